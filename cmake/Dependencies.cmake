@@ -1,0 +1,17 @@
+# System libraries (installed by scripts/setup.sh).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+# RapidJSON is header-only (/usr/include/rapidjson).
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+if(ENGINE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ENGINE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies on Debian 12. Idempotent: only
+# missing packages are installed, and the package lists are refreshed only
+# when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache mold python3
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  default-jdk-headless
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3
+  libprotobuf-dev protobuf-compiler libnanopb-dev nanopb libflatbuffers-dev flatbuffers-compiler
+  zlib1g-dev libzstd-dev liblz4-dev libminizip-dev
+  libpng-dev libjpeg62-turbo-dev libstb-dev
+  libharfbuzz-dev libfreetype-dev libicu-dev libssl-dev
+  libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinygltf-dev libmsgpack-cxx-dev
+  libglu1-mesa-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

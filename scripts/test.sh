@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up the machine, configures, builds and runs the tests.
+#
+#   scripts/test.sh            plain build in build/
+#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/test.sh --tsan     ThreadSanitizer, concurrency tests only (build-tsan/)
+#   scripts/test.sh --unity    unity build (combinable with the above)
+#   scripts/test.sh -R REGEX   run only the tests matching REGEX
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=plain
+unity=OFF
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --asan) mode=asan ;;
+    --tsan) mode=tsan ;;
+    --unity) unity=ON ;;
+    -R) shift; ctest_args+=(-R "$1") ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scripts/setup.sh
+
+cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
+case "$mode" in
+  plain) build="${BUILD_DIR:-build}" ;;
+  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=(-DENGINE_SANITIZE=ON) ;;
+  tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=(-DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
+esac
+
+jobs=$(nproc)
+cmake -S . -B "$build" "${cmake_args[@]}"
+cmake --build "$build" -j "$jobs"
+
+# Sanitizer settings: fail hard, keep reports readable.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+if [ -f "$PWD/scripts/lsan.supp" ]; then
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+fi
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
