@@ -1,0 +1,110 @@
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+constexpr int kLogMtThreads = 8;
+constexpr int kLogMtLines = 300;
+
+std::string LogMtMessage(int thread, int line) {
+  char head[32];
+  snprintf(head, sizeof(head), "%d-%d ", thread, line);
+  // Long enough that a line split over several writes would show.
+  return head + std::string(200, static_cast<char>('a' + thread));
+}
+
+TEST(LogMtTest, LinesFromManyThreadsStayWholeAndInOrder) {
+  platform::LogCapture capture;
+  CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kLogMtThreads; ++t) {
+    threads.emplace_back([t] {
+      char tag[16];
+      snprintf(tag, sizeof(tag), "t%d", t);
+      for (int i = 0; i < kLogMtLines; ++i) {
+        platform::LogPrint(platform::kLogInfo, tag, "%s", LogMtMessage(t, i).c_str());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::string err = GetCapturedStderr();
+
+  std::vector<int> next(kLogMtThreads, 0);
+  std::istringstream lines(err);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    int t = -1;
+    ASSERT_EQ(sscanf(line.c_str(), "I/t%d: ", &t), 1) << line;
+    ASSERT_TRUE(t >= 0 && t < kLogMtThreads) << line;
+    char tag_part[16];
+    snprintf(tag_part, sizeof(tag_part), "I/t%d: ", t);
+    ASSERT_EQ(line, tag_part + LogMtMessage(t, next[t]));
+    ++next[t];
+    ++count;
+  }
+  EXPECT_EQ(count, kLogMtThreads * kLogMtLines);
+
+  // The sink saw the same entries, each thread's in its order.
+  std::vector<int> seen(kLogMtThreads, 0);
+  auto entries = capture.Entries();
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kLogMtThreads * kLogMtLines));
+  for (const auto& entry : entries) {
+    int t = entry.tag[1] - '0';
+    ASSERT_EQ(entry.message, LogMtMessage(t, seen[t]));
+    ++seen[t];
+  }
+}
+
+class LogMtCountingSink : public platform::LogSink {
+ public:
+  void OnLog(int, const char*, const char*) override { calls.fetch_add(1); }
+  std::atomic<int> calls{0};
+};
+
+// A removed sink is destroyed right after SetLogSink returns, while other
+// threads keep logging: a call reaching it afterwards is a use after free.
+TEST(LogMtTest, RemovedSinkIsNeverCalledAgain) {
+  CaptureStderr();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::atomic<bool> stop{false};
+  std::atomic<int> running{0};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 4; ++t) {
+    loggers.emplace_back([&] {
+      running.fetch_add(1);
+      while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+        platform::LogPrint(platform::kLogDebug, "race", "x");
+      }
+    });
+  }
+  while (running.load() < 4) std::this_thread::yield();
+  int rounds_with_calls = 0;
+  for (int round = 0; round < 100; ++round) {
+    auto* sink = new LogMtCountingSink;
+    platform::SetLogSink(sink);
+    // Remove the sink while it is being called.
+    for (int spin = 0; spin < 100000 && sink->calls.load() == 0; ++spin) std::this_thread::yield();
+    EXPECT_EQ(platform::SetLogSink(nullptr), sink);
+    if (sink->calls.load() > 0) ++rounds_with_calls;
+    delete sink;
+  }
+  stop.store(true);
+  for (auto& th : loggers) th.join();
+  GetCapturedStderr();
+  EXPECT_GT(rounds_with_calls, 50);
+}
+
+}  // namespace

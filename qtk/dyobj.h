@@ -1,0 +1,327 @@
+// Dynamic values: a JSON-shaped value tree (null, objects with named members,
+// arrays, strings, booleans, signed and unsigned 64-bit integers, doubles and
+// binary blobs).
+//
+// A Dyobj is a small handle; the data lives in reference-counted nodes made
+// by an allocator object. Copying a handle shares the node (no copy-on-write,
+// no deep copy): a change made through one handle is seen through every
+// handle of that node. Every node holds a reference on its allocator; a whole
+// document usually lives in one pooling allocator (details::DyobjAllocator)
+// that is freed in one piece when its last node goes.
+//
+// Node and allocator counts are atomic, so handles may be copied and dropped
+// on any thread; nothing else is locked: a document is modified by one thread
+// at a time and never read while another thread modifies it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "qtk/refcount.h"
+
+namespace qtk {
+
+class Buffer;
+
+namespace dyobj {
+
+// Kind codes stored in every node.
+enum DyobjKind : int32_t {
+  kDyobjNull = 0,
+  kDyobjObject = 1,
+  kDyobjArray = 2,
+  kDyobjString = 3,
+  kDyobjBool = 4,
+  kDyobjInt64 = 5,
+  kDyobjUint64 = 6,
+  kDyobjDouble = 7,
+  kDyobjBlob = 8,
+};
+
+class Dyobj;
+class DyobjReader;
+class DyobjSAX;
+
+namespace details {
+
+struct DyobjNode;
+struct DyobjObject;
+struct DyobjMember;
+struct DyobjArray;
+struct DyobjElement;
+struct DyobjBlob;
+
+// Texts and blob records of this many bytes or more never come from a pool.
+constexpr uint64_t kDyobjPoolLimit = 40960;
+
+// The pooling allocator of a document. It is created on the heap
+// (`new DyobjAllocator`) with its count at the "never referenced" value and
+// lives until the last reference, held by its nodes, is released. Small
+// allocations are pointer bumps in chunks of at most kDyobjPoolLimit bytes;
+// freeing a pooled record returns no memory, the chunks go with the
+// allocator. Texts and blobs of kDyobjPoolLimit bytes or more use the heap.
+// A raw allocator pointer is only valid while some node holds it: make the
+// document's root value first and keep it while creating more values.
+class DyobjAllocator : public qtk::BiasedCount {
+ public:
+  DyobjAllocator() = default;
+  // Frees every chunk of the pool.
+  virtual ~DyobjAllocator();
+  DyobjAllocator(const DyobjAllocator&) = delete;
+  DyobjAllocator& operator=(const DyobjAllocator&) = delete;
+
+  virtual void AddRef();
+  // Drops a reference; the last one deletes the allocator and returns true.
+  virtual bool Release();
+
+  // Copies a NUL-terminated text; null gives null.
+  virtual char* CopyString(const char* text);
+  // Copies `length` bytes and appends a NUL. Null on allocation failure.
+  virtual char* CopyString(const char* bytes, size_t length);
+  virtual void FreeString(char* text);
+  // A blob record holding a copy of the bytes. Null on allocation failure.
+  virtual DyobjBlob* NewBlob(const void* bytes, uint64_t length);
+  virtual void FreeBlob(DyobjBlob* blob);
+  virtual DyobjObject* NewObject();
+  // Frees every member in order.
+  virtual void FreeObject(DyobjObject* object);
+  virtual DyobjMember* NewMember();
+  // Frees the key and releases the value node.
+  virtual void FreeMember(DyobjMember* member);
+  virtual DyobjArray* NewArray();
+  // Frees every element in order.
+  virtual void FreeArray(DyobjArray* array);
+  virtual DyobjElement* NewElement();
+  // Releases the element's node.
+  virtual void FreeElement(DyobjElement* element);
+  // Storage for one node (not initialised).
+  virtual DyobjNode* NewNode();
+  // Frees the node's payload by kind, then, as its last step, drops the
+  // node's reference on its allocator, which may delete the allocator (an
+  // override must not touch it after calling this one).
+  virtual void FreeNode(DyobjNode* node);
+
+ protected:
+  struct Chunk;
+  // Pool allocation; null when `size` exceeds kDyobjPoolLimit or the heap
+  // is exhausted.
+  void* PoolAlloc(size_t size);
+
+  uint64_t chunk_size_ = 128;
+  uint8_t* cursor_ = nullptr;
+  uint8_t* end_ = nullptr;
+  Chunk* first_chunk_ = nullptr;
+  Chunk* last_chunk_ = nullptr;
+};
+
+// Plain heap allocator: every operation uses malloc and free. Its count is
+// never used; there is one process-wide instance.
+class SimpleAllocator : public DyobjAllocator {
+ public:
+  static SimpleAllocator* Instance();
+
+  void AddRef() override;
+  bool Release() override;
+  char* CopyString(const char* text) override;
+  char* CopyString(const char* bytes, size_t length) override;
+  void FreeString(char* text) override;
+  DyobjBlob* NewBlob(const void* bytes, uint64_t length) override;
+  void FreeBlob(DyobjBlob* blob) override;
+  DyobjObject* NewObject() override;
+  void FreeObject(DyobjObject* object) override;
+  DyobjMember* NewMember() override;
+  void FreeMember(DyobjMember* member) override;
+  DyobjArray* NewArray() override;
+  void FreeArray(DyobjArray* array) override;
+  DyobjElement* NewElement() override;
+  void FreeElement(DyobjElement* element) override;
+  DyobjNode* NewNode() override;
+  void FreeNode(DyobjNode* node) override;
+};
+
+}  // namespace details
+
+// Handle on a value node. A handle obtained from an object member or an
+// array element (operator[], GetMember, At, MemberIterator::Value) remembers
+// that slot in plain pointers: it must not outlive the member or element.
+class Dyobj {
+ public:
+  // A new null value made by `allocator` (which must not be null).
+  explicit Dyobj(details::DyobjAllocator* allocator);
+  // A new value of the kind the type maps to, made by `allocator`.
+  Dyobj(bool value, details::DyobjAllocator* allocator) : Dyobj(allocator, kDyobjBool, value ? 1u : 0u) {}
+  Dyobj(int8_t value, details::DyobjAllocator* allocator) : Dyobj(static_cast<int64_t>(value), allocator) {}
+  Dyobj(int16_t value, details::DyobjAllocator* allocator) : Dyobj(static_cast<int64_t>(value), allocator) {}
+  Dyobj(int32_t value, details::DyobjAllocator* allocator) : Dyobj(static_cast<int64_t>(value), allocator) {}
+  Dyobj(int64_t value, details::DyobjAllocator* allocator)
+      : Dyobj(allocator, kDyobjInt64, static_cast<uint64_t>(value)) {}
+  Dyobj(uint32_t value, details::DyobjAllocator* allocator) : Dyobj(static_cast<uint64_t>(value), allocator) {}
+  Dyobj(uint64_t value, details::DyobjAllocator* allocator) : Dyobj(allocator, kDyobjUint64, value) {}
+  Dyobj(float value, details::DyobjAllocator* allocator) : Dyobj(static_cast<double>(value), allocator) {}
+  Dyobj(double value, details::DyobjAllocator* allocator);
+  Dyobj(std::string_view text, details::DyobjAllocator* allocator);
+  Dyobj(const std::string& text, details::DyobjAllocator* allocator)
+      : Dyobj(std::string_view(text), allocator) {}
+  // A NUL-terminated text (a null pointer gives a string without text).
+  // Without this overload a string literal would become a boolean.
+  Dyobj(const char* text, details::DyobjAllocator* allocator);
+  // A blob holding a copy of the buffer's bytes.
+  Dyobj(const qtk::Buffer& bytes, details::DyobjAllocator* allocator);
+
+  // Shares the node and copies the back-pointers.
+  Dyobj(const Dyobj& other);
+  ~Dyobj();
+  // Binds this handle to the other's node. When this handle was obtained
+  // from an object member or an array element, that slot is rebound too, so
+  // `obj["k"] = value` replaces the member. The back-pointers stay.
+  Dyobj& operator=(const Dyobj& other);
+
+  // ---- reading -------------------------------------------------------------
+
+  int32_t Kind() const;
+  // Member count of an object, element count of an array, else 0.
+  int32_t Size() const;
+  // The allocator that made this value's node.
+  details::DyobjAllocator* Allocator() const;
+
+  bool HasMember(const char* name) const;
+  // The first member with this key, bound to the member; a fresh null value
+  // (in an allocator of its own) when there is none.
+  Dyobj GetMember(const char* name) const;
+  // Element `index`, bound to the element; a fresh null value made by this
+  // value's allocator when there is none (not inserted anywhere).
+  Dyobj At(uint32_t index) const;
+  // As At, but the null value for a missing element has its own allocator.
+  Dyobj AtOrNull(uint32_t index) const;
+
+  // Iterates over the members of an object in insertion order.
+  class MemberIterator {
+   public:
+    explicit MemberIterator(details::DyobjMember* member = nullptr) : member_(member) {}
+    // The member's key.
+    const char* Name() const;
+    // A handle bound to the member.
+    Dyobj Value() const;
+    MemberIterator& operator++();
+    bool operator==(const MemberIterator& other) const { return member_ == other.member_; }
+    bool operator!=(const MemberIterator& other) const { return member_ != other.member_; }
+
+   private:
+    details::DyobjMember* member_;
+  };
+  // The begin of a non-object is the end.
+  MemberIterator MemberBegin() const;
+  MemberIterator MemberEnd() const { return MemberIterator(); }
+
+  // Typed reads: true and `out` written for booleans, integers and doubles;
+  // false and `out` untouched for every other kind. Booleans read as 0 or 1,
+  // integers convert by truncation, doubles toward zero (saturating at the
+  // range of the target type; NaN reads as 0). A bool target follows IsTrue.
+  bool Get(bool& out) const;
+  bool Get(int8_t& out) const;
+  bool Get(uint8_t& out) const;
+  bool Get(int32_t& out) const;
+  bool Get(uint32_t& out) const;
+  bool Get(int64_t& out) const;
+  bool Get(uint64_t& out) const;
+  bool Get(float& out) const;
+  bool Get(double& out) const;
+
+  // Boolean with a default of false: booleans as they are, integers when
+  // non-zero, doubles when their magnitude exceeds the single-precision 1e-8.
+  bool IsTrue() const;
+  // Get into a zero-initialised int32 / float.
+  int32_t getInt() const;
+  float getFloat() const;
+
+  // The text of a string (a string without text reads as empty).
+  bool GetString(std::string& out) const;
+  // Scalar to text: "null", the string, "true"/"false", "%ld", "%lu",
+  // "%lf". Objects, arrays and blobs give false and leave `out` untouched.
+  bool ToText(std::string& out) const;
+  // For an object: clears `out`, then sets out[key] = text for each member
+  // that has a text (later duplicates win). False for other kinds.
+  bool ToTextMap(std::map<std::string, std::string>& out) const;
+
+  // ---- writing (changes the shared node) -----------------------------------
+
+  // Frees the payload and gives the node an empty payload of `kind`: an
+  // empty object or array, false, zero, a string without text or a blob
+  // without record.
+  void SetKind(int32_t kind);
+
+  void Set(bool value) { SetScalar(kDyobjBool, value ? 1u : 0u); }
+  void Set(int8_t value) { Set(static_cast<int64_t>(value)); }
+  void Set(int16_t value) { Set(static_cast<int64_t>(value)); }
+  void Set(int32_t value) { Set(static_cast<int64_t>(value)); }
+  void Set(int64_t value) { SetScalar(kDyobjInt64, static_cast<uint64_t>(value)); }
+  void Set(uint32_t value) { Set(static_cast<uint64_t>(value)); }
+  void Set(uint64_t value) { SetScalar(kDyobjUint64, value); }
+  void Set(float value) { Set(static_cast<double>(value)); }
+  void Set(double value);
+  void Set(std::string_view text);
+  void Set(const std::string& text) { Set(std::string_view(text)); }
+  void Set(const char* text);
+  void Set(const qtk::Buffer& bytes);
+
+  // The member with this key, appended (with a null value) when missing.
+  // A value that is not an object becomes an empty object first.
+  Dyobj operator[](const char* name);
+
+  // Appends a member holding the given node; an existing member with the
+  // same key is not replaced. A value that is not an object becomes an empty
+  // object first.
+  void SetMember(const char* name, const Dyobj& value);
+  template <class T>
+  void SetMember(const char* name, T value) {
+    SetMember(name, Dyobj(value, Allocator()));
+  }
+  void SetMember(const char* name, const std::string& text) { SetMember(name, Dyobj(text, Allocator())); }
+  void SetMember(const char* name, const qtk::Buffer& bytes) { SetMember(name, Dyobj(bytes, Allocator())); }
+
+  // Appends an element holding the given node. A value that is not an array
+  // becomes an empty array first.
+  void Append(const Dyobj& value);
+  void Append(bool value) { Append(Dyobj(value, Allocator())); }
+  void Append(int64_t value) { Append(Dyobj(value, Allocator())); }
+  void Append(uint64_t value) { Append(Dyobj(value, Allocator())); }
+  void Append(double value) { Append(Dyobj(value, Allocator())); }
+  void Append(std::string_view text) { Append(Dyobj(text, Allocator())); }
+  void Append(const std::string& text) { Append(Dyobj(text, Allocator())); }
+  void Append(const char* text) { Append(Dyobj(text, Allocator())); }
+  void Append(const qtk::Buffer& bytes) { Append(Dyobj(bytes, Allocator())); }
+
+  // ---- JSON text (dyobj_json.cpp) --------------------------------------------
+
+  // Replaces the value with the contents of the NUL-terminated JSON text.
+  // True when the whole text was valid JSON; on failure the value keeps what
+  // was built before the error. A null text gives false and a null value.
+  bool ParseJson(const char* text);
+  // Writes the value as JSON, compact or indented (4 spaces). On failure
+  // (a NaN or infinite double) returns false and leaves `out` unchanged.
+  bool ToJson(std::string& out, bool pretty) const;
+
+ private:
+  friend class DyobjReader;
+  friend class DyobjSAX;
+
+  // A new scalar node of `kind` with the raw 64-bit payload.
+  Dyobj(details::DyobjAllocator* allocator, int32_t kind, uint64_t bits);
+  // A handle on `node` (adds a reference) with the given back-pointers.
+  Dyobj(details::DyobjNode* node, details::DyobjMember* member, details::DyobjElement* element);
+
+  // A plain handle on the same node (no back-pointers).
+  Dyobj Unbound() const { return Dyobj(node_, nullptr, nullptr); }
+  void SetScalar(int32_t kind, uint64_t bits);
+
+  details::DyobjNode* node_;
+  details::DyobjMember* member_;
+  details::DyobjElement* element_;
+};
+
+}  // namespace dyobj
+}  // namespace qtk

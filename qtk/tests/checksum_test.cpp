@@ -1,0 +1,148 @@
+#include "qtk/checksum.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ChecksumCrc32Test, KnownValuesAndContinuation) {
+  EXPECT_EQ(qtk::Crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(qtk::Crc32("abc", 3), 0x352441C2u);
+  EXPECT_EQ(qtk::Crc32("", 0), 0u);
+  EXPECT_EQ(qtk::Crc32Update(0x12345678u, "", 0), 0x12345678u);
+  EXPECT_EQ(qtk::Crc32Update(0x12345678u, nullptr, 10), 0x12345678u);
+
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7 + 3));
+  const uint32_t whole = qtk::Crc32(data.data(), static_cast<uint32_t>(data.size()));
+  for (size_t split : {size_t{0}, size_t{1}, size_t{500}, size_t{999}, size_t{1000}}) {
+    uint32_t first = qtk::Crc32(data.data(), static_cast<uint32_t>(split));
+    uint32_t rest =
+        qtk::Crc32Update(first, data.data() + split, static_cast<uint32_t>(data.size() - split));
+    EXPECT_EQ(rest, whole) << "split at " << split;
+  }
+}
+
+class ChecksumMd5Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/qtk_checksum_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    for (const std::string& f : files_) unlink(f.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string Write(const std::string& name, const std::string& content) {
+    std::string path = dir_ + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) {
+      fwrite(content.data(), 1, content.size(), f);
+      fclose(f);
+    }
+    files_.push_back(path);
+    return path;
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(ChecksumMd5Test, DigestsOfFiles) {
+  // RFC 1321 test suite, plus lengths around the 56-byte padding boundary
+  // and across the 1024-byte read chunks.
+  struct Case {
+    std::string content;
+    const char* digest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+      {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+      {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string path = Write("f" + std::to_string(i++), c.content);
+    char out[33];
+    memset(out, 'Z', sizeof(out));
+    ASSERT_TRUE(qtk::Md5OfFile(path.c_str(), out));
+    EXPECT_STREQ(out, c.digest) << "length " << c.content.size();
+  }
+}
+
+TEST_F(ChecksumMd5Test, Failures) {
+  char out[33] = "untouched";
+  EXPECT_FALSE(qtk::Md5OfFile(nullptr, out));
+  EXPECT_FALSE(qtk::Md5OfFile((dir_ + "/missing").c_str(), out));
+  EXPECT_STREQ(out, "untouched");
+  std::string path = Write("x", "abc");
+  EXPECT_FALSE(qtk::Md5OfFile(path.c_str(), nullptr));
+}
+
+TEST(ChecksumBase64Test, Encode) {
+  struct Case {
+    std::string input;
+    const char* output;
+  } cases[] = {
+      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},   {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}, {"ab", "YWI="},
+      {std::string("\xFB\xFF\x00", 3), "+/8A"},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    const int64_t expected = static_cast<int64_t>(strlen(c.output));
+    ASSERT_EQ(qtk::Base64Encode(c.input.data(), c.input.size(), out, expected + 1), expected)
+        << c.input;
+    EXPECT_STREQ(out, c.output);
+  }
+}
+
+TEST(ChecksumBase64Test, RefusesSmallOutputAndNulls) {
+  char out[8];
+  memset(out, 'Z', sizeof(out));
+  EXPECT_EQ(qtk::Base64Encode("abc", 3, out, 4), -1);
+  EXPECT_EQ(out[0], 'Z');
+  EXPECT_EQ(qtk::Base64Encode("a", 1, out, 4), -1);
+  EXPECT_EQ(qtk::Base64Encode(nullptr, 0, out, 8), -1);
+  EXPECT_EQ(qtk::Base64Encode("abc", 3, nullptr, 8), -1);
+  // A length whose encoded size does not fit the result is refused, not
+  // wrapped into a small size.
+  EXPECT_EQ(qtk::Base64Encode("abc", UINT64_MAX, out, sizeof(out)), -1);
+  EXPECT_EQ(qtk::Base64Encode("abc", UINT64_MAX / 4 * 3, out, UINT64_MAX), -1);
+  EXPECT_EQ(out[0], 'Z');
+}
+
+TEST(ChecksumLonLatTest, RangeWithTolerance) {
+  struct Case {
+    double lon;
+    double lat;
+    bool valid;
+  } cases[] = {
+      {180, 90, true},           {-180, -90, true},        {0, 0, true},
+      {180.000001, 0, false},    {0, 90 + 1e-13, true},    {-180 - 1e-13, 0, true},
+      {0, -90.0001, false},      {181, 0, false},          {0, NAN, false},
+      {NAN, 0, false},           {INFINITY, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qtk::IsValidLonLat(c.lon, c.lat), c.valid) << c.lon << ", " << c.lat;
+  }
+}
+
+}  // namespace

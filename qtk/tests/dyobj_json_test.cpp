@@ -1,0 +1,395 @@
+#include "qtk/dyobj_json.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <stdint.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qtk/buffer.h"
+#include "qtk/dyobj.h"
+
+namespace {
+
+using qtk::dyobj::Dyobj;
+using qtk::dyobj::details::DyobjAllocator;
+
+// A fresh document: a null value in its own pooling allocator.
+Dyobj JsonDoc() { return Dyobj(new DyobjAllocator()); }
+
+std::string JsonCompact(const Dyobj& v) {
+  std::string out = "<failed>";
+  v.ToJson(out, false);
+  return out;
+}
+
+std::string JsonReformat(const char* text, bool* ok) {
+  qtk::dyobj::DyobjJsonBuffer buffer;
+  qtk::dyobj::DyobjJsonWriter writer(buffer);
+  qtk::dyobj::RapidJSONSAX<qtk::dyobj::DyobjJsonWriter> sink(&writer);
+  qtk::dyobj::RapidJSONReader reader(text);
+  *ok = reader.Accept(sink) && sink.Ok();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+TEST(DyobjJsonTest, ParseGivesKindsInMemberOrder) {
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson(R"({"a":1,"b":-1,"c":1.5,"d":true,"e":null,"f":"x"})"));
+  ASSERT_EQ(v.Kind(), qtk::dyobj::kDyobjObject);
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  const int32_t kinds[] = {6, 5, 7, 4, 0, 3};
+  int i = 0;
+  for (Dyobj::MemberIterator it = v.MemberBegin(); it != v.MemberEnd(); ++it, ++i) {
+    ASSERT_LT(i, 6);
+    EXPECT_STREQ(it.Name(), names[i]);
+    EXPECT_EQ(it.Value().Kind(), kinds[i]) << names[i];
+  }
+  EXPECT_EQ(i, 6);
+  // Values are made by the document's allocator.
+  EXPECT_EQ(v.GetMember("f").Allocator(), v.Allocator());
+}
+
+TEST(DyobjJsonTest, NumberKindsAndRanges) {
+  struct Case {
+    const char* text;
+    int32_t kind;
+    const char* compact;  // written back; null: only close to the text's value
+  } cases[] = {
+      {"0", 6, "0"},
+      {"4294967295", 6, "4294967295"},
+      {"4294967296", 6, "4294967296"},
+      {"18446744073709551615", 6, "18446744073709551615"},
+      {"18446744073709551616", 7, nullptr},
+      {"-1", 5, "-1"},
+      {"-0", 5, "0"},
+      {"-2147483649", 5, "-2147483649"},
+      {"-9223372036854775808", 5, "-9223372036854775808"},
+      {"-9223372036854775809", 7, nullptr},
+      {"1.0", 7, "1.0"},
+      {"0.1", 7, "0.1"},
+      {"1e21", 7, "1e21"},
+      {"1e-7", 7, "1e-7"},
+      {"-2.5E+2", 7, "-250.0"},
+      {"1e308", 7, "1e308"},
+      {"123456789012345678901234567890", 7, nullptr},
+      {"1e-400", 7, "0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Dyobj v = JsonDoc();
+    ASSERT_TRUE(v.ParseJson(c.text));
+    EXPECT_EQ(v.Kind(), c.kind);
+    if (c.compact != nullptr) {
+      EXPECT_EQ(JsonCompact(v), c.compact);
+    } else {
+      // Big integers become doubles with normal-precision conversion.
+      double d = 0;
+      ASSERT_TRUE(v.Get(d));
+      EXPECT_NEAR(d, strtod(c.text, nullptr), fabs(d) * 1e-15);
+    }
+  }
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson("[-9223372036854775808, 18446744073709551615]"));
+  int64_t i64 = 0;
+  uint64_t u64 = 0;
+  EXPECT_TRUE(v.At(0).Get(i64));
+  EXPECT_TRUE(v.At(1).Get(u64));
+  EXPECT_EQ(i64, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(u64, std::numeric_limits<uint64_t>::max());
+}
+
+TEST(DyobjJsonTest, CompactRoundTrips) {
+  const char* texts[] = {
+      "[1,[2,{\"k\":[]}]]",
+      "{\"a\":{\"b\":{\"c\":[true,false,null]}},\"d\":\"\",\"e\":{}}",
+      "\"just a string\"",
+      "5",
+      "true",
+      "null",
+      "[]",
+      "{\"dup\":1,\"dup\":2}",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Dyobj v = JsonDoc();
+    ASSERT_TRUE(v.ParseJson(text));
+    EXPECT_EQ(JsonCompact(v), text);
+  }
+  // Whitespace around and inside is accepted and dropped.
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson(" \t\r\n{ \"a\" : [ 1 , 2 ] }\n "));
+  EXPECT_EQ(JsonCompact(v), "{\"a\":[1,2]}");
+}
+
+TEST(DyobjJsonTest, PrettyWriterLayout) {
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson("{\"a\":[1,2],\"o\":{},\"l\":[],\"n\":{\"k\":null}}"));
+  std::string out;
+  ASSERT_TRUE(v.ToJson(out, true));
+  EXPECT_EQ(out,
+            "{\n"
+            "    \"a\": [\n"
+            "        1,\n"
+            "        2\n"
+            "    ],\n"
+            "    \"o\": {},\n"
+            "    \"l\": [],\n"
+            "    \"n\": {\n"
+            "        \"k\": null\n"
+            "    }\n"
+            "}");
+}
+
+TEST(DyobjJsonTest, StringEscapingAndNullText) {
+  DyobjAllocator* alloc = new DyobjAllocator();
+  Dyobj v(alloc);
+  v.SetMember("null_text", static_cast<const char*>(nullptr));
+  v.SetMember("tab", "a\tb");
+  v.SetMember("ctl", std::string("\x01\x1f\x7f", 3));
+  v.SetMember("named", "\b\f\n\r");
+  v.SetMember("quote", "\"\\/");
+  v.SetMember("utf8", "\xc3\xa9\xe4\xb8\xad");
+  v.SetMember("bad_utf8", "\xff\xfe");
+  v.SetMember("key\"\n", int64_t{1});
+  EXPECT_EQ(JsonCompact(v),
+            "{\"null_text\":null,\"tab\":\"a\\tb\",\"ctl\":\"\\u0001\\u001F\x7f\","
+            "\"named\":\"\\b\\f\\n\\r\",\"quote\":\"\\\"\\\\/\",\"utf8\":\"\xc3\xa9\xe4\xb8\xad\","
+            "\"bad_utf8\":\"\xff\xfe\",\"key\\\"\\n\":1}");
+
+  // Escapes decode on the way in, surrogate pairs to UTF-8; the written text
+  // parses back to the same strings.
+  Dyobj p = JsonDoc();
+  ASSERT_TRUE(p.ParseJson(R"(["\u00e9\ud83d\ude00\/", "a\u0000b"])"));
+  std::string s;
+  ASSERT_TRUE(p.At(0).GetString(s));
+  EXPECT_EQ(s, "\xc3\xa9\xf0\x9f\x98\x80/");
+  // A NUL inside a string cuts it for every text reader.
+  ASSERT_TRUE(p.At(1).GetString(s));
+  EXPECT_EQ(s, "a");
+  EXPECT_EQ(JsonCompact(p), "[\"\xc3\xa9\xf0\x9f\x98\x80/\",\"a\"]");
+}
+
+TEST(DyobjJsonTest, BlobsAreWrittenAsBase64) {
+  DyobjAllocator* alloc = new DyobjAllocator();
+  Dyobj v(alloc);
+  v.Append(qtk::Buffer("abc", 3));
+  v.Append(qtk::Buffer("ab", 2));
+  v.Append(qtk::Buffer("\xff", 1));
+  v.Append(qtk::Buffer());
+  Dyobj no_record(alloc);
+  no_record.SetKind(qtk::dyobj::kDyobjBlob);
+  v.Append(no_record);
+  EXPECT_EQ(JsonCompact(v), "[\"YWJj\",\"YWI=\",\"/w==\",\"\",\"\"]");
+
+  std::vector<uint8_t> big(100000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
+  Dyobj b(qtk::Buffer(big.data(), big.size()), new DyobjAllocator());
+  std::string out;
+  ASSERT_TRUE(b.ToJson(out, false));
+  EXPECT_EQ(out.size(), 4 * ((big.size() + 2) / 3) + 2);
+}
+
+TEST(DyobjJsonTest, NonFiniteDoublesFailTheWrite) {
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (double d : values) {
+    Dyobj v = JsonDoc();
+    v["ok"].Set(int64_t{1});
+    v["deep"]["list"].Append(int64_t{2});
+    v["deep"]["list"].Append(d);
+    v["after"].Set("x");
+    for (bool pretty : {false, true}) {
+      std::string out = "unchanged";
+      EXPECT_FALSE(v.ToJson(out, pretty));
+      EXPECT_EQ(out, "unchanged");
+    }
+  }
+}
+
+TEST(DyobjJsonTest, InvalidTextFails) {
+  const char* texts[] = {
+      "",          " \n\t ",        "[1,]",          "{\"a\":1,}",     "[1] x",      "[1][2]",
+      "nul",       "tru",           "{'a':1}",       "/*c*/1",         "// c\n1",    "NaN",
+      "Infinity",  "-Infinity",     "01",            "1.",             ".5",         "1e",
+      "-",         "+1",            "\"abc",         "\"\\x\"",        "\"\\u12\"",  "\"\\ud800\"",
+      "\"a\tb\"",  "{\"a\"}",       "{\"a\":}",      "{1:2}",          "[",          "]",
+      "{",         "}",             "[1 2]",         "1e400",          "-1e400",     "0x10",
+      "\xef\xbb\xbf{}",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Dyobj v = JsonDoc();
+    EXPECT_FALSE(v.ParseJson(text));
+  }
+  Dyobj v = JsonDoc();
+  v.Set("previous");
+  EXPECT_FALSE(v.ParseJson(nullptr));
+  EXPECT_EQ(v.Kind(), qtk::dyobj::kDyobjNull);
+}
+
+TEST(DyobjJsonTest, FailedParseKeepsWhatWasBuilt) {
+  Dyobj v = JsonDoc();
+  EXPECT_FALSE(v.ParseJson("{\"a\":[1,2,{\"b\":\"c\"},"));
+  EXPECT_EQ(JsonCompact(v), "{\"a\":[1,2,{\"b\":\"c\"}]}");
+
+  // Through a handle bound to a member, the member keeps the root of the
+  // parse, valid or not, and never an inner container.
+  Dyobj holder = JsonDoc();
+  holder["before"].Set(int64_t{1});
+  holder["x"].Set("old");
+  holder["after"].Set(int64_t{2});
+  Dyobj x = holder["x"];
+  EXPECT_FALSE(x.ParseJson("{\"a\":{\"b\":[1,"));
+  EXPECT_EQ(JsonCompact(holder), "{\"before\":1,\"x\":{\"a\":{\"b\":[1]}},\"after\":2}");
+  EXPECT_TRUE(holder["x"].ParseJson("[[1],{\"k\":[true]}]"));
+  EXPECT_EQ(JsonCompact(holder), "{\"before\":1,\"x\":[[1],{\"k\":[true]}],\"after\":2}");
+  Dyobj element = holder["x"].At(0);
+  EXPECT_TRUE(element.ParseJson("{\"e\":{}}"));
+  EXPECT_EQ(JsonCompact(holder), "{\"before\":1,\"x\":[{\"e\":{}},{\"k\":[true]}],\"after\":2}");
+}
+
+TEST(DyobjJsonTest, ScalarRootsReplaceInPlace) {
+  Dyobj v = JsonDoc();
+  Dyobj shared = v;
+  ASSERT_TRUE(v.ParseJson("\"s\""));
+  EXPECT_EQ(shared.Kind(), qtk::dyobj::kDyobjString);
+  ASSERT_TRUE(v.ParseJson("5"));
+  EXPECT_EQ(shared.Kind(), qtk::dyobj::kDyobjUint64);
+  ASSERT_TRUE(v.ParseJson(" true "));
+  EXPECT_EQ(shared.Kind(), qtk::dyobj::kDyobjBool);
+  ASSERT_TRUE(v.ParseJson("null"));
+  EXPECT_EQ(shared.Kind(), qtk::dyobj::kDyobjNull);
+  ASSERT_TRUE(v.ParseJson("{\"a\":[1]}"));
+  EXPECT_EQ(shared.Size(), 1);
+  ASSERT_TRUE(v.ParseJson("[0.5]"));  // the old object is dropped first
+  EXPECT_EQ(JsonCompact(shared), "[0.5]");
+}
+
+TEST(DyobjJsonTest, EmptyMemberNamesAreMembers) {
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson("{\"\":1,\"a\":{\"\":{\"\":[]}},\"b\":2}"));
+  EXPECT_EQ(v.Size(), 3);
+  EXPECT_EQ(v.GetMember("").getInt(), 1);
+  EXPECT_EQ(JsonCompact(v), "{\"\":1,\"a\":{\"\":{\"\":[]}},\"b\":2}");
+}
+
+TEST(DyobjJsonTest, NestingIsLimited) {
+  const int limit = qtk::dyobj::kDyobjJsonMaxDepth;
+  for (int depth : {limit, limit + 1, 100000}) {
+    SCOPED_TRACE(depth);
+    const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (int i = 0; i < depth; ++i) objects += "{\"k\":";
+    objects += "1" + std::string(depth, '}');
+    for (const std::string& text : {arrays, objects}) {
+      Dyobj v = JsonDoc();
+      EXPECT_EQ(v.ParseJson(text.c_str()), depth <= limit);
+      if (depth <= limit) {
+        EXPECT_EQ(JsonCompact(v), text);
+      }
+    }
+    bool ok = true;
+    JsonReformat(arrays.c_str(), &ok);
+    EXPECT_EQ(ok, depth <= limit);
+  }
+  // Unclosed deep text fails the same way.
+  Dyobj v = JsonDoc();
+  EXPECT_FALSE(v.ParseJson(std::string(1000000, '[').c_str()));
+}
+
+TEST(DyobjJsonTest, ReadersAndSinksCombine) {
+  const char* text = "{\"a\":[1,-2,3.5,\"s\",null,true],\"b\":{\"c\":{}}}";
+  bool ok = false;
+  EXPECT_EQ(JsonReformat(text, &ok), text);
+  EXPECT_TRUE(ok);
+  JsonReformat("[1,", &ok);
+  EXPECT_FALSE(ok);
+
+  // A tree copied into a new document, blobs and texts included.
+  DyobjAllocator* alloc = new DyobjAllocator();
+  Dyobj source(alloc);
+  ASSERT_TRUE(source.ParseJson(text));
+  source.SetMember("blob", qtk::Buffer("ab", 2));
+  source.SetMember("none", static_cast<const char*>(nullptr));
+  Dyobj copy = JsonDoc();
+  qtk::dyobj::DyobjReader reader(source);
+  qtk::dyobj::DyobjSAX builder(copy);
+  EXPECT_TRUE(reader.Accept(builder));
+  EXPECT_NE(copy.Allocator(), source.Allocator());
+  EXPECT_EQ(copy.GetMember("blob").Kind(), qtk::dyobj::kDyobjBlob);
+  EXPECT_EQ(copy.GetMember("none").Kind(), qtk::dyobj::kDyobjString);
+  EXPECT_EQ(JsonCompact(copy), JsonCompact(source));
+  source.SetKind(qtk::dyobj::kDyobjNull);
+  EXPECT_EQ(copy.Size(), 4);  // nothing shared
+
+  // A scalar blob root copies too.
+  Dyobj blob_root(qtk::Buffer("xyz", 3), new DyobjAllocator());
+  Dyobj blob_copy = JsonDoc();
+  qtk::dyobj::DyobjReader blob_reader(blob_root);
+  qtk::dyobj::DyobjSAX blob_builder(blob_copy);
+  blob_reader.Accept(blob_builder);
+  EXPECT_EQ(JsonCompact(blob_copy), "\"eHl6\"");
+}
+
+TEST(DyobjJsonTest, UnbalancedEventsFailTheWriter) {
+  qtk::dyobj::DyobjJsonBuffer buffer;
+  qtk::dyobj::DyobjJsonWriter writer(buffer);
+  qtk::dyobj::RapidJSONSAX<qtk::dyobj::DyobjJsonWriter> sink(&writer);
+  sink.EndArray();
+  EXPECT_FALSE(sink.Ok());
+  sink.StartArray(0);  // ignored after the failure
+  EXPECT_FALSE(sink.Ok());
+  EXPECT_EQ(buffer.GetSize(), 0u);
+}
+
+// Every prefix and many byte mutations of a document: never a crash, and
+// whatever parses writes back as JSON that parses again (doubles need not
+// come back bit for bit: the conversion is normal precision).
+TEST(DyobjJsonTest, DamagedTextNeverCrashes) {
+  const std::string doc =
+      "{\"id\":18446744073709551615,\"neg\":-9223372036854775808,\"f\":-1.25e-3,"
+      "\"s\":\"\\u00e9\\ud83d\\ude00\\n\",\"l\":[[],{},[null,true,false]],\"o\":{\"\":{\"x\":[1e10]}}}";
+  std::mt19937 rng(1234);
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n <= doc.size(); ++n) inputs.push_back(doc.substr(0, n));
+  const char kBytes[] = "{}[]\",:\\u0123456789eE+-.tfnl \x01\xff";
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = doc;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % t.size();
+      switch (rng() % 3) {
+        case 0:
+          t[at] = kBytes[rng() % (sizeof(kBytes) - 1)];
+          break;
+        case 1:
+          t.erase(at, 1 + rng() % 4);
+          break;
+        default:
+          t.insert(at, 1, kBytes[rng() % (sizeof(kBytes) - 1)]);
+          break;
+      }
+      if (t.empty()) t = "x";
+    }
+    inputs.push_back(t);
+  }
+  int parsed = 0;
+  for (const std::string& text : inputs) {
+    Dyobj v = JsonDoc();
+    if (!v.ParseJson(text.c_str())) continue;
+    ++parsed;
+    std::string out;
+    ASSERT_TRUE(v.ToJson(out, false)) << text;
+    Dyobj again = JsonDoc();
+    ASSERT_TRUE(again.ParseJson(out.c_str())) << out;
+    EXPECT_EQ(again.Kind(), v.Kind());
+    EXPECT_EQ(again.Size(), v.Size());
+  }
+  EXPECT_GT(parsed, 1);
+}
+
+}  // namespace
