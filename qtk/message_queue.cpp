@@ -1,0 +1,186 @@
+#include "qtk/message_queue.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+
+#include "qtk/clock.h"
+#include "qtk/lock.h"
+#include "qtk/message_ring.h"
+#include "qtk/timer_heap.h"
+
+namespace qtk {
+
+struct MessageQueue::Store {
+  MessageRing normal;
+  MessageRing high;
+  MessageRing urgent;
+  Mutex wait_lock;  // the consumer sleeps on its condition
+  TimerHeap heap;
+  Mutex heap_lock;
+  volatile int32_t barrier_lock = 0;
+  // Message id -> first sequence number that is not removed.
+  std::map<int32_t, int32_t> barriers;
+};
+
+MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(new Store) {
+  if (!store_->normal.Init(ring_capacity) || !store_->high.Init(ring_capacity) ||
+      !store_->urgent.Init(ring_capacity) || !store_->heap.Init()) {
+    fprintf(stderr, "qtk: out of memory creating a message queue (ring capacity %u)\n",
+            ring_capacity);
+    abort();
+  }
+}
+
+MessageQueue::~MessageQueue() {
+  Flush(nullptr);
+  delete store_;
+}
+
+bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
+  int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(now - due));
+  if (diff >= 0) return true;
+  if (wait_ms != nullptr) *wait_ms = static_cast<uint32_t>(due - now);
+  return false;
+}
+
+void MessageQueue::Wake() {
+  int32_t expected = 0;
+  if (!wake_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
+  AutoLock lock(store_->wait_lock);
+  wake_.store(1, std::memory_order_release);
+  store_->wait_lock.Signal();
+}
+
+bool MessageQueue::Enqueue(Message* msg, uint64_t due_time) {
+  msg->due_time = due_time;
+  msg->sequence = static_cast<int32_t>(next_sequence_.fetch_add(1, std::memory_order_acq_rel));
+  bool stored = true;
+  if (due_time != 0) {
+    AutoLock lock(store_->heap_lock);
+    stored = store_->heap.Insert(static_cast<int64_t>(due_time), msg);
+  } else if (msg->priority == kPriorityHigh) {
+    store_->high.Append(msg);
+  } else if (msg->priority == kPriorityUrgent) {
+    store_->urgent.Append(msg);
+  } else {
+    store_->normal.Append(msg);
+  }
+  if (stored) Wake();
+  return stored;
+}
+
+Message* MessageQueue::TryDequeue(uint32_t* wait_ms, uint64_t* due_time) {
+  Message* msg = nullptr;
+  if (store_->urgent.Take(&msg)) return msg;
+  if (store_->high.Take(&msg)) return msg;
+  {
+    AutoLock lock(store_->heap_lock);
+    const uint64_t now = static_cast<uint64_t>(MonotonicMillis());
+    while (store_->heap.Count() != 0) {
+      int64_t due = 0;
+      store_->heap.Peek(&due);
+      uint32_t wait = 0;
+      if (!IsDue(now, static_cast<uint64_t>(due), &wait)) {
+        if (wait_ms != nullptr) *wait_ms = wait;
+        break;
+      }
+      msg = store_->heap.Pop(&due);
+      if (msg != nullptr) {
+        if (due_time != nullptr) *due_time = static_cast<uint64_t>(due);
+        return msg;
+      }
+    }
+  }
+  if (store_->normal.Take(&msg)) return msg;
+  return nullptr;
+}
+
+bool MessageQueue::IsRemoved(const Message* msg) {
+  if (IsSystemMessage(msg->what)) return false;
+  SpinLockGuard guard(&store_->barrier_lock);
+  auto it = store_->barriers.find(msg->what);
+  if (it == store_->barriers.end()) return false;
+  // Sequence numbers are compared as a 32-bit difference so that removal
+  // keeps working after the counter wraps.
+  return static_cast<int32_t>(static_cast<uint32_t>(msg->sequence) -
+                              static_cast<uint32_t>(it->second)) < 0;
+}
+
+Message* MessageQueue::Next(uint64_t* due_time) {
+  for (;;) {
+    uint64_t due = 0;
+    Message* msg = nullptr;
+    for (;;) {
+      uint32_t wait = kWaitForever;
+      due = 0;
+      msg = TryDequeue(&wait, &due);
+      if (msg != nullptr) break;
+      int32_t expected = 1;
+      if (wake_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+        continue;  // something was posted meanwhile: look again at once
+      }
+      if (observer_ != nullptr) observer_->OnQueueIdle(DelayedCount(nullptr));
+      AutoLock lock(store_->wait_lock);
+      if (wake_.load(std::memory_order_acquire) != 1) store_->wait_lock.TimedWait(wait);
+    }
+    if (IsRemoved(msg)) {
+      if (observer_ != nullptr) observer_->OnMessageDiscarded(msg, due);
+      Message::Recycle(msg);
+      continue;
+    }
+    if (due_time != nullptr) *due_time = due;
+    return msg;
+  }
+}
+
+void MessageQueue::RemoveMessages(int32_t what) {
+  if (IsSystemMessage(what)) return;
+  SpinLockGuard guard(&store_->barrier_lock);
+  store_->barriers[what] = static_cast<int32_t>(next_sequence_.load(std::memory_order_acquire));
+}
+
+void MessageQueue::DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed,
+                                   uint64_t due) {
+  if (disposer != nullptr) disposer->Dispose(msg, msg->what == kRunnableMessage, delayed);
+  if (observer_ != nullptr) observer_->OnMessageDiscarded(msg, due);
+  Message::Recycle(msg);
+}
+
+void MessageQueue::Flush(IMessageDisposer* disposer) {
+  // One delayed message at a time; the heap lock is not held while the
+  // disposer and the observer run.
+  for (;;) {
+    int64_t due = 0;
+    Message* msg = nullptr;
+    {
+      AutoLock lock(store_->heap_lock);
+      if (store_->heap.Count() == 0) break;
+      msg = store_->heap.Pop(&due);
+    }
+    if (msg != nullptr) DiscardForFlush(disposer, msg, true, static_cast<uint64_t>(due));
+  }
+  MessageRing* rings[] = {&store_->urgent, &store_->high, &store_->normal};
+  for (MessageRing* ring : rings) {
+    Message* msg = nullptr;
+    while (ring->Take(&msg)) DiscardForFlush(disposer, msg, false, 0);
+  }
+}
+
+uint32_t MessageQueue::PendingNormal() const { return store_->normal.Count(); }
+uint32_t MessageQueue::PendingHigh() const { return store_->high.Count(); }
+uint32_t MessageQueue::PendingUrgent() const { return store_->urgent.Count(); }
+
+uint32_t MessageQueue::DelayedCount(uint64_t* earliest_due) const {
+  AutoLock lock(store_->heap_lock);
+  uint32_t count = store_->heap.Count();
+  if (earliest_due != nullptr && count != 0) {
+    int64_t due = 0;
+    store_->heap.Peek(&due);
+    *earliest_due = static_cast<uint64_t>(due);
+  }
+  return count;
+}
+
+}  // namespace qtk

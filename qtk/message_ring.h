@@ -1,0 +1,102 @@
+// Bounded lock-free rings of pointers.
+//
+// PointerRing: a fixed power-of-two number of slots with three indexes
+// (read, reservation, publication). Push may run on any number of threads at
+// once; Pop is safe with several threads popping; PushDisplacing belongs to
+// the single consumer of a MessageRing. Items leave in the order their
+// reservations were made.
+//
+// MessageRing: a PointerRing of messages plus an unbounded overflow list, so
+// that a full ring never refuses a message and order is kept (everything in
+// the overflow list entered after everything in the slots). Many producers
+// (Append), one consumer (Take).
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+namespace qtk {
+
+struct Message;
+
+class PointerRing {
+ public:
+  PointerRing() = default;
+  ~PointerRing() { Destroy(); }
+  PointerRing(const PointerRing&) = delete;
+  PointerRing& operator=(const PointerRing&) = delete;
+
+  // Capacity of a ring asked for `requested` slots: the smallest power of two
+  // not below it, 2 for 0 (and at most 2^31).
+  static uint32_t CapacityFor(uint32_t requested);
+
+  // Allocates the slots; false when the allocation failed. A ring may be
+  // initialised again only after Destroy.
+  bool Init(uint32_t requested);
+  // Frees the slots (the items are not touched).
+  void Destroy();
+
+  uint32_t Capacity() const { return capacity_; }
+  // Reserved minus read (0 when negative): items in the ring, counting
+  // pushes in progress.
+  uint32_t Count() const;
+
+  // Producer side. False when the ring is full.
+  bool Push(void* item);
+  // Consumer side. False when nothing is published.
+  bool Pop(void** out);
+  // Single-consumer only: pushes `item`; when the ring is full, takes its
+  // oldest item into `*out` and puts `item` at the end in one step. Returns
+  // true when an item was displaced.
+  bool PushDisplacing(void** out, void* item);
+
+ private:
+  void Publish(uint32_t position);
+
+  uint32_t capacity_ = 0;
+  uint32_t mask_ = 0;
+  std::atomic<uint32_t> read_{0};
+  std::atomic<uint32_t> reserve_{0};
+  std::atomic<uint32_t> publish_{0};
+  std::atomic<void*>* slots_ = nullptr;
+};
+
+class MessageRing {
+ public:
+  MessageRing() = default;
+  ~MessageRing() { Destroy(); }
+  MessageRing(const MessageRing&) = delete;
+  MessageRing& operator=(const MessageRing&) = delete;
+
+  bool Init(uint32_t requested) { return ring_.Init(requested); }
+  // Frees the slots; messages still held are not touched.
+  void Destroy() { ring_.Destroy(); }
+
+  uint32_t Capacity() const { return ring_.Capacity(); }
+  // Messages in the slots plus those in the overflow list.
+  uint32_t Count() const;
+  uint32_t SlotCount() const { return ring_.Count(); }
+  int32_t OverflowCount() const { return overflow_count_.load(std::memory_order_acquire); }
+
+  // Plain ring operations (no overflow list).
+  bool Push(Message* msg) { return ring_.Push(msg); }
+  bool Pop(Message** out);
+  bool PushDisplacing(Message** out, Message* msg);
+
+  // Producer side: stores the message in the slots, or in the overflow list
+  // when the ring is full or the overflow list is not empty.
+  void Append(Message* msg);
+  // Consumer side: the oldest message. Moves overflow messages into the
+  // slots first. False when there is none.
+  bool Take(Message** out);
+
+ private:
+  PointerRing ring_;
+  volatile int32_t overflow_lock_ = 0;
+  Message* overflow_head_ = nullptr;
+  Message* overflow_tail_ = nullptr;
+  std::atomic<int32_t> overflow_count_{0};
+};
+
+}  // namespace qtk

@@ -1,0 +1,107 @@
+#include "qtk/message_thread.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "qtk/looper_stat.h"
+
+namespace qtk {
+
+namespace {
+
+// Longest thread name the kernel keeps, in characters.
+constexpr size_t kMessageThreadKernelNameLength = 15;
+
+void MessageThreadSetName(const char* name) {
+  char cut[Thread::kMaxNameLength + 1];
+  snprintf(cut, sizeof(cut), "%s", name);
+  if (pthread_setname_np(pthread_self(), cut) == 0) return;
+  cut[kMessageThreadKernelNameLength] = '\0';
+  pthread_setname_np(pthread_self(), cut);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Thread
+
+Thread::Thread() : Thread(nullptr, nullptr) {}
+
+Thread::Thread(const char* name, Runnable* target) : target_(target != nullptr ? target : this) {
+  if (name != nullptr) snprintf(name_, sizeof(name_), "%s", name);
+}
+
+Thread::~Thread() {}
+
+bool Thread::Start() {
+  if (started_) return false;
+  pthread_t handle;
+  if (pthread_create(&handle, nullptr, &Thread::ThreadMain, this) != 0) return false;
+  handle_ = handle;
+  started_ = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!started_ || joined_) return;
+  pthread_join(handle_, nullptr);
+  handle_ = pthread_t{};
+  joined_ = true;
+}
+
+void* Thread::ThreadMain(void* arg) {
+  Thread* self = static_cast<Thread*>(arg);
+  self->tid_.store(static_cast<int32_t>(syscall(SYS_gettid)), std::memory_order_release);
+  if (self->name_[0] != '\0') MessageThreadSetName(self->name_);
+  self->target_->Run();
+  return nullptr;
+}
+
+int Thread::ReadCurrentThreadName(char* buffer, size_t size) {
+  if (buffer == nullptr || size < 16) return -1;
+  char name[17] = {};
+  if (prctl(PR_GET_NAME, name, 0, 0, 0) != 0) return -1;
+  const size_t len = strnlen(name, 16);
+  memcpy(buffer, name, len);
+  buffer[len] = '\0';
+  return static_cast<int>(len);
+}
+
+// ---------------------------------------------------------------------------
+// MessageThread
+
+void MessageThreadHandler::HandleMessage(Message* msg) { thread_->HandleMessage(msg); }
+
+MessageThread::MessageThread(const char* name, uint32_t ring_capacity)
+    : Thread(name), looper_(new Looper(ring_capacity)), handler_(new MessageThreadHandler(this, looper_)) {}
+
+MessageThread::~MessageThread() {
+  looper_->Flush(this);
+  Message::DrainPool();
+  delete looper_;
+  looper_ = nullptr;
+  delete handler_;
+  handler_ = nullptr;
+}
+
+void MessageThread::Run() {
+  LooperStatObj::Register(looper_);
+  Looper::SetCurrent(looper_);
+  OnLooperStart();
+  looper_->Loop();
+  looper_->Flush(this);
+  OnLooperStop();
+  Looper::SetCurrent(nullptr);
+}
+
+void MessageThread::Dispose(Message* msg, bool is_runnable, bool /*is_delayed*/) {
+  if (!is_runnable || msg->runnable == nullptr) return;
+  const TaskState* state = msg->task_state != nullptr ? msg->task_state : msg->runnable->GetTaskState();
+  if (state != nullptr && state->state() == TaskState::kCancelled) return;
+  msg->runnable->Abandon();
+}
+
+}  // namespace qtk

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "qtk/clock.h"
+#include "qtk/message.h"
+#include "qtk/message_queue.h"
+#include "qtk/message_ring.h"
+
+namespace {
+
+constexpr int kQueueMtProducers = 3;
+
+// Producer p's i-th message carries p in args.ints[0] and i in ints[1].
+qtk::Message* QueueMtMessage(int producer, int index, int32_t priority) {
+  qtk::Message* m = qtk::Message::Obtain();
+  m->what = 1;
+  m->args.ints[0] = producer;
+  m->args.ints[1] = index;
+  m->priority = priority;
+  return m;
+}
+
+TEST(MessageRingMtTest, ManyProducersOneConsumerThroughOverflow) {
+  // A small ring so that appends keep spilling into the overflow list while
+  // the consumer moves them back.
+  constexpr int kPerProducer = 2000;
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(16));
+  std::vector<std::vector<qtk::Message>> msgs(kQueueMtProducers,
+                                              std::vector<qtk::Message>(kPerProducer, qtk::Message{}));
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        msgs[p][i].args.ints[0] = p;
+        msgs[p][i].args.ints[1] = i;
+        ring.Append(&msgs[p][i]);
+      }
+    });
+  }
+  std::vector<int> next(kQueueMtProducers, 0);
+  int received = 0;
+  while (received < kQueueMtProducers * kPerProducer) {
+    qtk::Message* m = nullptr;
+    if (!ring.Take(&m)) {
+      std::this_thread::yield();
+      continue;
+    }
+    int p = m->args.ints[0];
+    ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ++next[p];
+    ++received;
+  }
+  for (auto& t : producers) t.join();
+  qtk::Message* m = nullptr;
+  EXPECT_FALSE(ring.Take(&m));
+  EXPECT_EQ(ring.OverflowCount(), 0);
+}
+
+TEST(MessageRingMtTest, PointerRingAsSharedPoolLosesNothing) {
+  // Several threads take items out and put them back, as a pool does.
+  constexpr int kItems = 64;
+  constexpr int kRounds = 2000;
+  qtk::PointerRing pool;
+  ASSERT_TRUE(pool.Init(kItems));
+  int items[kItems];
+  for (int i = 0; i < kItems; ++i) ASSERT_TRUE(pool.Push(&items[i]));
+  std::atomic<int> in_use[kItems];
+  for (auto& u : in_use) u.store(0);
+  std::atomic<bool> double_use{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kQueueMtProducers; ++t) {
+    threads.emplace_back([&] {
+      for (int r = 0; r < kRounds; ++r) {
+        void* item = nullptr;
+        if (!pool.Pop(&item)) continue;
+        int idx = static_cast<int>(static_cast<int*>(item) - items);
+        if (in_use[idx].fetch_add(1) != 0) double_use = true;
+        in_use[idx].fetch_sub(1);
+        if (!pool.Push(item)) double_use = true;  // can never be full
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(double_use.load());
+  EXPECT_EQ(pool.Count(), static_cast<uint32_t>(kItems));
+  std::vector<bool> seen(kItems, false);
+  void* item = nullptr;
+  while (pool.Pop(&item)) {
+    int idx = static_cast<int>(static_cast<int*>(item) - items);
+    ASSERT_FALSE(seen[idx]);
+    seen[idx] = true;
+  }
+  for (bool s : seen) EXPECT_TRUE(s);
+}
+
+TEST(MessageQueueMtTest, ProducersAndABlockingConsumerKeepPerPriorityOrder) {
+  constexpr int kPerProducer = 1500;
+  const int32_t priorities[] = {qtk::kPriorityUrgent, qtk::kPriorityHigh, qtk::kPriorityNormal};
+  qtk::MessageQueue queue(32);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        int32_t prio = priorities[(i * 7 + p) % 3];
+        ASSERT_TRUE(queue.Enqueue(QueueMtMessage(p, i, prio), 0));
+        if (i % 500 == 0) qtk::SleepMillis(1);  // let the consumer go to sleep now and then
+      }
+    });
+  }
+  // Within one producer and one priority, messages arrive in posting order.
+  std::vector<std::vector<int>> last(kQueueMtProducers, std::vector<int>(3, -1));
+  for (int n = 0; n < kQueueMtProducers * kPerProducer; ++n) {
+    uint64_t due = 0;
+    qtk::Message* m = queue.Next(&due);
+    int p = m->args.ints[0];
+    int i = m->args.ints[1];
+    int prio = m->priority;
+    ASSERT_GT(i, last[p][prio]);
+    last[p][prio] = i;
+    qtk::Message::Recycle(m);
+  }
+  for (auto& t : producers) t.join();
+  uint32_t wait = qtk::kWaitForever;
+  uint64_t due = 0;
+  EXPECT_EQ(queue.TryDequeue(&wait, &due), nullptr);
+}
+
+TEST(MessageQueueMtTest, NoWakeUpIsLost) {
+  // Ping-pong: each post must wake the sleeping consumer. A lost wake-up
+  // hangs the consumer (and the test times out).
+  constexpr int kRounds = 2000;
+  qtk::MessageQueue queue(8);
+  std::atomic<int> acked{0};
+  std::thread consumer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      uint64_t due = 0;
+      qtk::Message* m = queue.Next(&due);
+      EXPECT_EQ(m->what, i);
+      qtk::Message::Recycle(m);
+      acked.store(i + 1, std::memory_order_release);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    qtk::Message* m = qtk::Message::Obtain();
+    m->what = i;
+    // Every third message is a delayed one that is already due.
+    ASSERT_TRUE(queue.Enqueue(m, i % 3 == 0 ? 1 : 0));
+    while (acked.load(std::memory_order_acquire) != i + 1) std::this_thread::yield();
+  }
+  consumer.join();
+}
+
+TEST(MessageQueueMtTest, DelayedPostWakesAConsumerSleepingOnALaterOne) {
+  qtk::MessageQueue queue(8);
+  const uint64_t now = static_cast<uint64_t>(qtk::MonotonicMillis());
+  qtk::Message* late = qtk::Message::Obtain();
+  late->what = 2;
+  ASSERT_TRUE(queue.Enqueue(late, now + 60000));
+  std::thread poster([&] {
+    qtk::SleepMillis(30);
+    qtk::Message* soon = qtk::Message::Obtain();
+    soon->what = 1;
+    queue.Enqueue(soon, static_cast<uint64_t>(qtk::MonotonicMillis()) + 20);
+  });
+  uint64_t due = 0;
+  qtk::Message* m = queue.Next(&due);
+  EXPECT_EQ(m->what, 1);
+  EXPECT_LT(static_cast<uint64_t>(qtk::MonotonicMillis()), now + 30000);
+  qtk::Message::Recycle(m);
+  poster.join();
+  EXPECT_EQ(queue.DelayedCount(nullptr), 1u);
+}
+
+TEST(MessageQueueMtTest, RemovalRacingProducersDropsOnlyEarlierMessages) {
+  constexpr int kPerProducer = 1000;
+  qtk::MessageQueue queue(16);
+  std::vector<std::thread> producers;
+  std::atomic<int> posted{0};
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        qtk::Message* m = QueueMtMessage(p, i, qtk::kPriorityNormal);
+        m->what = 7;
+        queue.Enqueue(m, 0);
+        posted.fetch_add(1);
+      }
+    });
+  }
+  while (posted.load() < kQueueMtProducers * kPerProducer / 2) std::this_thread::yield();
+  queue.RemoveMessages(7);
+  for (auto& t : producers) t.join();
+  // One marker after everything.
+  qtk::Message* end = qtk::Message::Obtain();
+  end->what = 8;
+  queue.Enqueue(end, 0);
+  int delivered = 0;
+  int32_t min_sequence = INT32_MAX;
+  for (;;) {
+    uint64_t due = 0;
+    qtk::Message* m = queue.Next(&due);
+    int32_t what = m->what;
+    if (what == 7) {
+      ++delivered;
+      if (m->sequence < min_sequence) min_sequence = m->sequence;
+    }
+    qtk::Message::Recycle(m);
+    if (what == 8) break;
+  }
+  // At least half the posts happened before the removal; every delivered
+  // message was enqueued after it.
+  EXPECT_LE(delivered, kQueueMtProducers * kPerProducer / 2);
+  if (delivered > 0) {
+    EXPECT_GT(min_sequence, kQueueMtProducers * kPerProducer / 2);
+  }
+}
+
+TEST(TaskStateMtTest, FinishWakesWaitersWhicheverComesFirst) {
+  constexpr int kRounds = 200;
+  for (int r = 0; r < kRounds; ++r) {
+    qtk::TaskState* state = new qtk::TaskState();
+    qtk::BiasedAddRef(state);
+    std::atomic<int> woke{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 2; ++w) {
+      waiters.emplace_back([&] {
+        if (state->Wait(qtk::kWaitForever)) woke.fetch_add(1);
+      });
+    }
+    if (r % 2) std::this_thread::yield();
+    ASSERT_GE(state->TryStart(), 0);
+    state->Finish();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(woke.load(), 2);
+    EXPECT_TRUE(qtk::BiasedRelease(state));
+  }
+}
+
+TEST(MessagePoolMtTest, ConcurrentObtainAndRecycle) {
+  constexpr int kRounds = 2000;
+  qtk::Message::DrainPool();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kQueueMtProducers; ++t) {
+    threads.emplace_back([&] {
+      qtk::Message* held[8] = {};
+      for (int r = 0; r < kRounds; ++r) {
+        int slot = r % 8;
+        qtk::Message::Recycle(held[slot]);
+        held[slot] = qtk::Message::Obtain();
+        held[slot]->what = r;
+      }
+      for (qtk::Message* m : held) qtk::Message::Recycle(m);
+    });
+  }
+  for (auto& t : threads) t.join();
+  // Every message ended in the pool; no more were made than were ever held.
+  EXPECT_GE(qtk::Message::PooledCount(), 8u);
+  EXPECT_LE(qtk::Message::PooledCount(), 8u * kQueueMtProducers);
+  qtk::Message::DrainPool();
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "qtk/message_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qtk/message.h"
+
+namespace {
+
+// Messages numbered through `what`, owned by the fixture.
+class MessageRingTest : public ::testing::Test {
+ protected:
+  std::vector<qtk::Message>& Make(int n) {
+    msgs_.assign(n, qtk::Message{});
+    for (int i = 0; i < n; ++i) msgs_[i].what = i;
+    return msgs_;
+  }
+  std::vector<qtk::Message> msgs_;
+};
+
+TEST(PointerRingTest, CapacityIsNextPowerOfTwo) {
+  struct Case {
+    uint32_t requested, capacity;
+  } cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {2047, 2048}, {2048, 2048},
+               {2049, 4096}, {0x80000000u, 0x80000000u}, {0xFFFFFFFFu, 0x80000000u}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(qtk::PointerRing::CapacityFor(c.requested), c.capacity) << c.requested;
+  }
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(3));
+  EXPECT_EQ(ring.Capacity(), 4u);
+}
+
+TEST(PointerRingTest, PushPopFifoAndFullAcrossIndexWrap) {
+  qtk::PointerRing ring;
+  ASSERT_TRUE(ring.Init(4));
+  int items[6];
+  void* out = nullptr;
+  EXPECT_FALSE(ring.Pop(&out));
+  // Go round the slots many times so positions wrap modulo the capacity.
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ring.Push(&items[i]));
+    EXPECT_FALSE(ring.Push(&items[4])) << "ring of 4 must be full";
+    EXPECT_EQ(ring.Count(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(ring.Pop(&out));
+      EXPECT_EQ(out, &items[i]);
+    }
+    EXPECT_FALSE(ring.Pop(&out));
+    EXPECT_EQ(ring.Count(), 0u);
+  }
+}
+
+TEST(PointerRingTest, PushDisplacingRotatesAFullRing) {
+  qtk::PointerRing ring;
+  ASSERT_TRUE(ring.Init(2));
+  int a, b, c, d;
+  void* out = nullptr;
+  // Room left: a plain push, nothing displaced.
+  EXPECT_FALSE(ring.PushDisplacing(&out, &a));
+  ASSERT_TRUE(ring.Push(&b));
+  // Full: the oldest comes out, the new one goes to the end.
+  ASSERT_TRUE(ring.PushDisplacing(&out, &c));
+  EXPECT_EQ(out, &a);
+  ASSERT_TRUE(ring.PushDisplacing(&out, &d));
+  EXPECT_EQ(out, &b);
+  EXPECT_EQ(ring.Count(), 2u);
+  ASSERT_TRUE(ring.Pop(&out));
+  EXPECT_EQ(out, &c);
+  ASSERT_TRUE(ring.Pop(&out));
+  EXPECT_EQ(out, &d);
+  EXPECT_FALSE(ring.Pop(&out));
+}
+
+TEST_F(MessageRingTest, FiveThousandAppendsKeepOrderThroughOverflow) {
+  auto& msgs = Make(5000);
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(2048));
+  ASSERT_EQ(ring.Capacity(), 2048u);
+  for (auto& m : msgs) ring.Append(&m);
+  EXPECT_EQ(ring.SlotCount(), 2048u);
+  EXPECT_EQ(ring.OverflowCount(), 2952);
+  EXPECT_EQ(ring.Count(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    qtk::Message* m = nullptr;
+    ASSERT_TRUE(ring.Take(&m)) << i;
+    ASSERT_EQ(m->what, i);
+    EXPECT_EQ(m->link, nullptr);
+  }
+  qtk::Message* m = nullptr;
+  EXPECT_FALSE(ring.Take(&m));
+  EXPECT_EQ(ring.OverflowCount(), 0);
+  EXPECT_EQ(ring.Count(), 0u);
+}
+
+TEST_F(MessageRingTest, AppendCannotOvertakeOverflowEvenWithFreeSlots) {
+  auto& msgs = Make(8);
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(4));
+  for (int i = 0; i < 6; ++i) ring.Append(&msgs[i]);  // 4 in slots, 2 in overflow
+  ASSERT_EQ(ring.OverflowCount(), 2);
+  // Free two slots behind the overflow list's back.
+  qtk::Message* m = nullptr;
+  ASSERT_TRUE(ring.Pop(&m));
+  EXPECT_EQ(m->what, 0);
+  ASSERT_TRUE(ring.Pop(&m));
+  EXPECT_EQ(m->what, 1);
+  ring.Append(&msgs[6]);
+  EXPECT_EQ(ring.OverflowCount(), 3) << "append jumped ahead of older overflow messages";
+  ring.Append(&msgs[7]);
+  for (int want = 2; want < 8; ++want) {
+    ASSERT_TRUE(ring.Take(&m));
+    EXPECT_EQ(m->what, want);
+  }
+  EXPECT_FALSE(ring.Take(&m));
+}
+
+TEST_F(MessageRingTest, InterleavedAppendAndTakeStayInOrder) {
+  // Overflow, displacement and refilling mixed: take one for every two
+  // appends, then drain.
+  auto& msgs = Make(300);
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(8));
+  int next_expected = 0;
+  qtk::Message* m = nullptr;
+  for (int i = 0; i < 300; ++i) {
+    ring.Append(&msgs[i]);
+    if (i % 2 == 1) {
+      ASSERT_TRUE(ring.Take(&m));
+      ASSERT_EQ(m->what, next_expected++);
+    }
+  }
+  while (ring.Take(&m)) ASSERT_EQ(m->what, next_expected++);
+  EXPECT_EQ(next_expected, 300);
+  EXPECT_EQ(ring.OverflowCount(), 0);
+}
+
+}  // namespace
