@@ -51,11 +51,13 @@ function(engine_module name)
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    set(labels ${name})
+    # One label per test (a list would be split into property names here):
+    # the module, or "tsan" for the concurrency tests.
+    set(label ${name})
     if(is_mt)
-      list(APPEND labels tsan)
+      set(label tsan)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+                         PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()
 endfunction()
