@@ -15,6 +15,9 @@ function(_engine_filter out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
+set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+
 function(engine_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -58,6 +61,7 @@ function(engine_module name)
       set(label tsan)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${label} TIMEOUT 300)
+                         PROPERTIES LABELS ${label} TIMEOUT 300
+                         ENVIRONMENT "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}")
   endforeach()
 endfunction()

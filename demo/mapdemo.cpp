@@ -1,6 +1,7 @@
 // mapdemo: stands in for the app that embeds the map engine. It sets up what
 // a device would give the engine (system properties, a display, one window
-// per map), draws frames offscreen and writes each one to a PNG file.
+// per map), draws frames offscreen through each map's render system and writes
+// each one to a PNG file.
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -14,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-
 #include "platform/egl_headless.h"
 #include "platform/log.h"
 #include "platform/native_window.h"
 #include "platform/png_writer.h"
 #include "platform/properties.h"
+#include "render/gles/render_system_factory.h"
+#include "render/ref_counted.h"
+#include "render/render_system.h"
 
 namespace {
 
@@ -140,10 +142,30 @@ struct DemoWindowDeleter {
   void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
 };
 
+// One map: its window, its GL context and the render system that owns the
+// context's GL work (one render system per render device).
 struct DemoMap {
   std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
   std::unique_ptr<platform::HeadlessEgl> egl;
+  vitrel::SmartPtr<vitrel::RenderSystem> render_system;
+
+  DemoMap() = default;
+  DemoMap(DemoMap&&) = default;
+  ~DemoMap() {
+    if (render_system && egl && egl->MakeCurrent()) render_system->Destroy();
+  }
 };
+
+// Creates and initialises the render system of the context current on this
+// thread, which becomes the map's render thread.
+bool DemoStartRenderSystem(DemoMap* map) {
+  const bool es3 = map->egl->es_major_version() >= 3;
+  const vitrel::RenderSystemVersion version = es3 ? vitrel::kRenderSystemGLES3 : vitrel::kRenderSystemGLES2;
+  map->render_system = vitrel::SmartPtr<vitrel::RenderSystem>::Adopt(vitrel::CreateRenderSystem(version));
+  if (!map->render_system) return false;
+  map->render_system->SetContextVersion(version, es3 ? map->egl->es_minor_version() : 0);
+  return map->render_system->Initialize(nullptr, 0);
+}
 
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
@@ -171,8 +193,12 @@ int DemoRun(const DemoOptions& options) {
     egl_options.width = platform::NativeWindowGetWidth(map.window.get());
     egl_options.height = platform::NativeWindowGetHeight(map.window.get());
     map.egl = std::make_unique<platform::HeadlessEgl>();
-    if (!map.egl->Init(egl_options)) {
+    if (!map.egl->Init(egl_options) || !map.egl->MakeCurrent()) {
       fprintf(stderr, "mapdemo: cannot create the GL context of map %d\n", m);
+      return 1;
+    }
+    if (!DemoStartRenderSystem(&map)) {
+      fprintf(stderr, "mapdemo: cannot start the render system of map %d\n", m);
       return 1;
     }
   }
@@ -184,20 +210,28 @@ int DemoRun(const DemoOptions& options) {
          first.framebuffer_kind() == platform::EglFramebufferKind::kFbo ? "fbo" : "pbuffer",
          setup_ms);
 
-  std::vector<uint8_t> pixels;
   double total_draw_ms = 0;
   double total_png_ms = 0;
   for (int m = 0; m < options.maps; ++m) {
-    platform::HeadlessEgl& egl = *maps[static_cast<size_t>(m)].egl;
-    pixels.resize(static_cast<size_t>(egl.width()) * static_cast<size_t>(egl.height()) * 4);
+    DemoMap& map = maps[static_cast<size_t>(m)];
+    platform::HeadlessEgl& egl = *map.egl;
+    vitrel::RenderSystem& rs = *map.render_system;
+    vitrel::Viewport viewport;
+    viewport.width = static_cast<int16_t>(egl.width());
+    viewport.height = static_cast<int16_t>(egl.height());
+    vitrel::ReadPixelResult frame;
     for (int n = 0; n < options.frames; ++n) {
       auto draw_start = std::chrono::steady_clock::now();
       if (!egl.MakeCurrent()) return 1;
       float rgb[3];
       DemoFrameColor(m, n, rgb);
-      glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      if (!egl.ReadPixels(pixels.data(), pixels.size())) {
+      rs.BeginFrame();
+      rs.SetViewport(viewport);
+      rs.Clear(vitrel::kClearColor | vitrel::kClearDepth | vitrel::kClearStencil,
+               vitrel::Vector4f{rgb[0], rgb[1], rgb[2], 1.0f}, 0, 1.0f);
+      const bool read = rs.ReadPixel(frame, 0, 0, egl.width(), egl.height(), 0, vitrel::kPixelFormatRGBA8);
+      rs.EndFrame();
+      if (!read || !frame.ok) {
         fprintf(stderr, "mapdemo: reading map %d frame %d failed\n", m, n);
         return 1;
       }
@@ -211,9 +245,8 @@ int DemoRun(const DemoOptions& options) {
       }
       std::string path = options.out + "/" + name;
       auto png_start = std::chrono::steady_clock::now();
-      if (!platform::WritePngRgba(path.c_str(), pixels.data(), static_cast<uint32_t>(egl.width()),
-                                  static_cast<uint32_t>(egl.height()),
-                                  static_cast<size_t>(egl.width()) * 4,
+      if (!platform::WritePngRgba(path.c_str(), frame.pixels.data(), static_cast<uint32_t>(frame.width),
+                                  static_cast<uint32_t>(frame.height), static_cast<size_t>(frame.stride),
                                   platform::PngRowOrder::kBottomUp)) {
         fprintf(stderr, "mapdemo: writing %s failed\n", path.c_str());
         return 1;
@@ -221,7 +254,7 @@ int DemoRun(const DemoOptions& options) {
       double png_ms = DemoMillisSince(png_start);
       total_draw_ms += draw_ms;
       total_png_ms += png_ms;
-      const uint8_t* px = pixels.data();
+      const uint8_t* px = frame.pixels.data();
       printf("mapdemo: map %d frame %d -> %s (rgba %u,%u,%u,%u), clear+read %.1f ms, png %.1f ms\n",
              m, n, path.c_str(), px[0], px[1], px[2], px[3], draw_ms, png_ms);
     }

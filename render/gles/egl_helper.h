@@ -1,0 +1,297 @@
+// EGL display, configuration, OpenGL ES context and surfaces of a render
+// device.
+//
+// EglHelper opens one EGL display, chooses a configuration from ordered
+// attribute lists, creates the newest OpenGL ES context the device grants
+// (3.2, 3.1, 3.0, else 2.0) with an optional pbuffer context sharing with it,
+// and manages a window surface on the host's native window and a small
+// pbuffer surface for when there is no window or rendering continues in the
+// background. The render device embeds one directly; OGLRenderContext wraps
+// one for a render system that owns its context.
+//
+// On this platform the native window is the offscreen window of
+// platform/native_window.h and the display is Mesa's surfaceless display: the
+// "window surface" is a pbuffer of the window's size, so configurations are
+// chosen for pbuffer rendering where a device would ask for window rendering.
+//
+// Everything runs on the render device's GL thread except setDisplayAndWindow
+// and DestroyOldNativeWindow, whose window handles are guarded by a mutex.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#ifndef EGL_NO_X11
+#define EGL_NO_X11
+#endif
+#include <EGL/egl.h>
+
+#include "qtk/lock.h"
+#include "render/render_context.h"
+#include "render/render_system.h"
+
+namespace vitrel {
+
+// One wanted configuration: colour, depth and stencil sizes, whether it is
+// multisampled (antialias 0 or 1) and with how many samples.
+struct EglConfigAttr {
+  int32_t red = 0;
+  int32_t green = 0;
+  int32_t blue = 0;
+  int32_t alpha = 0;
+  int32_t depth = 0;
+  int32_t stencil = 0;
+  int32_t antialias = 0;
+  int32_t samples = 0;
+};
+
+// Keys of the context parameters (GraphicsConfig::key) of OGLRenderContext.
+enum GraphicsConfigKey : int32_t {
+  kConfigNativeDisplay = 0,   // native display handle (-1 or 0: the default display)
+  kConfigNativeWindow = 1,    // native window handle
+  kConfigVersion = 2,         // requested RenderSystemVersion
+  kConfigFlag = 3,            // boolean kept with the parameters
+  kConfigOnlyPbuffer = 4,     // only the pbuffer surface (no front surface)
+  kConfigWidth = 5,
+  kConfigHeight = 6,
+  kConfigRedSize = 7,         // 7-13: a requested EglConfigAttr
+  kConfigGreenSize = 8,
+  kConfigBlueSize = 9,
+  kConfigAlphaSize = 10,
+  kConfigDepthSize = 11,
+  kConfigStencilSize = 12,
+  kConfigAntialias = 13,
+  kConfigSamples = 15,        // 0 also clears antialias
+  kConfigShareContext = 16,
+  kConfigRecordable = 23,
+};
+
+// GetValue key of the EGLContext.
+inline constexpr uint32_t kRenderContextValueContext = 16;
+
+// Most configuration records an owner may supply through SetConfigParams.
+inline constexpr int32_t kEglMaxConfigParams = 10;
+
+// Which surface was last made current.
+enum EglBindingKind : uint8_t {
+  kEglBindingNone = 0,
+  kEglBindingWindow = 1,
+  kEglBindingPbuffer = 2,
+  kEglBindingPbufferInitial = 3,  // right after context creation or surface destruction
+};
+
+class EglHelper {
+ public:
+  EglHelper();
+  virtual ~EglHelper();
+  EglHelper(const EglHelper&) = delete;
+  EglHelper& operator=(const EglHelper&) = delete;
+
+  // Creates the display when needed, then the context: for a request of 3 the
+  // versions 3.2, 3.1, 3.0 and 2 are tried in turn, any other request tries
+  // 2 only. `obtained` and `minor` receive the version of the last attempt. A
+  // context that exists already is destroyed first, so the ladder starts
+  // afresh. On success a 4 x 4 pbuffer is current.
+  bool CreateEGLContext(void* shareContext, RenderSystemVersion requested, RenderSystemVersion& obtained,
+                        int32_t& minor);
+  // Replaces the window surface with a new one on the native window and makes
+  // it current; with `clearFirst` it is cleared to `clearColour` (0xAARRGGBB)
+  // and presented once.
+  bool CreateEGLSurface(int32_t clearColour, bool clearFirst);
+  // After a size or window change: recreates the pbuffer surface when
+  // rendering in the background, then the window surface.
+  bool ChangeEGLSurface();
+  // Destroys the window surface; the context stays.
+  bool DestroyEGLSurface();
+  // Forgets the native window once it has been replaced (when the
+  // old-window-release flag is set).
+  void DestroyOldNativeWindow();
+  // Stores the native display and window handles (any thread); a window set
+  // before becomes the old window.
+  void setDisplayAndWindow(int64_t display, int64_t window);
+  // Stores only the native display handle (-1 or 0: the default display).
+  void SetNativeDisplay(int64_t display);
+
+  void SetHasFrontSurface(bool hasFrontSurface);
+  void SetNeedBackgroudRender(bool needBackgroundRender);
+  // Whether there is something to draw to: a front surface or background
+  // rendering is wanted and the display, configuration, context and the
+  // active surface exist.
+  bool ableToMakeCurrent();
+  // Makes the active surface current (no call when it already is).
+  bool doMakeCurrent();
+  // Presents the window surface; with the pbuffer active nothing is
+  // presented and the result is true.
+  bool SwapBuffers();
+  // Destroys the contexts and surfaces and terminates the display.
+  void doDestroyEGLContext();
+  // Stores and reports eglGetError() for the failed call `what`.
+  void TestEGLError(const char* what);
+  void printConfig(EGLConfig config);
+  // Logs the colour read format and type of the current surface.
+  void getReadFormat();
+
+  // Setters used by the render device.
+  void SetWantedSize(int32_t width, int32_t height);
+  void SetBuffersGeometry(bool set) { m_setBuffersGeometry = set; }
+  void SetReleaseOldWindow(bool release) { m_releaseOldWindow = release; }
+  void SetOnlyCreatePBSurface(bool only) { m_isOnlyCreatePBSurface = only; }
+  void SetRecordable(bool recordable) { m_isRecordeable = recordable; }
+  void SetNeedAntialias(bool need) { m_isNeedAntialias = need; }
+  void SetSamples(int32_t samples) { m_samples = samples; }
+  // Copies `count` records (at most kEglMaxConfigParams; more are cut, a
+  // negative count or null list clears them) tried before the built-in lists.
+  void SetConfigParams(const EglConfigAttr* attrs, int32_t count);
+  // A list that replaces the default list when not empty.
+  void SetSecondConfigList(const std::vector<EglConfigAttr>& attrs) { m_secondConfigAttrs = attrs; }
+
+  // The 24 default records, in the order they are tried.
+  static const std::vector<EglConfigAttr>& DefaultConfigList();
+
+  EGLDisplay GetDisplay() const { return m_eglDisplay; }
+  EGLConfig GetConfig() const { return m_eglConfig; }
+  EGLConfig GetPbufferConfig() const { return m_eglPbufferConfig; }
+  EGLContext GetContext() const { return m_eglContext; }
+  EGLContext GetPbufferContext() const { return m_eglPbufferContext; }
+  EGLSurface GetWindowSurface() const { return m_eglWindowSurface; }
+  EGLSurface GetPbufferSurface() const { return m_eglPbufferSurface; }
+  bool HasDisplay() const { return m_bHasEglDisplay; }
+  bool HasConfig() const { return m_bHasEglConfig; }
+  bool HasPbufferConfig() const { return m_bHasPbufferEglConfig; }
+  bool HasContext() const { return m_bHasEglContext; }
+  bool HasWindowSurface() const { return m_bHasWindowEglSurface; }
+  bool HasPbufferSurface() const { return m_bHasPbufferEglSurface; }
+  bool HasMakeCurrent() const { return m_bHasMakeCurrent; }
+  bool HasFrontSurface() const { return m_bHasFrontSurface; }
+  uint8_t GetBindingKind() const { return m_bindingKind; }
+  EGLint GetLastError() const { return m_lastError; }
+  int32_t GetPbufferWidth() const { return m_pbufferWidth; }
+  int32_t GetPbufferHeight() const { return m_pbufferHeight; }
+  int64_t GetNativeWindow();
+  int64_t GetOldNativeWindow();
+
+ protected:
+  bool doCreateEGLDisplay();
+  bool doChooseEGLConfig(int32_t major);
+  bool doChooseEGLConfigFunc(const EglConfigAttr* attrs, int32_t count, int32_t major, bool fallback);
+  bool doChooseOneSurfaceTypeConfig(const EglConfigAttr* attrs, int32_t count, int32_t major, EGLint surfaceType,
+                                    bool fallback, EGLConfig& config, bool& hasConfig);
+  bool doChooseEGLConfigByAttr(int32_t* attributes, EglConfigAttr& attr, EGLConfig& config);
+  bool doCreateEGLContext(void* shareContext, int32_t major, int32_t minor);
+  bool doCreateEGLWindowSurface();
+  bool doCreateEGLPbufferSurface();
+  bool doDestroyEGLSurface(EGLSurface& surface, bool& has);
+  bool afterDestroyEGLSurface();
+  void doGetActiveEGLSurface(EGLContext& context, EGLSurface& surface, bool& has, bool& isPbuffer);
+
+  // One rung of the version ladder.
+  bool TryCreateContext(void* shareContext, int32_t major, int32_t minor);
+  // The attribute list of one record for a surface type and major version
+  // (at least kEglAttribListSize entries).
+  void BuildConfigAttributes(const EglConfigAttr& attr, EGLint surfaceType, int32_t major, int32_t* out);
+  bool ChooseRandomConfig(EGLint surfaceType, const char* typeName, EGLConfig& config);
+  // Destroys both contexts (after releasing the current binding).
+  void DestroyContexts();
+
+  static constexpr int kEglAttribListSize = 32;
+
+  bool m_setBuffersGeometry = false;
+  qtk::Mutex m_windowMutex;
+  int64_t m_n64NativeWindow = 0;
+  int64_t m_n64OldNativeWindow = 0;
+  int64_t m_n64Display = -1;
+  EGLint m_lastError = EGL_SUCCESS;
+  bool m_bHasFrontSurface = false;
+  uint8_t m_bindingKind = kEglBindingNone;
+
+  EGLDisplay m_eglDisplay = EGL_NO_DISPLAY;
+  bool m_bHasEglDisplay = false;
+  EGLConfig m_eglConfig = nullptr;
+  bool m_bHasEglConfig = false;
+  EGLConfig m_eglPbufferConfig = nullptr;
+  bool m_bHasPbufferEglConfig = false;
+  EGLSurface m_eglWindowSurface = EGL_NO_SURFACE;
+  bool m_bHasWindowEglSurface = false;
+  EGLContext m_eglContext = EGL_NO_CONTEXT;
+  bool m_bHasEglContext = false;
+  EGLContext m_eglPbufferContext = EGL_NO_CONTEXT;
+  bool m_bHasPbufferEglContext = false;
+  bool m_bHasMakeCurrent = false;
+  bool m_bNeedBackgroundRender = false;
+  EGLSurface m_eglPbufferSurface = EGL_NO_SURFACE;
+  bool m_bHasPbufferEglSurface = false;
+
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  int32_t m_pbufferWidth = 0;
+  int32_t m_pbufferHeight = 0;
+
+  bool m_isOnlyCreatePBSurface = false;
+  bool m_releaseOldWindow = false;
+  bool m_isRecordeable = false;
+  bool m_isNeedAntialias = true;
+  int32_t m_samples = 4;
+
+  int32_t m_configAttrNum = 0;
+  EglConfigAttr m_param[kEglMaxConfigParams];
+
+  std::vector<EglConfigAttr> m_defaultConfigAttrs;
+  std::vector<EglConfigAttr> m_secondConfigAttrs;
+
+  int32_t m_readType = 0;
+  int32_t m_readFormat = 0;
+};
+
+// Render context of a render system that owns its EGL context: the context
+// parameters and an EglHelper driven by them.
+class OGLRenderContext : public RenderContext {
+ public:
+  explicit OGLRenderContext(RenderSystem* owner);
+  ~OGLRenderContext() override;
+
+  bool Initialize(const GraphicsConfig* pairs, uint32_t count) override;
+  bool Update(const GraphicsConfig* pairs, uint32_t count) override;
+  bool DestroyContext() override;
+  bool MakeCurrent() override;
+  bool Resize(int32_t width, int32_t height) override;
+  bool SwapBuffers() override;
+  bool ReservedOperation() override;
+  int64_t GetValue(uint32_t key) override;
+
+  // The context parameters as the pairs set them.
+  struct ContextParams {
+    int64_t display = 0;
+    int64_t window = 0;
+    int32_t version = 3;
+    bool flag = false;
+    bool onlyPbuffer = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    EglConfigAttr attr;
+    int64_t shareContext = 0;
+    bool recordable = false;
+  };
+
+  EglHelper& GetEglHelper() { return m_egl; }
+  const ContextParams& GetParams() const { return m_params; }
+  // The version and minor version the context obtained.
+  RenderSystemVersion GetObtainedVersion() const { return m_obtainedVersion; }
+  int32_t GetObtainedMinorVersion() const { return m_obtainedMinor; }
+
+ private:
+  void ApplyPairs(const GraphicsConfig* pairs, uint32_t count);
+  void RebuildConfigList();
+  bool CreateAll();
+
+  EglHelper m_egl;
+  RenderSystemVersion m_requestedVersion;
+  bool m_flag = false;
+  int32_t m_value = -1;
+  ContextParams m_params;
+  RenderSystemVersion m_obtainedVersion;
+  int32_t m_obtainedMinor = 0;
+  std::vector<EglConfigAttr> m_configAttrs;
+};
+
+}  // namespace vitrel

@@ -1,0 +1,50 @@
+// Log lines of the render engine. Every line goes to the engine logger that
+// the application layer installed with SetLogger (engine_types.h); without an
+// installed logger nothing is logged. Error reports are also sent to the
+// host's application log sink at level 4 (when the host installed one).
+#pragma once
+
+#include <stdarg.h>
+#include <stdint.h>
+
+namespace vitrel {
+
+// Module name of every render-engine log line.
+inline constexpr char kLogModule[] = "glintvale";
+
+// Tags of the render engine.
+inline constexpr char kLogTagCore[] = "core";
+inline constexpr char kLogTagGraphics[] = "graphics";
+inline constexpr char kLogTagOgl[] = "ogl";
+inline constexpr char kLogTagUtility[] = "utility";
+
+// Level bits of the engine logger.
+inline constexpr uint32_t kLogLevelInfo = 8;
+inline constexpr uint32_t kLogLevelWarn = 32;
+inline constexpr uint32_t kLogLevelError = 64;
+// Level of error reports sent to the host's application log sink.
+inline constexpr int kLogSinkLevelError = 4;
+
+// Writes one line to the engine logger (group 2, module "glintvale").
+void LogPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format,
+               va_list args);
+
+// An error report: one line at error level to the engine logger and the same
+// text at level 4 to the host's application log sink.
+void LogReport(const char* tag, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Impossible state: reports the message as LogReport does, writes it to
+// stderr and stops the process.
+[[noreturn]] void FatalError(const char* tag, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+}  // namespace vitrel
+
+#define VITREL_LOGI(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelInfo, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_LOGW(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelWarn, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_LOGE(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelError, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_REPORT(tag, ...) ::vitrel::LogReport(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_FATAL(tag, ...) ::vitrel::FatalError(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
