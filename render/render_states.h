@@ -80,6 +80,10 @@ struct DepthStencilDesc {
   uint32_t depth_compare = 1;
   StencilFaceDesc front;
   StencilFaceDesc back;
+
+  // Depth test and write off, compare "less", stencil off on both faces with
+  // reference 0, masks 0xFFFF, compare "always" and every operation "keep".
+  void setDefaults() { *this = DepthStencilDesc(); }
 };
 
 // Rasterizer descriptor. cull_mode 0 none, 1 front faces, other values back
