@@ -138,13 +138,9 @@ void* DyobjAllocator::PoolAlloc(size_t size) {
   }
 }
 
-void DyobjAllocator::AddRef() { qtk::BiasedAddRef(this); }
+void DyobjAllocator::AddRef() { qtk::RefCountedThreadSafe<DyobjAllocator>::AddRef(); }
 
-bool DyobjAllocator::Release() {
-  if (!qtk::BiasedDrop(this)) return false;
-  delete this;
-  return true;
-}
+bool DyobjAllocator::Release() { return qtk::RefCountedThreadSafe<DyobjAllocator>::Release(); }
 
 char* DyobjAllocator::CopyString(const char* text) {
   if (text == nullptr) return nullptr;

@@ -66,7 +66,7 @@ constexpr uint64_t kDyobjPoolLimit = 40960;
 // allocator. Texts and blobs of kDyobjPoolLimit bytes or more use the heap.
 // A raw allocator pointer is only valid while some node holds it: make the
 // document's root value first and keep it while creating more values.
-class DyobjAllocator : public qtk::BiasedCount {
+class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
  public:
   DyobjAllocator() = default;
   // Frees every chunk of the pool.

@@ -221,4 +221,39 @@ void BiasedAssign(T** slot, T* value) {
   if (old != nullptr) BiasedRelease(old);
 }
 
+// Deletion policy of RefCountedThreadSafe: the last reference deletes the
+// object through its (virtual, where there is one) destructor.
+struct DefaultRefCountedTrails {
+  template <class T>
+  static void Destruct(const T* object) {
+    delete object;
+  }
+};
+
+// Base of objects shared between threads through the biased count: a new
+// object starts at kBiasedCountInitial ("created, never referenced"); the
+// first AddRef leaves the count at 1; the Release that drops the last
+// reference, or releases an object never referenced, destroys it through
+// Traits.
+template <class T, class Traits = DefaultRefCountedTrails>
+class RefCountedThreadSafe : public BiasedCount {
+ public:
+  void AddRef() const { BiasedAddRef(MutableCount()); }
+  // Returns true when this call destroyed the object.
+  bool Release() const {
+    if (!BiasedDrop(MutableCount())) return false;
+    Traits::Destruct(static_cast<const T*>(this));
+    return true;
+  }
+
+ protected:
+  RefCountedThreadSafe() = default;
+  ~RefCountedThreadSafe() = default;
+
+ private:
+  BiasedCount* MutableCount() const {
+    return const_cast<BiasedCount*>(static_cast<const BiasedCount*>(this));
+  }
+};
+
 }  // namespace qtk

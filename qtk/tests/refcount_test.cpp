@@ -247,4 +247,32 @@ TEST(BiasedCountTest, SlotAssignmentMovesTheReference) {
   EXPECT_EQ(slot, nullptr);
 }
 
+class CountedShared : public qtk::RefCountedThreadSafe<CountedShared> {
+ public:
+  explicit CountedShared(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedShared() { ++*destroyed_; }
+
+ private:
+  int* destroyed_;
+};
+
+TEST(RefCountedThreadSafeTest, FollowsTheBiasedCount) {
+  struct Case {
+    int add_refs;
+    int releases_until_destroyed;
+  };
+  // Released once right after creation; referenced once; referenced twice.
+  for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}}) {
+    int destroyed = 0;
+    auto* object = new CountedShared(&destroyed);
+    for (int i = 0; i < c.add_refs; ++i) object->AddRef();
+    for (int i = 1; i < c.releases_until_destroyed; ++i) {
+      EXPECT_FALSE(object->Release());
+      EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_TRUE(object->Release());
+    EXPECT_EQ(destroyed, 1) << c.add_refs;
+  }
+}
+
 }  // namespace
