@@ -242,27 +242,6 @@ void OGLRenderSystem::ReclaimResources(int32_t budget_ms) {
   for (RecycleObjectPool* pool : pools) pool->Reclaim(budget_ms);
 }
 
-// --- render targets ------------------------------------------------------------
-
-bool OGLRenderSystem::PushRenderTarget(RenderTarget* target) {
-  CheckInThread();
-  if (target == nullptr) return false;
-  target->BeginRender(kCubeFaceAll, 0);
-  render_target_stack_.push_back(target);
-  return true;
-}
-
-void OGLRenderSystem::PopRenderTarget(RenderTarget* target) {
-  CheckInThread();
-  RenderTarget* top = render_target_stack_.empty() ? nullptr : render_target_stack_.back();
-  if (top != target) VITREL_REPORT(kLogTagOgl, "EndTarget dissymmetry %p", static_cast<void*>(target));
-  if (top == nullptr) return;
-  render_target_stack_.pop_back();
-  // The target that began rendering is the one that ends it, so its saved
-  // framebuffer binding is restored even after an unbalanced pop.
-  top->EndRender();
-}
-
 // --- viewport, clears, states -----------------------------------------------------
 
 void OGLRenderSystem::SetViewport(const Viewport& viewport) {
@@ -389,21 +368,6 @@ void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const
     gl.StencilMaskSeparate(GL_FRONT, ds->GetDesc().front.write_mask);
     gl.StencilMaskSeparate(GL_BACK, ds->GetDesc().back.write_mask);
   }
-}
-
-void OGLRenderSystem::SetScissorState(ScissorState* state) {
-  CheckInThread();
-  state_cache_->SetFallbackScissorState(state);
-}
-
-bool OGLRenderSystem::PushState(uint32_t flags) {
-  CheckInThread();
-  return state_cache_->PushState(flags);
-}
-
-bool OGLRenderSystem::PopState() {
-  CheckInThread();
-  return state_cache_->PopState();
 }
 
 void OGLRenderSystem::ResetState() {
@@ -594,134 +558,6 @@ bool OGLRenderSystem::ActualReadPixel(ReadPixelResult& result, TargetAttachmentT
   result.gl_type = gl_type;
   result.ok = true;
   return true;
-}
-
-// --- draws and compute -------------------------------------------------------------------
-
-GPUOperateResult OGLRenderSystem::Render(RenderCommand* command) {
-  CheckInThread();
-  (void)command;
-  // Render commands carry no drawable content yet: nothing is drawn.
-  return 0;
-}
-
-ComputePass* OGLRenderSystem::BeginCompute(uint64_t id) {
-  (void)id;
-  if (m_parameter.m_version != kRenderSystemGLES3) return nullptr;
-  CheckInThread();
-  ext_functions_.glMemoryBarrier(GL_ALL_BARRIER_BITS);
-  // Compute passes are resolved by the render manager; none is known here.
-  return nullptr;
-}
-
-void OGLRenderSystem::Dispatch(uint32_t groups_x, uint32_t groups_y, uint32_t groups_z) {
-  (void)groups_x;
-  (void)groups_y;
-  (void)groups_z;
-  // Nothing without a selected compute pass.
-}
-
-void OGLRenderSystem::EndCompute() {}
-
-// --- factories -------------------------------------------------------------------------------
-
-VertexLayout* OGLRenderSystem::CreateVertexLayout(const VertexInputElement* elements, uint32_t count) {
-  (void)elements;
-  (void)count;
-  return nullptr;
-}
-
-RasterizerState* OGLRenderSystem::CreateRasterizerState(const RasterizerDesc& desc) {
-  CheckInThread();
-  return new OGLRasterizerState(desc);
-}
-
-DepthStencilState* OGLRenderSystem::CreateDepthStencilState(const DepthStencilDesc& desc) {
-  CheckInThread();
-  return new OGLDepthStencilState(desc);
-}
-
-BlendState* OGLRenderSystem::CreateBlendState(const SimpleBlendDesc& desc) {
-  CheckInThread();
-  return new OGLBlendState(desc.ToBlendDesc());
-}
-
-BlendState* OGLRenderSystem::CreateBlendStateFromPreset(const BlendDesc& desc) {
-  CheckInThread();
-  return new OGLBlendState(desc);
-}
-
-SamplerState* OGLRenderSystem::CreateSamplerState(const SamplerDesc& desc) {
-  (void)desc;
-  return nullptr;
-}
-
-ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { return CreateScissorState(&rect, 1); }
-
-ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect* rects, uint32_t count) {
-  CheckInThread();
-  if (rects == nullptr) count = 0;
-  return new OGLScissorState(rects, count);
-}
-
-VertexBuffer* OGLRenderSystem::CreateVertexBuffer() { return nullptr; }
-IndexBuffer* OGLRenderSystem::CreateIndexBuffer() { return nullptr; }
-UniformBuffer* OGLRenderSystem::CreateUniformBuffer() { return nullptr; }
-StorageBuffer* OGLRenderSystem::CreateStorageBuffer() { return nullptr; }
-TextureBuffer* OGLRenderSystem::CreateTextureBuffer() { return nullptr; }
-Texture* OGLRenderSystem::CreateTexture() { return nullptr; }
-SharedTexture* OGLRenderSystem::CreateSharedTexture() { return nullptr; }
-ImageTexture* OGLRenderSystem::CreateImageTexture() { return nullptr; }
-
-VertexShader* OGLRenderSystem::CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
-                                                  const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
-}
-
-PixelShader* OGLRenderSystem::CreatePixelShader(const char* source, uint32_t length, int32_t code_type,
-                                                const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
-}
-
-ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) {
-  if (vertex_shader == nullptr || pixel_shader == nullptr) {
-    LogPrint(kLogLevelError, "CreateShaderProgram", __PRETTY_FUNCTION__, __LINE__,
-             "CreateShaderProgram input invalid! vs=%p, vs=%p", static_cast<void*>(vertex_shader),
-             static_cast<void*>(pixel_shader));
-    return nullptr;
-  }
-  CheckInThread();
-  return nullptr;
-}
-
-RenderTarget* OGLRenderSystem::CreateRenderTarget() { return nullptr; }
-
-ParameterBlock* OGLRenderSystem::CreateParameterBlock(const char* name, const UniformBlockDesc& desc) {
-  (void)name;
-  (void)desc;
-  return nullptr;
-}
-
-ComputeShader* OGLRenderSystem::CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
-                                                    const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
-}
-
-ComputeProgram* OGLRenderSystem::CreateComputeProgram(ComputeShader* shader) {
-  (void)shader;
-  return nullptr;
 }
 
 }  // namespace vitrel

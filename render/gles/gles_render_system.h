@@ -156,6 +156,13 @@ class OGLRenderSystem : public RenderSystem {
   bool is_power_vr_ = false;
   std::vector<RenderTarget*> render_target_stack_;
   uint8_t huawei_answer_ = 255;  // 255 unset, 0 no, 1 yes
+
+  // Members of the object kinds, each group kept by the code of its kind
+  // (gles_rsys_<kind>.cpp).
+  // [render states, state stack, shaders]
+  // [textures, render targets]
+  // [buffers, parameter blocks]
+  // [draws, compute]
 };
 
 }  // namespace vitrel
