@@ -9,12 +9,17 @@
 
 #include <atomic>
 
+#include "render/data_block.h"
 #include "render/ref_counted.h"
 
 namespace vitrel {
 
 class Framework;
 class RenderSystem;
+class IndexBuffer;
+class VertexBuffer;
+struct IndexBufferDesc;
+struct VertexBufferDesc;
 
 // Parameter of a wrapper's Create, Update and Destroy calls.
 struct MemoryUsageParameter {
@@ -26,6 +31,27 @@ struct MemoryUsageParameter {
   int32_t gpu_delta = 0;                 // bytes of GPU objects gained / freed
   void* extra = nullptr;
 };
+
+// A pending byte-range update of a buffer wrapper: a private copy of the
+// bytes and the byte offset they go to.
+struct BufferRangeUpdate {
+  BufferRangeUpdate(const DataBlock& bytes, uint32_t byte_offset) : data(bytes), offset(byte_offset) {}
+  DataBlock data;
+  uint32_t offset;
+};
+
+// True when `size` bytes at `offset` lie within `capacity` bytes (written so
+// that no sum can wrap).
+inline bool ResourceRangeFits(uint32_t offset, uint32_t size, uint32_t capacity) {
+  return offset <= capacity && size <= capacity - offset;
+}
+
+// Creates `buffer` from `desc` and `bytes` (null for no data) for a buffer
+// wrapper. A usage kind that takes over the caller's block is handed a block
+// of its own, so the wrapper's copy stays the wrapper's. Returns the
+// buffer's result code.
+int32_t CreateBufferFromBytes(IndexBuffer* buffer, const IndexBufferDesc& desc, uint8_t* bytes);
+int32_t CreateBufferFromBytes(VertexBuffer* buffer, const VertexBufferDesc& desc, uint8_t* bytes);
 
 // Wrapper states set by the resource queue.
 inline constexpr int32_t kResourceNotCreated = 7;  // failed, dropped or discarded
@@ -68,9 +94,21 @@ class GraphicsResource : public RefCounted {
     key_[0] = first;
     key_[1] = second;
   }
+  // CPU and GPU bytes the wrapper holds (what GetMemoryUsage of the kinds
+  // reports where they override it).
+  int32_t GetCpuBytes() const { return cpu_bytes_; }
+  int32_t GetGpuBytes() const { return gpu_bytes_; }
+  bool KeepsData() const { return keep_data_ != 0; }
 
  protected:
+  // The render system of a Create / Destroy call: the parameter's own, else
+  // its framework's (null when neither is set).
+  static RenderSystem* RenderSystemOf(const MemoryUsageParameter* parameter);
+
   int32_t key_[2] = {-1, 0};
+  // Spare word of the kinds (the vertex-buffer wrapper keeps its usage
+  // flags here).
+  int64_t spare_ = 0;
   int32_t cpu_bytes_ = 0;
   int32_t gpu_bytes_ = 0;
   int32_t lifetime_ms_ = kDefaultLifetimeMs;

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "render/ref_counted.h"
@@ -99,7 +100,15 @@ struct RasterizerDesc {
 };
 
 // Sampler descriptor (filter, wraps, anisotropy, compare function, four
-// further words).
+// further words). Filters (magnification, minification): 0 nearest,
+// nearest-mipmap-nearest; 1 nearest, nearest-mipmap-linear; 2 linear,
+// nearest-mipmap-nearest; 3 linear, nearest-mipmap-linear; 4 nearest,
+// linear-mipmap-nearest; 5 nearest, linear-mipmap-linear; 6 linear,
+// linear-mipmap-nearest; 7 linear, linear-mipmap-linear; 8 nearest, nearest;
+// 9 linear, nearest; 10 nearest, linear; 11 linear, linear; 12 linear,
+// linear-mipmap-linear; above 12 nearest, nearest. Wraps: 2 mirrored repeat,
+// 3 clamp to edge, anything else repeat. Compare functions as for stencil
+// faces; 1-6 turn depth comparison on, 0 and 7 leave it off.
 struct SamplerDesc {
   uint32_t filter = 7;
   uint32_t wrap_s = 1;
@@ -120,6 +129,73 @@ struct ScissorRect {
     return x == o.x && y == o.y && width == o.width && height == o.height;
   }
   bool operator!=(const ScissorRect& o) const { return !(*this == o); }
+};
+
+// Component type codes of a vertex input element's format.
+enum VertexComponentType : uint32_t {
+  kVertexComponentBool = 1,
+  kVertexComponentFloat = 2,
+  kVertexComponentHalfFloat = 3,
+  kVertexComponentUInt = 4,
+  kVertexComponentInt = 5,
+  kVertexComponentUShort = 6,
+  kVertexComponentShort = 7,
+  kVertexComponentUByte = 8,
+  kVertexComponentByte = 9,
+};
+
+// One entry of the element list a vertex layout is created from. `format`:
+// bits 0-3 component count, bits 4-7 non-zero for normalised values, bits
+// 8-15 component type code. Semantics 0, 1, 3 and 4 add the bits 0x10,
+// 0x100000, 0x1000 and 0x1000000 to the layout's attribute mask.
+struct VertexInputElement {
+  const char* name = nullptr;  // attribute name in the vertex stage (copied)
+  uint32_t semantic = 0;
+  uint32_t reserved = 0;
+  uint32_t format = 0;
+  uint32_t stream = 0;  // vertex stream index
+  uint32_t offset = 0;  // byte offset within the stream
+
+  static constexpr uint32_t MakeFormat(uint32_t components, uint32_t type, bool normalized) {
+    return (components & 0xFu) | (normalized ? 0x10u : 0u) | ((type & 0xFFu) << 8);
+  }
+};
+
+// A vertex layout: the attributes a vertex stage reads and where they come
+// from. The render manager registers layouts by name; the elements live in
+// the back end's class, which the draw path reads.
+class VertexLayout : public RefCounted {
+ public:
+  VertexLayout() {}
+  ~VertexLayout() override {}
+
+  const std::string& GetName() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  uint32_t GetAttributeMask() const { return attribute_mask_; }
+
+ protected:
+  std::string name_;
+  uint32_t attribute_mask_ = 0;
+};
+
+// The set of vertex layouts bound for drawing. Holding it changes no GL state
+// (attribute pointers are set per draw); the state cache keeps the current
+// one and its stack saves it.
+class VertexInputState : public RefCounted {
+ public:
+  VertexInputState() {}
+  VertexInputState(VertexLayout* const* layouts, uint32_t count) {
+    if (layouts == nullptr) return;
+    layouts_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) layouts_.emplace_back(layouts[i]);
+  }
+  ~VertexInputState() override {}
+
+  uint32_t GetLayoutCount() const { return static_cast<uint32_t>(layouts_.size()); }
+  VertexLayout* GetLayout(uint32_t index) const { return index < layouts_.size() ? layouts_[index].Get() : nullptr; }
+
+ private:
+  std::vector<SmartPtr<VertexLayout>> layouts_;
 };
 
 // Immutable state objects. ApplyFrom expects an object of the same class as
@@ -163,6 +239,24 @@ class RasterizerState : public RefCounted {
 
  protected:
   RasterizerDesc desc_;
+};
+
+// Texture sampling state. Where the back end has sampler objects the state is
+// bound per texture unit; otherwise its parameters are written into the
+// bound texture (ApplyToTexture), or only those that differ from the
+// sampler written before (ApplyDiffToTexture). GetDesc returns the
+// descriptor as requested (the render manager matches states by it).
+class SamplerState : public RefCounted {
+ public:
+  explicit SamplerState(const SamplerDesc& desc) : desc_(desc) {}
+  ~SamplerState() override {}
+  // `target`: the GL texture target the texture is bound to.
+  virtual void ApplyToTexture(uint32_t target) const = 0;
+  virtual void ApplyDiffToTexture(const SamplerState* previous, uint32_t target) const = 0;
+  const SamplerDesc& GetDesc() const { return desc_; }
+
+ protected:
+  SamplerDesc desc_;
 };
 
 // A list of scissor rectangles; the first one is applied, an empty list

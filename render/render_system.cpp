@@ -5,8 +5,11 @@
 
 #include "qtk/clock.h"
 #include "render/breadcrumb.h"
+#include "render/clear_technique_library.h"
 #include "render/log.h"
 #include "render/render_context.h"
+#include "render/render_manager.h"
+#include "render/render_geometry.h"
 
 namespace vitrel {
 
@@ -119,6 +122,15 @@ RenderSystem::~RenderSystem() {
 bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
   (void)settings;
   (void)count;
+  if (!render_manager_) render_manager_.reset(new RenderManager(this));
+  // After a Destroy the manager is empty again: the clear techniques come
+  // back with the next initialisation.
+  if (!render_manager_->IsReady()) {
+    ClearTechniqueLibrary* clear_library = new ClearTechniqueLibrary();
+    render_manager_->AddTechniqueLibrary(clear_library);
+    clear_library->Release();
+    render_manager_->SetReady();
+  }
   m_bInit = true;
   return true;
 }
@@ -126,10 +138,17 @@ bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
 void RenderSystem::Destroy() {
   ReleaseRetainedPrograms();
   if (render_command_pool_) render_command_pool_->Clear();
+  if (render_manager_) render_manager_->Shutdown();
   if (render_context_ != nullptr) render_context_->DestroyContext();
 }
 
-RenderCommand* RenderSystem::CreateRenderObject() { return nullptr; }
+RenderCommand* RenderSystem::CreateRenderObject() {
+  if (!render_command_pool_) return nullptr;
+  if (RecycleObject* pooled = render_command_pool_->Acquire()) return static_cast<RenderCommand*>(pooled);
+  RenderCommand* command = new RenderCommand();
+  command->SetPool(render_command_pool_.Get());
+  return command;
+}
 
 int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourceType type, int32_t trace_id) {
   if (size < 1) return 0;

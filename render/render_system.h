@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -240,11 +241,12 @@ class RenderSystem : public RefCounted {
 
   // --- virtual operations, in slot order -----------------------------------
 
-  // Base: marks the system initialised (and sets up the render manager when
-  // there is one); true.
+  // Base: sets up the render manager (created on the first call, with the
+  // built-in clear technique library) and marks the system initialised; true.
   virtual bool Initialize(const GraphicsConfig* settings, uint32_t count);
-  // Base: releases retained programs, destroys the render context's API
-  // context.
+  // Base: releases retained programs, empties the render manager (its GL
+  // objects go while the context is still there), destroys the render
+  // context's API context.
   virtual void Destroy();
   // Synchronous read of colour attachment 0 into `result`. `stride` 0 means
   // tightly packed rows.
@@ -358,7 +360,8 @@ class RenderSystem : public RefCounted {
   RenderParameter& GetParameter() { return m_parameter; }
   const RenderParameter& GetParameter() const { return m_parameter; }
   RenderContext* GetRenderContext() const { return render_context_; }
-  RenderManager* GetRenderManager() const { return render_manager_; }
+  // Created by Initialize; null before.
+  RenderManager* GetRenderManager() const { return render_manager_.get(); }
 
  protected:
   bool m_bInit = false;
@@ -366,13 +369,15 @@ class RenderSystem : public RefCounted {
   // one reference, released by the destructor.
   RenderContext* render_context_ = nullptr;
   void* reserved_ = nullptr;
-  // Not created here yet: the render manager is set up by its own code.
-  RenderManager* render_manager_ = nullptr;
   RenderParameter m_parameter;
   std::unordered_set<RefCounted*> retained_programs_;
   // Pool of render commands (capacity 2,048).
   SmartPtr<RecycleObjectPool> render_command_pool_;
   RenderErrorRecord error_record_;
+  // Created by Initialize with the built-in clear techniques; emptied by
+  // Destroy. Declared last so that it goes first when the system is
+  // destroyed.
+  std::unique_ptr<RenderManager> render_manager_;
 };
 
 // Process-wide "reported once" flags of the memory accounting (tests reset

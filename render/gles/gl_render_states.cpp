@@ -35,6 +35,8 @@ OGLBlendState::OGLBlendState(const BlendDesc& desc)
       alpha_src_(OGLMapping::MapBlendFactor(desc.alpha_src)),
       alpha_dst_(OGLMapping::MapBlendFactor(desc.alpha_dst)) {}
 
+OGLBlendState::OGLBlendState(const SimpleBlendDesc& desc) : OGLBlendState(desc.ToBlendDesc()) {}
+
 void OGLBlendState::Apply() const {
   const GLESFunctions& gl = GLES();
   GlStatesSetCap(GL_BLEND, enable_);
@@ -175,6 +177,49 @@ void OGLDepthStencilState::ApplyFrom(const DepthStencilState* previous) const {
       gl.StencilOpSeparate(kFaces[i], f.stencil_fail, f.depth_fail, f.pass);
     }
     if (f.write_mask != p.write_mask) gl.StencilMaskSeparate(kFaces[i], f.write_mask);
+  }
+}
+
+// --- vertex layout -------------------------------------------------------------
+
+GLenum OGLVertexLayout::MapComponentType(uint32_t code) {
+  switch (code) {
+    case kVertexComponentBool: return GL_BOOL;
+    case kVertexComponentFloat: return GL_FLOAT;
+    case kVertexComponentHalfFloat: return 0x8D61;  // GL_HALF_FLOAT_OES
+    case kVertexComponentUInt: return GL_UNSIGNED_INT;
+    case kVertexComponentInt: return GL_INT;
+    case kVertexComponentUShort: return GL_UNSIGNED_SHORT;
+    case kVertexComponentShort: return GL_SHORT;
+    case kVertexComponentUByte: return GL_UNSIGNED_BYTE;
+    case kVertexComponentByte: return GL_BYTE;
+    default: return 0;
+  }
+}
+
+uint32_t OGLVertexLayout::SemanticBit(uint32_t semantic) {
+  switch (semantic) {
+    case 0: return 0x10;
+    case 1: return 0x100000;
+    case 3: return 0x1000;
+    case 4: return 0x1000000;
+    default: return 0;
+  }
+}
+
+OGLVertexLayout::OGLVertexLayout(const VertexInputElement* elements, uint32_t count) {
+  if (elements == nullptr) count = 0;
+  elements_.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const VertexInputElement& in = elements[i];
+    Element& e = elements_[i];
+    if (in.name != nullptr) e.name = in.name;
+    e.components = in.format & 0xFu;
+    e.normalized = (in.format & 0xF0u) != 0;
+    e.gl_type = MapComponentType((in.format >> 8) & 0xFFu);
+    e.offset = in.offset;
+    e.stream = static_cast<uint16_t>(in.stream);
+    attribute_mask_ |= SemanticBit(in.semantic) | e.components;
   }
 }
 

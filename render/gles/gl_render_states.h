@@ -5,6 +5,11 @@
 // thread only.
 #pragma once
 
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
 #include <GLES2/gl2.h>
 
 #include "render/render_states.h"
@@ -14,6 +19,8 @@ namespace vitrel {
 class OGLBlendState : public BlendState {
  public:
   explicit OGLBlendState(const BlendDesc& desc);
+  // From a blend description object: all four colour channels are written.
+  explicit OGLBlendState(const SimpleBlendDesc& desc);
   void Apply() const override;
   void ApplyFrom(const BlendState* previous) const override;
 
@@ -61,6 +68,35 @@ class OGLDepthStencilState : public DepthStencilState {
   bool depth_write_;
   GLenum depth_func_;
   Face faces_[2];  // front, back
+};
+
+// A vertex layout with its elements in GL terms, read by the draw path to set
+// the vertex attribute pointers.
+class OGLVertexLayout : public VertexLayout {
+ public:
+  struct Element {
+    std::string name;
+    uint32_t components = 0;  // low four bits of the format
+    uint32_t gl_type = 0;     // 0 for an unknown component type code
+    uint32_t offset = 0;
+    uint16_t stream = 0;
+    bool normalized = false;
+  };
+
+  // `elements` may be null only with a count of 0.
+  OGLVertexLayout(const VertexInputElement* elements, uint32_t count);
+
+  uint32_t GetElementCount() const { return static_cast<uint32_t>(elements_.size()); }
+  const Element& GetElement(uint32_t index) const { return elements_[index]; }
+  const std::vector<Element>& GetElements() const { return elements_; }
+
+  // GL type of a component type code (0 for an unknown code).
+  static GLenum MapComponentType(uint32_t code);
+  // Attribute-mask bit of a semantic (0 for semantics without one).
+  static uint32_t SemanticBit(uint32_t semantic);
+
+ private:
+  std::vector<Element> elements_;
 };
 
 class OGLScissorState : public ScissorState {

@@ -3,24 +3,32 @@
 #include <math.h>
 
 #include "render/gles/gl_render_states.h"
+#include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 
 namespace vitrel {
+
+namespace {
+
+constexpr uint32_t kGlStateCacheKnownFlags = kPushViewport | kPushBlend | kPushRasterizer | kPushDepthStencil |
+                                             kPushScissor | kPushStateWord | kPushFramebuffer;
+
+}  // namespace
 
 OGLStateCache::OGLStateCache() {}
 
 OGLStateCache::~OGLStateCache() {}
 
 void OGLStateCache::Initialize() {
-  // Blending off, one / zero, add, every channel written; depth and stencil
-  // tests off (masks 0xFFFF, compare always, keep); no culling, CCW fronts,
-  // no bias: the GL defaults of a fresh context.
   default_blend_ = SmartPtr<BlendState>::Adopt(new OGLBlendState(BlendDesc()));
   default_depth_stencil_ = SmartPtr<DepthStencilState>::Adopt(new OGLDepthStencilState(DepthStencilDesc()));
   default_rasterizer_ = SmartPtr<RasterizerState>::Adopt(new OGLRasterizerState(RasterizerDesc()));
+  default_vertex_input_ = SmartPtr<VertexInputState>::Adopt(new VertexInputState());
+  if (!default_sampler_) default_sampler_ = SmartPtr<SamplerState>::Adopt(new OGLSamplerState(nullptr, SamplerDesc()));
   blend_ = default_blend_;
   depth_stencil_ = default_depth_stencil_;
   rasterizer_ = default_rasterizer_;
+  vertex_input_ = default_vertex_input_;
 }
 
 void OGLStateCache::SetViewport(const Viewport& v) {
@@ -39,6 +47,11 @@ void OGLStateCache::SetLineWidth(float width) {
 
 void OGLStateCache::SetBlendState(BlendState* state) {
   BlendState* next = state != nullptr ? state : default_blend_.Get();
+  if (!cache_enabled_ && next != nullptr) {
+    next->Apply();
+    blend_ = next;
+    return;
+  }
   if (next == nullptr || next == blend_.Get()) return;
   next->ApplyFrom(blend_.Get());
   blend_ = next;
@@ -46,6 +59,11 @@ void OGLStateCache::SetBlendState(BlendState* state) {
 
 void OGLStateCache::SetDepthStencilState(DepthStencilState* state) {
   DepthStencilState* next = state != nullptr ? state : default_depth_stencil_.Get();
+  if (!cache_enabled_ && next != nullptr) {
+    next->Apply();
+    depth_stencil_ = next;
+    return;
+  }
   if (next == nullptr || next == depth_stencil_.Get()) return;
   next->ApplyFrom(depth_stencil_.Get());
   depth_stencil_ = next;
@@ -53,13 +71,33 @@ void OGLStateCache::SetDepthStencilState(DepthStencilState* state) {
 
 void OGLStateCache::SetRasterizerState(RasterizerState* state) {
   RasterizerState* next = state != nullptr ? state : default_rasterizer_.Get();
+  if (!cache_enabled_ && next != nullptr) {
+    next->Apply();
+    rasterizer_ = next;
+    return;
+  }
   if (next == nullptr || next == rasterizer_.Get()) return;
   next->ApplyFrom(rasterizer_.Get());
   rasterizer_ = next;
 }
 
+void OGLStateCache::SetVertexInputState(VertexInputState* state) {
+  VertexInputState* next = state;
+  if (next == nullptr) next = vertex_input_override_ ? vertex_input_override_.Get() : default_vertex_input_.Get();
+  // A vertex input state holds no GL state of its own: becoming current is
+  // all there is to applying it.
+  vertex_input_ = next;
+}
+
+void OGLStateCache::SetDefaultVertexInput(VertexInputState* state) { vertex_input_override_ = state; }
+
 void OGLStateCache::SetScissorState(ScissorState* state) {
   ScissorState* next = state != nullptr ? state : fallback_scissor_.Get();
+  if (!cache_enabled_ && next != nullptr) {
+    next->Apply();
+    scissor_ = next;
+    return;
+  }
   if (next == scissor_.Get()) return;
   if (next == nullptr) {
     // No scissor at all: the test is off.
@@ -80,6 +118,10 @@ void OGLStateCache::SetFallbackScissorState(ScissorState* state) {
   scissor_ = state;
 }
 
+void OGLStateCache::SetDefaultSamplerState(SamplerState* state) {
+  if (state != nullptr) default_sampler_ = state;
+}
+
 void OGLStateCache::SetSamplerList(SamplerState* const* samplers, uint32_t count, bool pipeline) {
   SamplerState** list = pipeline ? pipeline_samplers_ : material_samplers_;
   uint32_t& stored = pipeline ? pipeline_sampler_count_ : material_sampler_count_;
@@ -97,20 +139,24 @@ SamplerState* const* OGLStateCache::GetSamplers(bool pipeline, uint32_t* count) 
 
 bool OGLStateCache::PushState(uint32_t flags) {
   if (depth_ >= kStackDepth) return false;
-  constexpr uint32_t kKnown = kPushViewport | kPushBlend | kPushRasterizer | kPushDepthStencil | kPushScissor |
-                              kPushStateWord | kPushFramebuffer;
-  Level& level = stack_[depth_];
   uint32_t saved = flags;
   if (flags == kPushAll) {
-    saved = kKnown & ~kPushFramebuffer;
-  } else if ((flags & kKnown) == 0) {
+    saved = kGlStateCacheKnownFlags & ~kPushFramebuffer;
+  } else if ((flags & kGlStateCacheKnownFlags) == 0) {
     return false;
   }
+  saved &= kGlStateCacheKnownFlags;
+  Level& level = stack_[depth_];
   if (saved & kPushViewport) level.viewport = viewport_;
   if (saved & kPushBlend) level.blend = blend_;
   if (saved & kPushRasterizer) level.rasterizer = rasterizer_;
   if (saved & kPushDepthStencil) level.depth_stencil = depth_stencil_;
-  if (saved & kPushScissor) level.scissor = scissor_;
+  if (saved & kPushScissor) {
+    level.scissor = scissor_;
+    level.fallback_scissor = fallback_scissor_;
+    level.vertex_input = vertex_input_;
+    level.vertex_input_override = vertex_input_override_;
+  }
   if (saved & kPushStateWord) level.line_width = line_width_;
   level.framebuffer = -1;
   if (saved & kPushFramebuffer) {
@@ -121,6 +167,21 @@ bool OGLStateCache::PushState(uint32_t flags) {
   level.flags = saved;
   ++depth_;
   return true;
+}
+
+void OGLStateCache::RestoreScissor(Level& level) {
+  // The fallback comes back first, so that a saved "no scissor" state falls
+  // back to the fallback that was in force when it was saved.
+  fallback_scissor_ = level.fallback_scissor;
+  ScissorState* next = level.scissor.Get();
+  if (next != scissor_.Get()) {
+    if (next == nullptr) {
+      GLES().Disable(GL_SCISSOR_TEST);
+    } else {
+      next->ApplyDiff(scissor_.Get());
+    }
+    scissor_ = next;
+  }
 }
 
 bool OGLStateCache::PopState() {
@@ -135,12 +196,19 @@ bool OGLStateCache::PopState() {
   if (f & kPushBlend) SetBlendState(level.blend.Get());
   if (f & kPushRasterizer) SetRasterizerState(level.rasterizer.Get());
   if (f & kPushDepthStencil) SetDepthStencilState(level.depth_stencil.Get());
-  if (f & kPushScissor) SetScissorState(level.scissor.Get());
+  if (f & kPushScissor) {
+    vertex_input_override_ = level.vertex_input_override;
+    SetVertexInputState(level.vertex_input.Get());
+    RestoreScissor(level);
+  }
   if (f & kPushStateWord) SetLineWidth(level.line_width);
   level.blend.Reset();
   level.rasterizer.Reset();
   level.depth_stencil.Reset();
   level.scissor.Reset();
+  level.fallback_scissor.Reset();
+  level.vertex_input.Reset();
+  level.vertex_input_override.Reset();
   level.flags = 0;
   --depth_;
   return true;
@@ -159,6 +227,8 @@ void OGLStateCache::Reset() {
     default_rasterizer_->Apply();
     rasterizer_ = default_rasterizer_;
   }
+  vertex_input_ = default_vertex_input_;
+  vertex_input_override_.Reset();
   if (fallback_scissor_) {
     fallback_scissor_->Apply();
   } else {

@@ -1,8 +1,8 @@
 // The GL state cache of the OpenGL ES render system: the blend,
-// depth-stencil, rasterizer and scissor state objects currently applied to
-// the context, the viewport and line width, the sampler lists of the current
-// draw and the default objects; a stack of 16 levels saves chosen parts of
-// that state. Every change is applied as a difference from the current
+// depth-stencil, rasterizer, vertex input and scissor state objects
+// currently applied to the context, the viewport and line width, the sampler
+// lists of the current draw and the default objects; a stack of 16 levels
+// saves chosen parts of that state. Every change is applied as a difference from the current
 // object, so repeated settings cost no GL call. Render thread only.
 #pragma once
 
@@ -24,47 +24,74 @@ class OGLStateCache {
   OGLStateCache(const OGLStateCache&) = delete;
   OGLStateCache& operator=(const OGLStateCache&) = delete;
 
-  // Creates the default states and makes them current (nothing is applied:
-  // a fresh context already holds GL's defaults, which they describe).
+  // Creates the default states (blending off, one / zero, add, every channel
+  // written; depth and stencil tests off, masks 0xFFFF, compare always,
+  // keep; no culling, CCW fronts, no bias; no vertex layouts; the sampler of
+  // SamplerDesc()) and makes them current. Nothing is applied: a fresh
+  // context already holds the GL defaults they describe.
   void Initialize();
   bool IsInitialized() const { return default_blend_ != nullptr; }
 
-  // glViewport only when the rectangle differs from the cached one.
+  // glViewport only when the rectangle differs from the cached one (the
+  // depth range alone is then not taken either).
   void SetViewport(const Viewport& viewport);
   const Viewport& GetViewport() const { return viewport_; }
   // glLineWidth only when the width differs by more than 0.01.
   void SetLineWidth(float width);
+  float GetLineWidth() const { return line_width_; }
 
   // Null means the default. Applied as a difference from the current object.
   void SetBlendState(BlendState* state);
   void SetDepthStencilState(DepthStencilState* state);
   void SetRasterizerState(RasterizerState* state);
+  // Null means the override when one is set, else the default.
+  void SetVertexInputState(VertexInputState* state);
+  // Replaces the default vertex input override (null clears it).
+  void SetDefaultVertexInput(VertexInputState* state);
   // Null means the fallback scissor state.
   void SetScissorState(ScissorState* state);
   // The state used when a draw brings no scissor state; applied at once.
   void SetFallbackScissorState(ScissorState* state);
+  // The sampler used when a texture comes without one (Initialize makes one
+  // without a GL sampler object; the render system may install its own).
+  void SetDefaultSamplerState(SamplerState* state);
 
+  // Stores up to `count` (at most 16) sampler pointers into the pipeline or
+  // the material list; a null list stores only the count.
   void SetSamplerList(SamplerState* const* samplers, uint32_t count, bool pipeline);
 
-  // Saves the parts named by `flags` (kPush* of render_system.h; 0x40 reads
-  // GL_FRAMEBUFFER_BINDING). False on a full stack or when nothing is named.
+  // Saves the parts named by `flags` (kPush* of render_system.h): 0x01
+  // viewport, 0x02 blend, 0x04 rasterizer, 0x08 depth-stencil, 0x10 scissor
+  // and vertex input with its override, 0x20 line width, 0x40 framebuffer
+  // binding (GL_FRAMEBUFFER_BINDING); 0xFFFFFFFF everything but the
+  // framebuffer binding. False on a full stack or when nothing is named.
   bool PushState(uint32_t flags);
   // Restores the last saved parts. False on an empty stack.
   bool PopState();
   int32_t GetStackDepth() const { return depth_; }
 
-  // Applies every default completely and makes it current; glViewport with
-  // the cached rectangle.
+  // Applies every default completely and makes it current, clears the vertex
+  // input override, forgets the line width, glViewport with the cached
+  // rectangle.
   void Reset();
+
+  // Measurement switch: with the cache off every Set*State call applies its
+  // state completely instead of as a difference (on by default).
+  void SetCacheEnabled(bool enabled) { cache_enabled_ = enabled; }
+  bool IsCacheEnabled() const { return cache_enabled_; }
 
   BlendState* GetBlendState() const { return blend_.Get(); }
   DepthStencilState* GetDepthStencilState() const { return depth_stencil_.Get(); }
   RasterizerState* GetRasterizerState() const { return rasterizer_.Get(); }
+  VertexInputState* GetVertexInputState() const { return vertex_input_.Get(); }
   ScissorState* GetScissorState() const { return scissor_.Get(); }
   BlendState* GetDefaultBlendState() const { return default_blend_.Get(); }
   DepthStencilState* GetDefaultDepthStencilState() const { return default_depth_stencil_.Get(); }
   RasterizerState* GetDefaultRasterizerState() const { return default_rasterizer_.Get(); }
-  SamplerState* GetDefaultSamplerState() const { return nullptr; }
+  VertexInputState* GetDefaultVertexInputState() const { return default_vertex_input_.Get(); }
+  VertexInputState* GetDefaultVertexInput() const { return vertex_input_override_.Get(); }
+  ScissorState* GetFallbackScissorState() const { return fallback_scissor_.Get(); }
+  SamplerState* GetDefaultSamplerState() const { return default_sampler_.Get(); }
   SamplerState* const* GetSamplers(bool pipeline, uint32_t* count) const;
 
  private:
@@ -75,13 +102,19 @@ class OGLStateCache {
     SmartPtr<DepthStencilState> depth_stencil;
     SmartPtr<RasterizerState> rasterizer;
     SmartPtr<ScissorState> scissor;
+    SmartPtr<ScissorState> fallback_scissor;
+    SmartPtr<VertexInputState> vertex_input;
+    SmartPtr<VertexInputState> vertex_input_override;
     float line_width = 0.0f;
     int32_t framebuffer = -1;
   };
 
+  void RestoreScissor(Level& level);
+
   SmartPtr<BlendState> blend_;
   SmartPtr<DepthStencilState> depth_stencil_;
   SmartPtr<RasterizerState> rasterizer_;
+  SmartPtr<VertexInputState> vertex_input_;
   SmartPtr<ScissorState> scissor_;
   SamplerState* pipeline_samplers_[kMaxSamplers] = {};
   uint32_t pipeline_sampler_count_ = 0;
@@ -92,9 +125,13 @@ class OGLStateCache {
   SmartPtr<BlendState> default_blend_;
   SmartPtr<DepthStencilState> default_depth_stencil_;
   SmartPtr<RasterizerState> default_rasterizer_;
+  SmartPtr<VertexInputState> default_vertex_input_;
+  SmartPtr<VertexInputState> vertex_input_override_;
   SmartPtr<ScissorState> fallback_scissor_;
+  SmartPtr<SamplerState> default_sampler_;
   Level stack_[kStackDepth];
   int32_t depth_ = 0;
+  bool cache_enabled_ = true;
 };
 
 }  // namespace vitrel

@@ -160,9 +160,91 @@ class OGLRenderSystem : public RenderSystem {
   // Members of the object kinds, each group kept by the code of its kind
   // (gles_rsys_<kind>.cpp).
   // [render states, state stack, shaders]
+ public:
+  // Deletes GL sampler `name` after unbinding it from every texture unit
+  // (0-15) that holds it.
+  void DeleteSampler(uint32_t name);
+  // Sampler states make GL sampler objects (version 1 or 3 only) while
+  // enabled (the default); otherwise textures carry the sampler parameters.
+  bool IsSamplerObjectsEnabled() const { return sampler_objects_enabled_; }
+  void SetSamplerObjectsEnabled(bool enabled) { sampler_objects_enabled_ = enabled; }
+
+ private:
+  bool sampler_objects_enabled_ = true;
   // [textures, render targets]
+ public:
+  // Texture binding through the per-unit cache (units 0-15; higher units
+  // are bound without it): activates `unit` and binds `name` to `target`
+  // unless it is bound already; counts the bind. GL_TEXTURE_2D and the other
+  // targets are cached apart.
+  void BindTexture(int32_t unit, uint32_t target, uint32_t name);
+  // Binds sampler object `sampler` on `unit` (ES 3 only) through the cache.
+  void BindSampler(int32_t unit, uint32_t sampler);
+  // Discards `count` attachments of the framebuffer bound to `target` where
+  // the device supports it.
+  void DiscardFramebuffer(uint32_t target, const uint32_t* attachments, int32_t count);
+  // Discards the depth and stencil contents of the bound framebuffer.
+  void DiscardDepthStencil();
+  // The render-target stack as targets maintain it from BeginRender and
+  // EndRender: push `target`; pop `target` when it is on top (true).
+  void PushTargetStack(RenderTarget* target);
+  bool PopTargetStack(RenderTarget* target);
+
+ private:
   // [buffers, parameter blocks]
+ public:
+  // After `name` was deleted or a view of it dropped: every cached buffer
+  // binding that still names it becomes unset, so the next bind of that
+  // target (also of 0, or of a new buffer reusing the name) reaches GL.
+  void ForgetDeletedBuffer(uint32_t name);
+
+ private:
   // [draws, compute]
+ public:
+  // Binds the textures of a program's pipeline slots (always with the default
+  // sampler) / of its own slots of one stage (with the stage's sampler of
+  // the same index, else the default). The walk stops at the first missing,
+  // invalid or wrong-kind texture; a negative unit skips its entry. Returns
+  // the number of entries walked.
+  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count,
+                              const std::vector<OGLTextureActiveDesc>& descs);
+  int32_t SetTextures(const std::vector<SmartPtr<Texture>>& textures, const std::vector<OGLTextureActiveDesc>& descs,
+                      bool pixel_stage);
+  // Makes `program` current for drawing (null unbinds): enabled attribute
+  // arrays follow the program's attributes, its parameters are uploaded.
+  void BindProgram(ShaderProgram* program);
+  // After GL buffer `name` was deleted: attribute records that read it are
+  // forgotten, so the next draw sets its pointers again.
+  void ForgetVertexAttribBuffer(uint32_t name);
+
+ private:
+  struct OGLVertexAttribRecord {
+    int64_t buffer = -1;  // -1 unset
+    const void* pointer = nullptr;
+    float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool has_constant = false;
+    uint8_t components = 0;
+    uint8_t normalized = 0;
+    uint16_t stride = 0;
+    uint32_t type = 0;
+  };
+  GPUOperateResult DrawCommand(RenderCommand* command, ShaderProgram* program);
+  void ApplyCommandStates(RenderCommand* command);
+  void ResetVertexAttribRecords(int32_t count);
+  void SetAttribArray(uint32_t location, bool enabled);
+
+  ShaderProgram* draw_program_ = nullptr;   // compared only, never followed
+  uint32_t draw_program_name_ = 0;
+  uint32_t draw_attrib_mask_ = 0;
+  OGLVertexAttribRecord attrib_records_[16];
+  uint8_t attrib_enabled_[16] = {};
+  uint64_t attrib_frame_ = 0;
+  // Index data of the current draw.
+  const uint8_t* index_base_ = nullptr;
+  uint32_t index_element_size_ = 2;
+  uint32_t index_type_ = 0x1403;  // GL_UNSIGNED_SHORT
+  // Scratch lists of the texture binding (capacity kept between draws).
+  std::vector<OGLTextureActiveDesc> draw_descs_;
 };
 
 }  // namespace vitrel

@@ -1,7 +1,12 @@
 // Render states, the state stack and shader objects of the OpenGL ES render system.
+#include <stdint.h>
+
 #include <GLES3/gl32.h>
 
 #include "render/gles/gl_render_states.h"
+#include "render/gles/gl_sampler_state.h"
+#include "render/gles/gl_shader.h"
+#include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/log.h"
@@ -26,9 +31,8 @@ bool OGLRenderSystem::PopState() {
 }
 
 VertexLayout* OGLRenderSystem::CreateVertexLayout(const VertexInputElement* elements, uint32_t count) {
-  (void)elements;
-  (void)count;
-  return nullptr;
+  CheckInThread();
+  return new OGLVertexLayout(elements, count);
 }
 
 RasterizerState* OGLRenderSystem::CreateRasterizerState(const RasterizerDesc& desc) {
@@ -52,8 +56,21 @@ BlendState* OGLRenderSystem::CreateBlendStateFromPreset(const BlendDesc& desc) {
 }
 
 SamplerState* OGLRenderSystem::CreateSamplerState(const SamplerDesc& desc) {
-  (void)desc;
-  return nullptr;
+  CheckInThread();
+  return new OGLSamplerState(this, desc);
+}
+
+void OGLRenderSystem::DeleteSampler(uint32_t name) {
+  if (name == 0) return;
+  CheckInThread();
+  for (int32_t unit = 0; unit < 16; ++unit) {
+    if (bound_samplers_[unit] == static_cast<int64_t>(name)) {
+      ext_functions_.glBindSampler(static_cast<GLuint>(unit), 0);
+      bound_samplers_[unit] = 0;
+    }
+  }
+  const GLuint sampler = name;
+  ext_functions_.glDeleteSamplers(1, &sampler);
 }
 
 ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { return CreateScissorState(&rect, 1); }
@@ -64,22 +81,35 @@ ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect* rects, uint
   return new OGLScissorState(rects, count);
 }
 
+namespace {
+
+// Source lengths above INT32_MAX are refused by the stages as invalid input.
+int32_t GlesRsysStatesCodeSize(uint32_t length) {
+  return length > static_cast<uint32_t>(INT32_MAX) ? 0 : static_cast<int32_t>(length);
+}
+
+}  // namespace
+
 VertexShader* OGLRenderSystem::CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
                                                   const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
+  CheckInThread();
+  OGLVertexShader* shader = new OGLVertexShader(this);
+  if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
+    shader->Release();
+    return nullptr;
+  }
+  return shader;
 }
 
 PixelShader* OGLRenderSystem::CreatePixelShader(const char* source, uint32_t length, int32_t code_type,
                                                 const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
+  CheckInThread();
+  OGLPixelShader* shader = new OGLPixelShader(this);
+  if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
+    shader->Release();
+    return nullptr;
+  }
+  return shader;
 }
 
 ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) {
@@ -90,7 +120,12 @@ ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader,
     return nullptr;
   }
   CheckInThread();
-  return nullptr;
+  OGLShaderProgram* program = new OGLShaderProgram(this);
+  if (program->Create(vertex_shader, pixel_shader) != 0) {
+    program->Release();
+    return nullptr;
+  }
+  return program;
 }
 
 }  // namespace vitrel

@@ -1,0 +1,60 @@
+// The per-device EGL render target: the render device's context, window
+// surface and presentation, made over the render engine's EglHelper. All
+// operations but setDisplayAndWindow run on the device's GL thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "render/gles/egl_helper.h"
+#include "render/render_system.h"
+
+namespace veld {
+
+class DeviceRenderTarget {
+ public:
+  // Scale differences up to this tolerance count as no scale.
+  static constexpr float kScaleTolerance = 1e-4f;
+
+  DeviceRenderTarget(vitrel::RenderSystem* renderSystem, int32_t deviceId);
+  virtual ~DeviceRenderTarget();
+  DeviceRenderTarget(const DeviceRenderTarget&) = delete;
+  DeviceRenderTarget& operator=(const DeviceRenderTarget&) = delete;
+
+  // Native display and window handles (any thread).
+  void setDisplayAndWindow(int64_t display, int64_t window);
+  void setHasFrontSurface(bool hasFrontSurface);
+  // A context exists and there is something to draw to.
+  bool isReady();
+
+  // Creates the context for the render system's version (3 tries 3.2 down to
+  // 2.0), sharing with `sharedContext` when given, and records the version
+  // obtained in the render system.
+  bool createContext(void* sharedContext);
+  void destroyContext();
+  // Creates the window surface with its buffers sized (width, height).
+  bool createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option);
+  bool changeSurfaceSize(int32_t width, int32_t height);
+  void destroyWindowSurface();
+  // Size of the current window surface (0 x 0 without one).
+  void getSurfaceSize(int32_t* width, int32_t* height);
+  bool makeCurrent(bool force);
+  // Keeps the scale; only differences from 1 above the tolerance count.
+  void setContextScale(float scale);
+  float getContextScale() const { return m_scale; }
+  bool endRender() { return true; }
+  bool presentFrame();
+  // 0 for an RGB 5-6-5 window, else 2.
+  int32_t getPixelFormat();
+
+  vitrel::EglHelper& eglHelper() { return m_egl; }
+  vitrel::RenderSystemVersion obtainedVersion() const { return m_obtainedVersion; }
+
+ private:
+  vitrel::RenderSystem* m_renderSystem;  // not owned; the device holds it
+  int32_t m_deviceId;
+  vitrel::EglHelper m_egl;
+  float m_scale = 1.0f;
+  vitrel::RenderSystemVersion m_obtainedVersion = vitrel::kRenderSystemVersion0;
+};
+
+}  // namespace veld

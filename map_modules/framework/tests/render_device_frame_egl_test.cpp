@@ -1,0 +1,162 @@
+// A device with one map view rendering paced frames through the render
+// loop on Mesa: the logic frame on the device's logic thread, the render on
+// its GL thread with the device's own EGL context and window surface.
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/device_event_delegate.h"
+#include "map_modules/framework/device_render_target.h"
+#include "map_modules/framework/frame_rate_controller.h"
+#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/render_operator.h"
+#include "platform/native_window.h"
+#include "platform/properties.h"
+#include "qtk/clock.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/state_machine.h"
+
+namespace {
+
+// Runs `fn` on the device's GL thread and waits for it.
+template <class T>
+T FrameEglOnGL(veld::CGLRenderDevice* device, std::function<T()> fn) {
+  std::promise<T> done;
+  device->post(veld::kExecutorGL, [&]() { done.set_value(fn()); }, nullptr);
+  return done.get_future().get();
+}
+
+// A main view that wants 30 frames a second and clears the surface to a
+// colour of its own in each render.
+class FrameEglView : public veld::CMapView {
+ public:
+  explicit FrameEglView(veld::CGLRenderDevice* device) : CMapView(1), device_(device) {
+    states_.SetupEntries();
+    states_.SetBool(41, true);  // started
+    renders_.reserve(256);
+  }
+
+  vitrel::StateMachine* getStateMachine() override { return &states_; }
+  int32_t getRenderFps() override { return 30; }
+  void Render(int32_t) override {
+    if (!device_->isInGLThread()) ++wrongThread;
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (glGetError() != GL_NO_ERROR) ++glErrors;
+    std::lock_guard<std::mutex> lock(mutex_);
+    renders_.push_back(qtk::MonotonicMillis());
+  }
+  std::vector<int64_t> Renders() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return renders_;
+  }
+
+  std::atomic<int> culled{0};
+  std::atomic<int> wrongThread{0};
+  std::atomic<int> glErrors{0};
+
+ protected:
+  void onCulling(int32_t) override {
+    if (!device_->isInLogicalThread()) ++wrongThread;
+    ++culled;
+  }
+
+ private:
+  veld::CGLRenderDevice* device_;
+  vitrel::StateMachine states_;
+  std::mutex mutex_;
+  std::vector<int64_t> renders_;
+};
+
+TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
+  egl_test::DisplayKeeper::Hold();
+  platform::SetSystemProperty("ro.build.version.sdk", "30");
+  veld::CZvOrvoController controller;
+  veld::DeviceEventDelegate delegate(&controller);
+  vitrel::SmartPtr<veld::CRenderOperatorImplEx> op = vitrel::SmartPtr<veld::CRenderOperatorImplEx>::Adopt(
+      new veld::CRenderOperatorImplEx(&controller.getDevicesManager(), false));
+  op->setDelegate(&delegate);
+
+  veld::DeviceCreateParam param;
+  const int32_t id = controller.createDevice(param);
+  ASSERT_EQ(0, id);
+  veld::RenderDeviceWrap device = controller.getDevicesManager().GetDevice(id);
+  ASSERT_NE(nullptr, device.Get());
+  device->setRenderOperator(op.Get());
+
+  // The device-created and surface-created steps on the GL thread.
+  platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
+  ASSERT_NE(nullptr, window);
+  ASSERT_TRUE(FrameEglOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  ASSERT_TRUE(FrameEglOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
+  device->setSurfaceDettach(false);
+  device->setSurfaceAttached(true);
+  device->setSurfaceSize(64, 48);
+  FrameEglOnGL<bool>(device.Get(), [&]() {
+    device->createEGLSurface(64, 48);
+    return true;
+  });
+
+  vitrel::SmartPtr<FrameEglView> view = vitrel::SmartPtr<FrameEglView>::Adopt(new FrameEglView(device.Get()));
+  view->setMainView(true);
+  ASSERT_NE(INT_MAX, device->addMapView(view.Get()));
+
+  // Frames for about a second at the view's 30 per second.
+  device->getFrameController()->addFrames(1000);
+  op->RequireRenderImmediately(id, false);
+  const int64_t start = qtk::MonotonicMillis();
+  qtk::SleepMillis(1200);
+  op->renderPause(id, 1);
+  const std::vector<int64_t> renders = view->Renders();
+  const int64_t elapsed = qtk::MonotonicMillis() - start;
+
+  EXPECT_EQ(30, device->getFrameController()->getFps());
+  ASSERT_GE(renders.size(), 10u) << "frames in " << elapsed << " ms";
+  // Paced, not free-running: about 36 frames in 1.2 s at 30 a second; a
+  // loaded machine renders fewer, never many more.
+  EXPECT_LE(renders.size(), 48u);
+  std::vector<int64_t> gaps;
+  for (size_t i = 1; i < renders.size(); ++i) gaps.push_back(renders[i] - renders[i - 1]);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_GE(gaps[gaps.size() / 2], 25) << "median frame gap";
+  EXPECT_EQ(0, view->wrongThread.load());
+  EXPECT_EQ(0, view->glErrors.load());
+  // The logic thread stays within one frame of the GL thread.
+  EXPECT_LE(view->culled.load(), static_cast<int>(view->Renders().size()) + 2);
+
+  // The clear reached the device's surface.
+  const std::vector<int> pixel = FrameEglOnGL<std::vector<int>>(device.Get(), [&]() {
+    device->prepareContext();
+    return egl_test::ReadPixel(32, 24);
+  });
+  EXPECT_EQ(std::vector<int>({0, 255, 0, 255}), pixel);
+
+  // Teardown as the device-destroyed step does it.
+  device->removeMapView(1);
+  device->setBeToDestroy(true);
+  device->setSurfaceDettach(true);
+  device->setSurfaceAttached(false);
+  device->MutexThreadUnlock();
+  FrameEglOnGL<bool>(device.Get(), [&]() {
+    device->destroyEGLSurface();
+    device->destroyEGLContext();
+    device->releaseRenderSystem();
+    return true;
+  });
+  controller.getDevicesManager().ClearDevice(id);
+  device = nullptr;
+  view = nullptr;
+  platform::NativeWindowRelease(window);
+  platform::ClearSystemProperty("ro.build.version.sdk");
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// OpenGL ES buffer objects: vertex, index, storage, uniform and texture
+// buffers, and the registered uniform blocks.
+//
+// Vertex and index buffers live either in a GL buffer object or in client
+// memory, as the residency bits of their usage word say (render/gpu_buffer.h).
+// A storage buffer can hand out vertex and index views that share its GL
+// buffer ("wrappers": they never delete the name nor touch the memory
+// accounting). On OpenGL ES 2.0, which cannot map or read back buffers, a GL
+// buffer keeps a CPU copy of its contents so that a Map / Unmap round trip
+// hands out and uploads the current contents rather than a blank block.
+//
+// Every operation that touches GL runs on the render thread
+// (OGLRenderSystem::CheckInThread); client-memory buffers hold no GL object
+// and may be reset by their pool on any thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "render/gpu_buffer.h"
+#include "render/ref_counted.h"
+#include "render/render_system.h"
+#include "render/technique.h"
+
+namespace vitrel {
+
+class OGLRenderSystem;
+class Texture;
+
+// State and operations shared by the GL vertex and index buffers; the kind
+// supplies the GL target, accounting type, breadcrumb kind and its codes.
+struct OGLBufferKind {
+  uint32_t target;
+  GPUResourceType resource_type;
+  int32_t breadcrumb_kind;
+  GPUOperateResult bad_range;
+  GPUOperateResult create_failed;
+  const char* create_failed_text;
+  const char* write_failed_format;
+};
+
+class OGLBufferStore {
+ public:
+  OGLBufferStore(OGLRenderSystem* render_system, const OGLBufferKind& kind);
+  ~OGLBufferStore();
+  OGLBufferStore(const OGLBufferStore&) = delete;
+  OGLBufferStore& operator=(const OGLBufferStore&) = delete;
+
+  // `size`, `usage` and `trace_id` of the caller's descriptor; `desc_usage`
+  // receives the stored usage. Returns the kind's result code.
+  GPUOperateResult Create(uint32_t size, uint32_t usage, int32_t trace_id, uint8_t** data, int32_t* recycle_mode);
+  void* Map(uint32_t access, uint32_t desc_size, uint32_t usage);
+  bool Unmap(uint32_t usage);
+  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size, uint32_t desc_size, uint32_t usage);
+  bool IsValid(uint32_t usage) const;
+  // Releases accounting, GL name and client memory (usage and trace id of
+  // the descriptor being reset).
+  void Destroy(uint32_t usage, int32_t trace_id);
+  // View of a GL name owned by someone else.
+  void InitWrapper(uint32_t name, uint32_t size, uint32_t usage);
+
+  OGLRenderSystem* render_system() const { return render_system_; }
+  uint32_t gl_name() const { return gl_name_; }
+  int32_t accounted_size() const { return accounted_size_; }
+  uint32_t gl_usage() const { return gl_usage_; }
+  const uint8_t* client_block() const { return client_block_; }
+  bool client_dirty() const { return client_dirty_; }
+  void set_client_dirty(bool dirty) { client_dirty_ = dirty; }
+  bool is_wrapper() const { return wrapper_; }
+  // The ES 2.0 copy of a GL buffer's contents (null elsewhere).
+  const uint8_t* shadow() const { return shadow_; }
+
+ private:
+  bool UsesShadow() const;
+
+  OGLRenderSystem* render_system_;
+  const OGLBufferKind& kind_;
+  uint32_t gl_name_ = 0;
+  int32_t accounted_size_ = 0;
+  uint32_t gl_usage_;
+  uint8_t* client_block_ = nullptr;  // client-memory contents (owned)
+  uint8_t* shadow_ = nullptr;        // ES 2.0: copy of the GL buffer (owned)
+  void* mapped_ = nullptr;           // ES 3.x mapping or the shadow while mapped
+  bool client_dirty_ = true;
+  bool wrapper_ = false;
+};
+
+class OGLVertexBuffer : public VertexBuffer {
+ public:
+  explicit OGLVertexBuffer(OGLRenderSystem* render_system);
+  ~OGLVertexBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const VertexBufferDesc& desc, uint8_t** data) override;
+  void* Map(uint32_t access) override;
+  bool Unmap() override;
+  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override;
+  bool IsValid() const override;
+
+  // Makes this buffer a view of `name` (owned by a storage buffer).
+  void InitWrapper(uint32_t name, const VertexBufferDesc& desc);
+
+  uint32_t GetGLName() const { return store_.gl_name(); }
+  uint32_t GetGLUsage() const { return store_.gl_usage(); }
+  // Client-memory contents (null for GL buffers).
+  const uint8_t* GetClientData() const { return store_.client_block(); }
+  int32_t GetAccountedSize() const { return store_.accounted_size(); }
+  bool IsClientDirty() const { return store_.client_dirty(); }
+  void SetClientDirty(bool dirty) { store_.set_client_dirty(dirty); }
+  bool IsWrapper() const { return store_.is_wrapper(); }
+  const uint8_t* GetShadow() const { return store_.shadow(); }
+
+ private:
+  OGLBufferStore store_;
+};
+
+class OGLIndexBuffer : public IndexBuffer {
+ public:
+  explicit OGLIndexBuffer(OGLRenderSystem* render_system);
+  ~OGLIndexBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const IndexBufferDesc& desc, uint8_t** data) override;
+  void* Map(uint32_t access) override;
+  bool Unmap() override;
+  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override;
+  bool IsValid() const override;
+
+  void InitWrapper(uint32_t name, const IndexBufferDesc& desc);
+
+  uint32_t GetGLName() const { return store_.gl_name(); }
+  uint32_t GetGLUsage() const { return store_.gl_usage(); }
+  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT.
+  uint32_t GetGLIndexType() const { return gl_index_type_; }
+  const uint8_t* GetClientData() const { return store_.client_block(); }
+  int32_t GetAccountedSize() const { return store_.accounted_size(); }
+  bool IsClientDirty() const { return store_.client_dirty(); }
+  void SetClientDirty(bool dirty) { store_.set_client_dirty(dirty); }
+  bool IsWrapper() const { return store_.is_wrapper(); }
+  const uint8_t* GetShadow() const { return store_.shadow(); }
+
+ private:
+  void TakeIndexSize(uint32_t index_size);
+
+  OGLBufferStore store_;
+  uint32_t gl_index_type_;
+};
+
+// Shader storage buffer (OpenGL ES 3.1 and later).
+class OGLStorageBuffer : public StorageBuffer {
+ public:
+  explicit OGLStorageBuffer(OGLRenderSystem* render_system);
+  ~OGLStorageBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const StorageBufferDesc& desc, uint8_t** data) override;
+  void* Map(uint32_t access) override;
+  bool Unmap() override;
+  GPUOperateResult Write(uint32_t offset, const void* data, uint32_t size) override;
+  bool IsValid() const override;
+  VertexBuffer* AsVertexBuffer() override;
+  IndexBuffer* AsIndexBuffer(uint32_t index_size) override;
+
+  bool IsSupported() const;
+  uint32_t GetGLName() const { return gl_name_; }
+  int32_t GetAccountedSize() const { return accounted_size_; }
+
+ private:
+  OGLRenderSystem* render_system_;
+  int32_t accounted_size_ = 0;
+  uint32_t gl_name_ = 0;
+  OGLVertexBuffer* vertex_view_ = nullptr;  // one reference each
+  OGLIndexBuffer* index_view_ = nullptr;
+};
+
+// A uniform block layout registered with the render manager.
+class OGLUniformBlock : public ParameterBlock {
+ public:
+  OGLUniformBlock(const char* name, const UniformBlockDesc& desc);
+  ~OGLUniformBlock() override;
+
+  const std::string& GetName() const override { return name_; }
+  const UniformBlockDesc& GetDesc() const override { return desc_; }
+
+ private:
+  std::string name_;
+  UniformBlockDesc desc_;
+};
+
+// Uniform block buffer (OpenGL ES 3.x) in the std140 layout of its
+// registered block.
+class OGLUniformBuffer : public UniformBuffer {
+ public:
+  explicit OGLUniformBuffer(OGLRenderSystem* render_system);
+  ~OGLUniformBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const UniformBlockDesc& desc, const uint8_t* data, int32_t trace_id) override;
+  GPUOperateResult Update(const UniformBlockDesc& desc, const uint8_t* data) override;
+  bool IsValid() const override;
+
+  bool IsSupported() const;
+  uint32_t GetGLName() const { return gl_name_; }
+  int32_t GetAccountedSize() const { return accounted_size_; }
+  int32_t GetTraceId() const { return trace_id_; }
+  ParameterBlock* GetBlock() const { return block_.Get(); }
+
+  // True when `desc` has the registered block's members (same count, and
+  // member by member the same type and element count; offsets may differ)
+  // and every member fits both the caller's data (`desc.size` bytes) and the
+  // GL block of `block_size` bytes.
+  static bool Matches(const UniformBlockDesc& desc, const UniformBlockDesc& registered, uint32_t block_size);
+  // Packs the caller's tightly packed `data` into the std140 `block`
+  // (member by member; a matching description is assumed).
+  static void Pack(const UniformBlockDesc& desc, const UniformBlockDesc& registered, const uint8_t* data,
+                   uint8_t* block);
+  // Bytes of the GL block of a registered block (its size rounded up to 16).
+  static uint32_t BlockSize(const UniformBlockDesc& registered);
+
+ private:
+  OGLRenderSystem* render_system_;
+  int32_t accounted_size_ = 0;
+  int32_t trace_id_ = kBufferNoTraceId;
+  uint32_t gl_name_ = 0;
+  SmartPtr<ParameterBlock> block_;
+};
+
+// Buffer texture (OpenGL ES 3.2).
+class OGLTextureBuffer : public TextureBuffer {
+ public:
+  explicit OGLTextureBuffer(OGLRenderSystem* render_system);
+  ~OGLTextureBuffer() override;
+
+  void Destroy() override;
+  GPUOperateResult Create(const TextureBufferDesc& desc, uint8_t** data) override;
+  GPUOperateResult Update(uint32_t offset, const uint8_t* data, uint32_t size) override;
+  bool IsValid() const override;
+  Texture* GetTexture() override;
+
+  bool IsSupported() const;
+  uint32_t GetGLName() const { return gl_name_; }
+  uint32_t GetGLTexture() const { return gl_texture_; }
+  int32_t GetAccountedSize() const { return accounted_size_; }
+  const TextureBufferDesc& GetDesc() const { return desc_; }
+
+  // Sized internal format of a texel format (GL_RGBA8 for unknown ones).
+  static uint32_t InternalFormat(uint32_t format);
+
+ private:
+  OGLRenderSystem* render_system_;
+  int32_t accounted_size_ = 0;
+  TextureBufferDesc desc_;
+  uint32_t gl_name_ = 0;
+  uint32_t gl_texture_ = 0;
+  Texture* texture_view_ = nullptr;  // one reference
+};
+
+}  // namespace vitrel

@@ -1,0 +1,79 @@
+// OpenGL ES shader stages: vertex, pixel (fragment) and compute shaders
+// compiled from source text. A stage accounts its source size as GPU memory
+// while its GL shader exists; a failed compile keeps no GL shader and reports
+// the driver's info log. Created, compiled and destroyed on the render
+// thread (the render system's factories check the thread).
+#pragma once
+
+#include <GLES3/gl32.h>
+
+#include "render/shader.h"
+
+namespace vitrel {
+
+class OGLRenderSystem;
+
+// Results of the stage classes' Create.
+inline constexpr GPUOperateResult kVertexShaderInvalidInput = 6;
+inline constexpr GPUOperateResult kVertexShaderCreateFailed = 7;
+inline constexpr GPUOperateResult kVertexShaderCompileFailed = 8;
+inline constexpr GPUOperateResult kPixelShaderInvalidInput = 9;
+inline constexpr GPUOperateResult kPixelShaderCreateFailed = 10;
+inline constexpr GPUOperateResult kPixelShaderCompileFailed = 11;
+inline constexpr GPUOperateResult kComputeShaderInvalidInput = 12;
+inline constexpr GPUOperateResult kComputeShaderCreateFailed = 13;
+inline constexpr GPUOperateResult kComputeShaderCompileFailed = 14;
+
+class OGLVertexShader : public VertexShader {
+ public:
+  explicit OGLVertexShader(OGLRenderSystem* render_system) : render_system_(render_system) {}
+  ~OGLVertexShader() override;
+
+  // 6 invalid input (type not SCT_HLSL, no code or size 0), 7 no GL shader,
+  // 8 compile failure.
+  GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
+  bool IsValid() const override { return handle_ != 0; }
+
+ private:
+  OGLRenderSystem* render_system_;
+  uint32_t reserved_ = 0;
+};
+
+class OGLPixelShader : public PixelShader {
+ public:
+  explicit OGLPixelShader(OGLRenderSystem* render_system) : render_system_(render_system) {}
+  ~OGLPixelShader() override;
+
+  // 9 invalid input, 10 no GL shader, 11 compile failure.
+  GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
+  bool IsValid() const override { return handle_ != 0; }
+
+ private:
+  OGLRenderSystem* render_system_;
+  uint32_t reserved_ = 0;
+};
+
+class OGLComputeShader : public ComputeShader {
+ public:
+  explicit OGLComputeShader(OGLRenderSystem* render_system) : render_system_(render_system) {}
+  ~OGLComputeShader() override;
+
+  // 12 invalid input, 13 no GL shader (also on a context whose version is
+  // not 3), 14 compile failure.
+  GPUOperateResult Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) override;
+  bool IsValid() const override { return handle_ != 0; }
+
+  // Compute programs currently linked with this stage (kept by them).
+  uint32_t GetLinkedProgramCount() const { return linked_programs_; }
+  void AddLinkedProgram() { ++linked_programs_; }
+  void RemoveLinkedProgram() {
+    if (linked_programs_ > 0) --linked_programs_;
+  }
+
+ private:
+  OGLRenderSystem* render_system_;
+  uint32_t linked_programs_ = 0;
+  uint32_t reserved_ = 0;
+};
+
+}  // namespace vitrel

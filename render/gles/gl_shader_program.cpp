@@ -1,0 +1,289 @@
+#include "render/gles/gl_shader_program.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "render/gles/gl_buffer.h"
+#include "render/gles/gl_render_states.h"
+#include "render/gles/gl_shader.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gpu_buffer.h"
+#include "render/log.h"
+
+namespace vitrel {
+
+namespace {
+
+// Member kinds that are not uploaded with glUniform*: a uniform block (its
+// bound object is a uniform buffer) and a storage buffer.
+constexpr int32_t kGlProgramUniformBlock = 0x3001;
+constexpr int32_t kGlProgramStorageBuffer = 0x4001;
+
+// Largest indexed binding point of uniform and storage buffers.
+constexpr int32_t kGlProgramBindingPoints = 24;
+
+bool GlProgramHasUniformBlocks(const RenderSystem* rs) {
+  const int32_t v = rs->GetParameter().m_version;
+  return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
+}
+
+bool GlProgramHasStorageBuffers(const RenderSystem* rs) {
+  const int32_t v = rs->GetParameter().m_version;
+  return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && rs->GetParameter().m_minorVersion >= 1);
+}
+
+}  // namespace
+
+OGLShaderProgram::OGLShaderProgram(OGLRenderSystem* render_system)
+    : ShaderProgram(render_system), gl_render_system_(render_system) {}
+
+OGLShaderProgram::~OGLShaderProgram() {
+  if (program_ != 0) {
+    if (vertex_shader_) glDetachShader(program_, vertex_shader_->GetHandle());
+    if (pixel_shader_) glDetachShader(program_, pixel_shader_->GetHandle());
+    gl_render_system_->DeleteProgram(program_);
+    program_ = 0;
+    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[0]), GPU_RES_PROGRAM_VERTEX,
+                                          kTraceIdSystem);
+    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[1]), GPU_RES_PROGRAM_PIXEL,
+                                          kTraceIdSystem);
+  }
+  for (auto& kind : bindings_) {
+    for (StageBindings& b : kind) b = StageBindings();
+  }
+  if (vertex_shader_) vertex_shader_->RemoveProgramUse();
+  if (pixel_shader_) pixel_shader_->RemoveProgramUse();
+  vertex_shader_.Reset();
+  pixel_shader_.Reset();
+}
+
+GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
+  if (program_ != 0) return 0;
+  if (vs == nullptr || ps == nullptr || !vs->IsValid() || !ps->IsValid()) {
+    gl_render_system_->RecordError(kShaderProgramInvalidInput, "OGL Program input invalid");
+    VITREL_REPORT(kLogTagOgl, "OGL Program input invalid! vs=%p, ps=%p", static_cast<void*>(vs),
+                  static_cast<void*>(ps));
+    return kShaderProgramInvalidInput;
+  }
+  GLuint program = glCreateProgram();
+  GLint status = GL_FALSE;
+  if (program != 0) {
+    glAttachShader(program, vs->GetHandle());
+    glAttachShader(program, ps->GetHandle());
+    glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+  }
+  if (status != GL_TRUE) {
+    GLint log_length = 0;
+    if (program != 0) glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+    std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
+    if (log_length > 0) glGetProgramInfoLog(program, log_length, nullptr, info.data());
+    info.back() = '\0';
+    VITREL_REPORT(kLogTagOgl, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(), vs->GetName().c_str(),
+                  ps->GetName().c_str());
+    gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL ShaderProgram error = %s, vs:%s ps:%s",
+                                   info.data(), vs->GetName().c_str(), ps->GetName().c_str());
+    if (program != 0) {
+      glDetachShader(program, vs->GetHandle());
+      glDetachShader(program, ps->GetHandle());
+      gl_render_system_->DeleteProgram(program);
+    }
+    return kShaderProgramLinkFailed;
+  }
+  program_ = program;
+  vertex_shader_ = vs;
+  pixel_shader_ = ps;
+  vs->AddProgramUse();
+  ps->AddProgramUse();
+
+  // Vertex inputs: the element names of the vertex stage's layout.
+  attribute_locations_.clear();
+  attribute_mask_ = 0;
+  if (const OGLVertexLayout* layout = dynamic_cast<const OGLVertexLayout*>(vs->GetVertexLayout())) {
+    attribute_locations_.reserve(layout->GetElementCount());
+    for (const OGLVertexLayout::Element& e : layout->GetElements()) {
+      const GLint location = glGetAttribLocation(program, e.name.c_str());
+      attribute_locations_.push_back(location);
+      if (location >= 0 && location < 32) attribute_mask_ |= 1u << location;
+    }
+  }
+
+  // Own tables first, then the pipeline tables; block binding points and
+  // texture units count on over both stages and both sets.
+  int32_t next_block_binding = 0;
+  int32_t next_texture_unit = 0;
+  Shader* stages[2] = {vs, ps};
+  for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
+    for (int32_t s = 0; s < 2; ++s) {
+      ResolveTable(stages[s]->GetParameter(kind), &bindings_[kind][s], &next_block_binding, &next_texture_unit);
+    }
+  }
+
+  for (int32_t s = 0; s < 2; ++s) {
+    uint32_t bytes = 0;
+    for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
+      if (const ShaderParameter* table = stages[s]->GetParameter(kind)) bytes += table->GetDataSize();
+    }
+    accounted_[s] = static_cast<uint32_t>(gl_render_system_->AllocGraphicsMemory(
+        static_cast<int32_t>(bytes), kGPUAllocFlagShader, s == 0 ? GPU_RES_PROGRAM_VERTEX : GPU_RES_PROGRAM_PIXEL,
+        kTraceIdSystem));
+  }
+  return 0;
+}
+
+void OGLShaderProgram::ResolveTable(ShaderParameter* table, StageBindings* out, int32_t* next_block_binding,
+                                    int32_t* next_texture_unit) {
+  *out = StageBindings();
+  if (table == nullptr) return;
+  out->present = true;
+  const bool blocks = GlProgramHasUniformBlocks(gl_render_system_);
+  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+
+  const std::vector<ShaderMember>& members = table->GetMembers();
+  out->member_locations.assign(members.size(), -1);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ShaderMember& m = members[i];
+    if (m.type == kGlProgramStorageBuffer) {
+      out->member_locations[i] = static_cast<int32_t>(m.binding);
+    } else if (m.type == kGlProgramUniformBlock) {
+      if (!blocks) continue;
+      GLuint index = ext.glGetUniformBlockIndex(program_, m.name.c_str());
+      if (index == GL_INVALID_INDEX && !m.block_name.empty()) {
+        index = ext.glGetUniformBlockIndex(program_, m.block_name.c_str());
+      }
+      if (index == GL_INVALID_INDEX || *next_block_binding >= kGlProgramBindingPoints) continue;
+      const int32_t binding = (*next_block_binding)++;
+      ext.glUniformBlockBinding(program_, index, static_cast<GLuint>(binding));
+      out->member_locations[i] = binding;
+    } else {
+      out->member_locations[i] = glGetUniformLocation(program_, m.name.c_str());
+    }
+  }
+
+  for (const ShaderTextureSlot& slot : table->GetTextureSlots()) {
+    StageBindings::TextureSlot t;
+    t.kind1 = slot.slot_kind == 1;
+    t.location = glGetUniformLocation(program_, slot.texture_name.c_str());
+    if (t.location < 0 && !slot.sampler_name.empty()) {
+      t.location = glGetUniformLocation(program_, slot.sampler_name.c_str());
+    }
+    if (t.location >= 0) t.unit = (*next_texture_unit)++;
+    out->texture_slots.push_back(t);
+  }
+  for (const ShaderTextureSlot& slot : table->GetSlots2()) {
+    StageBindings::ObjectSlot o;
+    o.location = glGetUniformLocation(program_, slot.texture_name.c_str());
+    o.desc = slot;
+    out->image_slots.push_back(o);
+  }
+  for (const ShaderTextureSlot& slot : table->GetSlots3()) {
+    StageBindings::ObjectSlot o;
+    o.location = glGetUniformLocation(program_, slot.texture_name.c_str());
+    o.desc = slot;
+    out->storage_slots.push_back(o);
+  }
+}
+
+void OGLShaderProgram::Apply(bool force) {
+  if (program_ == 0) return;
+  Shader* stages[2] = {vertex_shader_.Get(), pixel_shader_.Get()};
+  for (int32_t kind = kShaderSetOwn; kind <= kShaderSetPipeline; ++kind) {
+    for (int32_t s = 0; s < 2; ++s) {
+      const StageBindings& b = bindings_[kind][s];
+      ShaderParameter* table = stages[s]->GetParameter(kind);
+      if (!b.present || table == nullptr) continue;
+      if (!applied_once_) {
+        for (const StageBindings::TextureSlot& t : b.texture_slots) {
+          if (t.location >= 0) glUniform1i(t.location, t.unit);
+        }
+      }
+      // Image and storage slots (kinds 2 and 3) keep their resolved
+      // locations; their units and binding points come from the shader's
+      // layout qualifiers.
+      UpdateUniformParam(table, b.member_locations, force);
+    }
+  }
+  applied_once_ = true;
+}
+
+void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations,
+                                          bool force) {
+  if (table == nullptr) return;
+  const std::vector<ShaderMember>& members = table->GetMembers();
+  const size_t count = members.size() < locations.size() ? members.size() : locations.size();
+  const uint8_t* data = table->GetData();
+  const uint32_t data_size = table->GetDataSize();
+  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t location = locations[i];
+    if (location < 0) continue;
+    const ShaderMember& m = members[i];
+    if (m.type == kGlProgramStorageBuffer) {
+      if (m.object_index < 0) continue;
+      // Buffers of this render system are its GL classes.
+      const StorageBuffer* base =
+          dynamic_cast<const StorageBuffer*>(table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)));
+      const OGLStorageBuffer* buffer = static_cast<const OGLStorageBuffer*>(base);
+      if (buffer == nullptr || !buffer->IsValid()) continue;
+      // A storage member declares the byte size it expects with its offset
+      // field.
+      if (buffer->GetAccountedSize() < m.declared_offset) {
+        VITREL_LOGI(kLogTagOgl, "SSBO not same [%s,%ld] size [%d,%d]", m.name.c_str(), static_cast<long>(m.binding),
+                    buffer->GetAccountedSize(), m.declared_offset);
+        continue;
+      }
+      if (location >= kGlProgramBindingPoints || !GlProgramHasStorageBuffers(gl_render_system_)) continue;
+      ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      continue;
+    }
+    if (m.type == kGlProgramUniformBlock) {
+      RefCounted* bound = m.object_index >= 0 ? table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
+      const OGLUniformBuffer* buffer = static_cast<const OGLUniformBuffer*>(dynamic_cast<const UniformBuffer*>(bound));
+      if (buffer == nullptr || !buffer->IsValid()) {
+        VITREL_LOGI(kLogTagOgl, "UBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
+                    static_cast<const void*>(bound));
+        continue;
+      }
+      const ParameterBlock* block = buffer->GetBlock();
+      const uint64_t block_id = block != nullptr ? block->GetDesc().id : UniformBlockDesc::kInvalidId;
+      if (block_id != m.binding) {
+        VITREL_LOGI(kLogTagOgl, "UBO not same [%s,%ld][%s,%ld]", m.name.c_str(), static_cast<long>(m.binding),
+                    block != nullptr ? block->GetName().c_str() : "", static_cast<long>(block_id));
+        continue;
+      }
+      ext.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      continue;
+    }
+    if (!m.dirty && !force) continue;
+    const GLsizei n = m.array_count > 0 ? m.array_count : 1;
+    const uint32_t element = ShaderParamElementSize(m.type);
+    const uint32_t bytes = element * static_cast<uint32_t>(n);
+    if (data == nullptr || bytes == 0 || m.byte_offset > data_size || bytes > data_size - m.byte_offset) continue;
+    const uint8_t* p = data + m.byte_offset;
+    const GLfloat* f = reinterpret_cast<const GLfloat*>(p);
+    const GLint* iv = reinterpret_cast<const GLint*>(p);
+    switch (m.type) {
+      case kShaderParamFloat: glUniform1fv(location, n, f); break;
+      case kShaderParamVec2: glUniform2fv(location, n, f); break;
+      case kShaderParamVec3: glUniform3fv(location, n, f); break;
+      case kShaderParamVec4: glUniform4fv(location, n, f); break;
+      case kShaderParamInt: glUniform1iv(location, n, iv); break;
+      case kShaderParamInt4: glUniform4iv(location, n, iv); break;
+      case kShaderParamMat3: {
+        // Stored as three 16-byte columns; GL takes nine packed floats.
+        mat3_scratch_.resize(static_cast<size_t>(n) * 9);
+        for (GLsizei k = 0; k < n; ++k) {
+          for (int c = 0; c < 3; ++c) memcpy(&mat3_scratch_[k * 9 + c * 3], p + k * 48 + c * 16, 3 * sizeof(float));
+        }
+        glUniformMatrix3fv(location, n, GL_FALSE, mat3_scratch_.data());
+        break;
+      }
+      case kShaderParamMat4: glUniformMatrix4fv(location, n, GL_FALSE, f); break;
+      default: break;
+    }
+  }
+  table->ClearDirty();
+}
+
+}  // namespace vitrel

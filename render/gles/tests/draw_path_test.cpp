@@ -1,0 +1,234 @@
+// The draw path on a real OpenGL ES 3 context: renderers drawn through the
+// clear techniques into render targets, read back.
+#include <gtest/gtest.h>
+
+#include "render/gles/gl_render_target.h"
+#include "render/gles/tests/draw_path_support.h"
+#include "render/render_target.h"
+
+namespace vitrel {
+namespace {
+
+using draw_test::AllPixelsNear;
+using draw_test::ClearRenderer;
+using draw_test::Counts;
+using draw_test::DrawCounts;
+
+constexpr int kDrawSize = 32;
+
+class DrawPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::HeadlessEglOptions options;
+    options.width = kDrawSize;
+    options.height = kDrawSize;
+    ASSERT_TRUE(egl_.Init(options));
+    ASSERT_GE(egl_.es_major_version(), 3);
+    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
+    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
+    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    parameter_.render_system = rs_.Get();
+    Counts() = DrawCounts();
+  }
+  void TearDown() override {
+    SetGLESFunctions(nullptr);
+    targets_.clear();
+    rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // A target of `colors` RGBA8 colour attachments, multisampled with
+  // `samples` > 0.
+  RenderTarget* MakeTarget(uint32_t colors, uint8_t samples) {
+    RenderTarget* target = rs_->CreateRenderTarget();
+    if (target == nullptr) return nullptr;
+    targets_.push_back(SmartPtr<RenderTarget>::Adopt(target));
+    RenderTargetAttach attach[2];
+    for (uint32_t i = 0; i < colors; ++i) {
+      attach[i].index = i;
+      attach[i].width = kDrawSize;
+      attach[i].height = kDrawSize;
+      if (samples > 0) {
+        attach[i].flags = kAttachMultisample;
+        attach[i].samples = samples;
+      }
+    }
+    if (target->Create(attach, colors, 10) != 0) return nullptr;
+    return target;
+  }
+
+  // Draws `renderers` into `target` and reads attachment `read` back (after
+  // the target ended, so a multisampled target is resolved).
+  ReadPixelResult DrawInto(RenderTarget* target, std::vector<Renderer*> renderers, uint32_t read = 0) {
+    EXPECT_TRUE(rs_->PushRenderTarget(target));
+    Viewport vp;
+    vp.width = kDrawSize;
+    vp.height = kDrawSize;
+    rs_->SetViewport(vp);
+    for (Renderer* r : renderers) {
+      r->Initialize(rs_.Get());
+      r->Render(&parameter_);
+    }
+    rs_->PopRenderTarget(target);
+    ReadPixelResult result;
+    EXPECT_TRUE(target->ReadPixelsAsync(result, 0, 0, kDrawSize, kDrawSize, nullptr, nullptr,
+                                        static_cast<TargetAttachmentType>(read), 0, kPixelFormatRGBA8));
+    return result;
+  }
+
+  platform::HeadlessEgl egl_;
+  SmartPtr<OGLRenderSystem> rs_;
+  RenderDrawParameter parameter_;
+  std::vector<SmartPtr<RenderTarget>> targets_;
+};
+
+TEST_F(DrawPathTest, ClearTechniqueFillsAMultisampledTarget) {
+  RenderTarget* target = MakeTarget(1, 4);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(static_cast<OGLRenderTarget*>(target)->HasMultisample());
+
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{0.2f, 0.4f, 0.6f, 1.0f}});
+  ReadPixelResult pixels = DrawInto(target, {r.Get()});
+  EXPECT_TRUE(AllPixelsNear(pixels, {51, 102, 153, 255}));
+  EXPECT_EQ(rs_->GetLastErrorCode(), 0);
+  EXPECT_EQ(rs_->GetParameter().m_drawCount.load(), 1);
+  EXPECT_EQ(rs_->GetParameter().m_vertexCount.load(), 4);
+
+  // A new colour on the same program reaches the shader.
+  r->SetColor(0, {1.0f, 0.0f, 0.0f, 1.0f});
+  pixels = DrawInto(target, {r.Get()});
+  EXPECT_TRUE(AllPixelsNear(pixels, {255, 0, 0, 255}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawPathTest, SecondTechniqueReusesTheVertexStage) {
+  RenderTarget* one = MakeTarget(1, 0);
+  RenderTarget* two = MakeTarget(2, 0);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  SmartPtr<ClearRenderer> first = MakeSmart<ClearRenderer>(
+      TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"}, std::vector<Vector4f>{{0.0f, 1.0f, 0.0f, 1.0f}});
+  SmartPtr<ClearRenderer> second =
+      MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT2, std::vector<std::string>{"color1", "color2"},
+                               std::vector<Vector4f>{{1.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}});
+  EXPECT_TRUE(AllPixelsNear(DrawInto(one, {first.Get()}), {0, 255, 0, 255}));
+
+  ReadPixelResult out0 = DrawInto(two, {second.Get()}, 0);
+  ReadPixelResult out1 = DrawInto(two, {second.Get()}, 1);
+  EXPECT_TRUE(AllPixelsNear(out0, {255, 0, 255, 255}));
+  EXPECT_TRUE(AllPixelsNear(out1, {0, 0, 255, 255}));
+
+  RenderManager* rm = rs_->GetRenderManager();
+  EXPECT_EQ(rm->GetVertexShaderCount(), 1u);
+  EXPECT_EQ(rm->GetPixelShaderCount(), 2u);
+  EXPECT_EQ(rm->GetProgramCount(), 2u);
+
+  // Back to the first technique: its program takes its uniforms again.
+  first->SetColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_TRUE(AllPixelsNear(DrawInto(one, {first.Get()}), {0, 0, 0, 255}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawPathTest, RepeatedDrawsOfOneTechniqueSkipUnchangedBindings) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  std::vector<SmartPtr<ClearRenderer>> renderers;
+  std::vector<Renderer*> raw;
+  for (int i = 0; i < 8; ++i) {
+    renderers.push_back(MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                 std::vector<Vector4f>{{0.0f, 0.0f, i / 7.0f, 1.0f}}));
+    renderers.back()->usage = kBufferUsageGpuStatic;
+    raw.push_back(renderers.back().Get());
+    renderers.back()->Initialize(rs_.Get());
+  }
+  // Warm up (program, states), then count one more frame.
+  DrawInto(target, raw);
+  rs_->BeginFrame();
+  SetGLESFunctions(&draw_test::CountingTable());
+  ReadPixelResult pixels = DrawInto(target, raw);
+  SetGLESFunctions(nullptr);
+  rs_->EndFrame();
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 0, 255, 255}));
+  const DrawCounts& c = Counts();
+  EXPECT_EQ(c.draw_arrays, 8);
+  EXPECT_EQ(c.use_program, 0);
+  EXPECT_EQ(c.enable_attrib, 0);
+  EXPECT_EQ(c.disable_attrib, 0);
+  // Each renderer has a buffer of its own: one bind and one pointer each.
+  EXPECT_EQ(c.attrib_pointer, 8);
+  EXPECT_EQ(c.bind_buffer, 8);
+  EXPECT_EQ(c.state_calls, 0);
+}
+
+TEST_F(DrawPathTest, DrawAfterResetStateRebindsEverything) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{1.0f, 1.0f, 0.0f, 1.0f}});
+  EXPECT_TRUE(AllPixelsNear(DrawInto(target, {r.Get()}), {255, 255, 0, 255}));
+  // Foreign GL code ran: the program is unbound and the attribute arrays
+  // are off, although the draw path's records say otherwise.
+  rs_->ResetState();
+  Counts() = DrawCounts();
+  SetGLESFunctions(&draw_test::CountingTable());
+  r->SetColor(0, {0.0f, 1.0f, 0.0f, 1.0f});
+  ReadPixelResult pixels = DrawInto(target, {r.Get()});
+  SetGLESFunctions(nullptr);
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 255, 0, 255}));
+  EXPECT_EQ(Counts().use_program, 1);
+  EXPECT_EQ(Counts().enable_attrib, 1);
+  EXPECT_EQ(Counts().attrib_pointer, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawPathTest, BadRangesAndMissingTechniquesDrawNothing) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{1.0f, 1.0f, 1.0f, 1.0f}});
+  r->Initialize(rs_.Get());
+  RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
+  // Six vertices from a block of four: refused before the driver reads.
+  g->SetArrayRange(kPrimitiveTriangleStrip, 0, 4, 0);
+  Counts() = DrawCounts();
+  SetGLESFunctions(&draw_test::CountingTable());
+  RenderCommand* command = r->GetRenderCommand();
+  r->GetStateDescr().Update(rs_->GetRenderManager(), command);
+  EXPECT_EQ(rs_->Render(command), 46);
+  EXPECT_EQ(rs_->GetLastErrorCode(), 46);
+  // Index data that is not there, or too short.
+  const uint16_t indices[3] = {0, 1, 2};
+  g->SetIndexRange(kPrimitiveTriangles, 0, 0, 1, 0);
+  g->Indices().SetIndexData(nullptr, 0, 2);
+  EXPECT_EQ(rs_->Render(command), 46);
+  g->Indices().SetIndexData(indices, sizeof(indices), 2);
+  g->SetIndexRange(kPrimitiveTriangles, 0, 1, 1, 0);
+  EXPECT_EQ(rs_->Render(command), 46);
+  EXPECT_EQ(Counts().draw_arrays + Counts().draw_elements, 0);
+  g->SetIndexRange(kPrimitiveTriangles, 0, 0, 1, 0);
+  EXPECT_EQ(rs_->Render(command), 0);
+  EXPECT_EQ(Counts().draw_elements, 1);
+  SetGLESFunctions(nullptr);
+
+  // A mode-1 command whose technique never resolved draws nothing.
+  RenderCommand* bare = rs_->CreateRenderObject();
+  EXPECT_EQ(rs_->Render(bare), 0);
+  bare->Release();
+}
+
+TEST_F(DrawPathTest, InstancedPartsDrawEveryInstance) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{0.0f, 1.0f, 1.0f, 1.0f}});
+  r->Initialize(rs_.Get());
+  r->GetRenderCommand()->GetOrCreateRenderGeometry()->Part(0).instance_count = 3;
+  ReadPixelResult pixels = DrawInto(target, {r.Get()});
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 255, 255, 255}));
+  EXPECT_EQ(rs_->GetParameter().m_vertexCount.load(), 12);
+  EXPECT_EQ(rs_->GetLastErrorCode(), 0);
+}
+
+}  // namespace
+}  // namespace vitrel

@@ -1,0 +1,134 @@
+#include "render/vertex_buffer_resource.h"
+
+#include <string.h>
+
+#include "render/breadcrumb.h"
+#include "render/gpu_buffer.h"
+#include "render/log.h"
+#include "render/render_system.h"
+
+namespace vitrel {
+
+VertexBufferResource::VertexBufferResource(int32_t keep_data) : GraphicsResource(keep_data) {}
+
+VertexBufferResource::~VertexBufferResource() {}
+
+bool VertexBufferResource::SetData(VertexBuffer* existing, const DataBlock& data, int32_t usage, int32_t trace_id) {
+  data_.reset(new DataBlock(data));
+  spare_ = usage;
+  cpu_bytes_ = static_cast<int32_t>(data_->size());
+  buffer_trace_id_ = trace_id;
+  if (existing != nullptr) buffer_ = existing;
+  return true;
+}
+
+bool VertexBufferResource::SetBuffer(VertexBuffer* buffer) {
+  if (buffer == nullptr || !buffer->IsValid()) return false;
+  buffer_ = buffer;
+  return true;
+}
+
+bool VertexBufferResource::AddUpdate(const DataBlock& data, uint32_t offset) {
+  if (!buffer_) return false;
+  uint32_t capacity = buffer_->IsValid() ? buffer_->GetSize() : static_cast<uint32_t>(cpu_bytes_);
+  if (!ResourceRangeFits(offset, data.size(), capacity)) return false;
+  updates_.emplace_back(new BufferRangeUpdate(data, offset));
+  return true;
+}
+
+bool VertexBufferResource::Create(MemoryUsageParameter* parameter) {
+  if (parameter == nullptr) return false;
+  if (!CreateImpl(parameter)) return false;
+  if (updates_.empty()) return true;
+  return UpdateImpl(parameter);
+}
+
+bool VertexBufferResource::CreateImpl(MemoryUsageParameter* parameter) {
+  if (!buffer_) {
+    RenderSystem* render_system = RenderSystemOf(parameter);
+    if (render_system == nullptr) return false;
+    buffer_ = SmartPtr<VertexBuffer>::Adopt(render_system->CreateVertexBuffer());
+    if (!buffer_) return false;
+  }
+  if (buffer_->IsValid()) return true;
+  if (!data_) return false;
+  uint32_t usage = static_cast<uint32_t>(GetUsage());
+  // Usage words below the residency kinds are no buffer usage at all.
+  if (usage < kBufferUsageMinimum) return false;
+
+  int32_t trace_id = GetTraceId();
+  Breadcrumb::SetValue(Breadcrumb::kKindVertexBuffer, trace_id);
+  VITREL_LOGI(kLogTagCore, "[VertexBufferResource Create] [%u]", static_cast<uint32_t>(trace_id));
+
+  VertexBufferDesc desc;
+  desc.size = data_->size();
+  desc.usage = usage;
+  desc.trace_id = buffer_trace_id_;
+  uint8_t* bytes = desc.size != 0 ? static_cast<uint8_t*>(data_->data()) : nullptr;
+  if (CreateBufferFromBytes(buffer_.Get(), desc, bytes) != kBufferOk) return false;
+
+  int32_t size = static_cast<int32_t>(desc.size);
+  parameter->gpu_delta += size - gpu_bytes_;
+  gpu_bytes_ = size;
+  if (keep_data_ == 0) {
+    parameter->cpu_delta -= cpu_bytes_;
+    cpu_bytes_ = 0;
+    data_.reset();
+  }
+  return true;
+}
+
+bool VertexBufferResource::UpdateImpl(MemoryUsageParameter* parameter) {
+  RenderSystem* render_system = RenderSystemOf(parameter);
+  RenderSystemVersion version = render_system != nullptr ? render_system->GetVersion() : kRenderSystemGLES3;
+  int32_t trace_id = GetTraceId();
+  bool result = true;
+  if (version == kRenderSystemGLES2 || version == kRenderSystemVersion0) {
+    // No buffer mapping: every update is its own write. Empty updates have
+    // nothing to write and are dropped.
+    for (const auto& update : updates_) {
+      if (update->data.size() == 0) continue;
+      Breadcrumb::SetValue(Breadcrumb::kKindVertexBuffer, trace_id);
+      VITREL_LOGI(kLogTagCore, "[VertexBufferResource Update] [%u]", static_cast<uint32_t>(trace_id));
+      if (buffer_->Write(update->offset, update->data.data(), update->data.size()) != kBufferOk) result = false;
+    }
+  } else {
+    Breadcrumb::SetValue(Breadcrumb::kKindVertexBuffer, trace_id);
+    VITREL_LOGI(kLogTagCore, "[VertexBufferResource Update] [%u]", static_cast<uint32_t>(trace_id));
+    uint8_t* mapped = static_cast<uint8_t*>(buffer_->Map(kBufferMapReadWrite));
+    if (mapped != nullptr) {
+      uint32_t capacity = buffer_->GetSize();
+      for (const auto& update : updates_) {
+        uint32_t size = update->data.size();
+        if (update->data.data() == nullptr || size == 0) continue;
+        if (!ResourceRangeFits(update->offset, size, capacity)) continue;
+        Breadcrumb::SetRange(Breadcrumb::kKindVertexBuffer, update->offset, size);
+        memcpy(mapped + update->offset, update->data.data(), size);
+      }
+      result = buffer_->Unmap();
+    } else {
+      // Nothing could be written: the updates are lost.
+      result = false;
+    }
+  }
+  updates_.clear();
+  return result;
+}
+
+bool VertexBufferResource::Destroy(MemoryUsageParameter* parameter) {
+  if (parameter != nullptr) {
+    parameter->cpu_delta -= cpu_bytes_;
+    parameter->gpu_delta -= gpu_bytes_;
+  }
+  Breadcrumb::SetValue(Breadcrumb::kKindVertexDestroy, GetTraceId());
+  buffer_.Reset();
+  gpu_bytes_ = 0;
+  data_.reset();
+  updates_.clear();
+  cpu_bytes_ = 0;
+  return true;
+}
+
+bool VertexBufferResource::IsReady() { return buffer_ && buffer_->IsValid(); }
+
+}  // namespace vitrel
