@@ -1,7 +1,8 @@
 // mapdemo: stands in for the app that embeds the map engine. It sets up what
 // a device would give the engine (system properties, a display, one window
-// per map), draws frames offscreen through each map's render system and writes
-// each one to a PNG file.
+// per map), draws frames offscreen through each map's render system (a
+// background renderer drawn with the clear technique) and writes each one to
+// a PNG file.
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -20,9 +21,14 @@
 #include "platform/native_window.h"
 #include "platform/png_writer.h"
 #include "platform/properties.h"
+#include "render/clear_technique_library.h"
 #include "render/gles/render_system_factory.h"
+#include "render/gpu_buffer.h"
 #include "render/ref_counted.h"
+#include "render/render_geometry.h"
 #include "render/render_system.h"
+#include "render/renderer.h"
+#include "render/technique.h"
 
 namespace {
 
@@ -138,6 +144,47 @@ void DemoFrameColor(int map, int frame, float rgb[3]) {
   for (int i = 0; i < 3; ++i) rgb[i] = table[sector % 6][i];
 }
 
+// Full-screen quad in clip space (x, y, z per vertex), drawn as a strip.
+const float kDemoQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+
+// The map's background: a full-screen quad drawn with the clear technique in
+// one colour.
+class DemoBackgroundRenderer : public vitrel::Renderer {
+ public:
+  bool Initialize(vitrel::RenderSystem* rs) override {
+    if (IsInitialized()) return true;
+    SetRenderCommand(rs->CreateRenderObject());
+    if (GetRenderCommand() == nullptr) return false;
+    vitrel::RenderGeometry* geometry = GetRenderCommand()->GetOrCreateRenderGeometry();
+    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(rs, kDemoQuad, sizeof(kDemoQuad),
+                                                                   vitrel::kBufferResidencyClientCopy, 10);
+    if (vb == nullptr) return false;
+    vitrel::VertexBuffer* buffers[1] = {vb};
+    const uint32_t strides[1] = {12};
+    geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
+    vb->Release();
+    geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
+    state_.SetTechniqueId(vitrel::TECH_CLEAR_EFFECT);
+    SetInitialized(true);
+    return true;
+  }
+
+  bool BindParameters(vitrel::RenderDrawParameter* p) override {
+    vitrel::TechniquePass* pass = p->technique != nullptr ? p->technique->GetPass(0) : nullptr;
+    vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(1) : nullptr;
+    if (table == nullptr) return false;
+    const int32_t index = table->FindMember("g_color");
+    if (index < 0) return false;
+    vitrel::SetPassVec4(pass, 1, static_cast<uint32_t>(index), &color_.x);
+    return true;
+  }
+
+  void SetColor(const vitrel::Vector4f& color) { color_ = color; }
+
+ private:
+  vitrel::Vector4f color_{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 struct DemoWindowDeleter {
   void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
 };
@@ -148,11 +195,18 @@ struct DemoMap {
   std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
   std::unique_ptr<platform::HeadlessEgl> egl;
   vitrel::SmartPtr<vitrel::RenderSystem> render_system;
+  vitrel::SmartPtr<DemoBackgroundRenderer> background;
 
   DemoMap() = default;
   DemoMap(DemoMap&&) = default;
   ~DemoMap() {
-    if (render_system && egl && egl->MakeCurrent()) render_system->Destroy();
+    if (render_system && egl && egl->MakeCurrent()) {
+      // The renderer's GL objects go back to their pools before the render
+      // system lets go of the context.
+      background.Reset();
+      render_system->ReclaimResources(1000);
+      render_system->Destroy();
+    }
   }
 };
 
@@ -164,7 +218,9 @@ bool DemoStartRenderSystem(DemoMap* map) {
   map->render_system = vitrel::SmartPtr<vitrel::RenderSystem>::Adopt(vitrel::CreateRenderSystem(version));
   if (!map->render_system) return false;
   map->render_system->SetContextVersion(version, es3 ? map->egl->es_minor_version() : 0);
-  return map->render_system->Initialize(nullptr, 0);
+  if (!map->render_system->Initialize(nullptr, 0)) return false;
+  map->background = vitrel::MakeSmart<DemoBackgroundRenderer>();
+  return map->background->Initialize(map->render_system.Get());
 }
 
 int DemoRun(const DemoOptions& options) {
@@ -220,6 +276,8 @@ int DemoRun(const DemoOptions& options) {
     viewport.width = static_cast<int16_t>(egl.width());
     viewport.height = static_cast<int16_t>(egl.height());
     vitrel::ReadPixelResult frame;
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = &rs;
     for (int n = 0; n < options.frames; ++n) {
       auto draw_start = std::chrono::steady_clock::now();
       if (!egl.MakeCurrent()) return 1;
@@ -228,7 +286,9 @@ int DemoRun(const DemoOptions& options) {
       rs.BeginFrame();
       rs.SetViewport(viewport);
       rs.Clear(vitrel::kClearColor | vitrel::kClearDepth | vitrel::kClearStencil,
-               vitrel::Vector4f{rgb[0], rgb[1], rgb[2], 1.0f}, 0, 1.0f);
+               vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+      map.background->SetColor(vitrel::Vector4f{rgb[0], rgb[1], rgb[2], 1.0f});
+      map.background->Render(&draw);
       const bool read = rs.ReadPixel(frame, 0, 0, egl.width(), egl.height(), 0, vitrel::kPixelFormatRGBA8);
       rs.EndFrame();
       if (!read || !frame.ok) {
@@ -236,6 +296,16 @@ int DemoRun(const DemoOptions& options) {
         return 1;
       }
       double draw_ms = DemoMillisSince(draw_start);
+      // The frame was cleared to black, so the background's colour shows
+      // that the renderer drew.
+      for (int c = 0; c < 3; ++c) {
+        const int want = static_cast<int>(rgb[c] * 255.0f + 0.5f);
+        if (abs(static_cast<int>(frame.pixels[static_cast<size_t>(c)]) - want) > 2) {
+          fprintf(stderr, "mapdemo: map %d frame %d was not drawn (channel %d is %u, expected %d)\n", m, n, c,
+                  frame.pixels[static_cast<size_t>(c)], want);
+          return 1;
+        }
+      }
 
       char name[64];
       if (m == 0) {
@@ -255,11 +325,11 @@ int DemoRun(const DemoOptions& options) {
       total_draw_ms += draw_ms;
       total_png_ms += png_ms;
       const uint8_t* px = frame.pixels.data();
-      printf("mapdemo: map %d frame %d -> %s (rgba %u,%u,%u,%u), clear+read %.1f ms, png %.1f ms\n",
+      printf("mapdemo: map %d frame %d -> %s (rgba %u,%u,%u,%u), draw+read %.1f ms, png %.1f ms\n",
              m, n, path.c_str(), px[0], px[1], px[2], px[3], draw_ms, png_ms);
     }
   }
-  printf("mapdemo: %d frame(s) written to %s: EGL setup %.1f ms, clear+read %.1f ms, png %.1f ms\n",
+  printf("mapdemo: %d frame(s) written to %s: EGL setup %.1f ms, draw+read %.1f ms, png %.1f ms\n",
          options.maps * options.frames, options.out.c_str(), setup_ms, total_draw_ms,
          total_png_ms);
   return 0;

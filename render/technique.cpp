@@ -207,37 +207,37 @@ const uint8_t* ShaderParameter::GetMemberData(uint32_t index) const {
   return data_.data() + members_[index].byte_offset;
 }
 
-void ShaderParameter::SetBound(std::vector<RefCounted*>& list, uint32_t index, RefCounted* object) {
+void ShaderParameter::SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object) {
   if (index >= list.size() || list[index] == object) return;
   if (object != nullptr) object->AddRef();
-  RefCounted* old = list[index];
+  RecycleObject* old = list[index];
   list[index] = object;
   if (old != nullptr) old->Release();
 }
 
-void ShaderParameter::ReleaseList(std::vector<RefCounted*>& list) {
-  for (RefCounted*& object : list) {
-    RefCounted* old = object;
+void ShaderParameter::ReleaseList(std::vector<RecycleObject*>& list) {
+  for (RecycleObject*& object : list) {
+    RecycleObject* old = object;
     object = nullptr;
     if (old != nullptr) old->Release();
   }
 }
 
-void ShaderParameter::SetBoundTexture(uint32_t index, RefCounted* object) { SetBound(bound_textures_, index, object); }
-void ShaderParameter::SetBoundBuffer(uint32_t index, RefCounted* object) { SetBound(bound_buffers_, index, object); }
-void ShaderParameter::SetBoundSlot2(uint32_t index, RefCounted* object) { SetBound(bound_slots2_, index, object); }
-void ShaderParameter::SetBoundSlot3(uint32_t index, RefCounted* object) { SetBound(bound_slots3_, index, object); }
+void ShaderParameter::SetBoundTexture(uint32_t index, RecycleObject* object) { SetBound(bound_textures_, index, object); }
+void ShaderParameter::SetBoundBuffer(uint32_t index, RecycleObject* object) { SetBound(bound_buffers_, index, object); }
+void ShaderParameter::SetBoundSlot2(uint32_t index, RecycleObject* object) { SetBound(bound_slots2_, index, object); }
+void ShaderParameter::SetBoundSlot3(uint32_t index, RecycleObject* object) { SetBound(bound_slots3_, index, object); }
 
-RefCounted* ShaderParameter::GetBoundTexture(uint32_t index) const {
+RecycleObject* ShaderParameter::GetBoundTexture(uint32_t index) const {
   return index < bound_textures_.size() ? bound_textures_[index] : nullptr;
 }
-RefCounted* ShaderParameter::GetBoundBuffer(uint32_t index) const {
+RecycleObject* ShaderParameter::GetBoundBuffer(uint32_t index) const {
   return index < bound_buffers_.size() ? bound_buffers_[index] : nullptr;
 }
-RefCounted* ShaderParameter::GetBoundSlot2(uint32_t index) const {
+RecycleObject* ShaderParameter::GetBoundSlot2(uint32_t index) const {
   return index < bound_slots2_.size() ? bound_slots2_[index] : nullptr;
 }
-RefCounted* ShaderParameter::GetBoundSlot3(uint32_t index) const {
+RecycleObject* ShaderParameter::GetBoundSlot3(uint32_t index) const {
   return index < bound_slots3_.size() ? bound_slots3_[index] : nullptr;
 }
 
@@ -295,23 +295,23 @@ ComputePass::ComputePass(const std::string& name, ComputeProgram* program) : nam
 }
 
 ComputePass::~ComputePass() {
-  for (RefCounted*& texture : textures_) {
+  for (RecycleObject*& texture : textures_) {
     if (texture != nullptr) texture->Release();
     texture = nullptr;
   }
 }
 
-void ComputePass::SetTexture(uint32_t slot, RefCounted* texture) {
+void ComputePass::SetTexture(uint32_t slot, RecycleObject* texture) {
   if (slot >= textures_.size() || textures_[slot] == texture) return;
   if (texture != nullptr) texture->AddRef();
-  RefCounted* old = textures_[slot];
+  RecycleObject* old = textures_[slot];
   textures_[slot] = texture;
   if (old != nullptr) old->Release();
 }
 
 void ComputePass::Reset() {
-  for (RefCounted*& texture : textures_) {
-    RefCounted* old = texture;
+  for (RecycleObject*& texture : textures_) {
+    RecycleObject* old = texture;
     texture = nullptr;
     if (old != nullptr) old->Release();
   }

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "render/recycle_object.h"
 #include "render/ref_counted.h"
 
 namespace vitrel {
@@ -230,14 +231,14 @@ class ShaderParameter {
 
   // Objects bound to texture members, buffer members and slots of kinds 2
   // and 3 (one reference each). Out-of-range indices are ignored.
-  void SetBoundTexture(uint32_t index, RefCounted* object);
-  void SetBoundBuffer(uint32_t index, RefCounted* object);
-  void SetBoundSlot2(uint32_t index, RefCounted* object);
-  void SetBoundSlot3(uint32_t index, RefCounted* object);
-  RefCounted* GetBoundTexture(uint32_t index) const;
-  RefCounted* GetBoundBuffer(uint32_t index) const;
-  RefCounted* GetBoundSlot2(uint32_t index) const;
-  RefCounted* GetBoundSlot3(uint32_t index) const;
+  void SetBoundTexture(uint32_t index, RecycleObject* object);
+  void SetBoundBuffer(uint32_t index, RecycleObject* object);
+  void SetBoundSlot2(uint32_t index, RecycleObject* object);
+  void SetBoundSlot3(uint32_t index, RecycleObject* object);
+  RecycleObject* GetBoundTexture(uint32_t index) const;
+  RecycleObject* GetBoundBuffer(uint32_t index) const;
+  RecycleObject* GetBoundSlot2(uint32_t index) const;
+  RecycleObject* GetBoundSlot3(uint32_t index) const;
   // Releases every bound object.
   void ReleaseBoundObjects();
 
@@ -266,8 +267,8 @@ class ShaderParameter {
   uint16_t GetBufferMemberCount() const { return static_cast<uint16_t>(bound_buffers_.size()); }
 
  private:
-  static void SetBound(std::vector<RefCounted*>& list, uint32_t index, RefCounted* object);
-  static void ReleaseList(std::vector<RefCounted*>& list);
+  static void SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object);
+  static void ReleaseList(std::vector<RecycleObject*>& list);
 
   Shader* owner_;
   int32_t set_kind_;
@@ -279,10 +280,10 @@ class ShaderParameter {
   std::vector<ShaderTextureSlot> slots2_;
   std::vector<ShaderTextureSlot> slots3_;
   std::vector<int32_t> slot3_records_;
-  std::vector<RefCounted*> bound_textures_;
-  std::vector<RefCounted*> bound_buffers_;
-  std::vector<RefCounted*> bound_slots2_;
-  std::vector<RefCounted*> bound_slots3_;
+  std::vector<RecycleObject*> bound_textures_;
+  std::vector<RecycleObject*> bound_buffers_;
+  std::vector<RecycleObject*> bound_slots2_;
+  std::vector<RecycleObject*> bound_slots3_;
 };
 
 // --- techniques and passes -----------------------------------------------------
@@ -365,8 +366,8 @@ class ComputePass : public RefCounted {
   ShaderParameter* GetParameter() const { return parameter_; }
   uint16_t GetSlotCount() const { return static_cast<uint16_t>(textures_.size()); }
   // Out-of-range slots are ignored.
-  void SetTexture(uint32_t slot, RefCounted* texture);
-  RefCounted* GetTexture(uint32_t slot) const { return slot < textures_.size() ? textures_[slot] : nullptr; }
+  void SetTexture(uint32_t slot, RecycleObject* texture);
+  RecycleObject* GetTexture(uint32_t slot) const { return slot < textures_.size() ? textures_[slot] : nullptr; }
   void SetSamplerState(uint32_t slot, SamplerState* state) {
     if (slot < samplers_.size()) samplers_[slot] = state;
   }
@@ -376,7 +377,7 @@ class ComputePass : public RefCounted {
   std::string name_;
   ComputeProgram* program_;
   ShaderParameter* parameter_ = nullptr;
-  std::vector<RefCounted*> textures_;
+  std::vector<RecycleObject*> textures_;
   std::vector<SamplerState*> samplers_;
 };
 

@@ -1,6 +1,6 @@
 #include "map_modules/framework/render_devices_manager.h"
 
-#include "map_modules/framework/device_table.h"
+#include "render/device_table.h"
 
 namespace veld {
 

@@ -238,7 +238,7 @@ void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vec
       continue;
     }
     if (m.type == kGlProgramUniformBlock) {
-      RefCounted* bound = m.object_index >= 0 ? table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
+      RecycleObject* bound = m.object_index >= 0 ? table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
       const OGLUniformBuffer* buffer = static_cast<const OGLUniformBuffer*>(dynamic_cast<const UniformBuffer*>(bound));
       if (buffer == nullptr || !buffer->IsValid()) {
         VITREL_LOGI(kLogTagOgl, "UBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),

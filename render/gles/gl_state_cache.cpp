@@ -118,10 +118,6 @@ void OGLStateCache::SetFallbackScissorState(ScissorState* state) {
   scissor_ = state;
 }
 
-void OGLStateCache::SetDefaultSamplerState(SamplerState* state) {
-  if (state != nullptr) default_sampler_ = state;
-}
-
 void OGLStateCache::SetSamplerList(SamplerState* const* samplers, uint32_t count, bool pipeline) {
   SamplerState** list = pipeline ? pipeline_samplers_ : material_samplers_;
   uint32_t& stored = pipeline ? pipeline_sampler_count_ : material_sampler_count_;

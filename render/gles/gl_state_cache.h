@@ -52,9 +52,6 @@ class OGLStateCache {
   void SetScissorState(ScissorState* state);
   // The state used when a draw brings no scissor state; applied at once.
   void SetFallbackScissorState(ScissorState* state);
-  // The sampler used when a texture comes without one (Initialize makes one
-  // without a GL sampler object; the render system may install its own).
-  void SetDefaultSamplerState(SamplerState* state);
 
   // Stores up to `count` (at most 16) sampler pointers into the pipeline or
   // the material list; a null list stores only the count.
@@ -91,6 +88,8 @@ class OGLStateCache {
   VertexInputState* GetDefaultVertexInputState() const { return default_vertex_input_.Get(); }
   VertexInputState* GetDefaultVertexInput() const { return vertex_input_override_.Get(); }
   ScissorState* GetFallbackScissorState() const { return fallback_scissor_.Get(); }
+  // The sampler used when a texture comes without one (no GL sampler object:
+  // the texture carries its parameters).
   SamplerState* GetDefaultSamplerState() const { return default_sampler_.Get(); }
   SamplerState* const* GetSamplers(bool pipeline, uint32_t* count) const;
 

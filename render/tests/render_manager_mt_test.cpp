@@ -37,15 +37,15 @@ TEST(RenderManagerMtTest, LibrariesAddedWhileTheRenderThreadLooksUp) {
     for (RmMtLibrary* lib : libraries) EXPECT_TRUE(rm->AddTechniqueLibrary(lib));
     done.store(true, std::memory_order_release);
   });
-  int lookups = 0;
-  while (!done.load(std::memory_order_acquire) || lookups < 10) {
+  while (!done.load(std::memory_order_acquire)) {
     EXPECT_EQ(rm->FindTechnique(0xFFFFFFFFFFull), nullptr);
-    ++lookups;
   }
   adder.join();
+  EXPECT_EQ(rm->FindTechnique(0xFFFFFFFFFFull), nullptr);
 
   EXPECT_EQ(rm->GetTechniqueLibraryCount(), base + kLibraries);
-  // The last look-ups saw every library.
+  // The last look-up saw every library; each look-up asks a prefix of the
+  // list.
   EXPECT_GE(libraries.back()->asks.load(), 1);
   EXPECT_GE(libraries.front()->asks.load(), libraries.back()->asks.load());
   for (RmMtLibrary* lib : libraries) {

@@ -11,6 +11,12 @@
 namespace vitrel {
 namespace {
 
+// A pooled GPU object stand-in: bound textures and buffers are recycle objects.
+class TechTestBoundObject : public RecycleObject {
+ public:
+  void Destroy() override {}
+};
+
 // A block description from (type, name, count, declared offset) rows.
 struct TechTestMember {
   int32_t type;
@@ -216,7 +222,7 @@ TEST(ShaderParameterTest, TextureSlotsSplitByKind) {
 TEST(ShaderParameterTest, BoundObjectsHoldAReferenceUntilReleased) {
   ShaderParameter table(nullptr, kShaderSetOwn);
   table.AddParameterBlock(TechTestBlock(kShaderSetOwn, 0, {{kShaderParamTexture, "tex", 1, 0}}));
-  RefCounted* texture = new RefCounted();
+  RecycleObject* texture = new TechTestBoundObject();
   table.SetBoundTexture(0, texture);
   table.SetBoundTexture(5, texture);  // no such member
   EXPECT_EQ(texture->GetRefCount(), kRefCountBias + 1);
@@ -351,7 +357,7 @@ TEST(ComputePassTest, TakesTheStageTableAndResetReleasesBindings) {
   ComputePass* pass = new ComputePass("PassCOMP", program);
   EXPECT_EQ(pass->GetParameter(), stage->GetParameter(kShaderSetOwn));
   ASSERT_EQ(pass->GetSlotCount(), 2u);
-  RefCounted* texture = new RefCounted();
+  RecycleObject* texture = new TechTestBoundObject();
   pass->SetTexture(1, texture);
   pass->SetTexture(2, texture);  // no such slot
   pass->GetParameter()->SetBoundTexture(0, texture);

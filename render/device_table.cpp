@@ -1,4 +1,4 @@
-#include "map_modules/framework/device_table.h"
+#include "render/device_table.h"
 
 namespace vitrel {
 
