@@ -16,6 +16,11 @@
 namespace vitrel {
 class StateMachine;
 }
+namespace qtk {
+namespace dyobj {
+class Dyobj;
+}
+}  // namespace qtk
 
 namespace veld {
 
@@ -52,6 +57,11 @@ struct RenderPauseDebugInfo {
   int64_t currentTime = 0;
   std::string currentViewState;
 };
+
+// Writes the keyed fields of `info` into the object `out` ("deviceId",
+// "isPause", "pauseTraceId", "pauseTime", the failed-resume and resume
+// fields, "currentTime", "currentViewState").
+void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyobj* out);
 
 // Render statistics of a view copied after each of its renders.
 struct MapViewRenderInfo {

@@ -15,6 +15,7 @@
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/render_operator.h"
 #include "qtk/clock.h"
+#include "qtk/dyobj.h"
 #include "render/state_machine.h"
 #include "render/value.h"
 
@@ -496,6 +497,7 @@ void CGLRenderDevice::setRenderResumeFlg(bool flag) {
 bool CGLRenderDevice::recordRenderPause(int64_t traceId) {
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
+    m_pauseInfo.deviceId = mDeviceId;
     m_pauseInfo.pauseTime = qtk::WallClockMillis();
     if (!m_pauseInfo.isPause) {
       m_pauseInfo.isPause = true;
@@ -518,6 +520,7 @@ bool CGLRenderDevice::recordRenderPause(int64_t traceId) {
 void CGLRenderDevice::recordRenderResume(int64_t traceId) {
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
+    m_pauseInfo.deviceId = mDeviceId;
     m_pauseInfo.resumeSuccessTraceId = traceId;
     m_pauseInfo.resumeSuccessTime = qtk::WallClockMillis();
     if (m_frameController != nullptr) m_pauseInfo.resumeSuccessViewState = m_frameController->getName();
@@ -535,10 +538,28 @@ void CGLRenderDevice::recordRenderResume(int64_t traceId) {
 
 void CGLRenderDevice::recordResumeFailed(int64_t traceId, int64_t appState) {
   qtk::AutoLock lock(m_pauseInfoMutex);
+  m_pauseInfo.deviceId = mDeviceId;
   m_pauseInfo.resumeFailedTraceId = traceId;
   m_pauseInfo.resumeFailedTime = qtk::WallClockMillis();
   m_pauseInfo.resumeFailedAppState = appState;
   if (m_frameController != nullptr) m_pauseInfo.resumeFailedViewState = m_frameController->getName();
+}
+
+void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyobj* out) {
+  if (out == nullptr) return;
+  out->SetMember("deviceId", static_cast<int64_t>(info.deviceId));
+  out->SetMember("isPause", info.isPause);
+  out->SetMember("pauseTraceId", info.pauseTraceId);
+  out->SetMember("pauseTime", info.pauseTime);
+  out->SetMember("resumeFaildTraceId", info.resumeFailedTraceId);
+  out->SetMember("resumeFaildTime", info.resumeFailedTime);
+  out->SetMember("resumeFaildAppState", info.resumeFailedAppState);
+  out->SetMember("resumeFaildViewState", info.resumeFailedViewState);
+  out->SetMember("resumeSuccessTraceId", info.resumeSuccessTraceId);
+  out->SetMember("resumeSuccessTime", info.resumeSuccessTime);
+  out->SetMember("resumeSuccessViewState", info.resumeSuccessViewState);
+  out->SetMember("currentTime", info.currentTime);
+  out->SetMember("currentViewState", info.currentViewState);
 }
 
 RenderPauseDebugInfo CGLRenderDevice::getRenderPauseDebugInfo() {

@@ -438,6 +438,9 @@ void OGLRenderSystem::DeleteBuffer(uint32_t target, uint32_t name) {
   if (name == 0) return;
   const int32_t index = BufferTargetIndex(target);
   if (index >= 0 && bound_buffers_[index] == static_cast<int64_t>(name)) BindBuffer(target, 0);
+  // Vertex-attribute records naming the buffer would let a later buffer that
+  // gets the same name skip its attribute pointer.
+  ForgetVertexAttribBuffer(name);
   GLES().DeleteBuffers(1, &name);
 }
 

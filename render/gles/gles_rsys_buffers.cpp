@@ -45,6 +45,7 @@ ParameterBlock* OGLRenderSystem::CreateParameterBlock(const char* name, const Un
 
 void OGLRenderSystem::ForgetDeletedBuffer(uint32_t name) {
   if (name == 0) return;
+  ForgetVertexAttribBuffer(name);
   for (int64_t& bound : bound_buffers_) {
     // Unset rather than 0: the next bind of the target, even of 0, reaches GL.
     if (bound == static_cast<int64_t>(name)) bound = -1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <GLES2/gl2.h>
@@ -47,12 +48,18 @@ class FrameEglView : public veld::CMapView {
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return 30; }
   void Render(int32_t) override {
-    if (!device_->isInGLThread()) ++wrongThread;
+    Note("render", true);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (glGetError() != GL_NO_ERROR) ++glErrors;
     std::lock_guard<std::mutex> lock(mutex_);
     renders_.push_back(qtk::MonotonicMillis());
+  }
+  void Blend() override { Note("blend", true); }
+  // The stages of the first frames with the thread they ran on.
+  std::vector<std::string> Stages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stages_;
   }
   std::vector<int64_t> Renders() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,13 +71,25 @@ class FrameEglView : public veld::CMapView {
   std::atomic<int> glErrors{0};
 
  protected:
+  void onPreCulling(int32_t) override { Note("preculling", false); }
   void onCulling(int32_t) override {
-    if (!device_->isInLogicalThread()) ++wrongThread;
+    Note("culling", false);
     ++culled;
   }
+  void onUpdate(int32_t) override { Note("update", false); }
+  void onPreRender(int32_t) override { Note("prerender", true); }
+  void onRenderStage(int32_t) override { Note("renderstage", true); }
+  void onAfterRender(int32_t) override { Note("afterrender", true); }
 
  private:
+  void Note(const char* stage, bool gl) {
+    if (gl ? !device_->isInGLThread() : !device_->isInLogicalThread()) ++wrongThread;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stages_.size() < 27) stages_.push_back(std::string(gl ? "gl." : "logic.") + stage);
+  }
+
   veld::CGLRenderDevice* device_;
+  std::vector<std::string> stages_;
   vitrel::StateMachine states_;
   std::mutex mutex_;
   std::vector<int64_t> renders_;
@@ -129,6 +148,24 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   std::sort(gaps.begin(), gaps.end());
   EXPECT_GE(gaps[gaps.size() / 2], 25) << "median frame gap";
   EXPECT_EQ(0, view->wrongThread.load());
+  // The first frames: each logic frame, then its render, in step order; the
+  // next logic frame starts only after the render passed its pre-render.
+  std::vector<std::string> frame = {"logic.preculling", "logic.culling", "logic.update", "gl.prerender",
+                                    "gl.render",        "gl.renderstage", "gl.afterrender", "gl.blend"};
+  const std::vector<std::string> stages = view->Stages();
+  ASSERT_EQ(27u, stages.size());
+  std::vector<std::string> logicStages;
+  std::vector<std::string> glStages;
+  for (const std::string& stage : stages) (stage.compare(0, 3, "gl.") == 0 ? glStages : logicStages).push_back(stage);
+  for (size_t i = 0; i < logicStages.size(); ++i) EXPECT_EQ(frame[i % 3], logicStages[i]) << i;
+  for (size_t i = 0; i < glStages.size(); ++i) EXPECT_EQ(frame[3 + i % 5], glStages[i]) << i;
+  int logicFrames = 0;
+  int glPreRenders = 0;
+  for (const std::string& stage : stages) {
+    if (stage == "logic.culling") ++logicFrames;
+    if (stage == "gl.prerender") ++glPreRenders;
+    if (stage == "logic.culling") EXPECT_LE(logicFrames - 1, glPreRenders) << "logic ran ahead";
+  }
   EXPECT_EQ(0, view->glErrors.load());
   // The logic thread stays within one frame of the GL thread.
   EXPECT_LE(view->culled.load(), static_cast<int>(view->Renders().size()) + 2);

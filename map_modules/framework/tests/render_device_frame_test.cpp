@@ -1,6 +1,7 @@
 // The frame steps of a render device driven step by step on the test thread:
 // the order of the views' stages, pause and resume across both halves of a
 // frame, the render rate, resize hand-over and the per-frame records.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "map_modules/framework/frame_rate_controller.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device.h"
+#include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/state_machine.h"
 
@@ -461,6 +463,20 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   EXPECT_EQ(9, info.pauseTraceId);
   EXPECT_EQ(0, info.resumeSuccessTraceId);
   EXPECT_EQ(0, info.resumeSuccessTime);
+
+  // The keyed fields go into the view's diagnostics object.
+  device->recordResumeFailed(10, 2);
+  qtk::dyobj::Dyobj out(qtk::dyobj::details::SimpleAllocator::Instance());
+  veld::WriteRenderPauseDebugInfo(device->getRenderPauseDebugInfo(), &out);
+  std::map<std::string, std::string> fields;
+  ASSERT_TRUE(out.ToTextMap(fields));
+  EXPECT_EQ(13u, fields.size());
+  EXPECT_EQ("9", fields["pauseTraceId"]);
+  EXPECT_EQ("true", fields["isPause"]);
+  EXPECT_EQ("2", fields["deviceId"]);
+  EXPECT_EQ("10", fields["resumeFaildTraceId"]);
+  EXPECT_EQ("2", fields["resumeFaildAppState"]);
+  EXPECT_EQ(1u, fields.count("currentViewState"));
 }
 
 TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {

@@ -1,4 +1,4 @@
-// Shared pieces of the draw-path tests: a renderer that clears by drawing a
+// Shared parts of the draw-path tests: a renderer that clears by drawing a
 // full-screen quad with one of the clear techniques, a counting GL table and
 // the render-system setup on a headless context.
 #pragma once
