@@ -3,25 +3,10 @@
 #include <GLES2/gl2.h>
 
 #include "map_modules/framework/map_thread_message_proxy.h"
+#include "render/gles/gl_texture.h"
 #include "render/gles/render_system_factory.h"
 
 namespace veld {
-
-namespace {
-
-// Major version of a GL_VERSION text: the digit right before the first '.'
-// that is not the first character; 0 when there is none.
-int32_t MapRsysMajorVersion(const char* text) {
-  if (text == nullptr) return 0;
-  for (size_t i = 1; text[i] != '\0'; ++i) {
-    if (text[i] != '.') continue;
-    const char digit = text[i - 1];
-    return digit >= '0' && digit <= '9' ? digit - '0' : 0;
-  }
-  return 0;
-}
-
-}  // namespace
 
 RenderBackend RenderBackendOfVendor(int32_t vendor) {
   switch (vendor) {
@@ -86,7 +71,7 @@ bool CMapRenderSystem::init() {
   if (m_kind == 1 || m_kind == 3) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     MapLogPrint(kMapLogInfo, "maps", __func__, __LINE__, "gl_version = %s", version != nullptr ? version : "");
-    const int32_t major = MapRsysMajorVersion(version);
+    const int32_t major = vitrel::ParseGLVersion(version);
     if (major == 1 || major == 2) {
       // An OpenGL ES 3 render system cannot run on this context.
       MapLogReport("maps", __func__, __LINE__, "[this=%p]opengl context version not surpport 3.0!", this);

@@ -74,7 +74,8 @@ int32_t ParseGLVersion(const char* version) {
   if (version == nullptr) return 0;
   const char* dot = strchr(version, '.');
   if (dot == nullptr || dot == version) return 0;
-  return static_cast<int32_t>(dot[-1] - '0');
+  const char digit = dot[-1];
+  return digit >= '0' && digit <= '9' ? static_cast<int32_t>(digit - '0') : 0;
 }
 
 int32_t GetGLVersion() {

@@ -162,9 +162,11 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   int logicFrames = 0;
   int glPreRenders = 0;
   for (const std::string& stage : stages) {
-    if (stage == "logic.culling") ++logicFrames;
     if (stage == "gl.prerender") ++glPreRenders;
-    if (stage == "logic.culling") EXPECT_LE(logicFrames - 1, glPreRenders) << "logic ran ahead";
+    if (stage == "logic.culling") {
+      ++logicFrames;
+      EXPECT_LE(logicFrames - 1, glPreRenders) << "logic ran ahead";
+    }
   }
   EXPECT_EQ(0, view->glErrors.load());
   // The logic thread stays within one frame of the GL thread.

@@ -61,7 +61,13 @@ TEST(DevThreadsTest, NamedThreadsAndThreadIdentity) {
   ASSERT_EQ(0, controller.createDevice(param));
   veld::RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
   ASSERT_NE(nullptr, device.Get());
+  // Each thread names itself as it starts, which may be just after the
+  // device is created.
   std::set<std::string> names = DevMtThreadNames();
+  for (int i = 0; i < 300 && (names.count("JwNaviMap-GL-0") == 0 || names.count("Map-Logical-0") == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    names = DevMtThreadNames();
+  }
   EXPECT_EQ(1u, names.count("JwNaviMap-GL-0"));
   EXPECT_EQ(1u, names.count("Map-Logical-0"));
   EXPECT_NE(0u, device->getGLThreadId());
