@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "render/breadcrumb.h"
+#include "render/buffer_resource_updates.h"
 #include "render/gpu_buffer.h"
 #include "render/log.h"
 #include "render/render_system.h"
@@ -88,39 +89,8 @@ bool IndexBufferResource::CreateImpl(MemoryUsageParameter* parameter) {
 
 bool IndexBufferResource::UpdateImpl(MemoryUsageParameter* parameter) {
   RenderSystem* render_system = RenderSystemOf(parameter);
-  RenderSystemVersion version = render_system != nullptr ? render_system->GetVersion() : kRenderSystemGLES3;
-  int32_t trace_id = GetTraceId();
-  bool result = true;
-  if (version == kRenderSystemGLES2 || version == kRenderSystemVersion0) {
-    // No buffer mapping: every update is its own write. Empty updates have
-    // nothing to write and are dropped.
-    for (const auto& update : updates_) {
-      if (update->data.size() == 0) continue;
-      Breadcrumb::SetValue(Breadcrumb::kKindIndexBuffer, trace_id);
-      VITREL_LOGI(kLogTagCore, "[IndexBufferResource Update] [%u]", static_cast<uint32_t>(trace_id));
-      if (buffer_->Write(update->offset, update->data.data(), update->data.size()) != kBufferOk) result = false;
-    }
-  } else {
-    Breadcrumb::SetValue(Breadcrumb::kKindIndexBuffer, trace_id);
-    VITREL_LOGI(kLogTagCore, "[IndexBufferResource Update] [%u]", static_cast<uint32_t>(trace_id));
-    uint8_t* mapped = static_cast<uint8_t*>(buffer_->Map(kBufferMapReadWrite));
-    if (mapped != nullptr) {
-      uint32_t capacity = buffer_->GetSize();
-      for (const auto& update : updates_) {
-        uint32_t size = update->data.size();
-        if (update->data.data() == nullptr || size == 0) continue;
-        if (!ResourceRangeFits(update->offset, size, capacity)) continue;
-        Breadcrumb::SetRange(Breadcrumb::kKindIndexBuffer, update->offset, size);
-        memcpy(mapped + update->offset, update->data.data(), size);
-      }
-      result = buffer_->Unmap();
-    } else {
-      // Nothing could be written: the updates are lost.
-      result = false;
-    }
-  }
-  updates_.clear();
-  return result;
+  const RenderSystemVersion version = render_system != nullptr ? render_system->GetVersion() : kRenderSystemGLES3;
+  return ApplyBufferRangeUpdates(buffer_.Get(), updates_, version, Breadcrumb::kKindIndexBuffer, "IndexBufferResource", GetTraceId());
 }
 
 bool IndexBufferResource::Destroy(MemoryUsageParameter* parameter) {

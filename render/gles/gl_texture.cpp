@@ -131,6 +131,15 @@ void OGLTextureInner::ReleaseAccounting() {
   memory_size_ = 0;
 }
 
+bool OGLTextureInner::EnsureName() {
+  if (name_ != 0) return true;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  name_ = name;
+  VITREL_LOGI(kLogTagOgl, "create texture this=%p handle=%d", static_cast<void*>(this), static_cast<int>(name_));
+  return name_ != 0;
+}
+
 GPUOperateResult OGLTextureInner::NameFailure(const char* message) {
   ReleaseAccounting();
   VITREL_REPORT(kLogTagOgl, "%s", message);
@@ -202,13 +211,7 @@ GPUOperateResult OGLTextureInner::Create2D(const TextureDesc& desc, const void* 
 GPUOperateResult OGLTextureInner::CreateCompressed2D(const TextureDesc& desc, const void* data) {
   desc_ = desc;
   target_ = OGLMapping::MapResourceTarget(desc.resource_type);
-  if (name_ == 0) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    name_ = name;
-    VITREL_LOGI(kLogTagOgl, "create texture this=%p handle=%d", static_cast<void*>(this), static_cast<int>(name_));
-    if (name_ == 0) return NameFailure("OGLTexture Create Fail");
-  }
+  if (!EnsureName()) return NameFailure("OGLTexture Create Fail");
   GLenum internal = GL_RGBA;
   GLenum format = GL_RGBA;
   GLenum type = GL_UNSIGNED_BYTE;
@@ -243,13 +246,7 @@ GPUOperateResult OGLTextureInner::CreateCompressed2D(const TextureDesc& desc, co
 GPUOperateResult OGLTextureInner::CreateCube(const TextureDesc& desc, const void* data) {
   desc_ = desc;
   target_ = GL_TEXTURE_CUBE_MAP;
-  if (name_ == 0) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    name_ = name;
-    VITREL_LOGI(kLogTagOgl, "create texture this=%p handle=%d", static_cast<void*>(this), static_cast<int>(name_));
-    if (name_ == 0) return NameFailure("OGLTexture CreateCube Fail");
-  }
+  if (!EnsureName()) return NameFailure("OGLTexture CreateCube Fail");
   GLenum internal = GL_RGBA;
   GLenum format = GL_RGBA;
   GLenum type = GL_UNSIGNED_BYTE;

@@ -93,6 +93,9 @@ class OGLTextureInner {
   // CopyTexImage2D): 0, 9 or 1.
   GPUOperateResult AccountSize(const TextureDesc& desc);
   void ReleaseAccounting();
+  // Generates the texture name when there is none yet; false when GL gave
+  // none.
+  bool EnsureName();
   GPUOperateResult NameFailure(const char* message);
   GPUOperateResult Create2D(const TextureDesc& desc, const void* data);
   GPUOperateResult CreateCompressed2D(const TextureDesc& desc, const void* data);
