@@ -16,6 +16,19 @@
 
 namespace vitrel {
 
+// Queues a copy of `data` for `offset` of `buffer`. False without a buffer or
+// when the range does not fit the capacity: the GPU buffer's size when it is
+// valid, else `cpu_bytes` (the data it will be created from).
+template <typename Buffer>
+bool QueueBufferRangeUpdate(Buffer* buffer, int32_t cpu_bytes, const DataBlock& data, uint32_t offset,
+                            std::vector<std::unique_ptr<BufferRangeUpdate>>& updates) {
+  if (buffer == nullptr) return false;
+  const uint32_t capacity = buffer->IsValid() ? buffer->GetSize() : static_cast<uint32_t>(cpu_bytes);
+  if (!ResourceRangeFits(offset, data.size(), capacity)) return false;
+  updates.emplace_back(new BufferRangeUpdate(data, offset));
+  return true;
+}
+
 // Writes `updates` into `buffer` and empties the list. Without buffer mapping
 // (ES 2.0) each update is its own write and empty ones are dropped; otherwise
 // the buffer is mapped once and every update that fits is copied in. False

@@ -38,11 +38,7 @@ bool IndexBufferResource::SetBuffer(IndexBuffer* buffer) {
 }
 
 bool IndexBufferResource::AddUpdate(const DataBlock& data, uint32_t offset) {
-  if (!buffer_) return false;
-  uint32_t capacity = buffer_->IsValid() ? buffer_->GetSize() : static_cast<uint32_t>(cpu_bytes_);
-  if (!ResourceRangeFits(offset, data.size(), capacity)) return false;
-  updates_.emplace_back(new BufferRangeUpdate(data, offset));
-  return true;
+  return QueueBufferRangeUpdate(buffer_.Get(), cpu_bytes_, data, offset, updates_);
 }
 
 bool IndexBufferResource::Create(MemoryUsageParameter* parameter) {

@@ -380,6 +380,12 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES3() {
       ms_stencil_bytes_ = GlRtBytes(1, samples_, stencil.attach.width, stencil.attach.height);
     }
   }
+  return FinishMultSampleFBO(true);
+}
+
+// Accounts the multisample attachments and checks the multisample
+// framebuffer (bound) for completeness.
+GPUOperateResult OGLRenderTarget::FinishMultSampleFBO(bool es3) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   const int64_t total = static_cast<int64_t>(ms_color_bytes_) + ms_depth_bytes_ + ms_stencil_bytes_;
   if (total > 0) {
@@ -387,7 +393,11 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES3() {
                                         GPU_RES_RENDER_TARGET, trace_id_);
   }
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  VITREL_LOGI(kLogTagOgl, "CreateMultSampleFBO ES3 status = %d", static_cast<int>(status));
+  if (es3) {
+    VITREL_LOGI(kLogTagOgl, "CreateMultSampleFBO ES3 status = %d", static_cast<int>(status));
+  } else {
+    VITREL_LOGI(kLogTagOgl, "CreateMultSampleFBO status = %d", static_cast<int>(status));
+  }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
     render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
@@ -438,20 +448,7 @@ GPUOperateResult OGLRenderTarget::CreateMultSampleFBO_ES2() {
       ms_stencil_bytes_ = GlRtBytes(1, samples_, cw, ch);
     }
   }
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  const int64_t total = static_cast<int64_t>(ms_color_bytes_) + ms_depth_bytes_ + ms_stencil_bytes_;
-  if (total > 0) {
-    render_system_->AllocGraphicsMemory(total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total), 0,
-                                        GPU_RES_RENDER_TARGET, trace_id_);
-  }
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  VITREL_LOGI(kLogTagOgl, "CreateMultSampleFBO status = %d", static_cast<int>(status));
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
-    return 40;
-  }
-  return 0;
+  return FinishMultSampleFBO(false);
 }
 
 // --- attachment swaps --------------------------------------------------------------

@@ -76,6 +76,7 @@ class OGLRenderTarget : public RenderTarget {
   GPUOperateResult CreateNormalFBO();
   GPUOperateResult CreateMultSampleFBO_ES3();
   GPUOperateResult CreateMultSampleFBO_ES2();
+  GPUOperateResult FinishMultSampleFBO(bool es3);
   GPUOperateResult UpdateMultSampleFBO_ES3(const Normalized& request);
   // Makes the slot's texture when none was given.
   GPUOperateResult MakeSlotTexture(Slot& slot, uint32_t role);

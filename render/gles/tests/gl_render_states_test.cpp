@@ -15,81 +15,16 @@
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gl_call_counter.h"
 
 namespace vitrel {
 namespace {
 
 // --- GL call counting through the GLES() table ----------------------------------
 
-std::map<std::string, int> g_rs_calls;
-
-int Calls() {
-  int n = 0;
-  for (const auto& c : g_rs_calls) n += c.second;
-  return n;
-}
-
-GLESFunctions MakeRsCountingTable() {
-  GLESFunctions t = DefaultGLESFunctions();
-  t.Enable = [](GLenum cap) {
-    ++g_rs_calls["Enable"];
-    DefaultGLESFunctions().Enable(cap);
-  };
-  t.Disable = [](GLenum cap) {
-    ++g_rs_calls["Disable"];
-    DefaultGLESFunctions().Disable(cap);
-  };
-  t.ColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
-    ++g_rs_calls["ColorMask"];
-    DefaultGLESFunctions().ColorMask(r, g, b, a);
-  };
-  t.BlendEquationSeparate = [](GLenum c, GLenum a) {
-    ++g_rs_calls["BlendEquationSeparate"];
-    DefaultGLESFunctions().BlendEquationSeparate(c, a);
-  };
-  t.BlendFuncSeparate = [](GLenum a, GLenum b, GLenum c, GLenum d) {
-    ++g_rs_calls["BlendFuncSeparate"];
-    DefaultGLESFunctions().BlendFuncSeparate(a, b, c, d);
-  };
-  t.CullFace = [](GLenum mode) {
-    ++g_rs_calls["CullFace"];
-    DefaultGLESFunctions().CullFace(mode);
-  };
-  t.FrontFace = [](GLenum mode) {
-    ++g_rs_calls["FrontFace"];
-    DefaultGLESFunctions().FrontFace(mode);
-  };
-  t.PolygonOffset = [](GLfloat f, GLfloat u) {
-    ++g_rs_calls["PolygonOffset"];
-    DefaultGLESFunctions().PolygonOffset(f, u);
-  };
-  t.DepthMask = [](GLboolean flag) {
-    ++g_rs_calls["DepthMask"];
-    DefaultGLESFunctions().DepthMask(flag);
-  };
-  t.DepthFunc = [](GLenum func) {
-    ++g_rs_calls["DepthFunc"];
-    DefaultGLESFunctions().DepthFunc(func);
-  };
-  t.StencilFuncSeparate = [](GLenum face, GLenum func, GLint ref, GLuint mask) {
-    ++g_rs_calls["StencilFuncSeparate"];
-    DefaultGLESFunctions().StencilFuncSeparate(face, func, ref, mask);
-  };
-  t.StencilOpSeparate = [](GLenum face, GLenum a, GLenum b, GLenum c) {
-    ++g_rs_calls["StencilOpSeparate"];
-    DefaultGLESFunctions().StencilOpSeparate(face, a, b, c);
-  };
-  t.StencilMaskSeparate = [](GLenum face, GLuint mask) {
-    ++g_rs_calls["StencilMaskSeparate"];
-    DefaultGLESFunctions().StencilMaskSeparate(face, mask);
-  };
-  t.Scissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
-    ++g_rs_calls["Scissor"];
-    DefaultGLESFunctions().Scissor(x, y, w, h);
-  };
-  return t;
-}
-const GLESFunctions g_rs_counting_table = MakeRsCountingTable();
+std::map<std::string, int>& g_rs_calls = gl_test::GlCallCounts();
+int Calls() { return gl_test::GlCallTotal(); }
+const GLESFunctions& g_rs_counting_table = gl_test::GlCountingTable();
 
 GLint GetInt(GLenum pname) {
   GLint v = -1;

@@ -16,91 +16,14 @@
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gl_call_counter.h"
 
 namespace vitrel {
 namespace {
 
-std::map<std::string, int> g_sc_calls;
-
-int ScCalls() {
-  int n = 0;
-  for (const auto& c : g_sc_calls) n += c.second;
-  return n;
-}
-
-GLESFunctions MakeScCountingTable() {
-  GLESFunctions t = DefaultGLESFunctions();
-  t.Enable = [](GLenum cap) {
-    ++g_sc_calls["Enable"];
-    DefaultGLESFunctions().Enable(cap);
-  };
-  t.Disable = [](GLenum cap) {
-    ++g_sc_calls["Disable"];
-    DefaultGLESFunctions().Disable(cap);
-  };
-  t.ColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
-    ++g_sc_calls["ColorMask"];
-    DefaultGLESFunctions().ColorMask(r, g, b, a);
-  };
-  t.BlendEquationSeparate = [](GLenum c, GLenum a) {
-    ++g_sc_calls["BlendEquationSeparate"];
-    DefaultGLESFunctions().BlendEquationSeparate(c, a);
-  };
-  t.BlendFuncSeparate = [](GLenum a, GLenum b, GLenum c, GLenum d) {
-    ++g_sc_calls["BlendFuncSeparate"];
-    DefaultGLESFunctions().BlendFuncSeparate(a, b, c, d);
-  };
-  t.CullFace = [](GLenum mode) {
-    ++g_sc_calls["CullFace"];
-    DefaultGLESFunctions().CullFace(mode);
-  };
-  t.FrontFace = [](GLenum mode) {
-    ++g_sc_calls["FrontFace"];
-    DefaultGLESFunctions().FrontFace(mode);
-  };
-  t.PolygonOffset = [](GLfloat f, GLfloat u) {
-    ++g_sc_calls["PolygonOffset"];
-    DefaultGLESFunctions().PolygonOffset(f, u);
-  };
-  t.DepthMask = [](GLboolean flag) {
-    ++g_sc_calls["DepthMask"];
-    DefaultGLESFunctions().DepthMask(flag);
-  };
-  t.DepthFunc = [](GLenum func) {
-    ++g_sc_calls["DepthFunc"];
-    DefaultGLESFunctions().DepthFunc(func);
-  };
-  t.StencilFuncSeparate = [](GLenum face, GLenum func, GLint ref, GLuint mask) {
-    ++g_sc_calls["StencilFuncSeparate"];
-    DefaultGLESFunctions().StencilFuncSeparate(face, func, ref, mask);
-  };
-  t.StencilOpSeparate = [](GLenum face, GLenum a, GLenum b, GLenum c) {
-    ++g_sc_calls["StencilOpSeparate"];
-    DefaultGLESFunctions().StencilOpSeparate(face, a, b, c);
-  };
-  t.StencilMaskSeparate = [](GLenum face, GLuint mask) {
-    ++g_sc_calls["StencilMaskSeparate"];
-    DefaultGLESFunctions().StencilMaskSeparate(face, mask);
-  };
-  t.Scissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
-    ++g_sc_calls["Scissor"];
-    DefaultGLESFunctions().Scissor(x, y, w, h);
-  };
-  t.Viewport = [](GLint x, GLint y, GLsizei w, GLsizei h) {
-    ++g_sc_calls["Viewport"];
-    DefaultGLESFunctions().Viewport(x, y, w, h);
-  };
-  t.LineWidth = [](GLfloat w) {
-    ++g_sc_calls["LineWidth"];
-    DefaultGLESFunctions().LineWidth(w);
-  };
-  t.BindFramebuffer = [](GLenum target, GLuint fb) {
-    ++g_sc_calls["BindFramebuffer"];
-    DefaultGLESFunctions().BindFramebuffer(target, fb);
-  };
-  return t;
-}
-const GLESFunctions g_sc_counting_table = MakeScCountingTable();
+std::map<std::string, int>& g_sc_calls = gl_test::GlCallCounts();
+int ScCalls() { return gl_test::GlCallTotal(); }
+const GLESFunctions& g_sc_counting_table = gl_test::GlCountingTable();
 
 GLint ScInt(GLenum pname) {
   GLint v = -1;
