@@ -269,6 +269,9 @@ TEST(RenderDeviceFrameMtTest, CanvasViewsComeAndGoDuringFrames) {
     for (auto& canvas : transient) manager.addCanvasView(0, canvas.get());
     for (auto& canvas : transient) EXPECT_EQ(0, manager.removeCanvasView(canvas.get()));
   }
+  // On a loaded machine the rounds can end before either thread ran: give
+  // the frame threads time to carry at least one frame through.
+  for (int i = 0; i < 500 && executed.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stop = true;
   logic.join();
   gl.join();
