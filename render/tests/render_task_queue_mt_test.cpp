@@ -77,7 +77,21 @@ TEST(RenderTaskQueueMtTest, CrossThreadCancelAndDelay) {
   }
   for (std::thread& t : threads) t.join();
 
-  while (qtk::WallClockMillis() - start < 200) {
+  // Dispatch until every task that should run has run (bounded: a loaded
+  // machine may take a while to post), then a little longer so a cancelled
+  // task that wrongly ran would be seen.
+  auto all_due_ran = [&] {
+    for (int i = 0; i < kCount; i += 2) {
+      if (runs[i].load() == 0) return false;
+    }
+    return true;
+  };
+  const int64_t deadline = qtk::WallClockMillis() + 10000;
+  while (!all_due_ran() && qtk::WallClockMillis() < deadline) {
+    queue->Dispatch();
+    qtk::SleepMillis(1);
+  }
+  for (int extra = 0; extra < 20; ++extra) {
     queue->Dispatch();
     qtk::SleepMillis(1);
   }
