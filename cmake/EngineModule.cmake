@@ -1,7 +1,8 @@
-# engine_module(<name> [DEPS libs...] [TEST_DEPS libs...])
+# engine_module(<name> [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
 #
 # Declares the static library of the module in the current directory from its
-# *.cpp files, and one test program per tests/*_test.cpp file. Test files named
+# *.cpp files, and one test program per tests/*_test.cpp file. EXTRA_DIRS adds
+# the sources and tests of further directories that belong to the same module. Test files named
 # *_mt_test.cpp hold concurrency tests: they carry the ctest label "tsan" and
 # are the only tests built when ENGINE_TSAN is on.
 function(_engine_filter out)
@@ -19,8 +20,16 @@ endfunction()
 set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 
 function(engine_module name)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${M_EXTRA_DIRS})
+  set(srcs)
+  set(tests)
+  foreach(d ${dirs})
+    file(GLOB dsrcs CONFIGURE_DEPENDS ${d}/*.cpp)
+    file(GLOB dtests CONFIGURE_DEPENDS ${d}/tests/*_test.cpp)
+    list(APPEND srcs ${dsrcs})
+    list(APPEND tests ${dtests})
+  endforeach()
   _engine_filter(srcs ${srcs})
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -37,7 +46,6 @@ function(engine_module name)
   if(NOT ENGINE_BUILD_TESTS)
     return()
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   _engine_filter(tests ${tests})
   foreach(t ${tests})
     get_filename_component(tname ${t} NAME_WE)
