@@ -82,7 +82,7 @@ RsysGroupSnapshot RsysSnapshot(const std::atomic<int32_t>* current) {
   return s;
 }
 
-RsysGroupSnapshot RsysGroupCurrent(const RenderParameter& p) {
+RsysGroupSnapshot RsysGroupCurrent(const RenderSystemParameter& p) {
   RsysGroupSnapshot s;
   static const int kOrder[kStatGroupCount] = {kStatVertexBuffer, kStatIndexBuffer,   kStatTexture,
                                               kStatRenderTarget, kStatUniformBuffer, kStatStorageBuffer,
@@ -152,7 +152,7 @@ RenderCommand* RenderSystem::CreateRenderObject() {
 
 int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourceType type, int32_t trace_id) {
   if (size < 1) return 0;
-  RenderParameter& p = m_parameter;
+  RenderSystemParameter& p = m_parameter;
   GraphTraceInfo* entry = p.m_traceTable[RsysTraceIndex(trace_id)].load(std::memory_order_acquire);
   int32_t group = RsysGroupOf(type);
   if (group >= 0) {
@@ -197,7 +197,7 @@ int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourc
 
 void RenderSystem::FreeGraphicsMemory(int32_t size, GPUResourceType type, int32_t trace_id) {
   if (size < 1) return;
-  RenderParameter& p = m_parameter;
+  RenderSystemParameter& p = m_parameter;
   int32_t used = static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_sub(size)) -
                                       static_cast<uint32_t>(size));
   GraphTraceInfo* entry = p.m_traceTable[RsysTraceIndex(trace_id)].load(std::memory_order_acquire);
@@ -303,7 +303,7 @@ void RenderSystem::ReleaseRetainedPrograms() {
 }
 
 void RenderSystem::BeginFrameStatistics() {
-  RenderParameter& p = m_parameter;
+  RenderSystemParameter& p = m_parameter;
   ++p.m_frameNumber;
   p.m_drawCount.store(0);
   p.m_vertexCount.store(0);

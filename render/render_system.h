@@ -205,7 +205,7 @@ struct GraphTraceInfo {
 };
 
 // Limits, caches and statistics of a render system.
-struct RenderParameter {
+struct RenderSystemParameter {
   int32_t m_version = kRenderSystemGLES3;
   int32_t m_minorVersion = 0;
   int32_t m_memoryBudget = 838860800;  // 800 MiB: warning threshold
@@ -357,8 +357,8 @@ class RenderSystem : public RefCounted {
     m_parameter.m_version = version;
     m_parameter.m_minorVersion = minor;
   }
-  RenderParameter& GetParameter() { return m_parameter; }
-  const RenderParameter& GetParameter() const { return m_parameter; }
+  RenderSystemParameter& GetParameter() { return m_parameter; }
+  const RenderSystemParameter& GetParameter() const { return m_parameter; }
   RenderContext* GetRenderContext() const { return render_context_; }
   // Created by Initialize; null before.
   RenderManager* GetRenderManager() const { return render_manager_.get(); }
@@ -369,7 +369,7 @@ class RenderSystem : public RefCounted {
   // one reference, released by the destructor.
   RenderContext* render_context_ = nullptr;
   void* reserved_ = nullptr;
-  RenderParameter m_parameter;
+  RenderSystemParameter m_parameter;
   std::unordered_set<RefCounted*> retained_programs_;
   // Pool of render commands (capacity 2,048).
   SmartPtr<RecycleObjectPool> render_command_pool_;

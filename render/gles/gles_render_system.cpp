@@ -254,7 +254,7 @@ const Viewport& OGLRenderSystem::GetViewport() { return state_cache_->GetViewpor
 void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stencil, float depth) {
   CheckInThread();
   const GLESFunctions& gl = GLES();
-  RenderParameter& p = m_parameter;
+  RenderSystemParameter& p = m_parameter;
   const BlendState* blend = state_cache_->GetBlendState();
   const DepthStencilState* ds = state_cache_->GetDepthStencilState();
   GLbitfield bits = 0;

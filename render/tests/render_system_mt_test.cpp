@@ -42,7 +42,7 @@ TEST(RenderSystemMtTest, ConcurrentAllocationsAndFreesBalance) {
   });
   for (std::thread& th : threads) th.join();
   reader.join();
-  const RenderParameter& p = rs.GetParameter();
+  const RenderSystemParameter& p = rs.GetParameter();
   EXPECT_EQ(p.m_usedBytes.load(), 0);
   for (int g = 0; g < kStatGroupCount; ++g) EXPECT_EQ(p.m_groups[g].current.load(), 0) << g;
   EXPECT_GT(p.m_groups[kStatTexture].allocated.load(), 0);

@@ -174,7 +174,7 @@ TEST_F(RenderSystemTest, KindsLandInTheirGroupsAndShaderCounters) {
       {static_cast<GPUResourceType>(15), -1, -1},
       {static_cast<GPUResourceType>(19), -1, -1},
   };
-  RenderParameter& p = rs_.GetParameter();
+  RenderSystemParameter& p = rs_.GetParameter();
   for (const Case& c : cases) {
     int32_t before_used = p.m_usedBytes.load();
     EXPECT_EQ(rs_.AllocGraphicsMemory(64, 0x200000, c.type, kTraceIdSystem), 64);
@@ -293,7 +293,7 @@ TEST(RenderSystemTextureSizeTest, EstimatesByKindAndMipmaps) {
 // Frames and retained programs
 
 TEST_F(RenderSystemTest, FrameStatisticsResetPerFrameGroupsOnly) {
-  RenderParameter& p = rs_.GetParameter();
+  RenderSystemParameter& p = rs_.GetParameter();
   rs_.AllocGraphicsMemory(100, 0, GPU_RES_TEXTURE, 0);
   rs_.AllocGraphicsMemory(70, 0, GPU_RES_UNIFORM_BUFFER, 0);
   p.m_groups[kStatTexture].binds.store(3);
@@ -350,7 +350,7 @@ TEST_F(RenderSystemTest, BaseOperations) {
   EXPECT_EQ(rs_.GetVersion(), kRenderSystemGLES3);
   rs_.SetContextVersion(kRenderSystemGLES3, 2);
   EXPECT_EQ(rs_.GetMinorVersion(), 2);
-  const RenderParameter& p = rs_.GetParameter();
+  const RenderSystemParameter& p = rs_.GetParameter();
   EXPECT_EQ(p.m_threadID, UINT64_MAX);
   EXPECT_EQ(p.m_maxTextureSize, 1024);
   EXPECT_EQ(p.m_clearDepth, -1.0f);

@@ -163,7 +163,7 @@ std::vector<uint8_t> Rgba(int r, int g, int b, int a) {
 // --- tests -------------------------------------------------------------------------
 
 TEST_F(GlesRenderSystemTest, InitializeReadsLimitsAndExtensions) {
-  const RenderParameter& p = rs_->GetParameter();
+  const RenderSystemParameter& p = rs_->GetParameter();
   EXPECT_TRUE(rs_->IsInitialized());
   EXPECT_GE(p.m_maxTextureUnits, 8);
   EXPECT_LE(p.m_maxTextureUnits, 16);
@@ -505,7 +505,7 @@ TEST_F(GlesRenderSystemTest, BufferBindsGoThroughTheCache) {
   GLuint names[2] = {};
   glGenBuffers(2, names);
   g_counts = GlCounts();
-  const RenderParameter& p = rs_->GetParameter();
+  const RenderSystemParameter& p = rs_->GetParameter();
   const int32_t binds_before = p.m_groups[kStatVertexBuffer].binds.load();
   rs_->BindBuffer(GL_ARRAY_BUFFER, names[0]);
   rs_->BindBuffer(GL_ARRAY_BUFFER, names[0]);
