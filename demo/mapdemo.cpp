@@ -1,8 +1,8 @@
 // mapdemo: stands in for the app that embeds the map engine. It sets up what
 // a device would give the engine (system properties, a display, one window
-// per map), draws frames offscreen through each map's render system (a
-// background renderer drawn with the clear technique) and writes each one to
-// a PNG file.
+// per map), draws frames offscreen through each map's render pipeline (a
+// background renderer queued for the main scene pass, which draws into the
+// screen target) and writes each one to a PNG file.
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -21,9 +21,12 @@
 #include "platform/native_window.h"
 #include "platform/png_writer.h"
 #include "platform/properties.h"
+#include "render/camera.h"
 #include "render/clear_technique_library.h"
+#include "render/framework.h"
 #include "render/gles/render_system_factory.h"
 #include "render/gpu_buffer.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/ref_counted.h"
 #include "render/render_geometry.h"
 #include "render/render_system.h"
@@ -189,21 +192,35 @@ struct DemoWindowDeleter {
   void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
 };
 
-// One map: its window, its GL context and the render system that owns the
-// context's GL work (one render system per render device).
+struct DemoPipelineRelease {
+  void operator()(vitrel::RenderPipeline* pipeline) const { pipeline->Release(); }
+};
+struct DemoCameraRelease {
+  void operator()(vitrel::Camera* camera) const { camera->Release(); }
+};
+
+// One map: its window, its GL context, the render system that owns the
+// context's GL work (one render system per render device), and the view's
+// framework with its render pipeline and camera.
 struct DemoMap {
   std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
   std::unique_ptr<platform::HeadlessEgl> egl;
   vitrel::SmartPtr<vitrel::RenderSystem> render_system;
+  std::unique_ptr<vitrel::Framework> framework;
+  std::unique_ptr<vitrel::RenderPipeline, DemoPipelineRelease> pipeline;
+  std::unique_ptr<vitrel::Camera, DemoCameraRelease> camera;
   vitrel::SmartPtr<DemoBackgroundRenderer> background;
 
   DemoMap() = default;
   DemoMap(DemoMap&&) = default;
   ~DemoMap() {
     if (render_system && egl && egl->MakeCurrent()) {
-      // The renderer's GL objects go back to their pools before the render
-      // system lets go of the context.
+      // The pipeline's and the renderer's GL objects go back to their pools
+      // before the render system lets go of the context.
+      pipeline.reset();
+      camera.reset();
       background.Reset();
+      if (framework) framework->SetRenderSystem(nullptr);
       render_system->ReclaimResources(1000);
       render_system->Destroy();
     }
@@ -219,6 +236,16 @@ bool DemoStartRenderSystem(DemoMap* map) {
   if (!map->render_system) return false;
   map->render_system->SetContextVersion(version, es3 ? map->egl->es_minor_version() : 0);
   if (!map->render_system->Initialize(nullptr, 0)) return false;
+  map->framework = std::make_unique<vitrel::Framework>();
+  map->framework->SetRenderSystem(map->render_system.Get());
+  map->pipeline.reset(new vitrel::RenderPipeline(map->framework.get(), false));
+  map->pipeline->SetRenderSystem(map->render_system.Get());
+  map->pipeline->Build();
+  map->camera.reset(new vitrel::Camera(0));
+  vitrel::CameraViewport viewport;
+  viewport.width = static_cast<int16_t>(map->egl->width());
+  viewport.height = static_cast<int16_t>(map->egl->height());
+  map->camera->SetViewport(viewport);
   map->background = vitrel::MakeSmart<DemoBackgroundRenderer>();
   return map->background->Initialize(map->render_system.Get());
 }
@@ -272,23 +299,22 @@ int DemoRun(const DemoOptions& options) {
     DemoMap& map = maps[static_cast<size_t>(m)];
     platform::HeadlessEgl& egl = *map.egl;
     vitrel::RenderSystem& rs = *map.render_system;
-    vitrel::Viewport viewport;
-    viewport.width = static_cast<int16_t>(egl.width());
-    viewport.height = static_cast<int16_t>(egl.height());
+    vitrel::RenderPipeline& pipeline = *map.pipeline;
     vitrel::ReadPixelResult frame;
-    vitrel::RenderDrawParameter draw;
-    draw.render_system = &rs;
     for (int n = 0; n < options.frames; ++n) {
       auto draw_start = std::chrono::steady_clock::now();
       if (!egl.MakeCurrent()) return 1;
       float rgb[3];
       DemoFrameColor(m, n, rgb);
-      rs.BeginFrame();
-      rs.SetViewport(viewport);
-      rs.Clear(vitrel::kClearColor | vitrel::kClearDepth | vitrel::kClearStencil,
-               vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+      // Logic half: queue the frame's renderers and lay the pipeline out;
+      // render half: take the frame and draw its stages (the main scene
+      // pass clears the screen target and draws the queued background).
       map.background->SetColor(vitrel::Vector4f{rgb[0], rgb[1], rgb[2], 1.0f});
-      map.background->Render(&draw);
+      pipeline.AddRenderer(map.background.Get());
+      pipeline.Layout(map.camera.get());
+      rs.BeginFrame();
+      pipeline.Prepare();
+      pipeline.Render();
       const bool read = rs.ReadPixel(frame, 0, 0, egl.width(), egl.height(), 0, vitrel::kPixelFormatRGBA8);
       rs.EndFrame();
       if (!read || !frame.ok) {
@@ -296,8 +322,8 @@ int DemoRun(const DemoOptions& options) {
         return 1;
       }
       double draw_ms = DemoMillisSince(draw_start);
-      // The frame was cleared to black, so the background's colour shows
-      // that the renderer drew.
+      // The scene pass clears to the pipeline's light grey, so the
+      // background's colour shows that the renderer drew through it.
       for (int c = 0; c < 3; ++c) {
         const int want = static_cast<int>(rgb[c] * 255.0f + 0.5f);
         if (abs(static_cast<int>(frame.pixels[static_cast<size_t>(c)]) - want) > 2) {

@@ -140,7 +140,10 @@ bool RenderStateDescr::Update(RenderManager* manager, RenderCommand* command) {
 
 // --- Renderer ----------------------------------------------------------------
 
-Renderer::Renderer() { kind_ = 1; }
+Renderer::Renderer() {
+  kind_ = 1;
+  SetFlagWord(kDefaultFlagWord);
+}
 
 Renderer::~Renderer() { SetRenderCommand(nullptr); }
 
@@ -199,7 +202,12 @@ void Renderer::SetCommandToken(const CommandToken& token) {
   state_.SetTraceId(static_cast<uint32_t>(GetOrder()));
 }
 
-RefCounted* Renderer::CreateRenderState() { return new maco::RenderParameterRecord(); }
+maco::MaterialParam* Renderer::CreateRenderState() { return new maco::MaterialParam(); }
+
+maco::MaterialParam* Renderer::GetOrCreateRenderState() {
+  if (render_state_.Get() == nullptr) render_state_ = SmartPtr<maco::MaterialParam>::Adopt(CreateRenderState());
+  return render_state_.Get();
+}
 
 // --- pass parameters ---------------------------------------------------------
 
@@ -261,16 +269,14 @@ void SetPassFloat(TechniquePass* pass, uint32_t stage, uint32_t member, const fl
   RendererSetPassMember(pass, stage, member, value, 1, false);
 }
 
-}  // namespace vitrel
-
-namespace maco {
-
-RenderParameterRecord::RenderParameterRecord() {
-  for (float* m : {world, view, projection}) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-  }
+void SetPassInt(TechniquePass* pass, uint32_t stage, uint32_t member, const int32_t* value) {
+  // Integers compare exactly: the byte compare of the matrix form.
+  RendererSetPassMember(pass, stage, member, reinterpret_cast<const float*>(value), 1, true);
 }
 
-RenderParameterRecord::~RenderParameterRecord() {}
+void SetPassArray(TechniquePass* pass, uint32_t stage, uint32_t member, const void* value, uint32_t byte_count) {
+  RendererSetPassMember(pass, stage, member, static_cast<const float*>(value),
+                        byte_count / static_cast<uint32_t>(sizeof(float)), false);
+}
 
-}  // namespace maco
+}  // namespace vitrel

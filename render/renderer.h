@@ -1,9 +1,9 @@
 // Render objects: everything the render pipeline draws. A render object is
-// reference counted (biased count, see ref_counted.h), carries a flag byte,
-// a depth value, a double-precision bounding box and a draw-order token, and
-// draws in Render. Renderers are the render objects that layout objects hand
-// to the layout parameter each frame: each draws one render command with a
-// technique, whose render states its RenderStateDescr names.
+// reference counted (biased count, see ref_counted.h), carries a 32-bit flag
+// word, a depth value, a double-precision bounding box and a draw-order
+// token, and draws in Render. Renderers are the render objects that layout
+// objects hand to the layout parameter each frame: each draws one render
+// command with a technique, whose render states its RenderStateDescr names.
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +13,7 @@
 
 #include "render/command_system.h"
 #include "render/log.h"
+#include "render/material_param.h"
 #include "render/math.h"
 #include "render/ref_counted.h"
 #include "render/render_states.h"
@@ -28,7 +29,10 @@ class TechniquePass;
 class VertexLayout;
 
 // What every Render call receives: the render system to draw with, and the
-// technique of the renderer being drawn (set by Renderer::Render).
+// parameter set of the renderer being drawn. Renderer::Render sets
+// `technique_set` to 1 and `technique` to the technique its command resolved:
+// the technique's passes carry the stages' parameter tables, so pass 0 is
+// the pass parameter set that BindParameters writes.
 struct RenderDrawParameter {
   RenderSystem* render_system = nullptr;
   int32_t technique_set = 0;
@@ -37,8 +41,12 @@ struct RenderDrawParameter {
 
 class RenderObj {
  public:
-  // Bit of the render-flag byte that marks a blended renderer.
+  // Bit of the render-flag byte that marks a blended renderer. The
+  // render-flag byte is byte 2 of the flag word, so the bit is 0x80000 there.
   static constexpr uint8_t kFlagBlended = 0x08;
+  static constexpr int kRenderFlagShift = 16;
+  // Flag word of a new render object.
+  static constexpr uint32_t kDefaultFlagWord = 1;
   // Depth of a new render object (overwritten when it is queued).
   static constexpr float kDefaultDepth = 1000.0f;
   // Bits of the token's order that form the object's order.
@@ -62,11 +70,7 @@ class RenderObj {
   // Drops a reference; the one that finds the count at 16,010,911 deletes the
   // object. A count below 16,010,911 stops the process.
   virtual void Release() {
-    int32_t count = ref_count_.load(std::memory_order_relaxed);
-    if (count < kRefCountBias) {
-      VITREL_FATAL(kLogTagCore, "Release on a released render object %p (count %d)", static_cast<void*>(this), count);
-    }
-    if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) == kRefCountBias) delete this;
+    if (DropReference()) delete this;
   }
   // Draws the object (render thread). Base: nothing.
   virtual void Render(RenderDrawParameter* parameter) { (void)parameter; }
@@ -80,11 +84,20 @@ class RenderObj {
 
   int32_t GetRefCount() const { return ref_count_.load(std::memory_order_acquire); }
 
-  uint8_t GetRenderFlags() const { return render_flags_; }
-  void SetRenderFlags(uint8_t flags) { render_flags_ = flags; }
-  bool IsBlended() const { return (render_flags_ & kFlagBlended) != 0; }
+  // The 32-bit flag word. Renderers carry the render pipeline's renderer
+  // bits here (0x2 lit, 0x10 pre-pass, 0x100 casts shadows, ...).
+  uint32_t GetFlagWord() const { return flag_word_; }
+  void SetFlagWord(uint32_t flags) { flag_word_ = flags; }
+
+  // The render-flag byte (byte 2 of the flag word).
+  uint8_t GetRenderFlags() const { return static_cast<uint8_t>(flag_word_ >> kRenderFlagShift); }
+  void SetRenderFlags(uint8_t flags) {
+    flag_word_ = (flag_word_ & ~(0xFFu << kRenderFlagShift)) | (static_cast<uint32_t>(flags) << kRenderFlagShift);
+  }
+  bool IsBlended() const { return (GetRenderFlags() & kFlagBlended) != 0; }
   void SetBlended(bool blended) {
-    render_flags_ = static_cast<uint8_t>(blended ? (render_flags_ | kFlagBlended) : (render_flags_ & ~kFlagBlended));
+    const uint8_t flags = GetRenderFlags();
+    SetRenderFlags(static_cast<uint8_t>(blended ? (flags | kFlagBlended) : (flags & ~kFlagBlended)));
   }
 
   float GetDepth() const { return depth_; }
@@ -98,12 +111,22 @@ class RenderObj {
   uint16_t GetKind() const { return kind_; }
 
  protected:
+  // The reference-dropping half of Release: a count below 16,010,911 stops
+  // the process; true when the caller dropped the last reference (and must
+  // delete the object).
+  bool DropReference() {
+    int32_t count = ref_count_.load(std::memory_order_relaxed);
+    if (count < kRefCountBias) {
+      VITREL_FATAL(kLogTagCore, "Release on a released render object %p (count %d)", static_cast<void*>(this), count);
+    }
+    return ref_count_.fetch_sub(1, std::memory_order_acq_rel) == kRefCountBias;
+  }
+
   uint16_t kind_ = 0;
 
  private:
   std::atomic<int32_t> ref_count_;
-  uint8_t header_[4] = {1, 0, 0, 0};
-  uint8_t render_flags_ = 0;
+  uint32_t flag_word_ = kDefaultFlagWord;
   int32_t field_ = 2;
   float depth_ = kDefaultDepth;
   uint64_t field8_ = 0;
@@ -197,6 +220,20 @@ class RenderStateDescr {
   uint32_t trace_id_ = 0;
 };
 
+// What the render pipeline keeps per renderer besides the flag word: the
+// lighting byte (bit 0: per-vertex lighting only), the enabled and culled
+// bytes that the frame's culling maintains (an enabled renderer marked culled
+// is left out), the light mask (ANDed with each light's layer mask), the
+// reflection strength and the fog-parameter index.
+struct RendererPipelineState {
+  uint8_t lighting = 0;
+  uint8_t enabled = 1;
+  uint8_t culled = 0;
+  int32_t light_mask = -1;
+  float reflection_strength = 0.0f;
+  int32_t fog_index = -1;
+};
+
 // A render object drawn with one render command and a technique. Layout
 // objects create renderers, and the layout pass routes them into render
 // queues. Derived renderers implement Initialize (take a command from the
@@ -204,7 +241,10 @@ class RenderStateDescr {
 // (write uniform values into the technique pass's tables).
 class Renderer : public RenderObj {
  public:
+  // Flag word 1, not initialised, no parameter object.
   Renderer();
+  // Releases the parameter objects, the render command and the parameter
+  // record.
   ~Renderer() override;
 
   // Resolves the state description, binds the parameters and has the render
@@ -236,12 +276,31 @@ class Renderer : public RenderObj {
     return true;
   }
   // A new per-renderer parameter record (one reference for the caller).
-  virtual RefCounted* CreateRenderState();
+  // Base: a maco::MaterialParam with its defaults.
+  virtual maco::MaterialParam* CreateRenderState();
+  // The renderer's parameter record: made by CreateRenderState on the first
+  // call and kept for the renderer's life.
+  maco::MaterialParam* GetOrCreateRenderState();
 
   RenderStateDescr& GetStateDescr() { return state_; }
   const RenderStateDescr& GetStateDescr() const { return state_; }
   RenderCommand* GetRenderCommand() const { return command_; }
   bool IsInitialized() const { return initialized_ != 0; }
+
+  RendererPipelineState& PipelineState() { return pipeline_state_; }
+  const RendererPipelineState& PipelineState() const { return pipeline_state_; }
+
+  // Optional parameter objects that a renderer brings along for the light
+  // passes (renderers that set them also set flag 0x1000): its image-based
+  // lighting object, its environment object and its colour-adjustment
+  // object. Each setter takes a reference and releases the previous object;
+  // null clears.
+  void SetIblObject(RefCounted* object) { ibl_object_ = object; }
+  void SetEnvironmentObject(RefCounted* object) { environment_object_ = object; }
+  void SetColorAdjustmentObject(RefCounted* object) { color_adjustment_object_ = object; }
+  RefCounted* GetIblObject() const { return ibl_object_.Get(); }
+  RefCounted* GetEnvironmentObject() const { return environment_object_.Get(); }
+  RefCounted* GetColorAdjustmentObject() const { return color_adjustment_object_.Get(); }
 
  protected:
   // Takes `command` (the caller's reference), releasing the previous one.
@@ -249,7 +308,7 @@ class Renderer : public RenderObj {
   void SetInitialized(bool value) { initialized_ = value ? 1 : 0; }
 
   RenderStateDescr state_;
-  SmartPtr<RefCounted> render_state_;
+  SmartPtr<maco::MaterialParam> render_state_;
   RenderCommand* command_ = nullptr;  // one reference; back to the pool on release
   // Spare fields for derived renderers.
   SmartPtr<RefCounted> extra_[4];
@@ -260,6 +319,12 @@ class Renderer : public RenderObj {
   uint32_t flags_ = 0x80000000u;
   uint8_t initialized_ = 0;
   float float_b_ = 1.0f;
+
+ private:
+  RendererPipelineState pipeline_state_;
+  SmartPtr<RefCounted> ibl_object_;
+  SmartPtr<RefCounted> environment_object_;
+  SmartPtr<RefCounted> color_adjustment_object_;
 };
 
 // Write one member of a technique pass's stage table (stage 0 vertex, 1
@@ -273,25 +338,12 @@ void SetPassVec4(TechniquePass* pass, uint32_t stage, uint32_t member, const flo
 void SetPassVec3(TechniquePass* pass, uint32_t stage, uint32_t member, const float* value);
 void SetPassVec2(TechniquePass* pass, uint32_t stage, uint32_t member, const float* value);
 void SetPassFloat(TechniquePass* pass, uint32_t stage, uint32_t member, const float* value);
+// An integer member: unchanged values (compared exactly) leave a clean
+// member clean.
+void SetPassInt(TechniquePass* pass, uint32_t stage, uint32_t member, const int32_t* value);
+// An array member from `byte_count` bytes of 32-bit components (vec4 arrays
+// and the like), compared per component with tolerance 1e-8; at most the
+// member's size is written.
+void SetPassArray(TechniquePass* pass, uint32_t stage, uint32_t member, const void* value, uint32_t byte_count);
 
 }  // namespace vitrel
-
-namespace maco {
-
-// The default per-renderer parameter record of the map-core renderers:
-// identity matrices and default light values.
-class RenderParameterRecord : public vitrel::RefCounted {
- public:
-  RenderParameterRecord();
-  ~RenderParameterRecord() override;
-
-  float world[16];
-  float view[16];
-  float projection[16];
-  float light_direction[4] = {0.0f, 0.0f, -1.0f, 0.0f};
-  float light_ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float light_diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float light_specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-};
-
-}  // namespace maco

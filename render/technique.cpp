@@ -189,6 +189,19 @@ void ShaderParameter::SetMember(uint32_t index, const void* source, uint32_t len
   dirty_ = 1;
 }
 
+void ShaderParameter::SetBlockReference(uint32_t index, RecycleObject* object) {
+  if (index >= members_.size()) return;
+  ShaderMember& m = members_[index];
+  if (m.type != kShaderParamTexture || m.object_index < 0) {
+    VITREL_FATAL(kLogTagCore, "SetBlockReference: %s is not a block reference", m.name.c_str());
+  }
+  const uint32_t slot = static_cast<uint32_t>(m.object_index);
+  if (GetBoundTexture(slot) == object) return;
+  SetBoundTexture(slot, object);
+  m.dirty = 1;
+  dirty_ = 1;
+}
+
 int32_t ShaderParameter::FindMember(const char* name) const {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < members_.size(); ++i) {

@@ -46,6 +46,9 @@ class Shader;
 class ShaderProgram;
 class ComputeProgram;
 class SamplerState;
+class BlendState;
+class DepthStencilState;
+class RasterizerState;
 
 // Next value of the engine-wide 32-bit id counter: 1 on the first call, then
 // 2, 3, ... Safe on any thread; usable from static initialisers.
@@ -224,6 +227,12 @@ class ShaderParameter {
   // are spread to 16-byte strides and the member is always marked dirty.
   void SetMember(uint32_t index, const void* source, uint32_t length);
 
+  // Binds `object` (a uniform buffer) to block-reference member `index`
+  // (type 12289), keeping one reference; when it differs from the bound one
+  // the member and the table are marked changed. Does nothing for an index
+  // out of range; any other member type stops the process.
+  void SetBlockReference(uint32_t index, RecycleObject* object);
+
   // Index of the member named `name`, or -1.
   int32_t FindMember(const char* name) const;
   // Clears the table's and every member's dirty flag (after an upload).
@@ -310,6 +319,15 @@ class TechniquePass : public RefCounted {
     if (entry < 2) links_[entry] = table;
   }
 
+  // Render states the technique asks for (borrowed from the render
+  // manager's caches); null where it sets none.
+  BlendState* GetBlendState() const { return blend_state_; }
+  void SetBlendState(BlendState* state) { blend_state_ = state; }
+  DepthStencilState* GetDepthStencilState() const { return depth_stencil_state_; }
+  void SetDepthStencilState(DepthStencilState* state) { depth_stencil_state_ = state; }
+  RasterizerState* GetRasterizerState() const { return rasterizer_state_; }
+  void SetRasterizerState(RasterizerState* state) { rasterizer_state_ = state; }
+
   void SetSamplerStates(SamplerState* const* states, uint32_t count);
   uint32_t GetSamplerCount() const { return static_cast<uint32_t>(samplers_.size()); }
   SamplerState* GetSamplerState(uint32_t index) const {
@@ -321,6 +339,9 @@ class TechniquePass : public RefCounted {
  private:
   std::string name_;
   ShaderProgram* program_ = nullptr;
+  BlendState* blend_state_ = nullptr;
+  DepthStencilState* depth_stencil_state_ = nullptr;
+  RasterizerState* rasterizer_state_ = nullptr;
   int32_t field_ = -1;
   ShaderParameter* links_[2] = {nullptr, nullptr};
   std::vector<SamplerState*> samplers_;

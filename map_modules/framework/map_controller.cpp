@@ -2,6 +2,7 @@
 
 #include "map_modules/framework/frame_rate_controller.h"
 #include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/render_device_tasks.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -39,6 +40,7 @@ void CZvOrvoController::doLogicalFunction(int32_t deviceId) {
   if (device == nullptr || !device->canStartLogicalFrame()) return;
   device->onFrameBegin();
   device->PreCulling();
+  device->processLogicalTasks(kLogicFrameTaskMask);
   device->markFrameStage(5);
   device->onFrameMiddle();
   device->DoCulling();
@@ -58,6 +60,7 @@ void CZvOrvoController::doRenderASync(int32_t deviceId) {
     return;
   }
   device->PreRender();
+  device->processRenderTasks(kRenderStepTaskMask);
   device->markFrameStage(6);
   device->DoRender();
   device->presentFrame();

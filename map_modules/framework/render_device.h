@@ -21,7 +21,9 @@
 
 #include "map_modules/framework/canvas_view_manager.h"
 #include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_base_view_impl.h"
 #include "map_modules/framework/map_view.h"
+#include "map_modules/framework/render_device_tasks.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 #include "render/render_system.h"
@@ -236,6 +238,98 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // the same thread is refused.
   std::atomic<bool> m_sharedExecutorCheck{false};
 
+  // [view tasks]
+  // Device tasks and view attachment (render_device_tasks.cpp). Tasks run
+  // on their own thread: at once when added there, otherwise from the
+  // thread's list in its next frame step (the controller's logic frame runs
+  // processLogicalTasks(kLogicFrameTaskMask) between PreCulling and
+  // DoCulling, its render step processRenderTasks(kRenderStepTaskMask)
+  // between PreRender and DoRender).
+
+  // Any thread: runs `task` now when the caller is on the task's thread,
+  // else queues it (ownership passes to the device either way). Null tasks
+  // and tasks of another device are deleted unrun.
+  void addTask(CRenderDeviceTask* task, bool inLogical);
+  // The queued tasks whose type has a bit in `mask`, in arrival order;
+  // unfinished ones go back to the end of their list.
+  void processLogicalTasks(int32_t mask);
+  void processRenderTasks(int32_t mask);
+  // A map-view init or destroy task waits in the logic list.
+  bool getLogicalTaskExist();
+  size_t getQueuedTaskCount(bool inLogical);
+  // Logic thread entry of posts: runs the logic tasks of `mask`; when no
+  // map-view init or destroy task is left, signals view-tasks-done. The
+  // posts carry the device as a plain pointer (the device keeps the holder
+  // of its re-post; a counted one would keep the device alive forever) and
+  // rely on the post's life-cycle flag.
+  static void _doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick);
+  bool isViewTasksDone() const { return m_viewTasksDone.load(std::memory_order_acquire); }
+  // True when view-tasks-done was signalled within `timeoutMs`.
+  bool waitViewTasksDone(uint32_t timeoutMs);
+
+  // Takes a reference of a new base view and attaches its map view (the
+  // device's hosting of the view until its destruction) and gives its
+  // framework the device's render system; returns the view's position, or
+  // INT_MAX when refused.
+  int32_t addMapBaseView(MapBaseViewImpl* view);
+  // Device-side set-up of a new map view (factory of the device's vendor).
+  bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
+  // Detaches the view of `engineId` and queues its destruction; false when
+  // no such view is attached.
+  bool destroyMapView(int32_t engineId);
+  void destroyAllMapViews();
+  // Logic thread (the destroy task): advances the teardown of the detached
+  // base views (their GPU side on the GL thread, their deletion here); true
+  // once none is left.
+  bool advanceViewDestruction();
+  size_t getDestroyingViewCount();
+  // Logic thread: the destroy task waits for the next run; the previous
+  // re-post, when still pending, is cancelled.
+  void repostViewDestruction(int64_t tick);
+  // Logic thread (the scale task): the resize request for the GL thread, the
+  // canvas views and the map views take the new scale.
+  void applyContextScale(float scale);
+
+  // Canvas views of this device.
+  bool addCanvasView(CCanvasView* canvasView);
+  int32_t removeCanvasView(CCanvasView* canvasView);
+  void destroyCanvasViews();
+
+  // View broadcasts.
+  void setNetworkServiceType(int32_t type);
+  bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
+
+  // Initialisation time of the controller, completed by the view-init task.
+  std::atomic<int64_t> m_InitTime{0};
+
+ protected:
+  struct DeviceTaskList {
+    qtk::Mutex mutex;
+    std::vector<std::unique_ptr<CRenderDeviceTask>> tasks;    // guarded by mutex
+    std::vector<std::unique_ptr<CRenderDeviceTask>> scratch;  // its thread only
+    std::atomic<bool> pending{false};
+    DeviceTaskList() { tasks.reserve(8); }
+  };
+  struct DestroyingView {
+    int32_t engineId;
+    vitrel::SmartPtr<MapBaseViewImpl> view;
+    // 0 detached, 1 GPU side posted to the GL thread, 2 GPU side released.
+    std::shared_ptr<std::atomic<int32_t>> stage;
+  };
+  // Holder slot of the destroy task's re-post.
+  static constexpr int kViewDestroyHolder = 5;
+  bool runTask(CRenderDeviceTask* task);
+  void processTasks(DeviceTaskList& list, int32_t mask);
+
+  DeviceTaskList m_logicalTasks;
+  DeviceTaskList m_renderTasks;
+  std::atomic<bool> m_viewTasksDone{false};
+  ViewTasksDoneEvent m_viewTasksEvent;
+  qtk::Mutex m_hostMutex;
+  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> m_hostedViews;  // guarded by m_hostMutex
+  std::vector<DestroyingView> m_destroyingViews;                 // guarded by m_hostMutex
+
+ public:
   // [frame steps]
   // Frame steps (render_device_frame.cpp) add their declarations below.
   //

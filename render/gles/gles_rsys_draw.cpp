@@ -11,10 +11,13 @@
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include "render/gles/gl_buffer.h"
+#include "render/gles/gl_compute_program.h"
 #include "render/gles/gl_render_states.h"
+#include "render/gles/gl_shader.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
@@ -505,16 +508,27 @@ void OGLRenderSystem::EndCompute() {}
 
 ComputeShader* OGLRenderSystem::CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
                                                     const char* name) {
-  (void)source;
-  (void)length;
-  (void)code_type;
-  (void)name;
-  return nullptr;
+  // Compute shaders compile on OpenGL ES 3.1 and later only.
+  if (m_parameter.m_version != kRenderSystemGLES3 || m_parameter.m_minorVersion < 1) return nullptr;
+  CheckInThread();
+  OGLComputeShader* shader = new OGLComputeShader(this);
+  const int32_t size = length > static_cast<uint32_t>(INT32_MAX) ? 0 : static_cast<int32_t>(length);
+  if (shader->Create(source, size, static_cast<ShaderCodeType>(code_type), name) != 0) {
+    shader->Release();
+    return nullptr;
+  }
+  return shader;
 }
 
 ComputeProgram* OGLRenderSystem::CreateComputeProgram(ComputeShader* shader) {
-  (void)shader;
-  return nullptr;
+  if (m_parameter.m_version != kRenderSystemGLES3 || m_parameter.m_minorVersion < 1) return nullptr;
+  CheckInThread();
+  OGLComputeProgram* program = new OGLComputeProgram(this);
+  if (program->Create(shader) != 0) {
+    program->Release();
+    return nullptr;
+  }
+  return program;
 }
 
 }  // namespace vitrel

@@ -1,20 +1,22 @@
 #include "render/pipeline/render_pipeline.h"
 
+#include <math.h>
+
+#include <algorithm>
+
 #include "render/camera.h"
 #include "render/framework.h"
 #include "render/layout_parameter.h"
-#include "render/render_view.h"
+#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_parameter.h"
+#include "render/pipeline/scene_pass.h"
 #include "render/renderer.h"
+#include "render/technique.h"
 
 namespace vitrel {
 
 namespace {
-
-template <class T>
-void RenderPipelineReleaseAll(std::vector<T*>* list) {
-  for (T* item : *list) item->Release();
-  list->clear();
-}
 
 // The pipeline library installs its factory when it is loaded into the
 // engine library; programs that link it statically call RegisterFactory.
@@ -25,26 +27,137 @@ struct RenderPipelineAutoRegister {
 };
 RenderPipelineAutoRegister g_render_pipeline_auto_register;
 
+// A numbered stage whose own pass is not part of this build: it runs
+// nothing and is never enabled (a post stage that drew nothing would leave
+// the chain without output), but its stage node is registered and draws
+// what is submitted to it by id.
+class RenderPipelineIdleStage : public PipelineStage {
+ public:
+  void Run() override {}
+};
+
+class RenderPipelineIdleTargetStage : public RenderToTargetStage {
+ public:
+  void RunPass() override {}
+};
+
+bool RenderPipelineIsIdle(const PipelineStage* stage) {
+  return dynamic_cast<const RenderPipelineIdleStage*>(stage) != nullptr ||
+         dynamic_cast<const RenderPipelineIdleTargetStage*>(stage) != nullptr;
+}
+
+// Rows of the stage table in insertion order: (index, id, target form).
+struct RenderPipelineRow {
+  int32_t index;
+  int32_t id;
+  bool target;
+};
+constexpr RenderPipelineRow kRenderPipelineRows[kPipelineStageCount] = {
+    {0, 1001, false},  {1, 1003, false},  {2, 1004, false},  {3, 1005, false}, {4, 1006, false},
+    {5, 1007, false},  {6, 1008, false},  {8, 3001, false},  {7, 1009, false}, {9, 3002, true},
+    {10, 3004, true},  {11, 3005, true},  {14, 3007, true},  {13, 3006, true}, {12, 3003, true},
+    {15, 3008, true},  {16, 3009, true},  {17, 3010, false}, {18, 3011, false},
+};
+
+bool RenderPipelineIsTargetRow(int32_t index) { return index >= 9 && index <= 16; }
+
+void RenderPipelineSortPasses(std::vector<CustomPass*>* passes) {
+  std::stable_sort(passes->begin(), passes->end(),
+                   [](const CustomPass* a, const CustomPass* b) { return a->GetOrder() < b->GetOrder(); });
+}
+
 }  // namespace
+
+// --- CustomPass ---------------------------------------------------------------------
+
+CustomPass::CustomPass(int32_t order) : stage_(new DelegatingStage(this)), order_(order) {}
+
+CustomPass::~CustomPass() {
+  if (stage_ != nullptr) stage_->Release();
+}
+
+void CustomPass::SetStage(PipelineStage* stage) {
+  if (stage == nullptr || stage == stage_) return;
+  PipelineStage* old = stage_;
+  stage_ = stage;
+  if (old != nullptr) old->Release();
+}
+
+void CustomPass::Submit(RenderObj* object) {
+  if (stage_ != nullptr) stage_->Submit(object);
+}
+
+void CustomPass::SetEnabled(bool enabled) {
+  if (stage_ == nullptr || stage_->IsEnabled() == enabled) return;
+  changed_ = true;
+  stage_->SetEnabled(enabled);
+}
+
+bool CustomPass::IsEnabled() const { return stage_ != nullptr && stage_->IsEnabled(); }
+
+void* CustomPass::FindStageOutput(uint32_t id) const {
+  if (output_map_ == nullptr) return nullptr;
+  auto it = output_map_->find(id);
+  return it == output_map_->end() ? nullptr : it->second;
+}
+
+// --- PipelineGraph ------------------------------------------------------------------
+
+PipelineGraph::PipelineGraph(RenderPipeline* owner) : owner_(owner) {
+  output_map_[kStageDepthNormal] = const_cast<TextureSlot*>(frame_targets_.DepthNormalTexture());
+}
+
+PipelineGraph::~PipelineGraph() {
+  StageRegistry* registry = owner_->GetStageRegistry();
+  for (PipelineStage*& stage : stages_) {
+    if (stage == nullptr) continue;
+    if (registry != nullptr && stage->GetNode() != nullptr) registry->Unregister(stage->GetNode());
+    stage->SetEnabled(false);
+    stage->Release();
+    stage = nullptr;
+  }
+  if (copy_node_ != nullptr) {
+    if (registry != nullptr) registry->Unregister(copy_node_);
+    copy_node_->Clear();
+    copy_node_->Release();
+  }
+  for (PassList& list : passes_) {
+    for (CustomPass* pass : list.passes) {
+      if (registry != nullptr && pass->GetStage() != nullptr) registry->Unregister(pass->GetStage()->GetNode());
+      pass->Release();
+    }
+  }
+  for (CustomPass* pass : pending_add_) pass->Release();
+  for (CustomPass* pass : pending_remove_) pass->Release();
+}
+
+PipelineStage* PipelineGraph::FindStage(int32_t id) const {
+  for (PipelineStage* stage : stages_) {
+    if (stage != nullptr && stage->GetId() == id) return stage;
+  }
+  return nullptr;
+}
+
+// --- RenderPipeline -----------------------------------------------------------------
 
 RenderPipeline::RenderPipeline(Framework* framework, bool flag)
     : RenderPipelineBase(framework ? framework->GetRenderView() : nullptr),
       framework_(framework),
       flag_(flag),
-      buffers_(kFrameBuffersLocked) {
-  for (auto& queue : queues_) queue.reserve(kReserve);
-  objects_.reserve(8);
-  for (int i = 0; i < 3; ++i) {
-    Frame& frame = buffers_.SlotAt(i);
-    for (auto& queue : frame.queues) queue.reserve(kReserve);
-    frame.objects.reserve(8);
-  }
+      context_(new PipelineContext(framework, flag)),
+      graph_(nullptr) {
+  // The construction values of the settings record.
+  context_->Settings().frame_flags = 0xFFFFFFFFu;
+  context_->Settings().renderer_feature_switch = 1;
+  context_->Settings().renderer_feature_limit = FLT_MAX;
+  graph_ = new PipelineGraph(this);
+  if (framework != nullptr && framework->GetRenderSystem() != nullptr) SetRenderSystem(framework->GetRenderSystem());
 }
 
 RenderPipeline::~RenderPipeline() {
-  for (auto& queue : queues_) RenderPipelineReleaseAll(&queue);
-  RenderPipelineReleaseAll(&objects_);
-  for (int i = 0; i < 3; ++i) ClearFrame(&buffers_.SlotAt(i));
+  delete graph_;
+  graph_ = nullptr;
+  context_->Release();
 }
 
 void RenderPipeline::RegisterFactory() { SetRenderPipelineFactory(&RenderPipeline::CreateForFramework); }
@@ -53,59 +166,470 @@ RenderPipelineBase* RenderPipeline::CreateForFramework(Framework* framework, boo
   return new RenderPipeline(framework, flag);
 }
 
-void RenderPipeline::ClearFrame(Frame* frame) {
-  for (auto& queue : frame->queues) RenderPipelineReleaseAll(&queue);
-  RenderPipelineReleaseAll(&frame->objects);
-  frame->camera = nullptr;
+StageRegistry* RenderPipeline::GetStageRegistry() const { return context_->GetStageRegistry(); }
+
+RenderParameter* RenderPipeline::GetRenderParameter() const { return context_->GetRenderParameter(); }
+
+void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
+  render_system_ = render_system;
+  context_->SetRenderContext(render_system);
+  GetRenderParameter()->render_system = render_system;
 }
 
-void RenderPipeline::Setup() { set_up_ = true; }
+PipelineStage* RenderPipeline::CreateStage(int32_t index, int32_t id) {
+  if (id == kStageMainScene) return new MainScenePass();
+  if (id == kStageLateScene) return new LateScenePass();
+  if (RenderPipelineIsTargetRow(index)) return new RenderPipelineIdleTargetStage();
+  return new RenderPipelineIdleStage();
+}
+
+void RenderPipeline::AddStage(int32_t index, PipelineStage* stage, int32_t id, bool target) {
+  if (stage == nullptr) {
+    VITREL_FATAL(kLogTagCore, "render pipeline: no stage for id %d", id);
+  }
+  graph_->stages_[index] = stage;
+  graph_->idle_[index] = RenderPipelineIsIdle(stage);
+  stage->SetRegistry(GetStageRegistry());
+  stage->SetContext(context_);
+  stage->SetId(id);
+  StageNode* node = stage->GetNode();
+  if (node != nullptr) {
+    node->SetId(id);
+    node->SetOrder(static_cast<float>(id));
+    node->SetSortMode(0);
+    GetStageRegistry()->Register(node, GetStageRegistry()->GetFirstRoot());
+  }
+  if (target) {
+    RenderToTargetStage* target_stage = dynamic_cast<RenderToTargetStage*>(stage);
+    if (target_stage == nullptr) {
+      VITREL_FATAL(kLogTagCore, "render pipeline: stage %d is not a render-to-target stage", id);
+    }
+    PipelineFrameTargets& targets = graph_->frame_targets_;
+    target_stage->SetSharedInputs(targets.ClearColor(), targets.ScreenViewport(), targets.WhiteTexture(),
+                                  targets.PostFrameBuffer(), targets.QuadClear());
+  }
+}
+
+void RenderPipeline::Build() {
+  StageRegistry* registry = GetStageRegistry();
+  PipelineGraph& graph = *graph_;
+  // 1. A repeated build drops the previous stages.
+  for (PipelineStage*& stage : graph.stages_) {
+    if (stage == nullptr) continue;
+    if (stage->GetNode() != nullptr) registry->Unregister(stage->GetNode());
+  }
+  graph.enabled_.clear();
+  graph.enabled_kind2_.clear();
+  for (PipelineStage*& stage : graph.stages_) {
+    if (stage == nullptr) continue;
+    stage->SetEnabled(false);
+    stage->Release();
+    stage = nullptr;
+  }
+  // 2.
+  registry->GetFirstRoot()->SetSortMode(SceneNode::kSortAscending);
+  // 3. The stages, in insertion order.
+  for (const RenderPipelineRow& row : kRenderPipelineRows) {
+    AddStage(row.index, CreateStage(row.index, row.id), row.id, row.target);
+  }
+  // 4. The texture-region copy node draws after every stage.
+  if (graph.copy_node_ != nullptr) {
+    registry->Unregister(graph.copy_node_);
+    graph.copy_node_->Clear();
+    graph.copy_node_->Release();
+  }
+  graph.copy_node_ = new StageNode();
+  graph.copy_node_->SetId(kStageTextureCopy);
+  graph.copy_node_->SetOrder(kTextureCopyOrder);
+  registry->Register(graph.copy_node_, registry->GetFirstRoot());
+  // 5.
+  registry->SortRoots();
+  // 6. Link the settings the stages of this build read.
+  for (int32_t index : {8, 17}) {
+    if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index])) {
+      stage->SetSettingsSlot(&light_settings_slot_);
+    }
+  }
+  built_ = true;
+}
 
 void RenderPipeline::AddRenderer(Renderer* renderer) {
   if (renderer == nullptr) return;
   float depth_base = LayoutParameter::GetFrameDepthBase();
   renderer->SetDepth(depth_base);
-  renderer->AddRef();
-  // In double precision: a depth base equal to the split order goes to the
-  // second queue (in float the 1e-8 would vanish).
-  int index = static_cast<double>(depth_base) > static_cast<double>(split_order_) - 1e-8 ? 1 : 0;
-  queues_[index].push_back(renderer);
+  // In double precision: a depth base equal to the limit goes to list 2 (in
+  // float the 1e-8 would vanish).
+  double limit = static_cast<double>(context_->Settings().renderer_feature_limit);
+  int list = static_cast<double>(depth_base) > limit - 1e-8 ? 2 : 1;
+  context_->GetRendererList(list)->Push(renderer);
 }
 
-void RenderPipeline::AddRenderObject(RenderObj* object) {
-  if (object == nullptr) return;
-  object->AddRef();
-  objects_.push_back(object);
+void RenderPipeline::AddRenderObject(RenderObj* object) { SubmitToStage(kStageMainScene, object); }
+
+bool RenderPipeline::SubmitToStage(int32_t stage_id, RenderObj* object) {
+  if (object == nullptr) return false;
+  StageNode* node = GetStageRegistry()->FindNode(stage_id);
+  if (node == nullptr) return false;
+  GetStageRegistry()->Submit(node, object);
+  return true;
+}
+
+bool RenderPipeline::AddCustomPass(CustomPass* pass) {
+  if (pass == nullptr || pass->GetStage() == nullptr) return false;
+  PipelineStage* stage = pass->GetStage();
+  if (pass->GetKind() == CustomPass::kKindLit) {
+    if (LightPassStage* lit = dynamic_cast<LightPassStage*>(stage)) {
+      lit->SetContextSlot(&context_);
+      lit->SetInputSlot(1, graph_->frame_targets_.FogTexture());
+      lit->SetSettingsSlot(&light_settings_slot_);
+    }
+  }
+  stage->SetRegistry(GetStageRegistry());
+  stage->SetContext(context_);
+  // A pass keeps the id it was given first: re-identifying a registered
+  // node would leave it in the tree under an id the registry no longer
+  // finds (a repeated add is then refused by the registry as the same id).
+  if (stage->GetId() <= kCustomPassIdBase) {
+    int32_t id = static_cast<int32_t>(NextUniqueId()) + kCustomPassIdBase;
+    stage->SetId(id);
+    if (StageNode* node = stage->GetNode()) {
+      node->SetId(id);
+      node->SetSortMode(0);
+      node->SetOrder(static_cast<float>(pass->GetOrder()));
+    }
+  }
+  {
+    qtk::AutoLock lock(graph_->lock_);
+    pass->AddRef();
+    graph_->pending_add_.push_back(pass);
+    graph_->pending_add_flag_ = true;
+  }
+  int32_t kind = pass->GetKind();
+  if (kind < 0 || kind > 2) return false;
+  PipelineGraph::PassList& list = graph_->passes_[kind];
+  if (std::find(list.passes.begin(), list.passes.end(), pass) != list.passes.end()) return false;
+  pass->AddRef();
+  list.passes.push_back(pass);
+  list.needs_sorting = true;
+  return true;
+}
+
+bool RenderPipeline::RemoveCustomPass(CustomPass* pass) {
+  if (pass == nullptr) return false;
+  {
+    qtk::AutoLock lock(graph_->lock_);
+    pass->AddRef();
+    graph_->pending_remove_.push_back(pass);
+    graph_->pending_remove_flag_ = true;
+  }
+  int32_t kind = pass->GetKind();
+  if (kind < 0 || kind > 2) return false;
+  PipelineGraph::PassList& list = graph_->passes_[kind];
+  auto it = std::find(list.passes.begin(), list.passes.end(), pass);
+  if (it == list.passes.end()) return false;
+  list.passes.erase(it);
+  list.needs_sorting = true;
+  pass->Release();
+  return true;
+}
+
+void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
+  PipelineSettings& settings = context_->Settings();
+  inputs->frame_flags = settings.frame_flags;
+  inputs->renderer_feature_switch = settings.renderer_feature_switch;
+  inputs->renderer_feature_limit = settings.renderer_feature_limit;
+  for (int i = 0; i < 7; ++i) inputs->features[i] = context_->GetFeature(i);
+  inputs->fog_enabled_value = context_->GetFogEnabledValue();
+  inputs->fog_suppress = context_->GetFogSuppress();
+  inputs->render_system_version = context_->GetRenderSystemVersion();
+  RefQueue<Renderer>* list2 = context_->GetRendererList(2);
+  inputs->list2_non_empty = list2 != nullptr && !list2->Empty();
+  inputs->custom_grading_count = 0;
+  inputs->custom_bloom_renderer = false;
+  RefQueue<Renderer>* list1 = context_->GetRendererList(1);
+  if (list1 != nullptr) {
+    list1->Lock();
+    for (Renderer* renderer : list1->Items()) {
+      RendererPipelineState* state = PipelineStateOf(renderer);
+      if (state == nullptr || (renderer->GetFlagWord() & 0x80u) == 0) continue;
+      if (state->enabled != 0 && state->culled != 0) continue;
+      inputs->custom_bloom_renderer = true;
+      break;
+    }
+    list1->Unlock();
+  }
+}
+
+void RenderPipeline::RunPassList(int32_t kind) {
+  PipelineGraph::PassList& list = graph_->passes_[kind];
+  if (list.needs_sorting) {
+    RenderPipelineSortPasses(&list.passes);
+    list.needs_sorting = false;
+  }
+  for (CustomPass* pass : list.passes) {
+    if (pass->IsEnabled()) graph_->enabled_.push_back(pass->GetStage());
+  }
+}
+
+bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, bool post_possible) {
+  PipelineGraph& graph = *graph_;
+  const PipelineGraphSettings& s = settings_;
+  const uint32_t f = in.frame_flags;
+  const bool p = post_supported && post_possible;
+  const bool d = in.features[0] && (f & kPipelineFlagDepthNormal) != 0;
+  const bool sh = in.features[1] && in.features[2] && (f & kPipelineFlagShadow) != 0;
+  const bool b = in.features[3] && in.features[4] && (f & kPipelineFlagReflection) != 0;
+  const bool o = in.features[5] && in.features[6] && (f & kPipelineFlagOcclusion) != 0;
+  const bool l = d || o || sh;
+  const bool screen = (f & kPipelineFlagScreenEffects) != 0;
+  const bool fog_wanted = (f & kPipelineFlagFog) != 0 && d && in.fog_enabled_value > 0.5f;
+  const bool bloom = p && (graph.custom_bloom_ || ((f & kPipelineFlagBloom) != 0 && s.scene_bloom));
+
+  uint32_t* feature_word = context_->GetFeatureWord();
+  bool changed = false;
+  auto row = [&](int32_t index, bool enabled, uint32_t feature_bit) {
+    PipelineStage* stage = graph.stages_[index];
+    if (stage == nullptr) return;
+    if (graph.idle_[index]) enabled = false;
+    if (stage->IsEnabled() != enabled) changed = true;
+    stage->SetEnabled(enabled);
+    if (enabled) graph.enabled_.push_back(stage);
+    if (feature_bit != 0) {
+      if (enabled) {
+        *feature_word |= feature_bit;
+      } else {
+        *feature_word &= ~feature_bit;
+      }
+    }
+  };
+
+  row(0, in.custom_grading_count > 0, 0);
+  row(1, l, kPipelineFeatureDepthNormal);
+  row(4, sh && screen, kPipelineFeatureShadow);
+  row(5, sh && screen, 0);
+  row(6, b, kPipelineFeatureReflection);
+  row(2, screen && o, kPipelineFeatureOcclusion);
+  row(3, screen && o, 0);
+  row(7, fog_wanted && in.fog_suppress == 0 && l && screen, kPipelineFeatureFog);
+  row(8, true, 0);
+  const size_t before_post = graph.enabled_.size();
+  PipelineStage* final_stage = nullptr;
+  auto post_row = [&](int32_t index, bool enabled, uint32_t feature_bit) {
+    size_t count = graph.enabled_.size();
+    row(index, enabled, feature_bit);
+    if (graph.enabled_.size() > count) final_stage = graph.enabled_.back();
+  };
+  post_row(9, p && s.color_adjustment, 0);
+  post_row(10, bloom, kPipelineFeatureBloom);
+  post_row(11, p && (s.high_dynamic_range || bloom || s.linear_space || s.color_adjustment || s.custom_lookup_table),
+           0);
+  post_row(12, false, kPipelineFeatureDepthOfField);
+  post_row(13, p && (f & kPipelineFlagRaindrop) != 0, kPipelineFeatureRaindrop);
+  post_row(14, p && (f & kPipelineFlagFxaa) != 0 && s.fxaa, kPipelineFeatureFxaa);
+  post_row(15, p && s.fsr1, kPipelineFeatureFsr);
+  post_row(16, p && s.fsr1, 0);
+  graph.post_stage_enabled_ = graph.enabled_.size() > before_post;
+  row(17, in.list2_non_empty, 0);
+  const bool late = graph.stages_[17] != nullptr && graph.stages_[17]->IsEnabled();
+  row(18, late && s.overlay_offscreen_flag != 0 && graph.target_passes_.empty(), 0);
+  if (late && s.overlay_offscreen_flag != 0) final_stage = graph.stages_[17];
+  graph.final_stage_ = final_stage;
+  graph.feature_word_ = *feature_word;
+  if (in.list2_non_empty != graph.list2_previous_) changed = true;
+  graph.list2_previous_ = in.list2_non_empty;
+  return changed;
+}
+
+void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs& in, FrameTargetInputs* out) {
+  const PipelineGraphSettings& s = settings_;
+  PipelineGraph& graph = *graph_;
+  if (camera != nullptr) {
+    const CameraViewport& viewport = camera->GetViewport();
+    out->x = viewport.x;
+    out->y = viewport.y;
+    out->width = viewport.width;
+    out->height = viewport.height;
+    out->min_depth = viewport.min_depth;
+    out->max_depth = viewport.max_depth;
+    out->surface_height = viewport.height;
+  }
+  out->clear_color = Vector4f{s.clear_color[0], s.clear_color[1], s.clear_color[2], s.clear_color[3]};
+  out->frame_flags = in.frame_flags;
+  out->render_scale = s.render_scale;
+  out->top_left_origin = s.top_left_origin;
+  out->depth_format = s.depth_format_flag;
+  out->multisample = s.multisample_flag;
+  out->quad_clear = s.quad_clear_flag;
+  out->overlay_clear = s.overlay_clear_flag;
+  out->overlay_offscreen = s.overlay_offscreen_flag;
+  out->renderer_feature_switch = in.renderer_feature_switch;
+  out->hdr = s.high_dynamic_range;
+  out->custom_bloom = graph.custom_bloom_;
+  auto enabled = [&graph](int32_t index) {
+    return graph.stages_[index] != nullptr && graph.stages_[index]->IsEnabled();
+  };
+  out->post_stage = graph.post_stage_enabled_;
+  out->depth_normal = enabled(1);
+  out->occlusion = enabled(2);
+  out->occlusion_blur = enabled(3);
+  out->reflection = enabled(6);
+  out->fog = enabled(7);
+  out->bloom = enabled(10);
+  out->composite = enabled(11);
+  out->depth_of_field = enabled(12);
+  out->raindrop = enabled(13);
+  out->fxaa = enabled(14);
+  out->upscale = enabled(15);
+  out->sharpen = enabled(16);
+  out->target_pass_count = static_cast<int32_t>(graph.target_passes_.size());
+  out->final_stage = graph.final_stage_ != nullptr ? graph.final_stage_->GetId() : 0;
+  out->late_list_nonempty = in.list2_non_empty;
+  out->white_texture = context_->GetWhiteTexture();
+}
+
+void RenderPipeline::ApplyLinks() {
+  PipelineGraph& graph = *graph_;
+  PipelineFrameTargets& targets = graph.frame_targets_;
+  if (MainScenePass* main = dynamic_cast<MainScenePass*>(graph.stages_[8])) {
+    main->SetTargets(&targets.SceneTargets());
+    main->SetQuadClear(settings_.quad_clear_flag);
+  }
+  if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17])) {
+    late->SetTargets(&targets.LatePassTargets());
+    late->SetSource(targets.LateInput());
+    late->SetTarget(targets.LateTarget());
+    late->SetOverlayClear(settings_.overlay_clear_flag);
+  }
+}
+
+void RenderPipeline::GraphLayout(Camera* camera) {
+  PipelineGraph& graph = *graph_;
+  // 1.
+  graph.enabled_.clear();
+  graph.enabled_kind2_.clear();
+  // 2, 3.
+  RunPassList(CustomPass::kKindUpdate);
+  RunPassList(CustomPass::kKindLit);
+  // 4.
+  PipelineGraph::PassList& kind2 = graph.passes_[CustomPass::kKindTarget];
+  if (kind2.needs_sorting) {
+    RenderPipelineSortPasses(&kind2.passes);
+    kind2.needs_sorting = false;
+  }
+  const size_t previous_target_passes = graph.target_passes_.size();
+  graph.target_passes_.clear();
+  bool frame_changed = false;
+  for (CustomPass* pass : kind2.passes) {
+    if (pass->IsEnabled()) {
+      graph.enabled_kind2_.push_back(pass);
+      if (pass->Update()) graph.target_passes_.push_back(pass);
+    }
+    frame_changed = frame_changed || pass->GetChanged();
+    pass->ClearChanged();
+  }
+  PipelineFrameInputs inputs;
+  ReadFrameInputs(&inputs);
+  // 5.
+  const int32_t version = inputs.render_system_version;
+  const bool post_supported = version != 2 && version != 7 && version != 8;
+  const bool post_possible =
+      fabs(static_cast<double>(inputs.renderer_feature_limit) - static_cast<double>(FLT_MAX)) <= 1e-8 ||
+      inputs.renderer_feature_switch != 0;
+  // 6. Custom bloom.
+  graph.custom_bloom_ = false;
+  if (settings_.custom_bloom && post_possible && (inputs.frame_flags & kPipelineFlagBloom) != 0) {
+    if (inputs.renderer_feature_switch != 0) {
+      graph.custom_bloom_ = inputs.custom_bloom_renderer;
+    } else {
+      graph.custom_bloom_ = graph.custom_bloom_sticky_;
+    }
+    graph.custom_bloom_sticky_ = graph.custom_bloom_;
+  }
+  // 7. Enabling, then the links when anything changed.
+  bool changed = Enable(inputs, post_supported, post_possible);
+  FrameTargetInputs target_inputs;
+  FillTargetInputs(camera, inputs, &target_inputs);
+  target_inputs.post_effects_possible = post_possible ? 1 : 0;
+  if (changed || previous_target_passes != graph.target_passes_.size() || frame_changed || !graph.linked_once_) {
+    std::vector<CustomPassLinkInput> links;
+    links.reserve(graph.enabled_kind2_.size());
+    for (CustomPass* pass : graph.enabled_kind2_) {
+      CustomPassLinkInput link;
+      link.stage_id = pass->GetStage()->GetId();
+      link.wants_target = std::find(graph.target_passes_.begin(), graph.target_passes_.end(), pass) !=
+                          graph.target_passes_.end();
+      links.push_back(link);
+    }
+    graph.frame_targets_.Link(target_inputs, links.data(), links.size());
+    ApplyLinks();
+    graph.linked_once_ = true;
+  }
+  // 8. Frame parameters and targets.
+  graph.frame_targets_.Update(target_inputs, &settings_.rebuild_flag);
+  // 9. Kind-2 passes run after the built-in stages, with their links.
+  for (CustomPass* pass : graph.enabled_kind2_) {
+    PipelineStage* stage = pass->GetStage();
+    if (DelegatingStage* delegating = dynamic_cast<DelegatingStage*>(stage)) {
+      const StageLink* link = graph.frame_targets_.FindLink(stage->GetId());
+      void* input = link != nullptr ? const_cast<TextureSlot*>(link->input) : nullptr;
+      void* output = link != nullptr ? const_cast<TextureSlot*>(link->output) : nullptr;
+      delegating->SetLinks(&input, &output, &graph.output_map_);
+    }
+    graph.enabled_.push_back(stage);
+  }
+  // 10.
+  for (PipelineStage* stage : graph.enabled_) stage->Execute();
 }
 
 void RenderPipeline::Layout(Camera* camera) {
-  // The write frame holds a frame the render thread never took (or gave
-  // back): drop it, then move what was queued since the last layout in.
-  Frame& frame = buffers_.Write();
-  ClearFrame(&frame);
-  for (int i = 0; i < 2; ++i) frame.queues[i].swap(queues_[i]);
-  frame.objects.swap(objects_);
-  frame.camera = camera;
-  buffers_.Publish();
+  if (!built_) Build();
+  context_->Layout(camera);
+  GraphLayout(camera != nullptr ? camera : context_->GetCamera());
+  context_->Publish();
+  GetRenderParameter()->PublishCamera(camera != nullptr ? camera : context_->GetCamera());
+  context_->EndLayout();
 }
 
-void RenderPipeline::Prepare() { buffers_.Acquire(); }
+void RenderPipeline::GraphPrepare() {
+  PipelineGraph& graph = *graph_;
+  StageRegistry* registry = GetStageRegistry();
+  bool added = false;
+  {
+    qtk::AutoLock lock(graph.lock_);
+    if (graph.pending_add_flag_) {
+      for (CustomPass* pass : graph.pending_add_) {
+        if (pass->GetStage() != nullptr) registry->Register(pass->GetStage()->GetNode(), registry->GetFirstRoot());
+        pass->Release();
+      }
+      graph.pending_add_.clear();
+      graph.pending_add_flag_ = false;
+      added = true;
+    }
+  }
+  if (added) registry->SortRoots();
+  qtk::AutoLock lock(graph.lock_);
+  if (graph.pending_remove_flag_) {
+    for (CustomPass* pass : graph.pending_remove_) {
+      if (pass->GetStage() != nullptr) registry->Unregister(pass->GetStage()->GetNode());
+      pass->Release();
+    }
+    graph.pending_remove_.clear();
+    graph.pending_remove_flag_ = false;
+  }
+}
+
+void RenderPipeline::Prepare() {
+  RenderParameter* parameter = GetRenderParameter();
+  if (!parameter->AcquireFrame()) return;
+  context_->Prepare(parameter);
+  GraphPrepare();
+  GetStageRegistry()->Acquire(parameter);
+}
 
 void RenderPipeline::Render() {
-  Frame& frame = buffers_.Render();
-  // Render objects run once, in the first rendered frame that holds them.
-  for (RenderObj* object : frame.objects) {
-    DrawObject(object);
-    object->Release();
-  }
-  frame.objects.clear();
-  for (auto& queue : frame.queues) {
-    for (Renderer* renderer : queue) DrawRenderer(renderer);
-  }
+  RenderParameter* parameter = GetRenderParameter();
+  if (parameter->camera == nullptr) return;
+  GetStageRegistry()->RenderRoots(parameter);
 }
-
-void RenderPipeline::DrawObject(RenderObj* object) { (void)object; }
-
-void RenderPipeline::DrawRenderer(Renderer* renderer) { (void)renderer; }
 
 }  // namespace vitrel

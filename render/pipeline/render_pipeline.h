@@ -1,93 +1,259 @@
 // The per-view render pipeline that the render view creates and drives.
 //
-// Logic thread: the layout pass queues renderers through AddRenderer (the
-// default render-queue set of the view); Layout turns what was queued since
-// the last layout into the pipeline's next frame and publishes it. Render
-// thread: Prepare takes the newest frame (or keeps the last one), Render
-// draws it: the render objects queued for it once, then the renderers of the
-// first queue and of the second queue in order. Frames cross through the
-// pipeline's own three-slot frame buffers, so the same pipeline can be laid
-// out for frame N+1 while frame N is drawn.
+// A pipeline is a fixed graph of 19 numbered stages (depth-normal pre-pass,
+// shadows, ambient occlusion, planar reflection, fog, the main scene pass,
+// post effects, a late scene pass and a final copy) plus custom passes that
+// other parts of the engine add at run time.
+//
+// Logic thread: the layout pass queues renderers through AddRenderer into
+// the frame context's two renderer lists; Layout decides which stages run,
+// lets each enabled stage queue its render objects into its stage node for
+// the current frame index and publishes the index, the camera and the
+// parameter records. Render thread: Prepare acquires the newest camera and
+// frame index and registers pending custom passes; Render walks the stage
+// registry's roots and draws every stage node's queue in order-key order
+// (stage id; custom passes at their order value; the texture-region copy
+// node at 10000).
 #pragma once
 
+#include <float.h>
 #include <stdint.h>
 
+#include <unordered_map>
 #include <vector>
 
-#include "render/frame_buffers.h"
+#include "qtk/lock.h"
 #include "render/frame_pipeline.h"
+#include "render/math.h"
+#include "render/pipeline/lit_dispatch.h"
+#include "render/pipeline/pipeline_frame_targets.h"
+#include "render/pipeline/pipeline_stage.h"
+#include "render/pipeline/stage_registry.h"
 #include "render/ref_counted.h"
+#include "render/render_system.h"
 
 namespace vitrel {
 
 class Camera;
 class Framework;
+class PipelineContext;
 class RenderObj;
+class RenderParameter;
 class RenderSystem;
 class Renderer;
+class RenderPipeline;
+
+// Stage ids besides the numbered stages of the frame targets (the id of a
+// stage is also the order key of its stage node).
+inline constexpr int32_t kStageCustomGradingTable = 1001;
+inline constexpr int32_t kStageTextureCopy = 1002;
+inline constexpr int32_t kPipelineStageCount = 19;
+// Order key of the texture-region copy node.
+inline constexpr float kTextureCopyOrder = 10000.0f;
+// Custom pass ids are the next unique id plus this.
+inline constexpr int32_t kCustomPassIdBase = 5000;
+
+// Bits of the pipeline settings' frame flags that the enabling reads.
+inline constexpr uint32_t kPipelineFlagDepthNormal = 0x2;
+inline constexpr uint32_t kPipelineFlagScreenEffects = 0x10;
+inline constexpr uint32_t kPipelineFlagBloom = 0x200;
+inline constexpr uint32_t kPipelineFlagReflection = 0x400;
+inline constexpr uint32_t kPipelineFlagShadow = 0x800;
+inline constexpr uint32_t kPipelineFlagFog = 0x1000;
+inline constexpr uint32_t kPipelineFlagFxaa = 0x2000;
+inline constexpr uint32_t kPipelineFlagRaindrop = 0x4000;
+inline constexpr uint32_t kPipelineFlagOcclusion = 0x8000;
+
+// Bits of the frame context's feature word that the enabling sets.
+inline constexpr uint32_t kPipelineFeatureDepthNormal = 0x2;
+inline constexpr uint32_t kPipelineFeatureBloom = 0x200;
+inline constexpr uint32_t kPipelineFeatureReflection = 0x400;
+inline constexpr uint32_t kPipelineFeatureShadow = 0x800;
+inline constexpr uint32_t kPipelineFeatureFog = 0x1000;
+inline constexpr uint32_t kPipelineFeatureFxaa = 0x2000;
+inline constexpr uint32_t kPipelineFeatureRaindrop = 0x4000;
+inline constexpr uint32_t kPipelineFeatureOcclusion = 0x8000;
+inline constexpr uint32_t kPipelineFeatureFsr = 0x10000;
+inline constexpr uint32_t kPipelineFeatureDepthOfField = 0x20000;
+
+// The pipeline's own settings beside the frame context's record: frame
+// targets, clear colour and the post-effect switches it reads.
+struct PipelineGraphSettings {
+  float render_scale = 1.0f;
+  float clear_color[4] = {0.95f, 0.95f, 0.95f, 1.0f};
+  // Post-effect switches.
+  bool custom_bloom = false;
+  bool color_adjustment = false;
+  bool scene_bloom = false;
+  bool high_dynamic_range = false;
+  bool linear_space = false;
+  bool custom_lookup_table = false;
+  bool fxaa = false;
+  bool fsr1 = false;
+  uint32_t top_left_origin = 0;
+  uint8_t depth_format_flag = 0;
+  uint8_t multisample_flag = 0;
+  uint8_t rebuild_flag = 1;
+  uint8_t quad_clear_flag = 0;
+  uint8_t overlay_clear_flag = 0;
+  uint8_t overlay_offscreen_flag = 0;
+};
+
+// What the enabling reads each frame (RenderPipeline::ReadFrameInputs fills
+// it from the frame context and the settings).
+struct PipelineFrameInputs {
+  uint32_t frame_flags = 0xFFFFFFFFu;
+  uint8_t renderer_feature_switch = 1;
+  float renderer_feature_limit = FLT_MAX;
+  // b0 .. b6 of the frame context: renderers of list 1 carrying 0x10,
+  // 0x100, 0x200, 0x400, 0x800, 0x10000, 0x20000.
+  bool features[7] = {false, false, false, false, false, false, false};
+  float fog_enabled_value = 0.0f;
+  uint32_t fog_suppress = 0;
+  int32_t render_system_version = 3;
+  bool list2_non_empty = false;
+  // Stage 1001's own object count.
+  int32_t custom_grading_count = 0;
+  // A list-1 renderer carries 0x80 and is not both enabled and culled.
+  bool custom_bloom_renderer = false;
+};
+
+// The stage graph of one pipeline.
+class PipelineGraph {
+ public:
+  explicit PipelineGraph(RenderPipeline* owner);
+  ~PipelineGraph();
+  PipelineGraph(const PipelineGraph&) = delete;
+  PipelineGraph& operator=(const PipelineGraph&) = delete;
+
+  PipelineStage* GetStage(int32_t index) const {
+    return index >= 0 && index < kPipelineStageCount ? stages_[index] : nullptr;
+  }
+  PipelineStage* FindStage(int32_t id) const;
+  const std::vector<PipelineStage*>& GetEnabledList() const { return enabled_; }
+  bool IsPostStageEnabled() const { return post_stage_enabled_; }
+  PipelineStage* GetFinalStage() const { return final_stage_; }
+  StageNode* GetCopyNode() const { return copy_node_; }
+  bool IsCustomBloomPresent() const { return custom_bloom_; }
+  uint32_t GetFeatureWord() const { return feature_word_; }
+  size_t GetTargetPassCount() const { return target_passes_.size(); }
+
+  PipelineFrameTargets& GetFrameTargets() { return frame_targets_; }
+  // The output map handed to custom passes: 1003 -> depth-normal slot.
+  const std::unordered_map<uint32_t, void*>& GetOutputMap() const { return output_map_; }
+
+ private:
+  friend class RenderPipeline;
+
+  struct PassList {
+    std::vector<CustomPass*> passes;
+    bool needs_sorting = false;
+  };
+
+  RenderPipeline* owner_;
+  PassList passes_[3];
+  std::vector<CustomPass*> enabled_kind2_;
+  std::vector<CustomPass*> target_passes_;
+  std::vector<PipelineStage*> enabled_;
+  PipelineStage* stages_[kPipelineStageCount] = {};
+  // Rows whose stage has no pass in this build: never enabled.
+  bool idle_[kPipelineStageCount] = {};
+  bool custom_bloom_sticky_ = false;
+  bool custom_bloom_ = false;
+  bool list2_previous_ = false;
+  bool post_stage_enabled_ = false;
+  PipelineStage* final_stage_ = nullptr;
+  StageNode* copy_node_ = nullptr;
+  std::vector<CustomPass*> pending_add_;
+  std::vector<CustomPass*> pending_remove_;
+  bool pending_add_flag_ = false;
+  bool pending_remove_flag_ = false;
+  qtk::Mutex lock_;
+  uint32_t feature_word_ = 0;
+  PipelineFrameTargets frame_targets_;
+  std::unordered_map<uint32_t, void*> output_map_;
+  bool linked_once_ = false;
+};
 
 class RenderPipeline : public RenderPipelineBase {
  public:
-  // Default split order: every renderer goes to the first queue.
-  static constexpr float kNoSplit = 3.4028234663852886e38f;
-  static constexpr size_t kReserve = 256;
-
-  // `flag`: the framework's pipeline flag.
+  // `flag`: true when the framework runs logic and render on two threads.
   RenderPipeline(Framework* framework, bool flag);
-  // Releases everything queued and every frame.
+  // The graph first (stages disabled and released), then the frame context.
   ~RenderPipeline() override;
 
   // Installs this class as the render views' pipeline factory.
   static void RegisterFactory();
   static RenderPipelineBase* CreateForFramework(Framework* framework, bool flag);
 
-  void SetRenderSystem(RenderSystem* render_system) override { render_system_ = render_system; }
-  void Setup() override;
+  void SetRenderSystem(RenderSystem* render_system) override;
+  // Builds the graph (the render view calls it once after construction).
+  void Setup() override { Build(); }
+  void Build();
   void Layout(Camera* camera) override;
   void Prepare() override;
   void Render() override;
   // Stamps the calling thread's frame depth base into the renderer's depth
-  // and queues it (with a reference) into the second queue when that depth
-  // exceeds the split order minus 1e-8, else into the first.
+  // and queues it (with a reference) into renderer list 2 when that depth
+  // exceeds the renderer-feature limit minus 1e-8, else into list 1.
   void AddRenderer(Renderer* renderer) override;
+  void AddDefaultRenderer(Renderer* renderer) { AddRenderer(renderer); }
+  // Queues a render object (with a reference) into the main scene stage for
+  // the frame being laid out.
   void AddRenderObject(RenderObj* object) override;
+  // Queues a render object into the stage node of `stage_id` for the frame
+  // being laid out; false for an unknown id or a null object.
+  bool SubmitToStage(int32_t stage_id, RenderObj* object);
 
-  void SetSplitOrder(float order) { split_order_ = order; }
-  float GetSplitOrder() const { return split_order_; }
+  // Logic thread, between frames. False for null and for a pass already in
+  // (respectively not in) its kind list.
+  bool AddCustomPass(CustomPass* pass);
+  bool RemoveCustomPass(CustomPass* pass);
+
+  // The post-stage byte of the last Layout.
+  bool IsPostProcessing() const { return graph_->IsPostStageEnabled(); }
+
+  PipelineGraphSettings& GetSettings() { return settings_; }
+  LightStageSettings& GetLightStageSettings() { return light_stage_settings_; }
+  PipelineContext* GetContext() const { return context_; }
+  PipelineGraph* GetGraph() const { return graph_; }
+  StageRegistry* GetStageRegistry() const;
+  RenderParameter* GetRenderParameter() const;
   RenderSystem* GetRenderSystem() const { return render_system_; }
   Framework* GetFramework() const { return framework_; }
   bool GetFlag() const { return flag_; }
-  bool IsSetUp() const { return set_up_; }
-  // Logic thread: what is queued for the next layout.
-  size_t GetQueuedCount(int index) const { return index == 0 || index == 1 ? queues_[index].size() : 0; }
-  // Render thread: the frame being drawn.
-  Camera* GetRenderCamera() { return buffers_.Render().camera.Get(); }
-  size_t GetRenderCount(int index) {
-    return index == 0 || index == 1 ? buffers_.Render().queues[index].size() : 0;
-  }
+  bool IsBuilt() const { return built_; }
+  bool IsSetUp() const { return built_; }
 
  protected:
-  // Render thread: one render object of the frame, one renderer of its
-  // queues. Drawing belongs to the objects' own render operation.
-  virtual void DrawObject(RenderObj* object);
-  virtual void DrawRenderer(Renderer* renderer);
+  // Makes the stage of table row `index` (id `id`); the pipeline takes the
+  // returned reference. Target rows must return a RenderToTargetStage. The
+  // default makes the scene passes and, for the rows whose pass this build
+  // does not have, idle stages that are never enabled.
+  virtual PipelineStage* CreateStage(int32_t index, int32_t id);
+  // Reads the frame context's values for the enabling.
+  virtual void ReadFrameInputs(PipelineFrameInputs* inputs);
 
  private:
-  struct Frame {
-    std::vector<Renderer*> queues[2];
-    std::vector<RenderObj*> objects;
-    SmartPtr<Camera> camera;
-  };
-  static void ClearFrame(Frame* frame);
+  void AddStage(int32_t index, PipelineStage* stage, int32_t id, bool target);
+  void GraphLayout(Camera* camera);
+  bool Enable(const PipelineFrameInputs& inputs, bool post_supported, bool post_possible);
+  void FillTargetInputs(Camera* camera, const PipelineFrameInputs& inputs, FrameTargetInputs* out);
+  void ApplyLinks();
+  void GraphPrepare();
+  void RunPassList(int32_t kind);
 
   Framework* framework_;
   bool flag_;
-  bool set_up_ = false;
+  bool built_ = false;
   RenderSystem* render_system_ = nullptr;
-  float split_order_ = kNoSplit;
-  std::vector<Renderer*> queues_[2];
-  std::vector<RenderObj*> objects_;
-  FrameBuffers<Frame> buffers_;
+  PipelineGraphSettings settings_;
+  // The light-stage settings the scene passes and lit custom passes read
+  // (through the slot).
+  LightStageSettings light_stage_settings_;
+  const LightStageSettings* light_settings_slot_ = &light_stage_settings_;
+  PipelineContext* context_;
+  PipelineGraph* graph_;
 };
 
 }  // namespace vitrel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qtk/host_hooks.h"
 #include "render/engine_types.h"
 #include "render/render_geometry.h"
 #include "render/render_manager.h"
@@ -261,8 +262,31 @@ TEST_F(RendererTest, RenderDrawsTheCommandWithItsTechnique) {
   EXPECT_EQ(log.Count(kLogLevelInfo, "Renderer render error code:46 id:0,tag:5,flag:0"), 1);
 }
 
+// The host's second log channel: keeps (level, text) of every line.
+class RendererSink : public qtk::IHostLogSink {
+ public:
+  RendererSink() {
+    hooks_.SetLogSink(this);
+    qtk::HostHooks::Install(&hooks_);
+  }
+  ~RendererSink() override { qtk::HostHooks::Install(nullptr); }
+  void Log(const char*, const char*, const char*, int, int, int level, const char* format, ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lines.push_back({static_cast<uint32_t>(level), text});
+  }
+  std::vector<RendererLog::Line> lines;
+
+ private:
+  qtk::HostHooks hooks_;
+};
+
 TEST_F(RendererTest, FailuresDrawNothing) {
   RendererLog log;
+  RendererSink sink;
   // Before Initialize there is no command to resolve into: a logged failure,
   // not a crash.
   SmartPtr<TestRenderer> fresh = MakeSmart<TestRenderer>();
@@ -277,6 +301,24 @@ TEST_F(RendererTest, FailuresDrawNothing) {
   EXPECT_EQ(log.Count(kLogLevelError, "Renderer error init:1 tech:485331304601 dirty=256"), 2);
   EXPECT_TRUE(rs_.drawn.empty());
   EXPECT_EQ(r->binds, 0);
+  // Each report also went to the host's channel at level 4, word for word.
+  ASSERT_EQ(sink.lines.size(), 3u);
+  EXPECT_EQ(sink.lines[1].level, 4u);
+  EXPECT_EQ(sink.lines[2].text, "Renderer error init:1 tech:485331304601 dirty=256 id:0,tag:0,flag:0");
+}
+
+TEST_F(RendererTest, NotReadyBindsNothingDrawsNothingLogsNothing) {
+  RendererLog log;
+  RendererSink sink;
+  SmartPtr<TestRenderer> r = MakeSmart<TestRenderer>();
+  ASSERT_TRUE(r->Initialize(&rs_));
+  r->ready = false;
+  r->Render(&parameter_);
+  r->Render(&parameter_);
+  EXPECT_EQ(r->binds, 0);
+  EXPECT_TRUE(rs_.drawn.empty());
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(sink.lines.empty());
 }
 
 TEST_F(RendererTest, TokenAndBoxGoToTheCommand) {
@@ -293,11 +335,81 @@ TEST_F(RendererTest, TokenAndBoxGoToTheCommand) {
   EXPECT_EQ(r->GetRenderCommand()->GetCommandToken().order, 0x10);
   EXPECT_EQ(r->GetStateDescr().GetTraceId(), 0x10u);
 
-  SmartPtr<RefCounted> record = SmartPtr<RefCounted>::Adopt(r->CreateRenderState());
-  const auto* params = static_cast<const maco::RenderParameterRecord*>(record.Get());
-  EXPECT_EQ(params->world[0], 1.0f);
-  EXPECT_EQ(params->world[1], 0.0f);
-  EXPECT_EQ(params->projection[15], 1.0f);
+}
+
+// Counts the records a renderer makes.
+class RecordCountingRenderer : public TestRenderer {
+ public:
+  maco::MaterialParam* CreateRenderState() override {
+    ++created;
+    return TestRenderer::CreateRenderState();
+  }
+  int created = 0;
+};
+
+TEST_F(RendererTest, ParameterRecordIsMadeOnceWithItsDefaults) {
+  SmartPtr<RecordCountingRenderer> r = MakeSmart<RecordCountingRenderer>();
+  maco::MaterialParam* record = r->GetOrCreateRenderState();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(r->GetOrCreateRenderState(), record);
+  EXPECT_EQ(r->created, 1);
+  EXPECT_EQ(record->GetRefCount(), kRefCountBias);  // the renderer's reference only
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(record->world_matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(record->mvp_matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  }
+  const float fade[4] = {300.0f, 600.0f, 1.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(record->far_fade_param[i], fade[i]);
+    EXPECT_EQ(record->far_fade_color_param[i], fade[i]);
+    EXPECT_EQ(record->far_fade_anchor[i], 0.0f);
+  }
+  EXPECT_EQ(record->far_fade_flag, 0);
+}
+
+TEST_F(RendererTest, FlagWordCarriesTheRenderFlagByte) {
+  SmartPtr<TestRenderer> r = MakeSmart<TestRenderer>();
+  EXPECT_EQ(r->GetFlagWord(), 1u);
+  // The blended bit of the render-flag byte is flag-word bit 0x80000, the
+  // bit the layout parameter routes on; the other bits stay as they are.
+  r->SetFlagWord(0x2 | 0x100);
+  r->SetBlended(true);
+  EXPECT_EQ(r->GetFlagWord(), 0x2u | 0x100u | 0x80000u);
+  r->SetFlagWord(0x80002);
+  EXPECT_TRUE(r->IsBlended());
+  r->SetBlended(false);
+  EXPECT_EQ(r->GetFlagWord(), 0x2u);
+  r->SetRenderFlags(0xFF);
+  EXPECT_EQ(r->GetFlagWord(), 0xFF0002u);
+
+  const RendererPipelineState& state = r->PipelineState();
+  EXPECT_EQ(state.lighting, 0);
+  EXPECT_EQ(state.enabled, 1);
+  EXPECT_EQ(state.culled, 0);
+  EXPECT_EQ(state.light_mask, -1);
+}
+
+TEST_F(RendererTest, ParameterObjectsAreCountedReferences) {
+  SmartPtr<RefCounted> ibl = MakeSmart<RefCounted>();
+  SmartPtr<RefCounted> environment = MakeSmart<RefCounted>();
+  SmartPtr<RefCounted> adjustment = MakeSmart<RefCounted>();
+  {
+    SmartPtr<TestRenderer> r = MakeSmart<TestRenderer>();
+    r->SetIblObject(ibl.Get());
+    r->SetEnvironmentObject(environment.Get());
+    r->SetColorAdjustmentObject(adjustment.Get());
+    EXPECT_EQ(r->GetIblObject(), ibl.Get());
+    EXPECT_EQ(ibl->GetRefCount(), kRefCountBias + 1);
+    // Replacing releases the previous object; setting it again keeps one.
+    r->SetEnvironmentObject(ibl.Get());
+    r->SetEnvironmentObject(ibl.Get());
+    EXPECT_EQ(environment->GetRefCount(), kRefCountBias);
+    EXPECT_EQ(ibl->GetRefCount(), kRefCountBias + 2);
+    EXPECT_EQ(adjustment->GetRefCount(), kRefCountBias + 1);
+  }
+  // The renderer's destruction released every object.
+  EXPECT_EQ(ibl->GetRefCount(), kRefCountBias);
+  EXPECT_EQ(adjustment->GetRefCount(), kRefCountBias);
 }
 
 TEST_F(RendererTest, ReleasingTheRendererReturnsItsCommand) {
@@ -318,14 +430,15 @@ class PassParameterTest : public ::testing::Test {
   void SetUp() override {
     table_ = new ShaderParameter(nullptr, kShaderSetOwn);
     ShaderParamBlock block("TEST_PARA", kShaderSetOwn);
-    block.Resize(5);
-    const int32_t types[5] = {kShaderParamFloat, kShaderParamVec3, kShaderParamVec4, kShaderParamMat4,
-                              kShaderParamTexture};
-    for (int i = 0; i < 5; ++i) {
+    block.Resize(7);
+    const int32_t types[7] = {kShaderParamFloat, kShaderParamVec3,    kShaderParamVec4, kShaderParamMat4,
+                              kShaderParamTexture, kShaderParamInt, kShaderParamVec4};
+    for (int i = 0; i < 7; ++i) {
       block.members[i].type = types[i];
       block.members[i].array_count = 1;
       block.members[i].name = "m" + std::to_string(i);
     }
+    block.members[6].array_count = 3;  // vec4[3]
     ASSERT_TRUE(table_->AddParameterBlock(block));
     pass_ = new TechniquePass("PassTEST");
     pass_->SetStageParameter(1, table_);
@@ -334,6 +447,10 @@ class PassParameterTest : public ::testing::Test {
     SetPassVec3(pass_, 1, 1, zero);
     SetPassVec4(pass_, 1, 2, zero);
     SetPassMat4(pass_, 1, 3, zero);
+    const int32_t zero_int = 0;
+    SetPassInt(pass_, 1, 5, &zero_int);
+    const float zero_array[12] = {};
+    SetPassArray(pass_, 1, 6, zero_array, sizeof zero_array);
     table_->ClearDirty();
   }
   void TearDown() override {
@@ -394,6 +511,36 @@ TEST_F(PassParameterTest, DirtyMembersAndMatricesCopyExactly) {
   SetPassMat4(pass_, 1, 3, m);
   EXPECT_TRUE(table_->IsDirty());
   EXPECT_EQ(StoredFloat(3, 5), 1e-12f);
+}
+
+TEST_F(PassParameterTest, IntegersAndArrays) {
+  // Integers compare exactly: any change copies, the same value does not.
+  const int32_t one = 1;
+  SetPassInt(pass_, 1, 5, &one);
+  EXPECT_TRUE(table_->IsDirty());
+  int32_t stored;
+  memcpy(&stored, table_->GetMemberData(5), 4);
+  EXPECT_EQ(stored, 1);
+  table_->ClearDirty();
+  SetPassInt(pass_, 1, 5, &one);
+  EXPECT_FALSE(table_->IsDirty());
+
+  // Arrays compare per component with the float tolerance.
+  float array[12] = {};
+  array[11] = 5e-9f;
+  SetPassArray(pass_, 1, 6, array, sizeof array);
+  EXPECT_FALSE(table_->IsDirty());
+  array[9] = 0.25f;
+  SetPassArray(pass_, 1, 6, array, sizeof array);
+  EXPECT_TRUE(table_->IsDirty());
+  EXPECT_EQ(StoredFloat(6, 9), 0.25f);
+  // A longer source writes no more than the member holds.
+  table_->ClearDirty();
+  float longer[16];
+  for (int i = 0; i < 16; ++i) longer[i] = 7.0f;
+  SetPassArray(pass_, 1, 6, longer, sizeof longer);
+  EXPECT_EQ(StoredFloat(6, 11), 7.0f);
+  EXPECT_EQ(table_->GetMember(6).byte_size, 48);
 }
 
 TEST_F(PassParameterTest, OutOfRangeAndMissingTables) {

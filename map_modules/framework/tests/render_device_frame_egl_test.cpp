@@ -47,15 +47,19 @@ class FrameEglView : public veld::CMapView {
 
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return 30; }
-  void Render(int32_t) override {
+  bool Render(int32_t) override {
     Note("render", true);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (glGetError() != GL_NO_ERROR) ++glErrors;
     std::lock_guard<std::mutex> lock(mutex_);
     renders_.push_back(qtk::MonotonicMillis());
+    return true;
   }
-  void Blend() override { Note("blend", true); }
+  int32_t Blend() override {
+    Note("blend", true);
+    return 0;
+  }
   // The stages of the first frames with the thread they ran on.
   std::vector<std::string> Stages() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -35,8 +35,14 @@ class FrameTestView : public veld::CMapView {
   bool isReadyToDraw() override { return readyToDraw; }
   void bindRenderTarget() override { Note("bind"); }
   void unbindRenderTarget() override { Note("unbind"); }
-  void Render(int32_t arg) override { Note("render:" + std::to_string(arg)); }
-  void Blend() override { Note("blend"); }
+  bool Render(int32_t arg) override {
+    Note("render:" + std::to_string(arg));
+    return true;
+  }
+  int32_t Blend() override {
+    Note("blend");
+    return 0;
+  }
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return renderFps; }
   bool getRenderSettings(veld::MapViewRenderSettings* out) override {

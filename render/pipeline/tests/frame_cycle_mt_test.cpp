@@ -28,10 +28,24 @@ constexpr int32_t kCycleBudgetMs = 16;
 std::atomic<int> g_cycle_live_renderers{0};
 std::atomic<int> g_cycle_live_resources{0};
 
+// Where the renderers report their draws (the GL thread's pipeline).
+class CycleDrawSink {
+ public:
+  virtual void Drawn(int frame) = 0;
+
+ protected:
+  ~CycleDrawSink() = default;
+};
+std::atomic<CycleDrawSink*> g_cycle_sink{nullptr};
+
+// Drawn by the main scene stage of the pipeline: reports its frame.
 class CycleRenderer : public Renderer {
  public:
   explicit CycleRenderer(int frame) : frame(frame) { g_cycle_live_renderers.fetch_add(1); }
   ~CycleRenderer() override { g_cycle_live_renderers.fetch_sub(1); }
+  void Render(RenderDrawParameter*) override {
+    if (CycleDrawSink* sink = g_cycle_sink.load()) sink->Drawn(frame);
+  }
   const int frame;
 };
 
@@ -55,7 +69,7 @@ class CycleItem : public UpdateItem {
 
 // Checks on the GL thread that every drawn frame is whole (all renderers
 // from one logic frame) and that frames never go back in time.
-class CyclePipeline : public RenderPipeline {
+class CyclePipeline : public RenderPipeline, public CycleDrawSink {
  public:
   CyclePipeline(Framework* framework, bool flag) : RenderPipeline(framework, flag) {}
 
@@ -92,9 +106,7 @@ class CyclePipeline : public RenderPipeline {
     rendered.fetch_add(1);
   }
 
- protected:
-  void DrawRenderer(Renderer* renderer) override {
-    int frame = static_cast<CycleRenderer*>(renderer)->frame;
+  void Drawn(int frame) override {
     if (frame_seen_ >= 0 && frame != frame_seen_) torn.fetch_add(1);
     frame_seen_ = frame;
     ++frame_count_;
@@ -122,11 +134,14 @@ class CycleLayoutObject : public LayoutObject {
 TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased) {
   SetRenderPipelineFactory(&MakeCyclePipeline);
   Framework fw;
+  // Logic and render run on two threads: the pipeline's hand-offs lock.
+  fw.GetFrameRecord().pipeline_flag = 1;
   ASSERT_TRUE(fw.Init());
   FrameRecord& record = fw.GetFrameRecord();
   RenderView* view = fw.GetRenderView();
   auto* pipeline = static_cast<CyclePipeline*>(view->CreatePipeline());
   ASSERT_NE(pipeline, nullptr);
+  g_cycle_sink.store(pipeline);
   SmartPtr<Camera> camera = MakeSmart<Camera>();
   view->SetCamera(camera.Get(), pipeline);
 
@@ -229,6 +244,7 @@ TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased
   EXPECT_EQ(layout_object->GetRefCount(), kRefCountBias);
   EXPECT_EQ(item->GetRefCount(), kRefCountBias);
 
+  g_cycle_sink.store(nullptr);
   fw.Stop();
   fw.Uninit();
   EXPECT_EQ(camera->GetRefCount(), kRefCountBias);

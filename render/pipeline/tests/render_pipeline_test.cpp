@@ -2,127 +2,390 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "render/camera.h"
 #include "render/framework.h"
 #include "render/layout_parameter.h"
 #include "render/layout_pass.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_parameter.h"
 #include "render/render_view.h"
 #include "render/renderer.h"
 
 namespace vitrel {
 namespace {
 
-class TagRenderer : public Renderer {
+// A render object that appends its tag to a log when drawn.
+class PipelineTagObj : public RenderObj {
  public:
-  explicit TagRenderer(int tag = 0) : tag(tag) {}
-  int tag;
-};
-
-class DrawCountingPipeline : public RenderPipeline {
- public:
-  DrawCountingPipeline() : RenderPipeline(nullptr, false) {}
-  std::vector<int> drawn;
-  int objects_run = 0;
-
- protected:
-  void DrawObject(RenderObj* object) override {
-    (void)object;
-    ++objects_run;
+  PipelineTagObj(std::vector<std::string>* log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+  void Render(RenderDrawParameter* parameter) override {
+    EXPECT_NE(static_cast<RenderParameter*>(parameter)->camera, nullptr);
+    log_->push_back(tag_);
   }
-  void DrawRenderer(Renderer* renderer) override { drawn.push_back(static_cast<TagRenderer*>(renderer)->tag); }
-};
-
-TEST(RenderPipelineTest, AddRendererStampsTheDepthBaseAndSplitsByOrder) {
-  Framework fw;
-  ASSERT_TRUE(fw.Init());
-  SmartPtr<RenderPipeline> pipeline(new RenderPipeline(&fw, false), AdoptRef());
-  EXPECT_EQ(pipeline->GetOwner(), fw.GetRenderView());
-  SmartPtr<TagRenderer> r = MakeSmart<TagRenderer>();
-  pipeline->AddRenderer(nullptr);
-
-  // Without a split everything goes to the first queue.
-  pipeline->AddRenderer(r.Get());
-  EXPECT_EQ(r->GetDepth(), LayoutParameter::GetFrameDepthBase());
-  EXPECT_EQ(r->GetRefCount(), kRefCountBias + 1);
-  EXPECT_EQ(pipeline->GetQueuedCount(0), 1u);
-
-  pipeline->SetSplitOrder(10.0f);
-  fw.GetFrameRecord().layout_status.store(kFrameStatusBusy);
-  struct Case {
-    float depth;
-    size_t first;
-    size_t second;
-  } cases[] = {{9.0f, 2, 0}, {10.0f, 2, 1}, {11.0f, 2, 2}, {-3.0f, 3, 2}};
-  for (const Case& c : cases) {
-    LayoutParameter::SetFrameDepthBase(&fw, c.depth);
-    pipeline->AddRenderer(r.Get());
-    EXPECT_EQ(r->GetDepth(), c.depth);
-    EXPECT_EQ(pipeline->GetQueuedCount(0), c.first) << c.depth;
-    EXPECT_EQ(pipeline->GetQueuedCount(1), c.second) << c.depth;
-  }
-  LayoutParameter::SetFrameDepthBase(&fw, 0.0f);
-  fw.GetFrameRecord().layout_status.store(kFrameStatusIdle);
-  EXPECT_EQ(r->GetRefCount(), kRefCountBias + 5);
-  pipeline = nullptr;
-  EXPECT_EQ(r->GetRefCount(), kRefCountBias);
-}
-
-TEST(RenderPipelineTest, FramesCrossFromLayoutToRenderAndDroppedOnesAreReleased) {
-  SmartPtr<DrawCountingPipeline> pipeline = MakeSmart<DrawCountingPipeline>();
-  SmartPtr<Camera> camera = MakeSmart<Camera>();
-  SmartPtr<TagRenderer> r1 = MakeSmart<TagRenderer>(1);
-  SmartPtr<TagRenderer> r2 = MakeSmart<TagRenderer>(2);
-  SmartPtr<TagRenderer> r3 = MakeSmart<TagRenderer>(3);
-  SmartPtr<RenderObj> object = MakeSmart<RenderObj>();
-
-  pipeline->AddRenderer(r1.Get());
-  pipeline->AddRenderObject(object.Get());
-  pipeline->AddRenderObject(nullptr);
-  pipeline->Layout(camera.Get());
-  EXPECT_EQ(pipeline->GetQueuedCount(0), 0u);
-  pipeline->AddRenderer(r2.Get());
-  pipeline->Layout(camera.Get());  // frame 1 dropped back, not yet released
-  EXPECT_EQ(r1->GetRefCount(), kRefCountBias + 1);
-  pipeline->Layout(camera.Get());  // now it is
-  EXPECT_EQ(r1->GetRefCount(), kRefCountBias);
-  EXPECT_EQ(object->GetRefCount(), kRefCountBias);  // dropped with its frame, never run
-
-  // Frame with r2 then the empty one were published; the newest wins.
-  pipeline->Prepare();
-  pipeline->Render();
-  EXPECT_TRUE(pipeline->drawn.empty());
-
-  pipeline->AddRenderer(r3.Get());
-  pipeline->AddRenderObject(object.Get());
-  pipeline->Layout(camera.Get());
-  pipeline->Prepare();
-  EXPECT_EQ(pipeline->GetRenderCamera(), camera.Get());
-  EXPECT_EQ(pipeline->GetRenderCount(0), 1u);
-  pipeline->Render();
-  pipeline->Prepare();  // nothing new: drawn again, the object does not run again
-  pipeline->Render();
-  EXPECT_EQ(pipeline->drawn, (std::vector<int>{3, 3}));
-  EXPECT_EQ(pipeline->objects_run, 1);
-  EXPECT_EQ(object->GetRefCount(), kRefCountBias);
-  EXPECT_EQ(r2->GetRefCount(), kRefCountBias);
-
-  pipeline = nullptr;
-  EXPECT_EQ(r3->GetRefCount(), kRefCountBias);
-  EXPECT_EQ(camera->GetRefCount(), kRefCountBias);
-}
-
-class OneRendererObject : public LayoutObject {
- public:
-  explicit OneRendererObject(Renderer* renderer) : renderer_(renderer) {}
-  void Layout(LayoutParameter* lp) override { lp->AddRenderer(renderer_.Get()); }
 
  private:
-  SmartPtr<Renderer> renderer_;
+  std::vector<std::string>* log_;
+  std::string tag_;
 };
 
-TEST(RenderPipelineTest, TheFrameworkRoutesLaidOutRenderersIntoTheDefaultPipeline) {
+void SubmitTag(PipelineStage* stage, std::vector<std::string>* log, const std::string& tag) {
+  stage->SubmitAndRelease(new PipelineTagObj(log, tag));
+}
+
+// Stub stages: count their runs and, when given a log, queue one object
+// tagged with the stage id and the frame number.
+struct StubLog {
+  std::vector<std::string>* log = nullptr;
+  int frame = 0;
+};
+
+class StubStage : public PipelineStage {
+ public:
+  explicit StubStage(StubLog* log) : log_(log) {}
+  void Run() override {
+    ++runs;
+    if (log_->log != nullptr) SubmitTag(this, log_->log, std::to_string(GetId()) + "@" + std::to_string(log_->frame));
+  }
+  void OnEnable() override { ++enables; }
+  void OnDisable() override { ++disables; }
+  int runs = 0;
+  int enables = 0;
+  int disables = 0;
+
+ private:
+  StubLog* log_;
+};
+
+class StubTargetStage : public RenderToTargetStage {
+ public:
+  explicit StubTargetStage(StubLog* log) : log_(log) {}
+  void RunPass() override {
+    if (log_->log != nullptr) SubmitTag(this, log_->log, std::to_string(GetId()) + "@" + std::to_string(log_->frame));
+  }
+
+ private:
+  StubLog* log_;
+};
+
+class StubPipeline : public RenderPipeline {
+ public:
+  explicit StubPipeline(Framework* framework) : RenderPipeline(framework, true) {}
+
+  StubLog stub_log;
+  bool use_inputs = false;
+  PipelineFrameInputs inputs;
+
+ protected:
+  PipelineStage* CreateStage(int32_t index, int32_t id) override {
+    (void)id;
+    if (index >= 9 && index <= 16) return new StubTargetStage(&stub_log);
+    return new StubStage(&stub_log);
+  }
+  void ReadFrameInputs(PipelineFrameInputs* in) override {
+    RenderPipeline::ReadFrameInputs(in);
+    if (use_inputs) *in = inputs;
+  }
+};
+
+// A kind-2 custom pass that queues a tagged object in Process.
+class TagPass : public CustomPass {
+ public:
+  TagPass(int32_t order, std::vector<std::string>* log, std::string tag)
+      : CustomPass(order), log_(log), tag_(std::move(tag)) {}
+  bool Update() override { return false; }
+  void Process(void*, void*, void*) override {
+    ++processed;
+    GetStage()->SubmitAndRelease(new PipelineTagObj(log_, tag_));
+  }
+  int processed = 0;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string tag_;
+};
+
+class RenderPipelineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    camera_ = new Camera(0);
+    CameraViewport viewport;
+    viewport.width = 64;
+    viewport.height = 32;
+    camera_->SetViewport(viewport);
+    pipeline_ = new StubPipeline(&framework_);
+    pipeline_->Build();
+  }
+  void TearDown() override {
+    pipeline_->Release();
+    camera_->Release();
+  }
+
+  // One frame: layout, prepare, render; returns what was drawn.
+  std::vector<std::string> Frame() {
+    pipeline_->Layout(camera_);
+    return Draw(true);
+  }
+  std::vector<std::string> Draw(bool prepare) {
+    log_.clear();
+    if (prepare) pipeline_->Prepare();
+    pipeline_->Render();
+    return log_;
+  }
+
+  Framework framework_;
+  Camera* camera_ = nullptr;
+  StubPipeline* pipeline_ = nullptr;
+  std::vector<std::string> log_;
+};
+
+const int32_t kPipelineTestStageIds[] = {1001, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3001, 3002,
+                                         3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011};
+
+TEST_F(RenderPipelineFixture, StagesDrawInOrderKeyOrderThenCustomPassThenCopyNode) {
+  std::vector<std::string> expected;
+  // Submitted in reverse, drawn by order key.
+  PipelineTagObj* copy_object = new PipelineTagObj(&log_, "copy");
+  ASSERT_TRUE(pipeline_->SubmitToStage(kStageTextureCopy, copy_object));
+  EXPECT_FALSE(pipeline_->SubmitToStage(4242, copy_object));  // unknown id
+  copy_object->Release();
+  for (int i = 18; i >= 0; --i) {
+    PipelineTagObj* object = new PipelineTagObj(&log_, std::to_string(kPipelineTestStageIds[i]));
+    ASSERT_TRUE(pipeline_->SubmitToStage(kPipelineTestStageIds[i], object));
+    object->Release();
+  }
+  for (int32_t id : kPipelineTestStageIds) expected.push_back(std::to_string(id));
+  expected.push_back("4001");
+  expected.push_back("copy");
+
+  TagPass* pass = new TagPass(4001, &log_, "4001");
+  ASSERT_TRUE(pipeline_->AddCustomPass(pass));
+  pass->SetEnabled(true);
+  EXPECT_EQ(Frame(), expected);
+  EXPECT_EQ(pass->processed, 1);
+  pass->Release();
+}
+
+TEST_F(RenderPipelineFixture, AFrameNotAcquiredIsRedrawnAndAnUnacquiredOneIsSkipped) {
+  pipeline_->stub_log.log = &log_;
+  auto main_only = [](const std::vector<std::string>& drawn) {
+    std::vector<std::string> out;
+    for (const std::string& tag : drawn) {
+      if (tag.rfind("3001@", 0) == 0) out.push_back(tag);
+    }
+    return out;
+  };
+  pipeline_->stub_log.frame = 1;
+  EXPECT_EQ(main_only(Frame()), std::vector<std::string>{"3001@1"});
+  // Without a new layout the same frame is drawn again, with or without a
+  // prepare.
+  EXPECT_EQ(main_only(Draw(false)), std::vector<std::string>{"3001@1"});
+  EXPECT_EQ(main_only(Draw(true)), std::vector<std::string>{"3001@1"});
+  // Two layouts before the next prepare: the newer wins.
+  pipeline_->stub_log.frame = 2;
+  pipeline_->Layout(camera_);
+  pipeline_->stub_log.frame = 3;
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(main_only(Draw(true)), std::vector<std::string>{"3001@3"});
+  pipeline_->stub_log.frame = 4;
+  EXPECT_EQ(main_only(Frame()), std::vector<std::string>{"3001@4"});
+}
+
+TEST_F(RenderPipelineFixture, CustomPassAddedBetweenFramesDrawsFromTheNextPrepare) {
+  std::vector<std::string> pass_log;
+  TagPass* pass = new TagPass(4001, &pass_log, "pass");
+  pass->SetEnabled(true);
+  Frame();
+  ASSERT_TRUE(pipeline_->AddCustomPass(pass));
+  const int32_t id = pass->GetStage()->GetId();
+  EXPECT_FALSE(pipeline_->AddCustomPass(pass));  // already in its list
+  EXPECT_EQ(pass->GetStage()->GetId(), id);      // and keeps its id
+  EXPECT_FALSE(pipeline_->AddCustomPass(nullptr));
+  // Not yet laid out, not yet registered: the old frame draws without it.
+  pass_log.clear();
+  Draw(false);
+  EXPECT_TRUE(pass_log.empty());
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(pass->processed, 1);
+  EXPECT_EQ(pipeline_->GetStageRegistry()->FindNode(pass->GetStage()->GetId()), nullptr);
+  Draw(true);
+  EXPECT_EQ(pass_log, std::vector<std::string>{"pass"});
+  // The repeated add's registration was refused: the node is attached once.
+  StageNode* root = pipeline_->GetStageRegistry()->GetFirstRoot();
+  int attached = 0;
+  for (size_t i = 0; i < root->GetChildCount(); ++i) attached += root->GetChild(i) == pass->GetStage()->GetNode();
+  EXPECT_EQ(attached, 1);
+  EXPECT_EQ(pipeline_->GetStageRegistry()->FindNode(id), pass->GetStage()->GetNode());
+  EXPECT_GT(pass->GetStage()->GetId(), kCustomPassIdBase);
+
+  // Removed: it stops running at once and leaves the tree at the next
+  // prepare.
+  ASSERT_TRUE(pipeline_->RemoveCustomPass(pass));
+  EXPECT_FALSE(pipeline_->RemoveCustomPass(pass));
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(pass->processed, 1);
+  pass_log.clear();
+  Draw(true);
+  EXPECT_TRUE(pass_log.empty());
+  EXPECT_EQ(pipeline_->GetStageRegistry()->FindNode(pass->GetStage()->GetId()), nullptr);
+  EXPECT_EQ(pass->GetStage()->GetNode()->GetParent(), nullptr);
+  pass->Release();
+}
+
+TEST_F(RenderPipelineFixture, KindZeroPassesRunBeforeTheStagesAndDisabledPassesNot) {
+  struct UpdatePass : public CustomPass {
+    UpdatePass(int32_t order, std::vector<std::string>* log, std::string tag)
+        : CustomPass(order), log(log), tag(std::move(tag)) {
+      SetKind(kKindUpdate);
+    }
+    bool Update() override {
+      log->push_back(tag);
+      return false;
+    }
+    void Process(void*, void*, void*) override {}
+    std::vector<std::string>* log;
+    std::string tag;
+  };
+  std::vector<std::string> runs;
+  UpdatePass* late = new UpdatePass(20, &runs, "late");
+  UpdatePass* early = new UpdatePass(10, &runs, "early");
+  UpdatePass* off = new UpdatePass(5, &runs, "off");
+  for (UpdatePass* pass : {late, early, off}) ASSERT_TRUE(pipeline_->AddCustomPass(pass));
+  late->SetEnabled(true);
+  early->SetEnabled(true);
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(runs, (std::vector<std::string>{"early", "late"}));  // sorted by order value
+  for (UpdatePass* pass : {late, early, off}) pass->Release();
+}
+
+struct EnableCase {
+  const char* name;
+  void (*setup)(PipelineFrameInputs* in, PipelineGraphSettings* s);
+  std::vector<int32_t> enabled;  // built-in stages in run order
+  bool post;
+};
+
+TEST_F(RenderPipelineFixture, EnablingFollowsFeaturesFlagsAndPostEffectSwitches) {
+  const EnableCase cases[] = {
+      {"nothing", [](PipelineFrameInputs*, PipelineGraphSettings*) {}, {3001}, false},
+      {"depth-normal and fog",
+       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+         in->features[0] = true;
+         in->fog_enabled_value = 1.0f;
+       },
+       {1003, 1009, 3001},
+       false},
+      {"fog suppressed",
+       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+         in->features[0] = true;
+         in->fog_enabled_value = 1.0f;
+         in->fog_suppress = 1;
+       },
+       {1003, 3001},
+       false},
+      {"shadows, reflection, occlusion",
+       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+         for (int i = 1; i < 7; ++i) in->features[i] = true;
+       },
+       {1003, 1006, 1007, 1008, 1004, 1005, 3001},
+       false},
+      {"shadows without their flag",
+       [](PipelineFrameInputs* in, PipelineGraphSettings*) {
+         in->features[1] = in->features[2] = true;
+         in->frame_flags &= ~kPipelineFlagShadow;
+       },
+       {3001},
+       false},
+      {"every post effect",
+       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+         in->list2_non_empty = true;
+         in->custom_grading_count = 1;
+         in->frame_flags = 0xFFFFFFFFu;
+         s->color_adjustment = s->scene_bloom = s->fxaa = s->fsr1 = true;
+         s->overlay_offscreen_flag = 1;
+       },
+       {1001, 3001, 3002, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011},
+       true},
+      {"ES 2 disables post stages",
+       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+         in->render_system_version = 2;
+         in->list2_non_empty = true;
+         s->color_adjustment = s->scene_bloom = s->fxaa = s->fsr1 = s->high_dynamic_range = true;
+       },
+       {3001, 3010},
+       false},
+      {"post effects impossible under the pick limit",
+       [](PipelineFrameInputs* in, PipelineGraphSettings* s) {
+         in->renderer_feature_switch = 0;
+         in->renderer_feature_limit = 340.0f;
+         s->high_dynamic_range = true;
+       },
+       {3001},
+       false},
+  };
+  for (const EnableCase& c : cases) {
+    pipeline_->use_inputs = true;
+    pipeline_->inputs = PipelineFrameInputs();
+    // Every flag but the raindrop's (which alone would enable a post stage).
+    pipeline_->inputs.frame_flags = ~kPipelineFlagRaindrop;
+    pipeline_->GetSettings() = PipelineGraphSettings();
+    c.setup(&pipeline_->inputs, &pipeline_->GetSettings());
+    pipeline_->Layout(camera_);
+    std::vector<int32_t> enabled;
+    for (PipelineStage* stage : pipeline_->GetGraph()->GetEnabledList()) enabled.push_back(stage->GetId());
+    EXPECT_EQ(enabled, c.enabled) << c.name;
+    EXPECT_EQ(pipeline_->IsPostProcessing(), c.post) << c.name;
+    // Depth of field never runs and its feature bit stays clear.
+    EXPECT_FALSE(pipeline_->GetGraph()->FindStage(3003)->IsEnabled()) << c.name;
+    EXPECT_EQ(*pipeline_->GetContext()->GetFeatureWord() & kPipelineFeatureDepthOfField, 0u) << c.name;
+  }
+  // The last case's feature word: nothing of the post chain.
+  EXPECT_EQ(*pipeline_->GetContext()->GetFeatureWord() & (kPipelineFeatureBloom | kPipelineFeatureFsr), 0u);
+}
+
+TEST_F(RenderPipelineFixture, StageHooksRunOnlyOnTransitions) {
+  pipeline_->use_inputs = true;
+  auto* shadow = static_cast<StubStage*>(pipeline_->GetGraph()->FindStage(1006));
+  pipeline_->inputs.features[1] = pipeline_->inputs.features[2] = true;
+  pipeline_->Layout(camera_);
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(shadow->enables, 1);
+  EXPECT_EQ(shadow->runs, 2);
+  EXPECT_NE(*pipeline_->GetContext()->GetFeatureWord() & kPipelineFeatureShadow, 0u);
+  pipeline_->inputs.features[2] = false;
+  pipeline_->Layout(camera_);
+  EXPECT_EQ(shadow->disables, 1);
+  EXPECT_EQ(shadow->runs, 2);
+  EXPECT_EQ(*pipeline_->GetContext()->GetFeatureWord() & kPipelineFeatureShadow, 0u);
+}
+
+TEST_F(RenderPipelineFixture, RenderersSplitIntoTheTwoListsByTheFeatureLimit) {
+  PipelineContext* context = pipeline_->GetContext();
+  context->Settings().renderer_feature_limit = 10.0f;
+  SmartPtr<Renderer> renderer = MakeSmart<Renderer>();
+  struct Case {
+    float depth;
+    size_t list1;
+    size_t list2;
+  } cases[] = {{5.0f, 1, 0}, {10.0f, 1, 1}, {12.0f, 1, 2}};
+  framework_.GetFrameRecord().layout_status.store(kFrameStatusBusy);
+  for (const Case& c : cases) {
+    LayoutParameter::SetFrameDepthBase(&framework_, c.depth);
+    pipeline_->AddRenderer(renderer.Get());
+    EXPECT_EQ(renderer->GetDepth(), c.depth);
+    EXPECT_EQ(context->GetRendererList(1)->Size(), c.list1) << c.depth;
+    EXPECT_EQ(context->GetRendererList(2)->Size(), c.list2) << c.depth;
+  }
+  EXPECT_EQ(renderer->GetRefCount(), kRefCountBias + 3);
+  pipeline_->Layout(camera_);  // the layout's end empties both lists
+  EXPECT_EQ(renderer->GetRefCount(), kRefCountBias);
+  LayoutParameter::SetFrameDepthBase(&framework_, 0.0f);
+  framework_.GetFrameRecord().layout_status.store(0);
+}
+
+TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
   RenderPipeline::RegisterFactory();
   Framework fw;
   fw.GetFrameRecord().pipeline_flag = 1;
@@ -131,32 +394,14 @@ TEST(RenderPipelineTest, TheFrameworkRoutesLaidOutRenderersIntoTheDefaultPipelin
   ASSERT_NE(pipeline, nullptr);
   EXPECT_TRUE(pipeline->GetFlag());
   EXPECT_TRUE(pipeline->IsSetUp());
-  SmartPtr<Camera> camera = MakeSmart<Camera>();
-  fw.GetRenderView()->SetCamera(camera.Get(), pipeline);
-  fw.GetRenderView()->SetMainPipeline(pipeline);
-  EXPECT_EQ(fw.GetRenderQueueSet(), pipeline);
-
-  SmartPtr<LayoutNode> node = MakeSmart<LayoutNode>();
-  node->SetId(42);
-  node->SetOrder(7.0f);
-  ASSERT_NE(fw.GetLayoutTree()->AddNode(node.Get(), nullptr), kInvalidIndex);
-  SmartPtr<TagRenderer> renderer = MakeSmart<TagRenderer>(9);
-  SmartPtr<OneRendererObject> object = MakeSmart<OneRendererObject>(renderer.Get());
-
-  fw.Start();
-  node->AddLayoutObject(object.Get());
-  fw.PreLogic();
-  fw.UpdateLogic(16);
-  fw.CommitFrame(16);
-  EXPECT_EQ(renderer->GetDepth(), 7.0f);  // the node's order
-  fw.BeginRender(16);
-  EXPECT_EQ(pipeline->GetRenderCount(0), 1u);
-  fw.Render();
-  fw.EndRender(16);
-  fw.Stop();
+  for (int32_t id : kPipelineTestStageIds) {
+    PipelineStage* stage = pipeline->GetGraph()->FindStage(id);
+    ASSERT_NE(stage, nullptr) << id;
+    EXPECT_EQ(pipeline->GetStageRegistry()->FindNode(id), stage->GetNode()) << id;
+    EXPECT_EQ(stage->GetNode()->GetOrder(), static_cast<float>(id));
+  }
+  EXPECT_EQ(pipeline->GetStageRegistry()->FindNode(kStageTextureCopy)->GetOrder(), kTextureCopyOrder);
   fw.Uninit();
-  EXPECT_EQ(renderer->GetRefCount(), kRefCountBias + 1);  // the layout object's
-  EXPECT_EQ(camera->GetRefCount(), kRefCountBias);
 }
 
 TEST(RenderPipelineDeathTest, DoubleReleaseStopsTheProcess) {

@@ -1,0 +1,81 @@
+#include "map_modules/business/map_business_factory.h"
+
+#include "map_modules/business/default_map_profile.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/map_base_view_impl.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/map_view_init_param.h"
+#include "map_modules/framework/render_device_tasks.h"
+#include "qtk/strings.h"
+
+namespace veld {
+
+namespace {
+
+// The map configuration document a view uses when its resource directory
+// holds none: the layout nodes of the base map.
+constexpr char kMbfBuiltinMapConfig[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<orvo_config version=\"1\">\n"
+    "  <layout>\n"
+    "    <node id=\"100\" name=\"common_back\" type=\"back\"/>\n"
+    "    <node id=\"200\" name=\"road_zlevel\" type=\"zlevel\"/>\n"
+    "    <node id=\"500\" type=\"layout_node\"/>\n"
+    "    <node id=\"600\" type=\"layout_earth\"/>\n"
+    "    <node id=\"702\" type=\"overlay_sky_begin\"/>\n"
+    "    <node id=\"707\" type=\"overlay_top\"/>\n"
+    "    <node id=\"708\" type=\"overlay_road_end\"/>\n"
+    "    <node id=\"709\" type=\"overlay_polygon_end\"/>\n"
+    "    <node id=\"710\" type=\"overlay_background_end\"/>\n"
+    "  </layout>\n"
+    "</orvo_config>\n";
+
+vitrel::Framework* MbfRegisterNothing(vitrel::Framework* framework) { return framework; }
+
+}  // namespace
+
+MapBaseViewImpl* MapBusinessFactory::createMapView(IRenderContext* renderContext, const DeviceAttr* deviceAttr,
+                                                   const MapViewInitParam* initParam,
+                                                   MapViewResourceManager* resourceManager,
+                                                   IMapThreadMessageProxy* messageProxy,
+                                                   IRenderOperator* renderOperator) {
+  // The view makes its own camera control and takes its engine id from the
+  // init parameters.
+  return new MapBaseViewImpl(renderContext, deviceAttr, initParam, resourceManager, messageProxy, renderOperator,
+                             nullptr);
+}
+
+MapMessageFactory* MapBusinessFactory::createMessageFactory() { return new MapMessageFactory(); }
+
+MapEffectRegistrationFunc MapBusinessFactory::getEffectRegistrationNone() { return MbfRegisterNothing; }
+
+MapProfileSetupFunc MapBusinessFactory::getProfileSetup() { return SetupDefaultMapProfile; }
+
+std::string MapBusinessFactory::getMapConfigDocument() { return std::string(kMbfBuiltinMapConfig); }
+
+OverlayTextureHandler* MapBusinessFactory::createOverlayTextureHandler(CMapOverLayTextureCache* cache,
+                                                                       int32_t engineId) {
+  return new OverlayTextureHandler(cache, engineId);
+}
+
+CRenderDeviceTask* MapBusinessFactory::createViewInitTask(CMapView* view, int32_t deviceId) {
+  return new CMapViewInitTaskExecuteInLogical(deviceId, view);
+}
+
+CRenderDeviceTask* MapBusinessFactory::createViewDestroyTask(int32_t engineId, int32_t deviceId) {
+  return new CMapViewDestroyTaskExecuteInLogical(deviceId, engineId);
+}
+
+MapBusinessFactory* GetMapBusinessFactory(int32_t /*vendor*/) {
+  static MapBusinessFactory* factory = new MapBusinessFactory();
+  return factory;
+}
+
+int32_t GetMapEngineVersion(char16_t* buffer, int32_t count) {
+  if (buffer == nullptr || count <= 0) return -1;
+  qtk::Utf8Decode(kMapEngineVersion, buffer, count);
+  return 0;
+}
+
+}  // namespace veld

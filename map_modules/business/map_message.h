@@ -1,0 +1,286 @@
+// Map messages: commands for one map view, applied in the view's logic frame.
+// A message carries a copy of its payload record, a type that decides its
+// queue in the view's message manager, a subtype, its creation time and a
+// functor that applies the payload. The message classes (map_message_factory.h)
+// differ in how they find the functor's context.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+namespace veld {
+
+class CMapView;
+class CMapPostureImpl;
+class IRenderOperator;
+struct MapScreenAdapter;
+
+// The queue a message goes to. Messages carry 0 to 4; 5 and 6 are queue types
+// of the message manager.
+enum MapMessageType : int32_t {
+  MapMessageTypeGesture = 0,
+  MapMessageTypeGestureData = 1,
+  MapMessageTypeNavi = 2,
+  MapMessageTypeState = 3,
+  MapMessageTypePosture = 4,
+  MapMessageTypeClick = 5,
+  MapMessageTypeLongPress = 6,
+};
+
+// Sub-categories of state messages (type 3); -1 for every other message.
+enum MapMessageSubCategory : int32_t {
+  kMapMessageSubCategoryNone = -1,
+  kMapMessageSubCategoryController = 0,
+  kMapMessageSubCategoryControllerBusinessData = 1,
+  kMapMessageSubCategoryBusinessData = 3,
+};
+
+// Applies a payload (`data`) in a context; true when the view changed.
+typedef bool (*MsgFunctor)(void* data, void* context);
+
+class IMapMessage;
+
+// An object attached to a message and owned by it: a gesture message tracker
+// for gesture and gesture data messages, an observer for navigation
+// messages. before() runs first (false vetoes the message), after() last.
+class IMapMessageListener {
+ public:
+  virtual bool before(IMapMessage* message) = 0;
+  virtual void after(IMapMessage* message) = 0;
+  // The message is done with the listener.
+  virtual void release() = 0;
+
+ protected:
+  virtual ~IMapMessageListener() {}
+};
+
+// What the controller's messages need of the map controller: the map view of
+// an engine id, its render operator and its notifier.
+class IMapMessageController {
+ public:
+  virtual ~IMapMessageController() {}
+  // The map view of the engine id, or null.
+  virtual CMapView* getMapView(int32_t engineId) = 0;
+  virtual IRenderOperator* getRenderOperator() = 0;
+  // Tells the host about a change of a view (kind 1 traffic highlight,
+  // 2 colour-blind traffic) with a one-word record.
+  virtual void notify(int32_t engineId, int32_t kind, const int32_t* record) = 0;
+};
+
+// Observer of controller business-data messages, told after a successful
+// run (operation 2: code, 0, 0).
+class IMapBusinessDataObserver {
+ public:
+  virtual ~IMapBusinessDataObserver() {}
+  virtual void onBusinessData(int32_t code, int32_t arg1, int32_t arg2) = 0;
+};
+
+// A gesture handed to the view's immersive interface.
+struct MapImmersiveGesture {
+  int32_t type = 0;
+  float value1 = 0.0f;
+  float value2 = 0.0f;
+  float value3 = 0.0f;
+  float value4 = 0.0f;
+  int32_t extra = 0;
+};
+
+// The immersive interface a view's map environment may hold (not owned by
+// the environment; released through release()).
+class IMapImmersive {
+ public:
+  virtual void setImmersiveGesture(const MapImmersiveGesture& gesture) = 0;
+  // Whether the immersive mode is active.
+  virtual bool query() = 0;
+  virtual void release() = 0;
+
+ protected:
+  virtual ~IMapImmersive() {}
+};
+
+// The object of a screen adapter posture message (setter 12; not owned).
+class IMapScreenAdapterSource {
+ public:
+  virtual ~IMapScreenAdapterSource() {}
+  virtual void getScreenAdapter(MapScreenAdapter* out) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Payload records.
+
+struct MapGesturePayload {
+  int32_t type = 0;  // gesture type
+  float value1 = 0.0f;
+  float value2 = 0.0f;
+  float value3 = 0.0f;
+  float value4 = 0.0f;
+  int32_t userData = 0;
+};
+
+// A raw touch event, handed on whole to the camera's touch handling.
+struct MapGestureDataPayload {
+  int32_t id = 0;
+  int32_t action = 0;  // also the message's subtype
+  int32_t pointerCount = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float x2 = 0.0f;
+  float y2 = 0.0f;
+  int64_t timeMillis = 0;
+};
+
+struct MapPosturePayload {
+  int32_t setter = 0;
+  double values[4] = {0.0, 0.0, 0.0, 0.0};
+  // Setter 7: a CMapPostureImpl snapshot owned by the message; setter 12: an
+  // IMapScreenAdapterSource (not owned).
+  void* object = nullptr;
+};
+
+struct MapNaviPayload {
+  double longitude = 0.0;
+  double latitude = 0.0;
+  double height = 0.0;
+  double carX = 0.0;
+  double carY = 0.0;
+  double carZ = 0.0;
+  double car3DX = 0.0;
+  double car3DY = 0.0;
+  double car3DZ = 0.0;
+  float projectionCenterX = 0.0f;
+  float projectionCenterY = 0.0f;
+  float carAngle = 0.0f;
+  float car3DAngle = 0.0f;
+  float carPitch = 0.0f;
+  float fMapAngle = 0.0f;     // -9999 keeps the map angle
+  float fCameraPitch = 0.0f;  // negative keeps the pitch
+  float fMapZoomer = 0.0f;
+  uint8_t isMessageEffectiveForMap = 0;
+};
+
+struct MapControllerPayload {
+  int32_t code = 0;
+  int32_t engineId = 0;
+  int32_t value = 0;
+  IMapMessageController* controller = nullptr;
+};
+
+// Code 4: `data` is a heap float (the cache count factor) that the functor
+// frees. Code 8: `data` is a MapCloudResourceRecord (not owned).
+struct MapControllerBusinessDataPayload {
+  int32_t code = 0;
+  int32_t engineId = 0;
+  void* data = nullptr;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  IMapMessageController* controller = nullptr;
+  std::string text;
+};
+
+struct MapCloudResourceRecord {
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  std::string text;
+};
+
+// Releases the input value of a business-data message; called with the
+// address of the payload's input value pointer.
+typedef void (*MapBusinessValueRelease)(void** valueIn);
+
+struct MapBusinessDataPayload {
+  int32_t type = 0;  // business type
+  void* valueIn = nullptr;
+  CMapView* view = nullptr;
+  MapBusinessValueRelease releaseValueIn = nullptr;
+  std::string typeName;
+};
+
+// ---------------------------------------------------------------------------
+// Functor contexts (the second functor argument), by message class.
+
+struct MapGestureContext {
+  CMapView* view = nullptr;
+  CMapPostureImpl* posture = nullptr;
+};
+
+struct MapPostureContext {
+  CMapPostureImpl* posture = nullptr;
+  bool skip = false;
+};
+
+struct MapNaviContext {
+  CMapPostureImpl* posture = nullptr;
+  IMapMessageListener* observer = nullptr;
+  IMapMessage* message = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+
+class IMapMessage {
+ public:
+  // Releases the listener.
+  virtual ~IMapMessage();
+  IMapMessage(const IMapMessage&) = delete;
+  IMapMessage& operator=(const IMapMessage&) = delete;
+
+  virtual MapMessageType getType() const = 0;
+  virtual int32_t getSubCategory() const = 0;
+  virtual int32_t getSubType() const = 0;
+  // Runs the functor with the payload and the class's context; false when no
+  // functor is set.
+  virtual bool process(CMapPostureImpl* posture) = 0;
+
+  // The message owns its listener; a new one releases the old one.
+  virtual void setListener(IMapMessageListener* listener);
+  virtual IMapMessageListener* getListener() const { return m_listener; }
+  // An extra pointer kept for the sender; never read by the message machinery.
+  virtual void setSenderData(void* data) { m_senderData = data; }
+  virtual void* getSenderData() const { return m_senderData; }
+  virtual void* getData() const { return m_data; }
+
+  // Monotonic microseconds, stamped at construction.
+  int64_t getCreateTime() const { return createTime; }
+  void setCreateTime(int64_t time) { createTime = time; }
+
+ protected:
+  IMapMessage();
+
+  IMapMessageListener* m_listener = nullptr;
+  void* m_data = nullptr;  // points at the class's payload copy
+  void* m_senderData = nullptr;
+  int64_t createTime;
+};
+
+// A message of a class that holds a functor.
+class IMapFunctorMessage : public IMapMessage {
+ public:
+  ~IMapFunctorMessage() override { m_functor = nullptr; }
+
+  void setFunctor(MsgFunctor functor) { m_functor = functor; }
+  MsgFunctor getFunctor() const { return m_functor; }
+
+ protected:
+  IMapFunctorMessage() = default;
+
+  MsgFunctor m_functor = nullptr;
+};
+
+// A state message that runs a callable (the synchronous calls of the map
+// module); process runs it when set and answers true.
+class MapTaskMessage : public IMapMessage {
+ public:
+  explicit MapTaskMessage(std::function<void()> task);
+  ~MapTaskMessage() override;
+
+  MapMessageType getType() const override { return MapMessageTypeState; }
+  int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
+  int32_t getSubType() const override { return 0; }
+  bool process(CMapPostureImpl* posture) override;
+
+ private:
+  std::function<void()> m_task;
+};
+
+}  // namespace veld

@@ -1,0 +1,114 @@
+#include "map_modules/business/map_message_builder.h"
+
+#include "map_modules/business/map_message_functors.h"
+
+namespace veld {
+
+MapMessageBuilder::MapMessageBuilder(CMapView* view) : m_view(view) {}
+
+MapMessageBuilder::~MapMessageBuilder() {
+  for (MapFunctorTable& table : m_tables) table.clear();
+  delete m_factory;
+  m_factory = nullptr;
+}
+
+bool MapMessageBuilder::setFactory(MapMessageFactory* factory) {
+  if (factory != m_factory) {
+    delete m_factory;
+    m_factory = factory;
+  }
+  MapBuiltinFunctorRegistrar builtin;
+  registerFunctors(&builtin);
+  return true;
+}
+
+void MapMessageBuilder::registerFunctors(MapMessageFunctorRegistrar* registrar) {
+  if (registrar == nullptr) return;
+  registrar->registerControllerFunctors(m_view, &m_tables[kMapCategoryController]);
+  registrar->registerControllerBusinessFunctors(m_view, &m_tables[kMapCategoryControllerBusinessData]);
+  registrar->registerGestureFunctors(m_view, &m_tables[kMapCategoryGesture]);
+  registrar->registerGestureDataFunctors(m_view, &m_tables[kMapCategoryGestureData]);
+  registrar->registerBusinessDataFunctors(m_view, &m_tables[kMapCategoryBusinessData]);
+  registrar->registerPostureFunctors(m_view, &m_tables[kMapCategoryPosture]);
+  registrar->registerNaviFunctors(m_view, &m_tables[kMapCategoryNavi]);
+}
+
+MapFunctorTable* MapMessageBuilder::getTable(int32_t category) {
+  if (category < 0 || category >= kMapMessageCategoryCount) return nullptr;
+  return &m_tables[category];
+}
+
+MsgFunctor MapMessageBuilder::findFunctor(int32_t category, int32_t key) const {
+  if (category < 0 || category >= kMapMessageCategoryCount) return nullptr;
+  const MapFunctorTable& table = m_tables[category];
+  auto it = table.find(key);
+  return it == table.end() ? nullptr : it->second;
+}
+
+CMapControllerMessage* MapMessageBuilder::buildControllerMessage(const MapControllerPayload* payload) {
+  if (payload == nullptr || m_factory == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryController, payload->code);
+  if (functor == nullptr) return nullptr;
+  CMapControllerMessage* message = m_factory->createControllerMessage(*payload);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+CMapControllerBusinessDataMessage* MapMessageBuilder::buildControllerBusinessDataMessage(
+    const MapControllerBusinessDataPayload* payload) {
+  if (payload == nullptr || m_factory == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryControllerBusinessData, payload->code);
+  if (functor == nullptr) return nullptr;
+  CMapControllerBusinessDataMessage* message = m_factory->createControllerBusinessDataMessage(*payload);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+CMapGestureMessage* MapMessageBuilder::buildGestureMessage(const MapGesturePayload* payload) {
+  if (payload == nullptr || m_factory == nullptr || m_view == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryGesture, payload->type);
+  if (functor == nullptr) return nullptr;
+  CMapGestureMessage* message = m_factory->createGestureMessage(*payload, m_view);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+CMapGestureDataMessage* MapMessageBuilder::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+  if (payload == nullptr || m_factory == nullptr || m_view == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryGestureData, kMapGestureDataFunctorKey);
+  if (functor == nullptr) return nullptr;
+  CMapGestureDataMessage* message = m_factory->createGestureDataMessage(*payload, m_view);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+CMapBusinessDataMessage* MapMessageBuilder::buildBusinessDataMessage(const MapBusinessDataPayload* payload) {
+  if (payload == nullptr || m_factory == nullptr) return nullptr;
+  const MapFunctorTable& table = m_tables[kMapCategoryBusinessData];
+  auto it = table.find(payload->type);
+  if (it == table.end()) it = table.find(kMapBusinessDataDefaultKey);
+  if (it == table.end() || it->second == nullptr) return nullptr;
+  CMapBusinessDataMessage* message = m_factory->createBusinessDataMessage(*payload);
+  if (message != nullptr) message->setFunctor(it->second);
+  return message;
+}
+
+CMapPostureFuncMessage* MapMessageBuilder::buildPostureFuncMessage(const MapPosturePayload* payload) {
+  if (payload == nullptr || m_factory == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryPosture, payload->setter);
+  if (functor == nullptr) return nullptr;
+  CMapPostureFuncMessage* message = m_factory->createPostureFuncMessage(*payload);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+CMapNaviMessage* MapMessageBuilder::buildNaviMessage(const MapNaviPayload* payload) {
+  if (payload == nullptr || m_factory == nullptr) return nullptr;
+  MsgFunctor functor = findFunctor(kMapCategoryNavi, kMapNaviFunctorKey);
+  if (functor == nullptr) return nullptr;
+  CMapNaviMessage* message = m_factory->createNaviMessage(*payload);
+  if (message != nullptr) message->setFunctor(functor);
+  return message;
+}
+
+}  // namespace veld

@@ -1,0 +1,256 @@
+#include "map_modules/business/map_message_factory.h"
+
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/zv_inner_map_env.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+// Calls slower than this are logged by the cost scope.
+constexpr int64_t kMmfSlowCallMs = 100;
+// Boolean parameter that lets posture messages apply while the posture is in
+// operation state 1 or 4.
+constexpr int32_t kMmfPostureApplyWhileBusy = 293;
+// Payload objects owned by their message: the snapshot of posture setter 7
+// and the factor of controller business-data code 4.
+constexpr int32_t kMmfUpdatePostureSetter = 7;
+constexpr int32_t kMmfCacheCountFactorCode = 4;
+// Log level of the business-data message's destruction line.
+constexpr uint32_t kMmfLogVerbose = 256;
+
+constexpr char kMmfControllerCodePoint[] =
+    "../../../../../../modules/map_modules/business/message/veld_map_controllermessage";
+constexpr char kMmfGestureCodePoint[] =
+    "../../../../../../modules/map_modules/business/message/veld_map_gesturemessage_impl";
+
+// Cost measurement of a call into a listener or observer: logs the code point
+// when the call took over 100 ms.
+class MmfCostScope {
+ public:
+  MmfCostScope(const char* file, int line) : file_(file), line_(line), start_(qtk::WallClockMillis()) {}
+  ~MmfCostScope() {
+    const int64_t cost = qtk::WallClockMillis() - start_;
+    if (cost <= kMmfSlowCallMs) return;
+    MapLogPrint(kMapLogInfo, "duration", __func__, __LINE__, "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}",
+                file_, line_, static_cast<int>(cost), "none");
+  }
+  MmfCostScope(const MmfCostScope&) = delete;
+  MmfCostScope& operator=(const MmfCostScope&) = delete;
+
+ private:
+  const char* file_;
+  int line_;
+  int64_t start_;
+};
+
+CMapView* MmfFindView(IMapMessageController* controller, int32_t engineId) {
+  if (controller == nullptr) return nullptr;
+  return controller->getMapView(engineId);
+}
+
+// Gesture and gesture data messages: the listener's before-hook (false stops
+// the message), the functor with {view, posture}, the after-hook.
+bool MmfRunGesture(IMapMessage* message, IMapMessageListener* listener, MsgFunctor functor, void* payload,
+                   CMapView* view, CMapPostureImpl* posture, int beforeLine, int afterLine) {
+  if (listener != nullptr) {
+    MmfCostScope cost(kMmfGestureCodePoint, beforeLine);
+    if (!listener->before(message)) return false;
+  }
+  bool result = false;
+  if (functor != nullptr) {
+    MapGestureContext context;
+    context.view = view;
+    context.posture = posture;
+    result = functor(payload, &context);
+  }
+  if (listener != nullptr) {
+    MmfCostScope cost(kMmfGestureCodePoint, afterLine);
+    listener->after(message);
+  }
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CMapControllerMessage::CMapControllerMessage(const MapControllerPayload& payload) : m_payload(payload) {
+  m_data = &m_payload;
+}
+
+CMapControllerMessage::~CMapControllerMessage() {}
+
+bool CMapControllerMessage::process(CMapPostureImpl* /*posture*/) {
+  CMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
+  if (view == nullptr || m_functor == nullptr) return false;
+  return m_functor(&m_payload, view);
+}
+
+CMapControllerBusinessDataMessage::CMapControllerBusinessDataMessage(const MapControllerBusinessDataPayload& payload)
+    : m_payload(payload) {
+  m_data = &m_payload;
+}
+
+CMapControllerBusinessDataMessage::~CMapControllerBusinessDataMessage() {
+  m_observer = nullptr;
+  // A cache count factor that never reached its functor (the message was
+  // dropped) still belongs to the message.
+  if (m_payload.code == kMmfCacheCountFactorCode && m_payload.data != nullptr) {
+    delete static_cast<float*>(m_payload.data);
+    m_payload.data = nullptr;
+  }
+}
+
+bool CMapControllerBusinessDataMessage::process(CMapPostureImpl* /*posture*/) {
+  CMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
+  if (view == nullptr || m_functor == nullptr) return false;
+  if (!m_functor(&m_payload, view)) return false;
+  if (m_observer != nullptr) {
+    MmfCostScope cost(kMmfControllerCodePoint, 131);
+    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver before", static_cast<void*>(this),
+              m_payload.engineId);
+    m_observer->onBusinessData(m_payload.code, 0, 0);
+    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver after", static_cast<void*>(this),
+              m_payload.engineId);
+  }
+  return true;
+}
+
+CMapGestureMessage::CMapGestureMessage(const MapGesturePayload& payload, CMapView* context)
+    : m_payload(payload), m_context(context) {
+  m_data = &m_payload;
+}
+
+CMapGestureMessage::~CMapGestureMessage() {}
+
+bool CMapGestureMessage::process(CMapPostureImpl* posture) {
+  if (m_context != nullptr) {
+    CZvInnerMapEnv* env = m_context->getInnerMapEnv();
+    if (env != nullptr) env->clearOneShotFlag(0);
+  }
+  return MmfRunGesture(this, m_listener, m_functor, &m_payload, m_context, posture, 28, 42);
+}
+
+CMapGestureDataMessage::CMapGestureDataMessage(const MapGestureDataPayload& payload, CMapView* context)
+    : m_payload(payload), m_context(context) {
+  m_data = &m_payload;
+}
+
+CMapGestureDataMessage::~CMapGestureDataMessage() {}
+
+bool CMapGestureDataMessage::process(CMapPostureImpl* posture) {
+  return MmfRunGesture(this, m_listener, m_functor, &m_payload, m_context, posture, 54, 68);
+}
+
+CMapBusinessDataMessage::CMapBusinessDataMessage(const MapBusinessDataPayload& payload) : m_payload(payload) {
+  m_data = &m_payload;
+}
+
+CMapBusinessDataMessage::~CMapBusinessDataMessage() {
+  MapLogPrint(kMmfLogVerbose, "maps", __func__, __LINE__,
+              "[this=%p]type=%d, name=%s, _msgData.valueIn=%p, _msgData.releaseValueIn=%p", static_cast<void*>(this),
+              m_payload.type, m_payload.typeName.c_str(), m_payload.valueIn,
+              reinterpret_cast<void*>(m_payload.releaseValueIn));
+  if (m_payload.valueIn != nullptr && m_payload.releaseValueIn != nullptr) {
+    m_payload.releaseValueIn(&m_payload.valueIn);
+  }
+}
+
+bool CMapBusinessDataMessage::process(CMapPostureImpl* /*posture*/) {
+  const int32_t engineId = m_payload.view != nullptr ? m_payload.view->getEngineId() : 0;
+  VELD_LOGI("maps", "[this=%p][engineid=%d]type=%s", static_cast<void*>(this), engineId, m_payload.typeName.c_str());
+  if (m_functor == nullptr) return false;
+  return m_functor(&m_payload, &m_userValue);
+}
+
+CMapPostureFuncMessage::CMapPostureFuncMessage(const MapPosturePayload& payload) : m_payload(payload) {
+  m_data = &m_payload;
+}
+
+CMapPostureFuncMessage::~CMapPostureFuncMessage() {
+  // A posture snapshot that never reached its functor (the message was
+  // dropped) still belongs to the message.
+  if (m_payload.setter == kMmfUpdatePostureSetter && m_payload.object != nullptr) {
+    delete static_cast<CMapPostureImpl*>(m_payload.object);
+    m_payload.object = nullptr;
+  }
+}
+
+bool CMapPostureFuncMessage::computeSkipFlag(const CMapPostureImpl* posture) {
+  if (posture == nullptr) return false;
+  const int32_t state = posture->getState();
+  bool skip = state == 1 || state == 4;
+  vitrel::Framework* framework = posture->getFramework();
+  if (skip && framework != nullptr && framework->GetStateMachine() != nullptr) {
+    skip = !framework->GetStateMachine()->GetBool(kMmfPostureApplyWhileBusy);
+  }
+  return skip;
+}
+
+bool CMapPostureFuncMessage::process(CMapPostureImpl* posture) {
+  if (posture == nullptr) return false;
+  MapPostureContext context;
+  context.posture = posture;
+  context.skip = computeSkipFlag(posture);
+  if (m_functor == nullptr) return false;
+  return m_functor(&m_payload, &context);
+}
+
+CMapNaviMessage::CMapNaviMessage(const MapNaviPayload& payload) : m_payload(payload) { m_data = &m_payload; }
+
+CMapNaviMessage::~CMapNaviMessage() {}
+
+bool CMapNaviMessage::process(CMapPostureImpl* posture) {
+  if (m_functor == nullptr) return false;
+  MapNaviContext context;
+  context.posture = posture;
+  context.observer = m_listener;
+  context.message = this;
+  return m_functor(&m_payload, &context);
+}
+
+// ---------------------------------------------------------------------------
+
+CMapControllerMessage* MapMessageFactory::createControllerMessage(const MapControllerPayload& payload) {
+  return new CMapControllerMessage(payload);
+}
+
+CMapControllerBusinessDataMessage* MapMessageFactory::createControllerBusinessDataMessage(
+    const MapControllerBusinessDataPayload& payload) {
+  return new CMapControllerBusinessDataMessage(payload);
+}
+
+CMapGestureMessage* MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, CMapView* context) {
+  return new CMapGestureMessage(payload, context);
+}
+
+CMapGestureDataMessage* MapMessageFactory::createGestureDataMessage(const MapGestureDataPayload& payload,
+                                                                    CMapView* context) {
+  return new CMapGestureDataMessage(payload, context);
+}
+
+CMapBusinessDataMessage* MapMessageFactory::createBusinessDataMessage(const MapBusinessDataPayload& payload) {
+  return new CMapBusinessDataMessage(payload);
+}
+
+CMapPostureFuncMessage* MapMessageFactory::createPostureFuncMessage(const MapPosturePayload& payload) {
+  return new CMapPostureFuncMessage(payload);
+}
+
+CMapNaviMessage* MapMessageFactory::createNaviMessage(const MapNaviPayload& payload) {
+  return new CMapNaviMessage(payload);
+}
+
+MapBusinessObject* MapMessageFactory::createBusinessMessage(int32_t type) {
+  if (type < kBusinessRefreshRequest || type > kBusinessInternalTexture || type == kBusinessSkyBox) return nullptr;
+  return CreateMapBusinessObject(type);
+}
+
+}  // namespace veld

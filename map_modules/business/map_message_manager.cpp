@@ -1,0 +1,533 @@
+#include "map_modules/business/map_message_manager.h"
+
+#include <memory>
+#include <utility>
+
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/message_thread_factory.h"
+#include "qtk/clock.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kManagerTag[] = "maps";
+constexpr char kManagerMsgTag[] = "msg";
+
+// Render request reasons of added messages.
+constexpr int32_t kManagerReasonGesture = 2001;
+constexpr int32_t kManagerReasonNavi = 2003;
+
+// A message on its way to another executor. The posted step takes it out;
+// when the step never runs (the executor is gone, nothing was posted) the
+// holder deletes it.
+class ManagerPendingMessage {
+ public:
+  explicit ManagerPendingMessage(IMapMessage* message) : m_message(message) {}
+  ~ManagerPendingMessage() { delete m_message; }
+  ManagerPendingMessage(const ManagerPendingMessage&) = delete;
+  ManagerPendingMessage& operator=(const ManagerPendingMessage&) = delete;
+  IMapMessage* take() {
+    IMapMessage* message = m_message;
+    m_message = nullptr;
+    return message;
+  }
+
+ private:
+  IMapMessage* m_message;
+};
+
+long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()); }
+
+}  // namespace
+
+CMapMessageManager::CMapMessageManager(CMapView* view)
+    : m_view(view), m_atomicQueue(MapMessageTypeGesture, kMapAtomicQueueLimit) {
+  m_gestureMessageQueue.reserve(8);
+  m_clickMessageQueue.reserve(8);
+  m_longPressMessageQueue.reserve(8);
+  m_naviMessageQueue.reserve(8);
+  m_pPostureMessageQueue.reserve(8);
+  m_pStateOnoffMessageQueue.reserve(8);
+  const int64_t now = qtk::MonotonicMicros();
+  for (std::atomic<int64_t>& time : m_removeTime) time.store(now);
+  m_engineId = view != nullptr ? view->getEngineId() : -1;
+}
+
+CMapMessageManager::~CMapMessageManager() {
+  for (MapBusinessObject*& object : m_businessObjects) {
+    delete object;
+    object = nullptr;
+  }
+  m_atomicQueue.removeAll();
+  VELD_LOGI(kManagerMsgTag,
+            "[this=%p][engineid=%d]m_pStateOnoffMessageQueue.size=%d m_pPostureMessageQueue.size=%d "
+            "m_pRenderMessageQueue.size=%d",
+            this, m_engineId, static_cast<int>(m_pStateOnoffMessageQueue.size()),
+            static_cast<int>(m_pPostureMessageQueue.size()), static_cast<int>(m_pRenderMessageQueue.size()));
+  clearQueue(&m_gestureMessageQueue);
+  clearQueue(&m_clickMessageQueue);
+  clearQueue(&m_longPressMessageQueue);
+  clearQueue(&m_naviMessageQueue);
+  clearQueue(&m_pPostureMessageQueue);
+  clearQueue(&m_pStateOnoffMessageQueue);
+  clearQueue(&m_pRenderMessageQueue);
+  m_builder.Reset();
+}
+
+bool CMapMessageManager::logOn() const { return m_view != nullptr && m_view->getViewLogFlag(); }
+
+// --- building ---------------------------------------------------------------
+
+IMapMessage* CMapMessageManager::buildGestureMessage(const MapGesturePayload* payload) {
+  if (!m_builder) return nullptr;
+  return m_builder->buildGestureMessage(payload);
+}
+
+IMapMessage* CMapMessageManager::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+  if (!m_builder) return nullptr;
+  return m_builder->buildGestureDataMessage(payload);
+}
+
+IMapMessage* CMapMessageManager::buildNaviMessage(const MapNaviPayload* payload) {
+  if (!m_builder) return nullptr;
+  return m_builder->buildNaviMessage(payload);
+}
+
+// --- classification ---------------------------------------------------------
+
+bool CMapMessageManager::isRenderMessage(const IMapMessage* message) {
+  if (message == nullptr || message->getType() != MapMessageTypeState ||
+      message->getSubCategory() != kMapMessageSubCategoryBusinessData) {
+    return false;
+  }
+  const int32_t businessType = message->getSubType();
+  if (businessType == MAP_BUSINESSDATA_SCREEN_SHOT) return true;
+  if (businessType != MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE) return false;
+  const auto* payload = static_cast<const MapBusinessDataPayload*>(message->getData());
+  if (payload == nullptr || payload->valueIn == nullptr) return false;
+  return static_cast<const MsgDataInternalTexture*>(payload->valueIn)->type == kInternalTextureRenderType;
+}
+
+bool CMapMessageManager::isQueuedGesture(const IMapMessage* message) {
+  if (message == nullptr) return false;
+  const MapMessageType type = message->getType();
+  if (type != MapMessageTypeGesture && type != MapMessageTypeGestureData) return false;
+  const int32_t subType = message->getSubType();
+  return subType != MapMessageTypeClick && subType != MapMessageTypeLongPress;
+}
+
+int32_t CMapMessageManager::queueTypeOf(const IMapMessage* message) {
+  const int32_t type = message->getType();
+  if (type == MapMessageTypeGesture || type == MapMessageTypeGestureData) {
+    const int32_t subType = message->getSubType();
+    if (subType == MapMessageTypeClick) return MapMessageTypeClick;
+    if (subType == MapMessageTypeLongPress) return MapMessageTypeLongPress;
+  }
+  return type;
+}
+
+// --- adding -----------------------------------------------------------------
+
+void CMapMessageManager::add(IMapMessage* message) {
+  if (message == nullptr) return;
+  const int64_t tick = qtk::MonotonicMicros();
+  const bool renderMessage = isRenderMessage(message);
+  const bool queuedGesture = isQueuedGesture(message);
+  const MapMessageType type = message->getType();
+  const bool log = logOn();
+
+  if (type == MapMessageTypeNavi) {
+    if (m_view != nullptr) m_view->RequireMapRender(kManagerReasonNavi);
+    if (log) {
+      const auto* navi = static_cast<const MapNaviPayload*>(message->getData());
+      if (navi != nullptr) {
+        VELD_LOGI(kManagerTag,
+                  "[this=%p][engineid=%d]msg=%p MapMessageTypeNavi level=%f pitch=%f angle=%f pos=[%f,%f,%f], "
+                  "projectionCenter=[%f,%f], tickCount=%ld",
+                  this, m_engineId, static_cast<void*>(message), navi->fMapZoomer, navi->fCameraPitch, navi->fMapAngle,
+                  navi->longitude, navi->latitude, navi->height, navi->projectionCenterX, navi->projectionCenterY,
+                  static_cast<long>(tick));
+      }
+    }
+  } else if (type == MapMessageTypeGesture) {
+    if (m_view != nullptr) m_view->RequireMapRender(kManagerReasonGesture);
+    if (log) {
+      const auto* gesture = static_cast<const MapGesturePayload*>(message->getData());
+      if (gesture != nullptr) {
+        VELD_LOGI(kManagerTag,
+                  "[this=%p][engineid=%d]msg=%p, MapMessageTypeGesture gestureType=%d, value=[%f,%f,%f,%f,%d], "
+                  "tickCount=%ld",
+                  this, m_engineId, static_cast<void*>(message), gesture->type, gesture->value1, gesture->value2,
+                  gesture->value3, gesture->value4, gesture->userData, static_cast<long>(tick));
+      }
+    }
+  } else if (log) {
+    VELD_LOGI(kManagerTag,
+              "[this=%p][engineid=%d][engineid=%d]msg=%p type=%d, subType=%d, isRenderMsg=%d, logiThreadId=%ld, "
+              "curThreadId=%ld, tickCount=%ld",
+              this, m_engineId, m_engineId, static_cast<void*>(message), type, message->getSubType(),
+              renderMessage ? 1 : 0, static_cast<long>(m_view->getLogicThreadId()), ManagerCurrentThreadId(),
+              static_cast<long>(tick));
+  }
+
+  if (queuedGesture) {
+    // Gestures never post or lock: straight into the lock-free queue.
+    m_atomicQueue.add(message);
+    if (m_view != nullptr) m_view->RequireMapRender(kManagerReasonGesture);
+    return;
+  }
+
+  if (renderMessage) {
+    if (m_view == nullptr) {
+      delete message;
+      return;
+    }
+    if (m_view->isOnGLThread()) {
+      doAddRenderMessage(message, tick);
+      return;
+    }
+    vitrel::SmartPtr<CMapMessageManager> wrap(this);
+    auto pending = std::make_shared<ManagerPendingMessage>(message);
+    m_view->postTask(
+        kExecutorGL,
+        [wrap, pending, tick]() {
+          IMapMessage* msg = pending->take();
+          if (msg == nullptr) return;
+          VELD_LOGI(kManagerMsgTag, "msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", static_cast<void*>(msg),
+                    msg->getType(), msg->getSubType(), static_cast<long>(msg->getCreateTime()),
+                    static_cast<long>(tick));
+          wrap->doAddRenderMessage(msg, tick);
+        },
+        0, nullptr);
+    return;
+  }
+
+  if (m_view == nullptr) {
+    delete message;
+    return;
+  }
+  if (m_view->isOnLogicThread()) {
+    doAddMapMessage(message, m_engineId, tick);
+    return;
+  }
+  vitrel::SmartPtr<CMapMessageManager> wrap(this);
+  auto pending = std::make_shared<ManagerPendingMessage>(message);
+  m_view->postTask(
+      kExecutorLogical,
+      [wrap, pending, tick]() {
+        IMapMessage* msg = pending->take();
+        if (msg == nullptr) return;
+        VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", wrap->m_engineId,
+                  static_cast<void*>(msg), msg->getType(), msg->getSubType(),
+                  static_cast<long>(msg->getCreateTime()), static_cast<long>(tick));
+        wrap->doAddMapMessage(msg, wrap->m_engineId, tick);
+      },
+      0, nullptr);
+}
+
+CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType, int32_t* limit) {
+  switch (queueType) {
+    case MapMessageTypeGesture:
+    case MapMessageTypeGestureData:
+      *limit = m_gestureLimit;
+      return &m_gestureMessageQueue;
+    case MapMessageTypeNavi:
+      *limit = m_naviLimit;
+      return &m_naviMessageQueue;
+    case MapMessageTypeState:
+      *limit = m_stateLimit;
+      return &m_pStateOnoffMessageQueue;
+    case MapMessageTypePosture:
+      *limit = m_postureLimit;
+      return &m_pPostureMessageQueue;
+    case MapMessageTypeClick:
+      *limit = m_clickLimit;
+      return &m_clickMessageQueue;
+    case MapMessageTypeLongPress:
+      *limit = m_longPressLimit;
+      return &m_longPressMessageQueue;
+    default:
+      *limit = 0;
+      return nullptr;
+  }
+}
+
+void CMapMessageManager::doAddMapMessage(IMapMessage* message, int32_t engineId, int64_t /*tick*/) {
+  if (message == nullptr) return;
+  const int32_t type = message->getType();
+  if (type < 0 || type >= kMapMessageTypeCount) {
+    delete message;
+    return;
+  }
+  const int64_t removeTime = m_removeTime[type].load();
+  if (message->getCreateTime() <= removeTime) {
+    if (logOn()) {
+      VELD_LOGI(kManagerTag,
+                "[this=%p][engineid=%d][engineid=%d][warning] doAddMapMessage before remove type event!, createtime "
+                "%ld, removetime %ld, eMsgType %d",
+                this, engineId, engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime),
+                type);
+    }
+    delete message;
+    return;
+  }
+  const int32_t queueType = queueTypeOf(message);
+  int32_t limit = 0;
+  MessageQueue* queue = queueOf(queueType, &limit);
+  if (queue == nullptr) {
+    delete message;
+    return;
+  }
+  if (logOn()) {
+    VELD_LOGI(kManagerTag,
+              "[this=%p][engineid=%d][engineid=%d]before add eMsgType=%d, msgQueue.size=%lu, maxCount=%d message=%p",
+              this, engineId, engineId, queueType, static_cast<unsigned long>(queue->size()), limit,
+              static_cast<void*>(message));
+  }
+  doAddMessageWithRemove(message, queue, limit);
+}
+
+void CMapMessageManager::doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit) {
+  if (message == nullptr || queue == nullptr) return;
+  if (queue->size() >= static_cast<uint32_t>(limit) && !queue->empty()) {
+    delete queue->front();
+    queue->erase(queue->begin());
+    if (logOn()) {
+      VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId,
+                message->getType(), static_cast<void*>(message));
+    }
+  }
+  if (message->getType() == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
+  queue->push_back(message);
+}
+
+void CMapMessageManager::doAddRenderMessage(IMapMessage* message, int64_t tick) {
+  if (message == nullptr) return;
+  m_pRenderMessageQueue.push_back(message);
+  if (logOn()) {
+    VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]message=%p, m_pRenderMessageQueue.size=%d, tickCount=%ld", this,
+              m_engineId, static_cast<void*>(message), static_cast<int>(m_pRenderMessageQueue.size()),
+              static_cast<long>(tick));
+  }
+}
+
+// --- processing -------------------------------------------------------------
+
+bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, CMapPostureImpl* posture, bool gestureActive) {
+  if (queue == nullptr || queue->empty()) return false;
+  bool changed = false;
+  // Only the entries present at the start run; a functor that appends to
+  // this queue reallocates it, so entries are read by index every time.
+  const size_t count = queue->size();
+  for (size_t i = 0; i < count; ++i) {
+    IMapMessage* message = (*queue)[i];
+    const int32_t type = message->getType();
+    const int64_t removeTime = type >= 0 && type < kMapMessageTypeCount ? m_removeTime[type].load() : INT64_MAX;
+    if (message->getCreateTime() > removeTime) {
+      if (type == MapMessageTypeNavi) {
+        auto* navi = static_cast<MapNaviPayload*>(message->getData());
+        if (navi != nullptr) navi->isMessageEffectiveForMap = gestureActive ? 0 : 1;
+      }
+      if (message->process(posture)) changed = true;
+    } else if (logOn()) {
+      VELD_LOGI(kManagerTag,
+                "[this=%p][engineid=%d][warning] doProcessMapMessage before remove event!!!!, createtime %ld, "
+                "removetime %ld, eMsgType %d pMsg:%p",
+                this, m_engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), type,
+                static_cast<void*>(message));
+    }
+    delete message;
+    (*queue)[i] = nullptr;
+  }
+  // Entries a functor appended during the pass did not run; they are
+  // dropped with the pass.
+  for (size_t i = count; i < queue->size(); ++i) delete (*queue)[i];
+  queue->clear();
+  return changed;
+}
+
+bool CMapMessageManager::processTypedQueue(MapMessageType type, CMapPostureImpl* posture) {
+  switch (type) {
+    case MapMessageTypeGesture:
+    case MapMessageTypeGestureData:
+      return doProcessMapMessage(&m_gestureMessageQueue, posture, false);
+    case MapMessageTypeState:
+      return doProcessMapMessage(&m_pStateOnoffMessageQueue, posture, false);
+    case MapMessageTypePosture:
+      return doProcessMapMessage(&m_pPostureMessageQueue, posture, false);
+    case MapMessageTypeClick:
+      return doProcessMapMessage(&m_clickMessageQueue, posture, false);
+    case MapMessageTypeLongPress:
+      return doProcessMapMessage(&m_longPressMessageQueue, posture, false);
+    default:
+      return false;
+  }
+}
+
+bool CMapMessageManager::processPostureMessages(CMapPostureImpl* posture) {
+  return doProcessMapMessage(&m_pPostureMessageQueue, posture, false);
+}
+
+bool CMapMessageManager::processGestureMessages(CMapPostureImpl* posture) {
+  bool changed = doProcessMapMessage(&m_clickMessageQueue, posture, false);
+  changed = doProcessMapMessage(&m_longPressMessageQueue, posture, false) || changed;
+  changed = doProcessMapMessage(&m_gestureMessageQueue, posture, false) || changed;
+  changed = m_atomicQueue.process(m_view, posture) || changed;
+  return changed;
+}
+
+bool CMapMessageManager::processNaviMessages(CMapPostureImpl* posture, bool gestureActive) {
+  return doProcessMapMessage(&m_naviMessageQueue, posture, gestureActive);
+}
+
+bool CMapMessageManager::processRenderMessages(CMapPostureImpl* posture) {
+  if (posture == nullptr) return false;
+  bool changed = false;
+  const size_t count = m_pRenderMessageQueue.size();
+  for (size_t i = 0; i < count; ++i) {
+    IMapMessage* message = m_pRenderMessageQueue[i];
+    if (message->process(posture)) changed = true;
+    delete message;
+    m_pRenderMessageQueue[i] = nullptr;
+  }
+  for (size_t i = count; i < m_pRenderMessageQueue.size(); ++i) delete m_pRenderMessageQueue[i];
+  m_pRenderMessageQueue.clear();
+  return changed;
+}
+
+// --- business objects -------------------------------------------------------
+
+bool CMapMessageManager::bindFactory(MapMessageBuilder* builder, MapMessageFactory* factory) {
+  if (builder != nullptr) {
+    for (int32_t i = 0; i < kMapBusinessObjectCount; ++i) {
+      MapBusinessObject* object = factory != nullptr ? factory->createBusinessMessage(i) : nullptr;
+      delete m_businessObjects[i];
+      m_businessObjects[i] = object;
+    }
+    m_builder = builder;
+  }
+  return true;
+}
+
+void CMapMessageManager::processLanguageObject(CMapView* view) {
+  if (m_businessObjects[kBusinessLanguage] != nullptr) m_businessObjects[kBusinessLanguage]->process(view);
+}
+
+void CMapMessageManager::processBusinessObjects(CMapView* view) {
+  for (int32_t i = kBusinessRefreshRequest; i <= kBusiness3DFilter; ++i) {
+    if (m_businessObjects[i] != nullptr) m_businessObjects[i]->process(view);
+  }
+}
+
+void CMapMessageManager::processTextureObjects(CMapView* view) {
+  if (m_businessObjects[kBusinessInternalTexture] != nullptr) m_businessObjects[kBusinessInternalTexture]->process(view);
+  if (m_businessObjects[kBusinessSkyBox] != nullptr) m_businessObjects[kBusinessSkyBox]->process(view);
+}
+
+MapBusinessObject* CMapMessageManager::getBusinessObject(int32_t index) const {
+  if (index < 0 || index >= kMapBusinessObjectCount) return nullptr;
+  return m_businessObjects[index];
+}
+
+bool CMapMessageManager::takeMapModeState(SetMapModeState* out, IMapBusinessDataObserver** listener) {
+  auto* object = static_cast<Business_SetMapModeState*>(m_businessObjects[kBusinessMapModeState]);
+  return object != nullptr && object->take(out, listener);
+}
+
+void CMapMessageManager::applyCustomStylePath(CMapView* view) {
+  if (m_businessObjects[kBusinessCustomPath] != nullptr) m_businessObjects[kBusinessCustomPath]->process(view);
+}
+
+void CMapMessageManager::stop() { removeAll(); }
+
+// --- removing ---------------------------------------------------------------
+
+int64_t CMapMessageManager::getRemoveTime(MapMessageType type) const {
+  if (type < 0 || type >= kMapMessageTypeCount) return 0;
+  return m_removeTime[type].load();
+}
+
+void CMapMessageManager::clearQueue(MessageQueue* queue) {
+  for (IMapMessage* message : *queue) delete message;
+  queue->clear();
+}
+
+void CMapMessageManager::clearTypedQueues(int32_t type) {
+  switch (type) {
+    case MapMessageTypeGesture:
+    case MapMessageTypeGestureData:
+      clearQueue(&m_gestureMessageQueue);
+      break;
+    case MapMessageTypeNavi:
+      clearQueue(&m_naviMessageQueue);
+      break;
+    case MapMessageTypeClick:
+      clearQueue(&m_clickMessageQueue);
+      break;
+    case MapMessageTypeLongPress:
+      clearQueue(&m_longPressMessageQueue);
+      break;
+    default:
+      // State and posture messages are dropped when they are processed.
+      break;
+  }
+}
+
+void CMapMessageManager::clearRemovableQueues() {
+  clearQueue(&m_gestureMessageQueue);
+  clearQueue(&m_clickMessageQueue);
+  clearQueue(&m_longPressMessageQueue);
+  clearQueue(&m_naviMessageQueue);
+}
+
+void CMapMessageManager::remove(MapMessageType type) {
+  VELD_LOGI(kManagerTag, "CMapMessageManager remove eMsgType = %d", type);
+  if (type < 0 || type >= kMapMessageTypeCount) return;
+  m_removeTime[type].store(qtk::MonotonicMicros());
+  if (type == MapMessageTypeGesture) m_atomicQueue.removeAll();
+  if (m_view == nullptr || m_view->isOnLogicThread()) {
+    clearTypedQueues(type);
+    return;
+  }
+  vitrel::SmartPtr<CMapMessageManager> wrap(this);
+  const int32_t queueType = type;
+  m_view->postTask(kExecutorLogical, [wrap, queueType]() { wrap->clearTypedQueues(queueType); }, 0, nullptr);
+}
+
+void CMapMessageManager::removeAll() {
+  VELD_LOGI(kManagerMsgTag, "CMapMessageManager removeAll");
+  const int64_t now = qtk::MonotonicMicros();
+  m_removeTime[MapMessageTypeGesture].store(now);
+  m_removeTime[MapMessageTypeGestureData].store(now);
+  m_removeTime[MapMessageTypeNavi].store(now);
+  m_atomicQueue.removeAll();
+  if (m_view == nullptr || m_view->isOnLogicThread()) {
+    clearRemovableQueues();
+    return;
+  }
+  vitrel::SmartPtr<CMapMessageManager> wrap(this);
+  m_view->postTask(kExecutorLogical, [wrap]() { wrap->clearRemovableQueues(); }, 0, nullptr);
+}
+
+// --- counts -----------------------------------------------------------------
+
+int32_t CMapMessageManager::getMessageCount(MapMessageType type) {
+  int32_t limit = 0;
+  if (type < 0 || type >= kMapMessageTypeCount) return 0;
+  MessageQueue* queue = queueOf(type, &limit);
+  int32_t count = queue != nullptr ? static_cast<int32_t>(queue->size()) : 0;
+  if (type == MapMessageTypeGesture) count += m_atomicQueue.size();
+  return count;
+}
+
+int32_t CMapMessageManager::getPendingCount() {
+  return getMessageCount(MapMessageTypeGesture) + getMessageCount(MapMessageTypeGestureData) +
+         getMessageCount(MapMessageTypeNavi);
+}
+
+}  // namespace veld

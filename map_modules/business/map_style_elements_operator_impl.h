@@ -1,0 +1,38 @@
+// The style-elements facet of a map view (facet 8). Style businesses are not
+// part of this build: the facet takes its view at the end of the view's
+// initialisation and is shut down with its resources.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "map_modules/business/interface_base.h"
+
+namespace veld {
+
+class CMapView;
+
+class MapStyleElementsOperatorImpl : public IInterfaceBase {
+ public:
+  explicit MapStyleElementsOperatorImpl(CMapView* view) : m_view(view) {}
+  ~MapStyleElementsOperatorImpl() override {}
+
+  int32_t getInterfaceId() const override { return kFacetStyleElements; }
+
+  // End of InitMapStateAndRes: the view is ready.
+  void setView(CMapView* view) {
+    m_view = view;
+    m_ready.store(true);
+  }
+  void shutdown() { m_ready.store(false); }
+  bool isReady() const { return m_ready.load(); }
+
+  CMapView* getView() const { return m_view; }
+
+ private:
+  CMapView* m_view;
+  std::atomic<bool> m_ready{false};
+};
+
+}  // namespace veld

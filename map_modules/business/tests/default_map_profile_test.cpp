@@ -1,0 +1,111 @@
+#include "map_modules/business/default_map_profile.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "map_modules/framework/map_view_init_param.h"
+#include "map_modules/framework/zv_inner_map_env.h"
+#include "qtk/clock.h"
+#include "render/observer_list.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace veld {
+namespace {
+
+int g_profileNotices = 0;
+void ProfileCountNotice(void* /*target*/, void* /*value*/) { ++g_profileNotices; }
+
+TEST(DefaultMapProfileTest, WritesTheProfileValues) {
+  vitrel::StateMachine states;
+  states.SetupEntries();
+  MapViewInitParam init;
+  init.cachecount = 2.5f;
+  CZvInnerMapEnv env;
+  const int64_t before = qtk::WallClockMillis();
+  ApplyDefaultMapProfile(&states, &init, &env);
+  const int64_t after = qtk::WallClockMillis();
+
+  EXPECT_FALSE(states.GetBool(96));
+  EXPECT_TRUE(states.GetBool(2));
+  EXPECT_TRUE(states.GetBool(349));
+  EXPECT_FALSE(states.GetBool(348));
+  EXPECT_EQ(states.GetInt(21), 2147483647);
+  EXPECT_EQ(states.GetInt(3), 500);
+  EXPECT_EQ(states.GetInt(36), -1);
+  EXPECT_EQ(states.GetInt(67), 4095);
+  EXPECT_NEAR(states.GetFloat(42), 321.5, 0.1);
+  EXPECT_NEAR(states.GetFloat(43), 108.0 * 268435456.0 / 40075016.686, 0.01);
+  EXPECT_FLOAT_EQ(states.GetFloat(18), 2.5f);
+  EXPECT_FLOAT_EQ(states.GetFloat(85), 66.5f);
+  EXPECT_FLOAT_EQ(states.GetFloat(103), 1.0f);
+  EXPECT_EQ(env.mapProfileName, "mapprofile_1");
+
+  // Tagged values: kind and size, and the contents that are not zero.
+  struct Tagged {
+    int32_t id;
+    uint32_t kind;
+    uint32_t size;
+  };
+  const Tagged tagged[] = {{16, 7, 8},  {17, 22, 16}, {29, 20, 24}, {31, 14, 0}, {23, 13, 20}, {38, 20, 24},
+                           {39, 14, 0}, {42, 14, 0},  {43, 8, 8},   {44, 7, 8},  {45, 24, 16}};
+  for (const Tagged& t : tagged) {
+    SCOPED_TRACE(t.id);
+    const vitrel::Value& value = states.GetValue(t.id);
+    EXPECT_EQ(value.GetKind(), t.kind);
+    EXPECT_EQ(value.GetSize(), t.size);
+  }
+  float colour[4];
+  memcpy(colour, states.GetValue(17).Data(), sizeof colour);
+  EXPECT_FLOAT_EQ(colour[0], 0.47f);
+  EXPECT_FLOAT_EQ(colour[3], 0.6f);
+  int32_t block[5];
+  memcpy(block, states.GetValue(23).Data(), sizeof block);
+  EXPECT_EQ(block[2], 289);
+  EXPECT_EQ(block[3], 441);
+  EXPECT_EQ(block[4], 169);
+  const int64_t stamp = states.GetValue(44).AsInt64();
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+}
+
+TEST(DefaultMapProfileTest, InitParameterBooleansGoToTheirIds) {
+  struct Case {
+    bool MapViewInitParam::*field;
+    int32_t id;
+  };
+  const Case cases[] = {{&MapViewInitParam::supportIrregularShape, 42}, {&MapViewInitParam::mainView, 247},
+                        {&MapViewInitParam::reportInitTime, 248},       {&MapViewInitParam::laterFlag1, 258},
+                        {&MapViewInitParam::laterFlag2, 259},           {&MapViewInitParam::laterFlag3, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    vitrel::StateMachine states;
+    states.SetupEntries();
+    MapViewInitParam init;
+    init.*c.field = true;
+    ApplyDefaultMapProfile(&states, &init, nullptr);
+    for (const Case& other : cases) EXPECT_EQ(states.GetBool(other.id), other.id == c.id) << other.id;
+  }
+}
+
+TEST(DefaultMapProfileTest, ShortTablesAreSkippedAndObserversDropped) {
+  vitrel::StateMachine states;
+  ASSERT_TRUE(states.SetupBool(99, true));  // booleans 0-99 only; no other table
+  g_profileNotices = 0;
+  ASSERT_TRUE(states.AddObserver(vitrel::kStateTableBool, 96,
+                                 vitrel::StateObserver::BindFunction(ProfileCountNotice, nullptr)));
+  MapViewInitParam init;
+  ApplyDefaultMapProfile(&states, &init, nullptr);
+  EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableBool), 100);
+  EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableInt), 0);
+  EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableValue), 0);
+  EXPECT_FALSE(states.GetBool(96));
+  EXPECT_TRUE(states.GetBool(93));
+  // Written without notice, and the entry's old observer is gone.
+  EXPECT_EQ(g_profileNotices, 0);
+  states.SetBool(96, true);
+  EXPECT_EQ(g_profileNotices, 0);
+}
+
+}  // namespace
+}  // namespace veld

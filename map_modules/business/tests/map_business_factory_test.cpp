@@ -1,0 +1,103 @@
+#include "map_modules/business/map_business_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/map_overlay_texture_cache.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/render_device_tasks.h"
+#include "render/ref_counted.h"
+
+namespace veld {
+namespace {
+
+TEST(MapBusinessFactoryTest, OverlayTexturesReachTheCacheUnderTheEngineKey) {
+  CMapOverLayTextureCache cache;
+  MapBusinessFactory* factory = GetMapBusinessFactory(3);
+  ASSERT_EQ(factory, GetMapBusinessFactory(0));
+  vitrel::SmartPtr<OverlayTextureHandler> engine2 =
+      vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 2));
+  vitrel::SmartPtr<OverlayTextureHandler> engine3 =
+      vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 3));
+  EXPECT_EQ(engine2->getInterfaceId(), 10);
+  EXPECT_EQ(engine2->GetRefCount(), vitrel::kRefCountBias);
+
+  OverlayTextureData data;
+  data.width = 4;
+  EXPECT_TRUE(engine2->createTexture(7, data));
+  const uint64_t key = 2ull * 4294967296ull + 7ull;
+  EXPECT_TRUE(cache.getTexture(key, nullptr));
+  EXPECT_FALSE(engine2->createTexture(7, data));
+  // Another view of the device has its own texture 7.
+  EXPECT_FALSE(engine3->getTexture(7, nullptr));
+  EXPECT_TRUE(engine3->createTexture(7, data));
+  data.width = 9;
+  EXPECT_TRUE(engine2->updateTexture(7, data));
+  OverlayTextureData read;
+  ASSERT_TRUE(engine2->getTexture(7, &read));
+  EXPECT_EQ(read.width, 9);
+  EXPECT_TRUE(cache.getTexture(3ull * 4294967296ull + 7ull, &read));
+  EXPECT_EQ(read.width, 4);
+  EXPECT_TRUE(engine2->destroyTexture(7));
+  EXPECT_FALSE(cache.getTexture(key, nullptr));
+  EXPECT_EQ(cache.size(), 1u);
+  engine3->shutdown(3);
+  EXPECT_EQ(cache.size(), 0u);
+
+  // Without a cache every texture operation fails.
+  OverlayTextureHandler detached;
+  EXPECT_FALSE(detached.createTexture(1, data));
+  EXPECT_FALSE(detached.getTexture(1, &read));
+}
+
+TEST(MapBusinessFactoryTest, SetUpOperations) {
+  MapBusinessFactory* factory = GetMapBusinessFactory(0);
+  std::unique_ptr<MapMessageFactory> messages(factory->createMessageFactory());
+  EXPECT_NE(messages, nullptr);
+  EXPECT_EQ(factory->createMessageExtension(), nullptr);
+  EXPECT_EQ(factory->getViewBindHook(), nullptr);
+  EXPECT_EQ(factory->getViewDestroyHook(), nullptr);
+  EXPECT_NE(factory->getProfileSetup(), nullptr);
+  // The empty registration hands its argument back.
+  MapEffectRegistrationFunc none = factory->getEffectRegistrationNone();
+  ASSERT_NE(none, nullptr);
+  vitrel::Framework* marker = reinterpret_cast<vitrel::Framework*>(0x1000);
+  EXPECT_EQ(none(marker), marker);
+  EXPECT_EQ(none(nullptr), nullptr);
+  // A copy of the built-in document each time.
+  std::string document = factory->getMapConfigDocument();
+  EXPECT_NE(document.find("common_back"), std::string::npos);
+  document.clear();
+  EXPECT_FALSE(factory->getMapConfigDocument().empty());
+
+  std::unique_ptr<CRenderDeviceTask> destroy(factory->createViewDestroyTask(12, 4));
+  EXPECT_EQ(destroy->mType, kMapViewDestroyTaskKind);
+  EXPECT_EQ(destroy->mDeviceId, 4);
+  EXPECT_EQ(static_cast<CMapViewDestroyTaskExecuteInLogical*>(destroy.get())->mEngineId, 12);
+  std::unique_ptr<CRenderDeviceTask> init(factory->createViewInitTask(nullptr, 5));
+  EXPECT_EQ(init->mType, kMapViewInitTaskKind);
+  EXPECT_EQ(init->mDeviceId, 5);
+}
+
+TEST(MapBusinessFactoryTest, VersionTextIsCutToTheBuffer) {
+  char16_t buffer[32];
+  EXPECT_EQ(GetMapEngineVersion(nullptr, 8), -1);
+  EXPECT_EQ(GetMapEngineVersion(buffer, 0), -1);
+  EXPECT_EQ(GetMapEngineVersion(buffer, -3), -1);
+
+  for (char16_t& unit : buffer) unit = u'x';
+  EXPECT_EQ(GetMapEngineVersion(buffer, 6), 0);
+  EXPECT_EQ(std::u16string(buffer), u"16.10");
+  EXPECT_EQ(buffer[6], u'x');  // nothing written past the count
+
+  EXPECT_EQ(GetMapEngineVersion(buffer, 32), 0);
+  EXPECT_EQ(std::u16string(buffer), u"16.10.0.5396");
+  EXPECT_EQ(GetMapEngineVersion(buffer, 1), 0);
+  EXPECT_EQ(buffer[0], 0);
+}
+
+}  // namespace
+}  // namespace veld

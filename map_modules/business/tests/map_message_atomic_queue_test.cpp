@@ -1,0 +1,226 @@
+#include "map_modules/business/map_message_atomic_queue.h"
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/map_message.h"
+#include "map_modules/framework/map_posture_impl.h"
+#include "qtk/clock.h"
+#include "render/engine_types.h"
+
+namespace veld {
+namespace {
+
+// What happened to the messages of a test.
+struct QueueRecord {
+  std::vector<int> ran;
+  std::vector<int> deleted;
+};
+
+class QueueTestMessage : public IMapMessage {
+ public:
+  QueueTestMessage(int id, QueueRecord* record, bool result = true) : m_id(id), m_record(record), m_result(result) {}
+  ~QueueTestMessage() override { m_record->deleted.push_back(m_id); }
+  MapMessageType getType() const override { return MapMessageTypeGesture; }
+  int32_t getSubCategory() const override { return -1; }
+  int32_t getSubType() const override { return 0; }
+  bool process(CMapPostureImpl* /*posture*/) override {
+    m_record->ran.push_back(m_id);
+    return m_result;
+  }
+
+ private:
+  int m_id;
+  QueueRecord* m_record;
+  bool m_result;
+};
+
+class QueueLogCapture : public vitrel::EngineLogger {
+ public:
+  QueueLogCapture() : m_previous(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~QueueLogCapture() override { vitrel::SetLogger(m_previous); }
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(text);
+  }
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int count = 0;
+    for (const std::string& line : m_lines) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+ private:
+  vitrel::EngineLogger* m_previous;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+std::vector<int> QueueRange(int first, int last) {
+  std::vector<int> ids;
+  for (int i = first; i <= last; ++i) ids.push_back(i);
+  return ids;
+}
+
+TEST(MapMessageAtomicQueueTest, RunsInOrderAndOrsResults) {
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue queue(0, 1024);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_FALSE(queue.process(nullptr, &posture));  // empty: false
+
+  EXPECT_TRUE(queue.add(new QueueTestMessage(1, &record, false)));
+  EXPECT_TRUE(queue.add(new QueueTestMessage(2, &record, false)));
+  EXPECT_EQ(2, queue.size());
+  EXPECT_FALSE(queue.process(nullptr, &posture));
+  EXPECT_EQ(QueueRange(1, 2), record.ran);
+
+  EXPECT_TRUE(queue.add(new QueueTestMessage(3, &record, false)));
+  EXPECT_TRUE(queue.add(new QueueTestMessage(4, &record, true)));
+  EXPECT_TRUE(queue.process(nullptr, &posture));
+  EXPECT_EQ(QueueRange(1, 4), record.ran);
+  EXPECT_EQ(QueueRange(1, 4), record.deleted);
+  EXPECT_EQ(0, queue.size());
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST(MapMessageAtomicQueueTest, NullPostureKeepsMessagesAndNullMessageIsRefused) {
+  QueueRecord record;
+  {
+    MapMessageAtomicQueue queue(0, 1024);
+    EXPECT_FALSE(queue.add(nullptr));
+    EXPECT_TRUE(queue.add(new QueueTestMessage(1, &record)));
+    EXPECT_FALSE(queue.process(nullptr, nullptr));
+    EXPECT_EQ(1, queue.size());
+    EXPECT_TRUE(record.ran.empty());
+    EXPECT_TRUE(record.deleted.empty());
+  }
+  // Destruction deletes what is still queued, without running it.
+  EXPECT_TRUE(record.ran.empty());
+  EXPECT_EQ(std::vector<int>{1}, record.deleted);
+}
+
+TEST(MapMessageAtomicQueueTest, MessageCreatedAtOrBeforeRemoveTimeIsRefused) {
+  QueueLogCapture log;
+  QueueRecord record;
+  MapMessageAtomicQueue queue(0, 1024);
+  const int64_t removeTime = queue.removeTime();
+
+  QueueTestMessage* equal = new QueueTestMessage(1, &record);
+  equal->setCreateTime(removeTime);
+  EXPECT_FALSE(queue.add(equal));
+  QueueTestMessage* older = new QueueTestMessage(2, &record);
+  older->setCreateTime(removeTime - 1);
+  EXPECT_FALSE(queue.add(older));
+  QueueTestMessage* newer = new QueueTestMessage(3, &record);
+  newer->setCreateTime(removeTime + 1);
+  EXPECT_TRUE(queue.add(newer));
+
+  EXPECT_EQ((std::vector<int>{1, 2}), record.deleted);  // deleted at once
+  EXPECT_EQ(1, queue.size());
+  EXPECT_EQ(2, log.Count("[MapMessageQueue] createtime"));
+}
+
+TEST(MapMessageAtomicQueueTest, FullQueueDropsOldestFirst) {
+  QueueLogCapture log;
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue queue(0, 1024);
+  for (int i = 0; i < 1024; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  EXPECT_EQ(1024, queue.size());
+  for (int i = 1024; i < 1030; ++i) {
+    ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+    EXPECT_EQ(1024, queue.size());
+  }
+  EXPECT_EQ(QueueRange(0, 5), record.deleted);  // the six oldest, in order
+  EXPECT_TRUE(record.ran.empty());
+  EXPECT_EQ(6, log.Count("remove message="));
+
+  EXPECT_TRUE(queue.process(nullptr, &posture));
+  EXPECT_EQ(QueueRange(6, 1029), record.ran);
+  EXPECT_EQ(0, queue.size());
+}
+
+TEST(MapMessageAtomicQueueTest, LimitOfOneKeepsNewestAndZeroHoldsNothing) {
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue one(0, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(one.add(new QueueTestMessage(i, &record)));
+  EXPECT_EQ(1, one.size());
+  EXPECT_TRUE(one.process(nullptr, &posture));
+  EXPECT_EQ(std::vector<int>{2}, record.ran);
+
+  MapMessageAtomicQueue none(0, 0);
+  EXPECT_FALSE(none.add(new QueueTestMessage(7, &record)));
+  EXPECT_EQ(0, none.size());
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 7}), record.deleted);
+}
+
+TEST(MapMessageAtomicQueueTest, RemoveAllDropsQueuedAndInFlightMessages) {
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue queue(0, 1024);
+  // Created before removeAll but added after it: an in-flight message.
+  QueueTestMessage* inFlight = new QueueTestMessage(9, &record);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  qtk::SleepMillis(2);
+  queue.removeAll();
+  EXPECT_EQ(0, queue.size());
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(QueueRange(0, 2), record.deleted);
+  EXPECT_FALSE(queue.add(inFlight));
+
+  // A message that got in before the remove time moved but is processed
+  // after it is dropped at processing time.
+  QueueTestMessage* late = new QueueTestMessage(10, &record);
+  ASSERT_TRUE(queue.add(late));
+  late->setCreateTime(queue.removeTime());
+  EXPECT_FALSE(queue.process(nullptr, &posture));
+  EXPECT_TRUE(record.ran.empty());
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 9, 10}), record.deleted);
+}
+
+TEST(MapMessageAtomicQueueTest, NodesAreRecycledThroughThePool) {
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue queue(0, 1024);
+  EXPECT_EQ(0, queue.pooledNodeCount());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  EXPECT_EQ(0, queue.pooledNodeCount());  // 1 sentinel + 5 fresh nodes
+  queue.process(nullptr, &posture);
+  // Six nodes were allocated; one is the sentinel, the other five are spare.
+  EXPECT_EQ(5, queue.pooledNodeCount());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  EXPECT_EQ(2, queue.pooledNodeCount());
+  IMapMessage* message = nullptr;
+  ASSERT_TRUE(queue.pop(message));
+  delete message;
+  EXPECT_EQ(3, queue.pooledNodeCount());
+}
+
+TEST(MapMessageAtomicQueueTest, LinkWordsKeepTopByteAndCarryTag) {
+  using Q = MapMessageAtomicQueue;
+  const Q::LinkWord tagged = 0xB400123456789AB0ull | (0x7Full << 48);
+  EXPECT_EQ(0xB400123456789AB0ull, Q::addressOf(tagged));  // top byte kept
+  EXPECT_EQ(0x7Full << 48, Q::tagOf(tagged));
+  EXPECT_EQ(0x80ull << 48, Q::nextTagOf(tagged));
+  // The tag wraps from 255 to 0 without touching the top byte.
+  EXPECT_EQ(0ull, Q::nextTagOf(0xB4FF000000001000ull));
+  int local = 0;
+  EXPECT_TRUE(Q::fitsLinkWord(&local));
+  EXPECT_FALSE(Q::fitsLinkWord(reinterpret_cast<void*>(0x0001000000001000ull)));
+  EXPECT_TRUE(Q::fitsLinkWord(reinterpret_cast<void*>(0xB400000000001000ull)));
+}
+
+}  // namespace
+}  // namespace veld

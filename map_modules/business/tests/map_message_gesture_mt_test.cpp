@@ -1,0 +1,138 @@
+// Gestures posted from foreign threads reach the map centre in the view's
+// next logic frame.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_modules/business/map_message.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/device_attr.h"
+#include "map_modules/framework/map_base_view_impl.h"
+#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/map_view_resource_manager.h"
+#include "map_modules/framework/message_thread_factory.h"
+#include "render/framework.h"
+#include "render/state_machine.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kGestureMtEngineId = 9;
+
+class MapGestureMtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MapViewInitParam param;
+    param.engineId = kGestureMtEngineId;
+    param.deviceId = 0;
+    param.width = 800;
+    param.height = 600;
+    param.screenWidth = 800;
+    param.screenHeight = 600;
+    // The test thread is the view's logic (and GL) thread.
+    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
+    param.logicThreadId = self;
+    param.glThreadId = self;
+    DeviceAttr attr;
+    m_view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
+        new MapBaseViewImpl(nullptr, &attr, &param, &m_resources, nullptr, nullptr, nullptr));
+    vitrel::StateMachine* states = m_view->GetFramework()->GetStateMachine();
+    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
+    std::string document;
+    map().InitMapStateAndRes(document);
+    states->SetBool(245, true);
+    // What the device does when it binds the view.
+    MapMessageBuilder* builder = map().getMessageBuilder();
+    ASSERT_NE(builder, nullptr);
+    MapMessageFactory* factory = new MapMessageFactory();
+    builder->setFactory(factory);
+    ASSERT_NE(manager(), nullptr);
+    manager()->bindFactory(builder, factory);
+  }
+
+  CMapView& map() { return m_view->mapView; }
+  CMapMessageManager* manager() { return map().getMessageManager(); }
+  void Center(double* x, double* y) {
+    double z = 0.0;
+    ASSERT_TRUE(map().getPostureOperator()->getMapCenter(*x, *y, z));
+  }
+  // World units per pixel at the view's zoom.
+  double UnitsPerPixel() { return pow(2.0, 20.0 - map().getPostureOperator()->getZoomLevel()); }
+
+  MapViewResourceManager m_resources;
+  vitrel::SmartPtr<MapBaseViewImpl> m_view;
+};
+
+void PostMoves(CMapMessageManager* manager, int count, float dx, float dy, std::atomic<int>* refused) {
+  for (int i = 0; i < count; ++i) {
+    MapGesturePayload move;
+    move.type = MapViewGestureTypeMove;
+    move.value1 = dx;
+    move.value2 = dy;
+    IMapMessage* message = manager->buildGestureMessage(&move);
+    if (message == nullptr) {
+      ++*refused;
+      continue;
+    }
+    manager->add(message);
+  }
+}
+
+TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
+  double x0 = 0.0, y0 = 0.0;
+  Center(&x0, &y0);
+  std::atomic<int> refused{0};
+  std::thread poster(PostMoves, manager(), 1, 40.0f, -25.0f, &refused);
+  poster.join();
+  ASSERT_EQ(refused.load(), 0);
+  // Queued, not applied: the map does not move on the caller's thread.
+  double x = 0.0, y = 0.0;
+  Center(&x, &y);
+  EXPECT_EQ(x, x0);
+  EXPECT_EQ(y, y0);
+
+  map().Culling(20);
+  Center(&x, &y);
+  const double unit = UnitsPerPixel();
+  EXPECT_NEAR(x, x0 - 40.0 * unit, 1e-6 * unit);
+  EXPECT_NEAR(y, y0 + 25.0 * unit, 1e-6 * unit);
+  // The frame consumed the gesture: another frame leaves the centre alone.
+  map().Culling(20);
+  double x2 = 0.0, y2 = 0.0;
+  Center(&x2, &y2);
+  EXPECT_EQ(x2, x);
+  EXPECT_EQ(y2, y);
+}
+
+TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
+  double x0 = 0.0, y0 = 0.0;
+  Center(&x0, &y0);
+  constexpr int kThreads = 4;
+  constexpr int kMovesPerThread = 50;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back(PostMoves, manager(), kMovesPerThread, 2.0f, 1.0f, &refused);
+  }
+  for (std::thread& poster : posters) poster.join();
+  ASSERT_EQ(refused.load(), 0);
+
+  map().Culling(20);
+  double x = 0.0, y = 0.0;
+  Center(&x, &y);
+  const double unit = UnitsPerPixel();
+  const double moves = kThreads * kMovesPerThread;
+  EXPECT_NEAR(x, x0 - 2.0 * moves * unit, 1e-6 * moves * unit);
+  EXPECT_NEAR(y, y0 - 1.0 * moves * unit, 1e-6 * moves * unit);
+}
+
+}  // namespace
+}  // namespace veld

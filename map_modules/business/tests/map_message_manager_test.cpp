@@ -1,0 +1,258 @@
+#include "map_modules/business/map_message_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/tests/map_message_manager_test_support.h"
+#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/map_view.h"
+#include "qtk/clock.h"
+
+namespace veld {
+namespace {
+
+using mgrtest::Message;
+using Names = std::vector<std::string>;
+
+class MapMessageManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_view = vitrel::MakeSmart<CMapView>(7, &m_proxy, m_gl.threadId(), m_logic.threadId());
+    m_view->createFacets();
+    m_manager = m_view->getMessageManager();
+    ASSERT_NE(nullptr, m_manager);
+    // Messages of the test are created strictly after the remove times.
+    qtk::SleepMillis(1);
+  }
+  void TearDown() override {
+    m_logic.runSync([] {});
+    m_gl.runSync([] {});
+    m_view.Reset();
+  }
+  void onLogic(const std::function<void()>& task) { m_logic.runSync(task); }
+  Message* message(const char* name, MapMessageType type, int32_t subType = 0, int32_t subCategory = -1) {
+    return new Message(name, type, subType, &m_journal, subCategory);
+  }
+
+  mgrtest::Executor m_logic;
+  mgrtest::Executor m_gl;
+  mgrtest::Proxy m_proxy{&m_logic, &m_gl};
+  mgrtest::Journal m_journal;
+  vitrel::SmartPtr<CMapView> m_view;
+  CMapMessageManager* m_manager = nullptr;
+  CMapPostureImpl m_posture;
+};
+
+TEST_F(MapMessageManagerTest, ClickOffLogicThreadIsPostedAndRunsBeforeQueuedMoves) {
+  const int postsBefore = m_logic.posted();
+  m_manager->add(message("move1", MapMessageTypeGesture, 0));
+  m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
+  m_manager->add(message("move2", MapMessageTypeGesture, 0));
+  // Moves went straight into the lock-free queue; only the click was posted.
+  EXPECT_EQ(postsBefore + 1, m_logic.posted());
+  onLogic([&] {
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeClick));
+    EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeGesture));
+    EXPECT_TRUE(m_manager->processGestureMessages(&m_posture));
+  });
+  EXPECT_EQ((Names{"click", "move1", "move2"}), m_journal.ranNames());
+}
+
+TEST_F(MapMessageManagerTest, LongPressAndGestureQueueRunInOrder) {
+  onLogic([&] {
+    // On the logic thread nothing is posted: typed messages land at once.
+    m_manager->add(message("long", MapMessageTypeGestureData, MapMessageTypeLongPress));
+    m_manager->doAddMapMessage(message("typedGesture", MapMessageTypeGesture, 0), 7, 0);
+    m_manager->add(message("atomicMove", MapMessageTypeGesture, 0));
+    m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
+    EXPECT_TRUE(m_manager->processGestureMessages(&m_posture));
+    EXPECT_FALSE(m_manager->processGestureMessages(&m_posture));  // all drained
+  });
+  EXPECT_EQ((Names{"click", "long", "typedGesture", "atomicMove"}), m_journal.ranNames());
+}
+
+TEST_F(MapMessageManagerTest, MessageCountOfTypeZeroCountsBothQueues) {
+  onLogic([&] {
+    for (int i = 0; i < 3; ++i) m_manager->add(message("atomic", MapMessageTypeGesture, 0));
+    m_manager->doAddMapMessage(message("typed", MapMessageTypeGesture, 0), 7, 0);
+    m_manager->doAddMapMessage(message("typedData", MapMessageTypeGestureData, 2), 7, 0);
+    m_manager->add(message("navi", MapMessageTypeNavi));
+    EXPECT_EQ(5, m_manager->getMessageCount(MapMessageTypeGesture));
+    EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeGestureData));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeNavi));
+    EXPECT_EQ(8, m_manager->getPendingCount());
+    EXPECT_EQ(0, m_manager->getMessageCount(static_cast<MapMessageType>(7)));
+    EXPECT_EQ(0, m_manager->getMessageCount(static_cast<MapMessageType>(-1)));
+  });
+}
+
+TEST_F(MapMessageManagerTest, RemovePostureDropsOlderPostureMessagesAtProcessing) {
+  mgrtest::LogCapture log;
+  onLogic([&] {
+    m_manager->add(message("p1", MapMessageTypePosture));
+    m_manager->add(message("p2", MapMessageTypePosture));
+    m_manager->remove(MapMessageTypePosture);
+    // They stay queued until processing.
+    EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypePosture));
+  });
+  qtk::SleepMillis(1);
+  onLogic([&] {
+    m_manager->add(message("p3", MapMessageTypePosture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypePosture));
+  });
+  EXPECT_EQ(Names{"p3"}, m_journal.ranNames());
+  EXPECT_EQ((Names{"p1", "p2", "p3"}), m_journal.deletedNames());
+  EXPECT_EQ(2, log.Count("[warning] doProcessMapMessage before remove event"));
+}
+
+TEST_F(MapMessageManagerTest, RemoveFromAnotherThreadClearsOnTheLogicThread) {
+  onLogic([&] {
+    m_manager->add(message("navi", MapMessageTypeNavi));
+    m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
+  });
+  m_manager->remove(MapMessageTypeNavi);
+  onLogic([&] {
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeNavi));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeClick));
+  });
+  EXPECT_EQ(Names{"navi"}, m_journal.deletedNames());
+  // A message created before the remove time that arrives later is refused.
+  Message* stale = message("stale", MapMessageTypeNavi);
+  stale->setCreateTime(m_manager->getRemoveTime(MapMessageTypeNavi));
+  onLogic([&] {
+    m_manager->add(stale);
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeNavi));
+  });
+  // Types outside 0-6 change nothing.
+  m_manager->remove(static_cast<MapMessageType>(9));
+}
+
+TEST_F(MapMessageManagerTest, RemoveAllLeavesStateAndRenderMessages) {
+  Message* render = message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData);
+  m_manager->add(render);  // posted to the GL thread
+  m_manager->add(message("atomicMove", MapMessageTypeGesture, 0));
+  onLogic([&] {
+    m_manager->add(message("state", MapMessageTypeState, 0, 0));
+    m_manager->add(message("posture", MapMessageTypePosture));
+    m_manager->add(message("navi", MapMessageTypeNavi));
+    m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
+    m_manager->add(message("long", MapMessageTypeGesture, MapMessageTypeLongPress));
+  });
+  m_manager->removeAll();  // off the logic thread: the clearing is posted
+  onLogic([&] {
+    EXPECT_EQ(0, m_manager->getPendingCount());
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeClick));
+    EXPECT_EQ(0, m_manager->getMessageCount(MapMessageTypeLongPress));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypeState));
+    EXPECT_EQ(1, m_manager->getMessageCount(MapMessageTypePosture));
+    EXPECT_TRUE(m_manager->processTypedQueue(MapMessageTypeState, &m_posture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+  });
+  m_gl.runSync([&] {
+    EXPECT_FALSE(m_manager->processRenderMessages(nullptr));  // nothing without a posture
+    EXPECT_TRUE(m_manager->processRenderMessages(&m_posture));
+    EXPECT_FALSE(m_manager->processRenderMessages(&m_posture));
+  });
+  EXPECT_EQ((Names{"state", "posture", "render"}), m_journal.ranNames());
+}
+
+TEST_F(MapMessageManagerTest, SixtyFifthNaviMessageEvictsTheFirst) {
+  onLogic([&] {
+    for (int i = 1; i <= 65; ++i) m_manager->add(message(("n" + std::to_string(i)).c_str(), MapMessageTypeNavi));
+    EXPECT_EQ(64, m_manager->getMessageCount(MapMessageTypeNavi));
+    EXPECT_EQ(Names{"n1"}, m_journal.deletedNames());
+    EXPECT_TRUE(m_manager->processNaviMessages(&m_posture, false));
+  });
+  const Names ran = m_journal.ranNames();
+  ASSERT_EQ(64u, ran.size());
+  EXPECT_EQ("n2+", ran.front());  // effective for the map: no gesture ran
+  EXPECT_EQ("n65+", ran.back());
+
+  m_journal.clear();
+  onLogic([&] {
+    m_manager->add(message("g", MapMessageTypeNavi));
+    EXPECT_TRUE(m_manager->processNaviMessages(&m_posture, true));
+  });
+  EXPECT_EQ(Names{"g-"}, m_journal.ranNames());  // gestures ran: not effective
+}
+
+TEST_F(MapMessageManagerTest, RenderMessagesAreScreenshotsAndTexture20) {
+  MsgDataInternalTexture texture20;
+  texture20.type = kInternalTextureRenderType;
+  MsgDataInternalTexture texture21;
+  texture21.type = 21;
+  MapBusinessDataPayload payload20;
+  payload20.valueIn = &texture20;
+  MapBusinessDataPayload payload21;
+  payload21.valueIn = &texture21;
+  MapBusinessDataPayload payloadNone;
+  struct Case {
+    MapMessageType type;
+    int32_t subCategory;
+    int32_t subType;
+    void* data;
+    bool render;
+  } cases[] = {
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, true},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload20, true},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload21, false},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payloadNone, false},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, 24, nullptr, false},
+      {MapMessageTypeState, kMapMessageSubCategoryController, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, false},
+      {MapMessageTypeGesture, -1, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    Message m("m", c.type, c.subType, &m_journal, c.subCategory);
+    m.setData(c.data);
+    EXPECT_EQ(c.render, CMapMessageManager::isRenderMessage(&m)) << c.subCategory << "/" << c.subType;
+  }
+}
+
+TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughTheBuilder) {
+  for (int32_t i = -1; i <= 8; ++i) EXPECT_EQ(nullptr, m_manager->getBusinessObject(i)) << i;
+  MapGesturePayload move;
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&move));  // no builder yet
+
+  vitrel::SmartPtr<MapMessageBuilder> builder = vitrel::MakeSmart<MapMessageBuilder>(m_view.Get());
+  MapMessageFactory* factory = new MapMessageFactory();
+  builder->setFactory(factory);  // the builder owns the factory
+  EXPECT_TRUE(m_manager->bindFactory(builder.Get(), factory));
+  for (int32_t i = 0; i <= 7; ++i) EXPECT_EQ(i != 6, m_manager->getBusinessObject(i) != nullptr) << i;
+  EXPECT_EQ(nullptr, m_manager->getBusinessObject(8));
+
+  std::unique_ptr<IMapMessage> built(m_manager->buildGestureMessage(&move));
+  ASSERT_NE(nullptr, built);
+  EXPECT_EQ(MapMessageTypeGesture, built->getType());
+  MapGesturePayload tilt4;
+  tilt4.type = 4;  // no functor for gesture type 4
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&tilt4));
+  MapNaviPayload navi;
+  std::unique_ptr<IMapMessage> naviMessage(m_manager->buildNaviMessage(&navi));
+  ASSERT_NE(nullptr, naviMessage);
+  EXPECT_EQ(MapMessageTypeNavi, naviMessage->getType());
+}
+
+TEST_F(MapMessageManagerTest, DestructionDeletesEveryHeldMessage) {
+  m_manager->add(message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData));
+  m_manager->add(message("move", MapMessageTypeGesture, 0));
+  onLogic([&] {
+    m_manager->add(message("state", MapMessageTypeState, 0, 0));
+    m_manager->add(message("navi", MapMessageTypeNavi));
+    m_manager->add(message("posture", MapMessageTypePosture));
+    m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
+  });
+  m_gl.runSync([] {});
+  m_view.Reset();
+  EXPECT_TRUE(m_journal.ranNames().empty());
+  EXPECT_EQ(6u, m_journal.deletedNames().size());
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,12 @@
+// The collision system's proxy of a map view.
+#pragma once
+
+#include "map_modules/framework/map_thread_message_proxy.h"
+
+class MapCollisionSystemProxy {
+ public:
+  MapCollisionSystemProxy() {}
+  ~MapCollisionSystemProxy() { VELD_LOGI("lifecycle", "[this=%p]~MapCollisionSystemProxy", this); }
+  MapCollisionSystemProxy(const MapCollisionSystemProxy&) = delete;
+  MapCollisionSystemProxy& operator=(const MapCollisionSystemProxy&) = delete;
+};

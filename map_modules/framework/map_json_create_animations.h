@@ -1,0 +1,26 @@
+// A JSON animation creator attached to a map view.
+#pragma once
+
+namespace veld {
+
+class CMapView;
+
+class CMapJSONCreateAnimations {
+ public:
+  CMapJSONCreateAnimations() {}
+  virtual ~CMapJSONCreateAnimations() {}
+  CMapJSONCreateAnimations(const CMapJSONCreateAnimations&) = delete;
+  CMapJSONCreateAnimations& operator=(const CMapJSONCreateAnimations&) = delete;
+
+  // The view is going away: the creator drops it.
+  virtual void detachView(CMapView* view) {
+    if (m_view == view) m_view = nullptr;
+  }
+  void setView(CMapView* view) { m_view = view; }
+  CMapView* getView() const { return m_view; }
+
+ private:
+  CMapView* m_view = nullptr;
+};
+
+}  // namespace veld

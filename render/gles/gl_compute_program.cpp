@@ -1,0 +1,271 @@
+#include "render/gles/gl_compute_program.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "render/gles/gl_buffer.h"
+#include "render/gles/gl_shader.h"
+#include "render/gles/gl_state_cache.h"
+#include "render/gles/gl_texture.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gpu_buffer.h"
+#include "render/log.h"
+#include "render/texture.h"
+
+namespace vitrel {
+
+namespace {
+
+// Member kinds that are not uploaded with glUniform*.
+constexpr int32_t kGlComputeUniformBlock = 0x3001;
+constexpr int32_t kGlComputeStorageBuffer = 0x4001;
+
+// Largest indexed binding point of uniform and storage buffers.
+constexpr int32_t kGlComputeBindingPoints = 24;
+
+}  // namespace
+
+OGLComputeProgram::OGLComputeProgram(OGLRenderSystem* render_system)
+    : ComputeProgram(render_system), gl_render_system_(render_system) {}
+
+OGLComputeProgram::~OGLComputeProgram() {
+  tables_.reset();
+  if (compute_shader_ && compute_shader_->GetHandle() != 0) {
+    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_), GPU_RES_COMPUTE, kTraceIdOther);
+    accounted_ = 0;
+    if (program_ != 0) glDetachShader(program_, compute_shader_->GetHandle());
+  }
+  if (compute_shader_) {
+    if (OGLComputeShader* gl_shader = dynamic_cast<OGLComputeShader*>(compute_shader_.Get())) {
+      gl_shader->RemoveLinkedProgram();
+    }
+    compute_shader_->RemoveProgramUse();
+    compute_shader_.Reset();
+  }
+  if (program_ != 0) {
+    gl_render_system_->DeleteProgram(program_);
+    program_ = 0;
+  }
+}
+
+GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
+  if (program_ != 0) return 0;
+  if (shader == nullptr || !shader->IsValid()) {
+    gl_render_system_->RecordError(kComputeProgramInvalidInput, "OGL Computer Program input unvalid");
+    return kComputeProgramInvalidInput;
+  }
+  const GLuint program = glCreateProgram();
+  GLint status = GL_FALSE;
+  if (program != 0) {
+    glAttachShader(program, shader->GetHandle());
+    glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+  }
+  if (status != GL_TRUE) {
+    GLint log_length = 0;
+    if (program != 0) glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+    std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
+    if (log_length > 0) glGetProgramInfoLog(program, log_length, nullptr, info.data());
+    info.back() = '\0';
+    VITREL_REPORT(kLogTagOgl, "OGL Computer ShaderProgram error = %s, cs:%s ", info.data(),
+                  shader->GetName().c_str());
+    gl_render_system_->RecordError(kComputeProgramLinkFailed, "OGL Computer ShaderProgram error = %s, cs:%s",
+                                   info.data(), shader->GetName().c_str());
+    if (program != 0) {
+      glDetachShader(program, shader->GetHandle());
+      gl_render_system_->DeleteProgram(program);
+    }
+    return kComputeProgramLinkFailed;
+  }
+
+  applied_once_ = false;
+  program_ = program;
+  compute_shader_ = shader;
+  shader->AddProgramUse();
+  if (OGLComputeShader* gl_shader = dynamic_cast<OGLComputeShader*>(shader)) gl_shader->AddLinkedProgram();
+  const ShaderParameter* table = shader->GetParameter(kShaderSetOwn);
+  if (table != nullptr) {
+    if (!tables_) BuildBindingTables(*table);
+    accounted_ = static_cast<uint32_t>(gl_render_system_->AllocGraphicsMemory(
+        table->GetDataSize(), kGPUAllocFlagShader, GPU_RES_COMPUTE, kTraceIdOther));
+  }
+  return 0;
+}
+
+void OGLComputeProgram::BuildBindingTables(const ShaderParameter& table) {
+  tables_.reset(new BindingTables());
+  BindingTables& t = *tables_;
+  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+  int32_t next_texture_unit = 0;
+  int32_t next_block_binding = 0;
+
+  const std::vector<ShaderMember>& members = table.GetMembers();
+  t.uniform_locations.assign(members.size(), -1);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ShaderMember& m = members[i];
+    if (m.type == kGlComputeStorageBuffer) {
+      t.uniform_locations[i] = static_cast<int32_t>(m.binding);
+    } else if (m.type == kGlComputeUniformBlock) {
+      GLuint index = ext.glGetUniformBlockIndex(program_, m.name.c_str());
+      if (index == GL_INVALID_INDEX && !m.block_name.empty()) {
+        index = ext.glGetUniformBlockIndex(program_, m.block_name.c_str());
+      }
+      if (index == GL_INVALID_INDEX || next_block_binding >= kGlComputeBindingPoints) continue;
+      const int32_t binding = next_block_binding++;
+      ext.glUniformBlockBinding(program_, index, static_cast<GLuint>(binding));
+      t.uniform_locations[i] = binding;
+    } else {
+      t.uniform_locations[i] = glGetUniformLocation(program_, m.name.c_str());
+    }
+  }
+
+  for (const ShaderTextureSlot& slot : table.GetTextureSlots()) {
+    GLint location = glGetUniformLocation(program_, slot.texture_name.c_str());
+    if (location < 0 && !slot.sampler_name.empty()) location = glGetUniformLocation(program_, slot.sampler_name.c_str());
+    BindingTables::TextureUnit unit;
+    unit.image = slot.slot_kind == 1;
+    if (location >= 0) unit.unit = next_texture_unit++;
+    t.texture_locations.push_back(location);
+    t.texture_units.push_back(unit);
+  }
+
+  // Image slots: the tables carry no unit, access or format of their own;
+  // the shader's layout qualifiers decide them, so the records keep their
+  // defaults and only the locations are learned.
+  for (const ShaderTextureSlot& slot : table.GetSlots2()) {
+    t.buffer_image_locations.push_back(glGetUniformLocation(program_, slot.texture_name.c_str()));
+    t.buffer_image_units.push_back(BindingTables::ImageUnit());
+  }
+  for (const ShaderTextureSlot& slot : table.GetSlots3()) {
+    t.texture_image_locations.push_back(glGetUniformLocation(program_, slot.texture_name.c_str()));
+    t.texture_image_units.push_back(BindingTables::ImageUnit());
+  }
+}
+
+void OGLComputeProgram::Apply(bool force) {
+  ShaderParameter* table = compute_shader_ ? compute_shader_->GetParameter(kShaderSetOwn) : nullptr;
+  if (table == nullptr || !tables_) {
+    applied_once_ = true;
+    return;
+  }
+  if (!applied_once_) {
+    for (size_t i = 0; i < tables_->texture_locations.size(); ++i) {
+      if (tables_->texture_locations[i] >= 0) glUniform1i(tables_->texture_locations[i], tables_->texture_units[i].unit);
+    }
+  }
+  if ((table->IsDirty() || force) && !tables_->uniform_locations.empty()) {
+    UpdateUniformParam(table, tables_->uniform_locations, force);
+    table->SetDirty(false);
+  }
+  applied_once_ = true;
+}
+
+bool OGLComputeProgram::ApplyTexture(Texture** textures, uint32_t count, SamplerState** samplers) {
+  const size_t slots = tables_ ? tables_->texture_units.size() : 0;
+  if (count < slots) return false;
+  if (slots == 0) return true;
+  if (textures == nullptr) return false;
+  SamplerState* fallback = gl_render_system_->GetStateCache().GetDefaultSamplerState();
+  for (size_t j = 0; j < slots; ++j) {
+    const BindingTables::TextureUnit& unit = tables_->texture_units[j];
+    if (unit.unit < 0) continue;
+    Texture* texture = textures[j];
+    if (texture == nullptr) return false;
+    const int32_t kind = static_cast<OGLTexture*>(texture)->GetType();
+    if (!texture->IsValid() || (unit.image && kind != kOGLTextureBufferView)) {
+      VITREL_LOGI(kLogTagOgl, "Compute Pipeline Texute not valid. info:[%d, %d, %d, %d]", static_cast<int>(j),
+                  unit.image ? 1 : 0, texture->IsValid() ? 1 : 0, static_cast<int>(kind));
+      return false;
+    }
+    SamplerState* sampler = samplers != nullptr && samplers[j] != nullptr ? samplers[j] : fallback;
+    texture->Bind(unit.unit, sampler);
+  }
+  return true;
+}
+
+void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations,
+                                           bool force) {
+  if (table == nullptr) return;
+  const std::vector<ShaderMember>& members = table->GetMembers();
+  const size_t count = members.size() < locations.size() ? members.size() : locations.size();
+  const uint8_t* data = table->GetData();
+  const uint32_t data_size = table->GetDataSize();
+  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t location = locations[i];
+    if (location < 0) continue;
+    const ShaderMember& m = members[i];
+    if (m.type == kGlComputeStorageBuffer) {
+      RecycleObject* bound =
+          m.object_index >= 0 ? table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)) : nullptr;
+      const OGLStorageBuffer* buffer =
+          static_cast<const OGLStorageBuffer*>(dynamic_cast<const StorageBuffer*>(bound));
+      if (buffer == nullptr || !buffer->IsValid()) {
+        VITREL_LOGI(kLogTagOgl, "SSBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
+                    static_cast<const void*>(bound));
+        continue;
+      }
+      // A storage member declares the least byte size it expects with its
+      // offset field.
+      if (buffer->GetAccountedSize() < m.declared_offset) {
+        VITREL_LOGI(kLogTagOgl, "SSBO not same [%s,%ld] size [%d,%d]", m.name.c_str(), static_cast<long>(m.binding),
+                    buffer->GetAccountedSize(), m.declared_offset);
+        continue;
+      }
+      if (location >= kGlComputeBindingPoints) continue;
+      ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      continue;
+    }
+    if (m.type == kGlComputeUniformBlock) {
+      RecycleObject* bound =
+          m.object_index >= 0 ? table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
+      const OGLUniformBuffer* buffer =
+          static_cast<const OGLUniformBuffer*>(dynamic_cast<const UniformBuffer*>(bound));
+      if (buffer == nullptr || !buffer->IsValid()) {
+        VITREL_LOGI(kLogTagOgl, "UBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
+                    static_cast<const void*>(bound));
+        continue;
+      }
+      const ParameterBlock* block = buffer->GetBlock();
+      const uint64_t block_id = block != nullptr ? block->GetDesc().id : UniformBlockDesc::kInvalidId;
+      if (block_id != m.binding) {
+        VITREL_LOGI(kLogTagOgl, "UBO not same [%s,%ld][%s,%ld]", m.name.c_str(), static_cast<long>(m.binding),
+                    block != nullptr ? block->GetName().c_str() : "", static_cast<long>(block_id));
+        continue;
+      }
+      ext.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      continue;
+    }
+    const bool member_dirty = m.dirty != 0;
+    if (!member_dirty && !force) continue;
+    const GLsizei n = m.array_count > 0 ? m.array_count : 1;
+    const uint32_t bytes = ShaderParamElementSize(m.type) * static_cast<uint32_t>(n);
+    if (data == nullptr || bytes == 0 || m.byte_offset > data_size || bytes > data_size - m.byte_offset) continue;
+    const uint8_t* p = data + m.byte_offset;
+    const GLfloat* f = reinterpret_cast<const GLfloat*>(p);
+    const GLint* iv = reinterpret_cast<const GLint*>(p);
+    switch (m.type) {
+      case kShaderParamFloat: glUniform1fv(location, n, f); break;
+      case kShaderParamVec2: glUniform2fv(location, n, f); break;
+      case kShaderParamVec3: glUniform3fv(location, n, f); break;
+      case kShaderParamVec4: glUniform4fv(location, n, f); break;
+      case kShaderParamInt: glUniform1iv(location, n, iv); break;
+      case kShaderParamInt4: glUniform4iv(location, n, iv); break;
+      case kShaderParamMat3: {
+        // Stored as three 16-byte columns; GL takes nine packed floats.
+        mat3_scratch_.resize(static_cast<size_t>(n) * 9);
+        for (GLsizei k = 0; k < n; ++k) {
+          for (int c = 0; c < 3; ++c) memcpy(&mat3_scratch_[k * 9 + c * 3], p + k * 48 + c * 16, 3 * sizeof(float));
+        }
+        glUniformMatrix3fv(location, n, GL_FALSE, mat3_scratch_.data());
+        break;
+      }
+      case kShaderParamMat4: glUniformMatrix4fv(location, n, GL_FALSE, f); break;
+      default: break;
+    }
+  }
+  table->ClearDirty();
+}
+
+}  // namespace vitrel

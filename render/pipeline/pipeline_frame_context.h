@@ -1,0 +1,227 @@
+// The frame context of a render pipeline: what all its pass nodes share for
+// one frame. It holds the view's lights (three light lists, the light grid
+// and the frame's sorted light list), the parameter holders whose values
+// become the pipeline's shared uniform blocks (fog, fake lights, environment,
+// colour adjustment, distance fade), the frame's two renderer lists with
+// their culling results, the frame feature word and the default textures.
+//
+// The pipeline drives it in a fixed order each frame: on the logic thread
+// Layout before the pass graph lays itself out, Publish after it and
+// EndLayout last; on the render thread Prepare before the pass graph
+// prepares. Every value that crosses threads goes through a three-slot
+// hand-off.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "render/frame_buffers.h"
+#include "render/math.h"
+#include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_blocks.h"
+#include "render/ref_counted.h"
+#include "render/render_queue.h"
+#include "render/renderer.h"
+
+namespace vitrel {
+
+class Camera;
+class Framework;
+class PassVariantResolver;
+class RenderParameter;
+class RenderSystem;
+class StageRegistry;
+class Texture;
+class UniformBuffer;
+
+// Frame flags of the pipeline settings that the frame context reads.
+inline constexpr uint32_t kFrameFlagLighting = 0x10;
+inline constexpr uint32_t kFrameFlagPointLights = 0x40;
+inline constexpr uint32_t kFrameFlagSpotLights = 0x80;
+
+// The pipeline settings the frame context reads (the light and environment
+// settings of the pipeline).
+struct PipelineSettings {
+  // View quad: four points (world units relative to the camera origin).
+  float view_quad[4][3] = {};
+  uint32_t frame_flags = 0;
+  uint8_t cluster_lighting = 0;
+  float min_screen_size = 0.0f;
+  uint8_t renderer_feature_switch = 0;
+  float renderer_feature_limit = 3.4028235e38f;
+};
+
+// Fog values: the "PipelineFogParam" block data.
+struct FogBlockData {
+  float fog_color_enabled[4] = {0, 0, 0, 0};
+  float fog_sun_color_amount[4] = {0, 0, 0, 0};
+  float fog_depth_enabled = 0;
+  float fog_depth_begin = 0;
+  float fog_depth_end = 0;
+  float fog_density = 0;
+  float fog_depth_curve = 0;
+  float fog_transmit_enabled = 0;
+  float fog_transmit_curve = 0;
+  float fog_height_enabled = 0;
+  float fog_height_min = 0;
+  float fog_height_max = 0;
+  float fog_height_curve = 0;
+};
+static_assert(sizeof(FogBlockData) == 76, "fog block is 76 bytes");
+
+// The fog parameters of a pipeline: current values (logic thread), their
+// hand-off, and the uploaded "PipelineFogParam" block (render thread).
+class FogParameters : public RefCounted {
+ public:
+  FogParameters();
+  ~FogParameters() override;
+
+  virtual void Publish();
+  virtual void Prepare(RenderDrawParameter* parameter);
+
+  FogBlockData& Values() { return values_; }
+  const FogBlockData& RenderValues() { return buffers_.Render(); }
+  UniformBuffer* GetBuffer() const { return block_.GetBuffer(); }
+  uint32_t GetSuppress() const { return suppress_; }
+  void SetSuppress(uint32_t word) { suppress_ = word; }
+  // The 1x1 opaque black texture (render thread, once created).
+  Texture* GetTexture() const { return texture_; }
+  void SetTexture(Texture* texture);
+
+ private:
+  FogBlockData values_;
+  FrameBuffers<FogBlockData> buffers_;
+  BlockHolder block_;
+  Texture* texture_ = nullptr;  // one reference
+  uint32_t suppress_ = 0;
+};
+
+// Fake-light values: three directions and four colours (28 floats).
+struct FakeLightValues {
+  float values[28];
+  FakeLightValues();
+};
+
+class FakeLightParameters : public RefCounted {
+ public:
+  FakeLightParameters();
+  ~FakeLightParameters() override;
+
+  virtual void Publish();
+  // Acquires and turns the three directions into view space by the
+  // parameter's view matrix (a parameter that is not a RenderParameter:
+  // unchanged).
+  virtual void Prepare(RenderDrawParameter* parameter);
+
+  FakeLightValues& Values() { return values_; }
+  // The render-side copy (directions in view space after Prepare).
+  const FakeLightValues& GetRenderValues() { return buffers_.Render(); }
+
+ private:
+  FakeLightValues values_;
+  FrameBuffers<FakeLightValues> buffers_;
+};
+
+class PipelineContext : public RefCounted {
+ public:
+  // `threaded`: logic and render run on two threads (locked hand-offs).
+  PipelineContext(Framework* framework, bool threaded);
+  ~PipelineContext() override;
+  PipelineContext(const PipelineContext&) = delete;
+  PipelineContext& operator=(const PipelineContext&) = delete;
+
+  // Keeps the render system and registers a new built-in technique library
+  // with its resource manager; null or the same system: nothing.
+  void SetRenderContext(RenderSystem* render_system);
+
+  // Logic thread, in this order each frame.
+  // `camera`: the frame's camera (null: the framework's current camera).
+  void Layout(Camera* camera);
+  void Publish();
+  void EndLayout();
+  // Render thread.
+  void Prepare(RenderParameter* parameter);
+
+  // Per-frame results.
+  bool IsClusterLighting() const { return cluster_lighting_ != 0; }
+  int32_t GetGridLightCount() const { return grid_light_count_; }
+  uint32_t* GetFeatureWord() { return &feature_word_; }
+  bool GetFeature(int i) const { return i >= 0 && i < 7 && features_[i] != 0; }
+
+  // Render thread: the "PipelineDirectLight" block of a light at its
+  // construction values with shadow factor -1, created on first use.
+  UniformBuffer* GetDefaultDirectLightBuffer();
+
+  // Members.
+  Framework* GetFramework() const { return framework_; }
+  PipelineSettings& Settings() { return settings_; }
+  RenderSystem* GetRenderSystem() const { return render_system_; }
+  RenderSystem** GetRenderSystemSlot() { return &render_system_; }
+  int32_t GetRenderSystemVersion() const;
+  Camera* GetCamera() const { return camera_; }
+  StageRegistry* GetStageRegistry() const { return registry_; }
+  RenderParameter* GetRenderParameter() const { return parameter_; }
+  // n = 1 (main scene) or 2 (late scene); null otherwise.
+  RefQueue<Renderer>* GetRendererList(int n);
+  LightList* GetDirectionalLights() { return &directional_lights_; }
+  LightList* GetConfiguredLights() { return &configured_lights_; }
+  LightList* GetContentLights() { return &content_lights_; }
+  LightGrid* GetLightGrid() { return &grid_; }
+  // Lights of this frame, ascending by camera distance (logic thread).
+  const std::vector<LightObj*>& GetSortedLights() const { return sorted_lights_; }
+  FogParameters* GetFogParameters() const { return fog_; }
+  float GetFogEnabledValue() const;
+  uint32_t GetFogSuppress() const;
+  FakeLightParameters* GetFakeLightParameters() const { return fake_lights_; }
+  EnvironmentParamRegistry* GetEnvironmentRegistry() { return &environment_; }
+  ColorAdjustmentParamRegistry* GetColorAdjustmentRegistry() { return &color_adjustment_; }
+  ColorAdjustmentParam* GetDefaultColorAdjustment() const { return default_color_adjustment_; }
+  DistanceFadeList* GetDistanceFadeList() { return &distance_fade_; }
+  Texture* GetWhiteTexture() const { return white_texture_; }
+  // Render thread: where the light passes resolve missing pass variants.
+  PassVariantResolver* GetPassVariantResolver() const { return resolver_; }
+  Texture* GetWhiteCubeTexture() const { return white_cube_; }
+
+  // The steps of Layout (exposed for the pass graph and tests).
+  void EvaluateFeatures();
+  void QueryLightGrid();
+  void CollectLights();
+  void CullRenderers();
+
+ private:
+  void CreateDefaultTextures();
+  // Light test of one light; `target` null: no insertion.
+  void TestLight(LightObj* light, bool updated, std::vector<LightObj*>* target);
+  void ClearSortedLights();
+
+  PipelineSettings settings_;
+  Framework* framework_;
+  RenderSystem* render_system_ = nullptr;
+  Camera* camera_ = nullptr;
+  RenderParameter* parameter_;
+  StageRegistry* registry_;
+  RefQueue<Renderer> renderers_[2];
+  LightGrid grid_;
+  LightList directional_lights_;
+  LightList configured_lights_;
+  LightList content_lights_;
+  std::vector<LightObj*> sorted_lights_;  // one reference each
+  FogParameters* fog_;
+  EnvironmentParamRegistry environment_;
+  ColorAdjustmentParamRegistry color_adjustment_;
+  ColorAdjustmentParam* default_color_adjustment_;
+  FakeLightParameters* fake_lights_;
+  DistanceFadeList distance_fade_;
+  Texture* white_texture_ = nullptr;  // one reference
+  Texture* white_cube_ = nullptr;     // one reference
+  BlockHolder* default_direct_block_ = nullptr;
+  PassVariantResolver* resolver_;
+  uint8_t cluster_lighting_ = 0;
+  int32_t grid_light_count_ = 0;
+  uint8_t features_[7] = {};
+  uint32_t feature_word_ = 0;
+  uint8_t defaults_created_ = 0;
+};
+
+}  // namespace vitrel

@@ -1,0 +1,419 @@
+#include "render/pipeline/pipeline_frame_targets.h"
+
+#include "render/render_manager.h"
+#include "render/texture.h"
+
+namespace vitrel {
+
+namespace {
+
+constexpr int32_t kFrameTargetsOption = 10;
+
+Viewport FrameTargetsViewport(int32_t x, int32_t y, int32_t w, int32_t h, float min_depth, float max_depth) {
+  Viewport v;
+  v.x = static_cast<int16_t>(x);
+  v.y = static_cast<int16_t>(y);
+  v.width = static_cast<int16_t>(w);
+  v.height = static_cast<int16_t>(h);
+  v.min_depth = min_depth;
+  v.max_depth = max_depth;
+  return v;
+}
+
+// Keeps `slot` holding a texture of the size (re)creating it when absent or
+// of another size.
+void FrameTargetsKeepTexture(TextureSlot* slot, uint32_t format, int32_t w, int32_t h, const SamplerDesc& sampler,
+                             bool mip) {
+  RenderTexture* held = slot->Get();
+  if (held != nullptr && held->GetWidth() == w && held->GetHeight() == h) return;
+  *slot = SmartPtr<RenderTexture>::Adopt(new RenderTexture(false, format, static_cast<uint16_t>(w),
+                                                           static_cast<uint16_t>(h), sampler, mip,
+                                                           kRenderTextureUsageColor));
+}
+
+void FrameTargetsKeepFrameBuffer(FrameBufferSlot* slot, bool multisample, int32_t mode, int32_t mask) {
+  if (!*slot) *slot = SmartPtr<RenderFrameBuffer>::Adopt(new RenderFrameBuffer(multisample, mode, mask,
+                                                                                kFrameTargetsOption));
+}
+
+void FrameTargetsClearDesc(PassTargetDesc* desc) {
+  desc->frame_buffer = nullptr;
+  for (int32_t i = 0; i < PassTargetDesc::kColorCount; ++i) {
+    desc->colors[i] = nullptr;
+    desc->clear_colors[i] = nullptr;
+  }
+  desc->viewport = nullptr;
+  desc->pass_record = nullptr;
+}
+
+}  // namespace
+
+Vector4f PassTargetDesc::GetClearColor(int32_t i) const {
+  if (i >= 0 && i < kColorCount && clear_colors[i] != nullptr && clear_colors[i]->has_value()) {
+    return **clear_colors[i];
+  }
+  return Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+PipelineFrameTargets::PipelineFrameTargets() {
+  opaque_black_ = Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
+  opaque_black2_ = Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
+  links_.reserve(32);
+}
+
+PipelineFrameTargets::~PipelineFrameTargets() = default;
+
+void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild) {
+  const uint32_t flags = in.frame_flags;
+  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
+  const bool target_pass = in.target_pass_count > 0;
+
+  // 1-2. Shared values.
+  clear_color_ = in.clear_color;
+  white_texture_ = in.white_texture;
+  bloom_skip_ = in.renderer_feature_switch == 0 ? 1 : 0;
+  post_possible_ = in.post_effects_possible;
+  if (in.upscale) {
+    upscale_factor_ = in.upscale_render_scale;
+  } else {
+    upscale_factor_.reset();
+  }
+  camera_width_ = in.width;
+  camera_height_ = in.height;
+
+  // Internal size: camera size x upscale factor, then x render scale, each
+  // product truncated.
+  int32_t internal_w = in.width;
+  int32_t internal_h = in.height;
+  if (upscale_factor_) {
+    internal_w = static_cast<int32_t>(static_cast<float>(internal_w) * *upscale_factor_);
+    internal_h = static_cast<int32_t>(static_cast<float>(internal_h) * *upscale_factor_);
+  }
+  internal_w = static_cast<int32_t>(static_cast<float>(internal_w) * in.render_scale);
+  internal_h = static_cast<int32_t>(static_cast<float>(internal_h) * in.render_scale);
+
+  // 3. Depth-normal frame buffer.
+  const bool depth_normal_on = in.depth_normal && (flags & kFrameFlagDepthNormal) != 0;
+  const int32_t depth_mode = in.depth_format != 0 ? 0x204 : 0x202;
+  if (in.reflection || depth_normal_on || target_pass) {
+    FrameTargetsKeepFrameBuffer(&depth_normal_fb_, false, depth_mode, kKeepColor);
+  } else {
+    depth_normal_fb_ = nullptr;
+  }
+
+  // 4. Viewports.
+  const int32_t flipped_y = in.top_left_origin != 0 ? in.y : in.surface_height - (in.y + in.height);
+  screen_viewport_ = FrameTargetsViewport(in.x, flipped_y, in.width, in.height, in.min_depth, in.max_depth);
+  full_viewport_ = FrameTargetsViewport(0, 0, in.width, in.height, in.min_depth, in.max_depth);
+  internal_viewport_ = FrameTargetsViewport(in.x, in.y, internal_w, internal_h, in.min_depth, in.max_depth);
+  internal_viewport_origin_ = FrameTargetsViewport(0, 0, internal_w, internal_h, in.min_depth, in.max_depth);
+
+  // 5.
+  quad_clear_ = in.quad_clear;
+
+  // 6. Depth-normal targets.
+  if (depth_normal_on) {
+    FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false);
+    if ((flags & kFrameFlagDepthNormal2) != 0) {
+      FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7],
+                              false);
+    } else {
+      depth_normal2_ = nullptr;
+    }
+  } else {
+    depth_normal_ = nullptr;
+    depth_normal2_ = nullptr;
+  }
+  FrameTargetsClearDesc(&depth_normal_targets_);
+  depth_normal_targets_.frame_buffer = &depth_normal_fb_;
+  depth_normal_targets_.viewport = depth_normal_ ? &internal_viewport_origin_ : &internal_viewport_;
+  depth_normal_targets_.colors[0] = &depth_normal_;
+  depth_normal_targets_.clear_colors[0] = &opaque_black_;
+  depth_normal_targets_.colors[1] = &depth_normal2_;
+  depth_normal_targets_.clear_colors[1] = &opaque_black_;
+
+  // 7. Occlusion targets.
+  if (in.occlusion && depth_normal_ && depth_normal2_) {
+    FrameTargetsKeepFrameBuffer(&occlusion_fb_, false, kDepthStencilNone, kKeepColor);
+    int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * in.occlusion_scale);
+    int32_t h = static_cast<int32_t>(static_cast<float>(in.height) * in.occlusion_scale);
+    if (upscale_factor_) {
+      w = static_cast<int32_t>(static_cast<float>(w) * *upscale_factor_);
+      h = static_cast<int32_t>(static_cast<float>(h) * *upscale_factor_);
+    }
+    occlusion_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
+    const uint32_t format = in.occlusion_algorithm == 1 ? kGraphicsFormatRGBA8 : kGraphicsFormatR8;
+    if (occlusion_ && occlusion_->GetFormat() != format) occlusion_ = nullptr;
+    FrameTargetsKeepTexture(&occlusion_, format, w, h, defaults.sampler[7], false);
+  } else {
+    occlusion_fb_ = nullptr;
+    occlusion_ = nullptr;
+  }
+  FrameTargetsClearDesc(&occlusion_targets_);
+  occlusion_targets_.frame_buffer = &occlusion_fb_;
+  occlusion_targets_.viewport = &occlusion_viewport_;
+  occlusion_targets_.colors[0] = &occlusion_;
+  occlusion_targets_.clear_colors[0] = &opaque_black_;
+  if (in.occlusion_blur) {
+    FrameTargetsKeepFrameBuffer(&occlusion_blur_fb_, false, kDepthStencilNone, kKeepColor);
+  } else {
+    occlusion_blur_fb_ = nullptr;
+  }
+  FrameTargetsClearDesc(&occlusion_blur_targets_);
+  occlusion_blur_targets_.frame_buffer = &occlusion_blur_fb_;
+  occlusion_blur_targets_.viewport = &occlusion_viewport_;
+  occlusion_blur_targets_.colors[0] = &occlusion_;
+  occlusion_blur_targets_.clear_colors[0] = &opaque_black_;
+
+  // 8. Fog targets.
+  if (in.fog && depth_normal_) {
+    FrameTargetsKeepFrameBuffer(&fog_fb_, false, kDepthStencilNone, kKeepColor);
+    FrameTargetsKeepTexture(&fog_, kGraphicsFormatRGBA8Alt, internal_w, internal_h, defaults.sampler[7], false);
+  } else {
+    fog_fb_ = nullptr;
+    fog_ = nullptr;
+  }
+  FrameTargetsClearDesc(&fog_targets_);
+  fog_targets_.frame_buffer = &fog_fb_;
+  fog_targets_.viewport = &internal_viewport_origin_;
+  fog_targets_.colors[0] = &fog_;
+  fog_targets_.clear_colors[0] = &opaque_black_;
+
+  // 9. Reflection viewport.
+  if (in.reflection) {
+    const float scale = in.reflection_scale < in.render_scale ? in.reflection_scale : in.render_scale;
+    int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * scale);
+    int32_t h = static_cast<int32_t>(static_cast<float>(in.height) * scale);
+    if (upscale_factor_) {
+      w = static_cast<int32_t>(static_cast<float>(w) * *upscale_factor_);
+      h = static_cast<int32_t>(static_cast<float>(h) * *upscale_factor_);
+    }
+    reflection_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
+  }
+
+  // 10. Scene targets.
+  int32_t upscaled_w = in.width;
+  int32_t upscaled_h = in.height;
+  if (upscale_factor_) {
+    upscaled_w = static_cast<int32_t>(static_cast<float>(upscaled_w) * *upscale_factor_);
+    upscaled_h = static_cast<int32_t>(static_cast<float>(upscaled_h) * *upscale_factor_);
+  }
+  scene_viewport_origin_ = FrameTargetsViewport(0, 0, upscaled_w, upscaled_h, in.min_depth, in.max_depth);
+  scene_viewport_ = FrameTargetsViewport(in.x, flipped_y, upscaled_w, upscaled_h, in.min_depth, in.max_depth);
+  FrameTargetsClearDesc(&scene_targets_);
+  if (in.post_stage || target_pass) {
+    int32_t mask = kKeepColor;
+    if (in.late_list_nonempty && in.overlay_offscreen != 0) mask = in.overlay_clear != 0 ? 97 : 7;
+    const bool rebuild_now = rebuild != nullptr && *rebuild != 0;
+    if (!scene_fb_ || rebuild_now) {
+      scene_fb_ = SmartPtr<RenderFrameBuffer>::Adopt(
+          new RenderFrameBuffer(in.multisample != 0, depth_mode, mask, kFrameTargetsOption));
+      if (rebuild_now) *rebuild = 0;
+    } else {
+      scene_fb_->SetKeepStoreMask(mask);
+    }
+    FrameTargetsKeepFrameBuffer(&post_fb_, false, kDepthStencilNone, kKeepColor);
+    UpdateSceneColors(in);
+    scene_targets_.frame_buffer = &scene_fb_;
+    scene_targets_.viewport = &scene_viewport_origin_;
+    scene_targets_.colors[0] = &scene_color_;
+    scene_targets_.clear_colors[0] = &clear_color_;
+    if (bloom_skip_ == 0) {
+      scene_targets_.colors[1] = &custom_bloom_;
+      scene_targets_.clear_colors[1] = &opaque_black2_;
+    }
+  } else {
+    second_color_ = nullptr;
+    scene_color_ = nullptr;
+    pair_count_ = 0;
+    pair_used_ = false;
+    custom_bloom_ = nullptr;
+    post_fb_ = nullptr;
+    scene_fb_ = nullptr;
+    scene_targets_.viewport = &scene_viewport_;
+    scene_targets_.clear_colors[0] = &clear_color_;
+  }
+  scene_targets_.pass_record = in.pass_record;
+
+  // 12. Late-pass targets.
+  FrameTargetsClearDesc(&late_targets_);
+  if (in.post_stage && in.overlay_offscreen != 0) {
+    late_targets_.frame_buffer = &scene_fb_;
+    late_targets_.viewport = &full_viewport_;
+    if (scene_fb_) scene_fb_->SetKeepStoreMask(kKeepColor);
+  } else {
+    late_targets_.viewport = &screen_viewport_;
+  }
+  late_targets_.clear_colors[0] = &clear_color_;
+  late_targets_.pass_record = in.pass_record;
+}
+
+void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in) {
+  const int32_t w = in.width;
+  const int32_t h = in.height;
+  const bool mip = in.raindrop && in.raindrop_p2 > 0.0f;
+  SamplerDesc sampler;
+  sampler.filter = mip ? 7 : 11;
+  sampler.wrap_s = 3;
+  sampler.wrap_t = 3;
+  sampler.wrap_r = 1;
+  sampler.max_anisotropy = 1;
+  sampler.compare = 7;
+  scene_sampler_ = sampler;
+  const bool changed = in.hdr != last_hdr_ || w != last_width_ || h != last_height_ || mip != last_mip_;
+  const uint32_t format = in.hdr ? kGraphicsFormatRGBA16F : kGraphicsFormatRGBA8;
+  const uint16_t uw = static_cast<uint16_t>(w);
+  const uint16_t uh = static_cast<uint16_t>(h);
+  if (changed || !scene_color_) {
+    scene_color_ = SmartPtr<RenderTexture>::Adopt(
+        new RenderTexture(false, format, uw, uh, sampler, mip, kRenderTextureUsageColor));
+  }
+  if (!in.custom_bloom) {
+    custom_bloom_ = nullptr;
+  } else if (changed || !custom_bloom_) {
+    custom_bloom_ = SmartPtr<RenderTexture>::Adopt(
+        new RenderTexture(false, format, uw, uh, sampler, false, kRenderTextureUsageColor));
+  }
+  if (second_color_) {
+    RenderTexture* reflected = in.reflection_texture;
+    if (reflected != nullptr && reflected->GetWidth() == uw && reflected->GetHeight() == uh &&
+        reflected->GetFormat() == kGraphicsFormatRGBA8 && reflected->HasMips() == mip) {
+      second_color_ = reflected;
+    } else if (w != last_width_ || h != last_height_ || mip != last_mip_) {
+      second_color_ = SmartPtr<RenderTexture>::Adopt(
+          new RenderTexture(false, kGraphicsFormatRGBA8, uw, uh, sampler, mip, kRenderTextureUsageColor));
+    }
+  }
+  last_hdr_ = in.hdr;
+  last_mip_ = mip;
+  last_width_ = w;
+  last_height_ = h;
+}
+
+void PipelineFrameTargets::EnsureSecondColor() {
+  if (second_color_) return;
+  const bool mip = (scene_sampler_.filter == 7);
+  second_color_ = SmartPtr<RenderTexture>::Adopt(
+      new RenderTexture(false, kGraphicsFormatRGBA8, static_cast<uint16_t>(camera_width_),
+                        static_cast<uint16_t>(camera_height_), scene_sampler_, mip, kRenderTextureUsageColor));
+}
+
+const TextureSlot* PipelineFrameTargets::Next(int32_t stage_id) {
+  if (stage_id == final_stage_) return nullptr;
+  ++pair_count_;
+  pair_used_ = true;
+  if (pair_count_ % 2 == 0) return &scene_color_;
+  EnsureSecondColor();
+  return &second_color_;
+}
+
+void PipelineFrameTargets::AddLink(int32_t stage_id, const TextureSlot* input, const TextureSlot* output,
+                                   const void* e0, const void* e1, const void* e2) {
+  StageLink link;
+  link.stage_id = stage_id;
+  link.input = input;
+  link.output = output;
+  link.extra[0] = e0;
+  link.extra[1] = e1;
+  link.extra[2] = e2;
+  links_.push_back(link);
+}
+
+const StageLink* PipelineFrameTargets::FindLink(int32_t stage_id) const {
+  for (const StageLink& link : links_) {
+    if (link.stage_id == stage_id) return &link;
+  }
+  return nullptr;
+}
+
+void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLinkInput* passes, size_t pass_count) {
+  links_.clear();
+  if (passes == nullptr) pass_count = 0;
+  // The final stage: the last target pass's when there are target passes.
+  final_stage_ = in.final_stage;
+  for (size_t i = 0; i < pass_count; ++i) {
+    if (passes[i].wants_target) final_stage_ = passes[i].stage_id;
+  }
+
+  // Stages before the post chain read fixed slots.
+  AddLink(kStageDepthNormal, nullptr, nullptr, &depth_normal_targets_);
+  AddLink(kStageOcclusion, &depth_normal_, nullptr, &occlusion_targets_, &depth_normal2_);
+  AddLink(kStageOcclusionBlur, nullptr, nullptr, &occlusion_blur_targets_);
+  AddLink(kStageFog, &depth_normal_, nullptr, &fog_targets_);
+  AddLink(kStageReflection, nullptr, nullptr, &reflection_viewport_, &depth_normal_fb_);
+  AddLink(kStageScreenShadow, &depth_normal_, nullptr, &internal_viewport_origin_);
+  AddLink(kStageMainScene, nullptr, nullptr, &scene_targets_);
+
+  const bool target_pass = in.target_pass_count > 0;
+  if (in.post_stage || target_pass) {
+    pair_count_ = 0;
+    pair_used_ = false;
+  }
+  const TextureSlot* current = nullptr;
+  if (in.post_stage) {
+    current = &scene_color_;
+    if (in.bloom) AddLink(kStageBloom, current, nullptr, &custom_bloom_, &bloom_skip_);
+    if (in.composite) {
+      const TextureSlot* out = Next(kStageComposite);
+      AddLink(kStageComposite, current, out);
+      current = out;
+    }
+    if (in.depth_of_field) {
+      const TextureSlot* out = Next(kStageDepthOfField);
+      AddLink(kStageDepthOfField, current, out, &depth_normal_);
+      current = out;
+    }
+    if (in.raindrop) {
+      const TextureSlot* out = Next(kStageRaindrop);
+      AddLink(kStageRaindrop, current, out);
+      current = out;
+    }
+    if (in.fxaa) {
+      const TextureSlot* out = Next(kStageFxaa);
+      AddLink(kStageFxaa, current, out);
+      current = out;
+    }
+    if (in.upscale && in.sharpen) {
+      const TextureSlot* out = Next(kStageUpscale);
+      AddLink(kStageUpscale, current, out);
+      current = out;
+      out = Next(kStageSharpen);
+      AddLink(kStageSharpen, current, out);
+      current = out;
+    }
+  }
+
+  // Late scene pass: into the second colour when the overlay goes
+  // offscreen over a post-processed image.
+  late_input_ = current;
+  late_target_ = current;
+  if (in.post_stage && in.overlay_offscreen != 0 && in.late_list_nonempty) {
+    EnsureSecondColor();
+    late_target_ = &second_color_;
+    // The late pass draws into it: the pair is in use this frame.
+    pair_used_ = true;
+  }
+  AddLink(kStageLateScene, late_input_, late_target_, &late_targets_);
+  current = late_target_;
+  copy_source_ = current;
+  AddLink(kStageFinalCopy, current, nullptr, &screen_viewport_);
+
+  const TextureSlot* running = late_target_;
+  for (size_t i = 0; i < pass_count; ++i) {
+    if (passes[i].wants_target) {
+      const TextureSlot* out = Next(passes[i].stage_id);
+      AddLink(passes[i].stage_id, running, out);
+      running = out;
+    } else {
+      AddLink(passes[i].stage_id, running, nullptr);
+    }
+  }
+
+  if (target_pass || in.post_stage) {
+    if (!pair_used_) second_color_ = nullptr;
+    pair_used_ = false;
+    pair_count_ = 0;
+  }
+}
+
+}  // namespace vitrel

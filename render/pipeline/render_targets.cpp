@@ -1,0 +1,415 @@
+#include "render/pipeline/render_targets.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "render/gpu_buffer.h"
+#include "render/pipeline/quad_clear.h"
+#include "render/render_geometry.h"
+#include "render/render_manager.h"
+#include "render/technique.h"
+#include "render/texture.h"
+#include "techniques/builtin_technique_library.h"
+
+namespace vitrel {
+
+namespace {
+
+// Usage of the per-draw vertex buffers of the copy object.
+constexpr uint32_t kTargetsVertexUsage = 0x800000;
+constexpr int32_t kTargetsTraceId = kTraceIdPipeline;
+
+// Drops a pooled reference and clears the holder.
+template <class T>
+void TargetsReleasePooled(T** holder) {
+  if (*holder != nullptr) (*holder)->Release();
+  *holder = nullptr;
+}
+
+void TargetsFillDesc(TextureDesc* desc, bool cube, uint32_t format, uint16_t width, uint16_t height, bool mip,
+                     uint32_t usage) {
+  desc->resource_type = cube ? kRenderTextureKindCube : kRenderTextureKind2D;
+  desc->format = format;
+  desc->width = width;
+  desc->height = height;
+  desc->usage = mip ? TextureDesc::kUsageMipmaps : 0;
+  desc->role = usage;
+  desc->trace_id = kTargetsTraceId;
+}
+
+}  // namespace
+
+// --- RenderTexture ------------------------------------------------------------
+
+RenderTexture::RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_t height, const SamplerDesc& sampler,
+                             bool mip, uint32_t usage)
+    : sampler_(sampler) {
+  TargetsFillDesc(&desc_, cube, format, width, height, mip, usage);
+}
+
+RenderTexture::RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_t height, const SamplerDesc& sampler,
+                             bool mip, uint32_t usage, Texture* texture)
+    : sampler_(sampler), texture_(texture) {
+  TargetsFillDesc(&desc_, cube, format, width, height, mip, usage);
+  if (texture_ != nullptr) texture_->AddRef();
+}
+
+RenderTexture::~RenderTexture() { TargetsReleasePooled(&texture_); }
+
+bool RenderTexture::EnsureCreated(RenderSystem* render_system) {
+  if (render_system == nullptr) return texture_ != nullptr;
+  if (texture_ == nullptr) texture_ = render_system->CreateTexture();
+  if (texture_ == nullptr) return false;
+  if (!texture_->IsValid()) {
+    if (texture_->Create(desc_, nullptr) != 0) {
+      texture_->Release();
+      texture_ = nullptr;
+      return false;
+    }
+    RenderManager* manager = render_system->GetRenderManager();
+    texture_->SetSamplerState(manager != nullptr ? manager->GetSamplerState(sampler_) : nullptr);
+  }
+  return true;
+}
+
+// --- AttachmentSet ------------------------------------------------------------
+
+AttachmentSet::AttachmentSet(const AttachmentSet& other) { *this = other; }
+
+AttachmentSet& AttachmentSet::operator=(const AttachmentSet& other) {
+  if (this == &other) return *this;
+  count = other.count;
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    textures[i] = other.textures[i];
+    values[i] = other.values[i];
+  }
+  return *this;
+}
+
+void AttachmentSet::Init() {
+  count = 0;
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    textures[i] = nullptr;
+    values[i] = -1;
+  }
+}
+
+void AttachmentSet::Set(int32_t slot, RenderTexture* texture, int32_t value) {
+  if (texture == nullptr || slot < 0 || slot >= kSlotCount) return;
+  textures[slot] = texture;
+  values[slot] = value;
+  ++count;
+}
+
+void AttachmentSet::Release() {
+  for (int32_t i = 0; i < kSlotCount; ++i) textures[i] = nullptr;
+}
+
+// --- RenderFrameBuffer --------------------------------------------------------
+
+RenderFrameBuffer::RenderFrameBuffer(bool multisample, int32_t depth_stencil_mode, int32_t keep_store_mask,
+                                     int32_t option)
+    : multisample_(multisample ? 1 : 0),
+      depth_stencil_mode_(depth_stencil_mode),
+      keep_store_mask_(keep_store_mask),
+      option_(option) {}
+
+RenderFrameBuffer::~RenderFrameBuffer() {
+  TargetsReleasePooled(&target_);
+}
+
+void RenderFrameBuffer::ApplyMasks(RenderTargetAttach* records, uint32_t count, int32_t mask) {
+  for (uint32_t i = 0; i < count; ++i) {
+    RenderTargetAttach& r = records[i];
+    const int32_t kind = r.index == kAttachStencil ? 2 : (r.index == kAttachDepth ? 1 : 0);
+    if ((mask & (1 << kind)) == 0) {
+      r.flags |= kAttachTransient;
+    } else {
+      r.flags &= ~kAttachTransient;
+    }
+    if ((mask & (0x10 << kind)) != 0) r.flags &= ~kAttachDiscardMultisample;
+  }
+}
+
+void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet& set, bool allow_multisample) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (render_system == nullptr) return;
+  if (target_ == nullptr) target_ = render_system->CreateRenderTarget();
+  if (target_ == nullptr) return;
+
+  RenderTargetAttach records[12];
+  uint32_t count = 0;
+  const uint32_t ms_bit = allow_multisample && multisample_ != 0 ? kAttachMultisample : 0u;
+  uint16_t new_w = 65535;
+  uint16_t new_h = 65535;
+  uint16_t dropped_w = 65535;
+  uint16_t dropped_h = 65535;
+  bool gained = false;
+  for (int32_t slot = 0; slot < AttachmentSet::kSlotCount; ++slot) {
+    RenderTexture* texture = set.Get(slot);
+    RenderTexture* held = current_.Get(slot);
+    if (texture != nullptr) {
+      // A texture that cannot be created is still handed over (null).
+      texture->EnsureCreated(render_system);
+      RenderTargetAttach& r = records[count++];
+      r.index = static_cast<uint32_t>(slot);
+      r.width = texture->GetWidth();
+      r.height = texture->GetHeight();
+      r.format = texture->GetFormat();
+      r.flags = ms_bit;
+      r.texture = texture->GetTexture();
+      new_w = std::min(new_w, texture->GetWidth());
+      new_h = std::min(new_h, texture->GetHeight());
+      if (held == nullptr) gained = true;
+    } else if (held != nullptr) {
+      dropped_w = std::min(dropped_w, held->GetWidth());
+      dropped_h = std::min(dropped_h, held->GetHeight());
+    }
+  }
+  if (count == 0) return;
+
+  bool rebuild = false;
+  if (new_w > width_ || new_h > height_) {
+    rebuild = true;
+    width_ = std::max(width_, new_w);
+    height_ = std::max(height_, new_h);
+  } else if (gained || new_w > dropped_w || new_h > dropped_h) {
+    rebuild = true;
+  }
+  if (rebuild_.exchange(0, std::memory_order_relaxed) != 0) rebuild = true;
+
+  if (!rebuild && target_->IsValid()) {
+    for (int32_t slot = 0; slot < AttachmentSet::kSlotCount; ++slot) {
+      RenderTexture* texture = set.Get(slot);
+      if (texture == nullptr) continue;
+      if (current_.Get(slot) == nullptr) ++current_.count;
+      current_.textures[slot] = texture;
+      current_.values[slot] = set.values[slot];
+    }
+    ApplyMasks(records, count, GetKeepStoreMask());
+    target_->Attach(records, count);
+    ++update_count_;
+  } else {
+    current_ = set;
+    const int32_t depth_mode = depth_stencil_mode_ & 0xFF;
+    const int32_t stencil_mode = (depth_stencil_mode_ >> 8) & 0xFF;
+    if (depth_mode != kDepthModeNone) {
+      RenderTargetAttach& r = records[count++];
+      r.index = kAttachDepth;
+      r.width = width_;
+      r.height = height_;
+      r.format = depth_mode == kDepthMode32F ? kGraphicsFormatDepth32F : kGraphicsFormatDepth16;
+      r.flags = ms_bit;
+    }
+    if (stencil_mode != kStencilModeNone) {
+      RenderTargetAttach& r = records[count++];
+      r.index = kAttachStencil;
+      r.width = width_;
+      r.height = height_;
+      r.format = kGraphicsFormatStencil8;
+      r.flags = ms_bit;
+    }
+    ApplyMasks(records, count, GetKeepStoreMask());
+    target_->Create(records, count, option_);
+    ++create_count_;
+  }
+
+  target_->BeginRender(kCubeFaceAll, 0);
+  Viewport viewport;
+  viewport.x = 0;
+  viewport.y = 0;
+  viewport.width = static_cast<int16_t>(new_w);
+  viewport.height = static_cast<int16_t>(new_h);
+  viewport.min_depth = 0.0f;
+  viewport.max_depth = 1.0f;
+  render_system->SetViewport(viewport);
+}
+
+void RenderFrameBuffer::EndRender() {
+  if (target_ != nullptr) target_->EndRender();
+}
+
+// --- target commands ----------------------------------------------------------
+
+BeginTargetRenderObj::BeginTargetRenderObj(RenderFrameBuffer* frame_buffer, const AttachmentSet& set,
+                                           int32_t pass_tag, uint8_t allow_multisample)
+    : frame_buffer_(frame_buffer), set_(set), pass_tag_(pass_tag), allow_multisample_(allow_multisample) {}
+
+void BeginTargetRenderObj::Render(RenderDrawParameter* parameter) {
+  if (frame_buffer_) frame_buffer_->Bind(parameter, set_, allow_multisample_ != 0);
+}
+
+EndTargetRenderObj::EndTargetRenderObj(RenderFrameBuffer* frame_buffer, int32_t pass_tag)
+    : frame_buffer_(frame_buffer), pass_tag_(pass_tag) {}
+
+void EndTargetRenderObj::Render(RenderDrawParameter* parameter) {
+  (void)parameter;
+  if (frame_buffer_) frame_buffer_->EndRender();
+}
+
+ClearRenderObj::ClearRenderObj(int32_t mask, const Vector4f& color, int32_t stencil, uint8_t quad, float depth)
+    : mask_(mask), color_count_(1), depth_(depth), stencil_(stencil), quad_(quad) {
+  colors_[0] = color;
+  attachments_[0] = 0;
+}
+
+ClearRenderObj::ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil,
+                               uint8_t quad, float depth)
+    : mask_(mask), depth_(depth), stencil_(stencil), quad_(quad) {
+  if (entries == nullptr || count < 0) count = 0;
+  if (count > kMaxColors) count = kMaxColors;
+  for (int32_t i = 0; i < count; ++i) {
+    attachments_[i] = entries[i].attachment;
+    colors_[i] = Vector4f{entries[i].color[0], entries[i].color[1], entries[i].color[2], entries[i].color[3]};
+  }
+  color_count_ = static_cast<int8_t>(count);
+}
+
+void ClearRenderObj::Render(RenderDrawParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (render_system == nullptr) return;
+  const uint32_t mask = static_cast<uint32_t>(mask_);
+  if (quad_ == 0) {
+    if (IsSingle()) {
+      render_system->Clear(mask, colors_[0], stencil_, depth_);
+    } else {
+      render_system->ClearBuffers(mask, colors_, attachments_, color_count_, stencil_, depth_);
+    }
+  } else if (IsSingle()) {
+    ClearByQuad(render_system, mask, colors_[0], stencil_, depth_);
+  } else {
+    ClearByQuad2(render_system, mask, colors_, attachments_, color_count_, stencil_, depth_);
+  }
+}
+
+void ViewportRenderObj::Render(RenderDrawParameter* parameter) {
+  if (parameter != nullptr && parameter->render_system != nullptr) parameter->render_system->SetViewport(viewport_);
+}
+
+ScissorRenderObj::ScissorRenderObj(const ScissorRect* rect) { SetRect(rect); }
+
+ScissorRenderObj::~ScissorRenderObj() { delete rect_; }
+
+void ScissorRenderObj::SetRect(const ScissorRect* rect) {
+  if (rect == nullptr) {
+    delete rect_;
+    rect_ = nullptr;
+    return;
+  }
+  if (rect_ == nullptr) rect_ = new ScissorRect();
+  *rect_ = *rect;
+}
+
+void ScissorRenderObj::ApplyScissor(RenderSystem* render_system) {
+  RenderManager* manager = render_system->GetRenderManager();
+  if (manager == nullptr) return;
+  render_system->SetScissorState(manager->GetScissorState(rect_, rect_ != nullptr ? 1 : 0));
+}
+
+void ScissorRenderObj::Render(RenderDrawParameter* parameter) {
+  if (parameter != nullptr && parameter->render_system != nullptr) ApplyScissor(parameter->render_system);
+}
+
+void PushScissorRenderObj::Render(RenderDrawParameter* parameter) {
+  if (parameter == nullptr || parameter->render_system == nullptr) return;
+  parameter->render_system->PushState(kPushScissor);
+  ApplyScissor(parameter->render_system);
+}
+
+void PopStateRenderObj::Render(RenderDrawParameter* parameter) {
+  if (parameter != nullptr && parameter->render_system != nullptr) parameter->render_system->PopState();
+}
+
+// --- texture copy -------------------------------------------------------------
+
+RenderTextureRegion::RenderTextureRegion(int32_t l, int32_t t, int32_t r, int32_t b, Texture* texture,
+                                         RenderTexture* render_texture)
+    : left(l), top(t), right(r), bottom(b), texture_(texture), render_texture_(render_texture) {
+  if (texture_ != nullptr) texture_->AddRef();
+}
+
+RenderTextureRegion::~RenderTextureRegion() {
+  TargetsReleasePooled(&texture_);
+}
+
+Texture* RenderTextureRegion::GetTexture() const {
+  if (texture_ != nullptr) return texture_;
+  return render_texture_ ? render_texture_->GetTexture() : nullptr;
+}
+
+CopyTextureRenderObj::CopyTextureRenderObj(RenderTextureRegion* region, const Viewport& viewport, uint8_t blend)
+    : region_(region), viewport_(viewport), blend_(blend) {}
+
+void CopyTextureRenderObj::OrthoMatrix(int16_t width, int16_t height, float out[16]) {
+  memset(out, 0, 16 * sizeof(float));
+  out[0] = width != 0 ? 2.0f / static_cast<float>(width) : 0.0f;
+  out[5] = height != 0 ? 2.0f / static_cast<float>(height) : 0.0f;
+  out[10] = -0.5f;
+  out[12] = -1.0f;
+  out[13] = -1.0f;
+  out[14] = 0.5f;
+  out[15] = 1.0f;
+}
+
+void CopyTextureRenderObj::Render(RenderDrawParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  Texture* texture = region_ ? region_->GetTexture() : nullptr;
+  if (render_system == nullptr || texture == nullptr) return;
+  RenderManager* manager = render_system->GetRenderManager();
+  Technique* technique = manager != nullptr ? manager->FindTechnique(builtin::TECH_TEXTURE_CHECK) : nullptr;
+  TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
+  if (pass == nullptr) return;
+  RenderCommand* command = render_system->CreateRenderObject();
+  if (command == nullptr) return;
+  ShaderParameterSet* set = command->GetShaderParameterSet();
+  set->technique = technique;
+  set->blend = manager->GetBlendStateByIndex(blend_ != 0 ? 2 : 0);
+  set->depth_stencil = manager->GetDepthStencilStateByIndex(0);
+  set->rasterizer = manager->GetRasterizerStateByIndex(1);
+  command->SetMode(RenderCommand::kModeTechnique);
+
+  float ortho[16];
+  OrthoMatrix(viewport_.width, viewport_.height, ortho);
+  SetPassMat4(pass, 0, 0, ortho);
+
+  const float l = static_cast<float>(region_->left);
+  const float t = static_cast<float>(region_->top);
+  const float w = static_cast<float>(region_->right - region_->left);
+  const float h = static_cast<float>(region_->bottom - region_->top);
+  const float positions[12] = {l, t, 0.0f, l + w, t, 0.0f, l, t - h, 0.0f, l + w, t - h, 0.0f};
+  const float texcoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  const float offsets[12] = {};
+  VertexBuffer* buffers[3] = {
+      CreateVertexBufferResource(render_system, positions, sizeof(positions), kTargetsVertexUsage, kTargetsTraceId),
+      CreateVertexBufferResource(render_system, texcoords, sizeof(texcoords), kTargetsVertexUsage, kTargetsTraceId),
+      CreateVertexBufferResource(render_system, offsets, sizeof(offsets), kTargetsVertexUsage, kTargetsTraceId)};
+  const uint32_t strides[3] = {12, 8, 12};
+  RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 3);
+  geometry->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
+  geometry->SetPartTextures(&texture, 1, 0);
+
+  render_system->PushState(kPushViewport);
+  render_system->SetViewport(viewport_);
+  render_system->Render(command);
+  render_system->PopState();
+  for (VertexBuffer*& buffer : buffers) {
+    TargetsReleasePooled(&buffer);
+  }
+  command->Release();
+}
+
+// --- pass state ---------------------------------------------------------------
+
+PassStateRenderObj::PassStateRenderObj(PassRecord* record, const Viewport& viewport, int32_t format)
+    : record_(record), viewport_(viewport), format_(format) {}
+
+void PassStateRenderObj::Render(RenderDrawParameter* parameter) {
+  (void)parameter;
+  if (!record_) return;
+  record_->viewport = viewport_;
+  record_->format = format_;
+}
+
+}  // namespace vitrel

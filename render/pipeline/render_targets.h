@@ -1,0 +1,362 @@
+// Render targets of the pipeline and the render objects that switch between
+// them.
+//
+// RenderTexture describes a texture that can be attached to a frame buffer
+// (its GPU texture is made on first use); AttachmentSet groups up to ten of
+// them by attachment slot; RenderFrameBuffer owns the GPU render target that
+// a set is bound to and rebuilds it only when the set outgrows it. The
+// steps "switch to a target", "set the viewport", "clear", "scissor", "copy
+// a texture" and "leave the target" are ordinary render objects queued into
+// a stage's render queue: they are built on the logic thread and do their
+// work in Render on the render thread, in queue order.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "render/math.h"
+#include "render/ref_counted.h"
+#include "render/render_states.h"
+#include "render/render_system.h"
+#include "render/render_target.h"
+#include "render/renderer.h"
+#include "render/texture_desc.h"
+
+namespace vitrel {
+
+class Texture;
+
+// Graphics format codes used by the pipeline's targets.
+inline constexpr uint32_t kGraphicsFormatRGBA8 = 1050644;
+inline constexpr uint32_t kGraphicsFormatRGBA16F = 1049348;
+inline constexpr uint32_t kGraphicsFormatDepth16 = 10487827;
+inline constexpr uint32_t kGraphicsFormatDepth32F = 10487829;
+inline constexpr uint32_t kGraphicsFormatStencil8 = 10487832;
+inline constexpr uint32_t kGraphicsFormatR8 = 4196369;
+inline constexpr uint32_t kGraphicsFormatRGB8 = 2099219;
+inline constexpr uint32_t kGraphicsFormatRGBA8Alt = 5244948;
+// The format code of the screen.
+inline constexpr uint32_t kScreenFormat = kGraphicsFormatRGB8;
+
+// Texture kinds and usage values of render textures.
+inline constexpr uint32_t kRenderTextureKind2D = 7;
+inline constexpr uint32_t kRenderTextureKindCube = 9;
+inline constexpr uint32_t kRenderTextureUsageColor = 4;
+inline constexpr uint32_t kRenderTextureUsageDepth = 8;
+
+// A texture that can be attached to a frame buffer.
+class RenderTexture : public RefCounted {
+ public:
+  // The texture description is filled from the arguments (kind 9 for a cube
+  // map, bit 16 for mip levels, the usage value as the role, trace id 10);
+  // the sampler description is copied.
+  RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_t height, const SamplerDesc& sampler, bool mip,
+                uint32_t usage);
+  // As above, adopting `texture` (a reference is taken) instead of creating
+  // one.
+  RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_t height, const SamplerDesc& sampler, bool mip,
+                uint32_t usage, Texture* texture);
+  ~RenderTexture() override;
+  RenderTexture(const RenderTexture&) = delete;
+  RenderTexture& operator=(const RenderTexture&) = delete;
+
+  // Render thread: creates the GPU texture when there is none, creates its
+  // storage from the description when it has none, and gives it the
+  // sampler state of the stored sampler description. False (the GPU
+  // texture released, tried again next time) when the storage cannot be
+  // made or without a render system.
+  bool EnsureCreated(RenderSystem* render_system);
+
+  Texture* GetTexture() const { return texture_; }
+  const TextureDesc& GetDesc() const { return desc_; }
+  const SamplerDesc& GetSampler() const { return sampler_; }
+  uint16_t GetWidth() const { return desc_.width; }
+  uint16_t GetHeight() const { return desc_.height; }
+  uint32_t GetFormat() const { return desc_.format; }
+  bool IsCube() const { return desc_.resource_type == kRenderTextureKindCube; }
+  bool HasMips() const { return (desc_.usage & TextureDesc::kUsageMipmaps) != 0; }
+
+ private:
+  TextureDesc desc_;
+  SamplerDesc sampler_;
+  Texture* texture_ = nullptr;  // one pooled reference
+};
+
+// Up to ten textures by attachment slot: 0-7 colour, 8 depth, 9 stencil.
+struct AttachmentSet {
+  static constexpr int32_t kSlotCount = 10;
+
+  AttachmentSet() { Init(); }
+  ~AttachmentSet() { Release(); }
+  AttachmentSet(const AttachmentSet& other);
+  AttachmentSet& operator=(const AttachmentSet& other);
+
+  // Count 0, every slot empty, every value -1.
+  void Init();
+  // Ignored for a null texture or a slot outside 0-9; otherwise stores the
+  // texture and the value and counts the call.
+  void Set(int32_t slot, RenderTexture* texture, int32_t value);
+  // Drops the ten references (count and values kept).
+  void Release();
+
+  RenderTexture* Get(int32_t slot) const {
+    return slot >= 0 && slot < kSlotCount ? textures[slot].Get() : nullptr;
+  }
+  bool HasTextures() const { return count > 0; }
+
+  int32_t count = 0;
+  SmartPtr<RenderTexture> textures[kSlotCount];
+  int32_t values[kSlotCount];
+};
+
+// Bits of a frame buffer's keep and store mask.
+inline constexpr int32_t kKeepColor = 0x01;
+inline constexpr int32_t kKeepDepth = 0x02;
+inline constexpr int32_t kKeepStencil = 0x04;
+inline constexpr int32_t kStoreColor = 0x10;
+inline constexpr int32_t kStoreDepth = 0x20;
+inline constexpr int32_t kStoreStencil = 0x40;
+
+// Depth and stencil modes (low byte depth, next byte stencil).
+inline constexpr int32_t kDepthModeNone = 1;
+inline constexpr int32_t kDepthMode32F = 4;
+inline constexpr int32_t kStencilModeNone = 1;
+// Neither depth nor stencil of its own.
+inline constexpr int32_t kDepthStencilNone = 257;
+
+// The GPU render target that attachment sets are bound to.
+class RenderFrameBuffer : public RefCounted {
+ public:
+  RenderFrameBuffer(bool multisample, int32_t depth_stencil_mode, int32_t keep_store_mask, int32_t option);
+  ~RenderFrameBuffer() override;
+  RenderFrameBuffer(const RenderFrameBuffer&) = delete;
+  RenderFrameBuffer& operator=(const RenderFrameBuffer&) = delete;
+
+  // Render thread: binds `set` (see the .cpp): rebuilds the render target
+  // when the set outgrows it or gains a slot, updates it otherwise, begins
+  // rendering and sets the viewport to the smallest texture size of the set.
+  // An empty set does nothing.
+  virtual void Bind(RenderDrawParameter* parameter, const AttachmentSet& set, bool allow_multisample);
+  // Ends rendering on the render target.
+  virtual void EndRender();
+
+  bool IsMultisample() const { return multisample_ != 0; }
+  int32_t GetDepthStencilMode() const { return depth_stencil_mode_; }
+  // The mask and the rebuild flag are set on the logic thread while the
+  // render thread binds.
+  int32_t GetKeepStoreMask() const { return keep_store_mask_.load(std::memory_order_relaxed); }
+  void SetKeepStoreMask(int32_t mask) { keep_store_mask_.store(mask, std::memory_order_relaxed); }
+  int32_t GetOption() const { return option_; }
+  uint16_t GetWidth() const { return width_; }
+  uint16_t GetHeight() const { return height_; }
+  RenderTarget* GetRenderTarget() const { return target_; }
+  const AttachmentSet& GetCurrentSet() const { return current_; }
+  void SetRebuild() { rebuild_.store(1, std::memory_order_relaxed); }
+  // Number of times the render target was (re)created and updated.
+  int32_t GetCreateCount() const { return create_count_; }
+  int32_t GetUpdateCount() const { return update_count_; }
+
+  // Applies the keep and store mask to attachment records (bit 27 when the
+  // kind's content need not be kept, bit 25 cleared when it is stored).
+  static void ApplyMasks(RenderTargetAttach* records, uint32_t count, int32_t mask);
+
+ private:
+  uint8_t multisample_;
+  int32_t depth_stencil_mode_;
+  std::atomic<int32_t> keep_store_mask_;
+  int32_t option_;
+  uint16_t width_ = 0;
+  uint16_t height_ = 0;
+  RenderTarget* target_ = nullptr;  // one pooled reference
+  AttachmentSet current_;
+  std::atomic<uint8_t> rebuild_{0};
+  int32_t create_count_ = 0;
+  int32_t update_count_ = 0;
+};
+
+// Binds a frame buffer with an attachment set.
+class BeginTargetRenderObj : public RenderObj {
+ public:
+  BeginTargetRenderObj(RenderFrameBuffer* frame_buffer, const AttachmentSet& set, int32_t pass_tag,
+                       uint8_t allow_multisample);
+  void Render(RenderDrawParameter* parameter) override;
+
+  RenderFrameBuffer* GetFrameBuffer() const { return frame_buffer_.Get(); }
+  const AttachmentSet& GetSet() const { return set_; }
+  int32_t GetPassTag() const { return pass_tag_; }
+  uint8_t GetAllowMultisample() const { return allow_multisample_; }
+
+ private:
+  SmartPtr<RenderFrameBuffer> frame_buffer_;
+  AttachmentSet set_;
+  int32_t pass_tag_;
+  uint8_t allow_multisample_;
+};
+
+// Ends rendering into a frame buffer.
+class EndTargetRenderObj : public RenderObj {
+ public:
+  EndTargetRenderObj(RenderFrameBuffer* frame_buffer, int32_t pass_tag);
+  void Render(RenderDrawParameter* parameter) override;
+
+  RenderFrameBuffer* GetFrameBuffer() const { return frame_buffer_.Get(); }
+  int32_t GetPassTag() const { return pass_tag_; }
+
+ private:
+  SmartPtr<RenderFrameBuffer> frame_buffer_;
+  int32_t pass_tag_;
+};
+
+// One colour of a list clear: attachment number, then the colour.
+struct ClearEntry {
+  int32_t attachment;
+  float color[4];
+};
+
+// Clears the bound target: natively, or by drawing a quad (quad flag).
+class ClearRenderObj : public RenderObj {
+ public:
+  static constexpr int32_t kMaxColors = 8;
+
+  // Single colour for attachment 0.
+  ClearRenderObj(int32_t mask, const Vector4f& color, int32_t stencil, uint8_t quad, float depth);
+  // A list of (attachment, colour) entries; entries beyond 8 are dropped.
+  ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil, uint8_t quad,
+                 float depth);
+  void Render(RenderDrawParameter* parameter) override;
+
+  // One colour for attachment 0 and the colour bit in the mask.
+  bool IsSingle() const { return color_count_ == 1 && attachments_[0] == 0 && (mask_ & 1) != 0; }
+  int32_t GetMask() const { return mask_; }
+  int32_t GetColorCount() const { return color_count_; }
+  const Vector4f& GetColor(int32_t i) const { return colors_[i]; }
+  int32_t GetAttachment(int32_t i) const { return attachments_[i]; }
+  float GetDepthValue() const { return depth_; }
+  int32_t GetStencil() const { return stencil_; }
+  uint8_t GetQuad() const { return quad_; }
+
+ private:
+  int32_t mask_;
+  Vector4f colors_[kMaxColors];
+  int32_t attachments_[kMaxColors] = {};
+  int8_t color_count_ = 0;
+  float depth_;
+  int32_t stencil_;
+  uint8_t quad_;
+};
+
+// Sets the render system's viewport.
+class ViewportRenderObj : public RenderObj {
+ public:
+  explicit ViewportRenderObj(const Viewport& viewport) : viewport_(viewport) {}
+  void Render(RenderDrawParameter* parameter) override;
+  const Viewport& GetViewport() const { return viewport_; }
+
+ private:
+  Viewport viewport_;
+};
+
+// Applies a scissor rectangle (none: the state without scissor).
+class ScissorRenderObj : public RenderObj {
+ public:
+  // `rect` may be null (no scissor).
+  explicit ScissorRenderObj(const ScissorRect* rect = nullptr);
+  ~ScissorRenderObj() override;
+  void Render(RenderDrawParameter* parameter) override;
+
+  // Allocates the rectangle on first use, overwrites it later, frees it for
+  // null.
+  void SetRect(const ScissorRect* rect);
+  const ScissorRect* GetRect() const { return rect_; }
+
+ protected:
+  void ApplyScissor(RenderSystem* render_system);
+
+  ScissorRect* rect_ = nullptr;
+};
+
+// Pushes the scissor state, then applies the rectangle.
+class PushScissorRenderObj : public ScissorRenderObj {
+ public:
+  explicit PushScissorRenderObj(const ScissorRect* rect = nullptr) : ScissorRenderObj(rect) {}
+  void Render(RenderDrawParameter* parameter) override;
+};
+
+// Pops the render system's state stack.
+class PopStateRenderObj : public ScissorRenderObj {
+ public:
+  explicit PopStateRenderObj(const ScissorRect* rect = nullptr) : ScissorRenderObj(rect) {}
+  void Render(RenderDrawParameter* parameter) override;
+};
+
+// A rectangle of a texture: an explicit GPU texture, else a render
+// texture's.
+class RenderTextureRegion : public RefCounted {
+ public:
+  RenderTextureRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, Texture* texture,
+                      RenderTexture* render_texture);
+  ~RenderTextureRegion() override;
+  RenderTextureRegion(const RenderTextureRegion&) = delete;
+  RenderTextureRegion& operator=(const RenderTextureRegion&) = delete;
+
+  Texture* GetExplicitTexture() const { return texture_; }
+  RenderTexture* GetRenderTexture() const { return render_texture_.Get(); }
+  // The explicit texture, else the render texture's GPU texture (or null).
+  Texture* GetTexture() const;
+
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+
+ private:
+  Texture* texture_ = nullptr;  // one pooled reference
+  SmartPtr<RenderTexture> render_texture_;
+};
+
+// Draws a texture region as a textured quad into a destination viewport.
+class CopyTextureRenderObj : public RenderObj {
+ public:
+  CopyTextureRenderObj(RenderTextureRegion* region, const Viewport& viewport, uint8_t blend);
+  void Render(RenderDrawParameter* parameter) override;
+
+  RenderTextureRegion* GetRegion() const { return region_.Get(); }
+  const Viewport& GetViewport() const { return viewport_; }
+  uint8_t GetBlend() const { return blend_; }
+
+  // The orthographic matrix of a w x h destination (column-major).
+  static void OrthoMatrix(int16_t width, int16_t height, float out[16]);
+
+ private:
+  SmartPtr<RenderTextureRegion> region_;
+  Viewport viewport_;
+  uint8_t blend_;
+};
+
+// Viewport and colour format of the pass being drawn, shared by the
+// pipeline; later draws of the pass read them.
+class PassRecord : public RefCounted {
+ public:
+  PassRecord() = default;
+  Viewport viewport;
+  int32_t format = 0;
+};
+
+// Writes a viewport and a format code into a pass record when drawn.
+class PassStateRenderObj : public RenderObj {
+ public:
+  PassStateRenderObj(PassRecord* record, const Viewport& viewport, int32_t format);
+  void Render(RenderDrawParameter* parameter) override;
+
+  PassRecord* GetRecord() const { return record_.Get(); }
+  const Viewport& GetViewport() const { return viewport_; }
+  int32_t GetFormat() const { return format_; }
+
+ private:
+  SmartPtr<PassRecord> record_;
+  Viewport viewport_;
+  int32_t format_;
+};
+
+}  // namespace vitrel

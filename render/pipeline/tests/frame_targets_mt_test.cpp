@@ -1,0 +1,112 @@
+// Frame targets and the main scene pass across the two threads: the logic
+// thread resizes and relinks the targets and lays out stage 3001 every
+// frame (dropping textures and frame buffers that queued render objects
+// still hold), while the render thread acquires frames and draws the
+// queued target commands against a recording render system.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
+#include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_targets.h"
+#include "render/pipeline/scene_pass.h"
+#include "render/pipeline/stage_registry.h"
+#include "render/render_queue.h"
+#include "render/render_target.h"
+
+namespace vitrel {
+namespace {
+
+// A render target that only counts (render thread only).
+class FtmTarget : public RenderTarget {
+ public:
+  GPUOperateResult Create(const RenderTargetAttach*, uint32_t, int32_t) override {
+    valid_ = true;
+    return 0;
+  }
+  GPUOperateResult Attach(const RenderTargetAttach*, uint32_t) override { return 0; }
+  bool IsValid() override { return valid_; }
+  int32_t BeginRender(CubeFace, uint8_t) override { return 0; }
+  void EndRender() override {}
+  void Destroy() override {}
+
+ private:
+  bool valid_ = false;
+};
+
+class FtmSystem : public egl_test::FakeRenderSystem {
+ public:
+  FtmSystem() : FakeRenderSystem(kRenderSystemGLES3) {}
+  RenderTarget* CreateRenderTarget() override { return new FtmTarget(); }
+  void Clear(uint32_t, const Vector4f&, int32_t, float) override { ++clears; }
+  void ClearBuffers(uint32_t, const Vector4f*, const int32_t*, int32_t, int32_t, float) override { ++clears; }
+  int clears = 0;  // render thread only
+};
+
+// A renderer that counts its draws.
+class FtmRenderer : public Renderer {
+ public:
+  void Render(RenderDrawParameter*) override { draws.fetch_add(1, std::memory_order_relaxed); }
+  std::atomic<int> draws{0};
+};
+
+TEST(FrameTargetsMtTest, LogicRelinksWhileRenderDrawsTheQueuedTargets) {
+  FtmSystem rs;
+  SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, true));
+  StageRegistry* registry = context->GetStageRegistry();
+  SmartPtr<MainScenePass> main = MakeSmart<MainScenePass>();
+  main->SetContext(context.Get());
+  main->SetRegistry(registry);
+  ASSERT_NE(registry->Register(main->GetStageNode(), registry->GetFirstRoot()), StageRegistry::kInvalidIndex);
+  SmartPtr<FtmRenderer> renderer = MakeSmart<FtmRenderer>();
+  PipelineFrameTargets targets;
+  main->SetTargets(&targets.SceneTargets());
+
+  constexpr int kFrames = 400;
+  std::atomic<bool> done{false};
+  std::thread render([&] {
+    RenderParameter parameter(nullptr, true);
+    parameter.render_system = &rs;
+    while (!done.load(std::memory_order_acquire)) {
+      registry->Acquire(&parameter);
+      registry->RenderRoots(&parameter);
+    }
+    registry->Acquire(&parameter);
+    registry->RenderRoots(&parameter);
+  });
+
+  FrameTargetInputs in;
+  in.surface_height = 64;
+  in.final_stage = kStageFinalCopy;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    // Post effects on and off, sizes changing: textures and frame buffers
+    // are replaced while earlier frames' commands still hold them.
+    in.post_stage = (frame % 3) != 0;
+    in.fxaa = in.post_stage;
+    in.composite = (frame % 2) == 0;
+    in.final_stage = kStageFxaa;
+    in.width = static_cast<int16_t>(32 + (frame % 5) * 8);
+    in.height = 32;
+    uint8_t rebuild = static_cast<uint8_t>(frame % 7 == 0);
+    targets.Update(in, &rebuild);
+    targets.Link(in, nullptr, 0);
+    context->GetRendererList(1)->Push(renderer.Get());
+    main->Execute();
+    context->GetRendererList(1)->Clear();
+    registry->EndLayout();
+  }
+  done.store(true, std::memory_order_release);
+  render.join();
+  EXPECT_GT(renderer->draws.load(), 0);
+  EXPECT_GT(rs.clears, 0);
+  // Every queued reference is dropped with the stage's node.
+  main.Reset();
+  EXPECT_EQ(renderer->GetRefCount(), kRefCountBias);
+}
+
+}  // namespace
+}  // namespace vitrel

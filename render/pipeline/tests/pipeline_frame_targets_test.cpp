@@ -1,0 +1,234 @@
+// Frame targets: which textures and frame buffers exist for a frame's
+// settings, how large they are, and how linking chains the enabled
+// post-effect stages through the scene colour and the second colour to the
+// bound target.
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "render/pipeline/pipeline_frame_targets.h"
+
+namespace vitrel {
+namespace {
+
+FrameTargetInputs FtInputs() {
+  FrameTargetInputs in;
+  in.x = 10;
+  in.y = 20;
+  in.width = 200;
+  in.height = 100;
+  in.surface_height = 400;
+  in.final_stage = kStageFinalCopy;
+  return in;
+}
+
+// Names of the slots a link points at, for readable tables.
+std::string FtName(const PipelineFrameTargets& t, const TextureSlot* slot) {
+  if (slot == nullptr) return "bound";
+  if (slot == t.SceneColor()) return "scene";
+  if (slot == t.SecondColor()) return "second";
+  return "other";
+}
+
+TEST(PipelineFrameTargetsTest, WithoutPostStagesTheSceneDrawsIntoTheBoundTarget) {
+  PipelineFrameTargets t;
+  FrameTargetInputs in = FtInputs();
+  uint8_t rebuild = 1;
+  t.Update(in, &rebuild);
+  t.Link(in, nullptr, 0);
+  EXPECT_FALSE(*t.SceneColor());
+  EXPECT_FALSE(*t.SecondColor());
+  EXPECT_FALSE(*t.SceneFrameBuffer());
+  EXPECT_FALSE(*t.CustomBloomSource());
+  EXPECT_FALSE(*t.PostFrameBuffer());
+  EXPECT_EQ(rebuild, 1);  // not used this frame
+  const PassTargetDesc& scene = t.SceneTargets();
+  EXPECT_EQ(scene.GetFrameBuffer(), nullptr);
+  EXPECT_EQ(scene.GetColor(0), nullptr);
+  // Scene viewport: camera rectangle, y flipped against the surface height.
+  EXPECT_EQ(scene.GetViewport().x, 10);
+  EXPECT_EQ(scene.GetViewport().y, 400 - (20 + 100));
+  EXPECT_EQ(scene.GetViewport().width, 200);
+  EXPECT_FLOAT_EQ(scene.GetClearColor(0).x, 0.95f);
+  // Top-left origin keeps y.
+  in.top_left_origin = 1;
+  t.Update(in, &rebuild);
+  EXPECT_EQ(t.ScreenViewport()->y, 20);
+  EXPECT_EQ(t.FullViewport()->x, 0);
+  EXPECT_EQ(t.FullViewport()->width, 200);
+}
+
+// The post chain for a few settings: each stage's input and output, the
+// late pass and the final copy. `final` is the final stage found by
+// enabling.
+TEST(PipelineFrameTargetsTest, LinkingChainsPostStagesThroughThePingPongPair) {
+  struct Case {
+    const char* name;
+    bool composite, raindrop, fxaa, fsr;
+    int32_t final_stage;
+    bool overlay_offscreen, late_nonempty;
+    // "stage:input>output" for each linked post stage, then late and copy.
+    std::vector<std::string> chain;
+    bool second_exists;
+  };
+  const Case cases[] = {
+      {"one stage is final", false, false, true, false, kStageFxaa, false, false,
+       {"3007:scene>bound", "3010:bound>bound", "3011:bound>bound"}, false},
+      {"two stages", true, false, true, false, kStageFxaa, false, false,
+       {"3005:scene>second", "3007:second>bound", "3010:bound>bound", "3011:bound>bound"}, true},
+      {"three stages", true, true, true, false, kStageFxaa, false, false,
+       {"3005:scene>second", "3006:second>scene", "3007:scene>bound", "3010:bound>bound", "3011:bound>bound"},
+       true},
+      {"fsr pair", false, false, true, true, kStageSharpen, false, false,
+       {"3007:scene>second", "3008:second>scene", "3009:scene>bound", "3010:bound>bound", "3011:bound>bound"},
+       true},
+      {"overlay offscreen", true, false, false, false, kStageFinalCopy, true, true,
+       {"3005:scene>second", "3010:second>second", "3011:second>bound"}, true},
+      {"overlay offscreen, one stage", false, false, true, false, kStageFinalCopy, true, true,
+       {"3007:scene>second", "3010:second>second", "3011:second>bound"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineFrameTargets t;
+    FrameTargetInputs in = FtInputs();
+    in.post_stage = true;
+    in.composite = c.composite;
+    in.raindrop = c.raindrop;
+    in.fxaa = c.fxaa;
+    in.upscale = c.fsr;
+    in.sharpen = c.fsr;
+    in.final_stage = c.final_stage;
+    in.overlay_offscreen = c.overlay_offscreen ? 1 : 0;
+    in.late_list_nonempty = c.late_nonempty;
+    t.Update(in, nullptr);
+    t.Link(in, nullptr, 0);
+    std::vector<std::string> chain;
+    for (const StageLink& link : t.GetLinks()) {
+      if (link.stage_id < kStageColorGrading) continue;
+      chain.push_back(std::to_string(link.stage_id) + ":" + FtName(t, link.input) + ">" + FtName(t, link.output));
+    }
+    EXPECT_EQ(chain, c.chain);
+    EXPECT_EQ(static_cast<bool>(*t.SecondColor()), c.second_exists);
+    ASSERT_TRUE(*t.SceneColor());
+    EXPECT_EQ(t.SceneTargets().GetColor(0), t.SceneColor()->Get());
+    EXPECT_EQ(t.SceneTargets().GetFrameBuffer(), t.SceneFrameBuffer()->Get());
+  }
+}
+
+TEST(PipelineFrameTargetsTest, TargetPassesEndTheChainAndReadTheRunningValue) {
+  PipelineFrameTargets t;
+  FrameTargetInputs in = FtInputs();
+  in.target_pass_count = 2;
+  const CustomPassLinkInput passes[3] = {{5001, true}, {5002, false}, {5003, true}};
+  t.Update(in, nullptr);
+  t.Link(in, passes, 3);
+  ASSERT_NE(t.FindLink(5001), nullptr);
+  EXPECT_EQ(FtName(t, t.FindLink(5001)->input), "bound");  // no post stage: the late pass drew to the target
+  EXPECT_EQ(FtName(t, t.FindLink(5001)->output), "second");
+  EXPECT_EQ(FtName(t, t.FindLink(5002)->input), "second");
+  EXPECT_EQ(t.FindLink(5002)->output, nullptr);
+  EXPECT_EQ(FtName(t, t.FindLink(5003)->input), "second");
+  EXPECT_EQ(t.FindLink(5003)->output, nullptr);  // the last target pass is final
+  EXPECT_TRUE(*t.SceneFrameBuffer());
+  EXPECT_TRUE(*t.PostFrameBuffer());
+}
+
+TEST(PipelineFrameTargetsTest, TexturesAreSizedByScaleAndKeptUntilTheyChange) {
+  PipelineFrameTargets t;
+  FrameTargetInputs in = FtInputs();
+  in.depth_normal = true;
+  in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+  in.occlusion = true;
+  in.occlusion_scale = 0.5f;
+  in.fog = true;
+  in.render_scale = 0.75f;
+  in.post_stage = true;
+  in.hdr = true;
+  t.Update(in, nullptr);
+  ASSERT_TRUE(*t.DepthNormalTexture());
+  EXPECT_EQ(t.DepthNormalTexture()->Get()->GetWidth(), 150);  // 200 x 0.75
+  EXPECT_EQ(t.DepthNormalTexture()->Get()->GetHeight(), 75);
+  ASSERT_TRUE(*t.DepthNormalTexture2());
+  EXPECT_EQ(t.DepthNormalTexture2()->Get()->GetFormat(), kGraphicsFormatRGB8);
+  ASSERT_TRUE(*t.OcclusionTexture());
+  EXPECT_EQ(t.OcclusionTexture()->Get()->GetWidth(), 100);
+  EXPECT_EQ(t.OcclusionTexture()->Get()->GetFormat(), kGraphicsFormatR8);
+  ASSERT_TRUE(*t.FogTexture());
+  EXPECT_EQ(t.FogTexture()->Get()->GetWidth(), 150);
+  ASSERT_TRUE(*t.DepthNormalFrameBuffer());
+  EXPECT_EQ(t.DepthNormalFrameBuffer()->Get()->GetDepthStencilMode(), 0x202);
+  EXPECT_EQ(t.DepthNormalTargets().GetViewport().width, 150);
+  ASSERT_TRUE(*t.SceneColor());
+  EXPECT_EQ(t.SceneColor()->Get()->GetFormat(), kGraphicsFormatRGBA16F);
+  EXPECT_EQ(t.SceneColor()->Get()->GetWidth(), 200);  // the scene colour is never scaled
+
+  // Unchanged settings keep every object.
+  RenderTexture* depth_normal = t.DepthNormalTexture()->Get();
+  RenderTexture* scene = t.SceneColor()->Get();
+  RenderFrameBuffer* scene_fb = t.SceneFrameBuffer()->Get();
+  t.Update(in, nullptr);
+  EXPECT_EQ(t.DepthNormalTexture()->Get(), depth_normal);
+  EXPECT_EQ(t.SceneColor()->Get(), scene);
+  EXPECT_EQ(t.SceneFrameBuffer()->Get(), scene_fb);
+
+  // The rebuild flag recreates the scene frame buffer once and is cleared.
+  uint8_t rebuild = 1;
+  t.Update(in, &rebuild);
+  EXPECT_NE(t.SceneFrameBuffer()->Get(), scene_fb);
+  EXPECT_EQ(rebuild, 0);
+
+  // FSR upscaling present: the internal size is camera x factor x scale.
+  in.upscale = true;
+  in.upscale_render_scale = 0.5f;
+  t.Update(in, nullptr);
+  ASSERT_TRUE(t.UpscaleFactor()->has_value());
+  EXPECT_EQ(t.InternalViewportAtOrigin()->width, 75);  // 200 x 0.5 = 100, x 0.75
+  EXPECT_NE(t.DepthNormalTexture()->Get(), depth_normal);
+  in.upscale = false;
+  t.Update(in, nullptr);
+  EXPECT_FALSE(t.UpscaleFactor()->has_value());
+
+  // Turning the pre-pass off releases what depends on it.
+  in.depth_normal = false;
+  t.Update(in, nullptr);
+  EXPECT_FALSE(*t.DepthNormalTexture());
+  EXPECT_FALSE(*t.OcclusionTexture());
+  EXPECT_FALSE(*t.FogTexture());
+  EXPECT_FALSE(*t.DepthNormalFrameBuffer());
+}
+
+TEST(PipelineFrameTargetsTest, SceneMasksAndBloomSlotsFollowTheOverlaySettings) {
+  struct Case {
+    uint8_t offscreen, clear;
+    bool late;
+    int32_t mask;
+  };
+  const Case cases[] = {{0, 0, true, 1}, {1, 0, false, 1}, {1, 0, true, 7}, {1, 1, true, 97}};
+  for (const Case& c : cases) {
+    PipelineFrameTargets t;
+    FrameTargetInputs in = FtInputs();
+    in.target_pass_count = 1;
+    in.overlay_offscreen = c.offscreen;
+    in.overlay_clear = c.clear;
+    in.late_list_nonempty = c.late;
+    t.Update(in, nullptr);
+    ASSERT_TRUE(*t.SceneFrameBuffer());
+    EXPECT_EQ(t.SceneFrameBuffer()->Get()->GetKeepStoreMask(), c.mask);
+  }
+  // The bloom source slot is left out when the renderer-feature switch is
+  // off; present with custom bloom otherwise.
+  PipelineFrameTargets t;
+  FrameTargetInputs in = FtInputs();
+  in.post_stage = true;
+  in.custom_bloom = true;
+  t.Update(in, nullptr);
+  EXPECT_EQ(t.SceneTargets().GetColor(1), t.CustomBloomSource()->Get());
+  EXPECT_NE(t.SceneTargets().GetColor(1), nullptr);
+  in.renderer_feature_switch = 0;
+  t.Update(in, nullptr);
+  EXPECT_EQ(*t.BloomSkip(), 1);
+  EXPECT_EQ(t.SceneTargets().colors[1], nullptr);
+}
+
+}  // namespace
+}  // namespace vitrel
