@@ -37,8 +37,11 @@ jobs=$(nproc)
 cmake -S . -B "$build" "${cmake_args[@]}"
 cmake --build "$build" -j "$jobs"
 
-# Sanitizer settings: fail hard, keep reports readable.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+# Sanitizer settings: fail hard, keep reports readable. intercept_tls_get_addr=0:
+# the sanitizer runtime misjudges the bounds of the GL driver's (libLLVM's)
+# thread-local block on some heap layouts and the leak check at exit then
+# crashes scanning a bogus range; the blocks stay reachable as heap chunks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 

@@ -53,14 +53,6 @@ void FrcNoteFrame(std::atomic<int64_t>* count) {
   g_frc_current_frame.store(n);
 }
 
-// Result of a walk over a history window.
-struct FrcWindow {
-  int32_t count = 0;
-  int32_t lost = 0;
-  int64_t first = 0;  // oldest counted timestamp
-  int64_t last = 0;   // newest timestamp
-};
-
 // Rate of `count` frames over [first, last]. Frames stamped in the same
 // millisecond give no interval to divide by: the count itself is answered.
 float FrcRate(int32_t count, int64_t first, int64_t last) {
@@ -71,8 +63,8 @@ float FrcRate(int32_t count, int64_t first, int64_t last) {
 
 // Plain walk: the records before the newest, walking back from it, while
 // their timestamp is within a second of the newest.
-FrcWindow FrcPlainWindow(const std::vector<FrameRecord>& h) {
-  FrcWindow w;
+FrameHistoryWindow FrcPlainWindow(const std::vector<FrameRecord>& h) {
+  FrameHistoryWindow w;
   if (h.empty()) return w;
   w.last = h.back().timestamp;
   w.first = w.last;
@@ -87,8 +79,8 @@ FrcWindow FrcPlainWindow(const std::vector<FrameRecord>& h) {
 
 // Vsync walk: the records from the newest backwards (newest included) while
 // their timestamp is within a second of now.
-FrcWindow FrcVsyncWindow(const std::vector<FrameRecord>& h, int64_t now) {
-  FrcWindow w;
+FrameHistoryWindow FrcVsyncWindow(const std::vector<FrameRecord>& h, int64_t now) {
+  FrameHistoryWindow w;
   if (h.empty()) return w;
   w.last = h.back().timestamp;
   w.first = w.last;
@@ -136,12 +128,47 @@ std::unique_ptr<IRenderFrameController> CreateRenderFrameController(bool vsync) 
 }
 
 // ---------------------------------------------------------------------------
-// Plain controller
+// Shared by both controllers
 
-CRenderFrameController::CRenderFrameController() {
+CRenderFrameControllerBase::CRenderFrameControllerBase(int32_t upperFps, bool running, int32_t remainFrames)
+    : upper_fps_(upperFps), running_(running), remain_frames_(remainFrames) {
   history_.reserve(kFrcHistoryReserve);
   reader_copy_.reserve(kFrcHistoryReserve);
 }
+
+CRenderFrameControllerBase::~CRenderFrameControllerBase() = default;
+
+void CRenderFrameControllerBase::setUpperFpsBound(int32_t fps) {
+  if (fps >= 0 && fps <= kFrameMaxFps) upper_fps_.store(fps);
+}
+
+void CRenderFrameControllerBase::setLowerFpsBound(int32_t fps) {
+  if (fps >= 0 && fps <= kFrameMaxFps) lower_fps_.store(fps);
+}
+
+void CRenderFrameControllerBase::setMaxDuration(int32_t ms) { max_duration_.store(FrcClampDuration(ms)); }
+
+void CRenderFrameControllerBase::setSecondMaxDuration(int32_t ms) {
+  second_max_duration_.store(FrcClampDuration(ms));
+}
+
+int32_t CRenderFrameControllerBase::getMaxDuration() const {
+  return std::min(max_duration_.load(), second_max_duration_.load());
+}
+
+void CRenderFrameControllerBase::consumeFrame() { FrcConsume(&remain_frames_); }
+
+FrameRecord CRenderFrameControllerBase::NoteFrame(int64_t timestampMs) {
+  bool lost = FrcIsLost(set_fps_.load(), request_time_.load());
+  FrcNoteFrame(&frame_count_);
+  return FrameRecord{timestampMs, lost};
+}
+
+// ---------------------------------------------------------------------------
+// Plain controller
+
+CRenderFrameController::CRenderFrameController()
+    : CRenderFrameControllerBase(/*upperFps=*/60, /*running=*/true, /*remainFrames=*/10) {}
 
 CRenderFrameController::~CRenderFrameController() = default;
 
@@ -152,26 +179,6 @@ void CRenderFrameController::setFps(int32_t fps) {
   frame_interval_.store(interval);
   current_duration_.store(interval);
 }
-
-void CRenderFrameController::setUpperFpsBound(int32_t fps) {
-  if (fps >= 0 && fps <= kFrameMaxFps) upper_fps_.store(fps);
-}
-
-void CRenderFrameController::setLowerFpsBound(int32_t fps) {
-  if (fps >= 0 && fps <= kFrameMaxFps) lower_fps_.store(fps);
-}
-
-void CRenderFrameController::setMaxDuration(int32_t ms) { max_duration_.store(FrcClampDuration(ms)); }
-
-void CRenderFrameController::setSecondMaxDuration(int32_t ms) {
-  second_max_duration_.store(FrcClampDuration(ms));
-}
-
-int32_t CRenderFrameController::getMaxDuration() const {
-  return std::min(max_duration_.load(), second_max_duration_.load());
-}
-
-void CRenderFrameController::consumeFrame() { FrcConsume(&remain_frames_); }
 
 void CRenderFrameController::addFrames(int32_t n) {
   FrcRaiseTo(&remain_frames_, n);
@@ -242,10 +249,9 @@ void CRenderFrameController::TrimHistoryLocked(int64_t limit) {
 }
 
 void CRenderFrameController::recordFrame(int64_t timestampMs) {
-  bool lost = FrcIsLost(set_fps_.load(), request_time_.load());
-  FrcNoteFrame(&frame_count_);
+  FrameRecord record = NoteFrame(timestampMs);
   qtk::AutoLock lock(mutex_);
-  history_.push_back(FrameRecord{timestampMs, lost});
+  history_.push_back(record);
   TrimHistoryLocked(timestampMs - kFrcWindowMs);
 }
 
@@ -255,14 +261,20 @@ void CRenderFrameController::SnapshotHistory(std::vector<FrameRecord>* out) {
   out->assign(history_.begin(), history_.end());
 }
 
-float CRenderFrameController::getRealRenderFps() {
+bool CRenderFrameController::ReadWindow(FrameHistoryWindow* window) {
   std::lock_guard<std::mutex> reader(reader_mutex_);
   SnapshotHistory(&reader_copy_);
-  if (reader_copy_.empty()) {
+  if (reader_copy_.empty()) return false;
+  *window = FrcPlainWindow(reader_copy_);
+  return true;
+}
+
+float CRenderFrameController::getRealRenderFps() {
+  FrameHistoryWindow w;
+  if (!ReadWindow(&w)) {
     RLOOP_LOG(kRenderLoopLogDetail, "maps", "[this=%p][realfps] fpsCount=0, realFPS=0.0", static_cast<void*>(this));
     return 0.0f;
   }
-  FrcWindow w = FrcPlainWindow(reader_copy_);
   if (w.count >= 2) {
     float fps = FrcRate(w.count, w.first, w.last);
     RLOOP_LOGI("maps", "[this=%p][realfps]setFps=%d, fpsCount=%d, realFPS=%f, firstValid=%ld, lastValid=%ld, timeDiff=%ld",
@@ -276,13 +288,11 @@ float CRenderFrameController::getRealRenderFps() {
 }
 
 float CRenderFrameController::getFrameLossRate() {
-  std::lock_guard<std::mutex> reader(reader_mutex_);
-  SnapshotHistory(&reader_copy_);
-  if (reader_copy_.empty()) {
+  FrameHistoryWindow w;
+  if (!ReadWindow(&w)) {
     RLOOP_LOG(kRenderLoopLogDetail, "maps", "[this=%p][frameLosss] fpsCount=0, realFPS=0.0", static_cast<void*>(this));
     return 0.0f;
   }
-  FrcWindow w = FrcPlainWindow(reader_copy_);
   if (w.count >= 2) {
     float rate = static_cast<float>(w.lost) / static_cast<float>(std::max(set_fps_.load(), w.count)) * 100.0f;
     RLOOP_LOGI("maps", "[this=%p][frameLosss] frameLossNumPerSecond=%.2f, frameLossRate=%.2f%%",
@@ -384,9 +394,8 @@ void CRenderDeviceVsync_Android::TimerLoop() {
 // ---------------------------------------------------------------------------
 // Vsync controller
 
-CVsyncRenderFrameController::CVsyncRenderFrameController() {
-  history_.reserve(kFrcHistoryReserve);
-  reader_copy_.reserve(kFrcHistoryReserve);
+CVsyncRenderFrameController::CVsyncRenderFrameController()
+    : CRenderFrameControllerBase(/*upperFps=*/20, /*running=*/false, /*remainFrames=*/3) {
   source_ = new CRenderDeviceVsync_Android(this);
 }
 
@@ -407,26 +416,6 @@ void CVsyncRenderFrameController::setFps(int32_t fps) {
   current_interval_.store(interval);
   if (source_ != nullptr && set != last_tick_fps_.load() && set >= 1) source_->setPreferredFps(set);
 }
-
-void CVsyncRenderFrameController::setUpperFpsBound(int32_t fps) {
-  if (fps >= 0 && fps <= kFrameMaxFps) upper_fps_.store(fps);
-}
-
-void CVsyncRenderFrameController::setLowerFpsBound(int32_t fps) {
-  if (fps >= 0 && fps <= kFrameMaxFps) lower_fps_.store(fps);
-}
-
-void CVsyncRenderFrameController::setMaxDuration(int32_t ms) { max_duration_.store(FrcClampDuration(ms)); }
-
-void CVsyncRenderFrameController::setSecondMaxDuration(int32_t ms) {
-  second_max_duration_.store(FrcClampDuration(ms));
-}
-
-int32_t CVsyncRenderFrameController::getMaxDuration() const {
-  return std::min(max_duration_.load(), second_max_duration_.load());
-}
-
-void CVsyncRenderFrameController::consumeFrame() { FrcConsume(&remain_frames_); }
 
 void CVsyncRenderFrameController::addFrames(int32_t n) {
   FrcRaiseTo(&remain_frames_, n);
@@ -456,10 +445,9 @@ int32_t CVsyncRenderFrameController::queryDownSample() {
 }
 
 void CVsyncRenderFrameController::recordFrame(int64_t timestampMs) {
-  bool lost = FrcIsLost(set_fps_.load(), request_time_.load());
-  FrcNoteFrame(&frame_count_);
+  FrameRecord record = NoteFrame(timestampMs);
   qtk::AutoLock lock(mutex_);
-  history_.push_back(FrameRecord{timestampMs, lost});
+  history_.push_back(record);
   size_t drop = 0;
   while (drop < history_.size() && history_[drop].timestamp < timestampMs - kFrcWindowMs) ++drop;
   if (drop > 0) history_.erase(history_.begin(), history_.begin() + static_cast<long>(drop));
@@ -494,19 +482,25 @@ void CVsyncRenderFrameController::removeIdleCallback(void* owner) {
   idle_callbacks_.erase(owner);
 }
 
-float CVsyncRenderFrameController::getRealRenderFps() {
+bool CVsyncRenderFrameController::ReadWindow(FrameHistoryWindow* window) {
   std::lock_guard<std::mutex> reader(reader_mutex_);
   {
     qtk::AutoLock lock(mutex_);
     reader_copy_.assign(history_.begin(), history_.end());
   }
   int64_t now = qtk::MonotonicMillis();
-  if (reader_copy_.empty() || reader_copy_.back().timestamp < now - kFrcWindowMs) {
+  if (reader_copy_.empty() || reader_copy_.back().timestamp < now - kFrcWindowMs) return false;
+  *window = FrcVsyncWindow(reader_copy_, now);
+  return true;
+}
+
+float CVsyncRenderFrameController::getRealRenderFps() {
+  FrameHistoryWindow w;
+  if (!ReadWindow(&w)) {
     RLOOP_LOG(kRenderLoopLogDetail, "maps", "[this=%p][realfps] fpsCount=%d, realFPS=%f", static_cast<void*>(this), 0,
               0.0);
     return 0.0f;
   }
-  FrcWindow w = FrcVsyncWindow(reader_copy_, now);
   if (w.count >= 2) {
     float fps = FrcRate(w.count, w.first, w.last);
     RLOOP_LOGI("maps", "[this=%p][realfps] fpsCount=%d, realFPS=%f, firstValid=%ld, lastValid=%ld, timeDiff=%ld",
@@ -518,14 +512,8 @@ float CVsyncRenderFrameController::getRealRenderFps() {
 }
 
 float CVsyncRenderFrameController::getFrameLossRate() {
-  std::lock_guard<std::mutex> reader(reader_mutex_);
-  {
-    qtk::AutoLock lock(mutex_);
-    reader_copy_.assign(history_.begin(), history_.end());
-  }
-  int64_t now = qtk::MonotonicMillis();
-  if (reader_copy_.empty() || reader_copy_.back().timestamp < now - kFrcWindowMs) return 0.0f;
-  FrcWindow w = FrcVsyncWindow(reader_copy_, now);
+  FrameHistoryWindow w;
+  if (!ReadWindow(&w)) return 0.0f;
   if (w.count >= 2) {
     float rate = static_cast<float>(w.lost) / static_cast<float>(std::max(set_fps_.load(), w.count)) * 100.0f;
     RLOOP_LOGI("maps", "[this=%p][frameLosss] frameLossNumPerSecond=%.2f, frameLossRate=%.2f%%",

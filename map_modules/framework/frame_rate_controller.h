@@ -64,6 +64,14 @@ struct FrameRecord {
   bool lost;          // the frame came later than one frame interval
 };
 
+// Frames of a one-second window of a controller's history.
+struct FrameHistoryWindow {
+  int32_t count = 0;
+  int32_t lost = 0;
+  int64_t first = 0;  // oldest counted timestamp
+  int64_t last = 0;   // newest timestamp
+};
+
 // Asked on vsync ticks without remaining frames: (now, idle reference time,
 // extra) -> true when the device wants a frame anyway.
 using FrameIdleCallback = std::function<bool(int64_t now, int64_t reference, int64_t extra)>;
@@ -146,46 +154,83 @@ std::unique_ptr<IRenderFrameController> CreateRenderFrameController(bool vsync);
 
 // ---------------------------------------------------------------------------
 
-class CRenderFrameController : public IRenderFrameController {
+// What both controllers keep alike: the rate bounds, the two maximum
+// durations, the set rate, the remaining frames, the frame count, the
+// running flag, the listener and the frame history with its lock.
+class CRenderFrameControllerBase : public IRenderFrameController {
  public:
-  CRenderFrameController();
-  ~CRenderFrameController() override;
-  CRenderFrameController(const CRenderFrameController&) = delete;
-  CRenderFrameController& operator=(const CRenderFrameController&) = delete;
+  ~CRenderFrameControllerBase() override;
+  CRenderFrameControllerBase(const CRenderFrameControllerBase&) = delete;
+  CRenderFrameControllerBase& operator=(const CRenderFrameControllerBase&) = delete;
 
-  void setFps(int32_t fps) override;
   void setUpperFpsBound(int32_t fps) override;
   void setLowerFpsBound(int32_t fps) override;
   int32_t getUpperFpsBound() const override { return upper_fps_.load(); }
   int32_t getLowerFpsBound() const override { return lower_fps_.load(); }
   void setMaxDuration(int32_t ms) override;
   void setSecondMaxDuration(int32_t ms) override;
+  int32_t getMaxDuration() const override;
   void consumeFrame() override;
-  void addFrames(int32_t n) override;
   int32_t getFps() const override { return set_fps_.load(); }
   int64_t getFrameCount() const override { return frame_count_.load(); }
-  float getRealRenderFps() override;
   int32_t getRemainFrames() const override { return remain_frames_.load(); }
+  bool isPaused() const override { return !running_.load(); }
+  void setRunning(bool running) override { running_.store(running); }
+  bool isRunning() const override { return running_.load(); }
+  void setListener(IRenderFrameListener* listener) override { listener_.store(listener); }
+  int32_t getDeviceId() const override { return device_id_.load(); }
+  const char* getName() const override { return ""; }
+  void setRequestTime(int64_t micros) override { request_time_.store(micros); }
+  int32_t fps() const override { return set_fps_.load(); }
+  int32_t getMaxFps() const override { return kFrameMaxFps; }
+
+ protected:
+  CRenderFrameControllerBase(int32_t upperFps, bool running, int32_t remainFrames);
+
+  // Counts a frame stamped `timestampMs` and returns its history record
+  // (lost when it came more than one frame interval after the last render
+  // request).
+  FrameRecord NoteFrame(int64_t timestampMs);
+
+  std::atomic<int32_t> device_id_{-1};
+  std::atomic<int32_t> upper_fps_;
+  std::atomic<int32_t> lower_fps_{0};
+  std::atomic<int32_t> max_duration_{kFrameMaxDurationDefault};
+  std::atomic<int32_t> second_max_duration_{kFrameMaxDurationDefault};
+  std::atomic<bool> running_;
+  std::atomic<int32_t> set_fps_{30};
+  std::atomic<int64_t> frame_count_{0};
+  std::atomic<int32_t> remain_frames_;
+  std::atomic<int64_t> request_time_{0};
+  std::atomic<IRenderFrameListener*> listener_{nullptr};
+  // Kept in a reserved vector rather than a list so that recording a frame
+  // does not allocate.
+  std::vector<FrameRecord> history_;
+  qtk::Mutex mutex_;
+  // Reused buffer of the readers (guarded by reader_mutex_), so that reading
+  // the rates does not allocate once warmed up.
+  std::mutex reader_mutex_;
+  std::vector<FrameRecord> reader_copy_;
+};
+
+class CRenderFrameController : public CRenderFrameControllerBase {
+ public:
+  CRenderFrameController();
+  ~CRenderFrameController() override;
+
+  void setFps(int32_t fps) override;
+  void addFrames(int32_t n) override;
+  float getRealRenderFps() override;
   int32_t queryDownSample() override { return down_sample_frames_.load(); }
   void resetDownSampleStage() override {}
   int32_t getCurrentDuration() const override { return current_duration_.load(); }
   void recordFrame(int64_t timestampMs) override;
   void pause() override;
   void resume() override;
-  bool isPaused() const override { return !running_.load(); }
-  void setRunning(bool running) override { running_.store(running); }
-  bool isRunning() const override { return running_.load(); }
-  void setListener(IRenderFrameListener* listener) override { listener_.store(listener); }
   void setDeviceId(int32_t deviceId) override { device_id_.store(deviceId); }
-  int32_t getDeviceId() const override { return device_id_.load(); }
   void setRenderFpsWithTimer(int32_t fps, bool timer) override;
-  int32_t getMaxDuration() const override;
   long sendNextFrameMessage(int64_t costMs) override;
-  const char* getName() const override { return ""; }
-  void setRequestTime(int64_t micros) override { request_time_.store(micros); }
   float getFrameLossRate() override;
-  int32_t fps() const override { return set_fps_.load(); }
-  int32_t getMaxFps() const override { return kFrameMaxFps; }
   int32_t getFrameInterval() const override;
   int64_t getIdleMargin() const override { return 0; }
   void addIdleCallback(void*, FrameIdleCallback, int64_t) override {}
@@ -201,29 +246,14 @@ class CRenderFrameController : public IRenderFrameController {
   void TrimHistoryLocked(int64_t limit);
   // Copies the history after trimming it to the last 1.2 s.
   void SnapshotHistory(std::vector<FrameRecord>* out);
+  // The window the readers count; false when the history is empty.
+  bool ReadWindow(FrameHistoryWindow* window);
 
-  std::atomic<bool> running_{true};
-  std::atomic<int32_t> device_id_{-1};
   std::atomic<bool> timer_flag_{true};
   std::atomic<bool> drop_frame_{false};
-  std::atomic<int64_t> frame_count_{0};
-  std::atomic<int32_t> set_fps_{30};
-  std::atomic<int32_t> upper_fps_{60};
-  std::atomic<int32_t> lower_fps_{0};
   std::atomic<int32_t> frame_interval_{33};
-  std::atomic<int32_t> remain_frames_{10};
   std::atomic<int32_t> down_sample_frames_{0};
   std::atomic<int32_t> current_duration_{33};
-  std::atomic<int32_t> max_duration_{kFrameMaxDurationDefault};
-  std::atomic<int32_t> second_max_duration_{kFrameMaxDurationDefault};
-  std::vector<FrameRecord> history_;
-  std::atomic<int64_t> request_time_{0};
-  qtk::Mutex mutex_;
-  std::atomic<IRenderFrameListener*> listener_{nullptr};
-  // Reused buffers of the readers (guarded by reader_mutex_), so that reading
-  // the rates does not allocate once warmed up.
-  std::mutex reader_mutex_;
-  std::vector<FrameRecord> reader_copy_;
 };
 
 // ---------------------------------------------------------------------------
@@ -274,46 +304,24 @@ class CRenderDeviceVsync_Android : public vitrel::RefCounted {
   bool timer_stop_ = false;  // guarded by timer_mutex_
 };
 
-class CVsyncRenderFrameController : public IRenderFrameController, public IVsyncListener {
+class CVsyncRenderFrameController : public CRenderFrameControllerBase, public IVsyncListener {
  public:
   CVsyncRenderFrameController();
   ~CVsyncRenderFrameController() override;
-  CVsyncRenderFrameController(const CVsyncRenderFrameController&) = delete;
-  CVsyncRenderFrameController& operator=(const CVsyncRenderFrameController&) = delete;
 
   void setFps(int32_t fps) override;
-  void setUpperFpsBound(int32_t fps) override;
-  void setLowerFpsBound(int32_t fps) override;
-  int32_t getUpperFpsBound() const override { return upper_fps_.load(); }
-  int32_t getLowerFpsBound() const override { return lower_fps_.load(); }
-  void setMaxDuration(int32_t ms) override;
-  void setSecondMaxDuration(int32_t ms) override;
-  void consumeFrame() override;
   void addFrames(int32_t n) override;
-  int32_t getFps() const override { return set_fps_.load(); }
-  int64_t getFrameCount() const override { return frame_count_.load(); }
   float getRealRenderFps() override;
-  int32_t getRemainFrames() const override { return remain_frames_.load(); }
   int32_t queryDownSample() override;
   void resetDownSampleStage() override { down_sample_stage_.store(0); }
   int32_t getCurrentDuration() const override { return current_interval_.load(); }
   void recordFrame(int64_t timestampMs) override;
   void pause() override;
   void resume() override;
-  bool isPaused() const override { return !running_.load(); }
-  void setRunning(bool running) override { running_.store(running); }
-  bool isRunning() const override { return running_.load(); }
-  void setListener(IRenderFrameListener* listener) override { listener_.store(listener); }
   void setDeviceId(int32_t deviceId) override;
-  int32_t getDeviceId() const override { return device_id_.load(); }
   void setRenderFpsWithTimer(int32_t, bool) override {}
-  int32_t getMaxDuration() const override;
   long sendNextFrameMessage(int64_t) override { return 32; }
-  const char* getName() const override { return ""; }
-  void setRequestTime(int64_t micros) override { request_time_.store(micros); }
   float getFrameLossRate() override;
-  int32_t fps() const override { return set_fps_.load(); }
-  int32_t getMaxFps() const override { return kFrameMaxFps; }
   int32_t getFrameInterval() const override;
   int64_t getIdleMargin() const override { return second_max_duration_.load(); }
   void addIdleCallback(void* owner, FrameIdleCallback callback, int64_t extra) override;
@@ -337,22 +345,13 @@ class CVsyncRenderFrameController : public IRenderFrameController, public IVsync
     int64_t extra;
   };
 
-  std::atomic<int32_t> device_id_{-1};
-  std::atomic<int32_t> upper_fps_{20};
-  std::atomic<int32_t> lower_fps_{0};
+  // The window the readers count; false when no frame was recorded within
+  // the last second.
+  bool ReadWindow(FrameHistoryWindow* window);
+
   std::atomic<int32_t> base_interval_{33};
   std::atomic<int32_t> current_interval_{33};
-  std::atomic<int32_t> max_duration_{kFrameMaxDurationDefault};
-  std::atomic<int32_t> second_max_duration_{kFrameMaxDurationDefault};
-  std::atomic<bool> running_{false};
-  std::atomic<int32_t> set_fps_{30};
-  std::atomic<int64_t> frame_count_{0};
-  std::atomic<int32_t> remain_frames_{3};
   std::atomic<int32_t> window_max_fps_{0};
-  // Kept in a reserved vector rather than a list so that recording a frame
-  // does not allocate.
-  std::vector<FrameRecord> history_;
-  std::atomic<IRenderFrameListener*> listener_{nullptr};
   CRenderDeviceVsync_Android* source_ = nullptr;  // owned reference
   std::atomic<int32_t> last_tick_fps_{0};
   // Touched only by ticks (and reset by resume).
@@ -360,11 +359,7 @@ class CVsyncRenderFrameController : public IRenderFrameController, public IVsync
   std::atomic<int64_t> last_decision_time_{0};
   std::atomic<int64_t> idle_reference_time_{0};
   std::atomic<int32_t> down_sample_stage_{0};
-  std::atomic<int64_t> request_time_{0};
-  qtk::Mutex mutex_;
   std::unordered_map<void*, IdleEntry> idle_callbacks_;  // guarded by mutex_
-  std::mutex reader_mutex_;
-  std::vector<FrameRecord> reader_copy_;
 };
 
 }  // namespace veld

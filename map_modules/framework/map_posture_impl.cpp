@@ -155,11 +155,11 @@ void CMapPostureImpl::setNakeEyeProjectCenter(float a, float b, float c, float d
   m_values.nakeEyeCenter[3] = d;
 }
 
-void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
+void CMapPostureImpl::setKeepingAnchor(void (CMapPostureImpl::*setter)(float), float value, float x, float y) {
   double before_x = 0.0;
   double before_y = 0.0;
   screenToWorld(x, y, before_x, before_y);
-  setZoomLevel(zoom);
+  (this->*setter)(value);
   double after_x = 0.0;
   double after_y = 0.0;
   screenToWorld(x, y, after_x, after_y);
@@ -167,16 +167,12 @@ void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
   m_values.centerY += before_y - after_y;
 }
 
+void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
+  setKeepingAnchor(&CMapPostureImpl::setZoomLevel, zoom, x, y);
+}
+
 void CMapPostureImpl::SetHeadingWithAnchor(float angle, float x, float y) {
-  double before_x = 0.0;
-  double before_y = 0.0;
-  screenToWorld(x, y, before_x, before_y);
-  setRollAngle(angle);
-  double after_x = 0.0;
-  double after_y = 0.0;
-  screenToWorld(x, y, after_x, after_y);
-  m_values.centerX += before_x - after_x;
-  m_values.centerY += before_y - after_y;
+  setKeepingAnchor(&CMapPostureImpl::setRollAngle, angle, x, y);
 }
 
 void CMapPostureImpl::OnGestureEnd() {

@@ -192,6 +192,9 @@ class CMapPostureImpl {
  private:
   // Applies the clamps of the zoom limits to the current zoom level.
   void clampZoom();
+  // Calls `setter` with `value`, then moves the centre so that the screen
+  // point (x, y) lies on the same world point as before.
+  void setKeepingAnchor(void (CMapPostureImpl::*setter)(float), float value, float x, float y);
 
   MapPostureValues m_values;
   vitrel::Framework* m_framework = nullptr;

@@ -71,6 +71,16 @@ void FramePushHistory(int64_t (&history)[RenderPauseDebugInfo::kHistory], int64_
   history[RenderPauseDebugInfo::kHistory - 1] = value;
 }
 
+// The first attached view that is alive and the main view, or null.
+vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
+  const size_t count = device->getMapViewCount();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<CMapView> view = device->getMapViewAt(i);
+    if (view != nullptr && view->isAlive() && view->isMainView()) return view;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -387,15 +397,7 @@ void CGLRenderDevice::skipRender() {
 
 void CGLRenderDevice::processPSO() {
   if (!m_psoLoaded) return;
-  vitrel::SmartPtr<CMapView> mainView;
-  const size_t count = getMapViewCount();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
-    if (view != nullptr && view->isAlive() && view->isMainView()) {
-      mainView = std::move(view);
-      break;
-    }
-  }
+  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(this);
   if (mainView == nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]mapView is nullptr", this);
     m_psoLoaded = false;
@@ -416,15 +418,7 @@ void CGLRenderDevice::processPSO() {
 
 void CGLRenderDevice::CheckRenderSystemStatus() {
   if (!m_checkSplit) return;
-  vitrel::SmartPtr<CMapView> mainView;
-  const size_t count = getMapViewCount();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
-    if (view != nullptr && view->isAlive() && view->isMainView()) {
-      mainView = std::move(view);
-      break;
-    }
-  }
+  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(this);
   if (mainView == nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]QueryNeedSplitRenderPass mapView is nullptr",
                 this);

@@ -10,6 +10,7 @@
 
 #include "map_modules/business/map_message.h"
 #include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 
@@ -38,32 +39,6 @@ class QueueTestMessage : public IMapMessage {
   int m_id;
   QueueRecord* m_record;
   bool m_result;
-};
-
-class QueueLogCapture : public vitrel::EngineLogger {
- public:
-  QueueLogCapture() : m_previous(vitrel::GetLogger()) { vitrel::SetLogger(this); }
-  ~QueueLogCapture() override { vitrel::SetLogger(m_previous); }
-  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back(text);
-  }
-  int Count(const std::string& part) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int count = 0;
-    for (const std::string& line : m_lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-
- private:
-  vitrel::EngineLogger* m_previous;
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
 };
 
 std::vector<int> QueueRange(int first, int last) {
@@ -111,7 +86,7 @@ TEST(MapMessageAtomicQueueTest, NullPostureKeepsMessagesAndNullMessageIsRefused)
 }
 
 TEST(MapMessageAtomicQueueTest, MessageCreatedAtOrBeforeRemoveTimeIsRefused) {
-  QueueLogCapture log;
+  maptest::MapLogCapture log;
   QueueRecord record;
   MapMessageAtomicQueue queue(0, 1024);
   const int64_t removeTime = queue.removeTime();
@@ -132,7 +107,7 @@ TEST(MapMessageAtomicQueueTest, MessageCreatedAtOrBeforeRemoveTimeIsRefused) {
 }
 
 TEST(MapMessageAtomicQueueTest, FullQueueDropsOldestFirst) {
-  QueueLogCapture log;
+  maptest::MapLogCapture log;
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);

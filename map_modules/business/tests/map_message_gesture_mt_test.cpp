@@ -17,6 +17,7 @@
 #include "map_modules/framework/map_base_view_impl.h"
 #include "map_modules/framework/map_posture_operator.h"
 #include "map_modules/framework/map_view.h"
+#include "map_modules/framework/map_view_fps_controller.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/message_thread_factory.h"
 #include "render/framework.h"
@@ -132,6 +133,36 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
   const double moves = kThreads * kMovesPerThread;
   EXPECT_NEAR(x, x0 - 2.0 * moves * unit, 1e-6 * moves * unit);
   EXPECT_NEAR(y, y0 - 1.0 * moves * unit, 1e-6 * moves * unit);
+}
+
+// A posture setter built on a foreign thread and handed in on the logic
+// thread (this fixture has no device to post through) is applied by the
+// next frame's posture step, which asks for a render with reason 30.
+TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
+  MapViewFPSController* fps = map().getFPSController();
+  ASSERT_NE(fps, nullptr);
+  IMapMessage* message = nullptr;
+  std::thread builder([&] {
+    MapPosturePayload payload;
+    payload.setter = MapViewPostureTypeMapCenter;
+    payload.values[0] = 2000000.0;
+    payload.values[1] = 3000000.0;
+    message = map().getMessageBuilder()->buildPostureFuncMessage(&payload);
+  });
+  builder.join();
+  ASSERT_NE(message, nullptr);
+  manager()->add(message);
+  double x = 0.0, y = 0.0;
+  Center(&x, &y);
+  EXPECT_NE(x, 2000000.0);  // queued, applied by the frame
+
+  map().Culling(20);
+  Center(&x, &y);
+  EXPECT_NEAR(x, 2000000.0, 1e-6);
+  EXPECT_NEAR(y, 3000000.0, 1e-6);
+  // Posture messages ask for reason 30; only the states stage (32) may ask
+  // after it in the same frame.
+  EXPECT_TRUE(fps->getLastReason() == 30 || fps->getLastReason() == 32) << fps->getLastReason();
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(MapMessageManagerTest, MessageCountOfTypeZeroCountsBothQueues) {
 }
 
 TEST_F(MapMessageManagerTest, RemovePostureDropsOlderPostureMessagesAtProcessing) {
-  mgrtest::LogCapture log;
+  maptest::MapLogCapture log;
   onLogic([&] {
     m_manager->add(message("p1", MapMessageTypePosture));
     m_manager->add(message("p2", MapMessageTypePosture));

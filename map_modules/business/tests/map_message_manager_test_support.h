@@ -21,6 +21,7 @@
 #include "map_modules/framework/map_thread_message_proxy.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/framework/tests/map_log_capture.h"
 #include "render/engine_types.h"
 
 namespace veld {
@@ -176,32 +177,6 @@ class Message : public IMapMessage {
   int32_t m_subCategory;
   Journal* m_journal;
   MapNaviPayload m_navi;
-};
-
-class LogCapture : public vitrel::EngineLogger {
- public:
-  LogCapture() : m_previous(vitrel::GetLogger()) { vitrel::SetLogger(this); }
-  ~LogCapture() override { vitrel::SetLogger(m_previous); }
-  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back(text);
-  }
-  int Count(const std::string& part) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int count = 0;
-    for (const std::string& line : m_lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-
- private:
-  vitrel::EngineLogger* m_previous;
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
 };
 
 }  // namespace mgrtest

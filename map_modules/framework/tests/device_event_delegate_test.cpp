@@ -10,37 +10,12 @@
 
 #include "map_modules/framework/map_controller.h"
 #include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 
 namespace veld {
 namespace {
-
-class DelegateLogCapture : public vitrel::EngineLogger {
- public:
-  DelegateLogCapture() { vitrel::SetLogger(this); }
-  ~DelegateLogCapture() override { vitrel::SetLogger(nullptr); }
-  void Log(uint32_t, int, uint32_t, const char* module, const char* tag, const char*, int, const char* format,
-           ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(std::string(module) + "/" + tag + ": " + text);
-  }
-  int Count(const std::string& part) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int n = 0;
-    for (const std::string& l : lines_) n += l.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class RecordingObserver : public IEGLDeviceEventObserver {
  public:
@@ -109,7 +84,7 @@ TEST(DeviceEventDelegateTest, RenderEventsReachBothObserversInOrder) {
 }
 
 TEST(DeviceEventDelegateTest, SlowObserverCallsAreLogged) {
-  DelegateLogCapture log;
+  maptest::MapLogCapture log(true);
   std::vector<std::string> events;
   RecordingObserver host(&events);
   DeviceEventDelegate d(nullptr);

@@ -13,6 +13,7 @@
 #include "map_modules/framework/device_render_target.h"
 #include "map_modules/framework/map_controller.h"
 #include "map_modules/framework/render_device.h"
+#include "map_modules/framework/tests/map_device_runner.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -21,13 +22,6 @@ namespace {
 const int g_mapRsysEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 
 using egl_test::LogCollector;
-
-template <class T>
-T MapRsysOnGL(veld::CGLRenderDevice* device, std::function<T()> fn) {
-  std::promise<T> done;
-  device->post(veld::kExecutorGL, [&]() { done.set_value(fn()); }, nullptr);
-  return done.get_future().get();
-}
 
 class MapRsysTest : public ::testing::Test {
  protected:
@@ -46,7 +40,7 @@ class MapRsysTest : public ::testing::Test {
 
   void DestroyDevice(veld::RenderDeviceWrap& device) {
     device->setBeToDestroy(true);
-    MapRsysOnGL<bool>(device.Get(), [&]() {
+    veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
       device->releaseRenderSystem();
       device->destroyEGLContext();
       return true;
@@ -72,16 +66,16 @@ TEST_F(MapRsysTest, Es3RenderSystemRefusesEs2Context) {
     egl_test::SinkCollector sink;
     veld::RenderDeviceWrap device = MakeDevice(c.vendor);
     ASSERT_NE(nullptr, device.Get());
-    EXPECT_TRUE(MapRsysOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+    EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
     EXPECT_EQ(vitrel::kRenderSystemGLES2, device->getRenderTarget()->obtainedVersion());
-    EXPECT_EQ(c.initialised, MapRsysOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+    EXPECT_EQ(c.initialised, veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
     EXPECT_EQ(c.initialised, device->getMapRenderSystem()->isInitialized());
     const int refusals = log.Count("opengl context version not surpport 3.0!");
     EXPECT_EQ(c.initialised ? 0 : 1, refusals);
     EXPECT_EQ(c.initialised ? 0 : 1, sink.Count("opengl context version not surpport 3.0!"));
     // A second initialisation never succeeds (after a refusal it is refused
     // again for the same reason).
-    EXPECT_FALSE(MapRsysOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+    EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
     DestroyDevice(device);
   }
 }

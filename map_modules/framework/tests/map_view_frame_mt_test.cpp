@@ -23,6 +23,7 @@
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/framework/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "render/framework.h"
@@ -37,13 +38,6 @@ constexpr int32_t kE2eEngineId = 5;
 // synchronise in ways the race detector cannot see into. Set before any EGL
 // call.
 const int kE2eSerialRasteriser = setenv("LP_NUM_THREADS", "0", 1);
-
-template <class T>
-T E2eOn(CGLRenderDevice* device, EMsgExecutorThreadType type, std::function<T()> fn) {
-  std::promise<T> done;
-  device->post(type, [&]() { done.set_value(fn()); }, nullptr);
-  return done.get_future().get();
-}
 
 // What the view's framework and base view saw, and on which thread.
 struct E2eProbe {
@@ -71,14 +65,14 @@ void E2eCulling(void* target, void*) {
 
 // One frame as the controller runs it: the logic frame, then the render.
 void E2eFrame(CGLRenderDevice* device) {
-  E2eOn<bool>(device, kExecutorLogical, [device]() {
+  maptest::RunOnDevice<bool>(device, kExecutorLogical, [device]() {
     device->PreCulling();
     device->processLogicalTasks(kLogicFrameTaskMask);
     device->DoCulling();
     device->commitFrameData();
     return true;
   });
-  E2eOn<bool>(device, kExecutorGL, [device]() {
+  maptest::RunOnDevice<bool>(device, kExecutorGL, [device]() {
     if (!device->prepareContext()) {
       device->skipRender();
       return false;
@@ -105,13 +99,13 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
 
   platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(E2eOn<bool>(device.Get(), kExecutorGL, [&]() { return device->createEGLContext(); }));
-  ASSERT_TRUE(E2eOn<bool>(device.Get(), kExecutorGL, [&]() { return device->initRenderSystem(); }));
+  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->createEGLContext(); }));
+  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->initRenderSystem(); }));
   device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
   device->setSurfaceDettach(false);
   device->setSurfaceAttached(true);
   device->setSurfaceSize(64, 48);
-  E2eOn<bool>(device.Get(), kExecutorGL, [&]() {
+  maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() {
     device->createEGLSurface(64, 48);
     return true;
   });
@@ -133,7 +127,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   init.logicThreadId = device->getLogicalThreadId();
   DeviceAttr attr;
   attr.deviceId = id;
-  MapBaseViewImpl* view = E2eOn<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
+  MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
     MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
     MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
                                                       device->getThreadMessageProxy(), nullptr);
@@ -164,7 +158,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   EXPECT_GE(view->mapView.getFPSController()->getUpdateFPSCount(), 2);
   EXPECT_EQ(view->GetLogicStatus(), vitrel::kFrameStatusIdle);
   EXPECT_EQ(view->GetRenderStatus(), vitrel::kFrameStatusIdle);
-  const std::vector<int> pixel = E2eOn<std::vector<int>>(device.Get(), kExecutorGL, [&]() {
+  const std::vector<int> pixel = maptest::RunOnDevice<std::vector<int>>(device.Get(), kExecutorGL, [&]() {
     device->prepareContext();
     return egl_test::ReadPixel(32, 24);
   });
@@ -188,16 +182,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   E2eFrame(device.Get());
 
   // Teardown as the device-destroyed step does it.
-  device->setBeToDestroy(true);
-  device->setSurfaceDettach(true);
-  device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
-  E2eOn<bool>(device.Get(), kExecutorGL, [&]() {
-    device->destroyEGLSurface();
-    device->destroyEGLContext();
-    device->releaseRenderSystem();
-    return true;
-  });
+  maptest::DestroyDeviceEgl(device.Get());
   controller.getDevicesManager().ClearDevice(id);
   device = nullptr;
   platform::NativeWindowRelease(window);

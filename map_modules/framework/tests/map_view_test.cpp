@@ -28,6 +28,7 @@
 #include "map_modules/framework/message_thread_factory.h"
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/tests/map_host_proxy.h"
 #include "map_modules/framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -37,49 +38,6 @@
 namespace {
 
 using egl_test::LogCollector;
-
-// A host executor proxy that queues closures until the test drains them.
-class ViewHostProxy : public veld::IThreadExecutorProxy {
- public:
-  struct Item : public veld::ICancelable {
-    veld::ExcectorFunc func;
-    bool cancelled = false;
-    bool cancel() override {
-      cancelled = true;
-      return true;
-    }
-  };
-  void post(veld::EMsgExecutorThreadType, const veld::ExcectorFunc& func) override { Queue(func); }
-  void postDelayed(veld::EMsgExecutorThreadType, const veld::ExcectorFunc& func, unsigned long) override {
-    Queue(func);
-  }
-  veld::CancelableHolderPtr cancelablePost(veld::EMsgExecutorThreadType, const veld::ExcectorFunc& func) override {
-    return std::make_shared<veld::CancelableHolder>(Queue(func));
-  }
-  veld::CancelableHolderPtr cancelablePostDelayed(veld::EMsgExecutorThreadType, const veld::ExcectorFunc& func,
-                                                  unsigned long) override {
-    return std::make_shared<veld::CancelableHolder>(Queue(func));
-  }
-  int Drain() {
-    int n = 0;
-    while (!items_.empty()) {
-      std::shared_ptr<Item> item = items_.front();
-      items_.pop_front();
-      if (!item->cancelled) item->func();
-      ++n;
-    }
-    return n;
-  }
-
- private:
-  std::shared_ptr<Item> Queue(const veld::ExcectorFunc& func) {
-    auto item = std::make_shared<Item>();
-    item->func = func;
-    items_.push_back(item);
-    return item;
-  }
-  std::deque<std::shared_ptr<Item>> items_;
-};
 
 // A file store holding one file in memory and counting reads.
 class ViewFileStore : public HostFileStore {
@@ -143,7 +101,7 @@ class MapViewTest : public ::testing::Test {
                               device_->getRenderOperator(), nullptr);
   }
 
-  ViewHostProxy host_;
+  veld::maptest::QueuedHostProxy host_;
   veld::CGLRenderDevice* device_ = nullptr;
   vitrel::SmartPtr<vitrel::BaseView> base_;
   veld::MapViewInitParam param_;

@@ -9,6 +9,7 @@
 #include "map_modules/framework/map_controller.h"
 #include "map_modules/framework/map_render_system.h"
 #include "map_modules/framework/render_device.h"
+#include "map_modules/framework/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -16,14 +17,6 @@
 namespace {
 
 using egl_test::LogCollector;
-
-// Runs `fn` on the device's GL thread and waits for it.
-template <class T>
-T DevEglOnGL(veld::CGLRenderDevice* device, std::function<T()> fn) {
-  std::promise<T> done;
-  device->post(veld::kExecutorGL, [&]() { done.set_value(fn()); }, nullptr);
-  return done.get_future().get();
-}
 
 class DevEglTest : public ::testing::Test {
  protected:
@@ -47,7 +40,7 @@ class DevEglTest : public ::testing::Test {
   // Tears the EGL side down on the GL thread, then the device.
   void DestroyDevice(veld::RenderDeviceWrap& device) {
     device->setBeToDestroy(true);
-    DevEglOnGL<bool>(device.Get(), [&]() {
+    veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
       device->destroyEGLContext();
       device->releaseRenderSystem();
       return true;
@@ -65,10 +58,10 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   platform::NativeWindow* window = platform::CreateNativeWindow(1080, 2340, platform::kWindowFormatRgba8888);
   ASSERT_NE(nullptr, window);
 
-  EXPECT_TRUE(DevEglOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
-  EXPECT_TRUE(DevEglOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   // Once initialised, a second initialisation is refused.
-  EXPECT_FALSE(DevEglOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   EXPECT_TRUE(device->getMapRenderSystem()->isInitialized());
 
   device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
@@ -77,29 +70,29 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   // Still detached: nothing is created and a change is refused.
   int32_t width = -1;
   int32_t height = -1;
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(1080, 2340);
     device->getRenderTarget()->getSurfaceSize(&width, &height);
     return true;
   });
   EXPECT_EQ(0, width);
   EXPECT_EQ(0, height);
-  EXPECT_FALSE(DevEglOnGL<bool>(device.Get(), [&]() { return device->changeEGLSurface(1080, 2340); }));
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->changeEGLSurface(1080, 2340); }));
 
   device->setSurfaceDettach(false);
   device->setSurfaceAttached(true);
   device->setSurfaceSize(1080, 2340);
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(1080, 2340);
     device->getRenderTarget()->getSurfaceSize(&width, &height);
     return true;
   });
   EXPECT_EQ(1620, width);
   EXPECT_EQ(3510, height);
-  EXPECT_TRUE(DevEglOnGL<bool>(device.Get(), [&]() { return device->presentFrame(); }));
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->presentFrame(); }));
 
   // A resize request at another scale resizes to the recorded size.
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     veld::ResizeSurfaceMessage message(0.5f);
     EXPECT_TRUE(message.Do(device.Get()));
     device->getRenderTarget()->getSurfaceSize(&width, &height);
@@ -109,7 +102,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   EXPECT_EQ(1170, height);
 
   // The screen-capture size hands the surface size to the render system.
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->changeScreenCaptureSize(1080, 2340);
     return true;
   });
@@ -117,14 +110,14 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   EXPECT_EQ(1170, device->getMapRenderSystem()->getSurfaceHeight());
 
   // The surface goes only once the handler marked it detached.
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->destroyEGLSurface();
     return true;
   });
   EXPECT_TRUE(device->getRenderTarget()->eglHelper().HasWindowSurface());
   device->setSurfaceDettach(true);
   device->setSurfaceAttached(false);
-  DevEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->destroyEGLSurface();
     return true;
   });
@@ -138,8 +131,8 @@ TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {
   veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
   ASSERT_NE(nullptr, device.Get());
   device->setBeToDestroy(true);
-  EXPECT_FALSE(DevEglOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
-  EXPECT_FALSE(DevEglOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   EXPECT_FALSE(device->getRenderTarget()->eglHelper().HasContext());
   DestroyDevice(device);
 }

@@ -19,6 +19,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -26,14 +27,6 @@
 #include "render/state_machine.h"
 
 namespace {
-
-// Runs `fn` on the device's GL thread and waits for it.
-template <class T>
-T FrameEglOnGL(veld::CGLRenderDevice* device, std::function<T()> fn) {
-  std::promise<T> done;
-  device->post(veld::kExecutorGL, [&]() { done.set_value(fn()); }, nullptr);
-  return done.get_future().get();
-}
 
 // A main view that wants 30 frames a second and clears the surface to a
 // colour of its own in each render.
@@ -118,13 +111,13 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   // The device-created and surface-created steps on the GL thread.
   platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
   ASSERT_NE(nullptr, window);
-  ASSERT_TRUE(FrameEglOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
-  ASSERT_TRUE(FrameEglOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
   device->setSurfaceDettach(false);
   device->setSurfaceAttached(true);
   device->setSurfaceSize(64, 48);
-  FrameEglOnGL<bool>(device.Get(), [&]() {
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(64, 48);
     return true;
   });
@@ -177,7 +170,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   EXPECT_LE(view->culled.load(), static_cast<int>(view->Renders().size()) + 2);
 
   // The clear reached the device's surface.
-  const std::vector<int> pixel = FrameEglOnGL<std::vector<int>>(device.Get(), [&]() {
+  const std::vector<int> pixel = veld::maptest::RunOnGL<std::vector<int>>(device.Get(), [&]() {
     device->prepareContext();
     return egl_test::ReadPixel(32, 24);
   });
@@ -185,16 +178,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
 
   // Teardown as the device-destroyed step does it.
   device->removeMapView(1);
-  device->setBeToDestroy(true);
-  device->setSurfaceDettach(true);
-  device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
-  FrameEglOnGL<bool>(device.Get(), [&]() {
-    device->destroyEGLSurface();
-    device->destroyEGLContext();
-    device->releaseRenderSystem();
-    return true;
-  });
+  veld::maptest::DestroyDeviceEgl(device.Get());
   controller.getDevicesManager().ClearDevice(id);
   device = nullptr;
   view = nullptr;

@@ -18,56 +18,10 @@
 #include "map_modules/framework/map_base_view_impl.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/render_device.h"
+#include "map_modules/framework/tests/map_host_proxy.h"
 
 namespace veld {
 namespace {
-
-// A host executor proxy that queues closures until the test drains them.
-class TasksHostProxy : public IThreadExecutorProxy {
- public:
-  struct Item : public ICancelable {
-    ExcectorFunc func;
-    bool cancelled = false;
-    bool cancel() override {
-      cancelled = true;
-      return true;
-    }
-  };
-
-  void post(EMsgExecutorThreadType, const ExcectorFunc& func) override { Queue(func); }
-  void postDelayed(EMsgExecutorThreadType, const ExcectorFunc& func, unsigned long) override { Queue(func); }
-  CancelableHolderPtr cancelablePost(EMsgExecutorThreadType, const ExcectorFunc& func) override {
-    return std::make_shared<CancelableHolder>(Queue(func));
-  }
-  CancelableHolderPtr cancelablePostDelayed(EMsgExecutorThreadType, const ExcectorFunc& func,
-                                            unsigned long) override {
-    return std::make_shared<CancelableHolder>(Queue(func));
-  }
-
-  // Runs the closures queued now (not those they queue); how many ran.
-  int RunQueued() {
-    std::deque<std::shared_ptr<Item>> batch;
-    batch.swap(items_);
-    int ran = 0;
-    for (const std::shared_ptr<Item>& item : batch) {
-      if (item->cancelled) continue;
-      item->func();
-      ++ran;
-    }
-    return ran;
-  }
-  std::vector<std::shared_ptr<Item>> all;
-
- private:
-  std::shared_ptr<Item> Queue(const ExcectorFunc& func) {
-    auto item = std::make_shared<Item>();
-    item->func = func;
-    items_.push_back(item);
-    all.push_back(item);
-    return item;
-  }
-  std::deque<std::shared_ptr<Item>> items_;
-};
 
 // Records its runs into a shared log; finishes after `runs` runs.
 class LogTask : public CRenderDeviceTask {
@@ -102,7 +56,7 @@ class RenderDeviceTasksTest : public ::testing::Test {
     proxy_.RunQueued();
   }
 
-  TasksHostProxy proxy_;
+  maptest::QueuedHostProxy proxy_{/*keepItems=*/true};
   vitrel::SmartPtr<CGLRenderDevice> device_;
   std::vector<std::string> log_;
 };
@@ -260,7 +214,7 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   EXPECT_TRUE(device_->getLogicalTaskExist());
   EXPECT_FALSE(view->mapView.isAlive());  // live state set at once
   ASSERT_EQ(proxy_.all.size(), 2u);       // the GL teardown and the re-post
-  std::shared_ptr<TasksHostProxy::Item> firstRepost = proxy_.all[1];
+  std::shared_ptr<maptest::QueuedHostProxy::Item> firstRepost = proxy_.all[1];
 
   // Another run before the GL side is done: a new re-post replaces the
   // first, which is cancelled.

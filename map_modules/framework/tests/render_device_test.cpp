@@ -11,72 +11,22 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/map_view.h"
+#include "map_modules/framework/tests/map_host_proxy.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
 
 using egl_test::LogCollector;
 
-// A host executor proxy that queues closures until the test drains them.
-class DevHostProxy : public veld::IThreadExecutorProxy {
- public:
-  struct Item : public veld::ICancelable {
-    veld::ExcectorFunc func;
-    bool cancelled = false;
-    bool cancel() override {
-      cancelled = true;
-      return true;
-    }
-  };
-
-  void post(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func) override { Queue(type, func, 0); }
-  void postDelayed(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func,
-                   unsigned long delayMillis) override {
-    Queue(type, func, delayMillis);
-  }
-  veld::CancelableHolderPtr cancelablePost(veld::EMsgExecutorThreadType type,
-                                           const veld::ExcectorFunc& func) override {
-    return std::make_shared<veld::CancelableHolder>(Queue(type, func, 0));
-  }
-  veld::CancelableHolderPtr cancelablePostDelayed(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func,
-                                                  unsigned long delayMillis) override {
-    return std::make_shared<veld::CancelableHolder>(Queue(type, func, delayMillis));
-  }
-
-  // Runs what was queued, in order; returns how many ran.
-  int Drain() {
-    int n = 0;
-    while (!items_.empty()) {
-      std::shared_ptr<Item> item = items_.front();
-      items_.pop_front();
-      if (!item->cancelled) item->func();
-      ++n;
-    }
-    return n;
-  }
-  std::vector<std::pair<int, unsigned long>> posts;
-
- private:
-  std::shared_ptr<Item> Queue(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func,
-                              unsigned long delay) {
-    auto item = std::make_shared<Item>();
-    item->func = func;
-    items_.push_back(item);
-    posts.emplace_back(static_cast<int>(type), delay);
-    return item;
-  }
-  std::deque<std::shared_ptr<Item>> items_;
-};
-
 // A device in single-thread mode on the calling thread.
-veld::CGLRenderDevice* DevNewHostDevice(DevHostProxy* proxy) {
+veld::CGLRenderDevice* DevNewHostDevice(veld::maptest::QueuedHostProxy* proxy) {
   auto* device = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
   device->initThreads(proxy, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
   return device;
 }
 
 TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
-  DevHostProxy proxy;
+  veld::maptest::QueuedHostProxy proxy;
   veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
   EXPECT_TRUE(device->isInGLThread());
   EXPECT_TRUE(device->isInLogicalThread());
@@ -110,7 +60,7 @@ TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
 }
 
 TEST(DevHostModeTest, NoProxyMeansNothingIsPosted) {
-  DevHostProxy proxy;
+  veld::maptest::QueuedHostProxy proxy;
   veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
   device->setThreadProxy(nullptr);
   int calls = 0;
@@ -137,7 +87,7 @@ TEST(DevViewProxyTest, LifeFlagWrapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "task " << c.hasTask << " flag " << c.flag);
     LogCollector log;
-    DevHostProxy host;
+    veld::maptest::QueuedHostProxy host;
     veld::CGLRenderDevice* device = DevNewHostDevice(&host);
     int task = 0;
     int failed = 0;
@@ -157,7 +107,7 @@ TEST(DevViewProxyTest, LifeFlagWrapping) {
 
 TEST(DevViewProxyTest, DeviceBeingDestroyedTakesNoPosts) {
   LogCollector log;
-  DevHostProxy host;
+  veld::maptest::QueuedHostProxy host;
   veld::CGLRenderDevice* device = DevNewHostDevice(&host);
   device->setBeToDestroy(true);
   auto flag = std::make_shared<bool>(true);
@@ -176,7 +126,7 @@ class DevRecordingView : public veld::CMapView {
 };
 
 TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
-  DevHostProxy host;
+  veld::maptest::QueuedHostProxy host;
   veld::CGLRenderDevice* device = DevNewHostDevice(&host);
   auto* view = new DevRecordingView(7);
   EXPECT_EQ(0, device->addMapView(view));
@@ -196,7 +146,7 @@ TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
 }
 
 TEST(DevThreadCheckDeathTest, CheckInGLThreadStopsOffTheGLThread) {
-  DevHostProxy host;
+  veld::maptest::QueuedHostProxy host;
   veld::CGLRenderDevice* device = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
   device->initThreads(&host, veld::kThreadModeProxy, nullptr, ~0ull);  // no thread has this id
   EXPECT_DEATH(device->checkInGLThread(), "not on the GL thread");

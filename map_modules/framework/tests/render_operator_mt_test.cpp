@@ -12,6 +12,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_devices_manager.h"
 #include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/tests/map_render_loop_fixture.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -61,33 +62,8 @@ class TimingDelegate : public DeviceEventDelegate {
   std::vector<int64_t> renders_;
 };
 
-class RenderLoopTest : public ::testing::Test {
+class RenderLoopTest : public maptest::RenderLoopFixture<TimingDelegate> {
  protected:
-  RenderLoopTest() : delegate_(&devices_) {}
-
-  void SetUp() override {
-    op_ = vitrel::SmartPtr<CRenderOperatorImplEx>::Adopt(new CRenderOperatorImplEx(&devices_, false));
-    op_->setDelegate(&delegate_);
-  }
-  void TearDown() override {
-    for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
-      // Releases a logic thread waiting in the frame handshake.
-      RenderDeviceWrap device = devices_.GetDevice(id);
-      if (device.Get() != nullptr) device->MutexThreadUnlock();
-      device = nullptr;
-      devices_.ClearDevice(id);
-    }
-    op_ = nullptr;
-  }
-
-  CGLRenderDevice* AddDevice(EGLDeviceID id) {
-    CGLRenderDevice* device = new CGLRenderDevice(id, true, true, nullptr, kVendorOpenGLES3, false, false);
-    device->setRenderOperator(op_.Get());
-    device->initThreads(nullptr, kThreadModeOwned, nullptr, 0);
-    devices_.SetDevice(id, device);
-    return device;
-  }
-
   // Waits until `count` stops changing for `quietMs`, at most `limitMs`.
   template <class F>
   static size_t WaitQuiet(F count, int quietMs, int limitMs) {
@@ -106,10 +82,6 @@ class RenderLoopTest : public ::testing::Test {
     }
     return last;
   }
-
-  CRenderDevicesManager devices_;
-  TimingDelegate delegate_;
-  vitrel::SmartPtr<CRenderOperatorImplEx> op_;
 };
 
 TEST_F(RenderLoopTest, RequireRenderGivesAboutTenPacedFramesThenIdles) {

@@ -17,40 +17,12 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/message_thread_factory.h"
 #include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 
 namespace veld {
 namespace {
-
-class OpLogCapture : public vitrel::EngineLogger {
- public:
-  OpLogCapture() { vitrel::SetLogger(this); }
-  ~OpLogCapture() override { vitrel::SetLogger(nullptr); }
-  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(text);
-  }
-  int Count(const std::string& part) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&part](const std::string& l) {
-      return l.find(part) != std::string::npos;
-    }));
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // Host executor proxy whose posts wait in a list until the test runs them.
 class ManualExecutor : public IThreadExecutorProxy {
@@ -190,7 +162,7 @@ class RenderOperatorTest : public ::testing::Test {
 };
 
 TEST_F(RenderOperatorTest, RefusesMissingAndDyingDevices) {
-  OpLogCapture log;
+  maptest::MapLogCapture log;
   CGLRenderDevice* dying = AddDevice(2);
   dying->setBeToDestroy(true);
   for (EGLDeviceID id : {-1, 2, 3, 9}) {
@@ -439,7 +411,7 @@ TEST_F(RenderOperatorTest, FrameRunsInlineForADeviceWithoutItsOwnExecutors) {
 TEST_F(RenderOperatorTest, SharedExecutorCheckRefusesTheRender) {
   CGLRenderDevice* device = AddDevice(8);
   device->m_sharedExecutorCheck.store(true);
-  OpLogCapture log;
+  maptest::MapLogCapture log;
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRenderAsync, 8, 0, 33, nullptr));
   EXPECT_EQ(exec_.Posted(), 0u);
   EXPECT_EQ(log.Count("glExecutorId==logicalExecutorId break!!!"), 1);
@@ -562,7 +534,7 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
   proxy->doRenderASync(op_.Get(), device);
   ASSERT_EQ(CRenderMessageProxy::getSkipCount(), 0);
 
-  OpLogCapture log;
+  maptest::MapLogCapture log;
   for (int i = 0; i < 10; ++i) proxy->doRenderASync(op_.Get(), device);
   EXPECT_EQ(log.Count("rendering may appear suspended"), 0);
   proxy->doRenderASync(op_.Get(), device);

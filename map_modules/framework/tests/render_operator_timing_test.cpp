@@ -13,6 +13,7 @@
 #include "map_modules/framework/device_event_delegate.h"
 #include "map_modules/framework/render_devices_manager.h"
 #include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/tests/map_render_loop_fixture.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -67,35 +68,7 @@ int64_t ProcessCpuMicros() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
 }
 
-class RenderLoopTimingTest : public ::testing::Test {
- protected:
-  RenderLoopTimingTest() : delegate_(&devices_) {}
-  void SetUp() override {
-    op_ = vitrel::SmartPtr<CRenderOperatorImplEx>::Adopt(new CRenderOperatorImplEx(&devices_, false));
-    op_->setDelegate(&delegate_);
-  }
-  void TearDown() override {
-    for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
-      // Releases a logic thread waiting in the frame handshake.
-      RenderDeviceWrap device = devices_.GetDevice(id);
-      if (device.Get() != nullptr) device->MutexThreadUnlock();
-      device = nullptr;
-      devices_.ClearDevice(id);
-    }
-    op_ = nullptr;
-  }
-  CGLRenderDevice* AddDevice(EGLDeviceID id, bool vsync) {
-    CGLRenderDevice* device = new CGLRenderDevice(id, true, true, nullptr, kVendorOpenGLES3, vsync, false);
-    device->setRenderOperator(op_.Get());
-    device->initThreads(nullptr, kThreadModeOwned, nullptr, 0);
-    devices_.SetDevice(id, device);
-    return device;
-  }
-
-  CRenderDevicesManager devices_;
-  RenderClockDelegate delegate_;
-  vitrel::SmartPtr<CRenderOperatorImplEx> op_;
-};
+class RenderLoopTimingTest : public maptest::RenderLoopFixture<RenderClockDelegate> {};
 
 TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
   CGLRenderDevice* device = AddDevice(0, false);

@@ -15,36 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/framework/tests/map_log_capture.h"
 #include "render/engine_types.h"
 
 namespace veld {
 namespace {
-
-class AdjustLogCapture : public vitrel::EngineLogger {
- public:
-  AdjustLogCapture() { vitrel::SetLogger(this); }
-  ~AdjustLogCapture() override { vitrel::SetLogger(nullptr); }
-  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(text);
-  }
-  bool Contains(const std::string& part) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& l : lines_) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 struct ThreadSchedule {
   int nice = 0;
@@ -118,7 +93,7 @@ TEST(RenderScheduleAdjustTest, SwitchedOffChangesNothing) {
 }
 
 TEST(RenderScheduleAdjustTest, RaisesPriorityOnceAndPinsAtEveryRender) {
-  AdjustLogCapture log;
+  maptest::MapLogCapture log;
   OnFreshThread([&log] {
     ThreadSchedule before = ReadSchedule();
     RenderScheduleAdjust_Android a(true);
