@@ -9,12 +9,12 @@
 // draws per second.
 #include <stdint.h>
 
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/render_target.h"
 
 namespace {
@@ -25,26 +25,13 @@ constexpr int kDrawBenchSize = 8;
 class DrawBenchScene {
  public:
   bool Init() {
-    platform::HeadlessEglOptions options;
-    options.width = kDrawBenchSize;
-    options.height = kDrawBenchSize;
-    if (!egl_.Init(options) || egl_.es_major_version() < 3) return false;
-    rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
-    rs_->SetContextVersion(vitrel::kRenderSystemGLES3, egl_.es_minor_version());
-    if (!rs_->Initialize(nullptr, 0)) return false;
+    if (!vitrel::gl_test::OpenGles3RenderSystem(&egl_, kDrawBenchSize, &rs_)) return false;
     parameter_.render_system = rs_.Get();
-    target_ = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs_->CreateRenderTarget());
-    vitrel::RenderTargetAttach attach;
-    attach.width = kDrawBenchSize;
-    attach.height = kDrawBenchSize;
-    if (!target_ || target_->Create(&attach, 1, 10) != 0) return false;
+    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kDrawBenchSize);
+    if (!target_) return false;
     for (int i = 0; i < kDrawBenchRenderers; ++i) {
       const float shade = static_cast<float>(i) / kDrawBenchRenderers;
-      auto r = vitrel::MakeSmart<vitrel::draw_test::ClearRenderer>(
-          vitrel::TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
-          std::vector<vitrel::Vector4f>{{shade, 0.5f, 1.0f - shade, 0.5f}});
-      r->usage = vitrel::kBufferUsageGpuStatic;
-      r->Initialize(rs_.Get());
+      auto r = vitrel::draw_test::MakeShadedClearRenderer(rs_.Get(), shade, 0.5f);
       // Alpha blending, depth test, no culling: states that differ from the
       // defaults, shared by every renderer.
       r->GetStateDescr().SetBlendPreset(2);
@@ -128,11 +115,7 @@ void DrawPathBench(benchmark::State& state, bool cache_enabled) {
   scene.rs()->GetStateCache().SetCacheEnabled(cache_enabled);
   scene.Frame();  // first frame: programs linked, states created
 
-  vitrel::draw_test::Counts() = vitrel::draw_test::DrawCounts();
-  vitrel::SetGLESFunctions(&vitrel::draw_test::CountingTable());
-  scene.Frame();
-  vitrel::SetGLESFunctions(nullptr);
-  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::Counts();
+  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::CountCalls([&scene] { scene.Frame(); });
   if (glGetError() != GL_NO_ERROR) {
     state.SkipWithError("GL error in the draw path");
     scene.Destroy();

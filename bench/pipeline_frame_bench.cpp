@@ -12,7 +12,6 @@
 // not counted), draws per frame, frames per second.
 #include <stdint.h>
 
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +19,7 @@
 #include "render/camera.h"
 #include "render/framework.h"
 #include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 
@@ -31,13 +31,7 @@ constexpr int kPipelineBenchSize = 8;
 class PipelineBenchScene {
  public:
   bool Init() {
-    platform::HeadlessEglOptions options;
-    options.width = kPipelineBenchSize;
-    options.height = kPipelineBenchSize;
-    if (!egl_.Init(options) || egl_.es_major_version() < 3) return false;
-    rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
-    rs_->SetContextVersion(vitrel::kRenderSystemGLES3, egl_.es_minor_version());
-    if (!rs_->Initialize(nullptr, 0)) return false;
+    if (!vitrel::gl_test::OpenGles3RenderSystem(&egl_, kPipelineBenchSize, &rs_)) return false;
     framework_.SetRenderSystem(rs_.Get());
     pipeline_ = new vitrel::RenderPipeline(&framework_, false);
     pipeline_->SetRenderSystem(rs_.Get());
@@ -49,11 +43,7 @@ class PipelineBenchScene {
     camera_->SetViewport(viewport);
     for (int i = 0; i < kPipelineBenchRenderers; ++i) {
       const float shade = static_cast<float>(i) / kPipelineBenchRenderers;
-      auto r = vitrel::MakeSmart<vitrel::draw_test::ClearRenderer>(
-          vitrel::TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
-          std::vector<vitrel::Vector4f>{{shade, 0.5f, 1.0f - shade, 1.0f}});
-      r->usage = vitrel::kBufferUsageGpuStatic;
-      r->Initialize(rs_.Get());
+      auto r = vitrel::draw_test::MakeShadedClearRenderer(rs_.Get(), shade, 1.0f);
       renderers_.push_back(r);
     }
     return true;
@@ -103,11 +93,7 @@ void PipelineFrameBench(benchmark::State& state) {
   scene.Frame();  // first frame: programs linked, states and targets created
   scene.Frame();
 
-  vitrel::draw_test::Counts() = vitrel::draw_test::DrawCounts();
-  vitrel::SetGLESFunctions(&vitrel::draw_test::CountingTable());
-  scene.Frame();
-  vitrel::SetGLESFunctions(nullptr);
-  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::Counts();
+  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::CountCalls([&scene] { scene.Frame(); });
   if (glGetError() != GL_NO_ERROR) {
     state.SkipWithError("GL error in the pipeline frame");
     scene.Destroy();

@@ -8,6 +8,7 @@
 #include "render/render_states.h"
 #include "render/render_system.h"
 #include "render/shader.h"
+#include "render/shader_stage_tables.h"
 
 namespace vitrel {
 
@@ -52,29 +53,6 @@ const char* ClearPick(int32_t level, const char* es2, const char* es3) {
   return nullptr;
 }
 
-// The stage's texture tables (empty here) and the pipeline and own blocks.
-struct ClearStageTables {
-  explicit ClearStageTables(const std::string& stage)
-      : tex((stage + "_TEX").c_str(), kShaderSetOwn),
-        pipeline_tex((stage + "_PIPELINE_TEX").c_str(), kShaderSetPipeline),
-        para((stage + "_PARA").c_str(), kShaderSetOwn),
-        pipeline_para((stage + "_PIPELINE_PARA").c_str(), kShaderSetPipeline) {}
-
-  // Adds the non-empty tables, the pipeline block, then the own block
-  // (empty blocks are ignored by the stage).
-  void AddTo(Shader* stage) const {
-    if (!tex.entries.empty()) stage->AddTextureSlots(tex);
-    if (!pipeline_tex.entries.empty()) stage->AddTextureSlots(pipeline_tex);
-    stage->AddParameterBlock(pipeline_para);
-    stage->AddParameterBlock(para);
-  }
-
-  ShaderTextureTable tex;
-  ShaderTextureTable pipeline_tex;
-  ShaderParamBlock para;
-  ShaderParamBlock pipeline_para;
-};
-
 void ClearSetVec4Member(ShaderParamBlock& block, uint32_t index, const char* name, int32_t offset) {
   ShaderParamBlockMember& m = block.members[index];
   m.type = kShaderParamVec4;
@@ -110,14 +88,14 @@ VertexShader* ClearBuildVertexStage(RenderSystem* rs, int32_t level) {
     }
   }
 
-  ClearStageTables tables(kName);
+  ShaderStageTables tables(kName);
   const char* source = ClearVertexSource(level);
   const uint32_t length = source != nullptr ? static_cast<uint32_t>(strlen(source)) : 0;
   VertexShader* stage = rs->CreateVertexShader(source != nullptr ? source : "", length,
                                                source != nullptr ? kShaderCodeSource : kShaderCodeNone, kName);
   if (stage == nullptr) return nullptr;
   stage->SetVertexLayout(layout);
-  tables.AddTo(stage);
+  tables.AttachTo(stage);
   stage->SetAttribute(kClearStageAttribute);
   stage->SetName(kName);
   if (!rm->RegisterVertexShader(kName, stage)) {
@@ -133,7 +111,7 @@ PixelShader* ClearBuildPixelStage(RenderSystem* rs, const char* name, const char
   RenderManager* rm = rs->GetRenderManager();
   if (PixelShader* found = rm->FindPixelShader(name)) return found;
 
-  ClearStageTables tables(name);
+  ShaderStageTables tables(name);
   tables.para.size = 16 * color_count;
   tables.para.Resize(color_count);
   for (uint32_t i = 0; i < color_count; ++i) {
@@ -143,7 +121,7 @@ PixelShader* ClearBuildPixelStage(RenderSystem* rs, const char* name, const char
   PixelShader* stage = rs->CreatePixelShader(source != nullptr ? source : "", length,
                                              source != nullptr ? kShaderCodeSource : kShaderCodeNone, name);
   if (stage == nullptr) return nullptr;
-  tables.AddTo(stage);
+  tables.AttachTo(stage);
   stage->SetAttribute(kClearStageAttribute);
   stage->SetName(name);
   if (!rm->RegisterPixelShader(name, stage)) {

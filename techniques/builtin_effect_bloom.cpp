@@ -4,6 +4,8 @@
 // table, dithering) and the two simple bloom draws.
 #include "techniques/builtin_technique_library.h"
 
+#include "techniques/builtin_effect_glsl.h"
+
 namespace vitrel {
 namespace {
 
@@ -140,14 +142,7 @@ const char kBloomDualBlurLowText[] = BLOOM_FX_HEAD BLOOM_FX_DUAL_COMMON
   "  return clamp(b * (2.51 * b + 0.03) / (b * (2.43 * b + 0.59) + 0.14), 0.0, 1.0);\n"        \
   "}\n"                                                                                        \
   "#ifdef UBER_GRADING\n"                                                                      \
-  "vec3 srgbToLinear(vec3 c) {\n"                                                              \
-  "  vec3 hi = pow(max(abs((c + 0.055) * 0.9478673), vec3(1.1920929e-7)), vec3(2.4));\n"       \
-  "  return mix(c * 0.0773994, hi, greaterThanEqual(c, vec3(0.04045)));\n"                     \
-  "}\n"                                                                                        \
-  "vec3 linearToSrgb(vec3 c) {\n"                                                              \
-  "  vec3 hi = 1.055 * pow(max(abs(c), vec3(1.1920929e-7)), vec3(1.0 / 2.4)) - 0.055;\n"       \
-  "  return mix(c * 12.92, hi, greaterThanEqual(c, vec3(0.0031308)));\n"                       \
-  "}\n"                                                                                        \
+  BUILTIN_FX_GLSL_SRGB_TRANSFER                                                                \
   "vec3 bakedLookup(vec3 u) {\n"                                                               \
   "  vec4 p = g_lut2DBakerParam;\n"                                                            \
   "  float z = u.b * p.z;\n"                                                                   \

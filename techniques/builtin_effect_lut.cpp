@@ -4,6 +4,8 @@
 // output texel of the 2-D strip stands for one input colour.
 #include "techniques/builtin_technique_library.h"
 
+#include "techniques/builtin_effect_glsl.h"
+
 namespace vitrel {
 namespace {
 
@@ -108,14 +110,7 @@ namespace {
   "  float l = dot(c, weights);\n"                                                                  \
   "  return l + s * (c - l);\n"                                                                     \
   "}\n"                                                                                             \
-  "vec3 srgbToLinear(vec3 c) {\n"                                                                   \
-  "  vec3 hi = pow(max(abs((c + 0.055) * 0.9478673), vec3(1.1920929e-7)), vec3(2.4));\n"            \
-  "  return mix(c * 0.0773994, hi, greaterThanEqual(c, vec3(0.04045)));\n"                          \
-  "}\n"                                                                                             \
-  "vec3 linearToSrgb(vec3 c) {\n"                                                                   \
-  "  vec3 hi = 1.055 * pow(max(abs(c), vec3(1.1920929e-7)), vec3(1.0 / 2.4)) - 0.055;\n"            \
-  "  return mix(c * 12.92, hi, greaterThanEqual(c, vec3(0.0031308)));\n"                            \
-  "}\n"                                                                                             \
+  BUILTIN_FX_GLSL_SRGB_TRANSFER                                                                     \
   "vec3 toAcescc(vec3 lin) {\n"                                                                     \
   "  return acesccEncode(clamp(kSrgbToAp0 * lin, 0.0, 65504.0));\n"                                 \
   "}\n"

@@ -9,6 +9,7 @@
 #include "render/render_manager.h"
 #include "render/render_system.h"
 #include "render/shader.h"
+#include "render/shader_stage_tables.h"
 
 namespace vitrel {
 
@@ -16,33 +17,13 @@ namespace {
 
 const char kGeneratedEmptyText[] = "";
 
-// The four descriptor objects of one stage, named after its base name.
-struct GeneratedStageTables {
-  explicit GeneratedStageTables(const GeneratedStageDesc& stage)
-      : tex((std::string(stage.base_name) + "_TEX").c_str(), kShaderSetOwn),
-        pipeline_tex((std::string(stage.base_name) + "_PIPELINE_TEX").c_str(), kShaderSetPipeline),
-        para((std::string(stage.base_name) + "_PARA").c_str(), kShaderSetOwn),
-        pipeline_para((std::string(stage.base_name) + "_PIPELINE_PARA").c_str(), kShaderSetPipeline) {
-    FillTextureTable(stage.textures, &tex);
-    FillTextureTable(stage.pipeline_textures, &pipeline_tex);
-    FillParamBlock(stage.params, &para);
-    FillParamBlock(stage.pipeline_params, &pipeline_para);
-  }
-
-  // Set-0 then set-1 texture tables (only with slots), then the set-1 and
-  // the set-0 parameter block (a block without members attaches nothing).
-  void AttachTo(Shader* stage) const {
-    if (!tex.entries.empty()) stage->AddTextureSlots(tex);
-    if (!pipeline_tex.entries.empty()) stage->AddTextureSlots(pipeline_tex);
-    stage->AddParameterBlock(pipeline_para);
-    stage->AddParameterBlock(para);
-  }
-
-  ShaderTextureTable tex;
-  ShaderTextureTable pipeline_tex;
-  ShaderParamBlock para;
-  ShaderParamBlock pipeline_para;
-};
+// Fills the stage's tables (named after its base name) from its description.
+void GeneratedFillStageTables(const GeneratedStageDesc& stage, ShaderStageTables* tables) {
+  FillTextureTable(stage.textures, &tables->tex);
+  FillTextureTable(stage.pipeline_textures, &tables->pipeline_tex);
+  FillParamBlock(stage.params, &tables->para);
+  FillParamBlock(stage.pipeline_params, &tables->pipeline_para);
+}
 
 RenderManager* GeneratedManagerOf(RenderSystem* render_system) {
   return render_system != nullptr ? render_system->GetRenderManager() : nullptr;
@@ -54,7 +35,8 @@ template <class Stage>
 Stage* GeneratedFinishStage(RenderManager* rm, Stage* created, const GeneratedStageDesc& desc,
                             bool (RenderManager::*register_fn)(const char*, Stage*),
                             Stage* (RenderManager::*find_fn)(const char*) const) {
-  GeneratedStageTables tables(desc);
+  ShaderStageTables tables(desc.base_name);
+  GeneratedFillStageTables(desc, &tables);
   tables.AttachTo(created);
   created->SetAttribute(desc.tag);
   created->SetName(desc.name);

@@ -6,6 +6,7 @@
 
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader.h"
+#include "render/gles/gl_shader_program.h"
 #include "render/gles/gl_state_cache.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
@@ -218,52 +219,12 @@ void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::ve
       continue;
     }
     if (m.type == kGlComputeUniformBlock) {
-      RecycleObject* bound =
-          m.object_index >= 0 ? table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
-      const OGLUniformBuffer* buffer =
-          static_cast<const OGLUniformBuffer*>(dynamic_cast<const UniformBuffer*>(bound));
-      if (buffer == nullptr || !buffer->IsValid()) {
-        VITREL_LOGI(kLogTagOgl, "UBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
-                    static_cast<const void*>(bound));
-        continue;
-      }
-      const ParameterBlock* block = buffer->GetBlock();
-      const uint64_t block_id = block != nullptr ? block->GetDesc().id : UniformBlockDesc::kInvalidId;
-      if (block_id != m.binding) {
-        VITREL_LOGI(kLogTagOgl, "UBO not same [%s,%ld][%s,%ld]", m.name.c_str(), static_cast<long>(m.binding),
-                    block != nullptr ? block->GetName().c_str() : "", static_cast<long>(block_id));
-        continue;
-      }
-      ext.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      GlProgramBindUniformBlock(*table, m, location, ext);
       continue;
     }
     const bool member_dirty = m.dirty != 0;
     if (!member_dirty && !force) continue;
-    const GLsizei n = m.array_count > 0 ? m.array_count : 1;
-    const uint32_t bytes = ShaderParamElementSize(m.type) * static_cast<uint32_t>(n);
-    if (data == nullptr || bytes == 0 || m.byte_offset > data_size || bytes > data_size - m.byte_offset) continue;
-    const uint8_t* p = data + m.byte_offset;
-    const GLfloat* f = reinterpret_cast<const GLfloat*>(p);
-    const GLint* iv = reinterpret_cast<const GLint*>(p);
-    switch (m.type) {
-      case kShaderParamFloat: glUniform1fv(location, n, f); break;
-      case kShaderParamVec2: glUniform2fv(location, n, f); break;
-      case kShaderParamVec3: glUniform3fv(location, n, f); break;
-      case kShaderParamVec4: glUniform4fv(location, n, f); break;
-      case kShaderParamInt: glUniform1iv(location, n, iv); break;
-      case kShaderParamInt4: glUniform4iv(location, n, iv); break;
-      case kShaderParamMat3: {
-        // Stored as three 16-byte columns; GL takes nine packed floats.
-        mat3_scratch_.resize(static_cast<size_t>(n) * 9);
-        for (GLsizei k = 0; k < n; ++k) {
-          for (int c = 0; c < 3; ++c) memcpy(&mat3_scratch_[k * 9 + c * 3], p + k * 48 + c * 16, 3 * sizeof(float));
-        }
-        glUniformMatrix3fv(location, n, GL_FALSE, mat3_scratch_.data());
-        break;
-      }
-      case kShaderParamMat4: glUniformMatrix4fv(location, n, GL_FALSE, f); break;
-      default: break;
-    }
+    GlProgramUploadUniform(location, m, data, data_size, &mat3_scratch_);
   }
   table->ClearDirty();
 }

@@ -18,7 +18,19 @@
 
 namespace vitrel {
 
+class OGLExtFunctions;
 class OGLRenderSystem;
+
+// Binds the uniform buffer bound to block member `m` of `table` at binding
+// point `location`. False (and logged) when no valid buffer is bound or it
+// holds another block than the member's binding names.
+bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember& m, int32_t location,
+                               OGLExtFunctions& ext);
+// Uploads the plain uniform member `m` of a table's data (`data_size` bytes)
+// to `location` of the current program; a member outside the data is
+// skipped. 3x3 matrices are repacked through `mat3_scratch`.
+void GlProgramUploadUniform(GLint location, const ShaderMember& m, const uint8_t* data, uint32_t data_size,
+                            std::vector<float>* mat3_scratch);
 
 // Results of OGLShaderProgram::Create.
 inline constexpr GPUOperateResult kShaderProgramInvalidInput = 15;

@@ -390,14 +390,30 @@ void LightPassStage::DispatchRenderer(Renderer* renderer) {
   }
 }
 
-void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
-  PipelineContext* context = GetFrameContext();
-  PhongLightPassRenderObj* w = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+void LightPassStage::BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, const RendererPipelineState& state,
+                                  PipelineContext* context) {
   w->SetRenderer(renderer);
   w->SetPassId(id_);
   w->SetFogIndex(state.fog_index);
   SetViewDistance(w, renderer);
   if (context != nullptr) w->SetResolver(context->GetPassVariantResolver());
+}
+
+void LightPassStage::FinishLitWrapper(LitWrapperBase* w, uint32_t flags) {
+  if ((flags & kRendererDepthNormalInputs) != 0) {
+    w->depth_normal_flag = 1;
+    w->SetTexture(2, Input(kLightPassInputDepthNormal));
+    w->SetTexture(3, Input(kLightPassInputDepthNormal2));
+    w->SetPassSelector(kPassDepthNormal);
+  }
+  w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 ? 1 : 0;
+  SubmitAndRelease(w);
+}
+
+void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
+  PipelineContext* context = GetFrameContext();
+  PhongLightPassRenderObj* w = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+  BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
   if ((flags & kRendererUnlitPass) != 0) {
     w->SetPassSelector(kPassLightUnlit);
@@ -416,24 +432,13 @@ void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState&
       GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
     }
   }
-  if ((flags & kRendererDepthNormalInputs) != 0) {
-    w->depth_normal_flag = 1;
-    w->SetTexture(2, Input(kLightPassInputDepthNormal));
-    w->SetTexture(3, Input(kLightPassInputDepthNormal2));
-    w->SetPassSelector(kPassDepthNormal);
-  }
-  w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 ? 1 : 0;
-  SubmitAndRelease(w);
+  FinishLitWrapper(w, flags);
 }
 
 void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
   FakeLightPassRenderObj* w = allocators_[kLightPassFake]->Create<FakeLightPassRenderObj>();
-  w->SetRenderer(renderer);
-  w->SetPassId(id_);
-  w->SetFogIndex(state.fog_index);
-  SetViewDistance(w, renderer);
-  if (context != nullptr) w->SetResolver(context->GetPassVariantResolver());
+  BeginWrapper(w, renderer, state, context);
   w->SetPassSelector(ChoosePassSelector(kLightPassFake, renderer->GetFlagWord(), state.lighting, w->GetDepth(),
                                         Settings().fragment_light_distance, false));
   SubmitAndRelease(w);
@@ -443,11 +448,7 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
   PipelineContext* context = GetFrameContext();
   const bool clustered = context != nullptr && context->IsClusterLighting();
   LightPassRenderObj* w = allocators_[kLightPassFull]->Create<LightPassRenderObj>();
-  w->SetRenderer(renderer);
-  w->SetPassId(id_);
-  w->SetFogIndex(state.fog_index);
-  SetViewDistance(w, renderer);
-  if (context != nullptr) w->SetResolver(context->GetPassVariantResolver());
+  BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
   if ((flags & kRendererUnlitPass) != 0) {
     w->SetPassSelector(kPassLightUnlit);
@@ -471,14 +472,7 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
       }
     }
   }
-  if ((flags & kRendererDepthNormalInputs) != 0) {
-    w->depth_normal_flag = 1;
-    w->SetTexture(2, Input(kLightPassInputDepthNormal));
-    w->SetTexture(3, Input(kLightPassInputDepthNormal2));
-    w->SetPassSelector(kPassDepthNormal);
-  }
-  w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 ? 1 : 0;
-  SubmitAndRelease(w);
+  FinishLitWrapper(w, flags);
 }
 
 }  // namespace vitrel

@@ -295,6 +295,13 @@ class LightPassStage : public PipelineStage {
   void SetupPhong(Renderer* renderer, const RendererPipelineState& state);
   void SetupFake(Renderer* renderer, const RendererPipelineState& state);
   void SetupFull(Renderer* renderer, const RendererPipelineState& state);
+  // What every wrapper takes first: the renderer, the stage id, the fog
+  // index, the view distance and the frame's variant resolver.
+  void BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, const RendererPipelineState& state,
+                    PipelineContext* context);
+  // Depth-normal inputs and the occlusion flag of a lit wrapper, then
+  // submits it.
+  void FinishLitWrapper(LitWrapperBase* w, uint32_t flags);
   RenderTexture* Input(int32_t input) const;
   const LightStageSettings& Settings() const;
   // Distance from the eye to the renderer's bounding sphere into the

@@ -43,6 +43,17 @@ void PipelineBlocksRelease(UniformBuffer** slot) {
   }
 }
 
+// Publishes `values` as the next record, marked dirty when they changed; a
+// dirty mark the record already carries is kept.
+template <class Records, class Values>
+void PipelineBlocksCommit(Records* records, const Values& values, bool* dirty) {
+  auto& record = records->Write();
+  record.data = values;
+  record.dirty = record.dirty || *dirty;
+  *dirty = false;
+  records->Publish();
+}
+
 // Creates the buffer when absent (a failed creation leaves it absent), else
 // updates it when `dirty`.
 void PipelineBlocksUpload(RenderSystem* render_system, UniformBuffer** slot, const ParameterBlockDesc& desc,
@@ -211,13 +222,7 @@ void ColorAdjustmentParam::SetMode(int32_t mode) {
   dirty_ = true;
 }
 
-void ColorAdjustmentParam::Commit() {
-  Record& record = records_.Write();
-  record.data = values_;
-  record.dirty = record.dirty || dirty_;
-  dirty_ = false;
-  records_.Publish();
-}
+void ColorAdjustmentParam::Commit() { PipelineBlocksCommit(&records_, values_, &dirty_); }
 
 void ColorAdjustmentParam::Upload(RenderDrawParameter* parameter) {
   records_.Acquire();
@@ -258,13 +263,7 @@ void EnvironmentParam::SetValues(const EnvParamBlockData& values) {
   dirty_ = true;
 }
 
-void EnvironmentParam::Commit() {
-  Record& record = records_.Write();
-  record.data = values_;
-  record.dirty = record.dirty || dirty_;
-  dirty_ = false;
-  records_.Publish();
-}
+void EnvironmentParam::Commit() { PipelineBlocksCommit(&records_, values_, &dirty_); }
 
 void EnvironmentParam::Upload(RenderDrawParameter* parameter) {
   records_.Acquire();

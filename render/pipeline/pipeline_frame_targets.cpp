@@ -46,6 +46,18 @@ void FrameTargetsClearDesc(PassTargetDesc* desc) {
   desc->pass_record = nullptr;
 }
 
+// Clears `desc` and gives it one frame buffer, viewport and colour slot,
+// with its clear colour.
+void FrameTargetsSetSingleColorDesc(PassTargetDesc* desc, const FrameBufferSlot* frame_buffer,
+                                    const Viewport* viewport, const TextureSlot* color,
+                                    const ClearColorSlot* clear_color) {
+  FrameTargetsClearDesc(desc);
+  desc->frame_buffer = frame_buffer;
+  desc->viewport = viewport;
+  desc->colors[0] = color;
+  desc->clear_colors[0] = clear_color;
+}
+
 }  // namespace
 
 Vector4f PassTargetDesc::GetClearColor(int32_t i) const {
@@ -124,11 +136,9 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     depth_normal_ = nullptr;
     depth_normal2_ = nullptr;
   }
-  FrameTargetsClearDesc(&depth_normal_targets_);
-  depth_normal_targets_.frame_buffer = &depth_normal_fb_;
-  depth_normal_targets_.viewport = depth_normal_ ? &internal_viewport_origin_ : &internal_viewport_;
-  depth_normal_targets_.colors[0] = &depth_normal_;
-  depth_normal_targets_.clear_colors[0] = &opaque_black_;
+  FrameTargetsSetSingleColorDesc(&depth_normal_targets_, &depth_normal_fb_,
+                                 depth_normal_ ? &internal_viewport_origin_ : &internal_viewport_, &depth_normal_,
+                                 &opaque_black_);
   depth_normal_targets_.colors[1] = &depth_normal2_;
   depth_normal_targets_.clear_colors[1] = &opaque_black_;
 
@@ -149,21 +159,15 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     occlusion_fb_ = nullptr;
     occlusion_ = nullptr;
   }
-  FrameTargetsClearDesc(&occlusion_targets_);
-  occlusion_targets_.frame_buffer = &occlusion_fb_;
-  occlusion_targets_.viewport = &occlusion_viewport_;
-  occlusion_targets_.colors[0] = &occlusion_;
-  occlusion_targets_.clear_colors[0] = &opaque_black_;
+  FrameTargetsSetSingleColorDesc(&occlusion_targets_, &occlusion_fb_, &occlusion_viewport_, &occlusion_,
+                                 &opaque_black_);
   if (in.occlusion_blur) {
     FrameTargetsKeepFrameBuffer(&occlusion_blur_fb_, false, kDepthStencilNone, kKeepColor);
   } else {
     occlusion_blur_fb_ = nullptr;
   }
-  FrameTargetsClearDesc(&occlusion_blur_targets_);
-  occlusion_blur_targets_.frame_buffer = &occlusion_blur_fb_;
-  occlusion_blur_targets_.viewport = &occlusion_viewport_;
-  occlusion_blur_targets_.colors[0] = &occlusion_;
-  occlusion_blur_targets_.clear_colors[0] = &opaque_black_;
+  FrameTargetsSetSingleColorDesc(&occlusion_blur_targets_, &occlusion_blur_fb_, &occlusion_viewport_, &occlusion_,
+                                 &opaque_black_);
 
   // 8. Fog targets.
   if (in.fog && depth_normal_) {
@@ -173,11 +177,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     fog_fb_ = nullptr;
     fog_ = nullptr;
   }
-  FrameTargetsClearDesc(&fog_targets_);
-  fog_targets_.frame_buffer = &fog_fb_;
-  fog_targets_.viewport = &internal_viewport_origin_;
-  fog_targets_.colors[0] = &fog_;
-  fog_targets_.clear_colors[0] = &opaque_black_;
+  FrameTargetsSetSingleColorDesc(&fog_targets_, &fog_fb_, &internal_viewport_origin_, &fog_, &opaque_black_);
 
   // 9. Reflection viewport.
   if (in.reflection) {

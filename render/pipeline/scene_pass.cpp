@@ -6,6 +6,40 @@
 
 namespace vitrel {
 
+namespace {
+
+// What a scene pass reads from its targets, with the values it uses when it
+// has none (the screen, a default viewport, opaque black).
+struct ScenePassTargetValues {
+  RenderFrameBuffer* frame_buffer = nullptr;
+  Viewport viewport;
+  Vector4f clear0{0.0f, 0.0f, 0.0f, 1.0f};
+  PassRecord* record = nullptr;
+};
+
+ScenePassTargetValues ReadScenePassTargets(const PassTargetDesc* targets) {
+  ScenePassTargetValues values;
+  if (targets == nullptr) return values;
+  values.frame_buffer = targets->GetFrameBuffer();
+  values.viewport = targets->GetViewport();
+  values.clear0 = targets->GetClearColor(0);
+  values.record = targets->pass_record.Get();
+  return values;
+}
+
+// Clear of colour attachment `attachment` to `color`.
+ClearEntry ScenePassClearEntry(int32_t attachment, const Vector4f& color) {
+  ClearEntry entry;
+  entry.attachment = attachment;
+  entry.color[0] = color.x;
+  entry.color[1] = color.y;
+  entry.color[2] = color.z;
+  entry.color[3] = color.w;
+  return entry;
+}
+
+}  // namespace
+
 // --- main scene pass ------------------------------------------------------------
 
 MainScenePass::MainScenePass() : LightPassStage(kStageMainScene) { SetId(kStageMainScene); }
@@ -26,45 +60,32 @@ void MainScenePass::DispatchList(RefQueue<Renderer>* list) {
 }
 
 void MainScenePass::Run() {
-  RenderFrameBuffer* frame_buffer = targets_ != nullptr ? targets_->GetFrameBuffer() : nullptr;
-  const Viewport viewport = targets_ != nullptr ? targets_->GetViewport() : Viewport();
-  const Vector4f clear0 = targets_ != nullptr ? targets_->GetClearColor(0) : Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
-  PassRecord* record = targets_ != nullptr ? targets_->pass_record.Get() : nullptr;
+  const ScenePassTargetValues t = ReadScenePassTargets(targets_);
   int32_t format = static_cast<int32_t>(kScreenFormat);
-  if (frame_buffer != nullptr) {
+  if (t.frame_buffer != nullptr) {
     RenderTexture* color0 = targets_->GetColor(0);
     RenderTexture* color1 = targets_->GetColor(1);
     AttachmentSet set;
     set.Set(0, color0, -1);
     set.Set(1, color1, -1);
-    SubmitAndRelease(new BeginTargetRenderObj(frame_buffer, set, kPassTag, 1));
-    SubmitAndRelease(new ViewportRenderObj(viewport));
+    SubmitAndRelease(new BeginTargetRenderObj(t.frame_buffer, set, kPassTag, 1));
+    SubmitAndRelease(new ViewportRenderObj(t.viewport));
     ClearEntry entries[2];
-    entries[0].attachment = 0;
-    const Vector4f c0 = clear0;
-    entries[0].color[0] = c0.x;
-    entries[0].color[1] = c0.y;
-    entries[0].color[2] = c0.z;
-    entries[0].color[3] = c0.w;
+    entries[0] = ScenePassClearEntry(0, t.clear0);
     int32_t count = 1;
     if (color1 != nullptr) {
-      const Vector4f c1 = targets_->GetClearColor(1);
-      entries[1].attachment = 1;
-      entries[1].color[0] = c1.x;
-      entries[1].color[1] = c1.y;
-      entries[1].color[2] = c1.z;
-      entries[1].color[3] = c1.w;
+      entries[1] = ScenePassClearEntry(1, targets_->GetClearColor(1));
       count = 2;
     }
     SubmitAndRelease(new ClearRenderObj(7, entries, count, 0, 0, 1.0f));
     format = color0 != nullptr ? static_cast<int32_t>(color0->GetFormat()) : format;
   } else {
-    SubmitAndRelease(new ViewportRenderObj(viewport));
-    SubmitAndRelease(new ClearRenderObj(7, clear0, 0, quad_clear_, 1.0f));
+    SubmitAndRelease(new ViewportRenderObj(t.viewport));
+    SubmitAndRelease(new ClearRenderObj(7, t.clear0, 0, quad_clear_, 1.0f));
   }
-  SubmitAndRelease(new PassStateRenderObj(record, viewport, format));
+  SubmitAndRelease(new PassStateRenderObj(t.record, t.viewport, format));
   DispatchList(RendererList(1));
-  if (frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(frame_buffer, kPassTag));
+  if (t.frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(t.frame_buffer, kPassTag));
 }
 
 // --- late scene pass --------------------------------------------------------------
@@ -79,34 +100,31 @@ LateScenePass::~LateScenePass() = default;
 void LateScenePass::Run() {
   RefQueue<Renderer>* list = RendererList(2);
   if (list == nullptr || list->Empty()) return;
-  RenderFrameBuffer* frame_buffer = targets_ != nullptr ? targets_->GetFrameBuffer() : nullptr;
-  const Viewport viewport = targets_ != nullptr ? targets_->GetViewport() : Viewport();
-  const Vector4f clear0 = targets_ != nullptr ? targets_->GetClearColor(0) : Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
-  PassRecord* record = targets_ != nullptr ? targets_->pass_record.Get() : nullptr;
+  const ScenePassTargetValues t = ReadScenePassTargets(targets_);
   int32_t format = static_cast<int32_t>(kScreenFormat);
-  if (frame_buffer != nullptr) {
+  if (t.frame_buffer != nullptr) {
     RenderTexture* target = target_ != nullptr ? target_->Get() : nullptr;
     RenderTexture* source = source_ != nullptr ? source_->Get() : nullptr;
     AttachmentSet set;
     set.Set(0, target, -1);
-    SubmitAndRelease(new BeginTargetRenderObj(frame_buffer, set, kLatePassTag, overlay_clear_));
-    SubmitAndRelease(new ViewportRenderObj(viewport));
-    if (target != source || (overlay_clear_ != 0 && frame_buffer->IsMultisample())) {
-      SubmitAndRelease(new ClearRenderObj(1, clear0, 0, quad_clear_, 1.0f));
-      const int32_t w = viewport.width;
-      const int32_t h = viewport.height;
+    SubmitAndRelease(new BeginTargetRenderObj(t.frame_buffer, set, kLatePassTag, overlay_clear_));
+    SubmitAndRelease(new ViewportRenderObj(t.viewport));
+    if (target != source || (overlay_clear_ != 0 && t.frame_buffer->IsMultisample())) {
+      SubmitAndRelease(new ClearRenderObj(1, t.clear0, 0, quad_clear_, 1.0f));
+      const int32_t w = t.viewport.width;
+      const int32_t h = t.viewport.height;
       RenderTextureRegion* region = new RenderTextureRegion(0, h, w, 2 * h, nullptr, source);
-      SubmitAndRelease(new CopyTextureRenderObj(region, viewport, 0));
+      SubmitAndRelease(new CopyTextureRenderObj(region, t.viewport, 0));
       region->Release();
     }
     if (target != nullptr) format = static_cast<int32_t>(target->GetFormat());
   } else {
-    SubmitAndRelease(new ViewportRenderObj(viewport));
-    SubmitAndRelease(new ClearRenderObj(6, clear0, 0, quad_clear_, 1.0f));
+    SubmitAndRelease(new ViewportRenderObj(t.viewport));
+    SubmitAndRelease(new ClearRenderObj(6, t.clear0, 0, quad_clear_, 1.0f));
   }
-  SubmitAndRelease(new PassStateRenderObj(record, viewport, format));
+  SubmitAndRelease(new PassStateRenderObj(t.record, t.viewport, format));
   DispatchList(list);
-  if (frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(frame_buffer, kLatePassTag));
+  if (t.frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(t.frame_buffer, kLatePassTag));
 }
 
 }  // namespace vitrel

@@ -19,6 +19,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/render_manager.h"
 #include "render/shader.h"
 #include "techniques/builtin_technique_library.h"
@@ -138,14 +139,7 @@ struct FxUniform {
 class BuiltinEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = kFxSize;
-    options.height = kFxSize;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kFxSize, &rs_));
     rm_ = rs_->GetRenderManager();
     BuiltinTechniqueLibrary* library = new BuiltinTechniqueLibrary();
     ASSERT_TRUE(rm_->AddTechniqueLibrary(library));

@@ -18,6 +18,8 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gl_compile_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/gpu_buffer.h"
 #include "render/render_geometry.h"
 #include "render/render_manager.h"
@@ -157,14 +159,7 @@ class BtOtherLibrary : public GeneratedTechniqueLibrary {
 class BuiltinLibraryGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = kBtSize;
-    options.height = kBtSize;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kBtSize, &rs_));
     rm_ = rs_->GetRenderManager();
     library_ = new BuiltinTechniqueLibrary();
     ASSERT_TRUE(rm_->AddTechniqueLibrary(library_));
@@ -180,6 +175,18 @@ class BuiltinLibraryGlTest : public ::testing::Test {
     Technique* t = rm_->FindTechnique(id);
     if (t == nullptr || t->GetPassCount() != 1) return nullptr;
     return static_cast<OGLShaderProgram*>(t->GetPass(0)->GetProgram());
+  }
+
+  // Clears the surface to black and makes `program` current straight
+  // through GL, with the identity transform and its sampler on unit 0.
+  void UseTexturedProgram(OGLShaderProgram* program) {
+    const GLuint name = program->GetProgramName();
+    glViewport(0, 0, kBtSize, kBtSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(name);
+    glUniformMatrix4fv(glGetUniformLocation(name, "g_mvpMatrix"), 1, GL_FALSE, kBtIdentity);
+    glUniform1i(glGetUniformLocation(name, "g_texSampler"), 0);
   }
 
   // Clears the surface to black and draws `r` over all of it.
@@ -309,13 +316,7 @@ TEST_F(BuiltinLibraryGlTest, TextureCheckSamplesItsTextureWithAlphaBlend) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  const GLuint name = program->GetProgramName();
-  glViewport(0, 0, kBtSize, kBtSize);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(name);
-  glUniformMatrix4fv(glGetUniformLocation(name, "g_mvpMatrix"), 1, GL_FALSE, kBtIdentity);
-  glUniform1i(glGetUniformLocation(name, "g_texSampler"), 0);
+  UseTexturedProgram(program);
   const float xyz[12] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0};
   const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   const float offset[3] = {1, 0, 0};
@@ -362,13 +363,7 @@ TEST_F(BuiltinLibraryGlTest, CubemapPassSamplesTheDirection) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  const GLuint name = program->GetProgramName();
-  glViewport(0, 0, kBtSize, kBtSize);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(name);
-  glUniformMatrix4fv(glGetUniformLocation(name, "g_mvpMatrix"), 1, GL_FALSE, kBtIdentity);
-  glUniform1i(glGetUniformLocation(name, "g_texSampler"), 0);
+  UseTexturedProgram(program);
   // Left half looks along -Y, right half along +Z (two strips of 4).
   const float xy[16] = {-1, -1, 0, -1, -1, 1, 0, 1, 0, -1, 1, -1, 0, 1, 1, 1};
   const float dir[24] = {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -538,20 +533,6 @@ TEST(BuiltinLibraryLevelGlTest, LevelTwoTechniquesHaveNoProgramOnGl) {
 
 // --- pipeline blocks -------------------------------------------------------------------------
 
-GLuint BtCompile(GLenum type, const char* text) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    ADD_FAILURE() << log;
-  }
-  return shader;
-}
-
 // Both blocks declared in std140 as the shadow and fog stages read them.
 const char kBtBlocksFrag[] =
     "#version 300 es\n"
@@ -581,15 +562,11 @@ const char kBtBlocksFrag[] =
     "}\n";
 
 TEST_F(BuiltinLibraryGlTest, PipelineBlocksMatchGlStd140Layout) {
-  const GLuint vs = BtCompile(GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
-  const GLuint fs = BtCompile(GL_FRAGMENT_SHADER, kBtBlocksFrag);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  ASSERT_TRUE(linked);
+  const GLuint vs =
+      gl_test::CompileShaderOrFail(GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
+  const GLuint fs = gl_test::CompileShaderOrFail(GL_FRAGMENT_SHADER, kBtBlocksFrag);
+  const GLuint program = gl_test::LinkProgramOrFail(vs, fs);
+  ASSERT_NE(program, 0u);
 
   const struct {
     uint32_t index;

@@ -72,6 +72,16 @@ class ClearRenderer : public Renderer {
   std::vector<Vector4f> colors_;
 };
 
+// A clear renderer of colour (shade, 0.5, 1 - shade, alpha) with its quad
+// in a static GPU buffer, initialised on `rs`.
+inline SmartPtr<ClearRenderer> MakeShadedClearRenderer(RenderSystem* rs, float shade, float alpha) {
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{shade, 0.5f, 1.0f - shade, alpha}});
+  r->usage = kBufferUsageGpuStatic;
+  r->Initialize(rs);
+  return r;
+}
+
 // Counts of the GL calls the draw path makes.
 struct DrawCounts {
   int use_program = 0;
@@ -164,6 +174,16 @@ inline const GLESFunctions& CountingTable() {
     return t;
   }();
   return table;
+}
+
+// The GL calls that one call of `frame` makes through the GLES table.
+template <class Frame>
+DrawCounts CountCalls(Frame&& frame) {
+  Counts() = DrawCounts();
+  SetGLESFunctions(&CountingTable());
+  frame();
+  SetGLESFunctions(nullptr);
+  return Counts();
 }
 
 // Pixel of `r` at (x, y) as four bytes.

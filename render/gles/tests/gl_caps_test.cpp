@@ -19,6 +19,7 @@
 
 #include "render/gles/egl_helper.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gl_compile_support.h"
 
 namespace {
 
@@ -217,20 +218,6 @@ TEST_F(GlCapsTest, OneMissingInstancingEntryPointFailsTheCheck) {
 // ---------------------------------------------------------------------------
 // Real draws through the wrappers
 
-GLuint GlCapsCompile(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char text[1024] = "";
-    glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-    ADD_FAILURE() << text;
-  }
-  return shader;
-}
-
 const char kGlCapsVertexShader[] = R"(#version 300 es
 layout(location = 0) in vec2 a_corner;
 layout(location = 1) in float a_red;
@@ -256,15 +243,10 @@ TEST_F(GlCapsTest, InstancedDrawsThroughTheWrappers) {
   rs.SetExtensionsFromCurrentContext();
   OGLExtFunctions ext(&rs);
 
-  GLuint program = glCreateProgram();
-  GLuint vs = GlCapsCompile(GL_VERTEX_SHADER, kGlCapsVertexShader);
-  GLuint fs = GlCapsCompile(GL_FRAGMENT_SHADER, kGlCapsFragmentShader);
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  ASSERT_TRUE(linked);
+  GLuint vs = vitrel::gl_test::CompileShaderOrFail(GL_VERTEX_SHADER, kGlCapsVertexShader);
+  GLuint fs = vitrel::gl_test::CompileShaderOrFail(GL_FRAGMENT_SHADER, kGlCapsFragmentShader);
+  GLuint program = vitrel::gl_test::LinkProgramOrFail(vs, fs);
+  ASSERT_NE(program, 0u);
   glUseProgram(program);
 
   // Uniform block filled through a mapped range.

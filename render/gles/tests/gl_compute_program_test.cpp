@@ -16,6 +16,7 @@
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/gpu_buffer.h"
 #include "render/technique.h"
 #include "render/texture.h"
@@ -58,15 +59,8 @@ enum { kCpMemOut, kCpMemMissingBlock, kCpMemBlockA, kCpMemAdd, kCpMemBlockB, kCp
 class GlComputeProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = 8;
-    options.height = 8;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
     if (egl_.es_major_version() == 3 && egl_.es_minor_version() < 1) GTEST_SKIP() << "no ES 3.1 context";
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
     rs_->GetErrorRecord().Clear();
   }
   void TearDown() override {

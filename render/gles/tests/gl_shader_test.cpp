@@ -18,6 +18,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/technique.h"
 
 // --- counting wrappers of the GL entry points the stages and programs call --------
@@ -115,14 +116,7 @@ enum { kMemColor, kMemScale, kMemM3, kMemM4, kMemWeight, kMemUnused };
 class GlShaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = 8;
-    options.height = 8;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
     rs_->GetErrorRecord().Clear();
     g_sh_uniform_calls = 0;
     g_sh_uniform1i_calls = 0;

@@ -5,6 +5,7 @@
 
 #include "render/gles/gl_render_target.h"
 #include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/stage_registry.h"
@@ -17,33 +18,16 @@ constexpr int kLitDrawSize = 16;
 constexpr uint64_t kLitDrawBase = 0x7E00ABCDull | kLightingPhong;
 
 // A Phong-lit renderer drawing the full-screen quad in one colour.
-class LitQuadRenderer : public Renderer {
+class LitQuadRenderer : public draw_test::ClearRenderer {
  public:
+  LitQuadRenderer()
+      : ClearRenderer(kLitDrawBase, std::vector<std::string>{"g_color"},
+                      std::vector<Vector4f>{{0.2f, 0.6f, 0.4f, 1.0f}}) {}
   bool Initialize(RenderSystem* rs) override {
     if (IsInitialized()) return true;
-    SetRenderCommand(rs->CreateRenderObject());
-    RenderGeometry* g = GetRenderCommand()->GetOrCreateRenderGeometry();
-    VertexBuffer* vb = CreateVertexBufferResource(rs, draw_test::kQuad, sizeof(draw_test::kQuad),
-                                                  kBufferResidencyClientCopy, 10);
-    VertexBuffer* buffers[1] = {vb};
-    const uint32_t strides[1] = {12};
-    g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
-    if (vb != nullptr) vb->Release();
-    g->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
-    state_.SetTechniqueId(kLitDrawBase);
     SetFlagWord(kRendererLit);
-    SetInitialized(true);
-    return true;
+    return ClearRenderer::Initialize(rs);
   }
-  bool BindParameters(RenderDrawParameter* p) override {
-    TechniquePass* pass = p->technique != nullptr ? p->technique->GetPass(0) : nullptr;
-    ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(1) : nullptr;
-    if (table == nullptr) return false;
-    const int32_t index = table->FindMember("g_color");
-    if (index >= 0) SetPassVec4(pass, 1, static_cast<uint32_t>(index), color);
-    return true;
-  }
-  float color[4] = {0.2f, 0.6f, 0.4f, 1.0f};
 };
 
 // Offers only the per-vertex variant of the renderer's technique (the clear
@@ -70,14 +54,7 @@ class LitPassStage : public LightPassStage {
 class LitPassDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = kLitDrawSize;
-    options.height = kLitDrawSize;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kLitDrawSize, &rs_));
     library_ = new LitVertexOnlyLibrary();
     ASSERT_TRUE(rs_->GetRenderManager()->AddTechniqueLibrary(library_));
     parameter_.render_system = rs_.Get();
@@ -86,11 +63,8 @@ class LitPassDrawTest : public ::testing::Test {
     registry_ = SmartPtr<StageRegistry>::Adopt(new StageRegistry(false));
     stage_.SetContext(context_.Get());
     stage_.SetRegistry(registry_.Get());
-    target_ = SmartPtr<RenderTarget>::Adopt(rs_->CreateRenderTarget());
-    RenderTargetAttach attach;
-    attach.width = kLitDrawSize;
-    attach.height = kLitDrawSize;
-    ASSERT_EQ(target_->Create(&attach, 1, 10), 0);
+    target_ = gl_test::CreateSquareTarget(rs_.Get(), kLitDrawSize);
+    ASSERT_NE(target_, nullptr);
   }
   void TearDown() override {
     stage_.GetNode()->Clear();
@@ -146,8 +120,7 @@ TEST_F(LitPassDrawTest, MissingPerPixelVariantDrawsPerVertexAndIsLookedUpOnce) {
   EXPECT_EQ(calls, 2);  // the missing variant, then the one that exists
 
   // Later frames draw from the remembered answer without asking again.
-  renderer_->color[0] = 1.0f;
-  renderer_->color[1] = 0.0f;
+  renderer_->SetColor(0, {1.0f, 0.0f, 0.4f, 1.0f});
   for (int frame = 0; frame < 3; ++frame) pixels = Frame();
   EXPECT_TRUE(draw_test::AllPixelsNear(pixels, {255, 0, 102, 255}));
   EXPECT_EQ(library_->calls, calls);

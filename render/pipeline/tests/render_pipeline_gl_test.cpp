@@ -7,6 +7,7 @@
 #include "render/camera.h"
 #include "render/framework.h"
 #include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
@@ -19,14 +20,7 @@ constexpr int kPipelineGlSize = 32;
 class RenderPipelineGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = kPipelineGlSize;
-    options.height = kPipelineGlSize;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kPipelineGlSize, &rs_));
     framework_.SetRenderSystem(rs_.Get());
     pipeline_ = new RenderPipeline(&framework_, false);
     pipeline_->SetRenderSystem(rs_.Get());

@@ -11,6 +11,7 @@
 #include "platform/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/gpu_buffer.h"
 #include "render/render_geometry.h"
 #include "render/render_manager.h"
@@ -68,24 +69,13 @@ class MaterialGlRenderer : public MaterialRenderer {
 class MaterialRendererGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
-    options.width = kMaterialGlSize;
-    options.height = kMaterialGlSize;
-    ASSERT_TRUE(egl_.Init(options));
-    ASSERT_GE(egl_.es_major_version(), 3);
-    rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-    rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
-    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kMaterialGlSize, &rs_));
     // The built-in library has a TECH_COLOR of its own, registered first.
     ASSERT_TRUE(InstallTechniqueLibrary(rs_->GetRenderManager(), new BuiltinTechniqueLibrary()));
     ASSERT_TRUE(InstallTechniqueLibrary(rs_->GetRenderManager(), CreateRendererTechniqueLibrary()));
     parameter_.render_system = rs_.Get();
-    target_ = SmartPtr<RenderTarget>::Adopt(rs_->CreateRenderTarget());
+    target_ = gl_test::CreateSquareTarget(rs_.Get(), kMaterialGlSize);
     ASSERT_NE(target_, nullptr);
-    RenderTargetAttach attach;
-    attach.width = kMaterialGlSize;
-    attach.height = kMaterialGlSize;
-    ASSERT_EQ(target_->Create(&attach, 1, 10), 0);
   }
   void TearDown() override {
     target_.Reset();

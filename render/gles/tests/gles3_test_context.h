@@ -1,0 +1,42 @@
+// The OpenGL ES 3 setup the GL tests and benchmarks start from: a square
+// headless context with an ES 3 render system on it, and a colour target of
+// the same size to draw into.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/egl_headless.h"
+#include "render/ref_counted.h"
+#include "render/gles/gles_render_system.h"
+#include "render/render_target.h"
+
+namespace vitrel {
+namespace gl_test {
+
+// Opens a `size` x `size` headless context of OpenGL ES 3 or later and
+// initialises an ES 3 render system on it in `rs`. False when there is no
+// such context or the render system does not initialise.
+inline bool OpenGles3RenderSystem(platform::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
+  platform::HeadlessEglOptions options;
+  options.width = size;
+  options.height = size;
+  if (!egl->Init(options) || egl->es_major_version() < 3) return false;
+  *rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
+  (*rs)->SetContextVersion(kRenderSystemGLES3, egl->es_minor_version());
+  return (*rs)->Initialize(nullptr, 0);
+}
+
+// A `size` x `size` target with one colour attachment; null when it cannot
+// be made.
+inline SmartPtr<RenderTarget> CreateSquareTarget(RenderSystem* rs, int32_t size) {
+  SmartPtr<RenderTarget> target = SmartPtr<RenderTarget>::Adopt(rs->CreateRenderTarget());
+  if (!target) return target;
+  RenderTargetAttach attach;
+  attach.width = size;
+  attach.height = size;
+  if (target->Create(&attach, 1, 10) != 0) target.Reset();
+  return target;
+}
+
+}  // namespace gl_test
+}  // namespace vitrel
