@@ -128,8 +128,10 @@ bool MapMessageAtomicQueue::empty() const {
 bool MapMessageAtomicQueue::push(IMapMessage* message) {
   Node* node = takeNode();
   if (node == nullptr) return false;
-  node->next.store(0);
-  node->next.store(nextTagOf(0));
+  // A recycled node keeps counting its link tag: a producer still holding
+  // this node as a stale tail must not find the "empty link" it once saw
+  // and chain its own node behind a node that is not in the list yet.
+  node->next.store(nextTagOf(node->next.load()));
   node->message.store(message);
   for (;;) {
     LinkWord tail = m_tail.load();
