@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/base_api/animation/animationimpl/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
