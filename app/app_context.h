@@ -1,0 +1,214 @@
+// The application context: the process-wide registry of the application
+// layer. It holds the host services handed to application modules (each
+// with a default), the application information, the modules by id through
+// which code finds services, the region hand-over and the forwarder to the
+// engine's main-thread task queue.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "app/thread_service.h"
+
+namespace qtk {
+class IHostLogSink;
+class IHostReporter;
+}  // namespace qtk
+
+namespace orvo_app {
+
+class IAssetsReader;
+class IImageDecoder;
+class ICloudConfigService;
+class INetworkService;
+class ClockService;
+
+// Tells whether a location lies in one of the special regions; the region
+// hand-over of type 1 consults it. None is installed by default.
+class IRegionChecker {
+ public:
+  virtual ~IRegionChecker() {}
+  virtual bool inAnyRegion(double longitude, double latitude) = 0;
+  virtual void setLocation(double longitude, double latitude) = 0;
+};
+
+// A host service whose operations no code of the engine calls by name; the
+// defaults of such slots answer nothing.
+class IHostService {
+ public:
+  virtual ~IHostService() {}
+};
+
+// The host services, in slot order. The context owns the defaults it makes;
+// modules get the pointers, not ownership. Reserved slots stay null.
+struct AppServices {
+  qtk::IHostLogSink* logSink = nullptr;                 // 0
+  void* reserved1 = nullptr;                            // 1
+  qtk::IHostReporter* errorReporter = nullptr;          // 2
+  IHostService* secondNoopService = nullptr;            // 3
+  IAssetsReader* assetsReader = nullptr;                // 4
+  IImageDecoder* imageDecoder = nullptr;                // 5
+  IHostService* deviceInfo = nullptr;                   // 6
+  IHostService* eighthService = nullptr;                // 7
+  void* reserved8 = nullptr;                            // 8
+  INetworkService* networkService = nullptr;            // 9
+  IHostService* eleventhService = nullptr;              // 10
+  ICloudConfigService* cloudConfigService = nullptr;    // 11
+  IHostService* themeColorTokenService = nullptr;       // 12
+  IHostService* resourceLoader = nullptr;               // 13
+  IHostService* fifteenthService = nullptr;             // 14
+  ThreadService* messageThreadFactory = nullptr;        // 15
+  ClockService* clockService = nullptr;                 // 16
+  IRegionChecker* regionChecker = nullptr;              // 17
+};
+
+// Application information; copied field by field into each module.
+struct AppInfo {
+  int32_t regionType = 0;
+  std::string language = "zh-Hans";
+  std::string rootPath;
+  std::string text1;
+  int64_t value1 = 0;
+  std::string text2;
+  std::string text3;
+  std::string text4;
+  std::string text5;
+  int64_t value2 = 0;
+  int64_t value3 = 0;
+  uint8_t byte1 = 0;
+  std::string regionCode;
+  std::string script;
+  std::string country;
+  std::string regionExtra;
+  float density = 0.0f;
+};
+
+// A module as the context sees it.
+class IContextModule {
+ public:
+  virtual ~IContextModule() {}
+  virtual bool init(int32_t serviceId) = 0;
+  virtual bool start(int32_t serviceId) = 0;
+  virtual bool pause(int32_t /*serviceId*/) { return false; }
+  virtual bool resume(int32_t /*serviceId*/) { return false; }
+  // The module's service of `serviceId`, or null.
+  virtual void* queryService(int32_t serviceId) = 0;
+  // True when the module handled the switch.
+  virtual bool setSwitch(int32_t /*id*/, bool /*on*/) { return false; }
+  virtual bool getSwitch(int32_t /*id*/, bool* /*on*/) { return false; }
+};
+
+// Forwards tasks to the engine's main-thread task queue once one is set.
+class MainThreadForwarder : public ITaskTarget {
+ public:
+  void setTarget(ITaskTarget* target) { target_.store(target, std::memory_order_release); }
+  bool isAvailable() const { return true; }
+  // The target's owner thread; null without a target.
+  void* ownerThread() override;
+  // Passed to the target; false (task not taken) without a target.
+  bool post(IWorkHandler* task, uint32_t delayMs) override;
+
+ private:
+  std::atomic<ITaskTarget*> target_{nullptr};
+};
+
+class AppContext;
+
+// Answers whether any module provides a service id.
+class ModuleStateFacade {
+ public:
+  explicit ModuleStateFacade(const AppContext* context) : context_(context) {}
+  bool hasService(int32_t serviceId) const;
+  bool isServiceReady(int32_t serviceId) const;
+
+ private:
+  const AppContext* context_;
+};
+
+class AppContext {
+ public:
+  // Module ids and the service ids of their notifications.
+  static constexpr int32_t kModuleHost = 0;
+  static constexpr int32_t kModuleStorage = 1;
+  static constexpr int32_t kModuleMap = 2;
+
+  // The process-wide context, made on the first call.
+  static AppContext& get();
+
+  // A context of its own (tests); the process uses get(). It shares the
+  // process-wide thread service.
+  AppContext();
+  ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  // Under the read lock asks the modules in ascending id order; the first
+  // non-null answer, or null.
+  void* getService(int32_t serviceId) const;
+  // Stores `module` (not owned) under `id`, replacing an earlier one.
+  void registerModule(int32_t id, IContextModule* module);
+  IContextModule* module(int32_t id) const;
+
+  void initStorageModule();
+  void startStorageModule();
+  void initModuleHost();
+  void startModuleHost();
+  void initMapModule();
+  void startMapModule();
+
+  void setSwitch(int32_t id, bool on);
+  bool getSwitch(int32_t id) const;
+
+  // Region hand-over (type 0: "hans"/"CN", 2: ""/"US", others empty). Type 1
+  // is refused for a point beyond 180 degrees or, when a region checker
+  // exists, outside both of its regions.
+  void setRegion(int32_t type, const char* code, double latitude, double longitude);
+  // Hands the device location to the region checker.
+  void setLocation(double longitude, double latitude);
+  void setMainThreadTarget(ITaskTarget* target) { forwarder_.setTarget(target); }
+  void setRootPath(const char* path);
+
+  // Directory against which the default assets reader resolves names.
+  std::string rootDirectory() const;
+  void setRootDirectory(const std::string& dir);
+
+  // Slots may be replaced by the host before modules are initialised.
+  AppServices& getServices() { return services_; }
+  const AppServices& getServices() const { return services_; }
+  AppInfo& getAppInfo() { return appInfo_; }
+  const AppInfo& getAppInfo() const { return appInfo_; }
+  MainThreadForwarder* mainThreadForwarder() { return &forwarder_; }
+  const ModuleStateFacade& moduleState() const { return *moduleState_; }
+  // The region code of the last accepted hand-over.
+  const std::string& regionCode() const { return regionCode_; }
+
+ private:
+  struct Defaults;
+  struct ProcessTag {};
+
+  explicit AppContext(ProcessTag);
+  void installDefaults(ThreadService* threadService);
+
+  void notifyModule(int32_t moduleId, bool start, int32_t serviceId) const;
+
+  // The default services this context made (the process-wide context is
+  // never destroyed, so its defaults live with the process).
+  std::unique_ptr<Defaults> defaults_;
+
+  mutable std::mutex rootMutex_;
+  std::string rootDirectory_;
+  AppServices services_;
+  AppInfo appInfo_;
+  std::string regionCode_;
+  mutable std::shared_mutex modulesLock_;
+  std::map<int32_t, IContextModule*> modules_;
+  MainThreadForwarder forwarder_;
+  std::unique_ptr<ModuleStateFacade> moduleState_;
+};
+
+}  // namespace orvo_app

@@ -1,0 +1,85 @@
+// Default host services of the application context: objects that answer
+// with nothing, the image decoder service, the clock service and the
+// application-information provider.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+
+#include "app/app_clock.h"
+#include "app/app_context.h"
+#include "app/image_decoder.h"
+#include "qtk/host_hooks.h"
+
+namespace orvo_app {
+
+// Default of the slots whose operations all answer nothing.
+class NoopHostService : public IHostService {};
+
+// Default error reporter: reports go nowhere.
+class NullErrorReporter : public qtk::IHostReporter {
+ public:
+  int Query() override { return 0; }
+  void Report(const char* /*message*/) override {}
+};
+
+// Default log sink: writes each line to the system log under its tag.
+class SystemLogSink : public qtk::IHostLogSink {
+ public:
+  void Log(const char* module, const char* tag, const char* function, int line, int reserved, int level,
+           const char* format, ...) override
+#if defined(__GNUC__)
+      __attribute__((format(printf, 8, 9)))
+#endif
+      ;
+};
+
+// Forwards to the built-in decoder.
+class ImageDecoderService : public IImageDecoder {
+ public:
+  IDecodedImage* decodeFromBuffer(const uint8_t* data, size_t size) override;
+  IDecodedImage* decode(const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t format) override;
+};
+
+// Forwards to the application clock.
+class ClockService {
+ public:
+  virtual ~ClockService() {}
+  virtual int64_t correctedTime(int32_t* source) { return CorrectedTimeNow(source); }
+  virtual int64_t secondCorrectedTime() { return SecondReferenceTimeNow(); }
+  virtual int64_t firstCorrectedTime() { return ReferenceTimeNow(); }
+  virtual int64_t monotonicMicros() { return AppMonotonicMicros(); }
+  virtual int64_t wallClockMicros() { return AppWallClockMicros(); }
+  virtual void localDateNow(AppDate* out) { AppLocalDateNow(out); }
+  virtual void localDateNow2(AppDate* out) { AppLocalDateNow(out); }
+  virtual int64_t utc8DateMicros(const AppDate& date) { return AppMicrosOfUtc8Date(date); }
+  virtual void localDateOf(int64_t micros, AppDate* out) { AppLocalDateOf(micros, out); }
+  virtual int64_t localDateMicros(const AppDate& date) { return AppMicrosOfLocalDate(date); }
+  virtual void installClock(IClockProvider* provider, uint32_t flags) { SetClockProvider(provider, flags); }
+  virtual void setFirstCorrectedBase(int64_t micros) { SetReferenceTime(micros); }
+  virtual void setSecondCorrectedBase(int64_t micros) { SetSecondReferenceTime(micros); }
+};
+
+// The host's information service: answers language and region from a
+// snapshot of the context's application information.
+class AppInfoProvider {
+ public:
+  // The process-wide provider.
+  static AppInfoProvider& instance();
+
+  virtual ~AppInfoProvider() {}
+  // Takes a new snapshot.
+  void refresh(const AppInfo& info);
+  // regionCode, script, country and regionExtra, in this order.
+  virtual void regionTexts(std::string* code, std::string* script, std::string* country, std::string* extra);
+  virtual int32_t regionType();
+  virtual std::string language();
+
+ private:
+  std::mutex mutex_;
+  AppInfo info_;
+};
+
+}  // namespace orvo_app

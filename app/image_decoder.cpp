@@ -1,0 +1,289 @@
+#include "app/image_decoder.h"
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace orvo_app {
+
+namespace {
+
+// Byte size of a width x height RGBA image within the decoder limits; false
+// when the size is refused (zero, too large or overflowing).
+bool ImageRgbaSize(uint64_t width, uint64_t height, size_t* bytes) {
+  if (width == 0 || height == 0 || width > kMaxImageDimension || height > kMaxImageDimension) return false;
+  uint64_t pixels = width * height;  // both at most 2^14: no overflow
+  if (pixels > kMaxImagePixels) return false;
+  uint64_t size = pixels * 4;
+  if (size > static_cast<uint64_t>(SIZE_MAX)) return false;
+  *bytes = static_cast<size_t>(size);
+  return true;
+}
+
+// --- PNG ----------------------------------------------------------------
+
+struct PngMemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void PngReaderCallback(png_structp png, png_bytep out, png_size_t length) {
+  PngMemoryReader* reader = static_cast<PngMemoryReader*>(png_get_io_ptr(png));
+  if (reader == nullptr || reader->offset > reader->size || length > reader->size - reader->offset) {
+    png_error(png, "pngReaderCallback failed");
+  }
+  memcpy(out, reader->data + reader->offset, length);
+  reader->offset += length;
+}
+
+// Everything the PNG decoder allocates, so that a long jump out of the
+// library can release it.
+struct PngDecodeState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytep* rows = nullptr;
+  png_uint_32 rowCount = 0;
+  uint8_t* pixels = nullptr;
+
+  void release() {
+    if (rows != nullptr) {
+      for (png_uint_32 i = 0; i < rowCount; ++i) delete[] rows[i];
+      delete[] rows;
+      rows = nullptr;
+    }
+    delete[] pixels;
+    pixels = nullptr;
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    png = nullptr;
+    info = nullptr;
+  }
+};
+
+uint8_t* PngDecode(PngDecodeState* st, const uint8_t* data, size_t size, int32_t* outWidth, int32_t* outHeight) {
+  st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (st->png == nullptr) return nullptr;
+  st->info = png_create_info_struct(st->png);
+  if (st->info == nullptr) return nullptr;
+  if (setjmp(png_jmpbuf(st->png)) != 0) return nullptr;
+
+  // Declared dimensions are outside input: the library refuses larger ones
+  // while it reads the header.
+  png_set_user_limits(st->png, kMaxImageDimension, kMaxImageDimension);
+  PngMemoryReader reader = {data, size, 0};
+  png_set_read_fn(st->png, &reader, &PngReaderCallback);
+  png_read_info(st->png, st->info);
+
+  png_uint_32 width = png_get_image_width(st->png, st->info);
+  png_uint_32 height = png_get_image_height(st->png, st->info);
+  int colorType = png_get_color_type(st->png, st->info);
+  int bitDepth = png_get_bit_depth(st->png, st->info);
+  size_t bytes = 0;
+  if (!ImageRgbaSize(width, height, &bytes)) return nullptr;
+
+  if (bitDepth == 16) png_set_strip_16(st->png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    if (bitDepth < 8) png_set_packing(st->png);
+    png_set_palette_to_rgb(st->png);
+  }
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(st->png);
+  if (png_get_valid(st->png, st->info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(st->png);
+  if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) {
+    png_set_filler(st->png, 0xFF, PNG_FILLER_AFTER);
+  }
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(st->png);
+  png_read_update_info(st->png, st->info);
+
+  size_t rowBytes = png_get_rowbytes(st->png, st->info);
+  size_t packedRow = static_cast<size_t>(width) * 4;
+  if (rowBytes < packedRow) return nullptr;  // the transforms did not give 4 bytes per pixel
+
+  st->rows = new (std::nothrow) png_bytep[height];
+  if (st->rows == nullptr) return nullptr;
+  for (png_uint_32 i = 0; i < height; ++i) {
+    st->rows[i] = new (std::nothrow) png_byte[rowBytes];
+    if (st->rows[i] == nullptr) return nullptr;
+    st->rowCount = i + 1;
+  }
+  png_read_image(st->png, st->rows);
+
+  st->pixels = new (std::nothrow) uint8_t[bytes];
+  if (st->pixels == nullptr) return nullptr;
+  for (png_uint_32 y = 0; y < height; ++y) memcpy(st->pixels + static_cast<size_t>(y) * packedRow, st->rows[y], packedRow);
+  uint8_t* result = st->pixels;
+  st->pixels = nullptr;
+  *outWidth = static_cast<int32_t>(width);
+  *outHeight = static_cast<int32_t>(height);
+  return result;
+}
+
+// --- JPEG ---------------------------------------------------------------
+
+struct JpegErrorManager {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+struct JpegDecodeState {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+  bool created = false;
+  uint8_t* pixels = nullptr;
+
+  void release() {
+    delete[] pixels;
+    pixels = nullptr;
+    if (created) jpeg_destroy_decompress(&cinfo);
+    created = false;
+  }
+};
+
+uint8_t* JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, int32_t* outWidth, int32_t* outHeight) {
+  memset(&st->cinfo, 0, sizeof(st->cinfo));
+  st->cinfo.err = jpeg_std_error(&st->err.base);
+  st->err.base.error_exit = &JpegErrorExit;
+  st->err.message[0] = '\0';
+  if (setjmp(st->err.jump) != 0) {
+    printf("DecodeJPG error [%s].\n", st->err.message);
+    return nullptr;
+  }
+  jpeg_create_decompress(&st->cinfo);
+  st->created = true;
+  jpeg_mem_src(&st->cinfo, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&st->cinfo, TRUE) != JPEG_HEADER_OK) {
+    printf("DecodeJPG error location [jpeg_read_header].\n");
+    return nullptr;
+  }
+  // Only grey and colour sources convert to RGBX; asking the library to
+  // convert anything else would fail inside it with a less useful message.
+  if (st->cinfo.num_components != 1 && st->cinfo.num_components != 3) {
+    printf("DecodeJPGFromStream jpeglib cinfo input image is not 4 channels.\n");
+    return nullptr;
+  }
+  size_t bytes = 0;
+  if (!ImageRgbaSize(st->cinfo.image_width, st->cinfo.image_height, &bytes)) return nullptr;
+  st->cinfo.out_color_space = JCS_EXT_RGBX;
+  if (!jpeg_start_decompress(&st->cinfo)) {
+    printf("DecodeJPG error location [jpeg_start_decompress].\n");
+    return nullptr;
+  }
+  size_t rowLength = static_cast<size_t>(st->cinfo.output_width) * static_cast<size_t>(st->cinfo.output_components);
+  if (!ImageRgbaSize(st->cinfo.output_width, st->cinfo.output_height, &bytes) ||
+      rowLength != static_cast<size_t>(st->cinfo.output_width) * 4) {
+    return nullptr;
+  }
+  st->pixels = new (std::nothrow) uint8_t[bytes];
+  if (st->pixels == nullptr) return nullptr;
+  memset(st->pixels, 0, bytes);
+  JSAMPARRAY row = (*st->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&st->cinfo), JPOOL_IMAGE,
+                                                   static_cast<JDIMENSION>(rowLength), 1);
+  while (st->cinfo.output_scanline < st->cinfo.output_height) {
+    size_t y = st->cinfo.output_scanline;
+    if (jpeg_read_scanlines(&st->cinfo, row, 1) != 1) break;
+    memcpy(st->pixels + y * rowLength, row[0], rowLength);
+  }
+  if (!jpeg_finish_decompress(&st->cinfo)) return nullptr;
+  uint8_t* result = st->pixels;
+  st->pixels = nullptr;
+  *outWidth = static_cast<int32_t>(st->cinfo.output_width);
+  *outHeight = static_cast<int32_t>(st->cinfo.output_height);
+  return result;
+}
+
+}  // namespace
+
+uint8_t* DecodePngToRgba(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  if (data == nullptr || size == 0 || width == nullptr || height == nullptr) return nullptr;
+  PngDecodeState st;
+  uint8_t* pixels = PngDecode(&st, data, size, width, height);
+  st.release();
+  return pixels;
+}
+
+uint8_t* DecodeJpegToRgba(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  if (data == nullptr || size == 0 || width == nullptr || height == nullptr) return nullptr;
+  JpegDecodeState* st = new JpegDecodeState;
+  uint8_t* pixels = JpegDecode(st, data, size, width, height);
+  st->release();
+  delete st;
+  return pixels;
+}
+
+// --- decoded images -----------------------------------------------------
+
+DecodedImage::DecodedImage(uint8_t* pixels, int32_t width, int32_t height, int32_t source)
+    : pixels_(pixels), width_(width), height_(height), source_(source) {}
+
+DecodedImage::~DecodedImage() { delete[] pixels_; }
+
+size_t DecodedImage::byteSize() const {
+  if (width_ <= 0 || height_ <= 0) return 0;
+  return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+}
+
+int32_t DecodedImage::copyPixels(void* destination, size_t length) const {
+  if (pixels_ == nullptr || destination == nullptr || length > byteSize()) return -1;
+  memcpy(destination, pixels_, length);
+  return 0;
+}
+
+IDecodedImage* DecodedImage::clone() const {
+  if (pixels_ == nullptr) return nullptr;
+  size_t bytes = byteSize();
+  uint8_t* copy = new (std::nothrow) uint8_t[bytes];
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, pixels_, bytes);
+  return new DecodedImage(copy, width_, height_, source_);
+}
+
+IDecodedImage* DecodedImage::take() {
+  DecodedImage* taken = new DecodedImage(pixels_, width_, height_, source_);
+  pixels_ = nullptr;
+  return taken;
+}
+
+// --- the decoder --------------------------------------------------------
+
+IDecodedImage* DefaultImageDecoder::decodeFromBuffer(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) {
+    printf("DecodeFromBuffer Input error.\n");
+    return nullptr;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* pixels = nullptr;
+  int32_t source = DecodedImage::kSourceOther;
+  if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) {
+    pixels = DecodePngToRgba(data, size, &width, &height);
+    source = DecodedImage::kSourcePng;
+  } else {
+    pixels = DecodeJpegToRgba(data, size, &width, &height);
+    source = DecodedImage::kSourceJpeg;
+  }
+  if (pixels == nullptr) return nullptr;
+  return new DecodedImage(pixels, width, height, source);
+}
+
+IDecodedImage* DefaultImageDecoder::decode(const uint8_t* data, size_t size, int32_t /*width*/, int32_t /*height*/,
+                                           int32_t /*format*/) {
+  return decodeFromBuffer(data, size);
+}
+
+DefaultImageDecoder* GetDefaultImageDecoder() {
+  static DefaultImageDecoder* decoder = new DefaultImageDecoder;  // lives with the process
+  return decoder;
+}
+
+}  // namespace orvo_app

@@ -1,0 +1,356 @@
+// Decoding PNG and JPEG data to RGBA: the colour types that need transforms,
+// refused inputs (CMYK, truncated data, oversized declared dimensions), and
+// the decoded image's buffer operations. Fixtures are encoded here with the
+// same libraries.
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "app/default_host_services.h"
+#include "app/image_decoder.h"
+
+namespace {
+
+// --- PNG fixtures ---------------------------------------------------------
+
+void ImgTestPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void ImgTestPngFlush(png_structp) {}
+
+struct ImgTestPngSpec {
+  uint32_t width;
+  uint32_t height;
+  int bitDepth;
+  int colorType;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> trns;           // palette alpha entries
+  std::vector<std::vector<uint8_t>> rows;  // packed as the format needs (16-bit big endian)
+};
+
+std::vector<uint8_t> ImgTestEncodePng(const ImgTestPngSpec& spec) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "png fixture failed";
+    return {};
+  }
+  png_set_write_fn(png, &out, &ImgTestPngWrite, &ImgTestPngFlush);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  }
+  if (!spec.trns.empty()) {
+    png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+  }
+  png_write_info(png, info);
+  for (const auto& row : spec.rows) png_write_row(png, const_cast<png_bytep>(row.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A PNG signature, an IHDR chunk declaring any size and the header of an
+// image data chunk (no data).
+std::vector<uint8_t> ImgTestPngHeaderOnly(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+  uint8_t chunk[17] = {'I', 'H', 'D', 'R'};
+  for (int i = 0; i < 4; ++i) {
+    chunk[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    chunk[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  chunk[12] = 8;  // bit depth
+  chunk[13] = 6;  // RGBA
+  out.insert(out.end(), chunk, chunk + 17);
+  uLong crc = crc32(0, chunk, 17);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+  // The start of an image data chunk: reading the header stops there.
+  const uint8_t idat[] = {0, 0, 0, 16, 'I', 'D', 'A', 'T'};
+  out.insert(out.end(), idat, idat + sizeof(idat));
+  return out;
+}
+
+// --- JPEG fixtures --------------------------------------------------------
+
+std::vector<uint8_t> ImgTestEncodeJpeg(int width, int height, int components, J_COLOR_SPACE space,
+                                       const std::vector<uint8_t>& pixels) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<size_t>(cinfo.next_scanline) * width * components]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  free(buffer);
+  return out;
+}
+
+orvo_app::IDecodedImage* ImgTestDecode(const std::vector<uint8_t>& data) {
+  return orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(data.data(), data.size());
+}
+
+std::vector<uint8_t> ImgTestPixel(const orvo_app::IDecodedImage* img, int x, int y) {
+  const uint8_t* p = img->pixels() + (static_cast<size_t>(y) * img->width() + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// --- PNG ------------------------------------------------------------------
+
+struct ImgTestPngCase {
+  const char* name;
+  ImgTestPngSpec spec;
+  // Expected RGBA of each pixel, row by row.
+  std::vector<std::vector<uint8_t>> expected;
+};
+
+TEST(ImageDecoderPngTest, ColourTypesDecodeToStraightRgba) {
+  const ImgTestPngCase cases[] = {
+      // 1-bit grey, 3 x 2: bits 101 / 010.
+      {"grey1",
+       {3, 2, 1, PNG_COLOR_TYPE_GRAY, {}, {}, {{0xA0}, {0x40}}},
+       {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}},
+      // 2-bit palette with per-entry alpha for the first two entries.
+      {"palette2_trns",
+       {4, 1, 2, PNG_COLOR_TYPE_PALETTE, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}}, {0, 128}, {{0x1B}}},
+       {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {9, 8, 7, 255}}},
+      // 16-bit RGBA: the high byte of each channel remains.
+      {"rgba16",
+       {2, 1, 16, PNG_COLOR_TYPE_RGBA, {}, {},
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x80, 0x00}}},
+       {{0x12, 0x56, 0x9A, 0xFF}, {0x01, 0x03, 0x05, 0x80}}},
+      // 8-bit RGB gets an opaque alpha.
+      {"rgb8", {2, 1, 8, PNG_COLOR_TYPE_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}}}, {{1, 2, 3, 255}, {4, 5, 6, 255}}},
+      // Grey with alpha.
+      {"greya8", {1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {}, {}, {{77, 33}}}, {{77, 77, 77, 33}}},
+  };
+  for (const ImgTestPngCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data = ImgTestEncodePng(c.spec);
+    ASSERT_FALSE(data.empty());
+    orvo_app::IDecodedImage* img = ImgTestDecode(data);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width(), static_cast<int32_t>(c.spec.width));
+    EXPECT_EQ(img->height(), static_cast<int32_t>(c.spec.height));
+    EXPECT_EQ(img->byteSize(), static_cast<size_t>(c.spec.width) * c.spec.height * 4);
+    EXPECT_EQ(img->rowBytes(), static_cast<size_t>(c.spec.width) * 4);
+    EXPECT_FALSE(img->isPremultiplied());
+    EXPECT_EQ(static_cast<orvo_app::DecodedImage*>(img)->source(), orvo_app::DecodedImage::kSourcePng);
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      int x = static_cast<int>(i % c.spec.width);
+      int y = static_cast<int>(i / c.spec.width);
+      EXPECT_EQ(ImgTestPixel(img, x, y), c.expected[i]) << "pixel " << x << "," << y;
+    }
+    delete img;
+  }
+}
+
+TEST(ImageDecoderPngTest, TruncatedDataGivesNullWithoutReadingPastIt) {
+  ImgTestPngSpec spec{16, 16, 8, PNG_COLOR_TYPE_RGB, {}, {}, {}};
+  for (uint32_t y = 0; y < 16; ++y) {
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < 16 * 3; ++x) row.push_back(static_cast<uint8_t>(x * 7 + y * 13));
+    spec.rows.push_back(row);
+  }
+  const std::vector<uint8_t> full = ImgTestEncodePng(spec);
+  ASSERT_GT(full.size(), 60u);
+  // Each cut is copied into a buffer of exactly that size, so a read past
+  // its end is caught by the address checker.
+  const size_t cuts[] = {8, 12, 20, 33, 40, full.size() / 2, full.size() - 13};
+  for (size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[cut]);
+    memcpy(exact.get(), part.data(), cut);
+    EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(exact.get(), cut), nullptr);
+  }
+  orvo_app::IDecodedImage* img = ImgTestDecode(full);
+  ASSERT_NE(img, nullptr);
+  delete img;
+}
+
+TEST(ImageDecoderPngTest, OversizedDeclaredDimensionsAreRefusedBeforeAllocating) {
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    const char* libraryLine;  // null: refused by the pixel limit after the header
+  };
+  // Beyond the per-side limit (the library's own default limit is far
+  // higher); and within it but beyond the pixel limit (16000 x 16000 x 4
+  // bytes would be about 1 GB of rows and as much again for the result).
+  const Case cases[] = {
+      {orvo_app::kMaxImageDimension + 1, 1, "Image width exceeds user limit"},
+      {1, 100000, "Image height exceeds user limit"},
+      {0x7FFFFFFF, 0x7FFFFFFF, "exceeds user limit"},
+      {16000, 16000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> data = ImgTestPngHeaderOnly(c.width, c.height);
+    int32_t w = -1, h = -1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(orvo_app::DecodePngToRgba(data.data(), data.size(), &w, &h), nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.libraryLine != nullptr) {
+      EXPECT_NE(err.find(c.libraryLine), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");  // the header was read without complaint
+    }
+  }
+  // Within both limits the same header reaches the image data (and fails
+  // there, for there is none).
+  std::vector<uint8_t> small = ImgTestPngHeaderOnly(64, 64);
+  int32_t w = -1, h = -1;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(orvo_app::DecodePngToRgba(small.data(), small.size(), &w, &h), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("pngReaderCallback failed"), std::string::npos);
+}
+
+// --- JPEG -----------------------------------------------------------------
+
+TEST(ImageDecoderJpegTest, GreyAndColourDecodeToOpaqueRgba) {
+  const int w = 16, h = 8;
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 200);
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < w * h; ++i) {
+    rgb.push_back(250);
+    rgb.push_back(10);
+    rgb.push_back(10);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {"grey", ImgTestEncodeJpeg(w, h, 1, JCS_GRAYSCALE, grey), 200, 200, 200},
+      {"rgb", ImgTestEncodeJpeg(w, h, 3, JCS_RGB, rgb), 250, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_app::IDecodedImage* img = ImgTestDecode(c.data);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->width(), w);
+    EXPECT_EQ(img->height(), h);
+    EXPECT_EQ(static_cast<orvo_app::DecodedImage*>(img)->source(), orvo_app::DecodedImage::kSourceJpeg);
+    for (int y = 0; y < h; y += 7) {
+      for (int x = 0; x < w; x += 5) {
+        std::vector<uint8_t> px = ImgTestPixel(img, x, y);
+        EXPECT_NEAR(px[0], c.r, 6);
+        EXPECT_NEAR(px[1], c.g, 6);
+        EXPECT_NEAR(px[2], c.b, 6);
+        EXPECT_EQ(px[3], 255);
+      }
+    }
+    delete img;
+  }
+}
+
+TEST(ImageDecoderJpegTest, CmykAndBadInputGiveNullWithTheirLines) {
+  const int w = 8, h = 8;
+  std::vector<uint8_t> cmyk(static_cast<size_t>(w) * h * 4, 100);
+  const std::vector<uint8_t> cmykJpeg = ImgTestEncodeJpeg(w, h, 4, JCS_CMYK, cmyk);
+  const std::vector<uint8_t> shortData = {0xFF, 0xD8, 0xFF};  // under 8 bytes: the JPEG path
+  const std::vector<uint8_t> garbage(64, 0x5A);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* data;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"cmyk", &cmykJpeg, "DecodeJPGFromStream jpeglib cinfo input image is not 4 channels."},
+      {"short", &shortData, "DecodeJPG error ["},
+      {"garbage", &garbage, "DecodeJPG error ["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    orvo_app::IDecodedImage* img = ImgTestDecode(*c.data);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(img, nullptr);
+    delete img;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(nullptr, 10), nullptr);
+  EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(garbage.data(), 0), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "DecodeFromBuffer Input error.\nDecodeFromBuffer Input error.\n");
+}
+
+// --- decoded images -------------------------------------------------------
+
+TEST(DecodedImageTest, BufferOperationsKeepOwnershipStraight) {
+  uint8_t* pixels = new uint8_t[2 * 3 * 4];
+  for (int i = 0; i < 24; ++i) pixels[i] = static_cast<uint8_t>(i);
+  orvo_app::DecodedImage img(pixels, 2, 3, orvo_app::DecodedImage::kSourceJpeg);
+  int tag = 0;
+  img.setUserData(&tag);
+
+  uint8_t out[32];
+  memset(out, 0xEE, sizeof(out));
+  EXPECT_EQ(img.copyPixels(out, 24), 0);
+  EXPECT_EQ(memcmp(out, pixels, 24), 0);
+  EXPECT_EQ(out[24], 0xEE);
+  // More than the image holds is refused rather than read past the buffer.
+  EXPECT_EQ(img.copyPixels(out, 25), -1);
+  EXPECT_EQ(img.copyPixels(nullptr, 4), -1);
+
+  std::unique_ptr<orvo_app::IDecodedImage> copy(img.clone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->pixels(), img.pixels());
+  EXPECT_EQ(memcmp(copy->pixels(), pixels, 24), 0);
+  EXPECT_EQ(copy->userData(), nullptr);
+  EXPECT_EQ(static_cast<orvo_app::DecodedImage*>(copy.get())->source(), orvo_app::DecodedImage::kSourceJpeg);
+
+  std::unique_ptr<orvo_app::IDecodedImage> taken(img.take());
+  EXPECT_EQ(taken->pixels(), pixels);
+  EXPECT_EQ(taken->width(), 2);
+  EXPECT_EQ(taken->height(), 3);
+  EXPECT_EQ(img.pixels(), nullptr);
+  EXPECT_EQ(img.copyPixels(out, 4), -1);
+  EXPECT_EQ(img.clone(), nullptr);
+
+  // Detached pixels belong to the caller.
+  uint8_t* owned = const_cast<uint8_t*>(taken->pixels());
+  taken->detachPixels();
+  EXPECT_EQ(taken->copyPixels(out, 4), -1);
+  delete[] owned;
+}
+
+TEST(ImageDecoderServiceTest, ForwardsToTheBuiltInDecoder) {
+  ImgTestPngSpec spec{1, 1, 8, PNG_COLOR_TYPE_RGBA, {}, {}, {{10, 20, 30, 40}}};
+  std::vector<uint8_t> data = ImgTestEncodePng(spec);
+  orvo_app::ImageDecoderService service;
+  std::unique_ptr<orvo_app::IDecodedImage> img(service.decode(data.data(), data.size(), 99, 99, 3));
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->width(), 1);  // the requested size is only a hint
+  EXPECT_EQ(ImgTestPixel(img.get(), 0, 0), std::vector<uint8_t>({10, 20, 30, 40}));
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "app/work_queue.h"
+
+#include <chrono>
+
+#include "app/app_clock.h"
+
+namespace orvo_app {
+
+namespace {
+
+uint64_t WorkQueueNowMillis() {
+  int64_t now = AppMonotonicMillis();
+  return now > 0 ? static_cast<uint64_t>(now) : 0;
+}
+
+}  // namespace
+
+void FreeWorkItems(WorkItem* head) {
+  while (head != nullptr) {
+    WorkItem* next = head->next;
+    delete head;
+    head = next;
+  }
+}
+
+TimedWorkQueue::TimedWorkQueue() : cond_(new std::condition_variable) {}
+
+TimedWorkQueue::~TimedWorkQueue() { clear(); }
+
+void TimedWorkQueue::insertByDue(WorkItem* item) {
+  // Before the first item due later: equal due times keep posting order.
+  WorkItem* at = head_;
+  while (at != nullptr && at->due <= item->due) at = at->next;
+  if (at == nullptr) {
+    pushTail(item);
+    return;
+  }
+  item->next = at;
+  item->prev = at->prev;
+  if (at->prev != nullptr) {
+    at->prev->next = item;
+  } else {
+    head_ = item;
+  }
+  at->prev = item;
+  ++count_;
+}
+
+void TimedWorkQueue::pushHead(WorkItem* item) {
+  item->prev = nullptr;
+  item->next = head_;
+  if (head_ != nullptr) {
+    head_->prev = item;
+  } else {
+    tail_ = item;
+  }
+  head_ = item;
+  ++count_;
+}
+
+void TimedWorkQueue::pushTail(WorkItem* item) {
+  item->next = nullptr;
+  item->prev = tail_;
+  if (tail_ != nullptr) {
+    tail_->next = item;
+  } else {
+    head_ = item;
+  }
+  tail_ = item;
+  ++count_;
+}
+
+void TimedWorkQueue::post(int32_t kind, IWorkHandler* handler, uint32_t delayMs) {
+  WorkItem* item = new WorkItem;
+  item->kind = kind;
+  item->handler = handler;
+  item->due = WorkQueueNowMillis() + delayMs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    insertByDue(item);
+  }
+  cond_->notify_one();
+}
+
+void TimedWorkQueue::postStop(bool immediate) {
+  WorkItem* item = new WorkItem;
+  item->sentinel = 1;
+  item->due = WorkQueueNowMillis();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (immediate) {
+      pushHead(item);
+    } else {
+      insertByDue(item);
+    }
+  }
+  cond_->notify_one();
+}
+
+void TimedWorkQueue::postStopAt(bool atHead) {
+  WorkItem* item = new WorkItem;
+  item->sentinel = 1;
+  item->due = 0;  // due at once wherever it stands
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (atHead) {
+      pushHead(item);
+    } else {
+      pushTail(item);
+    }
+  }
+  cond_->notify_one();
+}
+
+WorkItem* TimedWorkQueue::unlinkUntil(WorkItem* last) {
+  WorkItem* first = head_;
+  size_t n = 0;
+  for (WorkItem* it = first; it != nullptr; it = it->next) {
+    ++n;
+    if (it == last) break;
+  }
+  head_ = last->next;
+  if (head_ != nullptr) {
+    head_->prev = nullptr;
+  } else {
+    tail_ = nullptr;
+  }
+  last->next = nullptr;
+  count_ -= n;
+  return first;
+}
+
+void TimedWorkQueue::waitWhileEmpty(std::unique_lock<std::mutex>& lock) {
+  while (head_ == nullptr) {
+    ++waits_;
+    cond_->wait(lock);
+  }
+}
+
+WorkItem* TimedWorkQueue::takeAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitWhileEmpty(lock);
+  return unlinkUntil(tail_);
+}
+
+WorkItem* TimedWorkQueue::takeDue() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    waitWhileEmpty(lock);
+    uint64_t now = WorkQueueNowMillis();
+    if (head_->due <= now) {
+      WorkItem* last = head_;
+      while (last->next != nullptr && last->next->due <= now) last = last->next;
+      return unlinkUntil(last);
+    }
+    // Nothing due: sleep until the first item is due (or something new
+    // arrives) and look again.
+    cond_->wait_for(lock, std::chrono::milliseconds(head_->due - now));
+  }
+}
+
+WorkItem* TimedWorkQueue::takeOne() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitWhileEmpty(lock);
+  return unlinkUntil(head_);
+}
+
+size_t TimedWorkQueue::pending(uint64_t* untilDueMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ > 0 && untilDueMs != nullptr) {
+    uint64_t now = WorkQueueNowMillis();
+    *untilDueMs = head_->due > now ? head_->due - now : 0;
+  }
+  return count_;
+}
+
+IWorkHandler* TimedWorkQueue::peekHead(uint64_t* untilDueMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (head_ == nullptr) return nullptr;
+  if (untilDueMs != nullptr) {
+    uint64_t now = WorkQueueNowMillis();
+    *untilDueMs = head_->due > now ? head_->due - now : 0;
+  }
+  return head_->handler;
+}
+
+void TimedWorkQueue::clear() {
+  WorkItem* list = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (head_ != nullptr) list = unlinkUntil(tail_);
+  }
+  // Handlers are told outside the lock: a discard may post again.
+  while (list != nullptr) {
+    WorkItem* next = list->next;
+    if (list->handler != nullptr && list->sentinel == 0) list->handler->discard(list);
+    delete list;
+    list = next;
+  }
+}
+
+uint64_t TimedWorkQueue::waitCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waits_;
+}
+
+}  // namespace orvo_app
