@@ -168,6 +168,11 @@ class ShaderProgram : public RefCounted {
   VertexShader* GetVertexShader() const { return vertex_shader_.Get(); }
   PixelShader* GetPixelShader() const { return pixel_shader_.Get(); }
 
+  // Which pipeline textures and parameters a lit program reads (0 for an
+  // unlit one); the light passes look at it before binding.
+  uint32_t GetPipelineFeatureMask() const { return pipeline_feature_mask_; }
+  void SetPipelineFeatureMask(uint32_t mask) { pipeline_feature_mask_ = mask; }
+
   // Releases the objects bound in the own and pipeline tables of both stages
   // (the render system drops a program's bindings this way).
   void ReleaseStageParameters() {
@@ -186,6 +191,7 @@ class ShaderProgram : public RefCounted {
   SmartPtr<VertexShader> vertex_shader_;
   SmartPtr<PixelShader> pixel_shader_;
   void* extra_ = nullptr;
+  uint32_t pipeline_feature_mask_ = 0;
 };
 
 // Base of the compute programs: one compute stage.

@@ -333,6 +333,14 @@ class TechniquePass : public RefCounted {
   SamplerState* GetSamplerState(uint32_t index) const {
     return index < samplers_.size() ? samplers_[index] : nullptr;
   }
+  // Sampler states of the vertex stage's textures (most passes have none).
+  void SetVertexSamplerStates(SamplerState* const* states, uint32_t count) {
+    vertex_samplers_.assign(states, states + count);
+  }
+  uint32_t GetVertexSamplerCount() const { return static_cast<uint32_t>(vertex_samplers_.size()); }
+  SamplerState* GetVertexSamplerState(uint32_t index) const {
+    return index < vertex_samplers_.size() ? vertex_samplers_[index] : nullptr;
+  }
   // The pass's second pointer list.
   std::vector<void*>& GetExtraList() { return extra_; }
 
@@ -345,6 +353,7 @@ class TechniquePass : public RefCounted {
   int32_t field_ = -1;
   ShaderParameter* links_[2] = {nullptr, nullptr};
   std::vector<SamplerState*> samplers_;
+  std::vector<SamplerState*> vertex_samplers_;
   std::vector<void*> extra_;
 };
 
