@@ -1,7 +1,11 @@
-// The business-data facet of a map view (facet 12): business-data requests
-// by business type. Latest-value settings go to the message manager's
-// business objects; the map mode state (type 27) to business object 3, the
-// base-map refresh (type 77) to business object 0.
+// The business-data facet of a map view (facet 12): the host's setters and
+// getters of miscellaneous map features, each named by a business type
+// (map_business_data_types.h). A set is refused, handed to one of the
+// message manager's business handlers on the calling thread, or packed into
+// a business message: queued for the view's next logic frame when the
+// caller is not on the view's logic thread, applied at once when it is. A
+// get reads on the calling thread; asynchronous gets answer later through
+// the observer.
 #pragma once
 
 #include <stdint.h>
@@ -9,39 +13,52 @@
 #include <map>
 
 #include "map_modules/business/interface_base.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "qtk/lock.h"
 
 namespace veld {
 
 class CMapView;
-
-inline constexpr int32_t MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE = 27;
-inline constexpr int32_t MAP_MAPCONTROLLER_BUSINESSDATA_GETMAPMODESTATE = 28;
+class IMapBusinessDataObserver;
 
 class CMapBusinessDataOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapBusinessDataOperatorImpl(CMapView* view) : m_view(view) {}
-  ~CMapBusinessDataOperatorImpl() override {}
+  explicit CMapBusinessDataOperatorImpl(CMapView* view);
+  ~CMapBusinessDataOperatorImpl() override;
+  CMapBusinessDataOperatorImpl(const CMapBusinessDataOperatorImpl&) = delete;
+  CMapBusinessDataOperatorImpl& operator=(const CMapBusinessDataOperatorImpl&) = delete;
 
   int32_t getInterfaceId() const override { return kFacetBusinessData; }
 
-  // Any thread: a request of a business type with its record. Type 27 takes
-  // a `const MapModeState*`. 0 when taken, -1 for a request that finds no
-  // receiver (null record for a type that needs one, no message manager).
+  // Any thread: queued off the view's logic thread, applied at once on it.
+  // The caller may free `valueIn` when set returns.
+  virtual bool set(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer);
+  // Always queued (unless the type is always applied at once).
+  virtual bool setAsync(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer);
+  // A synchronous read on the calling thread; false for a type without a
+  // read, a null `valueOut` or a view whose resources are gone.
+  virtual bool get(int32_t type, const void* valueIn, void* valueOut);
+  // An asynchronous read (types 1033 and 1025), answered through `observer`.
+  virtual bool getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer);
+
+  // The view's own requests that carry one 32-bit value (or, for type 27,
+  // a MapModeState; type 77 takes none): 0 when taken, -1 when refused.
   int32_t sendBusinessMessage(int32_t type, const void* record);
   int32_t setBusinessData(int32_t type, const void* record) { return sendBusinessMessage(type, record); }
-  // Reads a business item: types 27 and 28 fill a MapModeState with the
-  // view's current map mode state. False for other types.
-  bool getBusinessData(int32_t type, int32_t reserved, void* out);
-  // Requests seen per business type.
+  // Requests seen per business type (set, setAsync and the view's own).
   int32_t getSentCount(int32_t type) const;
 
   CMapView* getView() const { return m_view; }
 
  private:
+  bool setInner(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer, bool isAsync);
+  bool logOn() const;
+  void countRequest(int32_t type);
+
   CMapView* m_view;
-  mutable qtk::Mutex m_mutex;
-  std::map<int32_t, int32_t> m_sent;
+  uint32_t m_engineId;
+  mutable qtk::Mutex m_countMutex;
+  std::map<int32_t, int32_t> m_sent;  // guarded by m_countMutex
 };
 
 }  // namespace veld

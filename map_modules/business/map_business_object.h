@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/map_business_data_types.h"
+
 #include "qtk/lock.h"
 
 namespace veld {
@@ -32,10 +34,6 @@ enum MapBusinessObjectIndex : int32_t {
   kBusinessInternalTexture = 7,
 };
 
-// Business types named by the message machinery.
-inline constexpr int32_t MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE = 9;
-inline constexpr int32_t MAP_BUSINESSDATA_SCREEN_SHOT = 23;
-inline constexpr int32_t MAP_BUSINESSDATA_REFRESH_BASEMAP = 77;
 // Texture type of an internal texture that is applied on the GL thread.
 inline constexpr int32_t kInternalTextureRenderType = 20;
 // Internal texture types of the 3D filter's colour tables.

@@ -75,6 +75,9 @@ class IMapBusinessDataObserver {
  public:
   virtual ~IMapBusinessDataObserver() {}
   virtual void onBusinessData(int32_t code, int32_t arg1, int32_t arg2) = 0;
+  // The result of a view's business-data message: its type, the second
+  // output (auxOut) and the output (valueOut) of the record.
+  virtual void onBusinessDataResult(int32_t /*type*/, void* /*auxOut*/, void* /*valueOut*/) {}
 };
 
 // A gesture handed to the view's immersive interface.
@@ -195,6 +198,11 @@ struct MapBusinessDataPayload {
   CMapView* view = nullptr;
   MapBusinessValueRelease releaseValueIn = nullptr;
   std::string typeName;
+  // The caller's output, and a second output handed to the observer.
+  void* valueOut = nullptr;
+  void* auxOut = nullptr;
+  int32_t auxValue = 0;
+  float scale = 1.0f;
 };
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,9 @@ class CMapBusinessDataMessage : public IMapFunctorMessage {
 
   void setUserValue(void* value) { m_userValue = value; }
   void* getUserValue() const { return m_userValue; }
+  // The observer told of the result: the user value slot.
+  void setObserver(IMapBusinessDataObserver* observer) { m_userValue = observer; }
+  const MapBusinessDataPayload& getPayload() const { return m_payload; }
 
  private:
   MapBusinessDataPayload m_payload;

@@ -476,7 +476,9 @@ bool MovableArea_Msg_Functor(void* data, void* context) {
     area.top = v[1];
     area.right = v[2];
     area.bottom = v[3];
-    c.posture->setMovableArea(area, 0);
+    // The extra word carries the sender's coordinate type (0, the default:
+    // longitude / latitude).
+    c.posture->setMovableArea(area, static_cast<int32_t>(reinterpret_cast<intptr_t>(c.payload->object)));
   }
   c.posture->refreshCamera();
   return true;
@@ -710,6 +712,7 @@ void MapBuiltinFunctorRegistrar::registerGestureDataFunctors(CMapView* /*view*/,
 void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(CMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
+  RegisterBusinessDataTypeFunctors(table);
 }
 
 void MapBuiltinFunctorRegistrar::registerPostureFunctors(CMapView* /*view*/, MapFunctorTable* table) {

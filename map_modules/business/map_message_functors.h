@@ -6,7 +6,9 @@
 
 #include <stdint.h>
 
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_view_states_operator_impl.h"
 
 namespace veld {
 
@@ -45,12 +47,6 @@ enum MapViewPostureType : int32_t {
   MapViewPostureTypeMapZoomScale = 19,
 };
 
-// View states and business types the controller functors use.
-inline constexpr int32_t MAP_STATE_IS_TRAFFIC_ON = 1001;
-inline constexpr int32_t MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON = 1002;
-inline constexpr int32_t MAP_STATE_IS_TRAFFIC_COLORBLIND_ON = 1003;
-inline constexpr int32_t MAP_BUSINESSDATA_ON_OFF_DBLITE = 72;
-inline constexpr int32_t MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR = 83;
 
 // Controller functors (context: the view).
 bool ViewState1001_Msg_Functor(void* data, void* context);

@@ -1,12 +1,17 @@
-// The view-states facet of a map view (facet 13): integer view states by id
-// (1001 traffic on, 1002 traffic highlight, 1003 colour-blind traffic, ...),
-// read and written from any thread. The view's frame update asks whether the
-// states changed since the last update.
+// The view-states facet of a map view (facet 13): display switches of one
+// view (roads, POIs, traffic, labels, buildings, gesture locks, ...), each
+// named by a view-state type. Behind most types stands one boolean engine
+// state of the view. The facet keeps its own copy of the view's boolean
+// states: reads answer from the copy at once; a write on the view's logic
+// thread goes straight through to the view, from any other thread it is
+// queued and reaches the view in the next logic frame (applyPendingStates).
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "map_modules/business/interface_base.h"
 #include "qtk/lock.h"
@@ -19,31 +24,127 @@ namespace veld {
 
 class CMapView;
 
+// View-state types with a name.
+enum MapStateType : int32_t {
+  MAP_STATE_LOCK_ROTATE = 5,
+  MAP_STATE_LOCK_HOVER = 7,
+  MAP_STATE_VIEW_VISIBLE = 8,
+  MAP_STATE_SHOW_MASK = 9,
+  MAP_STATE_IS_SELF_SIZE_ADAPTIVE = 10,
+  MAP_STATE_IS_ONLY_RESPONSE_CLICK_GESTURE = 11,
+  MAP_STATE_IS_ROAD_ON = 20,
+  MAP_STATE_IS_ROAD_ARROW_ON = 21,
+  MAP_STATE_IS_REGION_ON = 22,
+  MAP_STATE_IS_BUILD_MODEL_ON = 23,
+  MAP_STATE_IS_INDOOR_ON = 27,
+  MAP_STATE_IS_POI_ON = 28,
+  MAP_STATE_IS_GUIDE_ON = 36,
+  MAP_STATE_IS_MAPHEAT_ON = 37,
+  MAP_STATE_IS_POLYGON_FILL_CONTROL = 38,
+  MAP_STATE_IS_TRAFFIC_REFRESH = 39,
+  MAP_STATE_IS_FBO_CONTROL = 40,
+  MAP_STATE_FEATURESPOTICON_SHOW = 41,
+  MAP_STATE_IS_RENDER_COMPLETE = 42,
+  MAP_STATE_MAP_ANIMATION_STATE = 44,
+  MAP_STATE_PROCESS_MAP = 46,
+  MAP_STATE_IS_VECTORCROSS_SHOW = 47,
+  MAP_STATE_IS_SCENIC_HDMAP_ON = 52,
+  MAP_STATE_BUILD_SIDELINE_ON = 56,
+  MAP_STATE_IS_LABEL_FADEOUT_ON = 59,
+  MAP_STATE_IS_WATERWAVE_ON = 61,
+  MAP_STATE_IS_TMC_DEEP_GREEN_ON = 67,
+  MAP_STATE_IS_SHOW_POI_FILTE = 100,
+  MAP_STATE_IS_SHOW_GRIDLINE = 103,
+  MAP_STATE_IS_LABLE_POI_ON = 105,
+  MAP_STATE_IS_LABLE_ROADNAME_ON = 106,
+  MAP_STATE_IS_LABEL_FADEIN_ON = 108,
+  MAP_STATE_IS_HD_MODE_SHOW_ON = 109,
+  MAP_STATE_IS_TRAFFIC_ON = 1001,
+  MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON = 1002,
+  MAP_STATE_IS_TRAFFIC_COLORBLIND_ON = 1003,
+  MAP_STATE_IS_DRAWPOIBOUND = 1005,
+  MAP_STATE_IS_LANDMARK_FORCE_ON = 1012,
+  MAP_STATE_IS_LANE_ROAD_ON = 1018,
+  MAP_STATE_IS_DYNAMIC_TRAFFIC_ON = 1019,
+  MAP_STATE_IS_INDOOR_PARKING_ON = 1021,
+  MAP_STATE_IS_WATERWAVE_PERTURB_ON = 1022,
+  MAP_STATE_MAX = 1025,
+};
+
+// Listener of a view-state write (kept for the caller; not called).
+class MapStatesObserver {
+ public:
+  virtual ~MapStatesObserver() {}
+};
+
+// Argument of resolveStateName: a type (negative while unknown) and a name.
+struct MapStateNameQuery {
+  int32_t type = -1;
+  const char* name = nullptr;
+};
+
 class CMapViewStatesOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapViewStatesOperatorImpl(CMapView* view) : m_view(view) {}
-  ~CMapViewStatesOperatorImpl() override {}
+  explicit CMapViewStatesOperatorImpl(CMapView* view);
+  ~CMapViewStatesOperatorImpl() override;
+  CMapViewStatesOperatorImpl(const CMapViewStatesOperatorImpl&) = delete;
+  CMapViewStatesOperatorImpl& operator=(const CMapViewStatesOperatorImpl&) = delete;
 
   int32_t getInterfaceId() const override { return kFacetViewStates; }
 
-  // Sets a view state; true when it changed.
-  bool setState(int32_t id, int32_t value, int32_t reserved);
-  // Reads a view state; false (out untouched) for a state never set.
-  bool getState(int32_t id, int32_t* out);
-  // The base view's state machine, handed over at initMapState.
-  void setStateMachine(vitrel::StateMachine* states);
-  vitrel::StateMachine* getStateMachine();
-  // Logic frame: whether any state changed since the last update.
-  bool update();
+  // Any thread. Synchronous on the view's logic thread, queued elsewhere.
+  // False for a refused write (view resources gone, a value other than 0
+  // or 1, a type without a state, the road state in map state 22).
+  virtual bool set(int32_t type, int32_t value, MapStatesObserver* listener);
+  // Always queued.
+  virtual bool setAsync(int32_t type, int32_t value, MapStatesObserver* listener);
+  // Any thread: the state of `type` into `out` (0 or 1, or the stored
+  // switch); false (out untouched) for a type without a state.
+  virtual bool get(int32_t type, int32_t* out) const;
+  // Fills the name of a known type, or finds the type of a name.
+  virtual void resolveStateName(MapStateNameQuery* query) const;
+
+  // The facet's own copy of the state of `type`.
+  bool GetBoolState(int32_t type, int32_t* out) const;
+  // View initialisation: copies the view's boolean states and registers the
+  // observers of states 243, 244 and 29.
+  void bindViewStates(vitrel::StateMachine* viewStates);
+  // Logic frame: writes the queued states into the view; true when any.
+  bool applyPendingStates();
+  // The name of a type, or its decimal number.
+  static std::string getStateName(int32_t type);
+  // The name of a type, or null.
+  static const char* findStateName(int32_t type);
+
+  // Names kept for the view's and the controller functors' calls.
+  bool setState(int32_t type, int32_t value, int32_t /*reserved*/) { return set(type, value, nullptr); }
+  bool getState(int32_t type, int32_t* out) const { return get(type, out); }
+  void setStateMachine(vitrel::StateMachine* viewStates) { bindViewStates(viewStates); }
+  vitrel::StateMachine* getStateMachine() const;
 
   CMapView* getView() const { return m_view; }
+  // Ids queued and not applied yet.
+  size_t getPendingCount() const;
 
  private:
+  bool setInner(int32_t type, int32_t value, MapStatesObserver* listener, bool isAsync);
+  bool logOn() const;
+  // The view-state registry of the view, through its user parameters.
+  int32_t mapState(int32_t type) const;
+  bool setSwitch(int32_t type, bool on);
+  bool getSwitch(int32_t type, int32_t* out) const;
+  void onLockRotate(bool* value);
+  void onLockHover(bool* value);
+  void onScenicHDMap(bool* value);
+  void sendGestureLock(uint32_t word);
+  void NotifyScenicHDMap(bool value);
+
+  mutable qtk::Mutex m_mutex;  // recursive; guards m_stateTable and m_pendingStates
+  std::unique_ptr<vitrel::StateMachine> m_stateTable;
+  std::vector<int32_t> m_pendingStates;
   CMapView* m_view;
-  qtk::Mutex m_mutex;
-  std::map<int32_t, int32_t> m_states;
-  vitrel::StateMachine* m_stateMachine = nullptr;
-  bool m_changed = false;
+  uint32_t m_engineId;
+  vitrel::StateMachine* m_viewStates = nullptr;  // the view's table, once bound
 };
 
 }  // namespace veld

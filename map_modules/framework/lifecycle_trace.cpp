@@ -25,12 +25,9 @@ void RecordLifecycleTrace(int32_t slot, const char* text) {
   std::lock_guard<std::mutex> lock(g_lifecycleTraceMutex);
   LifecycleTraceSlot& entry = g_lifecycleTraceSlots[slot];
   ++entry.count;
-  char suffix[24];
-  snprintf(suffix, sizeof suffix, "-%d;", entry.count);
-  entry.record.append(text);
-  entry.record.append(suffix);
-  const size_t keep = kLifecycleTraceRecordSize - 1;
-  if (entry.record.size() > keep) entry.record.erase(0, entry.record.size() - keep);
+  char buffer[kLifecycleTraceRecordSize];
+  snprintf(buffer, sizeof buffer, "%s-%d;", text, entry.count);
+  entry.record.assign(buffer);
 }
 
 std::string GetLifecycleTrace(int32_t slot) {

@@ -11,9 +11,9 @@ namespace veld {
 inline constexpr int32_t kLifecycleTraceSlots = 7;
 inline constexpr size_t kLifecycleTraceRecordSize = 128;
 
-// Appends "<text>-<n>;" to the record of `slot` (0..6), n counting the calls
-// of that slot. A record keeps its last 127 bytes. Other slots and a null
-// text are ignored. Thread-safe.
+// Replaces the record of `slot` (0..6) with "<text>-<n>;", n counting the
+// calls of that slot, cut to 127 bytes. Other slots and a null text are
+// ignored. Thread-safe.
 void RecordLifecycleTrace(int32_t slot, const char* text);
 
 // The record of a slot (empty for a slot outside 0..6) and its call count.

@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
 #include "map_modules/business/interface_base.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/device_attr.h"
 #include "map_modules/framework/map_mode_state.h"
 #include "map_modules/framework/map_thread_message_proxy.h"
 #include "map_modules/framework/map_view_init_param.h"
+#include "map_modules/framework/state_machine_controller.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
 #include "render/ref_counted.h"
@@ -55,6 +57,7 @@ class CZvInnerMapEnv;
 class CZvMapUserParameter;
 class CZvMapCameraControl;
 class CMapStyle;
+class COrvoSrvStyleBase;
 class MapCollisionController;
 class MapCollisionSystemProxy;
 class IMapCollisionListener;
@@ -245,8 +248,14 @@ class CMapView : public IMapView {
   CMapPostureImpl* getMapPosture() const { return m_posture.get(); }
   CMapPostureOperator* getPostureOperator() const { return m_postureOperator.Get(); }
   CMapPostureImpl* getAnimationPosture() const { return m_animPosture.get(); }
+  // The view's animation controller (template animations), stepped once per
+  // logic frame.
+  Animation::MapAnimationController* getAnimationController() const { return m_animationController.Get(); }
   CMapStyle* getMapStyle() const { return m_style; }
   void setMapStyle(CMapStyle* style);
+  // The style service that loads the view's map profiles (not owned).
+  COrvoSrvStyleBase* getStyleService() const { return m_styleService; }
+  void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
   // The device attributes the view was created with.
   const DeviceAttr* getDeviceAttr() const { return &m_deviceAttr; }
@@ -483,6 +492,10 @@ class CMapView : public IMapView {
 
   // [messages]
 
+  // [view states] The view-state registry: type to engine state, stored
+  // switches (read through the user parameters, or here without them).
+  CStateMachineController* getStateRegistry() const { return m_stateRegistry.get(); }
+
  protected:
   virtual void onPreCulling(int32_t arg);
   // The logic step runs in the culling stage.
@@ -549,6 +562,7 @@ class CMapView : public IMapView {
   int32_t m_viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
   std::unique_ptr<CMapGesture> m_gesture;
   CMapStyle* m_style = nullptr;  // owns one reference
+  COrvoSrvStyleBase* m_styleService = nullptr;  // not owned
   MapViewInitParam m_initParam;
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewCanvasPair> m_canvases;
@@ -585,9 +599,12 @@ class CMapView : public IMapView {
   IRenderContext* m_renderContext = nullptr;  // not owned
   vitrel::SmartPtr<CMapPostureOperator> m_postureOperator;
   std::unique_ptr<CMapPostureImpl> m_animPosture;
+  vitrel::SmartPtr<Animation::MapAnimationController> m_animationController =
+      vitrel::MakeSmart<Animation::MapAnimationController>();
   std::unique_ptr<CMapPostureImpl> m_posture;
   bool m_firstFrameFlag = false;
   bool m_labelAnimationFlag = false;
+  std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
 
   DeviceAttr m_deviceAttr;
   std::shared_ptr<bool> m_bareToken;  // a bare view's life token

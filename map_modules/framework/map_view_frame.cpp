@@ -192,7 +192,7 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   bool changed = false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> viewStates =
       GetTypedMapFacet<CMapViewStatesOperatorImpl>(this, kFacetViewStates);
-  if (viewStates) changed = viewStates->update();
+  if (viewStates) changed = viewStates->applyPendingStates();
   if (manager != nullptr) {
     manager->processLanguageObject(this);
     CMapPostureImpl* posture = m_postureOperator ? m_postureOperator->getMapPosture() : nullptr;
@@ -225,7 +225,9 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
     m_mapper->GetUserParameter()->FrameUpdate();
     m_mapper->GetRenderControler()->PreUpdate();
   }
-  postureStep(0);  // no scene animation reports a scene type in this build
+  // Template animations write their attributes first; the posture step
+  // applies them (its mode is the controller's result).
+  postureStep(m_animationController ? m_animationController->update() : 0);
   ViewFrameSetStateBool(states, kViewFrameStateCulled, false);
   if (m_mapper) {
     m_mapper->GetRenderControler()->PreCulling();
@@ -271,12 +273,13 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     RequireMapRender(kViewFrameReasonGesture);
   } else {
     // 5. Animations.
-    const bool preProcessed = false;  // the animations facet has no pre-processing in this build
     int32_t animation = kViewFrameAnimationIdle;
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
         GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    // Pending camera animation data becomes template animations.
+    const bool preProcessed = animations && animations->processAnimationData(posture);
     if (realCity) {
-      if (animations) animations->stop(0, true, -1);
+      if (animations) animations->removeEverything();
       stopSceneAnimations();
       if (getViewLogFlag()) {
         MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
@@ -285,7 +288,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
       }
       animation = kViewFrameAnimationFinished;
     } else {
-      const int32_t played = 0;  // no camera animation manager plays animations in this build
+      const int32_t played = animations ? animations->doAnimations(posture) : 0;
       if (played == 0) {
         if (mode == 1) {
           animation = kViewFrameAnimationRunning;
@@ -321,12 +324,20 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     if (animation == kViewFrameAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
   }
 
-  // 7. Extended animations: none run in this build; a real-city scene logs
-  // their stop again.
-  if (realCity && getViewLogFlag()) {
-    MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
-                "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
-                m_engineId);
+  // 7. The parallel view animations; a real-city scene logs their stop
+  // again.
+  if (realCity) {
+    if (getViewLogFlag()) {
+      MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
+                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
+                  m_engineId);
+    }
+  } else {
+    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    if (animations && animations->doAnimationEx(posture) == kViewFrameAnimationRunning) {
+      RequireMapRender(kViewFrameReasonAnimation);
+    }
   }
   doPrintfPostureLog("after doAnimationEx", posture, false);
   // 8.

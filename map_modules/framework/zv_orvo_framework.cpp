@@ -6,7 +6,16 @@
 CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* /*initParam*/,
                                    veld::MapViewResourceManager* resourceManager, veld::CMapView* view,
                                    vitrel::BaseControler* controler)
-    : m_view(view), m_resourceManager(resourceManager), m_controler(controler), m_resPath(resPath) {}
+    : m_view(view), m_resourceManager(resourceManager), m_controler(controler), m_resPath(resPath) {
+  // The user parameters read this view's configuration and own its camera
+  // controls, which exist from the start so that the posture answers before
+  // the first frame.
+  m_userParameter.SetConfigManager(&m_configManager);
+  if (view != nullptr) {
+    m_userParameter.SetEngineId(view->getEngineId());
+    m_userParameter.BindFramework(view->GetMapEnv());
+  }
+}
 
 CZvOrvoFramework::~CZvOrvoFramework() { VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", this); }
 

@@ -12,6 +12,7 @@
 
 #include "map_modules/framework/map_core_plugin.h"
 #include "map_modules/framework/map_mode_state.h"
+#include "map_modules/framework/zv_config_manager.h"
 #include "map_modules/framework/zv_inner_map_env.h"
 #include "map_modules/framework/zv_map_user_parameter.h"
 #include "map_modules/framework/zv_render_controler.h"
@@ -87,6 +88,7 @@ class CZvOrvoFramework {
   veld::CMapView* GetView() const { return m_view; }
   CZvInnerMapEnv* GetInnerMapEnv() { return &m_innerEnv; }
   CZvMapUserParameter* GetUserParameter() { return &m_userParameter; }
+  CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return &m_renderControler; }
   // The scene plugins registered while the configuration loads.
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
@@ -98,6 +100,7 @@ class CZvOrvoFramework {
   std::string m_resPath;
   std::string m_configPath;
   CZvInnerMapEnv m_innerEnv;
+  CZvConfigManager m_configManager;  // outlives the user parameters that read it
   CZvMapUserParameter m_userParameter;
   CZvRenderControler m_renderControler;
   maco::MapCorePluginRegistry m_pluginRegistry;

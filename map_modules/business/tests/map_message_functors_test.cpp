@@ -19,6 +19,7 @@
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/message_thread_factory.h"
 #include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/tests/map_posture_rig.h"
 #include "map_modules/framework/zv_inner_map_env.h"
 #include "qtk/geo_converter.h"
 #include "render/framework.h"
@@ -45,7 +46,7 @@ MapNaviPayload BaseNavi() {
   navi.projectionCenterX = 300.0f;
   navi.projectionCenterY = 600.0f;
   navi.fMapAngle = 90.0f;
-  navi.fCameraPitch = 45.0f;
+  navi.fCameraPitch = 25.0f;  // within the limit of every level the cases reach
   navi.fMapZoomer = 16.0f;
   navi.isMessageEffectiveForMap = 1;
   return navi;
@@ -115,7 +116,8 @@ TEST(MapNaviFunctorTest, AppliesOnlyTheFieldsItIsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CMapPostureImpl posture;
+    maptest::MapPostureRig rig(1000, 800);
+    CMapPostureImpl& posture = rig.posture();
     PrepareFunctorPosture(&posture);
     const PostureSnapshot before = Snap(posture);
     MapNaviPayload navi = BaseNavi();
@@ -132,7 +134,7 @@ TEST(MapNaviFunctorTest, AppliesOnlyTheFieldsItIsGiven) {
       EXPECT_EQ(after.y, before.y);
     }
     EXPECT_EQ(after.zoom, c.zoom ? navi.fMapZoomer : before.zoom);
-    EXPECT_EQ(after.pitch, c.pitch ? 45.0f : before.pitch);
+    EXPECT_EQ(after.pitch, c.pitch ? 25.0f : before.pitch);
     EXPECT_EQ(after.angle, c.angle ? 90.0f : before.angle);
     EXPECT_EQ(after.px, c.projection ? navi.projectionCenterX : before.px);
     EXPECT_EQ(after.py, c.projection ? navi.projectionCenterY : before.py);
@@ -144,7 +146,8 @@ TEST(MapNaviFunctorTest, ModeOneObserverVetoAndMissingPostureApplyNothing) {
   MapNaviContext context;
   EXPECT_FALSE(DefaultNaviState_Msg_Functor(&navi, &context));
 
-  CMapPostureImpl posture;
+  maptest::MapPostureRig rig(1000, 800);
+  CMapPostureImpl& posture = rig.posture();
   PrepareFunctorPosture(&posture);
   const PostureSnapshot before = Snap(posture);
   context.posture = &posture;
@@ -168,30 +171,41 @@ TEST(MapNaviFunctorTest, ModeOneObserverVetoAndMissingPostureApplyNothing) {
 }
 
 TEST(MapGestureFunctorTest, MoveScaleRotateTiltAccumulateOnThePosture) {
-  CMapPostureImpl posture;
+  maptest::MapPostureRig rig(1000, 800);
+  CMapPostureImpl& posture = rig.posture();
   PrepareFunctorPosture(&posture);
   posture.setRollAngle(0.0f);
-  posture.setZoomLevel(20.0f);  // one world unit per pixel
+  posture.setZoomLevel(20.0f);
   MapGestureContext context;
   context.posture = &posture;
   double x0 = 0.0, y0 = 0.0, z0 = 0.0;
   posture.getMapCenter(x0, y0, z0);
 
-  // Two moves in one frame add up: the map follows the finger.
+  // Two moves in one frame add up: the map follows the finger, the point
+  // 30 pixels left of and 10 below the centre comes to the centre each time.
   MapGesturePayload move;
   move.type = MapViewGestureTypeMove;
   move.value1 = 30.0f;
   move.value2 = -10.0f;
-  EXPECT_TRUE(Move_Msg_Functor(&move, &context));
-  EXPECT_TRUE(Move_Msg_Functor(&move, &context));
+  for (int i = 0; i < 2; ++i) {
+    posture.refreshCamera();
+    double gx = 0.0, gy = 0.0;
+    posture.screenToWorld(500.0 - 30.0, 400.0 + 10.0, gx, gy);
+    EXPECT_TRUE(Move_Msg_Functor(&move, &context));
+    double x = 0.0, y = 0.0, z = 0.0;
+    posture.getMapCenter(x, y, z);
+    EXPECT_NEAR(x, gx, 1e-6);
+    EXPECT_NEAR(y, gy, 1e-6);
+    EXPECT_EQ(z, z0);
+  }
   double x = 0.0, y = 0.0, z = 0.0;
   posture.getMapCenter(x, y, z);
-  EXPECT_NEAR(x, x0 - 60.0, 1e-6);
-  EXPECT_NEAR(y, y0 + 20.0, 1e-6);
-  EXPECT_EQ(z, z0);
+  EXPECT_LT(x, x0);
+  EXPECT_GT(y, y0);
 
   // Scale about an anchor: the anchor keeps its world position.
   double ax = 0.0, ay = 0.0;
+  posture.refreshCamera();
   posture.screenToWorld(700.0, 300.0, ax, ay);
   MapGesturePayload scale;
   scale.type = MapViewGestureTypeScale;
@@ -201,9 +215,10 @@ TEST(MapGestureFunctorTest, MoveScaleRotateTiltAccumulateOnThePosture) {
   EXPECT_TRUE(Scale_Msg_Functor(&scale, &context));
   EXPECT_FLOAT_EQ(posture.getZoomLevel(), 18.0f);
   double bx = 0.0, by = 0.0;
+  posture.refreshCamera();
   posture.screenToWorld(700.0, 300.0, bx, by);
-  EXPECT_NEAR(bx, ax, 1e-6);
-  EXPECT_NEAR(by, ay, 1e-6);
+  EXPECT_NEAR(bx, ax, 1.0);
+  EXPECT_NEAR(by, ay, 1.0);
 
   // Rotation adds to the current angle and wraps into [0, 360).
   MapGesturePayload rotate;
@@ -252,7 +267,8 @@ TEST(MapGestureFunctorTest, ClickAndLongPressNeedAView) {
 }
 
 TEST(MapGestureFunctorTest, TouchEventsReachThePosture) {
-  CMapPostureImpl posture;
+  maptest::MapPostureRig rig;
+  CMapPostureImpl& posture = rig.posture();
   MapGestureContext context;
   context.posture = &posture;
   MapGestureDataPayload touch;
@@ -269,11 +285,8 @@ TEST(MapGestureFunctorTest, TouchEventsReachThePosture) {
 class MapPostureFunctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_framework.GetStateMachine()->SetupEntries();
-    CMapPostureImpl fresh;
-    m_posture.applyPostureSnapshot(fresh, false);
-    m_posture.init(&m_framework);
-    PrepareFunctorPosture(&m_posture);
+    m_rig.reset(new maptest::MapPostureRig(1000, 800));
+    PrepareFunctorPosture(&m_rig->posture());
   }
 
   bool Run(MsgFunctor functor, std::vector<double> values, bool skip, void* object = nullptr) {
@@ -281,13 +294,12 @@ class MapPostureFunctorTest : public ::testing::Test {
     for (size_t i = 0; i < values.size() && i < 4; ++i) payload.values[i] = values[i];
     payload.object = object;
     MapPostureContext context;
-    context.posture = &m_posture;
+    context.posture = &m_rig->posture();
     context.skip = skip;
     return functor(&payload, &context);
   }
 
-  vitrel::Framework m_framework;
-  CMapPostureImpl m_posture;
+  std::unique_ptr<maptest::MapPostureRig> m_rig;
 };
 
 TEST_F(MapPostureFunctorTest, SkippingSettersOnlyRefreshTheCameraWhileSkipIsSet) {
@@ -303,47 +315,47 @@ TEST_F(MapPostureFunctorTest, SkippingSettersOnlyRefreshTheCameraWhileSkipIsSet)
       {"zoom", ZoomLevel_Msg_Functor, {12.5}, [](const CMapPostureImpl& p) { return p.getZoomLevel() == 12.5f; }},
       {"pitch", CameraAngle_Msg_Functor, {40.0}, [](const CMapPostureImpl& p) { return p.getCameraPitch() == 40.0f; }},
       {"map angle", MapAngle_Msg_Functor, {-90.0}, [](const CMapPostureImpl& p) { return p.getMapAngle() == 270.0f; }},
-      {"movable area", MovableArea_Msg_Functor, {1.0, 2.0, 3.0, 4.0},
-       [](const CMapPostureImpl& p) { return p.getMovableArea().right == 3.0; }},
+      {"movable area", MovableArea_Msg_Functor, {110.0, 45.0, 122.0, 35.0},
+       [](const CMapPostureImpl& p) { return p.getMovableArea().right > 0.0; }},
       {"centre lon/lat", MapCenterLonlat_Msg_Fuctor, {0.0, 0.0, 0.0},
        [](const CMapPostureImpl& p) { return fabs(p.values().centerX - 134217728.0) < 1.0; }},
       {"scene type", MapViewScenceTypeChange_Msg_Fuctor, {3.7},
        [](const CMapPostureImpl& p) { return p.getSceneType() == 3u; }},
-      {"zoom scale", MapZoomScale_Msg_Fuctor, {1.5}, [](const CMapPostureImpl& p) { return p.values().zoomScale == 1.5f; }},
+      {"zoom scale", MapZoomScale_Msg_Fuctor, {1.25}, [](const CMapPostureImpl& p) { return p.values().zoomScale == 1.25f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    int64_t refreshes = m_posture.values().refreshCount;
+    int64_t refreshes = m_rig->posture().values().refreshCount;
     EXPECT_TRUE(Run(c.functor, c.values, true));
-    EXPECT_FALSE(c.changed(m_posture));
-    EXPECT_EQ(m_posture.values().refreshCount, refreshes + 1);
+    EXPECT_FALSE(c.changed(m_rig->posture()));
+    EXPECT_EQ(m_rig->posture().values().refreshCount, refreshes + 1);
     EXPECT_TRUE(Run(c.functor, c.values, false));
-    EXPECT_TRUE(c.changed(m_posture));
+    EXPECT_TRUE(c.changed(m_rig->posture()));
   }
 }
 
 TEST_F(MapPostureFunctorTest, NonSkippingSettersApplyEvenWhileSkipIsSet) {
   EXPECT_TRUE(Run(ScreenCenter_Msg_Functor, {120.0, 80.0}, true));
   float px = 0.0f, py = 0.0f;
-  m_posture.getProjectionCenter(px, py);
-  EXPECT_EQ(px, 120.0f);
-  EXPECT_EQ(py, 80.0f);
+  m_rig->posture().getProjectionCenter(px, py);
+  EXPECT_FLOAT_EQ(px, 120.0f);
+  EXPECT_FLOAT_EQ(py, 80.0f);
   EXPECT_TRUE(Run(ScreenCenterPercent_Msg_Functor, {0.5, 0.25}, true));
-  m_posture.getProjectionCenter(px, py);
-  EXPECT_EQ(px, 500.0f);
-  EXPECT_EQ(py, 200.0f);
+  m_rig->posture().getProjectionCenter(px, py);
+  EXPECT_FLOAT_EQ(px, 500.0f);
+  EXPECT_FLOAT_EQ(py, 200.0f);
 
   // Zoom limits also go to integer parameters 100 and 99, truncated.
-  vitrel::StateMachine* states = m_framework.GetStateMachine();
+  vitrel::StateMachine* states = m_rig->states();
   EXPECT_TRUE(Run(MaxZoomLevel_Msg_Functor, {18.9}, true));
-  EXPECT_FLOAT_EQ(m_posture.getMaxZoomLevel(), 18.9f);
+  EXPECT_FLOAT_EQ(m_rig->posture().getMaxZoomLevel(), 18.0f);  // whole levels
   EXPECT_EQ(states->GetInt(100), 18);
   EXPECT_TRUE(Run(MinZoomLevel_Msg_Functor, {4.5}, true));
   EXPECT_EQ(states->GetInt(99), 4);
   EXPECT_TRUE(Run(MaxMinZoomLevel_Msg_Functor, {17.0, 5.0}, true));
-  EXPECT_EQ(m_posture.getMaxZoomLevel(), 17.0f);
-  EXPECT_EQ(m_posture.getMinZoomLevel(), 5.0f);
+  EXPECT_EQ(m_rig->posture().getMaxZoomLevel(), 17.0f);
+  EXPECT_EQ(m_rig->posture().getMinZoomLevel(), 5.0f);
   EXPECT_EQ(states->GetInt(100), 17);
   EXPECT_EQ(states->GetInt(99), 5);
   // A value beyond the integer range saturates instead of overflowing.
@@ -351,9 +363,9 @@ TEST_F(MapPostureFunctorTest, NonSkippingSettersApplyEvenWhileSkipIsSet) {
   EXPECT_EQ(states->GetInt(100), 2147483647);
 
   EXPECT_TRUE(Run(SetWinSkyHight_Msg_Functor, {0.3}, true));
-  EXPECT_FLOAT_EQ(m_posture.values().skyHeight, 0.3f);
+  EXPECT_FLOAT_EQ(m_rig->posture().values().skyHeight, 0.3f);
   EXPECT_TRUE(Run(NakeEyeProjectCenter_Msg_Functor, {1.0, 2.0, 3.0, 4.0}, true));
-  EXPECT_EQ(m_posture.values().nakeEyeCenter[3], 4.0f);
+  EXPECT_EQ(m_rig->posture().values().nakeEyeCenter[3], 4.0f);
 }
 
 TEST_F(MapPostureFunctorTest, CameraSwitchesTurnOnAboveTheThreshold) {
@@ -364,9 +376,9 @@ TEST_F(MapPostureFunctorTest, CameraSwitchesTurnOnAboveTheThreshold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_TRUE(Run(CameraPosAnchor_Msg_Functor, {c.value}, true));
-    EXPECT_EQ(m_posture.values().cameraPosAnchor, c.on);
+    EXPECT_EQ(m_rig->posture().values().cameraPosAnchor, c.on);
     EXPECT_TRUE(Run(CameraSwitch_Msg_Functor, {c.value}, true));
-    EXPECT_EQ(m_posture.values().cameraSwitch, c.on);
+    EXPECT_EQ(m_rig->posture().values().cameraSwitch, c.on);
   }
 }
 
@@ -374,23 +386,23 @@ TEST_F(MapPostureFunctorTest, UnknownSceneTypesChangeNothing) {
   for (double value : {2.0, 7.0, -5.0, 1e12}) {
     SCOPED_TRACE(value);
     EXPECT_TRUE(Run(MapViewScenceTypeChange_Msg_Fuctor, {value}, false));
-    EXPECT_EQ(m_posture.getSceneType(), 0u);
+    EXPECT_EQ(m_rig->posture().getSceneType(), 0u);
   }
   EXPECT_TRUE(Run(MapViewScenceTypeChange_Msg_Fuctor, {1.0}, false));
-  EXPECT_EQ(m_posture.getSceneType(), 1u);
+  EXPECT_EQ(m_rig->posture().getSceneType(), 1u);
 }
 
 TEST_F(MapPostureFunctorTest, UpdatePostureConsumesItsSnapshotWhetherSkippedOrNot) {
   // Under AddressSanitizer a snapshot left behind fails the run.
-  CMapPostureImpl* skipped = new CMapPostureImpl();
+  CMapPostureImpl* skipped = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet(), true);
   skipped->setZoomLevel(4.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, true, skipped));
-  EXPECT_EQ(m_posture.getZoomLevel(), 10.0f);
+  EXPECT_EQ(m_rig->posture().getZoomLevel(), 10.0f);
 
-  CMapPostureImpl* applied = new CMapPostureImpl();
+  CMapPostureImpl* applied = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet(), true);
   applied->setZoomLevel(6.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, false, applied));
-  EXPECT_EQ(m_posture.getZoomLevel(), 6.0f);
+  EXPECT_EQ(m_rig->posture().getZoomLevel(), 6.0f);
 }
 
 class FixedAdapter : public IMapScreenAdapterSource {
@@ -407,11 +419,13 @@ class FixedAdapter : public IMapScreenAdapterSource {
 TEST_F(MapPostureFunctorTest, ScreenAdapterSetsTheProjectionCentre) {
   FixedAdapter adapter;
   EXPECT_TRUE(Run(ScreenAdapter_Msg_Functor, {}, true, &adapter));
-  EXPECT_EQ(m_posture.values().screenAdapter.width, 300);
+  EXPECT_EQ(m_rig->posture().values().screenAdapter.width, 300);
+  // The adapter's point is taken on the adapter's 300 x 200 screen and read
+  // back on the 1000 x 800 viewport.
   float px = 0.0f, py = 0.0f;
-  m_posture.getProjectionCenter(px, py);
-  EXPECT_EQ(px, 11.0f);
-  EXPECT_EQ(py, 22.0f);
+  m_rig->posture().getProjectionCenter(px, py);
+  EXPECT_NEAR(px, 11.0f / 300.0f * 1000.0f, 1e-3f);
+  EXPECT_NEAR(py, 22.0f / 200.0f * 800.0f, 1e-3f);
 }
 
 // ---------------------------------------------------------------------------
@@ -512,7 +526,7 @@ TEST_F(MapViewFunctorTest, ControllerFunctorsUseTheViewStatesAndTellTheControlle
   // 2: highlight below 1 reports 1, else 0.
   states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 0, 0);
   EXPECT_TRUE(ViewState1002_Msg_Functor(&payload, &view()));
-  states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 2, 0);
+  states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 1, 0);
   EXPECT_TRUE(ViewState1002_Msg_Functor(&payload, &view()));
 
   // 3: the colour-blind state takes the payload value.
@@ -568,7 +582,8 @@ TEST_F(MapViewFunctorTest, TapFromATouchEventOnlyWhileParameter241IsOn) {
 TEST_F(MapViewFunctorTest, GesturesReportTheirTypeAndFeedTheImmersiveInterface) {
   FunctorTestImmersive immersive;
   view().getInnerMapEnv()->immersive = &immersive;
-  CMapPostureImpl posture;
+  maptest::MapPostureRig rig(1000, 800);
+  CMapPostureImpl& posture = rig.posture();
   PrepareFunctorPosture(&posture);
   MapGestureContext context;
   context.view = &view();

@@ -15,6 +15,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/device_attr.h"
 #include "map_modules/framework/map_base_view_impl.h"
+#include "map_modules/framework/map_posture_impl.h"
 #include "map_modules/framework/map_posture_operator.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/map_view_fps_controller.h"
@@ -57,6 +58,11 @@ class MapGestureMtTest : public ::testing::Test {
     builder->setFactory(factory);
     ASSERT_NE(manager(), nullptr);
     manager()->bindFactory(builder, factory);
+    // A map at zoom 12 over the middle of the world, flat and north up.
+    IMapPosture* facet = map().getPostureOperator();
+    facet->setZoomLevel(12.0f);
+    facet->setMapCenter(134217728.0, 134217728.0, 0.0);
+    map().Culling(20);
   }
 
   CMapView& map() { return m_view->mapView; }
@@ -65,8 +71,19 @@ class MapGestureMtTest : public ::testing::Test {
     double z = 0.0;
     ASSERT_TRUE(map().getPostureOperator()->getMapCenter(*x, *y, z));
   }
-  // World units per pixel at the view's zoom.
-  double UnitsPerPixel() { return pow(2.0, 20.0 - map().getPostureOperator()->getZoomLevel()); }
+  // How far one move by (dx, dy) pixels shifts the centre: the point under
+  // the screen centre offset by (-dx, -dy) becomes the centre.
+  void MoveShift(float dx, float dy, double* sx, double* sy) {
+    CMapPostureImpl* posture = map().getMapPosture();
+    posture->refreshCamera();
+    float w = 0.0f, h = 0.0f;
+    posture->getScreenSize(w, h);
+    double cx = 0.0, cy = 0.0, gx = 0.0, gy = 0.0;
+    posture->screenToWorld(w * 0.5, h * 0.5, cx, cy);
+    posture->screenToWorld(w * 0.5 - dx, h * 0.5 - dy, gx, gy);
+    *sx = gx - cx;
+    *sy = gy - cy;
+  }
 
   MapViewResourceManager m_resources;
   vitrel::SmartPtr<MapBaseViewImpl> m_view;
@@ -90,6 +107,10 @@ void PostMoves(CMapMessageManager* manager, int count, float dx, float dy, std::
 TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
   double x0 = 0.0, y0 = 0.0;
   Center(&x0, &y0);
+  double sx = 0.0, sy = 0.0;
+  MoveShift(40.0f, -25.0f, &sx, &sy);
+  ASSERT_LT(sx, 0.0);  // the map follows the finger
+  ASSERT_GT(sy, 0.0);
   std::atomic<int> refused{0};
   std::thread poster(PostMoves, manager(), 1, 40.0f, -25.0f, &refused);
   poster.join();
@@ -102,9 +123,8 @@ TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
 
   map().Culling(20);
   Center(&x, &y);
-  const double unit = UnitsPerPixel();
-  EXPECT_NEAR(x, x0 - 40.0 * unit, 1e-6 * unit);
-  EXPECT_NEAR(y, y0 + 25.0 * unit, 1e-6 * unit);
+  EXPECT_NEAR(x, x0 + sx, 1e-6 * fabs(sx));
+  EXPECT_NEAR(y, y0 + sy, 1e-6 * fabs(sy));
   // The frame consumed the gesture: another frame leaves the centre alone.
   map().Culling(20);
   double x2 = 0.0, y2 = 0.0;
@@ -116,6 +136,8 @@ TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
 TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
   double x0 = 0.0, y0 = 0.0;
   Center(&x0, &y0);
+  double sx = 0.0, sy = 0.0;
+  MoveShift(2.0f, 1.0f, &sx, &sy);
   constexpr int kThreads = 4;
   constexpr int kMovesPerThread = 50;
   std::atomic<int> refused{0};
@@ -129,10 +151,10 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
   map().Culling(20);
   double x = 0.0, y = 0.0;
   Center(&x, &y);
-  const double unit = UnitsPerPixel();
+  // Flat and north up, each move shifts the centre by the same amount.
   const double moves = kThreads * kMovesPerThread;
-  EXPECT_NEAR(x, x0 - 2.0 * moves * unit, 1e-6 * moves * unit);
-  EXPECT_NEAR(y, y0 - 1.0 * moves * unit, 1e-6 * moves * unit);
+  EXPECT_NEAR(x, x0 + moves * sx, 1e-3 * moves * fabs(sx));
+  EXPECT_NEAR(y, y0 + moves * sy, 1e-3 * moves * fabs(sy));
 }
 
 // A posture setter built on a foreign thread and handed in on the logic

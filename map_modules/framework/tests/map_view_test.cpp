@@ -182,8 +182,10 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
       "~MapViewConfig", "~MapResourceCache", "~MapTextureCache", "~MapCollisionSystemProxy",
       "~CMapSceneAnimationManager", "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy",
       // destructor
-      "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CMapGesture", "~MapViewSelector",
-      "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr", "~CMapStyle", "~MapViewCanvasPair",
+      // (the user parameters' map and globe camera controls go with the framework)
+      "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
+      "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
+      "~CMapStyle", "~MapViewCanvasPair",
       "~MapViewStateDumper", "~CMapView", "~FluencyStatistics", "~MapCollisionController"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }
@@ -193,7 +195,8 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
   veld::CMapView* view = NewView();
   view->Release();
   const std::vector<std::string> expected = {
-      "~MapViewFPSController", "~LaneAvoidBlock",     "~CZvOrvoFramework",      "~CMapGesture",
+      "~MapViewFPSController", "~LaneAvoidBlock",     "~CZvOrvoFramework",      "~CZvMapCameraControl",
+      "~CZvMapCameraControl",  "~CMapGesture",
       "~MapViewSelector",      "~MapViewProxyImpl",   "~CZvMapCameraControl",   "~MapViewObserverMgr",
       "~MapViewCanvasPair",    "~MapViewStateDumper", "~CMapView",              "~FluencyStatistics",
       "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy", "~MapCollisionSystemProxy", "~MapCollisionController",

@@ -1,0 +1,340 @@
+#include "map_modules/business/map_business_data_operator_impl.h"
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/map_mode_state.h"
+#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_view.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kBdoTagMaps[] = "maps";
+constexpr char kBdoTagMsg[] = "msg";
+
+// Render request reason of a queued business message.
+constexpr int32_t kBdoRenderReason = 2004;
+// Bytes of the async input of type 1025.
+constexpr size_t kBdoFineModelInputSize = 24;
+
+// Engine states read by get.
+constexpr int32_t kBdoValueBackgroundColor = 17;
+constexpr int32_t kBdoFloatViewDpi = 10;
+constexpr int32_t kBdoBoolBuildingAlpha1 = 1;
+constexpr int32_t kBdoBoolBuildingAlpha0 = 0;
+constexpr int32_t kBdoFloatBuildingAlpha = 4;
+constexpr int32_t kBdoBool89 = 266;
+constexpr int32_t kBdoFloat89 = 89;
+constexpr int32_t kBdoIntLowMemory = 18;
+constexpr int32_t kBdoBoolRoadFade = 45;
+constexpr int32_t kBdoIntRoadFade = 22;
+constexpr int32_t kBdoValueSpmPageId = 31;
+constexpr int32_t kBdoBool1015 = 275;
+constexpr int32_t kBdoIntFogType = 36;
+constexpr int32_t kBdoIntBmdStyle = 56;
+constexpr int32_t kBdoBoolPoiLocLang = 339;
+
+// The map mode state record a get of types 27 and 28 writes (13 bytes).
+constexpr size_t kBdoModeStateSize = 13;
+
+void BdoReleaseBytes(void** valueIn) {
+  delete[] static_cast<uint8_t*>(*valueIn);
+  *valueIn = nullptr;
+}
+
+}  // namespace
+
+CMapBusinessDataOperatorImpl::CMapBusinessDataOperatorImpl(CMapView* view)
+    : m_view(view), m_engineId(view != nullptr ? static_cast<uint32_t>(view->getEngineId()) : 0u) {}
+
+CMapBusinessDataOperatorImpl::~CMapBusinessDataOperatorImpl() {}
+
+bool CMapBusinessDataOperatorImpl::logOn() const { return m_view != nullptr && m_view->getViewLogFlag(); }
+
+void CMapBusinessDataOperatorImpl::countRequest(int32_t type) {
+  qtk::AutoLock lock(&m_countMutex);
+  ++m_sent[type];
+}
+
+int32_t CMapBusinessDataOperatorImpl::getSentCount(int32_t type) const {
+  qtk::AutoLock lock(&m_countMutex);
+  auto found = m_sent.find(type);
+  return found == m_sent.end() ? 0 : found->second;
+}
+
+bool CMapBusinessDataOperatorImpl::set(int32_t type, const void* valueIn, void* valueOut,
+                                       IMapBusinessDataObserver* observer) {
+  countRequest(type);
+  const bool isAsync = m_view == nullptr || !m_view->isOnLogicThread();
+  return setInner(type, valueIn, valueOut, observer, isAsync);
+}
+
+bool CMapBusinessDataOperatorImpl::setAsync(int32_t type, const void* valueIn, void* valueOut,
+                                            IMapBusinessDataObserver* observer) {
+  countRequest(type);
+  return setInner(type, valueIn, valueOut, observer, true);
+}
+
+int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const void* record) {
+  countRequest(type);
+  const bool isAsync = m_view == nullptr || !m_view->isOnLogicThread();
+  bool done = false;
+  if (type == MAP_BUSINESSDATA_MAPMODESTATE) {
+    if (record != nullptr) {
+      const auto* state = static_cast<const MapModeState*>(record);
+      SetMapModeState value;
+      value.mode = state->mode;
+      value.time = state->time;
+      value.state = state->state;
+      value.flag = state->flag1;
+      value.force = state->force ? 1 : 0;
+      done = setInner(type, &value, nullptr, nullptr, isAsync);
+    } else {
+      done = setInner(type, nullptr, nullptr, nullptr, isAsync);
+    }
+  } else if (record != nullptr) {
+    MapParameter parameter;
+    memcpy(&parameter.value1, record, sizeof parameter.value1);
+    done = setInner(type, &parameter, nullptr, nullptr, isAsync);
+  } else {
+    done = setInner(type, nullptr, nullptr, nullptr, isAsync);
+  }
+  return done ? 0 : -1;
+}
+
+bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, void* valueOut,
+                                            IMapBusinessDataObserver* observer, bool isAsync) {
+  const int32_t engineId = static_cast<int32_t>(m_engineId);
+  // 1.
+  if (m_view == nullptr || !m_view->isAlive()) {
+    if (logOn() || m_view == nullptr) {
+      VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, valueIn=%p engineid=%d hasResDestroyed",
+                static_cast<void*>(this), engineId, type, valueIn,
+                m_view != nullptr ? m_view->getEngineId() : engineId);
+    }
+    return false;
+  }
+  // 2.
+  MapBusinessDataPayload record;
+  record.type = type;
+  record.valueOut = valueOut;
+  record.view = m_view;
+  record.typeName = GetBusinessDataTypeName(type);
+  // 3.
+  const MapBusinessDispatch dispatch =
+      PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
+  switch (dispatch.kind) {
+    case kBusinessDispatchRefused:
+      ReleaseBusinessRecord(&record);
+      return false;
+    case kBusinessDispatchFailed:
+      ReleaseBusinessRecord(&record);
+      if (logOn()) {
+        VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][msg] type=%s, isNeedDispatchToMsg=false, isAsync=%d",
+                  static_cast<void*>(this), engineId, record.typeName.c_str(), isAsync ? 1 : 0);
+      }
+      return false;
+    case kBusinessDispatchHandler:
+      RunBusinessHandler(m_view, dispatch.handler, valueIn);
+      return true;
+    case kBusinessDispatchMessage:
+      break;
+  }
+  if (dispatch.path == kBusinessPathQueued) isAsync = true;
+  if (dispatch.path == kBusinessPathNow) isAsync = false;
+
+  // 4. The message takes the payload; without one nothing may stay allocated.
+  vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
+  CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+  if (message == nullptr) {
+    ReleaseBusinessRecord(&record);
+    return false;
+  }
+  // 5.
+  message->setObserver(observer);
+  if (logOn()) {
+    VELD_LOGI(kBdoTagMsg, "[this=%p][engineid=%d]need dispatch type=%d(%s) valueIn=%p valueOut=%p isAsync=%d msg=%p",
+              static_cast<void*>(this), engineId, type, record.typeName.c_str(), record.valueIn, record.valueOut,
+              isAsync ? 1 : 0, static_cast<void*>(message));
+  }
+  // 6.
+  if (isAsync) {
+    CMapMessageManager* manager = m_view->getMessageManager();
+    if (manager == nullptr) {
+      delete message;
+      return false;
+    }
+    manager->add(message);
+    m_view->RequireMapRender(kBdoRenderReason);
+    return true;
+  }
+  // 7.
+  bool result = message->process(nullptr);
+  if (type == MAP_BUSINESSDATA_QUERY_MAP_ITEMS) result = message->getPayload().valueOut != nullptr;
+  delete message;
+  return result;
+}
+
+bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* valueOut) {
+  if (m_view == nullptr || !m_view->isAlive() || valueOut == nullptr) return false;
+  const int32_t engineId = static_cast<int32_t>(m_engineId);
+  vitrel::StateMachine* states = m_view->getStateMachine();
+  const auto writeInt = [valueOut](size_t index, int32_t value) {
+    memcpy(static_cast<uint8_t*>(valueOut) + index * sizeof(int32_t), &value, sizeof value);
+  };
+  switch (type) {
+    case MAP_BUSINESSDATA_PARAM_OPENLAYER:
+      // No open-layer service in this view: nothing is written.
+      return valueIn != nullptr;
+    case MAP_BUSINESSDATA_BACKGROUND_COLOR: {
+      uint8_t color[16] = {};
+      if (states != nullptr) {
+        const vitrel::Value& value = states->GetValue(kBdoValueBackgroundColor);
+        const void* data = value.Data();
+        if (data != nullptr) memcpy(color, data, value.GetSize() < sizeof color ? value.GetSize() : sizeof color);
+      }
+      memcpy(valueOut, color, sizeof color);
+      return true;
+    }
+    case MAP_BUSINESSDATA_MAPMODESTATE:
+    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE: {
+      const MapModeState state = m_view->getMapModeTimeState(type == MAP_BUSINESSDATA_RESTORED_MAPMODESTATE);
+      uint8_t bytes[kBdoModeStateSize] = {};
+      const int32_t words[3] = {state.mode, state.time, state.state};
+      memcpy(bytes, words, sizeof words);
+      bytes[12] = state.force ? 1 : 0;
+      memcpy(valueOut, bytes, sizeof bytes);
+      return true;
+    }
+    case MAP_BUSINESSDATA_OPENLAYER_ON:
+    case MAP_BUSINESSDATA_MAPMODE_NIGHT:
+    case MAP_BUSINESSDATA_MAPMODE_SATELLITE:
+    case MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX:
+    case MAP_BUSINESSDATA_FORCE_NAVI_LABEL:
+    case MAP_BUSINESSDATA_TEXTSCALE:
+    case MAP_BUSINESSDATA_NETWORK_TYPE:
+    case MAP_BUSINESSDATA_SHOW_OPTION:
+    case MAP_BUSINESSDATA_TEXTSCALEEXT:
+    case MAP_BUSINESSDATA_GESTURE_TYPE:
+    case 96:
+      // Held by the framework's business handling, which this view does not
+      // have yet: nothing is written.
+      return true;
+    case MAP_BUSINESSDATA_VIEW_DPI: {
+      const float dpi = states != nullptr ? states->GetFloat(kBdoFloatViewDpi) : 0.0f;
+      memcpy(valueOut, &dpi, sizeof dpi);
+      return true;
+    }
+    case MAP_BUSINESSDATA_BUILDING_ANIMATE_ALPHA:
+      writeInt(0, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha1) ? 1 : 0);
+      writeInt(1, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha0) ? 1 : 0);
+      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(kBdoFloatBuildingAlpha) : 0.0f) + 0.001f) *
+                                       100.0f));
+      return true;
+    case MAP_BUSINESSDATA_TYPE_89:
+      writeInt(0, states != nullptr && states->GetBool(kBdoBool89) ? 1 : 0);
+      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(kBdoFloat89) : 0.0f));
+      return true;
+    case MAP_BUSINESSDATA_LOWMEMORYMODE_ON:
+      writeInt(0, states != nullptr ? states->GetInt(kBdoIntLowMemory) : 0);
+      return true;
+    case MAP_BUSINESSDATA_SET_ROAD_FADE:
+      writeInt(0, states != nullptr && states->GetBool(kBdoBoolRoadFade) ? 1 : 0);
+      writeInt(1, states != nullptr ? states->GetInt(kBdoIntRoadFade) : 0);
+      return false;
+    case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
+      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(kBdoValueSpmPageId).ToString() : "";
+      return true;
+    case MAP_BUSINESSDATA_TYPE_1015:
+      writeInt(0, states != nullptr && states->GetBool(kBdoBool1015) ? 1 : 0);
+      return true;
+    case MAP_BUSINESSDATA_SET_FOG_TYPE: {
+      const int32_t fog = states != nullptr ? states->GetInt(kBdoIntFogType) : -1;
+      writeInt(0, fog);
+      if (logOn()) {
+        VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] Get Fog Type type=%d", static_cast<void*>(this),
+                  engineId, fog);
+      }
+      return false;
+    }
+    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
+      writeInt(0, states != nullptr ? states->GetInt(kBdoIntBmdStyle) : 0);
+      return false;
+    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
+      if (states != nullptr) writeInt(0, states->GetBool(kBdoBoolPoiLocLang) ? 1 : 0);
+      return true;
+    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
+    case MAP_BUSINESSDATA_TYPE_106:
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
+      return false;
+    default:
+      if (logOn()) {
+        VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d]ERROR: CMapBusinessDataOperatorImpl::get unknow type: %d",
+                  static_cast<void*>(this), engineId, type);
+      }
+      return false;
+  }
+}
+
+bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer) {
+  // 1.
+  if (m_view == nullptr || !m_view->isAlive()) return false;
+  const int32_t engineId = static_cast<int32_t>(m_engineId);
+  // 2.
+  MapBusinessDataPayload record;
+  record.type = type;
+  record.view = m_view;
+  record.typeName = GetBusinessDataTypeName(type);
+  vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
+  // 3. Run on the logic thread, where the message is processed and deleted.
+  if (type == MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO) {
+    CMapBusinessDataMessage* made = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+    if (made != nullptr) {
+      made->setObserver(observer);
+      std::shared_ptr<CMapBusinessDataMessage> message(made);
+      m_view->postTask(kExecutorLogical, [message]() { message->process(nullptr); }, 0, nullptr);
+    }
+    return true;
+  }
+  // 4.
+  if (type == MAP_BUSINESSDATA_FINE_MODEL_EXIST && valueIn != nullptr) {
+    uint8_t* bytes = new uint8_t[kBdoFineModelInputSize];
+    memcpy(bytes, valueIn, kBdoFineModelInputSize);
+    record.valueIn = bytes;
+    record.releaseValueIn = &BdoReleaseBytes;
+  }
+  // 5.
+  const bool hasPayload = record.valueIn != nullptr;
+  if (logOn()) {
+    VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][msg]type=%s, engineid=%u, isNeedDispatchToMsg=%d",
+              static_cast<void*>(this), engineId, record.typeName.c_str(),
+              static_cast<unsigned>(m_view->getEngineId()), hasPayload ? 1 : 0);
+  }
+  if (!hasPayload) return false;
+  // 6.
+  CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+  CMapMessageManager* manager = m_view->getMessageManager();
+  if (message == nullptr || manager == nullptr) {
+    if (message != nullptr) {
+      delete message;  // releases the payload
+    } else {
+      ReleaseBusinessRecord(&record);
+    }
+    return false;
+  }
+  message->setObserver(observer);
+  manager->add(message);
+  return true;
+}
+
+}  // namespace veld

@@ -1,0 +1,746 @@
+#include "map_modules/business/map_business_data_types.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_view.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kBizTagMaps[] = "maps";
+constexpr char kBizTagMsg[] = "msg";
+constexpr char kBizTagIndoor[] = "indoor";
+constexpr char kBizTagScreenshots[] = "screenshots";
+
+// Integer engine states that refuse the internal texture (94) and the sky
+// types (92) while they are non-zero.
+constexpr int32_t kBizStateTextureBusy = 94;
+constexpr int32_t kBizStateSkyBusy = 92;
+// Value engine state of the background colour.
+constexpr int32_t kBizValueBackgroundColor = 17;
+// Render request reason of the business data.
+constexpr int32_t kBizRenderReason = 2004;
+// Indoor info levels: the lowest accepted minimum, the payload's start
+// values and the map's maximum level.
+constexpr float kBizIndoorMinLevel = 14.999999f;
+constexpr float kBizIndoorDefaultMin = 17.0f;
+constexpr float kBizIndoorDefaultMax = 20.0f;
+constexpr float kBizMapMaxLevel = 20.0f;
+// Type 87: the byte offset of its count word.
+constexpr size_t kBizStyleIconCountOffset = 64;
+// Type 23: the screenshot request and its rectangle.
+constexpr size_t kBizScreenShotRequestSize = 48;
+constexpr size_t kBizScreenShotRectSize = 16;
+
+struct BizTypeName {
+  int32_t type;
+  const char* name;
+};
+
+// The name table (not every named type of the enum has an entry).
+constexpr BizTypeName kBizTypeNames[] = {
+    {0, "MAP_BUSINESSDATA_APPEND_OPENLAYER"},
+    {1, "MAP_BUSINESSDATA_INSERT_OPENLAYER"},
+    {2, "MAP_BUSINESSDATA_DELETE_OPENLAYER"},
+    {3, "MAP_BUSINESSDATA_PARAM_OPENLAYER"},
+    {4, "MAP_BUSINESSDATA_ADD_LABEL3RD"},
+    {5, "MAP_BUSINESSDATA_CLEAR_LABEL3RD"},
+    {6, "MAP_BUSINESSDATA_ACTIVATE_MAPHEAT"},
+    {7, "MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS"},
+    {8, "MAP_BUSINESSDATA_SET_STYLE_DATA"},
+    {9, "MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE"},
+    {11, "MAP_BUSINESSDATA_ADD_POIFILTER"},
+    {12, "MAP_BUSINESSDATA_REMOVE_POIFILTER"},
+    {13, "MAP_BUSINESSDATA_CLEAR_POIFILTER"},
+    {14, "MAP_BUSINESSDATA_BACKGROUND_COLOR"},
+    {15, "MAP_BUSINESSDATA_SET_SCENIC_FILTER"},
+    {16, "MAP_BUSINESSDATA_CLEAN_SCENIC_SELECT"},
+    {17, "MAP_BUSINESSDATA_MASK_COLOR"},
+    {18, "MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING"},
+    {19, "MAP_BUSINESSDATA_VIEW_PORT"},
+    {20, "MAP_BUSINESSDATA_TEXTURE_EXIST"},
+    {21, "MAP_BUSINESSDATA_ADD_CUSTOMSTYLE"},
+    {22, "MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE"},
+    {23, "MAP_BUSINESSDATA_SCREEN_SHOT"},
+    {26, "MAP_BUSINESSDATA_MAP_CACHE_PATH"},
+    {27, "MAP_BUSINESSDATA_MAPMODESTATE"},
+    {28, "MAP_BUSINESSDATA_RESTORED_MAPMODESTATE"},
+    {29, "MAP_BUSINESSDATA_HIGHLIGHT_BUILDING"},
+    {30, "MAP_BUSINESSDATA_SET_SKYBOX"},
+    {41, "MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA"},
+    {44, "MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA"},
+    {60, "MAP_BUSINESSDATA_OPENLAYER_ON"},
+    {61, "MAP_BUSINESSDATA_MAPMODE_NIGHT"},
+    {62, "MAP_BUSINESSDATA_MAPMODE_SATELLITE"},
+    {63, "MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY"},
+    {65, "MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX"},
+    {66, "MAP_BUSINESSDATA_FORCE_NAVI_LABEL"},
+    {67, "MAP_BUSINESSDATA_VIEW_DPI"},
+    {68, "MAP_BUSINESSDATA_TEXTSCALE"},
+    {69, "MAP_BUSINESSDATA_TEXT_GL_UNIT"},
+    {70, "MAP_BUSINESSDATA_BUILDING_ANIMATE_ALPHA"},
+    {72, "MAP_BUSINESSDATA_ON_OFF_DBLITE"},
+    {74, "MAP_BUSINESSDATA_CLEAN_INDOOR_DATA"},
+    {75, "MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE"},
+    {76, "MAP_BUSINESSDATA_NETWORK_TYPE"},
+    {77, "MAP_BUSINESSDATA_REFRESH_BASEMAP"},
+    {78, "MAP_BUSINESSDATA_SHOW_QUADTREE"},
+    {79, "MAP_BUSINESSDATA_SHOW_CONTENT"},
+    {80, "MAP_BUSINESSDATA_SHOW_OPTION"},
+    {81, "MAP_BUSINESSDATA_VIEWPORT_CLIPFACTOR"},
+    {82, "MAP_BUSINESSDATA_ENTERFBO_TICKCOUNT"},
+    {83, "MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR"},
+    {85, "MAP_BUSINESSDATA_TEXTSCALEEXT"},
+    {86, "MAP_BUSINESSDATA_AR_SETTING"},
+    {87, "MAP_BUSINESSDATA_STYLE_ICON_UPDATE"},
+    {88, "MAP_BUSINESSDATA_ON_OFF_FB_CAPTURE"},
+    {92, "MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT"},
+    {93, "MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH"},
+    {94, "MAP_BUSINESSDATA_DEBUG_LOG_MODE"},
+    {97, "MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE"},
+    {102, "MAP_BUSINESSDATA_CAN_HIGHLIGHT_SUBWAYS"},
+    {105, "MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE"},
+    {202, "MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE"},
+    {1001, "MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP"},
+    {1003, "MAP_BUSINESSDATA_RENDER_OPTION"},
+    {1004, "MAP_BUSINESSDATA_RENDER_OPTION_ONE"},
+    {1005, "MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA"},
+    {1010, "MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION"},
+    {1011, "MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION"},
+    {1012, "MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE"},
+    {1021, "MAP_BUSINESSDATA_SET_FOG_TYPE"},
+    {1022, "MAP_BUSINESSDATA_SET_NAVI_VIEW_STATUS"},
+    {1023, "MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE"},
+    {1024, "MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH"},
+    {1025, "MAP_BUSINESSDATA_FINE_MODEL_EXIST"},
+    {1027, "MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON"},
+    {1028, "MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM"},
+    {1029, "MAP_BUSINESSDATA_SELECT_ALL_POI"},
+    {1030, "MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE"},
+    {1031, "MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON"},
+    {1032, "MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM"},
+    {1033, "MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO"},
+    {1034, "MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER"},
+    {1035, "MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER"},
+    {1036, "MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER"},
+    {1037, "MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND"},
+    {1038, "MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG"},
+    {1039, "MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET"},
+    {1040, "MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM"},
+    {1041, "MAP_BUSINESSDATA_SAVE_OVERLAY_TEXTURE"},
+    {1042, "MAP_BUSINESSDATA_SET_TRACK_RECORD_SCENE"},
+    {1043, "MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH"},
+    {1044, "MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH"},
+    {1045, "MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH"},
+    {1046, "MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER"},
+    {1047, "MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER"},
+    {1048, "MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER"},
+    {1049, "MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG"},
+    {1050, "MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT"},
+    {1051, "MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA"},
+    {1052, "MAP_BUSINESSDATA_CHECKIN_ENTER"},
+    {1053, "MAP_BUSINESSDATA_CHECKIN_EXIT"},
+    {1055, "MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW"},
+    {1056, "MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO"},
+    {1057, "MAP_BUSINESSDATA_SET_PAGEID"},
+    {1058, "MAP_BUSINESSDATA_MAX"},
+};
+
+// --- payload helpers ----------------------------------------------------------
+
+void BizReleaseBytes(void** valueIn) {
+  delete[] static_cast<uint8_t*>(*valueIn);
+  *valueIn = nullptr;
+}
+
+template <class T>
+void BizReleaseTyped(void** valueIn) {
+  delete static_cast<T*>(*valueIn);
+  *valueIn = nullptr;
+}
+
+void BizReleaseBlock(void** valueIn) {
+  delete static_cast<MapBusinessDataBlockCopy*>(static_cast<MapBusinessDataBlock*>(*valueIn));
+  *valueIn = nullptr;
+}
+
+// A copy of `size` bytes of `source` (zeros where `copied` < size).
+void BizAttachBytes(MapBusinessDataPayload* record, const void* source, size_t size, size_t copied) {
+  uint8_t* bytes = new uint8_t[size]();
+  if (source != nullptr) memcpy(bytes, source, copied < size ? copied : size);
+  record->valueIn = bytes;
+  record->releaseValueIn = &BizReleaseBytes;
+}
+
+template <class T>
+void BizAttachTyped(MapBusinessDataPayload* record, T* value) {
+  record->valueIn = value;
+  record->releaseValueIn = &BizReleaseTyped<T>;
+}
+
+// The 32-bit input word, sign-extended into the valueIn field itself.
+void BizAttachValue(MapBusinessDataPayload* record, const void* valueIn) {
+  int32_t word = 0;
+  memcpy(&word, valueIn, sizeof word);
+  record->valueIn = reinterpret_cast<void*>(static_cast<intptr_t>(word));
+  record->releaseValueIn = nullptr;
+}
+
+template <class T>
+bool BizAttachBatch(const void* facet, int32_t engineId, MapBusinessDataPayload* record, const void* valueIn) {
+  const auto* batch = static_cast<const MapBusinessBatch<T>*>(valueIn);
+  const size_t length = batch->list != nullptr ? batch->list->size() : 0u;
+  // The count comes from the caller: never copy past the list it hands over.
+  if (batch->count < 0 || static_cast<size_t>(batch->count) > length) {
+    VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]batch count %d out of range, size = %zu", facet, engineId,
+              batch->count, length);
+    return false;
+  }
+  auto* payload = new MapBusinessBatchPayload<T>();
+  payload->count = batch->count;
+  if (batch->count > 0) payload->items.assign(batch->list->begin(), batch->list->begin() + batch->count);
+  BizAttachTyped(record, payload);
+  return true;
+}
+
+bool BizInRange01(const std::vector<float>& values) {
+  for (float value : values) {
+    if (!(value >= 0.0f && value <= 1.0f)) return false;
+  }
+  return true;
+}
+
+int32_t BizIntState(CMapView* view, int32_t id) {
+  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
+  return states != nullptr ? states->GetInt(id) : 0;
+}
+
+MapBusinessTypeRule BizRule(MapBusinessInputRule input, MapBusinessPath path = kBusinessPathCallers) {
+  MapBusinessTypeRule rule;
+  rule.input = input;
+  rule.path = path;
+  return rule;
+}
+
+MapBusinessTypeRule BizHandlerRule(MapBusinessInputRule input, int32_t handler) {
+  MapBusinessTypeRule rule;
+  rule.input = input;
+  rule.kind = kBusinessDispatchHandler;
+  rule.handler = handler;
+  return rule;
+}
+
+MapBusinessTypeRule BizKindRule(MapBusinessDispatchKind kind) {
+  MapBusinessTypeRule rule;
+  rule.input = kBusinessInputIgnored;
+  rule.kind = kind;
+  return rule;
+}
+
+}  // namespace
+
+// --- names --------------------------------------------------------------------
+
+const char* FindBusinessDataTypeName(int32_t type) {
+  for (const BizTypeName& entry : kBizTypeNames) {
+    if (entry.type == type) return entry.name;
+  }
+  return nullptr;
+}
+
+std::string GetBusinessDataTypeName(int32_t type) {
+  const char* name = FindBusinessDataTypeName(type);
+  if (name != nullptr) return name;
+  char text[16];
+  snprintf(text, sizeof text, "%d", type);
+  return text;
+}
+
+// --- rules --------------------------------------------------------------------
+
+MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
+  switch (type) {
+    case 111:
+      return BizKindRule(kBusinessDispatchRefused);
+    // Business handlers of the message manager.
+    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
+      return BizHandlerRule(kBusinessInputIgnored, kBusinessRefreshRequest);
+    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
+      return BizHandlerRule(kBusinessInputRequired, kBusinessDynamicSky);
+    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
+      return BizHandlerRule(kBusinessInputRequired, kBusinessCustomPath);
+    case MAP_BUSINESSDATA_SET_3DFILTER:
+      return BizHandlerRule(kBusinessInputRequired, kBusiness3DFilter);
+    case MAP_BUSINESSDATA_SET_SKYBOX:
+      return BizHandlerRule(kBusinessInputRequired, kBusinessSkyBox);
+    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
+      return BizHandlerRule(kBusinessInputRequired, kBusinessInternalTexture);
+    // Messages without input.
+    case MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE:
+    case MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE:
+    case MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA:
+    case MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER:
+    case MAP_BUSINESSDATA_CHECKIN_EXIT:
+    case MAP_BUSINESSDATA_TYPE_1019:
+      return BizRule(kBusinessInputIgnored);
+    // Optional input.
+    case MAP_BUSINESSDATA_TYPE_45:
+    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
+    case MAP_BUSINESSDATA_TYPE_1015:
+    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
+    case MAP_BUSINESSDATA_SET_FOG_TYPE:
+    case MAP_BUSINESSDATA_SET_PAGEID:
+    case MAP_BUSINESSDATA_SCREEN_SHOT:
+      return BizRule(kBusinessInputOptional, type == MAP_BUSINESSDATA_SCREEN_SHOT ? kBusinessPathQueued
+                                                                                   : kBusinessPathCallers);
+    case MAP_BUSINESSDATA_VIEW_PORT:
+    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
+      return BizRule(kBusinessInputOptional, kBusinessPathQueued);
+    // Required input, always queued.
+    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
+      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
+    case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
+      return BizRule(kBusinessInputRequired, kBusinessPathQueued);
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
+      return BizRule(kBusinessInputOptional);
+    // Required input, always applied at once.
+    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
+    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
+      return BizRule(kBusinessInputRequired, kBusinessPathNow);
+    // Records defined by services this build does not have yet: no copy of
+    // them can be made, so the set fails.
+    case MAP_BUSINESSDATA_APPEND_OPENLAYER:
+    case MAP_BUSINESSDATA_INSERT_OPENLAYER:
+    case MAP_BUSINESSDATA_PARAM_OPENLAYER:
+    case MAP_BUSINESSDATA_ADD_LABEL3RD:
+    case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
+    case MAP_BUSINESSDATA_SET_STYLE_DATA:
+    case MAP_BUSINESSDATA_ADD_POIFILTER:
+    case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
+    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
+    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
+    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
+    case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA:
+    case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA:
+    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
+    case MAP_BUSINESSDATA_TYPE_106:
+    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
+    case MAP_BUSINESSDATA_BUILDINGS_HIDDEN:
+    case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE:
+    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
+    case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO:
+    case MAP_BUSINESSDATA_TYPE_1018:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
+    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
+    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
+    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
+    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
+    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
+    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
+      return BizKindRule(kBusinessDispatchFailed);
+    default:
+      return BizRule(kBusinessInputRequired);
+  }
+}
+
+// --- set ----------------------------------------------------------------------
+
+MapBusinessDispatch PrepareBusinessRecord(const void* facet, CMapView* view, int32_t type, const void* valueIn,
+                                          IMapBusinessDataObserver* observer, bool isAsync,
+                                          MapBusinessDataPayload* record) {
+  const int32_t engineId = view != nullptr ? view->getEngineId() : 0;
+  const MapBusinessTypeRule rule = GetBusinessTypeRule(type);
+  MapBusinessDispatch result;
+  result.kind = rule.kind;
+  result.handler = rule.handler;
+  result.path = rule.path;
+  MapBusinessDispatch failed;
+  failed.kind = kBusinessDispatchFailed;
+  if (rule.kind == kBusinessDispatchRefused || rule.kind == kBusinessDispatchFailed) return result;
+  if (rule.input == kBusinessInputRequired && valueIn == nullptr) return failed;
+
+  switch (type) {
+    // --- handlers -----------------------------------------------------------
+    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE: {
+      const auto* texture = static_cast<const MsgDataInternalTexture*>(valueIn);
+      if (texture->buffer == nullptr || texture->bufferLen == 0) return failed;
+      if (BizIntState(view, kBizStateTextureBusy) != 0) return failed;
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_SKYBOX:
+    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
+      if (BizIntState(view, kBizStateSkyBusy) != 0) return failed;
+      return result;
+    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH: {
+      const auto* path = static_cast<const CustomStylePath*>(valueIn);
+      if (path->path.size() > kCustomStylePathMax) {
+        VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]Custom style path over max folder length, path = %s", facet,
+                  engineId, path->path.c_str());
+        return failed;
+      }
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_3DFILTER:
+    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
+      return result;
+
+    // --- values carried in the record itself ----------------------------------
+    case MAP_BUSINESSDATA_DELETE_OPENLAYER:
+    case MAP_BUSINESSDATA_MASK_COLOR:
+      BizAttachValue(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_SET_FOG_TYPE:
+      if (valueIn != nullptr) {
+        BizAttachValue(record, valueIn);
+        VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d][BusinessData] Set Fog Type, type=%d", facet, engineId,
+                  static_cast<int32_t>(reinterpret_cast<intptr_t>(record->valueIn)));
+      }
+      return result;
+
+    // --- no payload -----------------------------------------------------------
+    case MAP_BUSINESSDATA_CLEAR_CUSTOMSTYLE:
+    case MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE:
+    case MAP_BUSINESSDATA_HDMAP_RESET_ACTIVE_DATA:
+    case MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER:
+    case MAP_BUSINESSDATA_CHECKIN_EXIT:
+    case MAP_BUSINESSDATA_TYPE_1019:
+      return result;
+
+    // --- fixed-size copies ----------------------------------------------------
+    case MAP_BUSINESSDATA_CLEAR_LABEL3RD:
+    case MAP_BUSINESSDATA_CLEAR_POIFILTER:
+    case MAP_BUSINESSDATA_TYPE_1016:
+      BizAttachBytes(record, valueIn, 8, 8);
+      return result;
+    case MAP_BUSINESSDATA_BACKGROUND_COLOR:
+      BizAttachBytes(record, valueIn, 16, 16);
+      return result;
+    case MAP_BUSINESSDATA_VIEW_PORT:
+    case MAP_BUSINESSDATA_TYPE_45:
+    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
+    case MAP_BUSINESSDATA_TYPE_1015:
+      if (valueIn != nullptr) BizAttachBytes(record, valueIn, 24, 24);
+      return result;
+    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
+      if (valueIn != nullptr) BizAttachBytes(record, valueIn, 56, 56);
+      return result;
+    case MAP_BUSINESSDATA_MAPMODESTATE:
+      BizAttachTyped(record, new SetMapModeState(*static_cast<const SetMapModeState*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
+      BizAttachBytes(record, valueIn, 16, 16);
+      return result;
+    case MAP_BUSINESSDATA_SET_POINT_LIGHT:
+      BizAttachBytes(record, valueIn, 488, 488);
+      return result;
+    case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
+      BizAttachBytes(record, valueIn, 12, 12);
+      return result;
+    case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
+      BizAttachBytes(record, valueIn, 40, 40);
+      return result;
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
+      BizAttachTyped(record, new MapOverlayCollisionRemoveRecord(
+                                 *static_cast<const MapOverlayCollisionRemoveRecord*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
+      BizAttachTyped(record,
+                     new MapOverlayCollisionGroupActive(*static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
+      BizAttachBytes(record, valueIn, 4, 4);
+      return result;
+    case MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT:
+      BizAttachBytes(record, valueIn, 1, 1);
+      return result;
+    case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
+      BizAttachBytes(record, valueIn, 88, 88);
+      return result;
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
+    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
+    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
+      BizAttachTyped(record, new MapParameter(*static_cast<const MapParameter*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
+      // Queued, the answer can only come through an observer.
+      if (isAsync && observer == nullptr) {
+        result.kind = kBusinessDispatchRefused;
+        return result;
+      }
+      BizAttachBytes(record, valueIn, 56, 56);
+      record->auxOut = record->valueOut;
+      return result;
+    case MAP_BUSINESSDATA_SELECT_ALL_POI:
+      BizAttachBytes(record, valueIn, 56, 56);
+      record->auxOut = record->valueOut;
+      return result;
+    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE: {
+      const auto* bytes = static_cast<const uint8_t*>(valueIn);
+      int32_t count = 0;
+      memcpy(&count, bytes + kBizStyleIconCountOffset, sizeof count);
+      if (bytes[0] == 0 || count < 1) return failed;
+      BizAttachBytes(record, valueIn, 72, 72);
+      return result;
+    }
+    case MAP_BUSINESSDATA_SCREEN_SHOT: {
+      if (record->valueOut == nullptr) return failed;
+      if (observer == nullptr) {
+        result.kind = kBusinessDispatchRefused;
+        return result;
+      }
+      uint8_t* bytes = new uint8_t[kBizScreenShotRequestSize + kBizScreenShotRectSize]();
+      memcpy(bytes, record->valueOut, kBizScreenShotRequestSize);
+      if (valueIn != nullptr) {
+        int32_t rect[4];
+        memcpy(rect, valueIn, sizeof rect);
+        memcpy(bytes + kBizScreenShotRequestSize, rect, sizeof rect);
+        VELD_LOGI(kBizTagScreenshots, "[this=%p][engineid=%d]left = %d right = %d top = %d bottom = %d", facet,
+                  engineId, rect[0], rect[1], rect[2], rect[3]);
+      }
+      record->valueIn = bytes;
+      record->releaseValueIn = &BizReleaseBytes;
+      record->valueOut = nullptr;
+      return result;
+    }
+
+    // --- strings --------------------------------------------------------------
+    case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
+    case MAP_BUSINESSDATA_CHECKIN_ENTER:
+    case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
+    case MAP_BUSINESSDATA_SET_PAGEID:
+      if (valueIn != nullptr) BizAttachTyped(record, new std::string(*static_cast<const std::string*>(valueIn)));
+      return result;
+
+    // --- records --------------------------------------------------------------
+    case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
+      BizAttachTyped(record, new MsgDataMapHeat(*static_cast<const MsgDataMapHeat*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_REMOVE_POIFILTER:
+      BizAttachTyped(record, new MsgDataPoiFilterRemove(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
+      BizAttachTyped(record, new std::vector<MsgDataPoiFilterRemove>(
+                                 *static_cast<const std::vector<MsgDataPoiFilterRemove>*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
+      BizAttachTyped(record, new MsgDataCustomResPath(*static_cast<const MsgDataCustomResPath*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
+      if (valueIn != nullptr) {
+        BizAttachTyped(record, new std::vector<std::string>(*static_cast<const std::vector<std::string>*>(valueIn)));
+      }
+      return result;
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
+      if (valueIn != nullptr) {
+        BizAttachTyped(record, new std::map<std::string, int32_t>(
+                                   *static_cast<const std::map<std::string, int32_t>*>(valueIn)));
+      }
+      return result;
+    case MAP_BUSINESSDATA_TYPE_204:
+    case MAP_BUSINESSDATA_SET_GIS_STATE:
+      BizAttachTyped(record, new MsgDataSetGISState(*static_cast<const MsgDataSetGISState*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_PERFORMANCE_WARNING: {
+      const auto* warning = static_cast<const MsgDataPerformanceWarning*>(valueIn);
+      VELD_LOGI(kBizTagMaps,
+                "[this=%p][engineid=%d]set MAP_BUSINESSDATA_PERFORMANCE_WARNING engid = %d, event = %d, params = %s",
+                facet, engineId, engineId, warning->event, warning->params.c_str());
+      BizAttachTyped(record, new MsgDataPerformanceWarning(*warning));
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
+      BizAttachTyped(record, new MsgDataImmersiveCommand(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_AR_SETTING:
+    case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP: {
+      // The caller's block is copied so that it may be freed on return, as
+      // with every other type.
+      const auto* block = static_cast<const MapBusinessDataBlock*>(valueIn);
+      if (block->data == nullptr && block->size != 0) return failed;
+      auto* copy = new MapBusinessDataBlockCopy();
+      if (block->size != 0) {
+        const auto* first = static_cast<const uint8_t*>(block->data);
+        copy->storage.assign(first, first + block->size);
+      }
+      copy->data = copy->storage.empty() ? nullptr : copy->storage.data();
+      copy->size = block->size;
+      record->valueIn = static_cast<MapBusinessDataBlock*>(copy);
+      record->releaseValueIn = &BizReleaseBlock;
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT: {
+      const auto* gradient = static_cast<const MapPoiLinearGradient*>(valueIn);
+      if (gradient->positions.size() != gradient->alphas.size()) {
+        VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]gradient size not equal position size = %lu, alpha size = %ld",
+                  facet, engineId, static_cast<unsigned long>(gradient->positions.size()),
+                  static_cast<long>(gradient->alphas.size()));
+        return failed;
+      }
+      if (!BizInRange01(gradient->positions) || !BizInRange01(gradient->alphas)) {
+        VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]gradient value not in [0.0, 1.0]", facet, engineId);
+        return failed;
+      }
+      BizAttachTyped(record, new MapPoiLinearGradient(*gradient));
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE: {
+      const auto* input = static_cast<const MsgDataCustomMapProfile*>(valueIn);
+      auto* payload = new MsgDataCustomMapProfile();
+      if (!input->entries.empty()) {
+        payload->kind = input->kind;
+        if (payload->kind == 0) payload->entries = input->entries;
+      }
+      BizAttachTyped(record, payload);
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL: {
+      if (valueIn == nullptr) return result;
+      float levels[2];
+      memcpy(levels, valueIn, sizeof levels);
+      VELD_LOGI(kBizTagIndoor, "[this=%p][engineid=%d]infoMinlevel = %f, infoMaxlevel = %f, mapMaxLevel = %f", facet,
+                engineId, static_cast<double>(levels[0]), static_cast<double>(levels[1]),
+                static_cast<double>(kBizMapMaxLevel));
+      if (!(levels[0] >= kBizIndoorMinLevel && levels[0] <= kBizMapMaxLevel)) {
+        result.kind = kBusinessDispatchRefused;
+        return result;
+      }
+      const float start[2] = {kBizIndoorDefaultMin, kBizIndoorDefaultMax};
+      BizAttachBytes(record, start, sizeof start, sizeof start);
+      memcpy(record->valueIn, levels, sizeof levels);
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
+      BizAttachTyped(record,
+                     new MapOverlayCollisionDefinition(*static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
+      return BizAttachBatch<MapOverlayCollisionDefinition>(facet, engineId, record, valueIn) ? result : failed;
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
+      return BizAttachBatch<MapOverlayCollisionRemoveRecord>(facet, engineId, record, valueIn) ? result : failed;
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
+      return BizAttachBatch<MapOverlayCollisionGroupActive>(facet, engineId, record, valueIn) ? result : failed;
+
+    // --- the default path -----------------------------------------------------
+    default: {
+      auto* parameter = new MapParameter(*static_cast<const MapParameter*>(valueIn));
+      BizAttachTyped(record, parameter);
+      VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, MapParameter=%p new ", facet, engineId,
+                type, static_cast<void*>(parameter));
+      return result;
+    }
+  }
+}
+
+void ReleaseBusinessRecord(MapBusinessDataPayload* record) {
+  if (record == nullptr) return;
+  if (record->valueIn != nullptr && record->releaseValueIn != nullptr) record->releaseValueIn(&record->valueIn);
+  record->valueIn = nullptr;
+  record->releaseValueIn = nullptr;
+}
+
+void RunBusinessHandler(CMapView* view, int32_t handler, const void* valueIn) {
+  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
+  if (manager == nullptr) return;
+  MapBusinessObject* object = manager->getBusinessObject(handler);
+  if (object == nullptr) return;
+  switch (handler) {
+    case kBusinessRefreshRequest:
+      static_cast<Business_RefreshRequest*>(object)->set(view);
+      break;
+    case kBusinessDynamicSky:
+      static_cast<Business_SetDynamicSky*>(object)->set(view, *static_cast<const MsgDataDynamicSky*>(valueIn));
+      break;
+    case kBusinessCustomPath:
+      static_cast<Business_SetCustomPath*>(object)->set(view, *static_cast<const CustomStylePath*>(valueIn));
+      break;
+    case kBusiness3DFilter:
+      static_cast<Business_Set3DFilter*>(object)->set(view, *static_cast<const MsgData3DFilter*>(valueIn));
+      break;
+    case kBusinessInternalTexture:
+      static_cast<Business_SetInternalTexture*>(object)->set(view,
+                                                             *static_cast<const MsgDataInternalTexture*>(valueIn));
+      break;
+    default:
+      break;
+  }
+}
+
+// --- functors -------------------------------------------------------------------
+
+void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot) {
+  if (record == nullptr || observerSlot == nullptr) return;
+  auto* observer = static_cast<IMapBusinessDataObserver*>(*static_cast<void**>(observerSlot));
+  if (observer != nullptr) observer->onBusinessDataResult(record->type, record->auxOut, record->valueOut);
+}
+
+bool BackGround_Color_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  CMapView* view = record->view;
+  if (record->valueIn != nullptr && view != nullptr) {
+    float color[4];
+    memcpy(color, record->valueIn, sizeof color);
+    const auto channel = [](float value) -> uint32_t {
+      const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+      return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+    };
+    const uint32_t argb =
+        channel(color[3]) << 24 | channel(color[0]) << 16 | channel(color[1]) << 8 | channel(color[2]);
+    VELD_LOGI(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_BACKGROUND_COLOR backgroundcolor=0x%X [%f,%f,%f,%f]",
+              view->getEngineId(), argb, static_cast<double>(color[0]), static_cast<double>(color[1]),
+              static_cast<double>(color[2]), static_cast<double>(color[3]));
+    if (vitrel::StateMachine* states = view->getStateMachine()) {
+      vitrel::Value value;
+      value.SetBytes(color, sizeof color, vitrel::kValueFloat);
+      states->SetValue(kBizValueBackgroundColor, value);
+    }
+    view->RequireMapRender(kBizRenderReason);
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
+bool MapModeState_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  CMapView* view = record->view;
+  CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
+  if (record->valueIn != nullptr && manager != nullptr) {
+    auto* object = static_cast<Business_SetMapModeState*>(manager->getBusinessObject(kBusinessMapModeState));
+    if (object != nullptr) object->set(view, *static_cast<const SetMapModeState*>(record->valueIn), nullptr);
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
+void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
+  if (table == nullptr) return;
+  (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
+}
+
+}  // namespace veld

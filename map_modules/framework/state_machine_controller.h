@@ -1,0 +1,41 @@
+// The view-state registry of a map view: which boolean engine state stands
+// behind a view-state type (table 0), and the stored switches of the types
+// that have no engine state. Tables 1 to 3 are empty.
+#pragma once
+
+#include <stdint.h>
+
+#include <unordered_map>
+
+#include "qtk/lock.h"
+
+namespace veld {
+
+class CStateMachineController {
+ public:
+  // Filled with the state ids and the switches with their start values.
+  CStateMachineController();
+  CStateMachineController(const CStateMachineController&) = delete;
+  CStateMachineController& operator=(const CStateMachineController&) = delete;
+
+  // Table 0: view-state type to boolean state id.
+  void fillStateIdTable();
+  // The switch table: types without a state, with their start values.
+  void fillUnbackedTypes();
+
+  // The id mapped to `id` in `table` (0 to 3); -1 for another table or a
+  // missing id.
+  int32_t GetStateMapping(int32_t id, int32_t table) const;
+  // Sets the switch of `id`; false when `id` has no switch. Any thread.
+  bool SetStateSwitch(int32_t id, bool on);
+  // Reads the switch of `id` into `out` (0 or 1); false when `id` has no
+  // switch (out untouched). Any thread.
+  bool GetStateSwitch(int32_t id, int32_t* out) const;
+
+ private:
+  std::unordered_map<int32_t, int32_t> m_stateIds;  // written only while filled
+  mutable qtk::Mutex m_switchMutex;
+  std::unordered_map<int32_t, bool> m_switches;
+};
+
+}  // namespace veld
