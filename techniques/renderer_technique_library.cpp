@@ -1,17 +1,14 @@
 #include "techniques/renderer_technique_library.h"
 
-#include "render/render_states.h"
 #include "render/render_manager.h"
+#include "render/render_states.h"
+#include "render/render_system.h"
+#include "techniques/tech_broad_line.h"
+#include "techniques/tech_broad_line_distance.h"
+#include "techniques/tech_broad_line_flat.h"
+#include "techniques/tech_model.h"
 
 namespace vitrel {
-
-namespace renderer_tech {
-
-// Taken at load time, in declaration order.
-extern const uint64_t TECH_COLOR = AllocTechniqueId();
-extern const uint64_t TECH_COLOR_LIGHT = TechniqueKey::SetLightingKind(AllocTechniqueId(), kLightDefault);
-
-}  // namespace renderer_tech
 
 namespace {
 
@@ -60,7 +57,7 @@ const char kRendererColorFragText3[] =
     "}\n";
 
 const VertexAttributeDesc kRendererColorMaskAttributes[] = {
-    {"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0},
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
 };
 const GeneratedParamMember kRendererColorMaskVertMembers[] = {
     {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
@@ -78,25 +75,118 @@ const GeneratedStageDesc kRendererColorFrag = {
     "RENDERER_COLOR_FRAG", "COLOR_FRAG", kRendererColorStageValue, nullptr, 0,
     {nullptr, 0}, {nullptr, 0}, {20, kRendererColorFragMembers, 2}, {0, nullptr, 0},
     kRendererColorFragText2, kRendererColorFragText3};
-const GeneratedTechniqueDesc kRendererColorTechnique = {
-    "TECH_COLOR", &kRendererColorMaskVert, &kRendererColorFrag, nullptr, -1, -1, nullptr, nullptr,
-    kRendererBlendAlpha};
+const RendererTechniqueDesc kRendererColorTechnique = {
+    "TECH_COLOR", &kRendererColorMaskVert, &kRendererColorFrag, 0, -1, nullptr, -1, kRendererBlendAlpha, -1,
+    nullptr, -1, nullptr};
 
-const GeneratedTechniqueEntry kRendererTechniqueTable[] = {
+// --- routes -------------------------------------------------------------------------
+// One line per technique whose data exists: {&renderer_tech::<ID>, &<desc>}.
+// Ids of the list without a line build nothing.
+
+const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_COLOR, &kRendererColorTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D, &kBroadLine3DTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_ANTIALIAS, &kBroadLine3DAntialiasTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_COLOR, &kBroadLine3DColorTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_ARRAY, &kBroadLine3DArrayTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_ARRAY_COLOR, &kBroadLine3DArrayColorTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_BATCH, &kBroadLine3DBatchTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT, &kBroadLine3DColorGradientTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT, &kBroadLine3DTextureGradientTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_TMC, &kBroadLine3DTmcTechnique},
+    {&renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE, &kDoubleOffsetBroadLineTechnique},
+    {&renderer_tech::TECH_BROADLINE, &kBroadLineTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_DISTANCE, &kBroadLine3DDistanceTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, &kBroadLine3DDistanceArrayColorTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS, &kBroadLine3DDistanceArrayStatusTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW, &kBroadLine3DDistanceGrowTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX, &kBroadLine3DDistanceGrowAddTexTechnique},
+    {&renderer_tech::TECH_BROADLINE_3D_FLOW_LIGHT, &kBroadLine3DFlowLightTechnique},
+    {&renderer_tech::TECH_STABLE_DASHLINE, &kStableDashLineTechnique},
+    {&renderer_tech::IMMERSIVE_MULTI_STYLE, &kImmersiveMultiStyleTechnique},
+    {&renderer_tech::TECH_3DOBJ_PASSLIGHTPS, &k3DObjPassLightPSTechnique},
+    {&renderer_tech::TECH_ALPHA_BLEND_MODULATE, &kAlphaBlendModulateTechnique},
+    {&renderer_tech::TECH_BASE_MODEL_RENDER, &kBaseModelRenderTechnique},
+    {&renderer_tech::TECH_BASE_MODEL_RENDER_PASSPREZ, &kBaseModelRenderPassPreZTechnique},
+    {&renderer_tech::TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS, &kBaseModelInstancePassLightVSTechnique},
+    {&renderer_tech::TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS, &kBaseModelInstanceLightPassLightVSTechnique},
+    {&renderer_tech::TECH_VER_COLOR_FLIGHT_PASSLIGHTPS, &kVerColorFLightPassLightPSTechnique},
+    {&renderer_tech::TECH_VER_COLOR_LIGHT_PASSLIGHTPS, &kVerColorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_VERTEX_ALPHA, &kVertexAlphaTechnique},
+};
+
+// The skeleton PBR techniques (none has data yet; the null line keeps the
+// table non-empty).
+const RendererTechniqueRoute kSkeletonPbrRoutes[] = {
+    {nullptr, nullptr},
 };
 
 }  // namespace
 
-RendererTechniqueLibrary::RendererTechniqueLibrary() {}
+const RendererTechniqueRoute* GetTechniqueRoutes(TechniqueLibraryKind library, uint32_t* count) {
+  if (library == kTechniqueLibrarySkeletonPbr) {
+    if (count != nullptr) *count = static_cast<uint32_t>(sizeof(kSkeletonPbrRoutes) / sizeof(kSkeletonPbrRoutes[0]));
+    return kSkeletonPbrRoutes;
+  }
+  if (count != nullptr) *count = static_cast<uint32_t>(sizeof(kRendererRoutes) / sizeof(kRendererRoutes[0]));
+  return kRendererRoutes;
+}
+
+const RendererTechniqueDesc* FindTechniqueRoute(TechniqueLibraryKind library, uint64_t id) {
+  uint32_t count = 0;
+  const RendererTechniqueRoute* routes = GetTechniqueRoutes(library, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (routes[i].id != nullptr && *routes[i].id == id) return routes[i].desc;
+  }
+  return nullptr;
+}
+
+// --- RoutedTechniqueLibrary ---------------------------------------------------------------
+
+RoutedTechniqueLibrary::RoutedTechniqueLibrary(TechniqueLibraryKind kind) : kind_(kind) {
+  initialized_ = 0;
+  language_level_ = kRenderSystemGLES2;
+  library_id_ = NextUniqueId();
+}
+
+RoutedTechniqueLibrary::~RoutedTechniqueLibrary() {}
+
+void RoutedTechniqueLibrary::Initialize() {
+  std::call_once(initialize_once_, [this] { TechniqueLibrary::Initialize(); });
+}
+
+void RoutedTechniqueLibrary::CreateTechnique(uint64_t id) {
+  Initialize();
+  uint32_t count = 0;
+  const TechniqueIdEntry* ids = GetTechniqueIdTable(kind_, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (*ids[i].id != id) continue;
+    const RendererTechniqueDesc* desc = RouteOf(id);
+    if (desc != nullptr) BuildRendererTechnique(render_system_, language_level_, id, *desc);
+    return;
+  }
+}
+
+void RoutedTechniqueLibrary::CreateUniformBlock(uint64_t id) {
+  Initialize();
+  CreatePipelineUniformBlock(render_system_, id);
+}
+
+void RoutedTechniqueLibrary::CreateComputeTechnique(uint64_t id) {
+  (void)id;
+  Initialize();
+}
+
+RendererTechniqueLibrary::RendererTechniqueLibrary() : RoutedTechniqueLibrary(kTechniqueLibraryRenderer) {}
 
 RendererTechniqueLibrary::~RendererTechniqueLibrary() {}
 
-const GeneratedTechniqueEntry* RendererTechniqueLibrary::GetTechniqueTable(uint32_t* count) const {
-  *count = static_cast<uint32_t>(sizeof(kRendererTechniqueTable) / sizeof(kRendererTechniqueTable[0]));
-  return kRendererTechniqueTable;
-}
+SkeletonPbrTechniqueLibrary::SkeletonPbrTechniqueLibrary() : RoutedTechniqueLibrary(kTechniqueLibrarySkeletonPbr) {}
+
+SkeletonPbrTechniqueLibrary::~SkeletonPbrTechniqueLibrary() {}
 
 TechniqueLibrary* CreateRendererTechniqueLibrary() { return new RendererTechniqueLibrary(); }
+
+TechniqueLibrary* CreateSkeletonPbrTechniqueLibrary() { return new SkeletonPbrTechniqueLibrary(); }
 
 }  // namespace vitrel

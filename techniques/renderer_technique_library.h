@@ -1,52 +1,84 @@
-// The renderer technique library: the techniques that map features draw
-// with through their material renderers (colours, lines, textures,
-// buildings, models). Like every library it follows the generated pattern
-// of techniques/generated_technique.h: a technique is built the first time
-// the render manager asks for its id.
+// The renderer and skeleton PBR technique libraries: the techniques that
+// map features, buildings, lines and models draw with (153 in the renderer
+// library, 5 in the skeleton PBR library; ids in
+// techniques/technique_ids.h). Neither builds anything in advance: the
+// render manager asks each adopted library in turn when an id misses its
+// registry, and the library that knows the id builds the technique
+// (techniques/technique_builder.h), which registers itself and is served
+// from the registry from then on.
 //
-// Technique ids are process-wide 64-bit values taken when the library is
-// loaded (static initialisation, in declaration order). A plain id names one
-// technique. A group id is a fresh id whose bits 40-43 hold the lighting
-// kind of its family (8 fake light, 4 default light, 1 PBR-pro light); it
-// has no technique of its own, and its pass variants are the group id with
-// bits 32-39 set to the pass (1 PASSPREZ, 2 PASSSHADOW, 4 PASSLIGHTVS,
-// 8 PASSLIGHTPS, 32 PASSLIGHTUNLIT).
+// A library answers exactly the ids of its own list; an id of the list whose
+// technique data has not been added yet (no route) builds nothing. Both
+// libraries lay out the 14 shared uniform blocks on request
+// (techniques/pipeline_uniform_blocks.h) and answer compute requests with
+// Initialize alone.
 //
-// The library currently answers `TECH_COLOR` (one colour scaled by an hdr
-// exponent); every other id builds nothing.
+// The first request fixes the library's shader language level from its
+// render system (2: GLSL ES 1.00 texts, 3: GLSL ES 3.00 texts) for the
+// library's lifetime.
 #pragma once
 
 #include <stdint.h>
 
-#include "techniques/generated_technique.h"
+#include <mutex>
+
+#include "render/technique.h"
+#include "techniques/pipeline_uniform_blocks.h"
+#include "techniques/technique_builder.h"
+#include "techniques/technique_ids.h"
 
 namespace vitrel {
 
-namespace renderer_tech {
+// The route of `id` in a library's route table (null when the id has none),
+// and the whole table (for the tests that walk every technique).
+const RendererTechniqueDesc* FindTechniqueRoute(TechniqueLibraryKind library, uint64_t id);
+const RendererTechniqueRoute* GetTechniqueRoutes(TechniqueLibraryKind library, uint32_t* count);
 
-// Lighting kinds of group ids, already shifted into bits 40-43.
-inline constexpr uint64_t kLightFake = 8ull << 40;
-inline constexpr uint64_t kLightDefault = 4ull << 40;
-inline constexpr uint64_t kLightPbrPro = 1ull << 40;
+// What both libraries share; `kind` selects the id list and the routes.
+class RoutedTechniqueLibrary : public TechniqueLibrary {
+ public:
+  explicit RoutedTechniqueLibrary(TechniqueLibraryKind kind);
+  ~RoutedTechniqueLibrary() override;
 
-// Plain ids.
-extern const uint64_t TECH_COLOR;
-// Group ids (default light).
-extern const uint64_t TECH_COLOR_LIGHT;
+  // Once: marks the library initialised and copies the render system's
+  // language level. Several threads may make their first request at the
+  // same time; the first call completes before any of them goes on.
+  void Initialize() override;
+  // Builds and registers the technique of `id` when `id` is in the
+  // library's list and has a route; anything else builds nothing.
+  void CreateTechnique(uint64_t id) override;
+  // Lays out the shared uniform block of `id`, if it is one of the 14.
+  void CreateUniformBlock(uint64_t id) override;
+  // Initialize only.
+  void CreateComputeTechnique(uint64_t id) override;
 
-}  // namespace renderer_tech
+  TechniqueLibraryKind GetKind() const { return kind_; }
 
-class RendererTechniqueLibrary : public GeneratedTechniqueLibrary {
+ protected:
+  // The data of an id of the library's list: its route, or null.
+  virtual const RendererTechniqueDesc* RouteOf(uint64_t id) const { return FindTechniqueRoute(kind_, id); }
+
+ private:
+  TechniqueLibraryKind kind_;
+  std::once_flag initialize_once_;
+};
+
+class RendererTechniqueLibrary : public RoutedTechniqueLibrary {
  public:
   RendererTechniqueLibrary();
   ~RendererTechniqueLibrary() override;
-
- protected:
-  const GeneratedTechniqueEntry* GetTechniqueTable(uint32_t* count) const override;
 };
 
-// A new renderer technique library holding the caller's reference (install
-// it with InstallTechniqueLibrary).
+class SkeletonPbrTechniqueLibrary : public RoutedTechniqueLibrary {
+ public:
+  SkeletonPbrTechniqueLibrary();
+  ~SkeletonPbrTechniqueLibrary() override;
+};
+
+// New libraries holding the caller's reference (install them with
+// InstallTechniqueLibrary).
 TechniqueLibrary* CreateRendererTechniqueLibrary();
+TechniqueLibrary* CreateSkeletonPbrTechniqueLibrary();
+
 
 }  // namespace vitrel

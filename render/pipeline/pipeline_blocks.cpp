@@ -9,25 +9,29 @@
 #include "render/render_manager.h"
 #include "render/render_system.h"
 #include "render/renderer.h"
+#include "techniques/pipeline_uniform_blocks.h"
 
 namespace vitrel {
 
 namespace {
 
+// The pipeline's blocks share their ids with the technique libraries, whose
+// stages declare the same blocks.
 const std::array<uint64_t, kPipelineBlockCount>& PipelineBlockIdTable() {
   static const std::array<uint64_t, kPipelineBlockCount> ids = [] {
+    static const PipelineUniformBlock kShared[kPipelineBlockCount] = {
+        kUniformBlockPipelineVPMatrix,        kUniformBlockPipelineViewport,
+        kUniformBlockPipelineDepthMapParam,   kUniformBlockPipelineEnvParam,
+        kUniformBlockPipelineDirectLight,     kUniformBlockPipelineIBL,
+        kUniformBlockPipelineSHParams,        kUniformBlockPipelineThreeChannelSHParams,
+        kUniformBlockPipelineColorAdjustment,
+    };
     std::array<uint64_t, kPipelineBlockCount> table{};
-    for (uint64_t& id : table) id = static_cast<uint64_t>(AllocTechniqueId());
+    for (int32_t i = 0; i < kPipelineBlockCount; ++i) table[i] = GetPipelineUniformBlockId(kShared[i]);
     return table;
   }();
   return ids;
 }
-
-// Allocates the ids at start-up, in the order of the enumeration.
-struct PipelineBlocksIdInit {
-  PipelineBlocksIdInit() { PipelineBlockIdTable(); }
-};
-PipelineBlocksIdInit g_pipeline_blocks_id_init;
 
 const char* const kPipelineBlockNames[kPipelineBlockCount] = {
     "PipelineVPMatrix", "PipelineViewport", "PipelineDepthMapParam", "PipelineEnvParam",

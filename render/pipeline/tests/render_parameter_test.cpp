@@ -10,6 +10,7 @@
 #include "render/gpu_buffer.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/tests/render_system_stub.h"
+#include "techniques/pipeline_uniform_blocks.h"
 
 namespace vitrel {
 namespace {
@@ -173,6 +174,11 @@ TEST(PipelineBlocksTest, BlockIdsAreConsecutiveInTheirOrderAndNamed) {
   EXPECT_STREQ(GetPipelineBlockName(kPipelineBlockViewport), "PipelineViewport");
   EXPECT_STREQ(GetPipelineBlockName(kPipelineBlockColorAdjustment), "PipelineColorAdjustment");
   EXPECT_EQ(GetPipelineBlockName(static_cast<PipelineBlock>(-1)), nullptr);
+  // The technique libraries lay out the same blocks under the same ids.
+  EXPECT_EQ(GetPipelineBlockId(kPipelineBlockVPMatrix), GetPipelineUniformBlockId(kUniformBlockPipelineVPMatrix));
+  EXPECT_EQ(GetPipelineBlockId(kPipelineBlockSHParams), GetPipelineUniformBlockId(kUniformBlockPipelineSHParams));
+  EXPECT_EQ(GetPipelineBlockId(kPipelineBlockColorAdjustment),
+            GetPipelineUniformBlockId(kUniformBlockPipelineColorAdjustment));
 }
 
 TEST(PipelineBlocksTest, DescriptionsEndWithinTheirDataBlocks) {

@@ -1,0 +1,845 @@
+// The shading framework of the lit stages: the stages of the techniques
+// that carry a light field and a pass suffix (techniques/technique_ids.h).
+//
+// Every lit stage text is one framework for its light model and stage kind
+// with one material block inserted:
+//
+//   <prelude of the dialect> <option defines> <framework declarations>
+//   <material block> <framework main>
+//
+// e.g. for the level-3 text of a fake-light pixel stage with fade-away:
+//
+//   VITREL_LIT_ES3_FRAG_PRELUDE "#define LIT_FADE_AWAY\n"
+//   VITREL_LIT_F_FRAG_DECLS "<material block>" VITREL_LIT_F_FRAG_MAIN
+//
+// All pieces are string-literal macros, so a stage's text is constant data
+// joined by the compiler.
+//
+// Option defines (before the declarations):
+//   LIT_FADE_AWAY      the stage applies fade-away alpha and colour
+//   LIT_PASS_LIGHTVS   light computed per vertex (PASSLIGHTVS)
+//   LIT_PASS_LIGHTPS   light computed per pixel (PASSLIGHTPS; L stages)
+//   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
+//   LIT_UNLIT          F: the framework adds no light (colour = albedo)
+//   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
+// The material block defines `void m_vertex_main()` (vertex stages) or
+// `void m_fragment_main()` (pixel stages). Vertex materials may write
+// `vertex` (model space, w 1), `normal` (model space), a clip-space
+// `position` (then set `has_position` = true) and
+// `plane_reflection_primitive_height`; pixel materials write `albedo`,
+// `alpha`, `emission` and `alpha_scissor`. Material identifiers carry the
+// prefix m_ (uniforms m_g_, varyings m_v); framework identifiers none.
+//
+// Dialects: fake-light (F) stages have both texts, the level-2 one plain
+// GLSL ES 1.00 (FragColor is gl_FragColor). Default-light (L) stages read
+// the pipeline's std140 uniform blocks and write two located outputs; GLSL
+// ES 1.00 has neither, so they have a level-3 text only and their
+// techniques exist at level 3 only.
+//
+// The pipeline parameter blocks and texture tables of the stages (set 1),
+// and the pipeline feature mask of each kind of technique, are below as
+// constant data: a stage record copies the table of its light model, stage
+// kind and pass.
+#pragma once
+
+#include <stdint.h>
+
+#include "render/technique.h"
+#include "techniques/generated_technique.h"
+#include "techniques/pipeline_uniform_blocks.h"
+#include "techniques/technique_ids.h"
+
+namespace vitrel {
+
+// --- pipeline feature mask ------------------------------------------------------
+//
+// The bits mark the pipeline inputs the stages of a technique declare; the
+// light-pass objects bind and fill exactly those.
+inline constexpr uint32_t kLitFeatureLightVS = 0x1;               // light inputs in the vertex stage
+inline constexpr uint32_t kLitFeatureDirectLight = 0x2;           // PipelineDirectLight
+inline constexpr uint32_t kLitFeatureRadianceMap = 0x4;           // radiance_cube_map (PBR-pro)
+inline constexpr uint32_t kLitFeaturePointLights = 0x8;           // ominiLightData, omni_light_*
+inline constexpr uint32_t kLitFeatureFakeLight = 0x20;            // lightMatrix, lightDir1-3
+inline constexpr uint32_t kLitFeatureSHAmbient = 0x40;            // PipelineSHParams
+inline constexpr uint32_t kLitFeatureFog = 0x80;                  // pre_fog
+inline constexpr uint32_t kLitFeaturePlaneReflection = 0x100;     // plane_reflection_* inputs
+inline constexpr uint32_t kLitFeatureEnvParam = 0x1000;           // PipelineEnvParam (+0x2: pre_shadow)
+inline constexpr uint32_t kLitFeatureIBL = 0x2000;                // PipelineIBL (PBR-pro)
+inline constexpr uint32_t kLitFeatureFadeAway = 0x8000;           // fade-away inputs
+inline constexpr uint32_t kLitFeatureSSAO = 0x10000;              // ssao_map
+inline constexpr uint32_t kLitFeatureSHInVertex = 0x20000;        // SH ambient in the vertex stage
+inline constexpr uint32_t kLitFeatureThreeChannelSH = 0x40000;    // PipelineThreeChannelSHParams
+
+// The mask of a technique with light field `light` (kTechniqueLight*) and
+// pass `pass` (kTechniquePass*), with or without fade-away, and for PBR-pro
+// with the three-channel spherical harmonics. 0 for passes that set none
+// (shadow, pre-pass without fade-away) and for unlit techniques.
+constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fade_away,
+                                          bool three_channel_sh = false) {
+  const uint32_t fade = fade_away ? kLitFeatureFadeAway : 0u;
+  if (light == kTechniqueLightFake) {
+    if (pass == kTechniquePassLightPS) return kLitFeatureFakeLight | fade;
+    if (pass == kTechniquePassLightVS) return kLitFeatureFakeLight | kLitFeatureLightVS | fade;
+    if (pass == kTechniquePassPreZ) return fade;
+    return 0;
+  }
+  if (light == kTechniqueLightDefault) {
+    constexpr uint32_t lit = kLitFeatureDirectLight | kLitFeaturePointLights | kLitFeatureSHAmbient |
+                             kLitFeatureFog | kLitFeaturePlaneReflection | kLitFeatureEnvParam |
+                             kLitFeatureSSAO | kLitFeatureSHInVertex;  // 0x311CA
+    if (pass == kTechniquePassLightPS) return lit | fade;
+    if (pass == kTechniquePassLightVS) return lit | kLitFeatureLightVS | fade;
+    if (pass == kTechniquePassLightUnlit)
+      return kLitFeaturePlaneReflection | kLitFeatureEnvParam | kLitFeatureSSAO;  // 0x11100
+    if (pass == kTechniquePassPreZ) return fade;
+    return 0;
+  }
+  if (light == kTechniqueLightPbrPro) {
+    if (pass == kTechniquePassLightPS) return three_channel_sh ? 0x531AEu : 0x131AEu;
+    if (pass == kTechniquePassLightUnlit) return 0x10100u;
+    return 0;
+  }
+  return 0;
+}
+
+// --- pipeline parameter blocks (set 1) -----------------------------------------
+//
+// Members in declaration order, std140 offsets; shared blocks are listed as
+// references to the pipeline's uniform blocks (declared without instance
+// name, so their members are plain names in the texts).
+
+#define VITREL_LIT_MEMBER(type, name, count, offset) \
+  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
+#define VITREL_LIT_BLOCK_REF(block) \
+  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
+
+// Fake light, vertex stage (464 bytes; 512 with fade-away).
+inline constexpr GeneratedParamMember kLitFVertMembers[] = {
+    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 352),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 416),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 448),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 464),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 480),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 496),
+};
+inline constexpr GeneratedParamBlockDesc kLitFVertParams = {464, kLitFVertMembers, 12};
+inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMembers, 15};
+
+// Fake light, pixel stage (464 bytes; 480 with fade-away).
+inline constexpr GeneratedParamMember kLitFFragMembers[] = {
+    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 352),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 416),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 448),
+};
+inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
+    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
+    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 352),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 368),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 448),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 464),
+};
+inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
+inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
+
+// Default light, vertex stage, per-pixel light (84 bytes; 144 with
+// fade-away).
+inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 96),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 112),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 128),
+};
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = {84, kLitLVertPSMembers, 6};
+inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = {144, kLitLVertPSMembers, 9};
+
+// Default light, vertex stage, per-vertex light (420 bytes; 480 with
+// fade-away).
+inline constexpr GeneratedParamMember kLitLVertVSMembers[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 64),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 320),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 384),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 400),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "plane_reflection_base_z", 1, 416),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 448),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 464),
+};
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = {420, kLitLVertVSMembers, 10};
+inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVertVSMembers, 13};
+
+// Default light, pixel stage, per-pixel light (460 bytes; 484 with
+// fade-away).
+inline constexpr GeneratedParamMember kLitLFragPSMembers[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
+};
+inline constexpr GeneratedParamMember kLitLFragPSMembersFade[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352),
+    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448),
+    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 456),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 464),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
+};
+inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = {460, kLitLFragPSMembers, 13};
+inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFragPSMembersFade, 15};
+
+// Default light, pixel stage, per-vertex light (124 bytes; 148 with
+// fade-away).
+inline constexpr GeneratedParamMember kLitLFragVSMembers[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
+};
+inline constexpr GeneratedParamMember kLitLFragVSMembersFade[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112),
+    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 120),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 128),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
+};
+inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = {124, kLitLFragVSMembers, 9};
+inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = {148, kLitLFragVSMembersFade, 11};
+
+// Default light, pixel stage, PASSLIGHTUNLIT (92 bytes).
+inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
+    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 64),
+    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 80),
+    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 88),
+};
+inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
+
+#undef VITREL_LIT_MEMBER
+#undef VITREL_LIT_BLOCK_REF
+
+// --- pipeline textures (set 1) ---------------------------------------------------
+
+// Default light pixel stages, light passes: fog, shadow, ambient occlusion,
+// reflection atlas.
+inline constexpr GeneratedTextureSlot kLitLFragTextureSlots[] = {
+    {"pre_fog", 0}, {"pre_shadow", 1}, {"ssao_map", 2}, {"plane_reflection_atlas", 3}};
+inline constexpr GeneratedTextureTableDesc kLitLFragTextures = {kLitLFragTextureSlots, 4};
+// Default light pixel stages, PASSLIGHTUNLIT.
+inline constexpr GeneratedTextureSlot kLitLFragUnlitTextureSlots[] = {{"ssao_map", 0}, {"plane_reflection_atlas", 1}};
+inline constexpr GeneratedTextureTableDesc kLitLFragUnlitTextures = {kLitLFragUnlitTextureSlots, 2};
+
+// The pipeline block of a fake- or default-light stage: light field
+// `light`, pass `pass`, pixel or vertex stage, with or without fade-away.
+// Null where this framework has no such stage (PBR-pro, the pre-pass and
+// shadow pass, fade-away in PASSLIGHTUNLIT).
+const GeneratedParamBlockDesc* LitPipelineParams(uint32_t light, uint32_t pass, bool pixel_stage, bool fade_away);
+// The pipeline textures of such a stage (an empty table for F stages and
+// all vertex stages).
+GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, bool pixel_stage);
+
+// --- GLSL pieces ------------------------------------------------------------------
+
+// Dialect preludes. ATTRIBUTE / VARYING / LIT_LOCATION(n) stand for the
+// dialect's qualifiers; texture2D reads a texture in both.
+#define VITREL_LIT_ES3_VERT_PRELUDE            \
+  "#version 300 es\n"                          \
+  "#define MAX_LIGHT_DATA_STRUCTS 4\n"         \
+  "#define MAX_FORWARD_LIGHTS 4\n"             \
+  "#define ATTRIBUTE in\n"                     \
+  "#define VARYING out\n"                      \
+  "#define LIT_LOCATION(n) layout(location = n)\n" \
+  "#define texture2D texture\n"                \
+  "precision highp float;\n"                   \
+  "precision highp int;\n"
+#define VITREL_LIT_ES3_FRAG_PRELUDE            \
+  "#version 300 es\n"                          \
+  "#define MAX_LIGHT_DATA_STRUCTS 4\n"         \
+  "#define MAX_FORWARD_LIGHTS 4\n"             \
+  "#define VARYING in\n"                       \
+  "#define texture2D texture\n"                \
+  "precision highp float;\n"                   \
+  "precision highp int;\n"
+#define VITREL_LIT_ES2_VERT_PRELUDE            \
+  "\n#define ATTRIBUTE attribute\n"            \
+  "#define VARYING varying\n"                  \
+  "#define LIT_LOCATION(n)\n"                  \
+  "precision highp float;\n"                   \
+  "precision highp int;\n"
+#define VITREL_LIT_ES2_FRAG_PRELUDE            \
+  "\n#define VARYING varying\n"                \
+  "#define FragColor gl_FragColor\n"           \
+  "precision mediump float;\n"                 \
+  "precision mediump int;\n"
+
+// Shared functions of both dialects.
+//
+// Fade-away value at a world position: a linear ramp from
+// fade_away_info.z at distance .x to .w at distance .y (unclamped), the
+// distance radial (look_dir.w 0) or along look_dir (1); 1 when
+// anchor_pos.w <= 0.5.
+#define VITREL_LIT_GLSL_FADE_AWAY_VALUE                                          \
+  "float calc_fadeaway_alpha(highp vec3 world_pos) {\n"                          \
+  "  if (anchor_pos.w <= 0.5) return 1.0;\n"                                     \
+  "  highp float d = distance(world_pos, anchor_pos.xyz);\n"                     \
+  "  highp float dv = dot(world_pos - anchor_pos.xyz, look_dir.xyz);\n"          \
+  "  d = mix(d, dv, look_dir.w);\n"                                              \
+  "  highp vec4 f = fade_away_info;\n"                                           \
+  "  if (f.y == f.x) return f.z;\n"                                              \
+  "  return (d - f.x) * (f.w - f.z) / (f.y - f.x) + f.z;\n"                      \
+  "}\n"
+// Fade-away output: toward fade_away_color by smoothstep of the value, or
+// alpha times the value.
+#define VITREL_LIT_GLSL_FADE_AWAY_OUTPUT                                         \
+  "void apply_fadeaway(inout vec3 color, inout float a, float distant) {\n"      \
+  "  float c = clamp(distant, 0.0, 1.0);\n"                                      \
+  "  if (fade_away_color_enable == 1) {\n"                                       \
+  "    float s = c * c * (3.0 - 2.0 * c);\n"                                     \
+  "    color = mix(fade_away_color.rgb, color, s);\n"                            \
+  "    a = mix(fade_away_color.a, a, s);\n"                                      \
+  "  } else {\n"                                                                 \
+  "    a *= c;\n"                                                                \
+  "  }\n"                                                                        \
+  "}\n"
+// Depth packed into four 8-bit channels; decodes as
+// r/255^2 + g/255 + b + a/255^3.
+#define VITREL_LIT_GLSL_PACK_DEPTH                                               \
+  "vec4 pack_depth(highp float depth) {\n"                                       \
+  "  highp vec4 comp = fract(depth * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"  \
+  "  comp.yzw -= comp.xyz / 255.0;\n"                                            \
+  "  return vec4(comp.y, comp.z, comp.w, comp.x);\n"                             \
+  "}\n"
+// Fake light: three directional light colours and an ambient column of
+// lightMatrix weighted by the normal.
+#define VITREL_LIT_GLSL_FAKE_LIGHT                                               \
+  "vec4 light_result(vec3 n) {\n"                                                \
+  "  return vec4(max(dot(n, lightDir1.xyz), 0.0), max(dot(n, lightDir2.xyz), 0.0),\n" \
+  "              max(dot(n, lightDir3.xyz), 0.0), 1.0);\n"                       \
+  "}\n"
+// Colour look-up table of the materials (m_g_lutParam, m_g_texSamplerLut):
+// a 32x32x32 cube as 32 slices of 32x32 side by side, optional HDR curve.
+#define VITREL_LIT_GLSL_MATERIAL_LUT                                             \
+  "const float m_lut_c0 = 0.011361;\n"                                           \
+  "const float m_lut_c1 = 5.30188;\n"                                            \
+  "const float m_lut_c2 = 0.092819;\n"                                           \
+  "vec3 m_apply_lut(vec3 c, vec2 param, sampler2D lut) {\n"                      \
+  "  if (param.x <= 0.5) return c;\n"                                            \
+  "  if (param.y > 0.5) {\n"                                                     \
+  "    c = clamp(0.244161 * (log(5.55556 * c + 0.047996) / 2.30259) + 0.386036, 0.0, 1.0);\n" \
+  "  }\n"                                                                        \
+  "  vec3 s = vec3(0.000976562, 0.03125, 31.0);\n"                               \
+  "  float z = c.b * 31.0;\n"                                                    \
+  "  float k = floor(z);\n"                                                      \
+  "  vec2 uv = c.rg * 31.0 * s.xy + s.xy * 0.5;\n"                               \
+  "  uv.x += k * s.y;\n"                                                         \
+  "  return mix(texture2D(lut, uv).rgb, texture2D(lut, uv + vec2(s.y, 0.0)).rgb, z - k);\n" \
+  "}\n"
+// Texture-coordinate transform of the materials.
+#define VITREL_LIT_GLSL_MATERIAL_BASE_UV                                         \
+  "vec2 m_getBaseUv(vec2 uv, mat4 uv_matrix) {\n"                                \
+  "  return (uv_matrix * vec4(uv, 1.0, 1.0)).xy;\n"                              \
+  "}\n"
+
+// --- fake light (F) ---------------------------------------------------------------
+
+#define VITREL_LIT_F_VERT_DECLS                                                  \
+  "uniform highp mat4 projection_matrix;\n"                                      \
+  "uniform highp mat4 inv_projection_matrix;\n"                                  \
+  "uniform highp mat4 camera_inverse_matrix;\n"                                  \
+  "uniform highp mat4 camera_matrix;\n"                                          \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "uniform highp vec2 viewport_size;\n"                                          \
+  "uniform highp vec2 screen_pixel_size;\n"                                      \
+  "uniform highp float time;\n"                                                  \
+  "uniform highp mat4 lightMatrix;\n"                                            \
+  "uniform highp vec4 lightDir1;\n"                                              \
+  "uniform highp vec4 lightDir2;\n"                                              \
+  "uniform highp vec4 lightDir3;\n"                                              \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "uniform highp vec4 anchor_pos;\n"                                             \
+  "uniform highp vec4 look_dir;\n"                                               \
+  "uniform highp vec4 fade_away_info;\n"                                         \
+  "#endif\n"                                                                     \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp float distant_alpha;\n"                                         \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "VARYING highp vec4 diffuse_light;\n"                                          \
+  "#endif\n"                                                                     \
+  "highp vec4 vertex;\n"                                                         \
+  "highp vec3 normal;\n"                                                         \
+  "highp vec4 position;\n"                                                       \
+  "bool has_position;\n"                                                         \
+  "highp float plane_reflection_primitive_height;\n"                             \
+  "highp mat4 world_matrix;\n"                                                   \
+  "highp mat4 modelview;\n"                                                      \
+  VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
+  "#endif\n"
+
+#define VITREL_LIT_F_VERT_MAIN                                                   \
+  "void main() {\n"                                                              \
+  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
+  "  world_matrix = world_transform;\n"                                          \
+  "  distant_alpha = 1.0;\n"                                                     \
+  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
+  "  position = vec4(0.0);\n"                                                    \
+  "  has_position = false;\n"                                                    \
+  "  plane_reflection_primitive_height = 0.0;\n"                                 \
+  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_vertex_main();\n"                                                         \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
+  "#endif\n"                                                                     \
+  "  vertex = modelview * vertex;\n"                                             \
+  "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
+  "  vertex_interp = vertex.xyz;\n"                                              \
+  "  normal_interp = normal;\n"                                                  \
+  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  "  position_interp = clip;\n"                                                  \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "  diffuse_light = lightMatrix * light_result(normal);\n"                      \
+  "#endif\n"                                                                     \
+  "  gl_Position = clip;\n"                                                      \
+  "}\n"
+
+#define VITREL_LIT_F_FRAG_DECLS                                                  \
+  "#define M_PI 3.14159265359\n"                                                 \
+  "#define M_INV_PI 0.31830988618\n"                                             \
+  "#ifdef GL_ES\n"                                                               \
+  "#if __VERSION__ >= 300\n"                                                     \
+  "layout(location = 0) out vec4 FragColor;\n"                                   \
+  "#endif\n"                                                                     \
+  "#endif\n"                                                                     \
+  "uniform highp mat4 projection_matrix;\n"                                      \
+  "uniform highp mat4 inv_projection_matrix;\n"                                  \
+  "uniform highp mat4 camera_inverse_matrix;\n"                                  \
+  "uniform highp mat4 camera_matrix;\n"                                          \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "uniform highp vec2 viewport_size;\n"                                          \
+  "uniform highp vec2 screen_pixel_size;\n"                                      \
+  "uniform highp float time;\n"                                                  \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "uniform int fade_away_color_enable;\n"                                        \
+  "uniform highp vec4 fade_away_color;\n"                                        \
+  "#endif\n"                                                                     \
+  "uniform highp mat4 lightMatrix;\n"                                            \
+  "uniform highp vec4 lightDir1;\n"                                              \
+  "uniform highp vec4 lightDir2;\n"                                              \
+  "uniform highp vec4 lightDir3;\n"                                              \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp float distant_alpha;\n"                                         \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "VARYING highp vec4 diffuse_light;\n"                                          \
+  "#endif\n"                                                                     \
+  "vec3 albedo;\n"                                                               \
+  "float alpha;\n"                                                               \
+  "vec3 emission;\n"                                                             \
+  "float alpha_scissor;\n"                                                       \
+  VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_OUTPUT                                               \
+  "#endif\n"
+
+#define VITREL_LIT_F_FRAG_MAIN                                                   \
+  "void main() {\n"                                                              \
+  "  albedo = vec3(1.0);\n"                                                      \
+  "  alpha = 1.0;\n"                                                             \
+  "  emission = vec3(0.0);\n"                                                    \
+  "  alpha_scissor = 0.5;\n"                                                     \
+  "  m_fragment_main();\n"                                                       \
+  "#ifdef LIT_ALPHA_SCISSOR\n"                                                   \
+  "  float a_test = alpha;\n"                                                    \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "  if (fade_away_color_enable == 0) a_test *= clamp(distant_alpha, 0.0, 1.0);\n" \
+  "#else\n"                                                                      \
+  "  a_test *= clamp(distant_alpha, 0.0, 1.0);\n"                                \
+  "#endif\n"                                                                     \
+  "  if (a_test < alpha_scissor) discard;\n"                                     \
+  "#endif\n"                                                                     \
+  "#if defined(LIT_UNLIT)\n"                                                     \
+  "  vec3 color = albedo;\n"                                                     \
+  "#elif defined(LIT_PASS_LIGHTVS)\n"                                            \
+  "  vec3 color = albedo * diffuse_light.rgb + emission;\n"                      \
+  "#else\n"                                                                      \
+  "  vec3 color = albedo * (lightMatrix * light_result(normalize(normal_interp))).rgb + emission;\n" \
+  "#endif\n"                                                                     \
+  "  float a = alpha;\n"                                                         \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "  apply_fadeaway(color, a, distant_alpha);\n"                                 \
+  "#else\n"                                                                      \
+  "  a *= clamp(distant_alpha, 0.0, 1.0);\n"                                     \
+  "#endif\n"                                                                     \
+  "  FragColor = vec4(color, a);\n"                                              \
+  "}\n"
+
+// --- default light (L), GLSL ES 3.00 only -----------------------------------------
+
+#define VITREL_LIT_GLSL_BLOCK_VPMATRIX                                           \
+  "layout(std140) uniform PipelineVPMatrix {\n"                                  \
+  "  highp mat4 projection_matrix;\n"                                            \
+  "  highp mat4 inv_projection_matrix;\n"                                        \
+  "  highp mat4 camera_inverse_matrix;\n"                                        \
+  "  highp mat4 camera_matrix;\n"                                                \
+  "};\n"
+#define VITREL_LIT_GLSL_BLOCK_VIEWPORT                                           \
+  "layout(std140) uniform PipelineViewport {\n"                                  \
+  "  highp vec2 viewport_size;\n"                                                \
+  "  highp vec2 screen_pixel_size;\n"                                            \
+  "  highp float time;\n"                                                        \
+  "  highp float opaque_prepass_threshold;\n"                                    \
+  "};\n"
+#define VITREL_LIT_GLSL_BLOCK_SH                                                 \
+  "layout(std140) uniform PipelineSHParams {\n"                                  \
+  "  highp float iblSH[9];\n"                                                    \
+  "  highp mat4 camera_rotate_matrix;\n"                                         \
+  "};\n"
+#define VITREL_LIT_GLSL_BLOCK_ENV                                                \
+  "layout(std140) uniform PipelineEnvParam {\n"                                  \
+  "  highp vec4 ambient_light_color;\n"                                          \
+  "  highp vec4 bg_color;\n"                                                     \
+  "  highp vec4 ambient_energy;\n"                                               \
+  "  highp vec4 bg_energy;\n"                                                    \
+  "  highp float reflection_multiplier;\n"                                       \
+  "  highp float use_radiance_map;\n"                                            \
+  "};\n"
+#define VITREL_LIT_GLSL_BLOCK_DIRECT_LIGHT                                       \
+  "layout(std140) uniform PipelineDirectLight {\n"                               \
+  "  highp vec4 light_pos_inv_radius;\n"                                         \
+  "  highp vec4 light_direction_attenuation;\n"                                  \
+  "  highp vec4 light_color_energy;\n"                                           \
+  "  highp vec4 light_params;\n"                                                 \
+  "};\n"
+
+// Direct and point light at view-space position `p` with view-space normal
+// `n`. The point-light loop is bounded by the array sizes and each index is
+// clamped into ominiLightData, whatever the counts and indices hold.
+#define VITREL_LIT_GLSL_L_LIGHTS                                                 \
+  "vec3 lit_directional(vec3 n) {\n"                                             \
+  "  return light_color_energy.rgb * max(0.0, dot(n, -light_direction_attenuation.xyz)) *\n" \
+  "         step(-0.5, light_params.w);\n"                                       \
+  "}\n"                                                                          \
+  "vec3 lit_point_lights(highp vec3 p, vec3 n) {\n"                              \
+  "  vec3 sum = vec3(0.0);\n"                                                    \
+  "  for (int i = 0; i < MAX_FORWARD_LIGHTS; ++i) {\n"                           \
+  "    if (i >= omni_light_count) break;\n"                                      \
+  "    int idx = clamp(omni_light_indices[i], 0, MAX_LIGHT_DATA_STRUCTS - 1);\n" \
+  "    highp mat4 light = ominiLightData[idx];\n"                                \
+  "    if (light[3].w <= -0.5) continue;\n"                                      \
+  "    highp vec3 rel = light[0].xyz - p;\n"                                     \
+  "    highp float len = length(rel);\n"                                         \
+  "    if (len <= 0.0) continue;\n"                                              \
+  "    float att = pow(max(1.0 - len * light[0].w, 0.0), light[1].w);\n"         \
+  "    sum += light[2].rgb * att * max(0.0, dot(n, rel / len));\n"               \
+  "  }\n"                                                                        \
+  "  return sum;\n"                                                              \
+  "}\n"
+
+#define VITREL_LIT_L_VERT_DECLS                                                  \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                                 \
+  VITREL_LIT_GLSL_BLOCK_SH                                                       \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  VITREL_LIT_GLSL_BLOCK_DIRECT_LIGHT                                             \
+  "#endif\n"                                                                     \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "uniform highp mat4 ominiLightData[MAX_LIGHT_DATA_STRUCTS];\n"                 \
+  "uniform int omni_light_indices[MAX_FORWARD_LIGHTS];\n"                        \
+  "uniform int omni_light_count;\n"                                              \
+  "#endif\n"                                                                     \
+  "uniform highp vec4 plane_reflection_config;\n"                                \
+  "uniform highp float plane_reflection_base_z;\n"                               \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "uniform highp vec4 anchor_pos;\n"                                             \
+  "uniform highp vec4 look_dir;\n"                                               \
+  "uniform highp vec4 fade_away_info;\n"                                         \
+  "#endif\n"                                                                     \
+  "layout(location = 0) in highp vec3 vertex_attrib;\n"                          \
+  "out highp vec3 vertex_interp;\n"                                              \
+  "out highp vec3 normal_interp;\n"                                              \
+  "out highp vec4 position_interp;\n"                                            \
+  "out highp float distant_alpha;\n"                                             \
+  "out highp float ambient_interp;\n"                                            \
+  "out highp vec2 plane_reflection_height;\n"                                    \
+  "out highp vec4 planePosition;\n"                                              \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "out highp vec4 diffuse_light_interp;\n"                                       \
+  "#endif\n"                                                                     \
+  "highp vec4 vertex;\n"                                                         \
+  "highp vec3 normal;\n"                                                         \
+  "highp vec4 position;\n"                                                       \
+  "bool has_position;\n"                                                         \
+  "highp float plane_reflection_primitive_height;\n"                             \
+  "highp mat4 world_matrix;\n"                                                   \
+  "highp mat4 modelview;\n"                                                      \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  VITREL_LIT_GLSL_L_LIGHTS                                                       \
+  "#endif\n"                                                                     \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
+  "#endif\n"
+
+#define VITREL_LIT_L_VERT_MAIN                                                   \
+  "void main() {\n"                                                              \
+  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
+  "  world_matrix = world_transform;\n"                                          \
+  "  distant_alpha = 1.0;\n"                                                     \
+  "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
+  "  position = vec4(0.0);\n"                                                    \
+  "  has_position = false;\n"                                                    \
+  "  plane_reflection_primitive_height = 0.0;\n"                                 \
+  "  modelview = camera_inverse_matrix * world_matrix;\n"                        \
+  "  ambient_interp = 0.0;\n"                                                    \
+  "  plane_reflection_height = vec2(1.0, 0.0);\n"                                \
+  "  planePosition = vec4(0.0);\n"                                               \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "  diffuse_light_interp = vec4(0.0, 0.0, 0.0, 1.0);\n"                         \
+  "#endif\n"                                                                     \
+  "  m_vertex_main();\n"                                                         \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "  distant_alpha = calc_fadeaway_alpha((world_matrix * vec4(vertex.xyz, 1.0)).xyz);\n" \
+  "#endif\n"                                                                     \
+  "  vertex = modelview * vertex;\n"                                             \
+  "  normal = normalize((modelview * vec4(normal, 0.0)).xyz);\n"                 \
+  "  vertex_interp = vertex.xyz;\n"                                              \
+  "  normal_interp = normal;\n"                                                  \
+  "  highp vec4 clip = has_position ? position : projection_matrix * vec4(vertex_interp, 1.0);\n" \
+  "  if (plane_reflection_config.x < 0.4) {\n"                                   \
+  "    highp float h = abs(plane_reflection_primitive_height);\n"                \
+  "    highp float gen = 1.0;\n"                                                 \
+  "    if (h > 0.0) gen = step(plane_reflection_config.w, h / vertex_interp.z);\n" \
+  "    if (gen == 0.0) clip.z = clip.w;\n"                                       \
+  "    highp vec4 world_vertex = camera_matrix * vec4(vertex_interp, 1.0);\n"    \
+  "    highp float height = mix(plane_reflection_config.z, min(plane_reflection_config.z, h), step(0.01, h));\n" \
+  "    plane_reflection_height = vec2(gen, (-world_vertex.z - plane_reflection_base_z) / (height + 0.01) + 0.01);\n" \
+  "  } else if (plane_reflection_config.x > 0.6) {\n"                            \
+  "    highp vec4 world_vertex = camera_matrix * vec4(vertex_interp, 1.0);\n"    \
+  "    world_vertex.z = -plane_reflection_base_z;\n"                             \
+  "    planePosition = projection_matrix * camera_inverse_matrix * world_vertex;\n" \
+  "  }\n"                                                                        \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  if (plane_reflection_config.x < 0.4 && plane_reflection_height.x < 0.5) return;\n" \
+  "  vec3 wn = normalize((camera_rotate_matrix * vec4(normal_interp, 0.0)).xyz);\n" \
+  "  float x = wn.x;\n"                                                          \
+  "  float y = wn.y;\n"                                                          \
+  "  float z = wn.z;\n"                                                          \
+  "  ambient_interp = max(iblSH[0] + iblSH[1] * y + iblSH[2] * z + iblSH[3] * x + iblSH[4] * (y * x) +\n" \
+  "                       iblSH[5] * (y * z) + iblSH[6] * (3.0 * z * z - 1.0) + iblSH[7] * (z * x) +\n" \
+  "                       iblSH[8] * (x * x - y * y), 0.0);\n"                   \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "  vec3 points = lit_point_lights(vertex_interp, normal_interp);\n"           \
+  "  vec3 directional = lit_directional(normal_interp);\n"                       \
+  "  float points_avg = dot(points, vec3(0.33333));\n"                           \
+  "  float directional_avg = dot(directional, vec3(0.33333));\n"                 \
+  "  float share = points_avg > 0.0 ? clamp(directional_avg / (points_avg + directional_avg), 0.0, 1.0) : 1.0;\n" \
+  "  diffuse_light_interp = vec4(points + directional, share);\n"                \
+  "#endif\n"                                                                     \
+  "}\n"
+
+#define VITREL_LIT_L_FRAG_DECLS                                                  \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT                                                 \
+  VITREL_LIT_GLSL_BLOCK_ENV                                                      \
+  "#ifdef LIT_PASS_LIGHTPS\n"                                                    \
+  VITREL_LIT_GLSL_BLOCK_DIRECT_LIGHT                                             \
+  "#endif\n"                                                                     \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "#ifndef LIT_PASS_UNLIT\n"                                                     \
+  "uniform highp float radiance_ambient_contribution;\n"                         \
+  "uniform highp vec4 shadow_color;\n"                                           \
+  "#endif\n"                                                                     \
+  "#ifdef LIT_PASS_LIGHTPS\n"                                                    \
+  "uniform highp mat4 ominiLightData[MAX_LIGHT_DATA_STRUCTS];\n"                 \
+  "uniform int omni_light_indices[MAX_FORWARD_LIGHTS];\n"                        \
+  "uniform int omni_light_count;\n"                                              \
+  "#endif\n"                                                                     \
+  "uniform highp vec4 plane_reflection_config;\n"                                \
+  "uniform highp vec2 reflection_general_param;\n"                               \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "uniform int fade_away_color_enable;\n"                                        \
+  "uniform highp vec4 fade_away_color;\n"                                        \
+  "#endif\n"                                                                     \
+  "uniform highp float useEmissiveForBloom;\n"                                   \
+  "#ifndef LIT_PASS_UNLIT\n"                                                     \
+  "uniform sampler2D pre_fog;\n"                                                 \
+  "uniform sampler2D pre_shadow;\n"                                              \
+  "#endif\n"                                                                     \
+  "uniform sampler2D ssao_map;\n"                                                \
+  "uniform sampler2D plane_reflection_atlas;\n"                                  \
+  "in highp vec3 vertex_interp;\n"                                               \
+  "in highp vec3 normal_interp;\n"                                               \
+  "in highp vec4 position_interp;\n"                                             \
+  "in highp float distant_alpha;\n"                                              \
+  "in highp float ambient_interp;\n"                                             \
+  "in highp vec2 plane_reflection_height;\n"                                     \
+  "in highp vec4 planePosition;\n"                                               \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "in highp vec4 diffuse_light_interp;\n"                                        \
+  "#endif\n"                                                                     \
+  "layout(location = 0) out vec4 FragColor;\n"                                   \
+  "layout(location = 1) out vec4 EmissionColor;\n"                               \
+  "vec3 albedo;\n"                                                               \
+  "float alpha;\n"                                                               \
+  "vec3 emission;\n"                                                             \
+  "float alpha_scissor;\n"                                                       \
+  "#ifdef LIT_PASS_LIGHTPS\n"                                                    \
+  VITREL_LIT_GLSL_L_LIGHTS                                                       \
+  "#endif\n"                                                                     \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_OUTPUT                                               \
+  "#endif\n"
+
+#define VITREL_LIT_L_FRAG_MAIN                                                   \
+  "void main() {\n"                                                              \
+  "  albedo = vec3(1.0);\n"                                                      \
+  "  alpha = 1.0;\n"                                                             \
+  "  emission = vec3(0.0);\n"                                                    \
+  "  alpha_scissor = 0.5;\n"                                                     \
+  "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"              \
+  "  bool use_reflection = plane_reflection_config.x > 0.6;\n"                   \
+  "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"           \
+  "    FragColor = vec4(0.0);\n"                                                 \
+  "    EmissionColor = vec4(0.0);\n"                                             \
+  "    return;\n"                                                                \
+  "  }\n"                                                                        \
+  "  m_fragment_main();\n"                                                       \
+  "#ifdef LIT_ALPHA_SCISSOR\n"                                                   \
+  "  float a_test = alpha;\n"                                                    \
+  "#if defined(LIT_FADE_AWAY) && !defined(LIT_PASS_UNLIT)\n"                     \
+  "  if (fade_away_color_enable == 0) a_test *= clamp(distant_alpha, 0.0, 1.0);\n" \
+  "#endif\n"                                                                     \
+  "  if (a_test < alpha_scissor) discard;\n"                                     \
+  "#endif\n"                                                                     \
+  "  vec2 screen_uv = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n" \
+  "  vec4 reflection = vec4(0.0, 0.0, 0.0, 1.0);\n"                              \
+  "  bool has_reflection = false;\n"                                             \
+  "  if (use_reflection) {\n"                                                    \
+  "    vec2 plane_uv = planePosition.xy / planePosition.w * 0.5 + 0.5;\n"        \
+  "    if (plane_uv.y > 0.0) {\n"                                                \
+  "      reflection = texture(plane_reflection_atlas, plane_uv);\n"              \
+  "      has_reflection = reflection.a < 1.0;\n"                                 \
+  "    }\n"                                                                      \
+  "  }\n"                                                                        \
+  "  float reflection_mix = pow(reflection.a, reflection_general_param.x) * plane_reflection_config.y;\n" \
+  "#ifdef LIT_PASS_UNLIT\n"                                                      \
+  "  if (generate_reflection) {\n"                                               \
+  "    alpha *= clamp(1.0 - plane_reflection_height.y, 0.0, 1.0) * reflection_general_param.y;\n" \
+  "  } else if (has_reflection) {\n"                                             \
+  "    albedo *= mix(albedo, reflection.rgb, reflection_mix);\n"                 \
+  "  }\n"                                                                        \
+  "  albedo *= texture(ssao_map, screen_uv).x;\n"                                \
+  "  FragColor = vec4(emission + albedo, alpha);\n"                              \
+  "  EmissionColor = vec4(emission * alpha * useEmissiveForBloom, 1.0);\n"       \
+  "#else\n"                                                                      \
+  "  vec3 ambient = mix(ambient_light_color.rgb, vec3(ambient_interp), radiance_ambient_contribution) *\n" \
+  "                 ambient_energy.rgb;\n"                                       \
+  "  vec3 attenuation = vec3(1.0);\n"                                            \
+  "  if (shadow_color.w > 0.5) {\n"                                              \
+  "    attenuation = mix(shadow_color.rgb, vec3(1.0), texture(pre_shadow, screen_uv).x);\n" \
+  "  }\n"                                                                        \
+  "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
+  "  vec3 diffuse = mix(vec3(1.0), attenuation, diffuse_light_interp.a) * diffuse_light_interp.rgb * albedo;\n" \
+  "#else\n"                                                                      \
+  "  vec3 n = normalize(normal_interp);\n"                                       \
+  "  vec3 diffuse = attenuation * lit_directional(n) * albedo + lit_point_lights(vertex_interp, n) * albedo;\n" \
+  "#endif\n"                                                                     \
+  "  vec3 color = albedo * ambient + diffuse;\n"                                 \
+  "  if (generate_reflection) {\n"                                               \
+  "    alpha *= clamp(1.0 - plane_reflection_height.y, 0.0, 1.0) * reflection_general_param.y;\n" \
+  "  } else if (has_reflection) {\n"                                             \
+  "    color = mix(color, reflection.rgb, reflection_mix);\n"                    \
+  "  }\n"                                                                        \
+  "  vec3 bloom = emission;\n"                                                   \
+  "  color *= texture(ssao_map, screen_uv).x;\n"                                 \
+  "  vec4 fog = texture(pre_fog, screen_uv);\n"                                  \
+  "  emission = emission * fog.a + fog.rgb;\n"                                   \
+  "  color *= fog.a;\n"                                                          \
+  "  bloom *= fog.a;\n"                                                          \
+  "  vec3 rgb = emission + color;\n"                                             \
+  "  float a = alpha;\n"                                                         \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "  apply_fadeaway(rgb, a, distant_alpha);\n"                                   \
+  "#else\n"                                                                      \
+  "  a *= clamp(distant_alpha, 0.0, 1.0);\n"                                     \
+  "#endif\n"                                                                     \
+  "  FragColor = vec4(rgb, a);\n"                                                \
+  "  EmissionColor = vec4(bloom * a * useEmissiveForBloom, 1.0);\n"              \
+  "#endif\n"                                                                     \
+  "}\n"
+
+}  // namespace vitrel

@@ -1,0 +1,65 @@
+// The renderer and skeleton PBR libraries on a true OpenGL ES 2.0 context:
+// every technique whose two stages have a GLSL ES 1.00 text links at
+// level 2; one without such texts gets empty stages and no program.
+#include <stdlib.h>
+
+#include <GLES2/gl2.h>
+
+#include "gtest/gtest.h"
+#include "platform/egl_headless.h"
+#include "render/gles/gl_shader_program.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/render_manager.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace vitrel {
+namespace {
+
+// Mesa hands out a real ES 2.0 context when asked before any EGL call.
+const int kRes2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+
+TEST(RendererLibraryEs2Test, TechniquesWithLevel2TextsLink) {
+  ASSERT_EQ(kRes2Override, 0);
+  platform::HeadlessEgl egl;
+  platform::HeadlessEglOptions options;
+  options.width = 8;
+  options.height = 8;
+  ASSERT_TRUE(egl.Init(options));
+  ASSERT_EQ(egl.es_major_version(), 2);
+  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
+  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  RenderManager* rm = rs->GetRenderManager();
+  for (TechniqueLibrary* library : {CreateRendererTechniqueLibrary(), CreateSkeletonPbrTechniqueLibrary()}) {
+    ASSERT_TRUE(rm->AddTechniqueLibrary(library));
+    library->Release();
+  }
+
+  size_t linked = 0;
+  for (TechniqueLibraryKind kind : {kTechniqueLibraryRenderer, kTechniqueLibrarySkeletonPbr}) {
+    uint32_t count = 0;
+    const RendererTechniqueRoute* routes = GetTechniqueRoutes(kind, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (routes[i].id == nullptr) continue;
+      const RendererTechniqueDesc& desc = *routes[i].desc;
+      SCOPED_TRACE(desc.name);
+      const bool level2 = desc.vertex_stage->text_level2 != nullptr && desc.pixel_stage->text_level2 != nullptr;
+      Technique* technique = rm->FindTechnique(*routes[i].id);
+      ASSERT_NE(technique, nullptr);
+      ShaderProgram* program = technique->GetPass(0)->GetProgram();
+      EXPECT_EQ(program != nullptr, level2);
+      if (program != nullptr) {
+        ++linked;
+        GLint status = 0;
+        glGetProgramiv(static_cast<OGLShaderProgram*>(program)->GetProgramName(), GL_LINK_STATUS, &status);
+        EXPECT_EQ(status, GL_TRUE);
+      }
+    }
+  }
+  EXPECT_GE(linked, 1u);
+  rs->Destroy();
+  rs.Reset();
+}
+
+}  // namespace
+}  // namespace vitrel
