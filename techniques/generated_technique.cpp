@@ -170,35 +170,60 @@ ComputeShader* GetOrCreateComputeStage(RenderSystem* render_system, int32_t lang
                                              &RenderManager::FindComputeShader);
 }
 
+GeneratedPassParts CreateGeneratedPass(RenderSystem* render_system, RenderManager* rm, int32_t language_level,
+                                       const char* name, const GeneratedStageDesc* vertex_stage,
+                                       const GeneratedStageDesc* pixel_stage) {
+  GeneratedPassParts parts;
+  parts.technique = new Technique();
+  parts.pass = new TechniquePass(std::string("Pass") + name);
+  parts.technique->AddPass(parts.pass, true);
+
+  parts.vertex_stage =
+      vertex_stage != nullptr ? GetOrCreateVertexStage(render_system, language_level, *vertex_stage) : nullptr;
+  parts.pixel_stage =
+      pixel_stage != nullptr ? GetOrCreatePixelStage(render_system, language_level, *pixel_stage) : nullptr;
+  parts.program = rm->CreateProgram(parts.vertex_stage, parts.pixel_stage, name);
+  parts.pass->SetProgram(parts.program);
+  if (parts.vertex_stage != nullptr) {
+    parts.pass->SetStageParameter(0, parts.vertex_stage->GetParameter(kShaderSetOwn));
+  }
+  if (parts.pixel_stage != nullptr) parts.pass->SetStageParameter(1, parts.pixel_stage->GetParameter(kShaderSetOwn));
+  return parts;
+}
+
+void SetGeneratedSamplers(RenderManager* rm, TechniquePass* pass, const ShaderParameter* table, int32_t preset,
+                          const SamplerDesc* desc, bool vertex) {
+  const uint32_t slots = table != nullptr ? table->GetTextureSlotCount() : 0;
+  if (slots == 0 || (desc == nullptr && preset < 0)) return;
+  SamplerState* state = desc != nullptr ? rm->GetSamplerState(*desc)
+                                        : rm->GetSamplerStateByIndex(static_cast<uint32_t>(preset));
+  std::vector<SamplerState*> states(slots, state);
+  if (vertex) {
+    pass->SetVertexSamplerStates(states.data(), slots);
+  } else {
+    pass->SetSamplerStates(states.data(), slots);
+  }
+}
+
+bool RegisterGeneratedTechnique(RenderManager* rm, uint64_t id, Technique* technique) {
+  const bool registered = rm->RegisterTechnique(id, technique);
+  technique->Release();
+  return registered;
+}
+
 bool BuildGeneratedTechnique(RenderSystem* render_system, int32_t language_level, uint64_t id,
                              const GeneratedTechniqueDesc& desc) {
   RenderManager* rm = GeneratedManagerOf(render_system);
   if (rm == nullptr || desc.name == nullptr) return false;
 
-  Technique* technique = new Technique();
-  TechniquePass* pass = new TechniquePass(std::string("Pass") + desc.name);
-  technique->AddPass(pass, true);
-
-  VertexShader* vs = desc.vertex_stage != nullptr
-                         ? GetOrCreateVertexStage(render_system, language_level, *desc.vertex_stage)
-                         : nullptr;
-  PixelShader* ps = desc.pixel_stage != nullptr
-                        ? GetOrCreatePixelStage(render_system, language_level, *desc.pixel_stage)
-                        : nullptr;
-  pass->SetProgram(rm->CreateProgram(vs, ps, desc.name));
-  if (vs != nullptr) pass->SetStageParameter(0, vs->GetParameter(kShaderSetOwn));
-  if (ps != nullptr) pass->SetStageParameter(1, ps->GetParameter(kShaderSetOwn));
+  const GeneratedPassParts parts =
+      CreateGeneratedPass(render_system, rm, language_level, desc.name, desc.vertex_stage, desc.pixel_stage);
+  TechniquePass* pass = parts.pass;
 
   // One sampler per set-0 texture slot of the pixel stage, in binding order.
-  const ShaderParameter* own = ps != nullptr ? ps->GetParameter(kShaderSetOwn) : nullptr;
-  const uint32_t slots = own != nullptr ? own->GetTextureSlotCount() : 0;
-  if (slots > 0 && (desc.sampler != nullptr || desc.sampler_preset >= 0)) {
-    SamplerState* state = desc.sampler != nullptr
-                              ? rm->GetSamplerState(*desc.sampler)
-                              : rm->GetSamplerStateByIndex(static_cast<uint32_t>(desc.sampler_preset));
-    std::vector<SamplerState*> states(slots, state);
-    pass->SetSamplerStates(states.data(), slots);
-  }
+  const ShaderParameter* pixel_own =
+      parts.pixel_stage != nullptr ? parts.pixel_stage->GetParameter(kShaderSetOwn) : nullptr;
+  SetGeneratedSamplers(rm, pass, pixel_own, desc.sampler_preset, desc.sampler, false);
 
   if (desc.rasterizer_preset >= 0) {
     pass->SetRasterizerState(rm->GetRasterizerStateByIndex(static_cast<uint32_t>(desc.rasterizer_preset)));
@@ -210,9 +235,7 @@ bool BuildGeneratedTechnique(RenderSystem* render_system, int32_t language_level
     pass->SetBlendState(rm->GetBlendStateByIndex(static_cast<uint32_t>(desc.blend_preset)));
   }
 
-  const bool registered = rm->RegisterTechnique(id, technique);
-  technique->Release();
-  return registered;
+  return RegisterGeneratedTechnique(rm, id, parts.technique);
 }
 
 bool BuildGeneratedComputePass(RenderSystem* render_system, int32_t language_level, uint64_t id,

@@ -204,6 +204,31 @@ PixelShader* GetOrCreatePixelStage(RenderSystem* render_system, int32_t language
 ComputeShader* GetOrCreateComputeStage(RenderSystem* render_system, int32_t language_level,
                                        const GeneratedStageDesc& stage, const uint32_t work_group_size[3]);
 
+// The one-pass technique both libraries build: a Technique with pass "Pass"
+// + `name` (steps 1-4 above), its stages (either may be null), the program
+// of that stage pair and the stages' own tables linked to the pass. The
+// caller owns `technique` and hands it to RegisterGeneratedTechnique.
+struct GeneratedPassParts {
+  Technique* technique;
+  TechniquePass* pass;
+  VertexShader* vertex_stage;
+  PixelShader* pixel_stage;
+  ShaderProgram* program;
+};
+GeneratedPassParts CreateGeneratedPass(RenderSystem* render_system, RenderManager* rm, int32_t language_level,
+                                       const char* name, const GeneratedStageDesc* vertex_stage,
+                                       const GeneratedStageDesc* pixel_stage);
+
+// Sets one sampler state per own texture slot of `table` on `pass` (vertex
+// samplers when `vertex` is set): `desc` when given, else preset `preset`;
+// nothing when the table has no slots or neither is given.
+void SetGeneratedSamplers(RenderManager* rm, TechniquePass* pass, const ShaderParameter* table, int32_t preset,
+                          const SamplerDesc* desc, bool vertex);
+
+// Registers `technique` under `id` and drops the builder's reference (step
+// 8). False when the id already had a technique.
+bool RegisterGeneratedTechnique(RenderManager* rm, uint64_t id, Technique* technique);
+
 // Builds the compute pass of `desc` (stage, program "Prog_" + stage name,
 // ComputePass "Pass" + name) and registers it under `id`. False when nothing
 // was registered.

@@ -113,20 +113,53 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 #define VITREL_LIT_BLOCK_REF(block) \
   GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
 
+// The camera, object and viewport members every fake-light block starts
+// with (bytes 0-339).
+#define VITREL_LIT_F_CAMERA_MEMBERS \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256), \
+  VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320), \
+  VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328), \
+  VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336)
+// The fake light from byte `base`: lightMatrix, then lightDir1-3.
+#define VITREL_LIT_F_LIGHT_MEMBERS(base) \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, (base)), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, (base) + 96)
+// The members the default-light pixel stages of a pass share with and
+// without fade-away, per-pixel light (bytes 0-455) and per-vertex light
+// (bytes 0-119).
+#define VITREL_LIT_L_FRAG_PS_HEAD \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
+  VITREL_LIT_BLOCK_REF(PipelineViewport), \
+  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
+  VITREL_LIT_BLOCK_REF(PipelineDirectLight), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0), \
+  VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96), \
+  VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352), \
+  VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432), \
+  VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448)
+#define VITREL_LIT_L_FRAG_VS_HEAD \
+  VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
+  VITREL_LIT_BLOCK_REF(PipelineViewport), \
+  VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
+  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0), \
+  VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80), \
+  VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96), \
+  VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112)
+
 // Fake light, vertex stage (464 bytes; 512 with fade-away).
 inline constexpr GeneratedParamMember kLitFVertMembers[] = {
-    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 352),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 416),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 448),
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    VITREL_LIT_F_LIGHT_MEMBERS(352),
     VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 464),
     VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 480),
     VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 496),
@@ -136,34 +169,14 @@ inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMe
 
 // Fake light, pixel stage (464 bytes; 480 with fade-away).
 inline constexpr GeneratedParamMember kLitFFragMembers[] = {
-    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 352),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 416),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 448),
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    VITREL_LIT_F_LIGHT_MEMBERS(352),
 };
 inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
-    VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336),
+    VITREL_LIT_F_CAMERA_MEMBERS,
     VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 340),
     VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 352),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, 368),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, 448),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, 464),
+    VITREL_LIT_F_LIGHT_MEMBERS(368),
 };
 inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
 inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
@@ -207,33 +220,11 @@ inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVert
 // Default light, pixel stage, per-pixel light (460 bytes; 484 with
 // fade-away).
 inline constexpr GeneratedParamMember kLitLFragPSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448),
+    VITREL_LIT_L_FRAG_PS_HEAD,
     VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
 };
 inline constexpr GeneratedParamMember kLitLFragPSMembersFade[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448),
+    VITREL_LIT_L_FRAG_PS_HEAD,
     VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 456),
     VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 464),
     VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
@@ -244,25 +235,11 @@ inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFrag
 // Default light, pixel stage, per-vertex light (124 bytes; 148 with
 // fade-away).
 inline constexpr GeneratedParamMember kLitLFragVSMembers[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112),
+    VITREL_LIT_L_FRAG_VS_HEAD,
     VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
 };
 inline constexpr GeneratedParamMember kLitLFragVSMembersFade[] = {
-    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
-    VITREL_LIT_BLOCK_REF(PipelineViewport),
-    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112),
+    VITREL_LIT_L_FRAG_VS_HEAD,
     VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 120),
     VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 128),
     VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
@@ -282,6 +259,10 @@ inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
 };
 inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
 
+#undef VITREL_LIT_L_FRAG_VS_HEAD
+#undef VITREL_LIT_L_FRAG_PS_HEAD
+#undef VITREL_LIT_F_LIGHT_MEMBERS
+#undef VITREL_LIT_F_CAMERA_MEMBERS
 #undef VITREL_LIT_MEMBER
 #undef VITREL_LIT_BLOCK_REF
 

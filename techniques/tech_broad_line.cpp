@@ -1,5 +1,7 @@
 #include "techniques/tech_broad_line.h"
 
+#include "techniques/broad_line_glsl_dialect.h"
+
 namespace vitrel {
 
 namespace {
@@ -19,27 +21,14 @@ constexpr int32_t kBl3SamplerPreset = 3;
 constexpr int32_t kBl3BlendAlpha = 2;
 
 // --- text pieces ---------------------------------------------------------------------
-// Both dialects of a stage share its body; they differ in the declarations
-// and in the texture call and colour output the body is given.
+// (dialect pieces: techniques/broad_line_glsl_dialect.h)
 
-#define BL3_ES2 "\n#define RENDER_SYSTEM_es2\n"
-#define BL3_ES3 "#version 300 es\n"
-#define BL3_IN2(type, name) "attribute " type " " name ";\n"
-#define BL3_IN3(loc, type, name) "layout(location = " #loc ") in " type " " name ";\n"
-#define BL3_VOUT2(type, name) "varying " type " " name ";\n"
-#define BL3_VOUT3(type, name) "out " type " " name ";\n"
-#define BL3_FIN2(type, name) "varying " type " " name ";\n"
-#define BL3_FIN3(type, name) "in " type " " name ";\n"
-#define BL3_FRAG2 BL3_ES2 "precision mediump float;\n"
-#define BL3_FRAG3 BL3_ES3 "precision mediump float;\nprecision highp int;\nlayout(location = 0) out vec4 oFragColor;\n"
+#define BL3_FRAG2 BL_ES2 "precision mediump float;\n"
+#define BL3_FRAG3 BL_ES3 "precision mediump float;\nprecision highp int;\nlayout(location = 0) out vec4 oFragColor;\n"
 // Distances are highp in the pixel stages where the device has it.
 #define BL3_FRAG2_HIGH                                          \
   "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n" \
   "#else\n#define BL_DIST mediump\n#endif\n"
-#define BL3_TEX2 "texture2D"
-#define BL3_TEX3 "texture"
-#define BL3_OUT2 "gl_FragColor"
-#define BL3_OUT3 "oFragColor"
 
 #define BL3_EXPAND_UNIFORMS "uniform highp mat4 g_mvpMatrix;\nuniform highp vec4 g_widthParam;\n"
 // p = position + normal x width, projected; the offset is in model units.
@@ -53,39 +42,39 @@ constexpr int32_t kBl3BlendAlpha = 2;
   "void main() {\n" BL3_EXPAND_BODY                                                \
   "  vTexCoord = vec2(texcoord.x, texcoord.y * g_widthParam.y + g_widthParam.z);\n" \
   "}\n"
-const char kBl3VertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL3_VOUT2("mediump vec2", "vTexCoord") BL3_VERT_BODY;
-const char kBl3VertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3_IN3(1, "highp vec3", "normal")
-    BL3_IN3(2, "mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL3_VOUT3("mediump vec2", "vTexCoord") BL3_VERT_BODY;
+const char kBl3VertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL_VOUT2("mediump vec2", "vTexCoord") BL3_VERT_BODY;
+const char kBl3VertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+    BL_IN3(2, "mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL_VOUT3("mediump vec2", "vTexCoord") BL3_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DCOLOR_VERT -----------------------------------------------------
 
 #define BL3_COLOR_VERT_BODY "void main() {\n" BL3_EXPAND_BODY "}\n"
-const char kBl3ColorVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
+const char kBl3ColorVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
     BL3_EXPAND_UNIFORMS BL3_COLOR_VERT_BODY;
-const char kBl3ColorVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3_IN3(1, "highp vec3", "normal")
+const char kBl3ColorVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
     BL3_EXPAND_UNIFORMS BL3_COLOR_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DARRAY_VERT -----------------------------------------------------
 
 #define BL3_ARRAY_VERT_BODY \
   "void main() {\n" BL3_EXPAND_BODY "  vTexCoord = texcoord;\n  verColor = color;\n}\n"
-const char kBl3ArrayVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec2", "texcoord") BL3_IN2("mediump vec4", "color") BL3_EXPAND_UNIFORMS
-        BL3_VOUT2("mediump vec2", "vTexCoord") BL3_VOUT2("mediump vec4", "verColor") BL3_ARRAY_VERT_BODY;
-const char kBl3ArrayVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3_IN3(1, "highp vec3", "normal")
-    BL3_IN3(2, "mediump vec2", "texcoord") BL3_IN3(3, "mediump vec4", "color") BL3_EXPAND_UNIFORMS
-        BL3_VOUT3("mediump vec2", "vTexCoord") BL3_VOUT3("mediump vec4", "verColor") BL3_ARRAY_VERT_BODY;
+const char kBl3ArrayVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color") BL3_EXPAND_UNIFORMS
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BL3_ARRAY_VERT_BODY;
+const char kBl3ArrayVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+    BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "mediump vec4", "color") BL3_EXPAND_UNIFORMS
+        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BL3_ARRAY_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DARRAYCOLOR_VERT ------------------------------------------------
 
 #define BL3_ARRAYCOLOR_VERT_BODY "void main() {\n" BL3_EXPAND_BODY "  verColor = color;\n}\n"
-const char kBl3ArrayColorVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec4", "color") BL3_EXPAND_UNIFORMS BL3_VOUT2("mediump vec4", "verColor")
+const char kBl3ArrayColorVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec4", "color") BL3_EXPAND_UNIFORMS BL_VOUT2("mediump vec4", "verColor")
         BL3_ARRAYCOLOR_VERT_BODY;
-const char kBl3ArrayColorVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position")
-    BL3_IN3(1, "highp vec3", "normal") BL3_IN3(2, "mediump vec4", "color") BL3_EXPAND_UNIFORMS
-        BL3_VOUT3("mediump vec4", "verColor") BL3_ARRAYCOLOR_VERT_BODY;
+const char kBl3ArrayColorVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position")
+    BL_IN3(1, "highp vec3", "normal") BL_IN3(2, "mediump vec4", "color") BL3_EXPAND_UNIFORMS
+        BL_VOUT3("mediump vec4", "verColor") BL3_ARRAYCOLOR_VERT_BODY;
 
 // --- RENDERER_BORDLINE3D_BATCH_VERT ----------------------------------------------------
 
@@ -98,38 +87,38 @@ const char kBl3ArrayColorVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "positio
   "  vTexCoord = texcoord;\n"                               \
   "  vUseTex = useTex;\n"                                   \
   "}\n"
-const char kBl3BatchVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec2", "texcoord") BL3_IN2("mediump vec4", "color") BL3_IN2("mediump float", "useTex")
-        BL3_BATCH_UNIFORMS BL3_VOUT2("mediump vec4", "vColor") BL3_VOUT2("mediump vec2", "vTexCoord")
-            BL3_VOUT2("mediump float", "vUseTex") BL3_BATCH_VERT_BODY;
-const char kBl3BatchVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3_IN3(1, "highp vec3", "normal")
-    BL3_IN3(2, "mediump vec2", "texcoord") BL3_IN3(3, "mediump vec4", "color") BL3_IN3(4, "mediump float", "useTex")
-        BL3_BATCH_UNIFORMS BL3_VOUT3("mediump vec4", "vColor") BL3_VOUT3("mediump vec2", "vTexCoord")
-            BL3_VOUT3("mediump float", "vUseTex") BL3_BATCH_VERT_BODY;
+const char kBl3BatchVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color") BL_IN2("mediump float", "useTex")
+        BL3_BATCH_UNIFORMS BL_VOUT2("mediump vec4", "vColor") BL_VOUT2("mediump vec2", "vTexCoord")
+            BL_VOUT2("mediump float", "vUseTex") BL3_BATCH_VERT_BODY;
+const char kBl3BatchVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+    BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "mediump vec4", "color") BL_IN3(4, "mediump float", "useTex")
+        BL3_BATCH_UNIFORMS BL_VOUT3("mediump vec4", "vColor") BL_VOUT3("mediump vec2", "vTexCoord")
+            BL_VOUT3("mediump float", "vUseTex") BL3_BATCH_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DCOLORGRADIENT_VERT ---------------------------------------------
 
 #define BL3_COLORGRADIENT_VERT_BODY \
   "void main() {\n" BL3_EXPAND_BODY "  var_gradient_dis = gradient_dis;\n  var_color = color;\n}\n"
-const char kBl3ColorGradientVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position")
-    BL3_IN2("highp vec3", "normal") BL3_IN2("mediump vec4", "color") BL3_IN2("highp float", "gradient_dis")
-        BL3_EXPAND_UNIFORMS BL3_VOUT2("highp float", "var_gradient_dis") BL3_VOUT2("mediump vec4", "var_color")
+const char kBl3ColorGradientVertText2[] = BL_ES2 BL_IN2("highp vec3", "position")
+    BL_IN2("highp vec3", "normal") BL_IN2("mediump vec4", "color") BL_IN2("highp float", "gradient_dis")
+        BL3_EXPAND_UNIFORMS BL_VOUT2("highp float", "var_gradient_dis") BL_VOUT2("mediump vec4", "var_color")
             BL3_COLORGRADIENT_VERT_BODY;
-const char kBl3ColorGradientVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position")
-    BL3_IN3(1, "highp vec3", "normal") BL3_IN3(2, "mediump vec4", "color") BL3_IN3(3, "highp float", "gradient_dis")
-        BL3_EXPAND_UNIFORMS BL3_VOUT3("highp float", "var_gradient_dis") BL3_VOUT3("mediump vec4", "var_color")
+const char kBl3ColorGradientVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position")
+    BL_IN3(1, "highp vec3", "normal") BL_IN3(2, "mediump vec4", "color") BL_IN3(3, "highp float", "gradient_dis")
+        BL3_EXPAND_UNIFORMS BL_VOUT3("highp float", "var_gradient_dis") BL_VOUT3("mediump vec4", "var_color")
             BL3_COLORGRADIENT_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DTEXTUREGRADIENT_VERT -------------------------------------------
 
 #define BL3_TEXGRADIENT_VERT_BODY \
   "void main() {\n" BL3_EXPAND_BODY "  vTexCoord = texcoord;\n  var_gradient_dis = gradient_dis;\n}\n"
-const char kBl3TexGradientVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec2", "texcoord") BL3_IN2("highp float", "gradient_dis") BL3_EXPAND_UNIFORMS
-        BL3_VOUT2("mediump vec2", "vTexCoord") BL3_VOUT2("highp float", "var_gradient_dis") BL3_TEXGRADIENT_VERT_BODY;
-const char kBl3TexGradientVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position")
-    BL3_IN3(1, "highp vec3", "normal") BL3_IN3(2, "mediump vec2", "texcoord") BL3_IN3(3, "highp float", "gradient_dis")
-        BL3_EXPAND_UNIFORMS BL3_VOUT3("mediump vec2", "vTexCoord") BL3_VOUT3("highp float", "var_gradient_dis")
+const char kBl3TexGradientVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "gradient_dis") BL3_EXPAND_UNIFORMS
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "var_gradient_dis") BL3_TEXGRADIENT_VERT_BODY;
+const char kBl3TexGradientVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position")
+    BL_IN3(1, "highp vec3", "normal") BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "gradient_dis")
+        BL3_EXPAND_UNIFORMS BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "var_gradient_dis")
             BL3_TEXGRADIENT_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DTMC_VERT -------------------------------------------------------
@@ -156,12 +145,12 @@ const char kBl3TexGradientVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "positi
   "  }\n"                                                                                         \
   "  vTexCoord = vec2(u, texcoord.y);\n"                                                          \
   "}\n"
-const char kBl3TmcVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "normal")
-    BL3_IN2("mediump vec2", "texcoord") BL3_IN2("highp float", "scaleEnd") BL3_EXPAND_UNIFORMS
-        BL3_VOUT2("mediump vec2", "vTexCoord") BL3_TMC_VERT_BODY;
-const char kBl3TmcVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3_IN3(1, "highp vec3", "normal")
-    BL3_IN3(2, "mediump vec2", "texcoord") BL3_IN3(3, "highp float", "scaleEnd") BL3_EXPAND_UNIFORMS
-        BL3_VOUT3("mediump vec2", "vTexCoord") BL3_TMC_VERT_BODY;
+const char kBl3TmcVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+    BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "scaleEnd") BL3_EXPAND_UNIFORMS
+        BL_VOUT2("mediump vec2", "vTexCoord") BL3_TMC_VERT_BODY;
+const char kBl3TmcVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+    BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "scaleEnd") BL3_EXPAND_UNIFORMS
+        BL_VOUT3("mediump vec2", "vTexCoord") BL3_TMC_VERT_BODY;
 
 // --- RENDERER_DOUBLEOFFSETBORDLINE_VERT ------------------------------------------------
 
@@ -172,14 +161,14 @@ const char kBl3TmcVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position") BL3
   "  vTexCoord = texcoord;\n"                                                         \
   "  verColor = color;\n"                                                             \
   "}\n"
-const char kBl3DoubleOffsetVertText2[] = BL3_ES2 BL3_IN2("highp vec3", "position") BL3_IN2("highp vec3", "offset1")
-    BL3_IN2("highp vec3", "offset2") BL3_IN2("mediump vec4", "color") BL3_IN2("mediump vec2", "texcoord")
-        BL3_EXPAND_UNIFORMS BL3_VOUT2("mediump vec2", "vTexCoord") BL3_VOUT2("mediump vec4", "verColor")
+const char kBl3DoubleOffsetVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "offset1")
+    BL_IN2("highp vec3", "offset2") BL_IN2("mediump vec4", "color") BL_IN2("mediump vec2", "texcoord")
+        BL3_EXPAND_UNIFORMS BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor")
             BL3_DOUBLEOFFSET_VERT_BODY;
-const char kBl3DoubleOffsetVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "position")
-    BL3_IN3(1, "highp vec3", "offset1") BL3_IN3(2, "highp vec3", "offset2") BL3_IN3(3, "mediump vec4", "color")
-        BL3_IN3(4, "mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL3_VOUT3("mediump vec2", "vTexCoord")
-            BL3_VOUT3("mediump vec4", "verColor") BL3_DOUBLEOFFSET_VERT_BODY;
+const char kBl3DoubleOffsetVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position")
+    BL_IN3(1, "highp vec3", "offset1") BL_IN3(2, "highp vec3", "offset2") BL_IN3(3, "mediump vec4", "color")
+        BL_IN3(4, "mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL_VOUT3("mediump vec2", "vTexCoord")
+            BL_VOUT3("mediump vec4", "verColor") BL3_DOUBLEOFFSET_VERT_BODY;
 
 // --- pixel stages ------------------------------------------------------------------------
 
@@ -188,10 +177,10 @@ const char kBl3DoubleOffsetVertText3[] = BL3_ES3 BL3_IN3(0, "highp vec3", "posit
   "uniform vec4 g_orvo_common_color;\nuniform float g_hdrExponent;\nuniform sampler2D g_texSampler;\n"
 #define BL3_BORDLINE_FRAG_BODY(TEX, OUT) \
   "void main() {\n  " OUT " = " TEX "(g_texSampler, vTexCoord) * g_orvo_common_color * g_hdrExponent;\n}\n"
-const char kBl3BordlineFragText2[] = BL3_FRAG2 BL3_BORDLINE_FRAG_DECL BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_BORDLINE_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3BordlineFragText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_BORDLINE_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3BordlineFragText2[] = BL3_FRAG2 BL3_BORDLINE_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
+    BL3_BORDLINE_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3BordlineFragText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
+    BL3_BORDLINE_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // RENDERER_BORDLINE3DANTIALIAS_FRAG: stroke alpha rising from each edge
 // across the line and from v = 0 along it; below the threshold, discarded.
@@ -205,15 +194,15 @@ const char kBl3BordlineFragText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL3_FIN3("
   "  if (s < strokeThr) discard;\n"                                               \
   "  " OUT " = vec4(1.0, 1.0, 1.0, s) * g_color;\n"                               \
   "}\n"
-const char kBl3AntialiasFragText2[] = BL3_FRAG2 BL3_ANTIALIAS_FRAG_DECL BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_ANTIALIAS_FRAG_BODY(BL3_OUT2);
-const char kBl3AntialiasFragText3[] = BL3_FRAG3 BL3_ANTIALIAS_FRAG_DECL BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_ANTIALIAS_FRAG_BODY(BL3_OUT3);
+const char kBl3AntialiasFragText2[] = BL3_FRAG2 BL3_ANTIALIAS_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
+    BL3_ANTIALIAS_FRAG_BODY(BL_OUT2);
+const char kBl3AntialiasFragText3[] = BL3_FRAG3 BL3_ANTIALIAS_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
+    BL3_ANTIALIAS_FRAG_BODY(BL_OUT3);
 
 // RENDERER_COLOR_MASK_FRAG: the colour as given.
 #define BL3_COLOR_MASK_FRAG_BODY(OUT) "uniform vec4 g_color;\nvoid main() {\n  " OUT " = g_color;\n}\n"
-const char kBl3ColorMaskFragText2[] = BL3_FRAG2 BL3_COLOR_MASK_FRAG_BODY(BL3_OUT2);
-const char kBl3ColorMaskFragText3[] = BL3_FRAG3 BL3_COLOR_MASK_FRAG_BODY(BL3_OUT3);
+const char kBl3ColorMaskFragText2[] = BL3_FRAG2 BL3_COLOR_MASK_FRAG_BODY(BL_OUT2);
+const char kBl3ColorMaskFragText3[] = BL3_FRAG3 BL3_COLOR_MASK_FRAG_BODY(BL_OUT3);
 
 // RENDERER_BORDLINE3DARRAY_FRAG: texel x vertex colour x colour x exponent;
 // nearly transparent texels are dropped.
@@ -224,19 +213,19 @@ const char kBl3ColorMaskFragText3[] = BL3_FRAG3 BL3_COLOR_MASK_FRAG_BODY(BL3_OUT
   "  if (t.a <= 0.01) discard;\n"                              \
   "  " OUT " = t * verColor * g_color * g_hdrExponent;\n"      \
   "}\n"
-const char kBl3ArrayFragText2[] = BL3_FRAG2 BL3_ARRAY_FRAG_DECL BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_FIN2("mediump vec4", "verColor") BL3_ARRAY_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3ArrayFragText3[] = BL3_FRAG3 BL3_ARRAY_FRAG_DECL BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_FIN3("mediump vec4", "verColor") BL3_ARRAY_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3ArrayFragText2[] = BL3_FRAG2 BL3_ARRAY_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
+    BL_FIN2("mediump vec4", "verColor") BL3_ARRAY_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3ArrayFragText3[] = BL3_FRAG3 BL3_ARRAY_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
+    BL_FIN3("mediump vec4", "verColor") BL3_ARRAY_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // RENDERER_BORDLINE3DARRAYCOLOR_FRAG: vertex colour x colour x exponent.
 #define BL3_ARRAYCOLOR_FRAG_BODY(OUT)                    \
   "uniform vec4 g_color;\nuniform float g_hdrExponent;\n" \
   "void main() {\n  " OUT " = verColor * g_color * g_hdrExponent;\n}\n"
-const char kBl3ArrayColorFragText2[] = BL3_FRAG2 BL3_FIN2("mediump vec4", "verColor")
-    BL3_ARRAYCOLOR_FRAG_BODY(BL3_OUT2);
-const char kBl3ArrayColorFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec4", "verColor")
-    BL3_ARRAYCOLOR_FRAG_BODY(BL3_OUT3);
+const char kBl3ArrayColorFragText2[] = BL3_FRAG2 BL_FIN2("mediump vec4", "verColor")
+    BL3_ARRAYCOLOR_FRAG_BODY(BL_OUT2);
+const char kBl3ArrayColorFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec4", "verColor")
+    BL3_ARRAYCOLOR_FRAG_BODY(BL_OUT3);
 
 // RENDERER_BORDLINE3D_BATCH_FRAG: colour and texturing come with each vertex.
 #define BL3_BATCH_FRAG_BODY(TEX, OUT)                                  \
@@ -246,10 +235,10 @@ const char kBl3ArrayColorFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec4", "verCo
   "  if (vUseTex > 0.5) base = " TEX "(g_texSampler, vTexCoord);\n"    \
   "  " OUT " = base * vColor;\n"                                       \
   "}\n"
-const char kBl3BatchFragText2[] = BL3_FRAG2 BL3_FIN2("mediump vec4", "vColor") BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_FIN2("mediump float", "vUseTex") BL3_BATCH_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3BatchFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec4", "vColor") BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_FIN3("mediump float", "vUseTex") BL3_BATCH_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3BatchFragText2[] = BL3_FRAG2 BL_FIN2("mediump vec4", "vColor") BL_FIN2("mediump vec2", "vTexCoord")
+    BL_FIN2("mediump float", "vUseTex") BL3_BATCH_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3BatchFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec4", "vColor") BL_FIN3("mediump vec2", "vTexCoord")
+    BL_FIN3("mediump float", "vUseTex") BL3_BATCH_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // Alpha gradient: inside [g_gradient.x, g_gradient.y] of the gradient
 // distance the alpha ramps from (1 - g_gradient.z) to full.
@@ -266,35 +255,35 @@ const char kBl3BatchFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec4", "vColor") B
 // RENDERER_BORDLINE3DCOLORGRADIENT_FRAG
 #define BL3_COLORGRADIENT_FRAG_BODY(OUT) \
   BL3_GRADIENT_DECL "void main() {\n  vec4 c = var_color * g_color;\n" BL3_GRADIENT_TAIL(OUT)
-const char kBl3ColorGradientFragText2[] = BL3_FRAG2 BL3_FRAG2_HIGH BL3_FIN2("BL_DIST float", "var_gradient_dis")
-    BL3_FIN2("mediump vec4", "var_color") BL3_COLORGRADIENT_FRAG_BODY(BL3_OUT2);
-const char kBl3ColorGradientFragText3[] = BL3_FRAG3 BL3_DIST3 BL3_FIN3("BL_DIST float", "var_gradient_dis")
-    BL3_FIN3("mediump vec4", "var_color") BL3_COLORGRADIENT_FRAG_BODY(BL3_OUT3);
+const char kBl3ColorGradientFragText2[] = BL3_FRAG2 BL3_FRAG2_HIGH BL_FIN2("BL_DIST float", "var_gradient_dis")
+    BL_FIN2("mediump vec4", "var_color") BL3_COLORGRADIENT_FRAG_BODY(BL_OUT2);
+const char kBl3ColorGradientFragText3[] = BL3_FRAG3 BL3_DIST3 BL_FIN3("BL_DIST float", "var_gradient_dis")
+    BL_FIN3("mediump vec4", "var_color") BL3_COLORGRADIENT_FRAG_BODY(BL_OUT3);
 
 // RENDERER_BORDLINE3DTEXTUREGRADIENT_FRAG
 #define BL3_TEXGRADIENT_FRAG_BODY(TEX, OUT)                                            \
   BL3_GRADIENT_DECL "uniform sampler2D g_texSampler;\n"                                \
   "void main() {\n  vec4 c = " TEX "(g_texSampler, vTexCoord) * g_color;\n" BL3_GRADIENT_TAIL(OUT)
-const char kBl3TexGradientFragText2[] = BL3_FRAG2 BL3_FRAG2_HIGH BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_FIN2("BL_DIST float", "var_gradient_dis") BL3_TEXGRADIENT_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3TexGradientFragText3[] = BL3_FRAG3 BL3_DIST3 BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_FIN3("BL_DIST float", "var_gradient_dis") BL3_TEXGRADIENT_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3TexGradientFragText2[] = BL3_FRAG2 BL3_FRAG2_HIGH BL_FIN2("mediump vec2", "vTexCoord")
+    BL_FIN2("BL_DIST float", "var_gradient_dis") BL3_TEXGRADIENT_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3TexGradientFragText3[] = BL3_FRAG3 BL3_DIST3 BL_FIN3("mediump vec2", "vTexCoord")
+    BL_FIN3("BL_DIST float", "var_gradient_dis") BL3_TEXGRADIENT_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // RENDERER_BORDLINE3DTMC_FRAG: texel x colour.
 #define BL3_TMC_FRAG_BODY(TEX, OUT)                     \
   "uniform vec4 g_color;\nuniform sampler2D g_texSampler;\n" \
   "void main() {\n  " OUT " = " TEX "(g_texSampler, vTexCoord) * g_color;\n}\n"
-const char kBl3TmcFragText2[] = BL3_FRAG2 BL3_FIN2("mediump vec2", "vTexCoord") BL3_TMC_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3TmcFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec2", "vTexCoord") BL3_TMC_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3TmcFragText2[] = BL3_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL3_TMC_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3TmcFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL3_TMC_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // RENDERER_DOUBLEOFFSETBORDLINE_FRAG: texel x vertex colour x exponent.
 #define BL3_DOUBLEOFFSET_FRAG_BODY(TEX, OUT)                       \
   "uniform float g_hdrExponent;\nuniform sampler2D g_texSampler;\n" \
   "void main() {\n  " OUT " = " TEX "(g_texSampler, vTexCoord) * verColor * g_hdrExponent;\n}\n"
-const char kBl3DoubleOffsetFragText2[] = BL3_FRAG2 BL3_FIN2("mediump vec2", "vTexCoord")
-    BL3_FIN2("mediump vec4", "verColor") BL3_DOUBLEOFFSET_FRAG_BODY(BL3_TEX2, BL3_OUT2);
-const char kBl3DoubleOffsetFragText3[] = BL3_FRAG3 BL3_FIN3("mediump vec2", "vTexCoord")
-    BL3_FIN3("mediump vec4", "verColor") BL3_DOUBLEOFFSET_FRAG_BODY(BL3_TEX3, BL3_OUT3);
+const char kBl3DoubleOffsetFragText2[] = BL3_FRAG2 BL_FIN2("mediump vec2", "vTexCoord")
+    BL_FIN2("mediump vec4", "verColor") BL3_DOUBLEOFFSET_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBl3DoubleOffsetFragText3[] = BL3_FRAG3 BL_FIN3("mediump vec2", "vTexCoord")
+    BL_FIN3("mediump vec4", "verColor") BL3_DOUBLEOFFSET_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // --- stage records ---------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "techniques/tech_broad_line_distance.h"
 
+#include "techniques/broad_line_glsl_dialect.h"
+
 namespace vitrel {
 
 namespace {
@@ -16,28 +18,16 @@ constexpr int32_t kBldBlendAlpha = 2;
 
 // --- text pieces ---------------------------------------------------------------------
 
-#define BLD_ES2 "\n#define RENDER_SYSTEM_es2\n"
-#define BLD_ES3 "#version 300 es\n"
-#define BLD_IN2(type, name) "attribute " type " " name ";\n"
-#define BLD_IN3(loc, type, name) "layout(location = " #loc ") in " type " " name ";\n"
-#define BLD_VOUT2(type, name) "varying " type " " name ";\n"
-#define BLD_VOUT3(type, name) "out " type " " name ";\n"
-#define BLD_FIN2(type, name) "varying " type " " name ";\n"
-#define BLD_FIN3(type, name) "in " type " " name ";\n"
 // Pixel stages: distances are highp where the device has it.
 #define BLD_FRAG2                                                                     \
-  BLD_ES2 "precision mediump float;\n"                                                \
-          "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n"                \
-          "#else\n#define BL_DIST mediump\n#endif\n"
-#define BLD_FRAG3_BASE BLD_ES3 "precision mediump float;\nprecision highp int;\n#define BL_DIST highp\n"
+  BL_ES2 "precision mediump float;\n"                                                 \
+         "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n"                 \
+         "#else\n#define BL_DIST mediump\n#endif\n"
+#define BLD_FRAG3_BASE BL_ES3 "precision mediump float;\nprecision highp int;\n#define BL_DIST highp\n"
 #define BLD_FRAG3 BLD_FRAG3_BASE "layout(location = 0) out vec4 oFragColor;\n"
-#define BLD_TEX2 "texture2D"
-#define BLD_TEX3 "texture"
-#define BLD_OUT2 "gl_FragColor"
-#define BLD_OUT3 "oFragColor"
 
-#define BLD_POS2 BLD_IN2("highp vec3", "position") BLD_IN2("highp vec3", "normal")
-#define BLD_POS3 BLD_IN3(0, "highp vec3", "position") BLD_IN3(1, "highp vec3", "normal")
+#define BLD_POS2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+#define BLD_POS3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
 #define BLD_EXPAND                                         \
   "  highp vec3 p = position + normal * g_widthParam.x;\n" \
   "  gl_Position = g_mvpMatrix * vec4(p, 1.0);\n"
@@ -63,12 +53,12 @@ constexpr int32_t kBldBlendAlpha = 2;
   "    vTexCoord.y = texcoord.y + g_textureParam.y;\n"            \
   "  }\n"                                                         \
   "}\n"
-const char kBldDistanceVertText2[] = BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord")
-    BLD_IN2("highp float", "ptdistance") BLD_VOUT2("highp float", "vDistance") BLD_VOUT2("mediump float", "vIsLineGrey")
-        BLD_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
-const char kBldDistanceVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord")
-    BLD_IN3(3, "highp float", "ptdistance") BLD_VOUT3("highp float", "vDistance") BLD_VOUT3("mediump float", "vIsLineGrey")
-        BLD_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+const char kBldDistanceVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance") BL_VOUT2("mediump float", "vIsLineGrey")
+        BL_VOUT2("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
+const char kBldDistanceVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump float", "vIsLineGrey")
+        BL_VOUT3("mediump vec2", "vTexCoord") BLD_DISTANCE_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DDISTANCEARRAY_VERT -------------------------------------------
 // The texture repeats every g_widthParam.w and moves by g_moveSpeedV per unit
@@ -85,12 +75,12 @@ const char kBldDistanceVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2",
   "  }\n"                                                                            \
   "  verColor = color;\n"                                                            \
   "}\n"
-const char kBldArrayVertText2[] = BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord") BLD_IN2("mediump vec4", "color")
-    BLD_IN2("highp float", "ptdistance") BLD_VOUT2("mediump float", "vIsLineGrey") BLD_VOUT2("highp float", "vDistance")
-        BLD_VOUT2("mediump vec2", "vTexCoord") BLD_VOUT2("mediump vec4", "verColor") BLD_ARRAY_VERT_BODY;
-const char kBldArrayVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord")
-    BLD_IN3(3, "mediump vec4", "color") BLD_IN3(4, "highp float", "ptdistance") BLD_VOUT3("mediump float", "vIsLineGrey")
-        BLD_VOUT3("highp float", "vDistance") BLD_VOUT3("mediump vec2", "vTexCoord") BLD_VOUT3("mediump vec4", "verColor")
+const char kBldArrayVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("mediump vec4", "color")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_ARRAY_VERT_BODY;
+const char kBldArrayVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "mediump vec4", "color") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("mediump float", "vIsLineGrey")
+        BL_VOUT3("highp float", "vDistance") BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor")
             BLD_ARRAY_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DDISTANCESTATUS_VERT ------------------------------------------
@@ -119,14 +109,14 @@ const char kBldArrayVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "t
   "               g_Statuscolor[int(clamp(last, 0.0, 41.0))] * f;\n"                  \
   "  }\n"                                                                             \
   "}\n"
-const char kBldStatusVertText2[] = BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord")
-    BLD_IN2("highp float", "gStatus") BLD_IN2("highp float", "ptdistance") BLD_VOUT2("highp float", "vDistance")
-        BLD_VOUT2("mediump float", "vIsLineGrey") BLD_VOUT2("mediump vec2", "vTexCoord")
-            BLD_VOUT2("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
-const char kBldStatusVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord")
-    BLD_IN3(3, "highp float", "gStatus") BLD_IN3(4, "highp float", "ptdistance") BLD_VOUT3("highp float", "vDistance")
-        BLD_VOUT3("mediump float", "vIsLineGrey") BLD_VOUT3("mediump vec2", "vTexCoord")
-            BLD_VOUT3("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+const char kBldStatusVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "gStatus") BL_IN2("highp float", "ptdistance") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump float", "vIsLineGrey") BL_VOUT2("mediump vec2", "vTexCoord")
+            BL_VOUT2("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
+const char kBldStatusVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "gStatus") BL_IN3(4, "highp float", "ptdistance") BL_VOUT3("highp float", "vDistance")
+        BL_VOUT3("mediump float", "vIsLineGrey") BL_VOUT3("mediump vec2", "vTexCoord")
+            BL_VOUT3("mediump vec4", "verColor") BLD_STATUS_VERT_BODY;
 
 // --- RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT ---------------------------------
 // texMode = g_widthParam.z: 1 along-line coordinate ptdistance / texLen x
@@ -150,12 +140,12 @@ const char kBldStatusVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "
   "  verColor = vec4(1.0);\n"                                                                 \
   "  if (i >= 0.0 && i < 6.0) verColor = g_statuscolor[int(clamp(i, 0.0, 5.0))];\n"           \
   "}\n"
-const char kBldGrowTexVertText2[] = BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord")
-    BLD_IN2("highp float", "ptdistance") BLD_IN2("highp float", "ptstatus") BLD_VOUT2("highp float", "vDistance")
-        BLD_VOUT2("mediump vec2", "vTexCoord") BLD_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
-const char kBldGrowTexVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord")
-    BLD_IN3(3, "highp float", "ptdistance") BLD_IN3(4, "highp float", "ptstatus") BLD_VOUT3("highp float", "vDistance")
-        BLD_VOUT3("mediump vec2", "vTexCoord") BLD_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+const char kBldGrowTexVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_IN2("highp float", "ptstatus") BL_VOUT2("highp float", "vDistance")
+        BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
+const char kBldGrowTexVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_IN3(4, "highp float", "ptstatus") BL_VOUT3("highp float", "vDistance")
+        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("mediump vec4", "verColor") BLD_GROWTEX_VERT_BODY;
 
 // --- RENDERER_BORDLINE3D_DIS_GROW_VERT and RENDERER_STABLEDASHLINE_VERT -------------
 
@@ -178,11 +168,11 @@ const char kBldGrowTexVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", 
   "  vDistance = ptdistance;\n"                                                         \
   "}\n"
 #define BLD_GROW_DECL2                                                                     \
-  BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord") BLD_IN2("highp float", "ptdistance") \
-      BLD_VOUT2("mediump vec2", "vTexCoord") BLD_VOUT2("highp float", "vDistance")
+  BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord") BL_IN2("highp float", "ptdistance") \
+      BL_VOUT2("mediump vec2", "vTexCoord") BL_VOUT2("highp float", "vDistance")
 #define BLD_GROW_DECL3                                                                          \
-  BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord") BLD_IN3(3, "highp float", "ptdistance") \
-      BLD_VOUT3("mediump vec2", "vTexCoord") BLD_VOUT3("highp float", "vDistance")
+  BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord") BL_IN3(3, "highp float", "ptdistance") \
+      BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance")
 const char kBldGrowVertText2[] = BLD_GROW_DECL2 BLD_GROW_VERT_BODY;
 const char kBldGrowVertText3[] = BLD_GROW_DECL3 BLD_GROW_VERT_BODY;
 const char kBldDashVertText2[] = BLD_GROW_DECL2 BLD_DASH_VERT_BODY;
@@ -203,12 +193,12 @@ const char kBldDashVertText3[] = BLD_GROW_DECL3 BLD_DASH_VERT_BODY;
   "  vUseBloom = g_widthParam.z;\n"                                                         \
   "  vDistance = ptdistance;\n"                                                             \
   "}\n"
-const char kBldFlowVertText2[] = BLD_ES2 BLD_POS2 BLD_IN2("mediump vec2", "texcoord")
-    BLD_IN2("highp float", "ptdistance") BLD_VOUT2("mediump float", "vUseBloom") BLD_VOUT2("mediump vec2", "vTexCoord")
-        BLD_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
-const char kBldFlowVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "texcoord")
-    BLD_IN3(3, "highp float", "ptdistance") BLD_VOUT3("mediump float", "vUseBloom")
-        BLD_VOUT3("mediump vec2", "vTexCoord") BLD_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+const char kBldFlowVertText2[] = BL_ES2 BLD_POS2 BL_IN2("mediump vec2", "texcoord")
+    BL_IN2("highp float", "ptdistance") BL_VOUT2("mediump float", "vUseBloom") BL_VOUT2("mediump vec2", "vTexCoord")
+        BL_VOUT2("highp float", "vDistance") BLD_FLOW_VERT_BODY;
+const char kBldFlowVertText3[] = BL_ES3 BLD_POS3 BL_IN3(2, "mediump vec2", "texcoord")
+    BL_IN3(3, "highp float", "ptdistance") BL_VOUT3("mediump float", "vUseBloom")
+        BL_VOUT3("mediump vec2", "vTexCoord") BL_VOUT3("highp float", "vDistance") BLD_FLOW_VERT_BODY;
 
 // --- pixel stages ------------------------------------------------------------------------
 
@@ -225,18 +215,18 @@ const char kBldFlowVertText3[] = BLD_ES3 BLD_POS3 BLD_IN3(2, "mediump vec2", "te
   "  vec4 flag = passed ? g_passedcolor : " OTHER ";\n"                            \
   "  " OUT " = flag * t * g_color * g_hdrExponent;\n"                              \
   "}\n"
-const char kBldDistanceFragText2[] = BLD_FRAG2 BLD_FIN2("BL_DIST float", "vDistance")
-    BLD_FIN2("mediump float", "vIsLineGrey") BLD_FIN2("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BLD_TEX2, BLD_OUT2, "vec4(1.0)");
-const char kBldDistanceFragText3[] = BLD_FRAG3 BLD_FIN3("BL_DIST float", "vDistance")
-    BLD_FIN3("mediump float", "vIsLineGrey") BLD_FIN3("mediump vec2", "vTexCoord")
-        BLD_PASSED_FRAG_BODY(BLD_TEX3, BLD_OUT3, "vec4(1.0)");
-const char kBldStatusFragText2[] = BLD_FRAG2 BLD_FIN2("BL_DIST float", "vDistance")
-    BLD_FIN2("mediump float", "vIsLineGrey") BLD_FIN2("mediump vec2", "vTexCoord") BLD_FIN2("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BLD_TEX2, BLD_OUT2, "verColor");
-const char kBldStatusFragText3[] = BLD_FRAG3 BLD_FIN3("BL_DIST float", "vDistance")
-    BLD_FIN3("mediump float", "vIsLineGrey") BLD_FIN3("mediump vec2", "vTexCoord") BLD_FIN3("mediump vec4", "verColor")
-        BLD_PASSED_FRAG_BODY(BLD_TEX3, BLD_OUT3, "verColor");
+const char kBldDistanceFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord")
+        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "vec4(1.0)");
+const char kBldDistanceFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord")
+        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "vec4(1.0)");
+const char kBldStatusFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump float", "vIsLineGrey") BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor")
+        BLD_PASSED_FRAG_BODY(BL_TEX2, BL_OUT2, "verColor");
+const char kBldStatusFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump float", "vIsLineGrey") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor")
+        BLD_PASSED_FRAG_BODY(BL_TEX3, BL_OUT3, "verColor");
 
 // Grow: visible up to the threshold distance (x 0.999 keeps a point exactly
 // at the threshold), coloured by a gradient over the total distance.
@@ -256,10 +246,10 @@ const char kBldStatusFragText3[] = BLD_FRAG3 BLD_FIN3("BL_DIST float", "vDistanc
   "  c.a *= s * g_alpha;\n"                                                               \
   "  " OUT " = c;\n"                                                                      \
   "}\n"
-const char kBldGrowFragText2[] = BLD_FRAG2 BLD_FIN2("mediump vec2", "vTexCoord") BLD_FIN2("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BLD_TEX2, BLD_OUT2);
-const char kBldGrowFragText3[] = BLD_FRAG3 BLD_FIN3("mediump vec2", "vTexCoord") BLD_FIN3("BL_DIST float", "vDistance")
-    BLD_GROW_FRAG_BODY(BLD_TEX3, BLD_OUT3);
+const char kBldGrowFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+    BLD_GROW_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldGrowFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+    BLD_GROW_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // Grow with texture: the middle half of the texture across the line (white
 // on a border), laid over the status colour or over the gradient.
@@ -287,10 +277,10 @@ const char kBldGrowFragText3[] = BLD_FRAG3 BLD_FIN3("mediump vec2", "vTexCoord")
   "  c.a *= s * g_alpha;\n"                                                                 \
   "  " OUT " = c;\n"                                                                        \
   "}\n"
-const char kBldGrowTexFragText2[] = BLD_FRAG2 BLD_FIN2("BL_DIST float", "vDistance")
-    BLD_FIN2("mediump vec2", "vTexCoord") BLD_FIN2("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BLD_TEX2, BLD_OUT2);
-const char kBldGrowTexFragText3[] = BLD_FRAG3 BLD_FIN3("BL_DIST float", "vDistance")
-    BLD_FIN3("mediump vec2", "vTexCoord") BLD_FIN3("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BLD_TEX3, BLD_OUT3);
+const char kBldGrowTexFragText2[] = BLD_FRAG2 BL_FIN2("BL_DIST float", "vDistance")
+    BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldGrowTexFragText3[] = BLD_FRAG3 BL_FIN3("BL_DIST float", "vDistance")
+    BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("mediump vec4", "verColor") BLD_GROWTEX_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // Flow light: one side of the threshold is drawn; the texture's alpha runs
 // the light from tail to head colour, and bright parts go to the second
@@ -322,13 +312,13 @@ const char kBldFlowFragText2[] =
     "precision mediump float;\n"
     "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define BL_DIST highp\n#else\n#define BL_DIST mediump\n#endif\n"
     "#ifdef GL_EXT_draw_buffers\n#define BL_WRITE_BRIGHT gl_FragData[1] = bright;\n"
-    "#else\n#define BL_WRITE_BRIGHT\n#endif\n" BLD_FIN2("mediump float", "vUseBloom")
-        BLD_FIN2("mediump vec2", "vTexCoord") BLD_FIN2("BL_DIST float", "vDistance")
-            BLD_FLOW_FRAG_BODY(BLD_TEX2, "gl_FragData[0]", "BL_WRITE_BRIGHT");
+    "#else\n#define BL_WRITE_BRIGHT\n#endif\n" BL_FIN2("mediump float", "vUseBloom")
+        BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+            BLD_FLOW_FRAG_BODY(BL_TEX2, "gl_FragData[0]", "BL_WRITE_BRIGHT");
 const char kBldFlowFragText3[] = BLD_FRAG3_BASE
-    "layout(location = 0) out vec4 FragColor;\nlayout(location = 1) out vec4 BrightColor;\n" BLD_FIN3(
-        "mediump float", "vUseBloom") BLD_FIN3("mediump vec2", "vTexCoord") BLD_FIN3("BL_DIST float", "vDistance")
-        BLD_FLOW_FRAG_BODY(BLD_TEX3, "FragColor", "BrightColor = bright;");
+    "layout(location = 0) out vec4 FragColor;\nlayout(location = 1) out vec4 BrightColor;\n" BL_FIN3(
+        "mediump float", "vUseBloom") BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+        BLD_FLOW_FRAG_BODY(BL_TEX3, "FragColor", "BrightColor = bright;");
 
 // Stable dash: gaps of the dash texture are dropped or, uncovered, painted in
 // the border colour; beyond the threshold the alpha is scaled by
@@ -350,10 +340,10 @@ const char kBldFlowFragText3[] = BLD_FRAG3_BASE
   "  color.a *= g_alpha;\n"                                                                \
   "  " OUT " = color;\n"                                                                   \
   "}\n"
-const char kBldDashFragText2[] = BLD_FRAG2 BLD_FIN2("mediump vec2", "vTexCoord") BLD_FIN2("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BLD_TEX2, BLD_OUT2);
-const char kBldDashFragText3[] = BLD_FRAG3 BLD_FIN3("mediump vec2", "vTexCoord") BLD_FIN3("BL_DIST float", "vDistance")
-    BLD_DASH_FRAG_BODY(BLD_TEX3, BLD_OUT3);
+const char kBldDashFragText2[] = BLD_FRAG2 BL_FIN2("mediump vec2", "vTexCoord") BL_FIN2("BL_DIST float", "vDistance")
+    BLD_DASH_FRAG_BODY(BL_TEX2, BL_OUT2);
+const char kBldDashFragText3[] = BLD_FRAG3 BL_FIN3("mediump vec2", "vTexCoord") BL_FIN3("BL_DIST float", "vDistance")
+    BLD_DASH_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // --- stage records ---------------------------------------------------------------------
 

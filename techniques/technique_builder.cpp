@@ -9,52 +9,24 @@
 
 namespace vitrel {
 
-namespace {
-
-// One sampler state per own texture slot of `table`, or an empty list.
-std::vector<SamplerState*> TechBuilderSamplers(RenderManager* rm, const ShaderParameter* table, int32_t preset,
-                                               const SamplerDesc* desc) {
-  const uint32_t slots = table != nullptr ? table->GetTextureSlotCount() : 0;
-  if (slots == 0 || (desc == nullptr && preset < 0)) return {};
-  SamplerState* state = desc != nullptr ? rm->GetSamplerState(*desc)
-                                        : rm->GetSamplerStateByIndex(static_cast<uint32_t>(preset));
-  return std::vector<SamplerState*>(slots, state);
-}
-
-}  // namespace
-
 bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level, uint64_t id,
                             const RendererTechniqueDesc& desc) {
   RenderManager* rm = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
   if (rm == nullptr || desc.name == nullptr) return false;
 
-  Technique* technique = new Technique();
-  TechniquePass* pass = new TechniquePass(std::string("Pass") + desc.name);
-  technique->AddPass(pass, true);
-
-  VertexShader* vs = desc.vertex_stage != nullptr
-                         ? GetOrCreateVertexStage(render_system, language_level, *desc.vertex_stage)
-                         : nullptr;
-  PixelShader* ps = desc.pixel_stage != nullptr
-                        ? GetOrCreatePixelStage(render_system, language_level, *desc.pixel_stage)
-                        : nullptr;
-  ShaderProgram* program = rm->CreateProgram(vs, ps, desc.name);
-  pass->SetProgram(program);
-  if (vs != nullptr) pass->SetStageParameter(0, vs->GetParameter(kShaderSetOwn));
-  if (ps != nullptr) pass->SetStageParameter(1, ps->GetParameter(kShaderSetOwn));
-  if (program != nullptr && desc.pipeline_feature_mask != 0) {
-    program->SetPipelineFeatureMask(desc.pipeline_feature_mask);
+  const GeneratedPassParts parts =
+      CreateGeneratedPass(render_system, rm, language_level, desc.name, desc.vertex_stage, desc.pixel_stage);
+  TechniquePass* pass = parts.pass;
+  if (parts.program != nullptr && desc.pipeline_feature_mask != 0) {
+    parts.program->SetPipelineFeatureMask(desc.pipeline_feature_mask);
   }
 
-  const std::vector<SamplerState*> samplers =
-      TechBuilderSamplers(rm, ps != nullptr ? ps->GetParameter(kShaderSetOwn) : nullptr, desc.sampler_preset,
-                          desc.sampler);
-  if (!samplers.empty()) pass->SetSamplerStates(samplers.data(), static_cast<uint32_t>(samplers.size()));
-  const std::vector<SamplerState*> vertex_samplers = TechBuilderSamplers(
-      rm, vs != nullptr ? vs->GetParameter(kShaderSetOwn) : nullptr, desc.vertex_sampler_preset, nullptr);
-  if (!vertex_samplers.empty()) {
-    pass->SetVertexSamplerStates(vertex_samplers.data(), static_cast<uint32_t>(vertex_samplers.size()));
-  }
+  const ShaderParameter* pixel_own =
+      parts.pixel_stage != nullptr ? parts.pixel_stage->GetParameter(kShaderSetOwn) : nullptr;
+  SetGeneratedSamplers(rm, pass, pixel_own, desc.sampler_preset, desc.sampler, false);
+  const ShaderParameter* vertex_own =
+      parts.vertex_stage != nullptr ? parts.vertex_stage->GetParameter(kShaderSetOwn) : nullptr;
+  SetGeneratedSamplers(rm, pass, vertex_own, desc.vertex_sampler_preset, nullptr, true);
 
   if (desc.blend_preset >= 0) pass->SetBlendState(rm->GetBlendStateByIndex(static_cast<uint32_t>(desc.blend_preset)));
   if (desc.depth_stencil != nullptr) {
@@ -68,9 +40,7 @@ bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level,
     pass->SetRasterizerState(rm->GetRasterizerStateByIndex(static_cast<uint32_t>(desc.rasterizer_preset)));
   }
 
-  const bool registered = rm->RegisterTechnique(id, technique);
-  technique->Release();
-  return registered;
+  return RegisterGeneratedTechnique(rm, id, parts.technique);
 }
 
 bool CheckStd140Block(const GeneratedParamBlockDesc& block, uint32_t* bad_member) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/map_cloud_config.h"
 #include "map_modules/framework/map_thread_message_proxy.h"
 #include "map_modules/framework/map_view.h"
 
@@ -60,15 +61,7 @@ const cJSON* CfgMgrMember(const cJSON* record, const char* name) {
 }
 
 // Integer of a member: true is 1, a number is truncated, anything else 0.
-int32_t CfgMgrInt(const cJSON* item) {
-  if (cJSON_IsTrue(item)) return 1;
-  if (!cJSON_IsNumber(item)) return 0;
-  const double v = item->valuedouble;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+int32_t CfgMgrInt(const cJSON* item) { return veld::CloudConfigInt(item); }
 
 float CfgMgrFloat(const cJSON* item) { return static_cast<float>(item->valuedouble); }
 
@@ -76,6 +69,24 @@ float CfgMgrFloat(const cJSON* item) { return static_cast<float>(item->valuedoub
 void CfgMgrText(const cJSON* item, char* field, size_t size) {
   memset(field, 0, size);
   if (cJSON_IsString(item) && item->valuestring != nullptr) strncpy(field, item->valuestring, size - 1);
+}
+
+// Reads the order and name of an item record and finds its value member,
+// left to the caller's type; false, logged for `item`, when one of the three
+// is missing (nothing is read then).
+bool CfgMgrReadItem(const cJSON* record, const void* item, int32_t* order, char* name, size_t nameSize,
+                    const cJSON** value) {
+  const cJSON* orderItem = CfgMgrMember(record, "order");
+  const cJSON* valueItem = CfgMgrMember(record, "value");
+  const cJSON* nameItem = CfgMgrMember(record, "name");
+  if (orderItem == nullptr || valueItem == nullptr || nameItem == nullptr) {
+    VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] context get false", item);
+    return false;
+  }
+  *order = CfgMgrInt(orderItem);
+  CfgMgrText(nameItem, name, nameSize);
+  *value = valueItem;
+  return true;
 }
 
 // Reads the whole of a compressed buffer; false on a damaged stream or an
@@ -164,16 +175,9 @@ int32_t MapCoreLevelScale(int32_t level) {
 // Items
 
 int32_t CConfigItemBase::parseRecord(const cJSON* record) {
-  const cJSON* orderItem = CfgMgrMember(record, "order");
-  const cJSON* valueItem = CfgMgrMember(record, "value");
-  const cJSON* nameItem = CfgMgrMember(record, "name");
-  if (orderItem == nullptr || valueItem == nullptr || nameItem == nullptr) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] context get false", this);
-    return -1;
-  }
-  order = CfgMgrInt(orderItem);
+  const cJSON* valueItem = nullptr;
+  if (!CfgMgrReadItem(record, this, &order, name, sizeof name, &valueItem)) return -1;
   value = CfgMgrInt(valueItem);
-  CfgMgrText(nameItem, name, sizeof name);
   VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] type=%d, value=%d, name=%s", this, order, value, name);
   return order;
 }
@@ -184,16 +188,9 @@ bool CConfigItemBase::valueWord(int32_t* out) const {
 }
 
 int32_t CConfigItemFloat::parseRecord(const cJSON* record) {
-  const cJSON* orderItem = CfgMgrMember(record, "order");
-  const cJSON* valueItem = CfgMgrMember(record, "value");
-  const cJSON* nameItem = CfgMgrMember(record, "name");
-  if (orderItem == nullptr || valueItem == nullptr || nameItem == nullptr) {
-    VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] context get false", this);
-    return -1;
-  }
-  order = CfgMgrInt(orderItem);
+  const cJSON* valueItem = nullptr;
+  if (!CfgMgrReadItem(record, this, &order, name, sizeof name, &valueItem)) return -1;
   value = CfgMgrFloat(valueItem);
-  CfgMgrText(nameItem, name, sizeof name);
   VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] type=%d, value=%f, name=%s", this, order, value, name);
   return order;
 }

@@ -154,14 +154,8 @@ void CZvEarthCameraControl::setNearFar(double /*far*/) {
 }
 
 void CZvEarthCameraControl::setCenter(const vitrel::Vector3d& point, float zoom) {
-  float z = fminf(fmaxf(zoom, static_cast<float>(m_param.minZoomLevel)), static_cast<float>(m_param.maxZoomLevel));
+  vitrel::Vector3d c = takeZoomAndCenter(point, zoom);
   maco::MapCoreCamera* cam = getRenderCamera();
-  cam->SetZoomLevel(z);
-  m_param.zoomLevel = z;
-  vitrel::Vector3d c = point;
-  if (!isfinite(c.x)) c.x = m_param.center.x;
-  if (!isfinite(c.y)) c.y = m_param.center.y;
-  if (!isfinite(c.z)) c.z = m_param.center.z;
   c.x = c.x - floor(c.x / kCamWorldSize) * kCamWorldSize;
   m_param.center = c;
   m_param.centerLonLat = WorldToLonLat(c);

@@ -647,15 +647,20 @@ CamWorldRect CZvMapCameraControl::getBoundOfScreenRect(const CamScreenRect& rect
 // ---------------------------------------------------------------------------
 // Posture setters
 
-void CZvMapCameraControl::setCenter(const vitrel::Vector3d& point, float zoom) {
+vitrel::Vector3d CZvMapCameraControl::takeZoomAndCenter(const vitrel::Vector3d& point, float zoom) {
   float z = fminf(fmaxf(zoom, static_cast<float>(m_param.minZoomLevel)), static_cast<float>(m_param.maxZoomLevel));
-  maco::MapCoreCamera* cam = getRenderCamera();
-  cam->SetZoomLevel(z);
+  getRenderCamera()->SetZoomLevel(z);
   m_param.zoomLevel = z;
   vitrel::Vector3d c = point;
   if (!isfinite(c.x)) c.x = m_param.center.x;
   if (!isfinite(c.y)) c.y = m_param.center.y;
   if (!isfinite(c.z)) c.z = m_param.center.z;
+  return c;
+}
+
+void CZvMapCameraControl::setCenter(const vitrel::Vector3d& point, float zoom) {
+  vitrel::Vector3d c = takeZoomAndCenter(point, zoom);
+  maco::MapCoreCamera* cam = getRenderCamera();
   m_param.pixelsPerUnit = getPixelsPerUnit();
   double h = m_param.viewport.height;
   if (h >= 1.0 && cam->GetPixelUnit() > 0.0f) {

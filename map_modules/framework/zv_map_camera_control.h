@@ -375,6 +375,10 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   static vitrel::Vector3d LonLatToWorld(const vitrel::Vector3d& lonLat);
 
  protected:
+  // The first step of setCenter: `zoom`, kept within the zoom limits, goes
+  // to the render camera and the parameters. Returns `point` with each axis
+  // that is not finite taken from the current centre.
+  vitrel::Vector3d takeZoomAndCenter(const vitrel::Vector3d& point, float zoom);
   // A new control of this kind (unbound).
   virtual CZvMapCameraControl* createSameKind() const;
   // Landscape when the viewport is wider than tall.

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
 #include "render/gles/tests/gl_compile_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "techniques/lit_stage_framework.h"
 
 namespace vitrel {
@@ -21,11 +22,7 @@ const int kLitEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 TEST(LitStageFrameworkEs2Test, FakeLightVariantsLinkAtLevel2) {
   ASSERT_EQ(kLitEs2Override, 0);
   platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
-  options.width = 4;
-  options.height = 4;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_EQ(egl.es_major_version(), 2);
+  ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2Context(&egl, 4));
 
   const std::string vertex_material =
       "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"

@@ -10,6 +10,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/render_manager.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -22,13 +23,8 @@ const int kRes2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 TEST(RendererLibraryEs2Test, TechniquesWithLevel2TextsLink) {
   ASSERT_EQ(kRes2Override, 0);
   platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
-  options.width = 8;
-  options.height = 8;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_EQ(egl.es_major_version(), 2);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl, 8, &rs));
   RenderManager* rm = rs->GetRenderManager();
   for (TechniqueLibrary* library : {CreateRendererTechniqueLibrary(), CreateSkeletonPbrTechniqueLibrary()}) {
     ASSERT_TRUE(rm->AddTechniqueLibrary(library));

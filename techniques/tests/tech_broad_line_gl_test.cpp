@@ -20,6 +20,7 @@
 #include "render/shader.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/tech_broad_line.h"
+#include "techniques/tests/technique_gl_test_support.h"
 
 // llvmpipe's thread-local blocks confuse the sanitizer's leak check at exit
 // (see techniques/tests/builtin_technique_library_test.cpp).
@@ -37,19 +38,8 @@ const float kBlOrtho[16] = {2.0f / kBlSize, 0, 0, 0, 0, 2.0f / kBlSize, 0, 0, 0,
 class BroadLineGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kBlSize, &rs_));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenRendererTechniqueTarget(&egl_, kBlSize, &rs_, &color_, &fbo_));
     rm_ = rs_->GetRenderManager();
-    TechniqueLibrary* library = CreateRendererTechniqueLibrary();
-    ASSERT_TRUE(rm_->AddTechniqueLibrary(library));
-    library->Release();
-
-    glGenTextures(1, &color_);
-    glBindTexture(GL_TEXTURE_2D, color_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBlSize, kBlSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     glGenBuffers(kStreams, buffers_);
     glGenTextures(1, &texture_);
   }
@@ -67,11 +57,8 @@ class BroadLineGlTest : public ::testing::Test {
 
   // The linked program of technique `id`, made current; 0 when none.
   GLuint Use(uint64_t id) {
-    Technique* technique = rm_->FindTechnique(id);
-    if (technique == nullptr || technique->GetPass(0) == nullptr) return 0;
-    ShaderProgram* program = technique->GetPass(0)->GetProgram();
-    if (program == nullptr) return 0;
-    program_ = static_cast<OGLShaderProgram*>(program)->GetProgramName();
+    program_ = gl_test::TechniqueProgramName(rm_, id);
+    if (program_ == 0) return 0;
     glUseProgram(program_);
     for (GLuint i = 0; i < kStreams; ++i) {
       glDisableVertexAttribArray(i);

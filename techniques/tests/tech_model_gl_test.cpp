@@ -18,6 +18,7 @@
 #include "techniques/lit_stage_framework.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/technique_ids.h"
+#include "techniques/tests/technique_gl_test_support.h"
 
 // llvmpipe's thread-local blocks confuse the sanitizer's leak check at exit
 // (see techniques/tests/builtin_technique_library_test.cpp).
@@ -36,19 +37,8 @@ struct ModelGlPixel {
 class ModelTechniqueGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, kModelGlSize, &rs_));
+    ASSERT_NO_FATAL_FAILURE(gl_test::OpenRendererTechniqueTarget(&egl_, kModelGlSize, &rs_, &target_, &fbo_));
     rm_ = rs_->GetRenderManager();
-    TechniqueLibrary* library = CreateRendererTechniqueLibrary();
-    ASSERT_TRUE(rm_->AddTechniqueLibrary(library));
-    library->Release();
-
-    glGenTextures(1, &target_);
-    glBindTexture(GL_TEXTURE_2D, target_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kModelGlSize, kModelGlSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     const float quad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
     glGenBuffers(1, &quad_);
     glBindBuffer(GL_ARRAY_BUFFER, quad_);
@@ -65,11 +55,8 @@ class ModelTechniqueGlTest : public ::testing::Test {
 
   // The linked program of technique `id`, in use; 0 when there is none.
   GLuint Use(uint64_t id) {
-    Technique* technique = rm_->FindTechnique(id);
-    if (technique == nullptr || technique->GetPass(0) == nullptr) return 0;
-    OGLShaderProgram* program = static_cast<OGLShaderProgram*>(technique->GetPass(0)->GetProgram());
-    if (program == nullptr) return 0;
-    program_ = program->GetProgramName();
+    program_ = gl_test::TechniqueProgramName(rm_, id);
+    if (program_ == 0) return 0;
     glUseProgram(program_);
     return program_;
   }

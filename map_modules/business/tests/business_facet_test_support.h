@@ -22,6 +22,7 @@
 #include "map_modules/framework/map_base_view_impl.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/map_view_resource_manager.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 
@@ -138,15 +139,9 @@ class FacetViewFixture {
     // Built on the logic thread, where the controller builds its views, so
     // that work the view posts there runs after its construction.
     m_logic.runSync([&] {
-      DeviceAttr attr;
-      m_base = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-          new MapBaseViewImpl(nullptr, &attr, &param, &m_resources, &m_proxy, nullptr, nullptr));
-      vitrel::StateMachine* states = m_base->GetFramework()->GetStateMachine();
-      if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-      std::string document;
-      view().InitMapStateAndRes(document);
+      m_base = maptest::MakeTestView(param, &m_resources, &m_proxy);
       // The view-states step of the view's map-state initialisation.
-      GetMapViewStatesOperator(&view())->bindViewStates(states);
+      GetMapViewStatesOperator(&view())->bindViewStates(m_base->GetFramework()->GetStateMachine());
       MapMessageBuilder* builder = view().getMessageBuilder();
       MapMessageFactory* factory = new MapMessageFactory();
       builder->setFactory(factory);

@@ -21,6 +21,7 @@
 #include "map_modules/framework/render_operator.h"
 #include "map_modules/framework/tests/map_posture_rig.h"
 #include "map_modules/framework/zv_inner_map_env.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "qtk/geo_converter.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
@@ -481,23 +482,7 @@ class FunctorTestImmersive : public IMapImmersive {
 class MapViewFunctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MapViewInitParam param;
-    param.engineId = 21;
-    param.deviceId = 3;
-    param.width = 640;
-    param.height = 480;
-    param.screenWidth = 640;
-    param.screenHeight = 480;
-    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
-    param.logicThreadId = self;
-    param.glThreadId = self;
-    DeviceAttr attr;
-    m_base = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-        new MapBaseViewImpl(nullptr, &attr, &param, &m_resources, nullptr, nullptr, nullptr));
-    vitrel::StateMachine* states = m_base->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    std::string document;
-    view().InitMapStateAndRes(document);
+    m_base = maptest::MakeTestView(maptest::SameThreadViewInit(21, 3, 640, 480), &m_resources);
   }
 
   CMapView& view() { return m_base->mapView; }

@@ -21,6 +21,7 @@
 #include "map_modules/framework/map_view_fps_controller.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 
@@ -32,25 +33,9 @@ constexpr int32_t kGestureMtEngineId = 9;
 class MapGestureMtTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MapViewInitParam param;
-    param.engineId = kGestureMtEngineId;
-    param.deviceId = 0;
-    param.width = 800;
-    param.height = 600;
-    param.screenWidth = 800;
-    param.screenHeight = 600;
     // The test thread is the view's logic (and GL) thread.
-    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
-    param.logicThreadId = self;
-    param.glThreadId = self;
-    DeviceAttr attr;
-    m_view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-        new MapBaseViewImpl(nullptr, &attr, &param, &m_resources, nullptr, nullptr, nullptr));
-    vitrel::StateMachine* states = m_view->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    std::string document;
-    map().InitMapStateAndRes(document);
-    states->SetBool(245, true);
+    m_view = maptest::MakeTestView(maptest::SameThreadViewInit(kGestureMtEngineId, 0, 800, 600), &m_resources);
+    m_view->GetFramework()->GetStateMachine()->SetBool(245, true);
     // What the device does when it binds the view.
     MapMessageBuilder* builder = map().getMessageBuilder();
     ASSERT_NE(builder, nullptr);

@@ -16,6 +16,7 @@
 #include "map_modules/framework/render_devices_manager.h"
 #include "map_modules/framework/tests/map_device_runner.h"
 #include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/tests/plain_map_view_fixture.h"
 #include "render/pipeline/base_view.h"
 #include "render/state_machine.h"
 
@@ -23,15 +24,10 @@ namespace {
 
 using orvo_app::testing::RecordingCloudConfigService;
 
-class MapCloudConfigMtTest : public ::testing::Test {
+class MapCloudConfigMtTest : public veld::maptest::PlainMapViewTest {
  protected:
   void SetUp() override {
-    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
-    base_->GetFramework()->GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(base_->Init());
-    param_.engineId = 9;
-    view_ = vitrel::SmartPtr<veld::CMapView>::Adopt(
-        new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(MakeView(9));
     device_ = new veld::CGLRenderDevice(6, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
     device_->initThreads(nullptr, veld::kThreadModeOwned, nullptr, 0);
     devices_.SetDevice(6, device_);
@@ -41,21 +37,12 @@ class MapCloudConfigMtTest : public ::testing::Test {
     device_->removeMapView(9);
     device_->MutexThreadUnlock();
     devices_.ClearDevice(6);
-    view_ = nullptr;
-    base_->Shutdown();
-    base_ = nullptr;
+    ReleaseView();
   }
   // Waits until every task posted to the logic thread before ran.
   void DrainLogic() {
     veld::maptest::RunOnDevice<bool>(device_, veld::kExecutorLogical, []() { return true; });
   }
-  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
-
-  vitrel::SmartPtr<vitrel::BaseView> base_;
-  veld::MapViewInitParam param_;
-  veld::DeviceAttr attr_;
-  veld::MapViewResourceManager resources_;
-  vitrel::SmartPtr<veld::CMapView> view_;
   veld::CRenderDevicesManager devices_;
   veld::CGLRenderDevice* device_ = nullptr;
 };

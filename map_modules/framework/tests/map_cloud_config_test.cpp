@@ -14,6 +14,7 @@
 #include "map_modules/framework/map_view_init_param.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "render/pipeline/base_view.h"
@@ -220,28 +221,12 @@ TEST(MapCloudConfigTest, LightIsClearedByADocumentWithoutIt) {
 }
 
 // A view on a base view for the apply step.
-class MapCloudConfigViewTest : public ::testing::Test {
+class MapCloudConfigViewTest : public veld::maptest::PlainMapViewTest {
  protected:
   void SetUp() override {
-    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
-    base_->GetFramework()->GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(base_->Init());
-    param_.engineId = 5;
-    view_ = vitrel::SmartPtr<veld::CMapView>::Adopt(
-        new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(MakeView(5));
   }
-  void TearDown() override {
-    view_ = nullptr;
-    base_->Shutdown();
-    base_ = nullptr;
-  }
-  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
-
-  vitrel::SmartPtr<vitrel::BaseView> base_;
-  veld::MapViewInitParam param_;
-  veld::DeviceAttr attr_;
-  veld::MapViewResourceManager resources_;
-  vitrel::SmartPtr<veld::CMapView> view_;
+  void TearDown() override { ReleaseView(); }
 };
 
 TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {

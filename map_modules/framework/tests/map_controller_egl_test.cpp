@@ -84,16 +84,7 @@ class MapControllerEglTest : public ::testing::Test {
     // The device-created and surface-created steps on the GL thread.
     window_ = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
     ASSERT_NE(nullptr, window_);
-    ASSERT_TRUE(maptest::RunOnGL<bool>(device_.Get(), [this]() { return device_->createEGLContext(); }));
-    ASSERT_TRUE(maptest::RunOnGL<bool>(device_.Get(), [this]() { return device_->initRenderSystem(); }));
-    device_->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window_));
-    device_->setSurfaceDettach(false);
-    device_->setSurfaceAttached(true);
-    device_->setSurfaceSize(64, 48);
-    maptest::RunOnGL<bool>(device_.Get(), [this]() {
-      device_->createEGLSurface(64, 48);
-      return true;
-    });
+    ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, 64, 48));
   }
 
   void TearDown() override {
@@ -135,6 +126,21 @@ class MapControllerEglTest : public ::testing::Test {
                                   vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
       return true;
     }));
+  }
+
+  // Runs `count` frames by hand: the controller's logic step on the logic
+  // thread, then its render on the GL thread.
+  void StepFrames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
+        controller_.doLogicalFunction(id_);
+        return true;
+      });
+      maptest::RunOnGL<bool>(device_.Get(), [this]() {
+        controller_.doRenderASync(id_);
+        return true;
+      });
+    }
   }
 
   // Runs the render loop of the controller's render operator for `millis`.
@@ -213,16 +219,7 @@ TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
       controller_.getCloudConfig()->maxRecordGLErrorCount = c.limit;
       return true;
     });
-    for (int frame = 0; frame < 6; ++frame) {
-      maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-        controller_.doLogicalFunction(id_);
-        return true;
-      });
-      maptest::RunOnGL<bool>(device_.Get(), [this]() {
-        controller_.doRenderASync(id_);
-        return true;
-      });
-    }
+    StepFrames(6);
     EXPECT_EQ(c.logs, log.Count("glerrb ") + log.Count("glerra ")) << c.limit;
     EXPECT_EQ(c.logs, controller_.getGLErrorLogCount()) << c.limit;
   }
@@ -253,16 +250,7 @@ TEST_F(MapControllerEglTest, OnOlderSystemsTheRendererTextIsSavedForTheMainMap) 
         SetHostFileStore(&store);
         CreateView(true);
         controller_.getRenderOperator()->renderPause(id_, 1);
-        for (int frame = 0; frame < 2; ++frame) {
-          maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-            controller_.doLogicalFunction(id_);
-            return true;
-          });
-          maptest::RunOnGL<bool>(device_.Get(), [this]() {
-            controller_.doRenderASync(id_);
-            return true;
-          });
-        }
+        StepFrames(2);
         const std::string renderer = device_->getRenderSystemText();
         _exit(!renderer.empty() && store.saved == renderer ? 0 : 1);
       },

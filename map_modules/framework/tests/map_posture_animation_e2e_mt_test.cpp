@@ -47,29 +47,6 @@ void PostureE2eBeginRender(void* target, void*) {
   ++static_cast<PostureE2eProbe*>(target)->clears;
 }
 
-// One frame as the controller runs it: the logic frame, then the render.
-void PostureE2eFrame(CGLRenderDevice* device) {
-  maptest::RunOnDevice<bool>(device, kExecutorLogical, [device]() {
-    device->PreCulling();
-    device->processLogicalTasks(kLogicFrameTaskMask);
-    device->DoCulling();
-    device->commitFrameData();
-    return true;
-  });
-  maptest::RunOnDevice<bool>(device, kExecutorGL, [device]() {
-    if (!device->prepareContext()) {
-      device->skipRender();
-      return false;
-    }
-    device->PreRender();
-    device->processRenderTasks(kRenderStepTaskMask);
-    device->DoRender();
-    device->presentFrame();
-    device->finishFrame();
-    return true;
-  });
-}
-
 // Notices of the animations facet, in arrival order (logic thread).
 struct PostureE2eNotices : IMapAnimationOperatorObserver {
   std::mutex mutex;
@@ -100,30 +77,12 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   ASSERT_NE(device.Get(), nullptr);
   platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->createEGLContext(); }));
-  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->initRenderSystem(); }));
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
-  device->setSurfaceDettach(false);
-  device->setSurfaceAttached(true);
-  device->setSurfaceSize(64, 48);
-  maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() {
-    device->createEGLSurface(64, 48);
-    return true;
-  });
+  ASSERT_TRUE(maptest::AttachDeviceWindow(device.Get(), window, 64, 48));
 
   // The view, made on the logic thread and initialised on the GL thread.
   PostureE2eProbe probe;
   MapViewResourceManager resources;
-  MapViewInitParam init;
-  init.engineId = kPostureE2eEngineId;
-  init.deviceId = id;
-  init.mainView = true;
-  init.width = 64;
-  init.height = 48;
-  init.screenWidth = 64;
-  init.screenHeight = 48;
-  init.glThreadId = device->getGLThreadId();
-  init.logicThreadId = device->getLogicalThreadId();
+  MapViewInitParam init = maptest::MainViewInit(device.Get(), kPostureE2eEngineId, id, 64, 48);
   DeviceAttr attr;
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
@@ -154,7 +113,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     created->Release();  // the device hosts it
     return created;
   });
-  for (int i = 0; i < 3; ++i) PostureE2eFrame(device.Get());
+  for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
   ASSERT_TRUE(view->mapView.isStateReady());
   CMapView* map = &view->mapView;
   auto viewZoom = [&]() {
@@ -170,7 +129,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     posture->setZoomLevel(12.0f);
     EXPECT_FLOAT_EQ(posture->getZoomLevel(), 12.0f);
   }).join();
-  PostureE2eFrame(device.Get());
+  maptest::RunDeviceFrame(device.Get());
   EXPECT_FLOAT_EQ(viewZoom(), 12.0f);
 
   // 2. A host thread animates the zoom to 15 over 300 ms: added, then
@@ -191,7 +150,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   ASSERT_NE(animationId, 0u);
   std::vector<float> seen;
   while (std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
-    PostureE2eFrame(device.Get());
+    maptest::RunDeviceFrame(device.Get());
     seen.push_back(viewZoom());
     if (notices.statusesOf(animationId).size() >= 2) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -201,7 +160,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   EXPECT_EQ(statuses[0], 1);  // added
   EXPECT_EQ(statuses[1], 3);  // finished
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
-  PostureE2eFrame(device.Get());
+  maptest::RunDeviceFrame(device.Get());
   EXPECT_NEAR(viewZoom(), 15.0f, 1e-3f);
   EXPECT_NEAR(posture->getZoomLevel(), 15.0f, 1e-3f);
   bool between = false;

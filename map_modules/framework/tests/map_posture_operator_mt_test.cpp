@@ -21,6 +21,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 
@@ -40,14 +41,8 @@ class MapPostureOperatorMtTest : public ::testing::Test {
       param.screenHeight = 600;
       param.logicThreadId = logic_.threadId();
       param.glThreadId = gl_.threadId();
-      DeviceAttr attr;
-      view_ = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-          new MapBaseViewImpl(nullptr, &attr, &param, &resources_, &proxy_, nullptr, nullptr));
-      vitrel::StateMachine* states = view_->GetFramework()->GetStateMachine();
-      if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-      std::string document;
-      map().InitMapStateAndRes(document);
-      states->SetBool(245, true);
+      view_ = maptest::MakeTestView(param, &resources_, &proxy_);
+      view_->GetFramework()->GetStateMachine()->SetBool(245, true);
       MapMessageFactory* factory = new MapMessageFactory();
       map().getMessageBuilder()->setFactory(factory);
       map().getMessageManager()->bindFactory(map().getMessageBuilder(), factory);

@@ -19,6 +19,7 @@
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/zv_map_user_parameter.h"
 #include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 
@@ -56,24 +57,8 @@ class RecordingPosture : public CMapPostureImpl {
 class MapPostureOperatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MapViewInitParam param;
-    param.engineId = 16;
-    param.deviceId = 0;
-    param.width = 1024;
-    param.height = 768;
-    param.screenWidth = 1024;
-    param.screenHeight = 768;
-    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
-    param.logicThreadId = self;
-    param.glThreadId = self;
-    DeviceAttr attr;
-    view_ = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-        new MapBaseViewImpl(nullptr, &attr, &param, &resources_, nullptr, nullptr, nullptr));
-    vitrel::StateMachine* states = view_->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    std::string document;
-    map().InitMapStateAndRes(document);
-    states->SetBool(245, true);
+    view_ = maptest::MakeTestView(maptest::SameThreadViewInit(16, 0, 1024, 768), &resources_);
+    view_->GetFramework()->GetStateMachine()->SetBool(245, true);
     MapMessageBuilder* builder = map().getMessageBuilder();
     ASSERT_NE(builder, nullptr);
     MapMessageFactory* factory = new MapMessageFactory();

@@ -63,29 +63,6 @@ void E2eCulling(void* target, void*) {
   ++probe->cullings;
 }
 
-// One frame as the controller runs it: the logic frame, then the render.
-void E2eFrame(CGLRenderDevice* device) {
-  maptest::RunOnDevice<bool>(device, kExecutorLogical, [device]() {
-    device->PreCulling();
-    device->processLogicalTasks(kLogicFrameTaskMask);
-    device->DoCulling();
-    device->commitFrameData();
-    return true;
-  });
-  maptest::RunOnDevice<bool>(device, kExecutorGL, [device]() {
-    if (!device->prepareContext()) {
-      device->skipRender();
-      return false;
-    }
-    device->PreRender();
-    device->processRenderTasks(kRenderStepTaskMask);
-    device->DoRender();
-    device->presentFrame();
-    device->finishFrame();
-    return true;
-  });
-}
-
 TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   ASSERT_EQ(kE2eSerialRasteriser, 0);
   egl_test::DisplayKeeper::Hold();
@@ -99,32 +76,14 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
 
   platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->createEGLContext(); }));
-  ASSERT_TRUE(maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() { return device->initRenderSystem(); }));
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
-  device->setSurfaceDettach(false);
-  device->setSurfaceAttached(true);
-  device->setSurfaceSize(64, 48);
-  maptest::RunOnDevice<bool>(device.Get(), kExecutorGL, [&]() {
-    device->createEGLSurface(64, 48);
-    return true;
-  });
+  ASSERT_TRUE(maptest::AttachDeviceWindow(device.Get(), window, 64, 48));
 
   // The controller creates the view on the logic thread; the device hosts
   // and prepares it and queues its initialisation for the GL thread.
   E2eProbe probe;
   probe.device = device.Get();
   MapViewResourceManager resources;
-  MapViewInitParam init;
-  init.engineId = kE2eEngineId;
-  init.deviceId = id;
-  init.mainView = true;
-  init.width = 64;
-  init.height = 48;
-  init.screenWidth = 64;
-  init.screenHeight = 48;
-  init.glThreadId = device->getGLThreadId();
-  init.logicThreadId = device->getLogicalThreadId();
+  MapViewInitParam init = maptest::MainViewInit(device.Get(), kE2eEngineId, id, 64, 48);
   DeviceAttr attr;
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
@@ -149,7 +108,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
 
   // The first frame initialises the view on the GL thread; later frames run
   // the logic step and render it.
-  for (int i = 0; i < 4; ++i) E2eFrame(device.Get());
+  for (int i = 0; i < 4; ++i) maptest::RunDeviceFrame(device.Get());
   EXPECT_EQ(device->getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(view->mapView.isStateReady());
   EXPECT_GE(probe.cullings.load(), 2);
@@ -179,7 +138,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   const std::string glThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getGLThreadId()));
   EXPECT_NE(GetLifecycleTrace(3).find(glThread), std::string::npos) << GetLifecycleTrace(3);
   // Frames after the destruction touch nothing of the view.
-  E2eFrame(device.Get());
+  maptest::RunDeviceFrame(device.Get());
 
   // Teardown as the device-destroyed step does it.
   maptest::DestroyDeviceEgl(device.Get());

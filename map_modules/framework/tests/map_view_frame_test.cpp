@@ -16,6 +16,7 @@
 #include "map_modules/framework/message_thread_factory.h"
 #include "map_modules/framework/zv_orvo_framework.h"
 #include "map_modules/framework/zv_render_controler.h"
+#include "map_modules/framework/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/render_task_queue.h"
@@ -42,26 +43,10 @@ class MapViewFrameTest : public ::testing::Test {
   void SetUp() override { view_ = MakeView(false); }
 
   vitrel::SmartPtr<MapBaseViewImpl> MakeView(bool irregular) {
-    MapViewInitParam param;
-    param.engineId = kFrameTestEngineId;
-    param.deviceId = 0;
-    param.width = 64;
-    param.height = 48;
-    param.screenWidth = 64;
-    param.screenHeight = 48;
-    param.supportIrregularShape = irregular;
     // This thread is the view's logic and GL thread.
-    const uint64_t self = orvo_app::GetMessageThreadFactory()->currentThreadId();
-    param.logicThreadId = self;
-    param.glThreadId = self;
-    DeviceAttr attr;
-    vitrel::SmartPtr<MapBaseViewImpl> view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
-        new MapBaseViewImpl(nullptr, &attr, &param, &resources_, nullptr, nullptr, nullptr));
-    vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    std::string document;
-    view->mapView.InitMapStateAndRes(document);
-    return view;
+    MapViewInitParam param = maptest::SameThreadViewInit(kFrameTestEngineId, 0, 64, 48);
+    param.supportIrregularShape = irregular;
+    return maptest::MakeTestView(param, &resources_);
   }
 
   CMapView& map() { return view_->mapView; }

@@ -111,16 +111,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   // The device-created and surface-created steps on the GL thread.
   platform::NativeWindow* window = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
   ASSERT_NE(nullptr, window);
-  ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
-  ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
-  device->setSurfaceDettach(false);
-  device->setSurfaceAttached(true);
-  device->setSurfaceSize(64, 48);
-  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
-    device->createEGLSurface(64, 48);
-    return true;
-  });
+  ASSERT_TRUE(veld::maptest::AttachDeviceWindow(device.Get(), window, 64, 48));
 
   vitrel::SmartPtr<FrameEglView> view = vitrel::SmartPtr<FrameEglView>::Adopt(new FrameEglView(device.Get()));
   view->setMainView(true);

@@ -14,6 +14,7 @@
 #include "map_modules/framework/map_view_init_param.h"
 #include "map_modules/framework/map_view_resource_manager.h"
 #include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/tests/plain_map_view_fixture.h"
 #include "render/pipeline/base_view.h"
 #include "render/state_machine.h"
 
@@ -359,27 +360,12 @@ TEST(ZvConfigManagerTest, StyleServiceReplacesTheCurrentSet) {
 }
 
 // A real view on a base view: only its style-service link is read.
-class ZvConfigManagerViewTest : public ::testing::Test {
+class ZvConfigManagerViewTest : public veld::maptest::PlainMapViewTest {
  protected:
   void SetUp() override {
-    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
-    base_->GetFramework()->GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(base_->Init());
-    param_.engineId = 3;
-    view_ = vitrel::SmartPtr<veld::CMapView>::Adopt(
-        new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(MakeView(3));
   }
-  void TearDown() override {
-    view_ = nullptr;
-    base_->Shutdown();
-    base_ = nullptr;
-  }
-
-  vitrel::SmartPtr<vitrel::BaseView> base_;
-  veld::MapViewInitParam param_;
-  veld::DeviceAttr attr_;
-  veld::MapViewResourceManager resources_;
-  vitrel::SmartPtr<veld::CMapView> view_;
+  void TearDown() override { ReleaseView(); }
 };
 
 TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {

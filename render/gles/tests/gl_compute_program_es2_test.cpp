@@ -10,6 +10,7 @@
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/shader.h"
 
 namespace vitrel {
@@ -21,13 +22,8 @@ const int kCpEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 TEST(GlComputeProgramEs2Test, FactoriesGiveNull) {
   ASSERT_EQ(kCpEs2Override, 0);
   platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
-  options.width = 8;
-  options.height = 8;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_EQ(egl.es_major_version(), 2);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl, 8, &rs));
   const char kCompute[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
   EXPECT_EQ(rs->CreateComputeShader(kCompute, static_cast<uint32_t>(strlen(kCompute)), SCT_HLSL, "CS"), nullptr);
   // A stage made elsewhere still gets no program here.

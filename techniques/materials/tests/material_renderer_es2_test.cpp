@@ -7,6 +7,7 @@
 #include "platform/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/gpu_buffer.h"
 #include "render/render_geometry.h"
 #include "render/render_manager.h"
@@ -27,13 +28,8 @@ const float kMaterialEs2Quad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 TEST(MaterialRendererEs2Test, ColourKindDrawsWithTheLevelTwoTexts) {
   ASSERT_EQ(kMaterialEs2Override, 0);
   platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
-  options.width = kMaterialEs2Size;
-  options.height = kMaterialEs2Size;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_EQ(egl.es_major_version(), 2);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl, kMaterialEs2Size, &rs));
   ASSERT_TRUE(InstallTechniqueLibrary(rs->GetRenderManager(), CreateRendererTechniqueLibrary()));
   {
     SmartPtr<RenderTarget> target = SmartPtr<RenderTarget>::Adopt(rs->CreateRenderTarget());

@@ -233,46 +233,36 @@ double TranslationTrack::deviation() const {
   return mean > 0.0 ? mean : 0.0;
 }
 
-void RotationTrack::setValues(const double start[3], const double end[3]) {
+void TripleTrack::setValues(const double start[3], const double end[3]) {
   for (int i = 0; i < 3; ++i) {
     m_start[i] = start[i];
     m_end[i] = end[i];
   }
 }
 
-bool RotationTrack::changes() const { return TrackDiffers3(m_start, m_end); }
+bool TripleTrack::changes() const { return TrackDiffers3(m_start, m_end); }
 
 void RotationTrack::apply(veld::AnimationAttribute* attribute, float progress) {
   if (attribute == nullptr || !changes()) return;
   const double p = ease(progress);
   if (TrackDiffers(m_start[0], m_end[0])) {
-    attribute->setPitch(m_start[0] + (m_end[0] - m_start[0]) * p);
+    attribute->setPitch(valueAt(0, p));
     attribute->setFlag(veld::kAnimAttrFlagPitch);
   }
   if (TrackDiffers(m_start[1], m_end[1])) {
-    attribute->setYaw(m_start[1] + (m_end[1] - m_start[1]) * p);
+    attribute->setYaw(valueAt(1, p));
     attribute->setFlag(veld::kAnimAttrFlagYaw);
   }
   if (TrackDiffers(m_start[2], m_end[2])) {
-    attribute->setRoll(m_start[2] + (m_end[2] - m_start[2]) * p);
+    attribute->setRoll(valueAt(2, p));
     attribute->setFlag(veld::kAnimAttrFlagRoll);
   }
 }
 
-void ScaleTrack::setValues(const double start[3], const double end[3]) {
-  for (int i = 0; i < 3; ++i) {
-    m_start[i] = start[i];
-    m_end[i] = end[i];
-  }
-}
-
-bool ScaleTrack::changes() const { return TrackDiffers3(m_start, m_end); }
-
 void ScaleTrack::apply(veld::AnimationAttribute* attribute, float progress) {
   if (attribute == nullptr || !changes()) return;
   const double p = ease(progress);
-  attribute->setScale(m_start[0] + (m_end[0] - m_start[0]) * p, m_start[1] + (m_end[1] - m_start[1]) * p,
-                      m_start[2] + (m_end[2] - m_start[2]) * p);
+  attribute->setScale(valueAt(0, p), valueAt(1, p), valueAt(2, p));
   attribute->setFlag(veld::kAnimAttrFlagScale);
 }
 

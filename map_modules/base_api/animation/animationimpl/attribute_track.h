@@ -165,32 +165,36 @@ class TranslationTrack : public AttributeTrack {
   double m_offsetSquares = 0.0;
 };
 
-// Kind 2: pitch, yaw and roll of the transform attribute (key 2); each angle
-// is written only when its start and end differ.
-class RotationTrack : public AttributeTrack {
+// A track of three values of the transform attribute, each running from
+// its start to its end.
+class TripleTrack : public AttributeTrack {
  public:
-  RotationTrack() : AttributeTrack(kTrackRotation) {}
-  // pitch, yaw, roll in degrees.
   void setValues(const double start[3], const double end[3]);
-  void apply(veld::AnimationAttribute* attribute, float progress) override;
   bool changes() const override;
 
- private:
+ protected:
+  explicit TripleTrack(int32_t attributeId) : AttributeTrack(attributeId) {}
+  // Value `i` at eased progress `p`.
+  double valueAt(int i, double p) const { return m_start[i] + (m_end[i] - m_start[i]) * p; }
+
   double m_start[3] = {0.0, 0.0, 0.0};
   double m_end[3] = {0.0, 0.0, 0.0};
 };
 
-// Kind 3: the scale of the transform attribute (key 2).
-class ScaleTrack : public AttributeTrack {
+// Kind 2: pitch, yaw and roll of the transform attribute (key 2); each angle
+// is written only when its start and end differ. Values are pitch, yaw,
+// roll in degrees.
+class RotationTrack : public TripleTrack {
  public:
-  ScaleTrack() : AttributeTrack(kTrackScale) {}
-  void setValues(const double start[3], const double end[3]);
+  RotationTrack() : TripleTrack(kTrackRotation) {}
   void apply(veld::AnimationAttribute* attribute, float progress) override;
-  bool changes() const override;
+};
 
- private:
-  double m_start[3] = {0.0, 0.0, 0.0};
-  double m_end[3] = {0.0, 0.0, 0.0};
+// Kind 3: the scale of the transform attribute (key 2).
+class ScaleTrack : public TripleTrack {
+ public:
+  ScaleTrack() : TripleTrack(kTrackScale) {}
+  void apply(veld::AnimationAttribute* attribute, float progress) override;
 };
 
 // Kinds 5 and 6: a scalar (keys 4 and 5).

@@ -28,13 +28,8 @@ class AnimManagerPendingLock {
   qtk::RWLock* m_lock;
 };
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// MapAnimationManager
-
-MapAnimationEvent MapAnimationManager::eventFor(int32_t type, const TemplateAnimation* animation,
-                                                bool withDeviation) const {
+// The event `type` of `animation`, with its deviation when `withDeviation`.
+MapAnimationEvent AnimManagerEventFor(int32_t type, const TemplateAnimation* animation, bool withDeviation) {
   MapAnimationEvent event;
   event.eventType = type;
   event.id = animation->getId();
@@ -46,6 +41,11 @@ MapAnimationEvent MapAnimationManager::eventFor(int32_t type, const TemplateAnim
   if (withDeviation) event.deviation = animation->deviation();
   return event;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MapAnimationManager
 
 std::vector<MapAnimationManager::AnimationRef>::iterator MapAnimationManager::findRunning(uint32_t id) {
   for (auto it = m_running.begin(); it != m_running.end(); ++it) {
@@ -87,7 +87,7 @@ void MapAnimationManager::addAnimations(const std::vector<AnimationRef>& animati
 MapAnimationEvent MapAnimationManager::removeAnimation(uint32_t id) {
   auto it = findRunning(id);
   if (it == m_running.end()) return MapAnimationEvent();
-  MapAnimationEvent event = eventFor(kMapAnimEventRemovedById, it->Get(), false);
+  MapAnimationEvent event = AnimManagerEventFor(kMapAnimEventRemovedById, it->Get(), false);
   m_running.erase(it);
   return event;
 }
@@ -96,7 +96,7 @@ std::vector<MapAnimationEvent> MapAnimationManager::removeAnimations(int32_t ele
   std::vector<MapAnimationEvent> events;
   for (auto it = m_running.begin(); it != m_running.end();) {
     if ((*it)->getElementType() == elementType && (*it)->getTime() <= time) {
-      events.push_back(eventFor(kMapAnimEventRemovedByTime, it->Get(), true));
+      events.push_back(AnimManagerEventFor(kMapAnimEventRemovedByTime, it->Get(), true));
       it = m_running.erase(it);
     } else {
       ++it;
@@ -110,7 +110,7 @@ std::vector<MapAnimationEvent> MapAnimationManager::forceEndAnimations(int32_t e
   for (const AnimationRef& animation : m_running) {
     if (animation->getElementType() != elementType || animation->getTime() > time) continue;
     animation->forceEnd();
-    events.push_back(eventFor(kMapAnimEventForceEnded, animation.Get(), true));
+    events.push_back(AnimManagerEventFor(kMapAnimEventForceEnded, animation.Get(), true));
   }
   if (!events.empty()) update(nullptr);
   return events;
@@ -130,21 +130,21 @@ MapAnimationEvent MapAnimationManager::pauseAnimation(uint32_t id) {
   auto it = findRunning(id);
   if (it == m_running.end()) return MapAnimationEvent();
   (*it)->pause();
-  return eventFor(kMapAnimEventPaused, it->Get(), false);
+  return AnimManagerEventFor(kMapAnimEventPaused, it->Get(), false);
 }
 
 MapAnimationEvent MapAnimationManager::resumeAnimation(uint32_t id) {
   auto it = findRunning(id);
   if (it == m_running.end()) return MapAnimationEvent();
   (*it)->resume();
-  return eventFor(kMapAnimEventResumed, it->Get(), false);
+  return AnimManagerEventFor(kMapAnimEventResumed, it->Get(), false);
 }
 
 MapAnimationEvent MapAnimationManager::forceEndAnimation(uint32_t id) {
   auto it = findRunning(id);
   if (it == m_running.end()) return MapAnimationEvent();
   (*it)->forceEnd();
-  return eventFor(kMapAnimEventForceEnded, it->Get(), true);
+  return AnimManagerEventFor(kMapAnimEventForceEnded, it->Get(), true);
 }
 
 void MapAnimationManager::countRunning(int32_t elementType) {
@@ -165,7 +165,7 @@ void MapAnimationManager::update(std::vector<MapAnimationEvent>* finished) {
     animation->step();
     const int32_t state = animation->getState();
     if (state == kTrackIdle || state == kTrackFinished) {
-      if (finished != nullptr) finished->push_back(eventFor(kMapAnimEventFinished, animation, true));
+      if (finished != nullptr) finished->push_back(AnimManagerEventFor(kMapAnimEventFinished, animation, true));
       it = m_running.erase(it);
       continue;
     }
@@ -284,15 +284,7 @@ int32_t MapAnimationController::update() {
   if (!m_ready.empty()) {
     m_manager.addAnimations(m_ready);
     for (const MapAnimationManager::AnimationRef& animation : m_ready) {
-      MapAnimationEvent event;
-      event.eventType = kMapAnimEventAdded;
-      event.id = animation->getId();
-      event.name = animation->getName();
-      event.token = animation->getToken();
-      event.trace = animation->getTrace();
-      event.elementType = animation->getElementType();
-      event.userData = animation->getUserData();
-      notify(event);
+      notify(AnimManagerEventFor(kMapAnimEventAdded, animation.Get(), false));
     }
     m_ready.clear();
   }

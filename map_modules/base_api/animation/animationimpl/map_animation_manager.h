@@ -206,7 +206,6 @@ class MapAnimationManager {
   const std::vector<AnimationRef>& getRunning() const { return m_running; }
 
  private:
-  MapAnimationEvent eventFor(int32_t type, const TemplateAnimation* animation, bool withDeviation) const;
   std::vector<AnimationRef>::iterator findRunning(uint32_t id);
   void countRunning(int32_t elementType);
 

@@ -1,0 +1,52 @@
+// The setup the technique GL tests share: an ES 3 render system with the
+// renderer techniques installed, drawing into a square RGBA8 colour texture,
+// and the linked program of a technique.
+#pragma once
+
+#include <GLES3/gl3.h>
+#include <stdint.h>
+
+#include "gtest/gtest.h"
+#include "platform/egl_headless.h"
+#include "render/gles/gl_shader_program.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/ref_counted.h"
+#include "render/render_manager.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace vitrel {
+namespace gl_test {
+
+// Opens a `size` x `size` ES 3 render system in `rs`, adds the renderer
+// technique library to its render manager, and binds a framebuffer `fbo`
+// whose only colour attachment is a new RGBA8 texture `color` of that size.
+// Fails the test (fatally) when any step does not succeed.
+inline void OpenRendererTechniqueTarget(platform::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs,
+                                        GLuint* color, GLuint* fbo) {
+  ASSERT_TRUE(OpenGles3RenderSystem(egl, size, rs));
+  TechniqueLibrary* library = CreateRendererTechniqueLibrary();
+  ASSERT_TRUE((*rs)->GetRenderManager()->AddTechniqueLibrary(library));
+  library->Release();
+
+  glGenTextures(1, color);
+  glBindTexture(GL_TEXTURE_2D, *color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *color, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+}
+
+// The GL name of the linked program of technique `id`'s first pass; 0 when
+// there is no such technique, pass or program.
+inline GLuint TechniqueProgramName(RenderManager* rm, uint64_t id) {
+  Technique* technique = rm->FindTechnique(id);
+  if (technique == nullptr || technique->GetPass(0) == nullptr) return 0;
+  ShaderProgram* program = technique->GetPass(0)->GetProgram();
+  if (program == nullptr) return 0;
+  return static_cast<OGLShaderProgram*>(program)->GetProgramName();
+}
+
+}  // namespace gl_test
+}  // namespace vitrel
