@@ -143,7 +143,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   std::thread([&] {
     MapAnimationData data;
     data.token = kMapAnimationTokenZoom;
-    data.duration = 300;
+    data.duration = 1000;
     data.params[kMapAnimationKeyZoom] = 15.0;
     animationId = animations->addAnimationData(data);
   }).join();
@@ -159,7 +159,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0], 1);  // added
   EXPECT_EQ(statuses[1], 3);  // finished
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
   maptest::RunDeviceFrame(device.Get());
   EXPECT_NEAR(viewZoom(), 15.0f, 1e-3f);
   EXPECT_NEAR(posture->getZoomLevel(), 15.0f, 1e-3f);
