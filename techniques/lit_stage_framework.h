@@ -22,6 +22,9 @@
 //   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
 //   LIT_UNLIT          F: the framework adds no light (colour = albedo)
 //   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
+//   LIT_VERTEX_ATTRIB_TYPE  the GLSL type of `vertex_attrib` (vec3 unless
+//                      defined; a vec4 attribute packs more than the point,
+//                      and its material then sets `vertex` itself)
 // The material block defines `void m_vertex_main()` (vertex stages) or
 // `void m_fragment_main()` (pixel stages). Vertex materials may write
 // `vertex` (model space, w 1), `normal` (model space), a clip-space
@@ -408,7 +411,10 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform highp vec4 look_dir;\n"                                               \
   "uniform highp vec4 fade_away_info;\n"                                         \
   "#endif\n"                                                                     \
-  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
+  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
+  "#endif\n"                                                                     \
+  "LIT_LOCATION(0) ATTRIBUTE highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"       \
   "VARYING highp vec3 vertex_interp;\n"                                          \
   "VARYING highp vec3 normal_interp;\n"                                          \
   "VARYING highp vec4 position_interp;\n"                                        \
@@ -430,7 +436,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
 
 #define VITREL_LIT_F_VERT_MAIN                                                   \
   "void main() {\n"                                                              \
-  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
+  "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
   "  world_matrix = world_transform;\n"                                          \
   "  distant_alpha = 1.0;\n"                                                     \
   "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \
@@ -609,7 +615,10 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform highp vec4 look_dir;\n"                                               \
   "uniform highp vec4 fade_away_info;\n"                                         \
   "#endif\n"                                                                     \
-  "layout(location = 0) in highp vec3 vertex_attrib;\n"                          \
+  "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
+  "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
+  "#endif\n"                                                                     \
+  "layout(location = 0) in highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"         \
   "out highp vec3 vertex_interp;\n"                                              \
   "out highp vec3 normal_interp;\n"                                              \
   "out highp vec4 position_interp;\n"                                            \
@@ -636,7 +645,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
 
 #define VITREL_LIT_L_VERT_MAIN                                                   \
   "void main() {\n"                                                              \
-  "  vertex = vec4(vertex_attrib, 1.0);\n"                                       \
+  "  vertex = vec4(vertex_attrib.xyz, 1.0);\n"                                   \
   "  world_matrix = world_transform;\n"                                          \
   "  distant_alpha = 1.0;\n"                                                     \
   "  normal = vec3(0.0, 0.0, 1.0);\n"                                            \

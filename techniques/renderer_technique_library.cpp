@@ -6,85 +6,29 @@
 #include "techniques/tech_broad_line.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
+#include "techniques/tech_building_color.h"
+#include "techniques/tech_color_batch.h"
 #include "techniques/tech_model.h"
+#include "techniques/tech_unlit_color.h"
 
 namespace vitrel {
 
 namespace {
-
-// Size of one vertex-output record of the colour stages (clip position and
-// point size, no varyings).
-constexpr int32_t kRendererColorStageValue = 20;
-constexpr int32_t kRendererBlendAlpha = 2;
-
-// --- TECH_COLOR ---------------------------------------------------------------------
-// Vertex: clip position = g_mvpMatrix x (position, 1). Pixel: g_color x
-// g_hdrExponent, alpha included.
-
-const char kRendererColorMaskVertText2[] =
-    "\n#define RENDER_SYSTEM_es2\n"
-    "attribute highp vec3 position;\n"
-    "uniform highp mat4 g_mvpMatrix;\n"
-    "void main() {\n"
-    "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"
-    "}\n";
-
-const char kRendererColorMaskVertText3[] =
-    "#version 300 es\n"
-    "layout(location = 0) in highp vec3 position;\n"
-    "uniform highp mat4 g_mvpMatrix;\n"
-    "void main() {\n"
-    "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"
-    "}\n";
-
-const char kRendererColorFragText2[] =
-    "\n#define RENDER_SYSTEM_es2\n"
-    "precision mediump float;\n"
-    "uniform vec4 g_color;\n"
-    "uniform float g_hdrExponent;\n"
-    "void main() {\n"
-    "  gl_FragColor = g_color * g_hdrExponent;\n"
-    "}\n";
-
-const char kRendererColorFragText3[] =
-    "#version 300 es\n"
-    "precision mediump float;\n"
-    "uniform vec4 g_color;\n"
-    "uniform float g_hdrExponent;\n"
-    "layout(location = 0) out vec4 oFragColor;\n"
-    "void main() {\n"
-    "  oFragColor = g_color * g_hdrExponent;\n"
-    "}\n";
-
-const VertexAttributeDesc kRendererColorMaskAttributes[] = {
-    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
-};
-const GeneratedParamMember kRendererColorMaskVertMembers[] = {
-    {kShaderParamMat4, "", "g_mvpMatrix", 1, 0, nullptr, 0},
-};
-const GeneratedParamMember kRendererColorFragMembers[] = {
-    {kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0},
-    {kShaderParamFloat, "", "g_hdrExponent", 1, 16, nullptr, 0},
-};
-
-const GeneratedStageDesc kRendererColorMaskVert = {
-    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kRendererColorStageValue, kRendererColorMaskAttributes, 1,
-    {nullptr, 0}, {nullptr, 0}, {64, kRendererColorMaskVertMembers, 1}, {0, nullptr, 0},
-    kRendererColorMaskVertText2, kRendererColorMaskVertText3};
-const GeneratedStageDesc kRendererColorFrag = {
-    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kRendererColorStageValue, nullptr, 0,
-    {nullptr, 0}, {nullptr, 0}, {20, kRendererColorFragMembers, 2}, {0, nullptr, 0},
-    kRendererColorFragText2, kRendererColorFragText3};
-const RendererTechniqueDesc kRendererColorTechnique = {
-    "TECH_COLOR", &kRendererColorMaskVert, &kRendererColorFrag, 0, -1, nullptr, -1, kRendererBlendAlpha, -1,
-    nullptr, -1, nullptr};
 
 // --- routes -------------------------------------------------------------------------
 // One line per technique whose data exists: {&renderer_tech::<ID>, &<desc>}.
 // Ids of the list without a line build nothing.
 
 const RendererTechniqueRoute kRendererRoutes[] = {
-    {&renderer_tech::TECH_COLOR, &kRendererColorTechnique},
+    {&renderer_tech::TECH_COLOR, &kColorTechnique},
+    {&renderer_tech::TECH_COLOR_PASSPREZ, &kColorPassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_DIRECTION_EXPAND, &kColorDirectionExpandTechnique},
+    {&renderer_tech::TECH_COLOR_BORDER, &kColorBorderTechnique},
+    {&renderer_tech::TECH_COLOR_ANTIALIAS, &kColorAntialiasTechnique},
+    {&renderer_tech::TECH_COLOR_DIFF_WITH_VERTEX, &kColorDiffWithVertexTechnique},
+    {&renderer_tech::TECH_COLOR_HEIGHT_LIMITED, &kColorHeightLimitedTechnique},
+    {&renderer_tech::TECH_COLOR_BATCH, &kColorBatchTechnique},
+    {&renderer_tech::TECH_COLOR_DISTORT_EFFECT, &kColorDistortEffectTechnique},
     {&renderer_tech::TECH_BROADLINE_3D, &kBroadLine3DTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_ANTIALIAS, &kBroadLine3DAntialiasTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_COLOR, &kBroadLine3DColorTechnique},
@@ -96,6 +40,8 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BROADLINE_3D_TMC, &kBroadLine3DTmcTechnique},
     {&renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE, &kDoubleOffsetBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE, &kBroadLineTechnique},
+    {&renderer_tech::TECH_BROADLINE_LIGHT_PASSLIGHTPS, &kBroadLineLightPassLightPSTechnique},
+    {&renderer_tech::TECH_BROADLINE_PIPELINE_PASSLIGHTVS, &kBroadLinePipelinePassLightVSTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_DISTANCE, &kBroadLine3DDistanceTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, &kBroadLine3DDistanceArrayColorTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS, &kBroadLine3DDistanceArrayStatusTechnique},
@@ -113,6 +59,16 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_VER_COLOR_FLIGHT_PASSLIGHTPS, &kVerColorFLightPassLightPSTechnique},
     {&renderer_tech::TECH_VER_COLOR_LIGHT_PASSLIGHTPS, &kVerColorLightPassLightPSTechnique},
     {&renderer_tech::TECH_VERTEX_ALPHA, &kVertexAlphaTechnique},
+    {&renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS, &kColorLowPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, &kColorPolygonBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
+    {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_GRADIENT_PASSPREZ, &kBuildGradientPassPreZTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_COLOR_PASSLIGHTPS, &kBuildWallColorPassLightPSTechnique},
+    {&renderer_tech::TECH_BUILD_WALL_COLOR_PASSPREZ, &kBuildWallColorPassPreZTechnique},
+    {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS, &kBuildTopWideLinePassLightVSTechnique},
+    {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ, &kBuildTopWideLinePassPreZTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the

@@ -832,5 +832,79 @@ TEST_F(BroadLineGlTest, PassStatesAndSharedStages) {
   EXPECT_EQ(status->GetPixelShader(), array->GetPixelShader());
 }
 
+// The unlit fake-light flat line of the pipeline's per-vertex pass: the flat
+// expansion in model space, texel x colour x exponent, and fade-away alpha
+// along the look direction (here 0 at x = 0 to 1 at x = 32).
+TEST_F(BroadLineGlTest, PipelineFlatLineExpandsColoursAndFades) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_NE(Use(renderer_tech::TECH_BROADLINE_PIPELINE_PASSLIGHTVS), 0u);
+  SetMatrix("projection_matrix", kBlOrtho);
+  SetMatrix("camera_inverse_matrix", identity);
+  SetMatrix("world_transform", identity);
+  SetInt("m_g_texSampler", 0);
+  SetVec4("anchor_pos", 0, 16, 0, 0);  // no fade-away
+  SetInt("fade_away_color_enable", 0);
+  Texture(1, 1, {200, 100, 40, 255});
+  SetVec4("m_g_orvo_common_color", 0.5f, 1, 1, 0.5f);
+  SetFloat("m_g_hdrExponent", 0.8f);
+  Stream(1, 2, {0, 0, 1, 0, 0, 1, 1, 1});
+  struct Case {
+    float w, n;
+    int rows;
+  };
+  for (const Case& c : {Case{4, 1, 8}, Case{2.5f, 2, 10}, Case{0, 1, 0}, Case{3, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "w " << c.w << " n " << c.n);
+    Stream(0, 4, {0, 16, 0, c.n, 0, 16, 0, -c.n, 32, 16, 0, c.n, 32, 16, 0, -c.n});
+    SetVec4("m_g_widthParam", c.w, 1, 0, 0);
+    Draw();
+    EXPECT_EQ(CoveredRows(16), c.rows);
+  }
+  SetVec4("m_g_widthParam", 4, 1, 0, 0);
+  Stream(0, 4, {0, 16, 0, 1, 0, 16, 0, -1, 32, 16, 0, 1, 32, 16, 0, -1});
+  Draw();
+  EXPECT_NEAR(Px(16, 16, 0), 200 * 0.5 * 0.8, 1.5);
+  EXPECT_NEAR(Px(16, 16, 2), 40 * 0.8, 1.5);
+  EXPECT_NEAR(Px(16, 16, 3), 255 * 0.5 * 0.8, 1.5);
+
+  SetVec4("anchor_pos", 0, 16, 0, 1);
+  SetVec4("look_dir", 1, 0, 0, 1);
+  SetVec4("fade_away_info", 0, 32, 0, 1);
+  Draw();
+  for (int x = 0; x < kBlSize; x += 3) {
+    EXPECT_NEAR(Px(x, 16, 3), 255 * 0.5 * 0.8 * (x + 0.5) / kBlSize, 2.0) << x;
+  }
+}
+
+// The lit flat lines exist only in the pass variant of their family: the
+// per-pixel default-light line at level 3, the unlit fake-light line in the
+// per-vertex pass; the base ids and the other passes build nothing (the
+// pipeline falls back to the variant a family has).
+TEST_F(BroadLineGlTest, LitFlatLinesExistInTheirPassOnly) {
+  struct Case {
+    const uint64_t* base;
+    uint32_t pass;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {&renderer_tech::TECH_BROADLINE_LIGHT, kTechniquePassLightPS, 0x391CAu},
+      {&renderer_tech::TECH_BROADLINE_PIPELINE, kTechniquePassLightVS, 0x8021u},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t pass : {0u, 0x01u, 0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u}) {
+      SCOPED_TRACE(testing::Message() << "family " << TechniqueLightOf(*c.base) << " pass " << pass);
+      Technique* technique = rm_->FindTechnique(SetTechniquePassField(*c.base, static_cast<uint64_t>(pass) << 32));
+      if (pass != c.pass) {
+        EXPECT_EQ(technique, nullptr);
+        continue;
+      }
+      ASSERT_NE(technique, nullptr);
+      ShaderProgram* program = technique->GetPass(0)->GetProgram();
+      ASSERT_NE(program, nullptr);
+      EXPECT_EQ(program->GetPipelineFeatureMask(), c.mask);
+      EXPECT_EQ(technique->GetPass(0)->GetSamplerCount(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vitrel

@@ -1,0 +1,338 @@
+#include "techniques/tech_building_color.h"
+
+#include "techniques/lit_stage_framework.h"
+#include "techniques/tech_color_batch.h"
+
+namespace vitrel {
+
+namespace {
+
+constexpr int32_t kBcSamplerLinearClamp = 3;
+// Vertex-output records: clip position and point size (20) plus
+// vertex_interp, normal_interp, position_interp and distant_alpha (44);
+// m_vTexCoord adds 8.
+constexpr int32_t kBcStageValue = 64;
+constexpr int32_t kBcStageValueTexCoord = 72;
+
+constexpr uint32_t kBcMaskLightPS = kLitFeatureFakeLight | kLitFeatureFadeAway;                       // 0x8020
+constexpr uint32_t kBcMaskLightVS = kLitFeatureFakeLight | kLitFeatureLightVS | kLitFeatureFadeAway;  // 0x8021
+constexpr uint32_t kBcMaskPreZ = kLitFeatureFadeAway;                                                  // 0x8000
+
+// --- GLSL --------------------------------------------------------------------------
+
+#define BC_GLSL_CAMERA                                                           \
+  "uniform highp mat4 projection_matrix;\n"                                      \
+  "uniform highp mat4 inv_projection_matrix;\n"                                  \
+  "uniform highp mat4 camera_inverse_matrix;\n"                                  \
+  "uniform highp mat4 camera_matrix;\n"                                          \
+  "uniform highp mat4 world_transform;\n"                                        \
+  "uniform highp vec2 viewport_size;\n"                                          \
+  "uniform highp vec2 screen_pixel_size;\n"                                      \
+  "uniform highp float time;\n"
+#define BC_GLSL_LIGHT                                                            \
+  "uniform highp mat4 lightMatrix;\n"                                            \
+  "uniform highp vec4 lightDir1;\n"                                              \
+  "uniform highp vec4 lightDir2;\n"                                              \
+  "uniform highp vec4 lightDir3;\n"
+#define BC_GLSL_FADE_VERT                                                        \
+  "uniform highp vec4 anchor_pos;\n"                                             \
+  "uniform highp vec4 look_dir;\n"                                               \
+  "uniform highp vec4 fade_away_info;\n"
+#define BC_GLSL_FADE_FRAG                                                        \
+  "uniform int fade_away_color_enable;\n"                                        \
+  "uniform highp vec4 fade_away_color;\n"
+#define BC_GLSL_VARYINGS                                                         \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp float distant_alpha;\n"
+
+// Vertex stages: `material` may move the model-space point `p` and sets
+// normal_interp (modelview is ready); then the transform and the fade-away
+// value of the moved point.
+#define BC_VERT_BODY(light, inputs, material)                                    \
+  BC_GLSL_CAMERA light BC_GLSL_FADE_VERT inputs BC_GLSL_VARYINGS                 \
+  VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
+  "void main() {\n"                                                              \
+  "  highp vec3 p = vertex_attrib;\n"                                            \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n" material \
+  "  highp vec4 v = vec4(p, 1.0);\n"                                             \
+  "  vertex_interp = (modelview * v).xyz;\n"                                     \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  distant_alpha = calc_fadeaway_alpha((world_transform * v).xyz);\n"          \
+  "}\n"
+#define BC_VERT_TEXTS(name, inputs, material)                                                              \
+  const char name##LightText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY(BC_GLSL_LIGHT, inputs, material);     \
+  const char name##LightText3[] = VITREL_CB_ES3_VERT_PRELUDE BC_VERT_BODY(BC_GLSL_LIGHT, inputs, material); \
+  const char name##PreZText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY("", inputs, material);                 \
+  const char name##PreZText3[] = VITREL_CB_ES3_VERT_PRELUDE BC_VERT_BODY("", inputs, material);
+
+// Colour-pass pixel stages: `material` sets albedo and alpha; `light` is
+// the colour from them (fake light or unlit); then the fade-away output.
+#define BC_FRAG_BODY(inputs, material, light)                                    \
+  BC_GLSL_CAMERA BC_GLSL_FADE_FRAG BC_GLSL_LIGHT inputs BC_GLSL_VARYINGS         \
+  VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
+  VITREL_LIT_GLSL_FADE_AWAY_OUTPUT                                               \
+  "void main() {\n"                                                              \
+  "  vec3 albedo = vec3(1.0);\n"                                                 \
+  "  float alpha = 1.0;\n" material light                                        \
+  "  float a = alpha;\n"                                                         \
+  "  apply_fadeaway(color, a, distant_alpha);\n"                                 \
+  "  FragColor = vec4(color, a);\n"                                              \
+  "}\n"
+#define BC_LIGHT_FAKE "  vec3 color = albedo * (lightMatrix * light_result(normalize(normal_interp))).rgb;\n"
+#define BC_LIGHT_NONE "  vec3 color = albedo;\n"
+
+// Pre-pass pixel stages: the depth clamped at 0 packed into red (finest),
+// green and blue (coarsest); alpha carries mask_type.
+#define BC_PREZ_FRAG_BODY(inputs)                                                \
+  BC_GLSL_CAMERA BC_GLSL_FADE_FRAG "uniform highp float mask_type;\n" inputs     \
+  BC_GLSL_VARYINGS                                                               \
+  "void main() {\n"                                                              \
+  "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
+  "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"         \
+  "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"          \
+  "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"                              \
+  "}\n"
+#define BC_FRAG_TEXTS(name, inputs, material, light)                                                   \
+  const char name##LightText2[] = VITREL_CB_ES2_PRELUDE BC_FRAG_BODY(inputs, material, light);         \
+  const char name##LightText3[] = VITREL_CB_ES3_FRAG_PRELUDE BC_FRAG_BODY(inputs, material, light);    \
+  const char name##PreZText2[] = VITREL_CB_ES2_PRELUDE BC_PREZ_FRAG_BODY(inputs);                      \
+  const char name##PreZText3[] = VITREL_CB_ES3_FRAG_PRELUDE BC_PREZ_FRAG_BODY(inputs);
+
+// Building colour: the normal is the view's z axis.
+BC_VERT_TEXTS(kBcColorVert, "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n",
+              "  normal_interp = normalize((camera_inverse_matrix * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n")
+BC_FRAG_TEXTS(kBcColorFrag, "uniform mediump vec4 m_g_color;\n",
+              "  albedo = m_g_color.rgb;\n  alpha = m_g_color.a;\n", BC_LIGHT_NONE)
+
+// Building gradient: a horizontal wall normal; the second texture
+// coordinate is the height in whole steps of 1 / m_g_vScale, so that it
+// runs from 0 at the foot to 1 at the top of a wall.
+BC_VERT_TEXTS(kBcGradientVert,
+              "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"
+              "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"
+              "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_normal;\n"
+              "uniform highp float m_g_vScale;\n"
+              "VARYING highp vec2 m_vTexCoord;\n",
+              "  normal_interp = normalize((modelview * vec4(m_normal, 0.0, 0.0)).xyz);\n"
+              "  m_vTexCoord = vec2(m_texcoord.x, floor(vertex_attrib.z * m_g_vScale + 0.5));\n")
+BC_FRAG_TEXTS(kBcGradientFrag,
+              "uniform sampler2D m_g_texSampler;\n"
+              "uniform sampler2D m_g_texSampler2;\n"
+              "uniform mediump vec4 m_g_color;\n"
+              "uniform mediump float m_g_gradientAlpha;\n"
+              "VARYING highp vec2 m_vTexCoord;\n",
+              "  vec4 t1 = texture2D(m_g_texSampler, m_vTexCoord);\n"
+              "  vec4 t2 = texture2D(m_g_texSampler2, m_vTexCoord);\n"
+              "  vec3 rgb = m_g_gradientAlpha * t1.rgb + (1.0 - m_g_gradientAlpha) * t2.rgb;\n"
+              "  float ta = t1.a >= 0.01 ? t1.a : 0.0;\n"
+              "  vec4 c = vec4(rgb, ta) * m_g_color;\n"
+              "  albedo = c.rgb;\n"
+              "  alpha = c.a;\n",
+              BC_LIGHT_FAKE)
+
+// Wall colour: a horizontal wall normal, one colour.
+BC_VERT_TEXTS(kBcWallVert,
+              "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"
+              "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_normal;\n",
+              "  normal_interp = normalize((modelview * vec4(m_normal, 0.0, 0.0)).xyz);\n")
+BC_FRAG_TEXTS(kBcWallFrag, "uniform mediump vec4 m_g_color;\n",
+              "  albedo = m_g_color.rgb;\n  alpha = m_g_color.a;\n", BC_LIGHT_FAKE)
+
+// Roof outline: the point pushed along m_normal by m_g_widthParam.x before
+// anything else; texture x colour, unlit.
+BC_VERT_TEXTS(kBcTopLineVert,
+              "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"
+              "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"
+              "LIT_LOCATION(2) ATTRIBUTE highp vec2 m_texcoord;\n"
+              "uniform highp vec4 m_g_widthParam;\n"
+              "VARYING highp vec2 m_vTexCoord;\n",
+              "  p = vertex_attrib + m_normal * m_g_widthParam.x;\n"
+              "  m_vTexCoord = m_texcoord;\n"
+              "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n")
+BC_FRAG_TEXTS(kBcTopLineFrag,
+              "uniform sampler2D m_g_texSampler;\n"
+              "uniform mediump vec4 m_g_color;\n"
+              "VARYING highp vec2 m_vTexCoord;\n",
+              "  vec4 c = texture2D(m_g_texSampler, m_vTexCoord) * m_g_color;\n"
+              "  albedo = c.rgb;\n"
+              "  alpha = c.a;\n",
+              BC_LIGHT_NONE)
+
+// --- stage data --------------------------------------------------------------------
+
+#define BC_MEMBER(type, name, count, offset) \
+  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
+
+// Pre-pass pipeline blocks: the camera members, then fade-away.
+const GeneratedParamMember kBcPreZVertPipelineMembers[] = {
+    BC_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
+    BC_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
+    BC_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
+    BC_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
+    BC_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
+    BC_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
+    BC_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
+    BC_MEMBER(kShaderParamFloat, "time", 1, 336),
+    BC_MEMBER(kShaderParamVec4, "anchor_pos", 1, 352),
+    BC_MEMBER(kShaderParamVec4, "look_dir", 1, 368),
+    BC_MEMBER(kShaderParamVec4, "fade_away_info", 1, 384),
+};
+const GeneratedParamMember kBcPreZFragPipelineMembers[] = {
+    BC_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
+    BC_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
+    BC_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
+    BC_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
+    BC_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
+    BC_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
+    BC_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
+    BC_MEMBER(kShaderParamFloat, "time", 1, 336),
+    BC_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    BC_MEMBER(kShaderParamVec4, "fade_away_color", 1, 352),
+    BC_MEMBER(kShaderParamFloat, "mask_type", 1, 368),
+};
+constexpr GeneratedParamBlockDesc kBcPreZVertPipeline = {400, kBcPreZVertPipelineMembers, 11};
+constexpr GeneratedParamBlockDesc kBcPreZFragPipeline = {372, kBcPreZFragPipelineMembers, 11};
+
+const VertexAttributeDesc kBcColorAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+};
+const VertexAttributeDesc kBcGradientAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+const VertexAttributeDesc kBcWallAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const VertexAttributeDesc kBcTopLineAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+
+const GeneratedParamMember kBcGradientVertMembers[] = {BC_MEMBER(kShaderParamFloat, "m_g_vScale", 1, 0)};
+const GeneratedParamMember kBcTopLineVertMembers[] = {BC_MEMBER(kShaderParamVec4, "m_g_widthParam", 1, 0)};
+const GeneratedParamMember kBcColorFragMembers[] = {BC_MEMBER(kShaderParamVec4, "m_g_color", 1, 0)};
+const GeneratedParamMember kBcGradientFragMembers[] = {
+    BC_MEMBER(kShaderParamVec4, "m_g_color", 1, 0),
+    BC_MEMBER(kShaderParamFloat, "m_g_gradientAlpha", 1, 16),
+};
+const GeneratedTextureSlot kBcGradientTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
+
+#undef BC_MEMBER
+
+constexpr GeneratedTextureTableDesc kBcNoTextures = {nullptr, 0};
+constexpr GeneratedParamBlockDesc kBcNoParams = {0, nullptr, 0};
+
+#define BC_STAGE(name, value, attributes, attribute_count, textures, params, pipeline, text2, text3) \
+  GeneratedStageDesc {                                                                                  \
+    "RENDERER_" name, name, value, attributes, attribute_count, textures, kBcNoTextures, params,         \
+        pipeline, text2, text3                                                                          \
+  }
+
+// Building colour.
+const GeneratedStageDesc kBcColorVertLight = BC_STAGE(
+    "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kBcStageValue, kBcColorAttributes, 1,
+    kBcNoTextures, kBcNoParams, kLitFVertParamsFade, kBcColorVertLightText2, kBcColorVertLightText3);
+const GeneratedStageDesc kBcColorFragLight = BC_STAGE(
+    "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kBcStageValue, nullptr, 0, kBcNoTextures,
+    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kLitFFragParamsFade, kBcColorFragLightText2,
+    kBcColorFragLightText3);
+const GeneratedStageDesc kBcColorVertPreZ = BC_STAGE(
+    "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValue, kBcColorAttributes, 1,
+    kBcNoTextures, kBcNoParams, kBcPreZVertPipeline, kBcColorVertPreZText2, kBcColorVertPreZText3);
+const GeneratedStageDesc kBcColorFragPreZ = BC_STAGE(
+    "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValue, nullptr, 0, kBcNoTextures,
+    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kBcPreZFragPipeline, kBcColorFragPreZText2,
+    kBcColorFragPreZText3);
+
+// Building gradient.
+const GeneratedStageDesc kBcGradientVertLight = BC_STAGE(
+    "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValueTexCoord, kBcGradientAttributes, 3,
+    kBcNoTextures, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}), kLitFVertParamsFade,
+    kBcGradientVertLightText2, kBcGradientVertLightText3);
+const GeneratedStageDesc kBcGradientFragLight = BC_STAGE(
+    "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValueTexCoord, nullptr, 0,
+    (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}), (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}),
+    kLitFFragParamsFade, kBcGradientFragLightText2, kBcGradientFragLightText3);
+const GeneratedStageDesc kBcGradientVertPreZ = BC_STAGE(
+    "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValueTexCoord, kBcGradientAttributes, 3,
+    kBcNoTextures, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}), kBcPreZVertPipeline,
+    kBcGradientVertPreZText2, kBcGradientVertPreZText3);
+const GeneratedStageDesc kBcGradientFragPreZ = BC_STAGE(
+    "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValueTexCoord, nullptr, 0,
+    (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}), (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}),
+    kBcPreZFragPipeline, kBcGradientFragPreZText2, kBcGradientFragPreZText3);
+
+// Wall colour.
+const GeneratedStageDesc kBcWallVertLight = BC_STAGE(
+    "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValue, kBcWallAttributes, 2,
+    kBcNoTextures, kBcNoParams, kLitFVertParamsFade, kBcWallVertLightText2, kBcWallVertLightText3);
+const GeneratedStageDesc kBcWallFragLight = BC_STAGE(
+    "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValue, nullptr, 0, kBcNoTextures,
+    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kLitFFragParamsFade, kBcWallFragLightText2,
+    kBcWallFragLightText3);
+const GeneratedStageDesc kBcWallVertPreZ = BC_STAGE(
+    "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValue, kBcWallAttributes, 2,
+    kBcNoTextures, kBcNoParams, kBcPreZVertPipeline, kBcWallVertPreZText2, kBcWallVertPreZText3);
+const GeneratedStageDesc kBcWallFragPreZ = BC_STAGE(
+    "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValue, nullptr, 0, kBcNoTextures,
+    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kBcPreZFragPipeline, kBcWallFragPreZText2,
+    kBcWallFragPreZText3);
+
+// Roof outline.
+const GeneratedStageDesc kBcTopLineVertLight = BC_STAGE(
+    "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBcStageValueTexCoord,
+    kBcTopLineAttributes, 3, kBcNoTextures, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}),
+    kLitFVertParamsFade, kBcTopLineVertLightText2, kBcTopLineVertLightText3);
+const GeneratedStageDesc kBcTopLineFragLight = BC_STAGE(
+    "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBcStageValueTexCoord, nullptr, 0,
+    (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}),
+    kLitFFragParamsFade, kBcTopLineFragLightText2, kBcTopLineFragLightText3);
+const GeneratedStageDesc kBcTopLineVertPreZ = BC_STAGE(
+    "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValueTexCoord,
+    kBcTopLineAttributes, 3, kBcNoTextures, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}),
+    kBcPreZVertPipeline, kBcTopLineVertPreZText2, kBcTopLineVertPreZText3);
+const GeneratedStageDesc kBcTopLineFragPreZ = BC_STAGE(
+    "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValueTexCoord, nullptr, 0,
+    (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}),
+    kBcPreZFragPipeline, kBcTopLineFragPreZText2, kBcTopLineFragPreZText3);
+
+#undef BC_STAGE
+
+}  // namespace
+
+#define BC_TECHNIQUE(name, vert, frag, mask, sampler) \
+  RendererTechniqueDesc { name, &vert, &frag, mask, sampler, nullptr, -1, -1, -1, nullptr, -1, nullptr }
+
+const RendererTechniqueDesc kBuildColorPassLightPSTechnique =
+    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildColorPassPreZTechnique =
+    BC_TECHNIQUE("TECH_BUILD_COLOR_PASSPREZ", kBcColorVertPreZ, kBcColorFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildGradientPassLightPSTechnique =
+    BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSLIGHTPS", kBcGradientVertLight, kBcGradientFragLight, kBcMaskLightPS,
+                 kBcSamplerLinearClamp);
+const RendererTechniqueDesc kBuildGradientPassPreZTechnique =
+    BC_TECHNIQUE("TECH_BUILD_GRADIENT_PASSPREZ", kBcGradientVertPreZ, kBcGradientFragPreZ, kBcMaskPreZ,
+                 kBcSamplerLinearClamp);
+const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique =
+    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSLIGHTPS", kBcWallVertLight, kBcWallFragLight, kBcMaskLightPS, -1);
+const RendererTechniqueDesc kBuildWallColorPassPreZTechnique =
+    BC_TECHNIQUE("TECH_BUILD_WALL_COLOR_PASSPREZ", kBcWallVertPreZ, kBcWallFragPreZ, kBcMaskPreZ, -1);
+const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique =
+    BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS", kBcTopLineVertLight, kBcTopLineFragLight, kBcMaskLightVS,
+                 kBcSamplerLinearClamp);
+const RendererTechniqueDesc kBuildTopWideLinePassPreZTechnique =
+    BC_TECHNIQUE("TECH_BUILD_TOP_WIDE_LINE_PASSPREZ", kBcTopLineVertPreZ, kBcTopLineFragPreZ, kBcMaskPreZ,
+                 kBcSamplerLinearClamp);
+
+#undef BC_TECHNIQUE
+
+}  // namespace vitrel

@@ -1,0 +1,185 @@
+// A fixture for pixel tests of renderer techniques: an 8x8 RGBA8 target on
+// a headless OpenGL ES 3 context with the renderer library installed; a
+// technique's own program is put in use, its uniforms and attributes set by
+// name, a triangle strip drawn with blending, depth and culling off, and
+// pixels read back as bytes.
+#pragma once
+
+#include <GLES3/gl3.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/egl_headless.h"
+#include "render/gles/gles_render_system.h"
+#include "render/render_manager.h"
+#include "techniques/tests/technique_gl_test_support.h"
+
+namespace vitrel {
+namespace gl_test {
+
+inline constexpr int kDrawFixtureSize = 8;
+inline const float kDrawFixtureIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+struct DrawPixel {
+  int r, g, b, a;
+};
+
+// One per-vertex attribute of a strip: name, components, values.
+struct DrawStream {
+  const char* name;
+  int components;
+  std::vector<float> values;
+};
+
+// A float in [0, 1] as the byte the target stores.
+inline int DrawByte(double v) { return static_cast<int>(lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
+
+// The centre of pixel `i` of the target in clip space.
+inline double DrawPixelCentre(int i) { return (i + 0.5) / kDrawFixtureSize * 2.0 - 1.0; }
+
+class TechniqueDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OpenRendererTechniqueTarget(&egl_, kDrawFixtureSize, &rs_, &target_, &fbo_));
+    rm_ = rs_->GetRenderManager();
+    glGenBuffers(1, &buffer_);
+  }
+  void TearDown() override {
+    glDeleteBuffers(1, &buffer_);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &target_);
+    for (GLuint t : textures_) glDeleteTextures(1, &t);
+    rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // The linked program of technique `id`, in use; 0 when there is none.
+  GLuint Use(uint64_t id) {
+    program_ = TechniqueProgramName(rm_, id);
+    if (program_ != 0) glUseProgram(program_);
+    return program_;
+  }
+  GLint Location(const char* name) {
+    const GLint location = glGetUniformLocation(program_, name);
+    EXPECT_GE(location, 0) << name;
+    return location;
+  }
+  void Mat4(const char* name, const float* m) { glUniformMatrix4fv(Location(name), 1, GL_FALSE, m); }
+  void Vec4(const char* name, float x, float y, float z, float w) { glUniform4f(Location(name), x, y, z, w); }
+  void Vec4Array(const char* name, const std::vector<float>& v) {
+    glUniform4fv(Location(name), static_cast<GLsizei>(v.size() / 4), v.data());
+  }
+  void IntArray(const char* name, const std::vector<int>& v) {
+    glUniform1iv(Location(name), static_cast<GLsizei>(v.size()), v.data());
+  }
+  void Float(const char* name, float v) { glUniform1f(Location(name), v); }
+  void Int(const char* name, int v) { glUniform1i(Location(name), v); }
+  // A constant value for an attribute the strip does not stream.
+  void Attrib(const char* name, float x, float y, float z, float w) {
+    const GLint location = glGetAttribLocation(program_, name);
+    ASSERT_GE(location, 0) << name;
+    glDisableVertexAttribArray(static_cast<GLuint>(location));
+    glVertexAttrib4f(static_cast<GLuint>(location), x, y, z, w);
+  }
+  // A `w` x `h` texture of RGBA bytes on unit `unit`, clamped at the edges,
+  // linear or nearest; its sampler uniform set.
+  void Texture(const char* sampler, int unit, int w, int h, const std::vector<uint8_t>& rgba, bool linear) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    textures_.push_back(t);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    Int(sampler, unit);
+  }
+  // Camera, projection and model all identity (clip space = model space).
+  void IdentityCamera() {
+    for (const char* m : {"projection_matrix", "camera_inverse_matrix", "world_transform"}) {
+      Mat4(m, kDrawFixtureIdentity);
+    }
+  }
+
+  // Clears the target to `clear` and draws the strip.
+  void Draw(const std::vector<DrawStream>& streams, float clear = 0.25f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, kDrawFixtureSize, kDrawFixtureSize);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clear, clear, clear, clear);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_FALSE(streams.empty());
+    const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
+    std::vector<float> data;
+    std::vector<GLint> locations;
+    for (const DrawStream& s : streams) {
+      ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
+      locations.push_back(glGetAttribLocation(program_, s.name));
+      ASSERT_GE(locations.back(), 0) << s.name;
+      data.insert(data.end(), s.values.begin(), s.values.end());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    size_t offset = 0;
+    for (size_t i = 0; i < streams.size(); ++i) {
+      const GLuint location = static_cast<GLuint>(locations[i]);
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
+                            reinterpret_cast<const void*>(offset * sizeof(float)));
+      offset += streams[i].values.size();
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices));
+    for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // The full-screen quad at height z in model space, as `name` with 3 or 4
+  // components (the fourth is `w`).
+  void DrawQuad(const char* name, float z = 0.0f, int components = 3, float w = 0.0f, float clear = 0.25f) {
+    std::vector<float> v;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& c : corners) {
+      v.push_back(c[0]);
+      v.push_back(c[1]);
+      v.push_back(z);
+      if (components == 4) v.push_back(w);
+    }
+    Draw({{name, components, v}}, clear);
+  }
+  DrawPixel Read(int x, int y) {
+    uint8_t px[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return DrawPixel{px[0], px[1], px[2], px[3]};
+  }
+  DrawPixel Centre() { return Read(kDrawFixtureSize / 2, kDrawFixtureSize / 2); }
+
+  platform::HeadlessEgl egl_;
+  SmartPtr<OGLRenderSystem> rs_;
+  RenderManager* rm_ = nullptr;
+  GLuint program_ = 0;
+  GLuint target_ = 0;
+  GLuint fbo_ = 0;
+  GLuint buffer_ = 0;
+  std::vector<GLuint> textures_;
+};
+
+// Expects `px` within `tolerance` of the bytes of (r, g, b, a).
+inline void ExpectPixelNear(const DrawPixel& px, double r, double g, double b, double a, int tolerance = 1) {
+  EXPECT_NEAR(px.r, DrawByte(r), tolerance);
+  EXPECT_NEAR(px.g, DrawByte(g), tolerance);
+  EXPECT_NEAR(px.b, DrawByte(b), tolerance);
+  EXPECT_NEAR(px.a, DrawByte(a), tolerance);
+}
+
+}  // namespace gl_test
+}  // namespace vitrel
