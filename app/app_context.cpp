@@ -6,6 +6,8 @@
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
 #include "app/network_service.h"
+#include "app/region_checker.h"
+#include "app/theme_resource_loader.h"
 
 namespace orvo_app {
 
@@ -31,19 +33,21 @@ AppContext& AppContext::get() {
 }
 
 struct AppContext::Defaults {
-  explicit Defaults(const AppContext* context) : assetsReader(context) {}
+  explicit Defaults(const AppContext* context) : assetsReader(context), resourceLoader(context) {}
   SystemLogSink logSink;
   NullErrorReporter errorReporter;
   NoopHostService secondNoop;
   FileAssetsReader assetsReader;
   ImageDecoderService imageDecoder;
   NoopHostService deviceInfo;
-  NoopHostService eighth;
-  NoopHostService eleventh;
+  DefaultEighthService eighth;
+  DefaultEleventhService eleventh;
   DefaultCloudConfigService cloudConfig;
   NoopHostService themeColorTokens;
+  ThemeResourceLoader resourceLoader;
   NoopHostService fifteenth;
   ClockService clock;
+  RegionChecker regionChecker;
 };
 
 AppContext::AppContext(ProcessTag) : defaults_(new Defaults(this)) {
@@ -68,9 +72,11 @@ void AppContext::installDefaults(ThreadService* threadService) {
   services_.eleventhService = &defaults_->eleventh;
   services_.cloudConfigService = &defaults_->cloudConfig;
   services_.themeColorTokenService = &defaults_->themeColorTokens;
+  services_.resourceLoader = &defaults_->resourceLoader;
   services_.fifteenthService = &defaults_->fifteenth;
   services_.messageThreadFactory = threadService;
   services_.clockService = &defaults_->clock;
+  services_.regionChecker = &defaults_->regionChecker;
   moduleState_.reset(new ModuleStateFacade(this));
 }
 

@@ -29,7 +29,8 @@ class INetworkService;
 class ClockService;
 
 // Tells whether a location lies in one of the special regions; the region
-// hand-over of type 1 consults it. None is installed by default.
+// hand-over of type 1 consults it. The context installs a RegionChecker
+// (app/region_checker.h) by default.
 class IRegionChecker {
  public:
   virtual ~IRegionChecker() {}
@@ -60,7 +61,7 @@ struct AppServices {
   IHostService* eleventhService = nullptr;              // 10
   ICloudConfigService* cloudConfigService = nullptr;    // 11
   IHostService* themeColorTokenService = nullptr;       // 12
-  IHostService* resourceLoader = nullptr;               // 13
+  IHostService* resourceLoader = nullptr;               // 13: a ThemeResourceLoader by default
   IHostService* fifteenthService = nullptr;             // 14
   ThreadService* messageThreadFactory = nullptr;        // 15
   ClockService* clockService = nullptr;                 // 16

@@ -1,42 +1,52 @@
-// mapdemo: stands in for the app that embeds the map engine. It sets up what
-// a device would give the engine (system properties, a display, one window
-// per map), draws frames offscreen through each map's render pipeline (a
-// background renderer queued for the main scene pass, which draws into the
-// screen target) and writes each one to a PNG file.
+// mapdemo: stands in for the app that embeds the map engine. It does what a
+// host does through the engine's native entry points: it initialises the
+// engine process (the engine application with its data folder, language and
+// location), creates each map as an engine handle, initialises it, gives its
+// render device a window surface on a headless EGL display, creates the map
+// view, then drives the maps from one host GL thread: one `render` per map
+// and frame, the host's own GL work bracketed by push and pop of the render
+// state, the camera set through the map-state operations, and finally a
+// screen shot of each map written as PNG. The maps are destroyed in creation
+// order.
 
 #include <errno.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_app_service_object.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_app.h"
+#include "engine/orvo_engine_callback.h"
+#include "engine/orvo_engine_handle.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_data/data_provider.h"
+#include "map_modules/framework/device_event_delegate.h"
+#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/render_device.h"
 #include "platform/egl_headless.h"
 #include "platform/log.h"
 #include "platform/native_window.h"
 #include "platform/png_writer.h"
 #include "platform/properties.h"
-#include "render/camera.h"
-#include "render/clear_technique_library.h"
-#include "render/framework.h"
-#include "render/gles/render_system_factory.h"
-#include "render/gpu_buffer.h"
-#include "render/pipeline/render_pipeline.h"
-#include "render/ref_counted.h"
-#include "render/render_geometry.h"
-#include "render/render_system.h"
-#include "render/renderer.h"
-#include "render/technique.h"
+#include "render/gles/egl_helper.h"
 
 namespace {
 
 const char kDemoLogTag[] = "mapdemo";
-constexpr int kDemoMaxMaps = 64;
+// More maps than render devices (nine) is allowed: those maps live on
+// without a view, as the engine does for its host.
+constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 100000;
 
 struct DemoOptions {
@@ -53,11 +63,11 @@ void DemoUsage(FILE* stream) {
           "  --width W    window width in pixels, 1..%d (default 1080)\n"
           "  --height H   window height in pixels, 1..%d (default 1920)\n"
           "  --maps N     number of maps, 1..%d (default 1)\n"
-          "  --frames N   frames drawn per map, 1..%d (default 1)\n"
-          "  --out DIR    where the frames are written (default out)\n"
+          "  --frames N   frames rendered per map, 1..%d (default 1)\n"
+          "  --out DIR    where the screen shots are written (default out)\n"
           "  --help       show this text\n"
-          "Frames of the first map go to DIR/frame-<n>.png, those of map m > 0 to\n"
-          "DIR/map<m>-frame-<n>.png.\n",
+          "After the last frame the screen shot of map m goes to DIR/map-<m>.png; the\n"
+          "engine's data folder is DIR/data.\n",
           platform::kNativeWindowMaxDimension, platform::kNativeWindowMaxDimension, kDemoMaxMaps,
           kDemoMaxFrames);
 }
@@ -133,121 +143,197 @@ double DemoMillisSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// A colour of its own for each map and frame: hues spread around the wheel.
-void DemoFrameColor(int map, int frame, float rgb[3]) {
-  float hue = static_cast<float>((map * 137 + frame * 29) % 360) / 60.0f;
-  int sector = static_cast<int>(hue);
-  float f = hue - static_cast<float>(sector);
-  const float v = 0.9f;
-  const float s = 0.7f;
-  float p = v * (1 - s);
-  float q = v * (1 - s * f);
-  float t = v * (1 - s * (1 - f));
-  const float table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-  for (int i = 0; i < 3; ++i) rgb[i] = table[sector % 6][i];
-}
+// The host's callback object of one map (the bridge's adaptor); the demo
+// serves no resource requests, so every operation keeps its default.
+class DemoEngineCallback : public IOrvoEngineCallback {};
 
-// Full-screen quad in clip space (x, y, z per vertex), drawn as a strip.
-const float kDemoQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-
-// The map's background: a full-screen quad drawn with the clear technique in
-// one colour.
-class DemoBackgroundRenderer : public vitrel::Renderer {
+// The host's observer of device events: counts the frames each device
+// presented (all on the host's GL thread).
+class DemoRenderEvents : public veld::IEGLDeviceEventObserver {
  public:
-  bool Initialize(vitrel::RenderSystem* rs) override {
-    if (IsInitialized()) return true;
-    SetRenderCommand(rs->CreateRenderObject());
-    if (GetRenderCommand() == nullptr) return false;
-    vitrel::RenderGeometry* geometry = GetRenderCommand()->GetOrCreateRenderGeometry();
-    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(rs, kDemoQuad, sizeof(kDemoQuad),
-                                                                   vitrel::kBufferResidencyClientCopy, 10);
-    if (vb == nullptr) return false;
-    vitrel::VertexBuffer* buffers[1] = {vb};
-    const uint32_t strides[1] = {12};
-    geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
-    vb->Release();
-    geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
-    state_.SetTechniqueId(vitrel::TECH_CLEAR_EFFECT);
-    SetInitialized(true);
-    return true;
+  void onRenderEvent(const veld::EGLRenderEventParam& param) override {
+    if (param.eventCode == veld::kRenderEventSwapped && param.deviceId >= 0 &&
+        param.deviceId < veld::kMaxRenderDevices) {
+      ++presented[param.deviceId];
+    }
   }
+  int64_t presented[veld::kMaxRenderDevices] = {};
+};
 
-  bool BindParameters(vitrel::RenderDrawParameter* p) override {
-    vitrel::TechniquePass* pass = p->technique != nullptr ? p->technique->GetPass(0) : nullptr;
-    vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(1) : nullptr;
-    if (table == nullptr) return false;
-    const int32_t index = table->FindMember("g_color");
-    if (index < 0) return false;
-    vitrel::SetPassVec4(pass, 1, static_cast<uint32_t>(index), &color_.x);
-    return true;
-  }
-
-  void SetColor(const vitrel::Vector4f& color) { color_ = color; }
-
- private:
-  vitrel::Vector4f color_{0.0f, 0.0f, 0.0f, 1.0f};
+// The host keeps its EGL display for the life of the process, as a window
+// system does: the maps' devices share it and never end it, so the driver
+// stays loaded while the process runs.
+class DemoDisplayHold : public vitrel::EglHelper {
+ public:
+  bool Hold() { return HasDisplay() || doCreateEGLDisplay(); }
 };
 
 struct DemoWindowDeleter {
   void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
 };
 
-struct DemoPipelineRelease {
-  void operator()(vitrel::RenderPipeline* pipeline) const { pipeline->Release(); }
-};
-struct DemoCameraRelease {
-  void operator()(vitrel::Camera* camera) const { camera->Release(); }
-};
-
-// One map: its window, its GL context, the render system that owns the
-// context's GL work (one render system per render device), and the view's
-// framework with its render pipeline and camera.
+// One map of the host: its engine handle, the window its render device
+// draws into, and what the demo measured.
 struct DemoMap {
+  int index = 0;
+  int32_t engineId = 0;
+  int32_t deviceId = -1;
+  OrvoEngineHandle* handle = nullptr;
+  DemoEngineCallback callback;
   std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
-  std::unique_ptr<platform::HeadlessEgl> egl;
-  vitrel::SmartPtr<vitrel::RenderSystem> render_system;
-  std::unique_ptr<vitrel::Framework> framework;
-  std::unique_ptr<vitrel::RenderPipeline, DemoPipelineRelease> pipeline;
-  std::unique_ptr<vitrel::Camera, DemoCameraRelease> camera;
-  vitrel::SmartPtr<DemoBackgroundRenderer> background;
-
-  DemoMap() = default;
-  DemoMap(DemoMap&&) = default;
-  ~DemoMap() {
-    if (render_system && egl && egl->MakeCurrent()) {
-      // The pipeline's and the renderer's GL objects go back to their pools
-      // before the render system lets go of the context.
-      pipeline.reset();
-      camera.reset();
-      background.Reset();
-      if (framework) framework->SetRenderSystem(nullptr);
-      render_system->ReclaimResources(1000);
-      render_system->Destroy();
-    }
-  }
+  // Kept until the device's EGL side is torn down after the map is gone.
+  veld::RenderDeviceWrap device;
+  std::vector<double> frameMillis;
+  std::string png;
+  uint8_t firstPixel[4] = {0, 0, 0, 0};
 };
 
-// Creates and initialises the render system of the context current on this
-// thread, which becomes the map's render thread.
-bool DemoStartRenderSystem(DemoMap* map) {
-  const bool es3 = map->egl->es_major_version() >= 3;
-  const vitrel::RenderSystemVersion version = es3 ? vitrel::kRenderSystemGLES3 : vitrel::kRenderSystemGLES2;
-  map->render_system = vitrel::SmartPtr<vitrel::RenderSystem>::Adopt(vitrel::CreateRenderSystem(version));
-  if (!map->render_system) return false;
-  map->render_system->SetContextVersion(version, es3 ? map->egl->es_minor_version() : 0);
-  if (!map->render_system->Initialize(nullptr, 0)) return false;
-  map->framework = std::make_unique<vitrel::Framework>();
-  map->framework->SetRenderSystem(map->render_system.Get());
-  map->pipeline.reset(new vitrel::RenderPipeline(map->framework.get(), false));
-  map->pipeline->SetRenderSystem(map->render_system.Get());
-  map->pipeline->Build();
-  map->camera.reset(new vitrel::Camera(0));
-  vitrel::CameraViewport viewport;
-  viewport.width = static_cast<int16_t>(map->egl->width());
-  viewport.height = static_cast<int16_t>(map->egl->height());
-  map->camera->SetViewport(viewport);
-  map->background = vitrel::MakeSmart<DemoBackgroundRenderer>();
-  return map->background->Initialize(map->render_system.Get());
+// The camera each map is given: centre (longitude, latitude), zoom, pitch.
+struct DemoCamera {
+  double longitude;
+  double latitude;
+  float zoom;
+  float pitch;
+};
+
+DemoCamera DemoCameraOf(int map) {
+  return DemoCamera{116.3975 + 0.05 * map, 39.9087 + 0.03 * map, 12.0f + static_cast<float>(map % 6),
+                    20.0f + static_cast<float>((map * 10) % 40)};
+}
+
+// What the bridge's surface natives do on the GL thread: the device makes
+// its EGL context and render system, takes the window and makes a surface
+// of the window's size.
+bool DemoAttachSurface(DemoMap* map, int width, int height) {
+  veld::CZvOrvoController* controller = map->handle->getNativeMapController();
+  if (controller == nullptr) return false;
+  map->device = controller->getDevicesManager().GetDevice(map->deviceId);
+  veld::CGLRenderDevice* device = map->device.Get();
+  if (device == nullptr || !device->createEGLContext() || !device->initRenderSystem()) return false;
+  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
+  device->setSurfaceDettach(false);
+  device->setSurfaceAttached(true);
+  device->setSurfaceSize(width, height);
+  device->createEGLSurface(width, height);
+  return true;
+}
+
+// The surface and device teardown of the bridge, after the map is gone.
+void DemoDetachSurface(DemoMap* map) {
+  veld::CGLRenderDevice* device = map->device.Get();
+  if (device == nullptr) return;
+  device->setBeToDestroy(true);
+  device->setSurfaceDettach(true);
+  device->setSurfaceAttached(false);
+  device->MutexThreadUnlock();
+  device->destroyEGLSurface();
+  device->destroyEGLContext();
+  device->releaseRenderSystem();
+  map->device = nullptr;
+}
+
+// Moves the camera through the map-state operations: a new state of the
+// map's view takes centre, zoom and pitch and is copied into the view.
+bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
+  orvo_app::MapStateAccessor* state = map->handle->newMapState(map->engineId);
+  if (state == nullptr) return false;
+  orvo_app::MapStateLonLat centre;
+  centre.longitude = camera.longitude;
+  centre.latitude = camera.latitude;
+  const bool placed = state->setMapCenterByLonLat(centre);
+  state->setMapZoomer(camera.zoom);
+  state->setCameraDegree(camera.pitch);
+  state->recalculate();
+  map->handle->setMapState(map->engineId, state);
+  map->handle->destroyMapState(state);
+  return placed;
+}
+
+// Reads the map's surface and writes it to DIR/map-<m>.png.
+bool DemoWriteScreenShot(DemoMap* map, const DemoOptions& options) {
+  OrvoScreenShot shot = map->handle->getScreenShot(0, 0, options.width, options.height);
+  const uint64_t expected = static_cast<uint64_t>(options.width) * static_cast<uint64_t>(options.height) * 4u;
+  bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == options.width &&
+            shot.height == options.height && shot.size == expected;
+  if (ok) {
+    memcpy(map->firstPixel, shot.pixels, sizeof(map->firstPixel));
+    map->png = options.out + "/map-" + std::to_string(map->index) + ".png";
+    ok = platform::WritePngRgba(map->png.c_str(), shot.pixels, static_cast<uint32_t>(shot.width),
+                                static_cast<uint32_t>(shot.height), static_cast<size_t>(shot.width) * 4u,
+                                platform::PngRowOrder::kBottomUp);
+  }
+  free(shot.pixels);
+  if (!ok) fprintf(stderr, "mapdemo: no screen shot of map %d\n", map->index);
+  return ok;
+}
+
+// Engine process start-up, as the init-parameter native does it.
+bool DemoInitEngine(const std::string& dataFolder) {
+  data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
+  EngineInitParams params;
+  params.text1 = dataFolder;
+  params.mode = 1;
+  params.languageIndex = 2;  // "en"
+  params.latitude = 39.9087;
+  params.longitude = 116.3975;
+  OrvoEngineApp* app = OrvoEngineApp::GetInstance();
+  if (!app->init(&params) || app->getHub() == nullptr) {
+    fprintf(stderr, "mapdemo: the engine application did not initialise (data folder %s)\n", dataFolder.c_str());
+    return false;
+  }
+  OrvoAppServiceObject::instance()->pushPendingText();
+  return true;
+}
+
+// Creates map `index` as the map-creation natives do: a handle with a bare
+// engine, its callbacks, `init`, the device's surface, then the view.
+bool DemoCreateMap(DemoMap* map, const DemoOptions& options) {
+  map->engineId = map->index + 1;
+  map->window.reset(platform::CreateNativeWindow(options.width, options.height, platform::kWindowFormatRgba8888));
+  if (!map->window) {
+    fprintf(stderr, "mapdemo: cannot create a %dx%d window\n", options.width, options.height);
+    return false;
+  }
+  map->handle = CreateEngineHandle(0);
+  map->handle->setEngineCallback(&map->callback);
+  map->handle->setMapCallback(&map->callback);
+  EngineInitRecord record;
+  record.deviceFloat = 1.0f;
+  record.firstFloat = 1.0f;
+  record.thirdFloat = 160.0f;
+  map->handle->init(&record);
+  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
+  map->deviceId = engine != nullptr ? engine->deviceId() : -1;
+  if (map->deviceId == -1) {
+    // The engine logged the device limit; the map lives on without a view.
+    map->handle->createEngineWithFrame(map->engineId, 0, 0, options.width, options.height, options.width,
+                                       options.height, 4);
+    return true;
+  }
+  if (!DemoAttachSurface(map, options.width, options.height)) {
+    fprintf(stderr, "mapdemo: no GL surface for map %d\n", map->index);
+    return false;
+  }
+  map->handle->createEngineWithFrame(map->engineId, 0, 0, options.width, options.height, options.width,
+                                     options.height, 4);
+  if (!map->handle->isEngineCreated(map->engineId)) {
+    fprintf(stderr, "mapdemo: map %d has no view\n", map->index);
+    return false;
+  }
+  return true;
+}
+
+// Destroys the maps in creation order, as the destroy native does.
+void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
+  for (std::unique_ptr<DemoMap>& map : *maps) {
+    if (map->handle != nullptr) {
+      // The bridge clears the callback before the map goes.
+      map->handle->setEngineCallback(nullptr);
+      DestroyEngineHandle(map->handle);
+      map->handle = nullptr;
+    }
+    DemoDetachSurface(map.get());
+  }
 }
 
 int DemoRun(const DemoOptions& options) {
@@ -256,109 +342,93 @@ int DemoRun(const DemoOptions& options) {
   platform::SetSystemProperty("ro.product.manufacturer", "Generic");
   platform::SetSystemProperty("ro.product.model", "mapdemo headless");
 
-  if (!DemoMakeDirs(options.out)) return 1;
+  const std::string dataFolder = options.out + "/data";
+  if (!DemoMakeDirs(options.out) || !DemoMakeDirs(dataFolder)) return 1;
 
-  auto setup_start = std::chrono::steady_clock::now();
-  if (platform::OpenEglDisplay(platform::EglDisplayRoute::kAuto) == nullptr) {
+  auto setupStart = std::chrono::steady_clock::now();
+  static DemoDisplayHold* display = new DemoDisplayHold();
+  if (platform::OpenEglDisplay(platform::EglDisplayRoute::kAuto) == nullptr || !display->Hold()) {
     fprintf(stderr, "mapdemo: no EGL display\n");
     return 1;
   }
-  std::vector<DemoMap> maps(static_cast<size_t>(options.maps));
-  for (int m = 0; m < options.maps; ++m) {
-    DemoMap& map = maps[static_cast<size_t>(m)];
-    map.window.reset(platform::CreateNativeWindow(options.width, options.height,
-                                                  platform::kWindowFormatRgba8888));
-    if (!map.window) {
-      fprintf(stderr, "mapdemo: cannot create a %dx%d window\n", options.width, options.height);
-      return 1;
-    }
-    platform::HeadlessEglOptions egl_options;
-    egl_options.width = platform::NativeWindowGetWidth(map.window.get());
-    egl_options.height = platform::NativeWindowGetHeight(map.window.get());
-    map.egl = std::make_unique<platform::HeadlessEgl>();
-    if (!map.egl->Init(egl_options) || !map.egl->MakeCurrent()) {
-      fprintf(stderr, "mapdemo: cannot create the GL context of map %d\n", m);
-      return 1;
-    }
-    if (!DemoStartRenderSystem(&map)) {
-      fprintf(stderr, "mapdemo: cannot start the render system of map %d\n", m);
-      return 1;
-    }
-  }
-  double setup_ms = DemoMillisSince(setup_start);
-  const platform::HeadlessEgl& first = *maps[0].egl;
-  printf("mapdemo: %d map(s), %d frame(s) each, %dx%d, %s on %s (%s), EGL setup %.1f ms\n",
-         options.maps, options.frames, options.width, options.height, first.gl_version().c_str(),
-         first.gl_renderer().c_str(),
-         first.framebuffer_kind() == platform::EglFramebufferKind::kFbo ? "fbo" : "pbuffer",
-         setup_ms);
+  if (!DemoInitEngine(dataFolder)) return 1;
+  static DemoRenderEvents* events = new DemoRenderEvents();
+  OrvoEngineApp::GetInstance()->getHub()->getController()->setEGLDeviceEventObserver(events);
 
-  double total_draw_ms = 0;
-  double total_png_ms = 0;
-  for (int m = 0; m < options.maps; ++m) {
-    DemoMap& map = maps[static_cast<size_t>(m)];
-    platform::HeadlessEgl& egl = *map.egl;
-    vitrel::RenderSystem& rs = *map.render_system;
-    vitrel::RenderPipeline& pipeline = *map.pipeline;
-    vitrel::ReadPixelResult frame;
-    for (int n = 0; n < options.frames; ++n) {
-      auto draw_start = std::chrono::steady_clock::now();
-      if (!egl.MakeCurrent()) return 1;
-      float rgb[3];
-      DemoFrameColor(m, n, rgb);
-      // Logic half: queue the frame's renderers and lay the pipeline out;
-      // render half: take the frame and draw its stages (the main scene
-      // pass clears the screen target and draws the queued background).
-      map.background->SetColor(vitrel::Vector4f{rgb[0], rgb[1], rgb[2], 1.0f});
-      pipeline.AddRenderer(map.background.Get());
-      pipeline.Layout(map.camera.get());
-      rs.BeginFrame();
-      pipeline.Prepare();
-      pipeline.Render();
-      const bool read = rs.ReadPixel(frame, 0, 0, egl.width(), egl.height(), 0, vitrel::kPixelFormatRGBA8);
-      rs.EndFrame();
-      if (!read || !frame.ok) {
-        fprintf(stderr, "mapdemo: reading map %d frame %d failed\n", m, n);
-        return 1;
-      }
-      double draw_ms = DemoMillisSince(draw_start);
-      // The scene pass clears to the pipeline's light grey, so the
-      // background's colour shows that the renderer drew through it.
-      for (int c = 0; c < 3; ++c) {
-        const int want = static_cast<int>(rgb[c] * 255.0f + 0.5f);
-        if (abs(static_cast<int>(frame.pixels[static_cast<size_t>(c)]) - want) > 2) {
-          fprintf(stderr, "mapdemo: map %d frame %d was not drawn (channel %d is %u, expected %d)\n", m, n, c,
-                  frame.pixels[static_cast<size_t>(c)], want);
-          return 1;
-        }
-      }
-
-      char name[64];
-      if (m == 0) {
-        snprintf(name, sizeof(name), "frame-%d.png", n);
-      } else {
-        snprintf(name, sizeof(name), "map%d-frame-%d.png", m, n);
-      }
-      std::string path = options.out + "/" + name;
-      auto png_start = std::chrono::steady_clock::now();
-      if (!platform::WritePngRgba(path.c_str(), frame.pixels.data(), static_cast<uint32_t>(frame.width),
-                                  static_cast<uint32_t>(frame.height), static_cast<size_t>(frame.stride),
-                                  platform::PngRowOrder::kBottomUp)) {
-        fprintf(stderr, "mapdemo: writing %s failed\n", path.c_str());
-        return 1;
-      }
-      double png_ms = DemoMillisSince(png_start);
-      total_draw_ms += draw_ms;
-      total_png_ms += png_ms;
-      const uint8_t* px = frame.pixels.data();
-      printf("mapdemo: map %d frame %d -> %s (rgba %u,%u,%u,%u), draw+read %.1f ms, png %.1f ms\n",
-             m, n, path.c_str(), px[0], px[1], px[2], px[3], draw_ms, png_ms);
-    }
+  // This thread is the host's GL thread: `init` records it as the thread of
+  // each map's render device.
+  std::vector<std::unique_ptr<DemoMap>> maps;
+  int rc = 0;
+  for (int m = 0; m < options.maps && rc == 0; ++m) {
+    maps.push_back(std::make_unique<DemoMap>());
+    maps.back()->index = m;
+    if (!DemoCreateMap(maps.back().get(), options)) rc = 1;
   }
-  printf("mapdemo: %d frame(s) written to %s: EGL setup %.1f ms, draw+read %.1f ms, png %.1f ms\n",
-         options.maps * options.frames, options.out.c_str(), setup_ms, total_draw_ms,
-         total_png_ms);
-  return 0;
+  const double setupMillis = DemoMillisSince(setupStart);
+  if (rc == 0) {
+    int viewless = 0;
+    for (const std::unique_ptr<DemoMap>& map : maps) viewless += map->deviceId == -1 ? 1 : 0;
+    printf("mapdemo: %d map(s) (%d without a render device), %d frame(s) each, %dx%d, setup %.1f ms\n",
+           options.maps, viewless, options.frames, options.width, options.height, setupMillis);
+  }
+
+  // Frames come at the pace of a 60 Hz display, as a host's vsync would
+  // call them.
+  const auto framePeriod = std::chrono::microseconds(16667);
+  const auto framesStart = std::chrono::steady_clock::now();
+  double totalMillis = 0;
+  for (int n = 0; n < options.frames && rc == 0; ++n) {
+    std::this_thread::sleep_until(framesStart + framePeriod * n);
+    std::string line;
+    for (std::unique_ptr<DemoMap>& map : maps) {
+      auto start = std::chrono::steady_clock::now();
+      map->handle->render(map->engineId);
+      if (map->deviceId != -1 && n + 1 == options.frames && !DemoWriteScreenShot(map.get(), options)) rc = 1;
+      // The host's own GL drawing would go between push and pop.
+      map->handle->pushRendererState();
+      map->handle->popRenderState();
+      map->handle->postRender(map->engineId);
+      // The view exists from the first frame on: place the camera.
+      if (n == 0 && map->deviceId != -1 && !DemoSetCamera(map.get(), DemoCameraOf(map->index))) {
+        fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
+        rc = 1;
+      }
+      const double millis = DemoMillisSince(start);
+      map->frameMillis.push_back(millis);
+      totalMillis += millis;
+      char part[48];
+      snprintf(part, sizeof(part), "%s map %d %.2f ms", line.empty() ? "" : ",", map->index, millis);
+      line += part;
+    }
+    printf("mapdemo: frame %d:%s\n", n, line.c_str());
+  }
+
+  if (rc == 0) {
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      const std::vector<double>& ms = map->frameMillis;
+      double sum = 0;
+      for (double v : ms) sum += v;
+      const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
+      const double low = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+      const double high = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+      IOrvoEngine* engine = OrvoEngineHandle::GetEngine(map->handle);
+      if (map->deviceId == -1) {
+        printf("mapdemo: map %d: no render device, no view; %zu frame(s) %.2f ms mean\n", map->index, ms.size(), mean);
+        continue;
+      }
+      const OrvoPoint2D centre = engine->getMapCenter();
+      printf("mapdemo: map %d (engine %d, device %d): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
+             "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
+             map->index, map->engineId, map->deviceId, ms.size(), mean, low, high, events->presented[map->deviceId],
+             centre.x, centre.y,
+             engine->getMapZoomer(), engine->getCameraDegree(), map->png.c_str(), map->firstPixel[0],
+             map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
+    }
+    printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps,
+           options.frames, totalMillis, options.out.c_str());
+  }
+  DemoDestroyMaps(&maps);
+  return rc;
 }
 
 }  // namespace

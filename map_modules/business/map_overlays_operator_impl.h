@@ -1,37 +1,839 @@
-// The overlays facet of a map view (facet 11). The overlay framework is not
-// part of this build: the facet is created, initialised and shut down with
-// the view and holds no overlays.
+// The overlays facet of a map view (facet 11) and the overlay objects it
+// makes: counted engine overlays with their items. The facet is created,
+// initialised and shut down with the view; it creates overlays and items,
+// holds the overlays added to the view and takes re-sort requests. Drawing
+// overlays is not part of this build: overlays and items keep the values
+// they are given so that the render side (and tests) can read them.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "map_modules/business/interface_base.h"
+#include "render/ref_counted.h"
 
 namespace veld {
 
 class CMapView;
+class CMapOverlaysOperatorImpl;
+class MapOverlay;
+
+// Overlay type numbers.
+enum MapOverlayType : int32_t {
+  kMapOverlayTypeDefault = 0,
+  kMapOverlayTypePolyline = 1,
+  kMapOverlayTypeArrow = 4,
+  kMapOverlayTypeVectorJunction = 5,
+  kMapOverlayTypeRoute = 16,
+};
+
+// Item type numbers.
+enum MapOverlayItemType : int32_t {
+  kMapOverlayItemTypeDefault = 0,
+  kMapOverlayItemTypeArrow = 128,
+  kMapOverlayItemTypePolyline = 16384,
+};
+
+// Coordinate kinds of item points; 0 = longitude and latitude in degrees.
+enum OverlayCoordType : int32_t {
+  kOverlayCoordLonLat = 0,
+};
+
+template <class T>
+struct Coord3D {
+  T x = 0;
+  T y = 0;
+  T z = 0;
+};
+
+// A texture-coordinate rectangle.
+struct OverlayRegion {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+};
+
+inline bool operator==(const OverlayRegion& a, const OverlayRegion& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+struct OverlayLineRecord {
+  OverlayRegion region;
+  float value = 0.0f;
+  uint8_t flag = 0;
+};
+
+struct OverlayItemStyle {
+  int32_t first = 0;
+  int32_t second = 0;
+  int32_t reserved[4] = {0, 0, 0, 0};
+};
+
+// Display levels an item or overlay may have.
+inline constexpr int32_t kOverlayMinDisplayLevel = 0;
+inline constexpr int32_t kOverlayMaxDisplayLevel = 30;
+
+// ---------------------------------------------------------------------------
+// Items
+
+class MapOverlayItem : public vitrel::RefCounted {
+ public:
+  explicit MapOverlayItem(int32_t itemType) : m_itemType(itemType) {}
+  ~MapOverlayItem() override {}
+
+  int32_t getItemType() const { return m_itemType; }
+  void setVisible(bool visible) { m_visible.store(visible); }
+  bool isVisible() const { return m_visible.load(); }
+
+  // Capability words of the item (route items use bits 22 and 10).
+  void setCapabilities(uint32_t first, uint32_t second) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_capabilities[0] = first;
+    m_capabilities[1] = second;
+  }
+  uint32_t getCapability(int index) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return (index == 0 || index == 1) ? m_capabilities[index] : 0;
+  }
+
+  // False (nothing changed) for a range outside the display levels or with
+  // its ends swapped.
+  virtual bool setDisplayLevelRange(int32_t minLevel, int32_t maxLevel) {
+    if (minLevel < kOverlayMinDisplayLevel || maxLevel > kOverlayMaxDisplayLevel || minLevel > maxLevel)
+      return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_minLevel = minLevel;
+    m_maxLevel = maxLevel;
+    return true;
+  }
+  void getDisplayLevelRange(int32_t* minLevel, int32_t* maxLevel) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (minLevel) *minLevel = m_minLevel;
+    if (maxLevel) *maxLevel = m_maxLevel;
+  }
+
+ protected:
+  mutable std::mutex m_mutex;
+
+ private:
+  const int32_t m_itemType;
+  std::atomic<bool> m_visible{true};
+  uint32_t m_capabilities[2] = {0, 0};
+  int32_t m_minLevel = kOverlayMinDisplayLevel;
+  int32_t m_maxLevel = kOverlayMaxDisplayLevel;
+};
+
+// What line-shaped items (polylines and arrows) share.
+class MapLineOverlayItem : public MapOverlayItem {
+ public:
+  explicit MapLineOverlayItem(int32_t itemType) : MapOverlayItem(itemType) {}
+
+  void setColorPair(int32_t first, int32_t second) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_colors[0] = first;
+    m_colors[1] = second;
+  }
+  void getColorPair(int32_t* first, int32_t* second) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first) *first = m_colors[0];
+    if (second) *second = m_colors[1];
+  }
+  void setWidthPair(int32_t first, int32_t second) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_widths[0] = first;
+    m_widths[1] = second;
+  }
+  void getWidthPair(int32_t* first, int32_t* second) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first) *first = m_widths[0];
+    if (second) *second = m_widths[1];
+  }
+  void setLineRecord(const OverlayLineRecord& record) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_line = record;
+  }
+  OverlayLineRecord getLineRecord() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_line;
+  }
+  void setSecondRegion(const OverlayRegion& region) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_secondRegion = region;
+  }
+  OverlayRegion getSecondRegion() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_secondRegion;
+  }
+  // Copies `count` points; nothing for a null array with a count above 0 or
+  // a negative count.
+  void setPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType coordType) {
+    if (count < 0 || (count > 0 && !points)) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_points.assign(points, points + count);
+    m_coordType = coordType;
+  }
+  std::vector<Coord3D<double>> getPoints() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_points;
+  }
+  void setStyle(const OverlayItemStyle& style) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_style = style;
+  }
+  OverlayItemStyle getStyle() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_style;
+  }
+  // Item flags 1 to 5; other indices are ignored (read as 0).
+  void setItemFlag(int32_t index, uint8_t value) {
+    if (index < 1 || index > 5) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flags[index - 1] = value;
+  }
+  uint8_t getItemFlag(int32_t index) const {
+    if (index < 1 || index > 5) return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_flags[index - 1];
+  }
+
+ private:
+  int32_t m_colors[2] = {0, 0};
+  int32_t m_widths[2] = {0, 0};
+  OverlayLineRecord m_line;
+  OverlayRegion m_secondRegion;
+  std::vector<Coord3D<double>> m_points;
+  OverlayCoordType m_coordType = kOverlayCoordLonLat;
+  OverlayItemStyle m_style;
+  uint8_t m_flags[5] = {0, 0, 0, 0, 0};
+};
+
+class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
+ public:
+  MapPolyline3DColorOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypePolyline) {}
+
+  // The points of the three-dimensional line.
+  void setPoints3D(const Coord3D<double>* points, int32_t count, OverlayCoordType /*coordType*/) {
+    if (count < 0 || (count > 0 && !points)) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_points3D.assign(points, points + count);
+  }
+  std::vector<Coord3D<double>> getPoints3D() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_points3D;
+  }
+  // `colors` and `sideColors` hold `count` values each.
+  void setColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
+    assignColors(colors, sideColors, count, &m_colors2D, &m_sideColors2D);
+  }
+  void setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t count) {
+    assignColors(colors, sideColors, count, &m_colors3D, &m_sideColors3D);
+  }
+  std::vector<int32_t> getColors(bool threeD) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return threeD ? m_colors3D : m_colors2D;
+  }
+  std::vector<int32_t> getSideColors(bool threeD) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return threeD ? m_sideColors3D : m_sideColors2D;
+  }
+  void setColorFlag2D(uint8_t flag) { m_colorFlag2D.store(flag); }
+  void setColorFlag3D(uint8_t flag) { m_colorFlag3D.store(flag); }
+  uint8_t getColorFlag2D() const { return m_colorFlag2D.load(); }
+  uint8_t getColorFlag3D() const { return m_colorFlag3D.load(); }
+
+ private:
+  void assignColors(const int32_t* colors, const int32_t* sideColors, int32_t count, std::vector<int32_t>* out,
+                    std::vector<int32_t>* sideOut) {
+    if (count < 0 || (count > 0 && (!colors || !sideColors))) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    out->assign(colors, colors + count);
+    sideOut->assign(sideColors, sideColors + count);
+  }
+
+  std::vector<Coord3D<double>> m_points3D;
+  std::vector<int32_t> m_colors2D;
+  std::vector<int32_t> m_sideColors2D;
+  std::vector<int32_t> m_colors3D;
+  std::vector<int32_t> m_sideColors3D;
+  std::atomic<uint8_t> m_colorFlag2D{0};
+  std::atomic<uint8_t> m_colorFlag3D{0};
+};
+
+// Animation record of an arrow item.
+struct ArrowAnimation {
+  int32_t period = 0;
+  float speed = 0.0f;
+};
+
+// The arrow item's drawing properties beyond the line's.
+struct ArrowItemProperties {
+  int32_t fillMode = 0;
+  int32_t blendFactors[2] = {0, 0};
+  int32_t capStyles[3] = {0, 0, 0};
+  ArrowAnimation animation;
+  int32_t textureIndex = 0;
+  double alpha = 0.0;
+  int32_t offset[3] = {0, 0, 0};
+  int32_t depthMode = 0;
+  int32_t arrowStyle = 0;
+  OverlayRegion arrowRegion;
+  OverlayRegion bodyRegion;
+  OverlayRegion tailRegion;
+  OverlayRegion headRegion;
+  float headValue = 0.0f;
+  uint8_t headFlag = 0;
+};
+
+class MapArrow3DOverlayItem : public MapLineOverlayItem {
+ public:
+  MapArrow3DOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypeArrow) {}
+
+  void setArrowValue(int32_t value) { m_arrowValue.store(value); }
+  int32_t getArrowValue() const { return m_arrowValue.load(); }
+  void setArrowColors(int32_t first, int32_t second, int32_t third) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_arrowColors[0] = first;
+    m_arrowColors[1] = second;
+    m_arrowColors[2] = third;
+  }
+  void getArrowColors(int32_t out[3]) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < 3; ++i) out[i] = m_arrowColors[i];
+  }
+
+  void setArrowRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.arrowRegion = region; }); }
+  void setFillMode(int32_t mode) { update([&](ArrowItemProperties& p) { p.fillMode = mode; }); }
+  void setBlendFactors(int32_t source, int32_t destination) {
+    update([&](ArrowItemProperties& p) {
+      p.blendFactors[0] = source;
+      p.blendFactors[1] = destination;
+    });
+  }
+  void setCapStyles(int32_t start, int32_t middle, int32_t end) {
+    update([&](ArrowItemProperties& p) {
+      p.capStyles[0] = start;
+      p.capStyles[1] = middle;
+      p.capStyles[2] = end;
+    });
+  }
+  void setAnimation(const ArrowAnimation& animation) {
+    update([&](ArrowItemProperties& p) { p.animation = animation; });
+  }
+  void setTextureIndex(int32_t index) { update([&](ArrowItemProperties& p) { p.textureIndex = index; }); }
+  void setAlpha(double alpha) { update([&](ArrowItemProperties& p) { p.alpha = alpha; }); }
+  void setOffset(int32_t x, int32_t y, int32_t z) {
+    update([&](ArrowItemProperties& p) {
+      p.offset[0] = x;
+      p.offset[1] = y;
+      p.offset[2] = z;
+    });
+  }
+  void setDepthMode(int32_t mode) { update([&](ArrowItemProperties& p) { p.depthMode = mode; }); }
+  void setArrowStyle(int32_t style) { update([&](ArrowItemProperties& p) { p.arrowStyle = style; }); }
+  void setBodyRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.bodyRegion = region; }); }
+  void setTailRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.tailRegion = region; }); }
+  void setHeadRegion(const OverlayRegion& region, float value, uint8_t flag) {
+    update([&](ArrowItemProperties& p) {
+      p.headRegion = region;
+      p.headValue = value;
+      p.headFlag = flag;
+    });
+  }
+  ArrowItemProperties getProperties() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_properties;
+  }
+
+ private:
+  template <class F>
+  void update(F change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    change(m_properties);
+  }
+
+  std::atomic<int32_t> m_arrowValue{0};
+  int32_t m_arrowColors[3] = {0, 0, 0};
+  ArrowItemProperties m_properties;
+};
+
+// ---------------------------------------------------------------------------
+// Overlays
+
+// Told about events of an overlay (kind 1: the overlay changed its view).
+class IMapOverlayListener {
+ public:
+  virtual ~IMapOverlayListener() {}
+  virtual void onOverlayEvent(MapOverlay* overlay, int32_t kind) = 0;
+};
+
+// The link between an overlay and the facet that holds it; the facet clears
+// it when the overlay leaves it or the facet goes away.
+struct MapOverlayOwnerLink {
+  std::mutex mutex;
+  CMapOverlaysOperatorImpl* facet = nullptr;
+};
+
+class MapOverlay : public vitrel::RefCounted {
+ public:
+  MapOverlay(int32_t type, bool flag)
+      : m_type(type), m_identifier(NextIdentifier()), m_flag(flag), m_owner(std::make_shared<MapOverlayOwnerLink>()) {}
+  ~MapOverlay() override {}
+
+  int32_t type() const { return m_type; }
+  int32_t getIdentifier() const { return m_identifier; }
+  bool getCreateFlag() const { return m_flag; }
+  int32_t getSubType() const { return m_subType.load(); }
+  void setSubType(int32_t value) { m_subType.store(value); }
+  // The overlay's second flag (set at creation; polyline and route
+  // overlays made for the application layer clear it).
+  void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
+  bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
+  void setUserValue(uint64_t value) { m_userValue.store(value); }
+  uint64_t getUserValue() const { return m_userValue.load(); }
+
+  void setPriority(int32_t layer, int32_t subPriority) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_layerPriority = layer;
+    m_subPriority = subPriority;
+  }
+  void getPriority(int32_t* layer, int32_t* subPriority) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (layer) *layer = m_layerPriority;
+    if (subPriority) *subPriority = m_subPriority;
+  }
+
+  int32_t getItemCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int32_t>(m_items.size());
+  }
+  // The item at `index` with a reference of the caller's; null out of range.
+  vitrel::SmartPtr<MapOverlayItem> getItem(int32_t index) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return nullptr;
+    return m_items[static_cast<size_t>(index)];
+  }
+  void addItem(MapOverlayItem* item) {
+    if (!item) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items.emplace_back(item);
+  }
+  // Nothing for an index out of range.
+  void removeItem(int32_t index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return;
+    m_items.erase(m_items.begin() + index);
+  }
+  void removeAll() {
+    std::vector<vitrel::SmartPtr<MapOverlayItem>> items;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    items.swap(m_items);
+  }
+
+  // The polyline overlay applies the change to every item as well.
+  void setVisible(bool visible) {
+    m_visible.store(visible);
+    if (m_type != kMapOverlayTypePolyline) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& item : m_items) item->setVisible(visible);
+  }
+  bool isVisible() const { return m_visible.load(); }
+  void setClickable(bool clickable) { m_clickable.store(clickable); }
+  bool isClickable() const { return m_clickable.load(); }
+
+  int32_t getMinDisplayLevel() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_minLevel;
+  }
+  int32_t getMaxDisplayLevel() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maxLevel;
+  }
+  void setMinDisplayLevel(int32_t level) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_minLevel = level;
+  }
+  void setMaxDisplayLevel(int32_t level) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_maxLevel = level;
+  }
+
+  // The listener (not owned; null removes it). Its owner removes it before
+  // it goes away.
+  void setListener(IMapOverlayListener* listener) {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_listener = listener;
+  }
+  IMapOverlayListener* getListener() const {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    return m_listener;
+  }
+  // Tells the listener about an event (the render side calls it).
+  void notifyListener(int32_t kind) {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_listener) m_listener->onOverlayEvent(this, kind);
+  }
+
+  // Asks the facet holding this overlay to re-sort its overlays; nothing
+  // while no facet holds it.
+  void requestOwnerSort();
+  // The facet's side of the link.
+  const std::shared_ptr<MapOverlayOwnerLink>& ownerLink() const { return m_owner; }
+
+ private:
+  static int32_t NextIdentifier() {
+    static std::atomic<int32_t> next{1};
+    return next.fetch_add(1);
+  }
+
+  const int32_t m_type;
+  const int32_t m_identifier;
+  const bool m_flag;
+  std::atomic<int32_t> m_subType{0};
+  std::atomic<bool> m_secondaryFlag{true};
+  std::atomic<uint64_t> m_userValue{0};
+  std::atomic<bool> m_visible{true};
+  std::atomic<bool> m_clickable{false};
+  mutable std::mutex m_mutex;
+  int32_t m_layerPriority = 0;
+  int32_t m_subPriority = 0;
+  int32_t m_minLevel = 3;
+  int32_t m_maxLevel = 20;
+  std::vector<vitrel::SmartPtr<MapOverlayItem>> m_items;
+  mutable std::mutex m_listenerMutex;
+  IMapOverlayListener* m_listener = nullptr;
+  std::shared_ptr<MapOverlayOwnerLink> m_owner;
+};
+
+// One segment of a route as the route overlay takes it.
+struct RouteParam {
+  int32_t id = 0;
+  uint8_t drawFlags[4] = {1, 1, 0, 1};
+  int32_t startIndex = -1;
+  int32_t endIndex = -1;
+  int32_t linkIndex = -1;
+  int64_t scale = 1;
+  int32_t status = 0;
+  int32_t color = 0;
+  int32_t texture = 0;
+  int32_t width = 0;
+};
+
+// The gradient of a route's style.
+struct RouteGradientParam {
+  std::vector<int32_t> colors;
+  std::vector<int32_t> textures;
+  std::vector<float> ranges;
+};
+
+struct RouteHighlightParam {
+  int64_t first = 0;
+  int64_t second = 0;
+  int32_t value = 0;
+};
+
+// The values a route overlay was last given.
+struct RouteOverlayValues {
+  int32_t addCalls = 0;
+  int32_t sceneIndex = -1;
+  std::vector<RouteParam> params;
+  int32_t flags = 0;
+  RouteGradientParam gradient;
+  size_t gradientSize = 0;
+  const void* data = nullptr;
+  uint8_t dataValue = 0;
+  int32_t lastArgument = -1;
+  int32_t car2D[2] = {0, 0};
+  float car2DValue = 0.0f;
+  int32_t car3D[1] = {0};
+  float car3DValue = 0.0f;
+  int32_t routeNameAdds = 0;
+  CMapView* routeNameRemovedFrom = nullptr;
+  int32_t routeNameRemoves = 0;
+  float lineWidthScale = 0.0f;
+  int32_t line2DWidth[2] = {0, 0};
+  bool showArrow = false;
+  int32_t arrow3DTexture = 0;
+  RouteParam itemParam;
+  int32_t highlightType = 0;
+  RouteHighlightParam highlight;
+  bool selectStatus = false;
+  std::map<std::string, int32_t> routeNameCounts;
+  bool arrowFlow = false;
+};
+
+class MapRouteOverlay : public MapOverlay {
+ public:
+  explicit MapRouteOverlay(bool flag) : MapOverlay(kMapOverlayTypeRoute, flag) {}
+
+  void addRouteItem(int32_t sceneIndex, const RouteParam* params, int32_t count, int32_t flags,
+                    const RouteGradientParam& gradient, size_t gradientSize, const void* data, uint8_t dataValue,
+                    int32_t last) {
+    std::lock_guard<std::mutex> lock(m_routeMutex);
+    ++m_values.addCalls;
+    m_values.sceneIndex = sceneIndex;
+    if (count > 0 && params) m_values.params.assign(params, params + count);
+    else m_values.params.clear();
+    m_values.flags = flags;
+    m_values.gradient = gradient;
+    m_values.gradientSize = gradientSize;
+    m_values.data = data;
+    m_values.dataValue = dataValue;
+    m_values.lastArgument = last;
+  }
+  void setCar2DPosition(int32_t index, float value) {
+    change([&](RouteOverlayValues& v) {
+      v.car2D[0] = index;
+      v.car2DValue = value;
+    });
+  }
+  void setCar3DPosition(int32_t index, float value) {
+    change([&](RouteOverlayValues& v) {
+      v.car3D[0] = index;
+      v.car3DValue = value;
+    });
+  }
+  void addRouteName() { change([&](RouteOverlayValues& v) { ++v.routeNameAdds; }); }
+  void removeRouteName(CMapView* view) {
+    change([&](RouteOverlayValues& v) {
+      ++v.routeNameRemoves;
+      v.routeNameRemovedFrom = view;
+    });
+  }
+  void setLineWidthScale(float scale) { change([&](RouteOverlayValues& v) { v.lineWidthScale = scale; }); }
+  void setLine2DWidth(int32_t first, int32_t second) {
+    change([&](RouteOverlayValues& v) {
+      v.line2DWidth[0] = first;
+      v.line2DWidth[1] = second;
+    });
+  }
+  void setShowArrow(bool show) { change([&](RouteOverlayValues& v) { v.showArrow = show; }); }
+  void setArrow3DTexture(int32_t texture) { change([&](RouteOverlayValues& v) { v.arrow3DTexture = texture; }); }
+  void setRouteItemParam(const RouteParam& param) { change([&](RouteOverlayValues& v) { v.itemParam = param; }); }
+  void setHighlightType(int32_t type) { change([&](RouteOverlayValues& v) { v.highlightType = type; }); }
+  void setHighlightParam(const RouteHighlightParam& param) {
+    change([&](RouteOverlayValues& v) { v.highlight = param; });
+  }
+  void setSelectStatus(bool selected) { change([&](RouteOverlayValues& v) { v.selectStatus = selected; }); }
+  void setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts) {
+    change([&](RouteOverlayValues& v) { v.routeNameCounts = counts; });
+  }
+  void setArrowFlow(bool flow) { change([&](RouteOverlayValues& v) { v.arrowFlow = flow; }); }
+
+  RouteOverlayValues getValues() const {
+    std::lock_guard<std::mutex> lock(m_routeMutex);
+    return m_values;
+  }
+
+ private:
+  template <class F>
+  void change(F f) {
+    std::lock_guard<std::mutex> lock(m_routeMutex);
+    f(m_values);
+  }
+
+  mutable std::mutex m_routeMutex;
+  RouteOverlayValues m_values;
+};
+
+// One block of vector junction-view data.
+struct VectorOverlayData {
+  uint8_t type = 0;
+  int32_t values[2] = {0, 0};
+  float scale = 1.0f;
+  int32_t params[3] = {0, 0, 0};
+  float firstColor[4] = {0, 0, 0, 0};
+  float secondColor[4] = {0, 0, 0, 0};
+  uint8_t block[21] = {};
+  int32_t rect[4] = {0, 0, 0, 0};
+  int32_t sums[2] = {0, 0};
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+};
+
+// Called during a hit test with (data, two values).
+using VectorHitCallback = std::function<void(const void* data, int32_t first, int32_t second)>;
+
+struct VectorOverlayValues {
+  int32_t displayMode = 0;
+  int32_t backgroundResId = 0;
+  int32_t carResId = 0;
+  bool arrowResFlag = false;
+  int32_t arrowResId = 0;
+  Coord3D<double> car;
+  int32_t carValue = 0;
+  int32_t dataCalls = 0;
+  VectorOverlayData lastData;
+};
+
+class MapVectorOverlay : public MapOverlay {
+ public:
+  explicit MapVectorOverlay(bool flag) : MapOverlay(kMapOverlayTypeVectorJunction, flag) {}
+
+  void setDisplayMode(int32_t mode) { change([&](VectorOverlayValues& v) { v.displayMode = mode; }); }
+  void setBackgroundResId(int32_t id) { change([&](VectorOverlayValues& v) { v.backgroundResId = id; }); }
+  void setCarResId(int32_t id) { change([&](VectorOverlayValues& v) { v.carResId = id; }); }
+  void setArrowResId(bool flag, int32_t id) {
+    change([&](VectorOverlayValues& v) {
+      v.arrowResFlag = flag;
+      v.arrowResId = id;
+    });
+  }
+  void setCar(const Coord3D<double>& position, int32_t value) {
+    change([&](VectorOverlayValues& v) {
+      v.car = position;
+      v.carValue = value;
+    });
+  }
+  // 0 when taken.
+  virtual int32_t addVectorData(const VectorOverlayData& data) {
+    change([&](VectorOverlayValues& v) {
+      ++v.dataCalls;
+      v.lastData = data;
+    });
+    return 0;
+  }
+  // Tests the rectangle (left, top, right, bottom) against the junction
+  // view: 0 nothing hit, 1 to 3 the part hit. `callback` receives what the
+  // test found, when anything.
+  virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& /*callback*/) {
+    (void)rect;
+    return 0;
+  }
+
+  VectorOverlayValues getValues() const {
+    std::lock_guard<std::mutex> lock(m_vectorMutex);
+    return m_values;
+  }
+
+ private:
+  template <class F>
+  void change(F f) {
+    std::lock_guard<std::mutex> lock(m_vectorMutex);
+    f(m_values);
+  }
+
+  mutable std::mutex m_vectorMutex;
+  VectorOverlayValues m_values;
+};
+
+// ---------------------------------------------------------------------------
+// The facet
 
 class CMapOverlaysOperatorImpl : public IInterfaceBase {
  public:
   explicit CMapOverlaysOperatorImpl(CMapView* view) : m_view(view) {}
-  ~CMapOverlaysOperatorImpl() override {}
+  ~CMapOverlaysOperatorImpl() override { clearOverlays(false); }
 
   int32_t getInterfaceId() const override { return kFacetOverlays; }
 
   // Initialisation after construction (createFacets).
   void init() { m_initialised.store(true); }
   void initOverlayScene() {}
-  void shutdown() { m_initialised.store(false); }
+  // Lets go of every overlay added to the view.
+  void shutdown() {
+    m_initialised.store(false);
+    clearOverlays(false);
+  }
   bool isInitialised() const { return m_initialised.load(); }
-  int32_t getOverlayCount() const { return 0; }
+  // Overlays added to the view.
+  int32_t getOverlayCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int32_t>(m_overlays.size());
+  }
 
   CMapView* getView() const { return m_view; }
 
+  // A new overlay of `type` (route and vector junction-view overlays get
+  // their own classes) with the caller's reference.
+  virtual vitrel::SmartPtr<MapOverlay> createOverlay(int32_t type, bool flag) {
+    MapOverlay* overlay;
+    if (type == kMapOverlayTypeRoute) overlay = new MapRouteOverlay(flag);
+    else if (type == kMapOverlayTypeVectorJunction) overlay = new MapVectorOverlay(flag);
+    else overlay = new MapOverlay(type, flag);
+    return vitrel::SmartPtr<MapOverlay>::Adopt(overlay);
+  }
+  // A new item of `itemType` with the caller's reference.
+  virtual vitrel::SmartPtr<MapOverlayItem> createOverlayItem(int32_t itemType, int32_t /*reserved*/, bool /*flag*/) {
+    MapOverlayItem* item;
+    if (itemType == kMapOverlayItemTypeArrow) item = new MapArrow3DOverlayItem();
+    else if (itemType == kMapOverlayItemTypePolyline) item = new MapPolyline3DColorOverlayItem();
+    else item = new MapOverlayItem(itemType);
+    return vitrel::SmartPtr<MapOverlayItem>::Adopt(item);
+  }
+
+  // Adds `overlay` to the view (once); false for null or an overlay another
+  // facet holds.
+  bool addOverlay(MapOverlay* overlay) {
+    if (!overlay) return false;
+    {
+      std::lock_guard<std::mutex> linkLock(overlay->ownerLink()->mutex);
+      if (overlay->ownerLink()->facet && overlay->ownerLink()->facet != this) return false;
+      overlay->ownerLink()->facet = this;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& held : m_overlays)
+      if (held.Get() == overlay) return true;
+    m_overlays.emplace_back(overlay);
+    return true;
+  }
+  // False when the view does not hold `overlay`.
+  bool removeOverlay(MapOverlay* overlay) {
+    if (!overlay) return false;
+    vitrel::SmartPtr<MapOverlay> removed;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (auto it = m_overlays.begin(); it != m_overlays.end(); ++it) {
+        if (it->Get() != overlay) continue;
+        removed = *it;
+        m_overlays.erase(it);
+        break;
+      }
+    }
+    if (!removed) return false;
+    detach(removed.Get());
+    return true;
+  }
+  // Removes every overlay; with `dispose` their items are dropped too.
+  void clearOverlays(bool dispose) {
+    std::vector<vitrel::SmartPtr<MapOverlay>> overlays;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      overlays.swap(m_overlays);
+    }
+    for (auto& overlay : overlays) {
+      detach(overlay.Get());
+      if (dispose) overlay->removeAll();
+    }
+  }
+  // Asks for the overlays to be re-sorted by priority before the next frame.
+  void requestSort() { m_sortRequests.fetch_add(1); }
+  int32_t sortRequestCount() const { return m_sortRequests.load(); }
+
  private:
+  void detach(MapOverlay* overlay) {
+    std::lock_guard<std::mutex> linkLock(overlay->ownerLink()->mutex);
+    if (overlay->ownerLink()->facet == this) overlay->ownerLink()->facet = nullptr;
+  }
+
   CMapView* m_view;
   std::atomic<bool> m_initialised{false};
+  mutable std::mutex m_mutex;
+  std::vector<vitrel::SmartPtr<MapOverlay>> m_overlays;
+  std::atomic<int32_t> m_sortRequests{0};
 };
+
+inline void MapOverlay::requestOwnerSort() {
+  std::lock_guard<std::mutex> lock(m_owner->mutex);
+  if (m_owner->facet) m_owner->facet->requestSort();
+}
 
 }  // namespace veld

@@ -69,7 +69,10 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   VELD_LOGI(kCtrlTagInitTime, "[this=%p][stage 2]begin, mapdatapath = %s, mapLanguage=%s, engine_version=%s",
             static_cast<void*>(this), env.mapDataPath.c_str(), env.language.c_str(),
             env.engineVersion.empty() ? kMapEngineVersion : env.engineVersion.c_str());
-  m_env = env;
+  {
+    qtk::AutoLock lock(m_languageMutex);
+    m_env = env;
+  }
   // The cloud configuration, loaded from the host's service when asked for.
   m_cloudConfig = vitrel::MakeSmart<MapCloudConfigParam>();
   m_cloudConfig->setMapDataPath(env.mapDataPath);
@@ -269,6 +272,17 @@ void CZvOrvoController::setRenderResumeFlag(EGLDeviceID deviceId, bool flag) {
   device->setRenderResumeFlg(flag);
 }
 
+void CZvOrvoController::DynamicSwitchLanguage(const std::string& language) {
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]language=%s", static_cast<void*>(this), language.c_str());
+  qtk::AutoLock lock(m_languageMutex);
+  m_env.language = language;
+}
+
+std::string CZvOrvoController::getLanguage() const {
+  qtk::AutoLock lock(m_languageMutex);
+  return m_env.language;
+}
+
 // ---------------------------------------------------------------------------
 // Views
 
@@ -344,7 +358,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   device->prepareMapView(nullptr, view, &init);
 
   // 6-7. Language, observer, style and proxy.
-  view->InitLanguage(m_env.language, 0);
+  view->InitLanguage(getLanguage(), 0);
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
   view->setMapStyle(style);

@@ -25,6 +25,15 @@
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 
+namespace orvo_app {
+class INetworkService;
+class IResourceLoader;
+}  // namespace orvo_app
+
+namespace data_engine {
+class DataProvider;
+}  // namespace data_engine
+
 namespace veld {
 
 class CMapView;
@@ -49,6 +58,11 @@ struct DeviceCreateParam {
 
 // The environment the controller is initialised with.
 struct MapEnv {
+  // A host setting passed through to the map core (the hub copies the low
+  // byte of the host's value).
+  uint8_t setting = 240;
+  // The host's network service (not owned; null: none).
+  orvo_app::INetworkService* networkService = nullptr;
   std::string language = "zh-Hans";
   std::string mapDataPath;
   std::string engineVersion;
@@ -180,6 +194,18 @@ class CZvOrvoController {
   void wakeDevice(uint32_t engineId);
   // Pauses (false) or resumes (true) the rendering of a device.
   void setRenderResumeFlag(EGLDeviceID deviceId, bool flag);
+  // The language of the views created from now on.
+  void DynamicSwitchLanguage(const std::string& language);
+  std::string getLanguage() const;
+
+  // --- services handed in by the controller hub ------------------------------
+
+  // The loader of asynchronous resource requests (not owned; null: none).
+  void setResourceLoader(orvo_app::IResourceLoader* loader) { m_resourceLoader.store(loader); }
+  orvo_app::IResourceLoader* getResourceLoader() const { return m_resourceLoader.load(); }
+  // The map data service (not owned); set before initialize.
+  void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
+  data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
 
   // --- devices ----------------------------------------------------------------
 
@@ -284,6 +310,10 @@ class CZvOrvoController {
   MapCloudConfigListener* m_cloudListener = nullptr;
   std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
   bool m_gles2WarningEnable = true;
+  std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};
+  std::atomic<data_engine::DataProvider*> m_dataService{nullptr};
+  // Guards the language of m_env once views are being created.
+  mutable qtk::Mutex m_languageMutex;
 
   // Devices facet: the attributes of each device and the engines bound to it.
   qtk::Mutex m_bindMutex;

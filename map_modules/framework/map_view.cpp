@@ -248,8 +248,11 @@ CMapView::~CMapView() {
   m_gesture.reset();
   m_selector.reset();
   setMapViewProxy(nullptr);
-  if (m_proxyImpl) m_proxyImpl->shutdown();
-  m_proxyImpl.reset();
+  {
+    qtk::AutoLock lock(m_hostProxyMutex);
+    if (m_proxyImpl) m_proxyImpl->shutdown();
+    m_proxyImpl.reset();
+  }
   // 7.
   m_cameraControl.reset();
   m_smartMap.reset();
@@ -310,7 +313,8 @@ void CMapView::removeStateObservers() {
 // IMapView
 
 void CMapView::setMapViewProxy(IMapViewProxy* proxy) {
-  m_hostProxy = proxy;
+  qtk::AutoLock lock(m_hostProxyMutex);
+  m_hostProxy.store(proxy, std::memory_order_release);
   if (m_proxyImpl) m_proxyImpl->setProxy(proxy);
 }
 

@@ -213,7 +213,7 @@ class CMapView : public IMapView {
 
   // --- IMapView --------------------------------------------------------------
   void setMapViewProxy(IMapViewProxy* proxy) override;
-  IMapViewProxy* getMapViewProxy() override { return m_hostProxy; }
+  IMapViewProxy* getMapViewProxy() override { return m_hostProxy.load(std::memory_order_acquire); }
   void addObserver(IMapViewObserver* observer) override;
   void removeObserver(IMapViewObserver* observer) override;
   IMapViewObserver* const* getObservers(int32_t* count) override;
@@ -541,7 +541,11 @@ class CMapView : public IMapView {
   // Fields in the order the view is laid out.
   vitrel::BaseView* m_baseView = nullptr;                   // not owned
   std::unique_ptr<SmartMapService> m_smartMap;              // created by InitMapStateAndRes
-  IMapViewProxy* m_hostProxy = nullptr;                     // not owned
+  // The host proxy is set and cleared from the host's thread while the
+  // view's threads call it: calls and changes hold m_hostProxyMutex, so once
+  // setMapViewProxy(nullptr) returns the old proxy is no longer in use.
+  std::atomic<IMapViewProxy*> m_hostProxy{nullptr};        // not owned
+  qtk::Mutex m_hostProxyMutex;
   std::unique_ptr<MapViewProxyImpl> m_proxyImpl;
   float m_mapScale = 0.0f;
   float m_screenScale = 0.0f;

@@ -253,7 +253,10 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   createFramework(resPath);
 
   // 7. The host proxy learns the init parameters.
-  if (m_hostProxy != nullptr) m_hostProxy->onInitParam(m_initParam);
+  {
+    qtk::AutoLock lock(m_hostProxyMutex);
+    if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(m_initParam);
+  }
 
   // 8. The first style load.
   if (m_style != nullptr) {

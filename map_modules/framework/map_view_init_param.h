@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "map_modules/framework/map_mode_state.h"
+
 namespace veld {
 
 struct MapViewInitParam {
@@ -36,6 +38,11 @@ struct MapViewInitParam {
   std::string extendConfig;
   // Name of the resource directory.
   std::string resPath;
+  // Task worker threads of the view's framework (the framework clamps it).
+  int32_t taskThreadCount = 4;
+  bool secondScreen = false;
+  // The map mode state the view starts with.
+  MapModeState initModeState;
 };
 
 }  // namespace veld

@@ -7,12 +7,30 @@
 #include <vector>
 
 #include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/framework/map_view_proxy.h"
 
 namespace veld {
 
+class IMapViewObserver;
+
+// What an observer reports to; told when the observer moves on to another
+// target.
+class IMapObserverTarget {
+ public:
+  virtual ~IMapObserverTarget() {}
+  virtual void onObserverDetached(IMapViewObserver* observer) = 0;
+};
+
+// A listener of view events. Every operation has a default that does
+// nothing.
 class IMapViewObserver {
  public:
   virtual ~IMapViewObserver() {}
+  // The target the observer reports to (null: none).
+  virtual void setObserverTarget(IMapObserverTarget* /*target*/) {}
+  virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
+  virtual void onMapClick(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
+  virtual void onMapRender(int32_t /*engineId*/, int32_t /*stage*/) {}
 };
 
 class MapViewObserverMgr {

@@ -1,6 +1,7 @@
-// The inner map environment of a per-view framework: the view's map mode
-// state, profile name and the links to the view's companions that the
-// framework's parts read.
+// The inner map environment of a per-view framework: the server endpoints
+// and the resource directory taken from the engine environment, the view's
+// map mode state, profile name and the links to the view's companions that
+// the framework's parts read.
 #pragma once
 
 #include <stdint.h>
@@ -19,7 +20,11 @@ class MapCollisionController;
 namespace veld {
 class IMapThreadMessageProxy;
 class IMapImmersive;
+struct MapEnv;
 }  // namespace veld
+namespace orvo_app {
+class INetworkService;
+}
 
 class CZvInnerMapEnv {
  public:
@@ -29,6 +34,24 @@ class CZvInnerMapEnv {
   ~CZvInnerMapEnv() { *m_cancelToken = false; }
   CZvInnerMapEnv(const CZvInnerMapEnv&) = delete;
   CZvInnerMapEnv& operator=(const CZvInnerMapEnv&) = delete;
+
+  // Fills the endpoints from the engine environment's network service and
+  // copies its map data path as the resource directory.
+  void InitWithMapenv(const veld::MapEnv& mapEnv);
+  // The same from a settings source (may be null) and a data path.
+  void InitWithSettings(orvo_app::INetworkService* settings, const std::string& mapDataPath);
+  // Each fills one endpoint from the host setting "ozk.mps" / "ozk.m5",
+  // ending it in "/"; a missing source or an empty setting changes nothing.
+  void SetMpsServerHostUrl();
+  void SetOzkServerHostUrl();
+  // Takes the three texts of another environment (not its settings source).
+  void CopyTextsFrom(const CZvInnerMapEnv& other);
+
+  orvo_app::INetworkService* GetHostSettings() const { return m_hostSettings; }
+  const std::string& GetMpsServer() const { return m_mpsServer; }
+  const std::string& GetOzkServer() const { return m_ozkServer; }
+  const std::string& GetResourceDirectory() const { return m_resDirectory; }
+  void SetResourceDirectory(const std::string& directory) { m_resDirectory = directory; }
 
   // Current map mode state and the one restored while the app is inactive.
   veld::MapModeState currentModeState;
@@ -69,6 +92,10 @@ class CZvInnerMapEnv {
   }
 
  private:
+  orvo_app::INetworkService* m_hostSettings = nullptr;  // not owned
+  std::string m_mpsServer;
+  std::string m_ozkServer;
+  std::string m_resDirectory;
   std::shared_ptr<bool> m_cancelToken;
   bool m_oneShot[kOneShotFlagCount] = {};
 };

@@ -1,0 +1,49 @@
+// The SDK overlay engine's pieces that every engine object carries: its
+// overlay container, the process-wide render settings (whose first field is
+// the render back-end kind), and the pixel reader that copies a rectangle of
+// the current surface.
+#pragma once
+
+#include <stdint.h>
+
+class IOrvoEngine;
+
+// Process-wide render settings of the SDK overlay engine.
+struct GLOverlayRenderSettings {
+  // Render back-end kind: 0 OpenGL ES, 1 another back-end (no GL calls).
+  int32_t backendKind = 0;
+};
+
+// The settings object; callers may change its fields (set once at start-up;
+// tests switch the back-end kind).
+GLOverlayRenderSettings& GetGLOverlayRenderSettings();
+
+// The SDK overlay container of one engine object. The engine releases it
+// (`release`) rather than deleting it.
+class GLOverlayContainer {
+ public:
+  GLOverlayContainer(IOrvoEngine* owner, void* extra);
+  GLOverlayContainer(const GLOverlayContainer&) = delete;
+  GLOverlayContainer& operator=(const GLOverlayContainer&) = delete;
+
+  // Ends the container's life; the pointer must not be used afterwards.
+  void release();
+
+  IOrvoEngine* owner() const { return owner_; }
+
+ private:
+  ~GLOverlayContainer() = default;
+
+  IOrvoEngine* owner_;
+};
+
+// Reads pixels of the current GL surface (the context current on the
+// calling thread).
+class GLScreenShotReader {
+ public:
+  // Reads the rectangle (x, y, width, height) as RGBA, 4 bytes per pixel,
+  // into `buffer`, which holds at least width * height * 4 bytes. False
+  // (buffer untouched) for a null buffer, a negative origin or a
+  // non-positive size.
+  bool read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height) const;
+};

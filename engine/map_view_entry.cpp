@@ -1,0 +1,135 @@
+#include "engine/map_view_entry.h"
+
+#include <string.h>
+
+#include <utility>
+
+#include "engine/map_state_accessor.h"
+#include "engine/overlay_facade.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/framework/map_posture_impl.h"
+
+namespace veld {
+
+MapViewEntry::MapViewEntry(int32_t engineId, CMapView* view, IMapViewProxy* proxy)
+    : m_engineId(engineId), m_view(view), m_proxy(proxy) {
+  if (view != nullptr) m_postureFacet = GetMapPostureOperator(view);
+  m_mapState = std::make_unique<orvo_app::MapStateAccessor>(m_postureFacet.Get());
+}
+
+MapViewEntry::~MapViewEntry() {
+  detach();
+  release();
+}
+
+void MapViewEntry::detach() {
+  CMapView* view = m_view.Get();
+  if (view != nullptr && m_proxy != nullptr && view->getMapViewProxy() == m_proxy.get()) {
+    view->setMapViewProxy(nullptr);
+  }
+}
+
+void MapViewEntry::release() {
+  // The map-state object stays (the engine may still hold it) but forgets
+  // the facet before the facet reference goes.
+  m_mapState->releasePosture();
+  m_postureFacet = nullptr;
+  m_view = nullptr;
+}
+
+vitrel::SmartPtr<CMapPostureOperator> MapViewEntry::postureFacet() const {
+  CMapView* view = m_view.Get();
+  if (view == nullptr) return nullptr;
+  return GetMapPostureOperator(view);
+}
+
+orvo_app::MapStateAccessor* MapViewEntry::newMapState() const {
+  vitrel::SmartPtr<CMapPostureOperator> facet = postureFacet();
+  if (!facet) return nullptr;
+  IMapPosture* copy = facet->clone();
+  if (copy == nullptr) return nullptr;
+  return orvo_app::MapStateAccessor::AdoptPosture(copy);
+}
+
+bool MapViewEntry::setMapState(const orvo_app::MapStateAccessor* state) {
+  if (state == nullptr || state->posture() == nullptr) return false;
+  vitrel::SmartPtr<CMapPostureOperator> facet = postureFacet();
+  if (!facet) return false;
+  IMapPosture* source = state->posture();
+  if (source == static_cast<IMapPosture*>(facet.Get())) return true;  // the view's own camera
+  if (const auto* posture = dynamic_cast<const CMapPostureImpl*>(source)) {
+    facet->updatePosture(posture);
+    return true;
+  }
+  // Another view's facet, or another posture kind: copy its camera through
+  // a detached copy.
+  vitrel::SmartPtr<IMapPosture> copy = vitrel::SmartPtr<IMapPosture>::Adopt(source->clone());
+  const auto* posture = dynamic_cast<const CMapPostureImpl*>(copy.Get());
+  if (posture == nullptr) return false;
+  facet->updatePosture(posture);
+  return true;
+}
+
+int32_t MapViewEntry::hideBuildings(const std::vector<MapHidePoint>& polygon) {
+  CMapView* view = m_view.Get();
+  if (view == nullptr) return -1;
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  if (!facet) return -1;
+  MapBuildingHideRequest request;
+  request.polygon = polygon;
+  std::vector<MapBuildingId> hidden;
+  facet->set(kBusinessCommandBuildingsHidden, &request, &hidden, nullptr);
+  if (hidden.empty()) return -1;
+  const int32_t handle = m_nextHideHandle;
+  m_hiddenBuildings[handle] = std::move(hidden);
+  ++m_nextHideHandle;
+  return handle;
+}
+
+void MapViewEntry::showBuildings(int32_t handle) {
+  auto it = m_hiddenBuildings.find(handle);
+  if (it == m_hiddenBuildings.end()) return;
+  std::vector<MapBuildingId> ids = std::move(it->second);
+  m_hiddenBuildings.erase(it);
+  CMapView* view = m_view.Get();
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet =
+      view != nullptr ? GetMapBusinessDataOperator(view) : vitrel::SmartPtr<CMapBusinessDataOperatorImpl>();
+  if (!facet) return;
+  for (const MapBuildingId& id : ids) {
+    MapBuildingShowRequest request;
+    request.values[0] = id.second;
+    request.values[1] = id.first;
+    facet->set(kBusinessCommandBuildingsHidden, &request, nullptr, nullptr);
+  }
+}
+
+int32_t MapViewEntry::mapMode() const {
+  CMapView* view = m_view.Get();
+  if (view == nullptr) return 0;
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  if (!facet) return 0;
+  uint8_t record[32] = {};  // mode, time, state and a flag
+  if (!facet->get(MAP_BUSINESSDATA_MAPMODESTATE, nullptr, record)) return 0;
+  int32_t mode = 0;
+  memcpy(&mode, record, sizeof mode);
+  return mode;
+}
+
+orvo_app::OverlayWrapper* MapViewEntry::createOverlay(int32_t kind) {
+  CMapView* view = m_view.Get();
+  if (view == nullptr) return nullptr;
+  if (orvo_app::DefaultOverlayPriorityIndex(kind, 0) < 0) return nullptr;
+  std::unique_ptr<orvo_app::OverlayFacade> facade = orvo_app::OverlayFacade::ForView(view);
+  if (!facade) return nullptr;
+  return facade->createOverlay(kind, mapMode()).release();
+}
+
+bool MapViewEntry::queryView(uint8_t* buffer, size_t capacity, int32_t /*key*/) {
+  if (buffer == nullptr || capacity == 0 || m_view.Get() == nullptr) return false;
+  // An empty list: a count byte of 0.
+  memset(buffer, 0, capacity);
+  return true;
+}
+
+}  // namespace veld

@@ -1,0 +1,176 @@
+// The view entry of one engine id: what the controller hub keeps for each
+// map view it created. It holds a reference to the view, the host proxy of
+// the view, the view's map-state object (over the view's posture facet) and
+// the buildings the host has hidden on the view.
+//
+// The hub makes the entry and keeps it in its view-entry map; the engine
+// object tells it to detach and release when the view goes away and then
+// deletes it. The hidden-building services run on the engine's logic
+// thread and take no lock.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/map_view_proxy.h"
+#include "render/ref_counted.h"
+
+namespace orvo_app {
+class MapStateAccessor;
+class OverlayWrapper;
+}  // namespace orvo_app
+
+// A tap the host hands to a view as a gesture message: `kind` selects the
+// gesture type through the gesture message-type table (kinds 0 to 3: click,
+// long press, gesture begin, gesture end); the other fields become the
+// message's values.
+struct OrvoGestureTapRecord {
+  int32_t kind = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float value3 = 0.0f;
+  float value4 = 0.0f;
+  int32_t userData = 0;
+};
+
+// A POI filter as the host hands it; posted whole as business data 11.
+struct OrvoPoiFilterRecord {
+  int32_t filterType = 0;
+  int32_t values[6] = {0, 0, 0, 0, 0, 0};
+  std::string keyword;
+};
+
+namespace veld {
+
+// A polygon point of a hide request: world (level-20) x, y and a height.
+struct MapHidePoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// The identifier of one building as the view reports it.
+struct MapBuildingId {
+  int32_t first = 0;
+  int32_t second = 0;
+};
+
+// Business command of the business-data facet that hides the buildings
+// inside a polygon or shows one building again.
+inline constexpr int32_t kBusinessCommandBuildingsHidden = 122;
+
+// The hide payload of command 122. The facet answers, through the command's
+// output (a std::vector<MapBuildingId>), the buildings it hid.
+struct MapBuildingHideRequest {
+  int32_t op = 1;
+  float distance = 1000.0f;
+  int32_t kind = 9;
+  std::vector<MapHidePoint> polygon;
+};
+
+// The show payload of command 122: one identifier, second value first.
+struct MapBuildingShowRequest {
+  int32_t op = 3;
+  int32_t values[2] = {0, 0};
+};
+
+// Business data 0: a block of bytes (the entry's own copy).
+struct MapBusinessBytesRecord {
+  std::vector<uint8_t> bytes;
+};
+
+// Business data 8: style data bytes and their kind.
+struct MapStyleDataRecord {
+  std::vector<uint8_t> bytes;
+  int32_t kind = 0;
+};
+
+// Business data 18: the indoor building to activate.
+struct MapIndoorBuildingRecord {
+  std::string first;
+  int32_t value = 0;
+  std::string second;
+};
+
+class MapViewEntry {
+ public:
+  // Keeps a reference of its own to `view` (null for a creation that
+  // failed) and takes over `proxy` (may be null), which it deletes when it
+  // is deleted. The map-state object is made over the view's posture facet.
+  MapViewEntry(int32_t engineId, CMapView* view, IMapViewProxy* proxy);
+  ~MapViewEntry();
+  MapViewEntry(const MapViewEntry&) = delete;
+  MapViewEntry& operator=(const MapViewEntry&) = delete;
+
+  int32_t getEngineId() const { return m_engineId; }
+  // The view (no new reference); null without one or once released.
+  CMapView* getView() const { return m_view.Get(); }
+  // A new reference to the view for the caller; empty without one.
+  vitrel::SmartPtr<CMapView> viewRef() const { return m_view; }
+  IMapViewProxy* getProxy() const { return m_proxy.get(); }
+  // The view's map-state object; never null while the entry lives (it
+  // answers defaults without a posture or once released).
+  orvo_app::MapStateAccessor* getMapState() const { return m_mapState.get(); }
+
+  // The view stops calling the entry's proxy.
+  void detach();
+  // Drops the view and the posture facet; the map-state object forgets its
+  // posture. The entry answers as one without a view afterwards.
+  void release();
+
+  // A new map-state object over a detached copy of the view's camera,
+  // which the caller owns (deleting it gives the copy back); null without a
+  // view or posture facet.
+  orvo_app::MapStateAccessor* newMapState() const;
+  // Copies the camera of `state` into the view's posture; false without a
+  // view, or when `state` holds no posture.
+  bool setMapState(const orvo_app::MapStateAccessor* state);
+  // The view's posture facet (new reference); empty without one.
+  vitrel::SmartPtr<CMapPostureOperator> postureFacet() const;
+
+  // Hides the buildings inside `polygon` (at least three points): the hide
+  // handle under which they are stored, or -1 when none were hidden (the
+  // handle counter is not advanced then).
+  int32_t hideBuildings(const std::vector<MapHidePoint>& polygon);
+  // Shows again every building stored under `handle`, in stored order, and
+  // forgets the handle; nothing for an unknown handle.
+  void showBuildings(int32_t handle);
+  int32_t nextHideHandle() const { return m_nextHideHandle; }
+  const std::map<int32_t, std::vector<MapBuildingId>>& hiddenBuildings() const { return m_hiddenBuildings; }
+
+  // An overlay of `kind` (1 polyline, 4 turn arrow, 5 vector junction
+  // view, 16 route) on the view's overlays facet, with the kind's default
+  // priority level (the arrow's by the view's map mode); the caller owns
+  // it. Null for any other kind or without a view.
+  orvo_app::OverlayWrapper* createOverlay(int32_t kind);
+  // The view's map mode (first value of business data 27); 0 when it cannot
+  // be read.
+  int32_t mapMode() const;
+  // The next texture id of the view (1, 2, ...).
+  int32_t nextTextureId() { return ++m_lastTextureId; }
+
+  // Has the view write its list for `key` into `buffer` (a count byte, then
+  // for each item a length byte and its text). The view keeps no tile list
+  // yet, so the answer is an empty list. False for a null buffer, a zero
+  // capacity or no view.
+  bool queryView(uint8_t* buffer, size_t capacity, int32_t key);
+
+ private:
+  int32_t m_engineId;
+  vitrel::SmartPtr<CMapView> m_view;
+  std::unique_ptr<IMapViewProxy> m_proxy;
+  vitrel::SmartPtr<CMapPostureOperator> m_postureFacet;
+  std::unique_ptr<orvo_app::MapStateAccessor> m_mapState;
+  int32_t m_nextHideHandle = 0;
+  int32_t m_lastTextureId = 0;
+  std::map<int32_t, std::vector<MapBuildingId>> m_hiddenBuildings;
+};
+
+}  // namespace veld

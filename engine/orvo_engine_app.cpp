@@ -1,0 +1,119 @@
+#include "engine/orvo_engine_app.h"
+
+#include <pthread.h>
+
+#include "app/app_context.h"
+#include "engine/map_module.h"
+#include "engine/orvo_app_service_object.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/overlay_facade.h"
+#include "map_data/data_module.h"
+#include "map_data/data_provider.h"
+#include "platform/log.h"
+
+namespace {
+
+// Languages by index; index 0 and everything outside the table is the
+// default language.
+constexpr const char* kAppLanguageCodes[] = {
+    "zh-Hans", "zh-Hant-HK", "en", "es", "pt", "fr", "de", "th", "ja", "ko", "ar",
+    "tr",      "he",         "it", "ru", "ms", "id", "vi", "pl", "cs", "uk", "az",
+};
+constexpr int32_t kAppLanguageCount = static_cast<int32_t>(sizeof kAppLanguageCodes / sizeof kAppLanguageCodes[0]);
+// The application context's service id of the data module.
+constexpr int32_t kAppDataModuleService = 7;
+
+pthread_once_t gAppOnce = PTHREAD_ONCE_INIT;
+OrvoEngineApp* gAppInstance = nullptr;
+
+std::atomic<const EngineInitParams*> gAppParamsCopy{nullptr};
+
+// The view of an engine's entry in the process-wide hub.
+veld::CMapView* AppResolveView(int32_t engineId) {
+  OrvoControllerHub* hub = OrvoEngineApp::GetInstance()->getHub();
+  veld::MapViewEntry* entry = hub != nullptr ? hub->findEntry(engineId) : nullptr;
+  return entry != nullptr ? entry->getView() : nullptr;
+}
+
+class AppSingleton : public OrvoEngineApp {
+ public:
+  AppSingleton() = default;
+};
+
+void AppMakeInstance() { gAppInstance = new AppSingleton(); }
+
+}  // namespace
+
+const EngineInitParams* EngineInitParamsCopy() { return gAppParamsCopy.load(std::memory_order_acquire); }
+
+const char* OrvoLanguageCode(int32_t index) {
+  if (index < 1 || index >= kAppLanguageCount) return kAppLanguageCodes[0];
+  return kAppLanguageCodes[index];
+}
+
+OrvoEngineApp* OrvoEngineApp::GetInstance() {
+  pthread_once(&gAppOnce, AppMakeInstance);
+  return gAppInstance;
+}
+
+OrvoEngineApp::~OrvoEngineApp() {}
+
+bool OrvoEngineApp::init(const EngineInitParams* params) {
+  if (params == nullptr) return false;
+  std::lock_guard<std::mutex> lock(m_initMutex);
+  orvo_app::AppContext& context = orvo_app::AppContext::get();
+
+  // 1. The first initialisation keeps the host's record for the service
+  // object and the modules, then takes the data provider as data service.
+  if (m_dataService.load() == nullptr) {
+    // Kept for the life of the process: readers hold on to it.
+    if (gAppParamsCopy.load() == nullptr) gAppParamsCopy.store(new EngineInitParams(*params), std::memory_order_release);
+    OrvoAppServiceObject* service = OrvoAppServiceObject::instance();
+    if (service != nullptr) m_dataService.store(service->getDataProvider());
+  }
+
+  // 2. The hub exists only for modes 0 and 1.
+  const uint32_t mode = static_cast<uint32_t>(params->mode);
+  m_mode.store(mode);
+  if (m_hub.load() == nullptr && mode < 2) {
+    m_hub.store(new OrvoControllerHub());
+    orvo_app::SetEngineViewResolver(AppResolveView);
+  }
+
+  // 3-4. The map module, and the controller it serves.
+  if (m_mapModuleHolder.load() == nullptr) m_mapModuleHolder.store(new orvo_app::MapModuleHolder());
+  orvo_app::MapModuleHolder* holder = m_mapModuleHolder.load();
+  OrvoControllerHub* hub = m_hub.load();
+  if (hub != nullptr && mode < 2) holder->module()->setController(hub->getController());
+
+  // 5. Region and language.
+  context.setRegion(params->languageIndex, OrvoLanguageCode(params->languageIndex), params->latitude,
+                    params->longitude);
+
+  // 6.
+  context.registerModule(orvo_app::AppContext::kModuleMap, holder);
+  context.initMapModule();
+
+  // 7. The controller is initialised once; a failure (no map data yet) is
+  // reported and tried again by the next call.
+  if (hub != nullptr && !m_hubInitialized.load()) {
+    const bool ok = hub->initialize(*params);
+    m_hubInitialized.store(ok);
+    if (!ok) platform::LogPrint(platform::kLogError, "paas.main", "engine app: the map controller is not initialised");
+  }
+
+  // 8.
+  context.startMapModule();
+  return hub == nullptr || m_hubInitialized.load();
+}
+
+OrvoControllerHub* OrvoEngineApp::getHub() { return m_hub.load(); }
+
+data_engine::DataProvider* OrvoEngineApp::getDataService() { return m_dataService.load(); }
+
+void OrvoEngineApp::clearMapDataCache() {
+  data_engine::DataModule* module =
+      data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(kAppDataModuleService));
+  if (module != nullptr) module->clearCache();
+}

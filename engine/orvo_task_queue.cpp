@@ -1,0 +1,212 @@
+#include "engine/orvo_task_queue.h"
+
+#include <sys/time.h>
+
+#include <utility>
+
+namespace {
+
+std::atomic<OrvoTaskQueueClockFn> gTaskQueueClock{nullptr};
+
+// Runs the due entries of a moved-out array; the others go back into the
+// queue, one lock each, behind whatever was posted meanwhile.
+template <class Entry, class RunFn>
+size_t TaskQueueRunDue(std::vector<Entry>& taken, qtk::Mutex& mutex, std::vector<Entry>& entries, RunFn run) {
+  if (taken.empty()) return 0;
+  const uint64_t now = OrvoTaskQueueNowMillis();
+  size_t ran = 0;
+  for (Entry& entry : taken) {
+    if (now < entry.due) {
+      qtk::AutoLock lock(mutex);
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    run(entry);
+    ++ran;
+  }
+  return ran;
+}
+
+// The cancelable entry of the function queue: cancelling before the entry
+// runs keeps it from running.
+class TaskQueueCancelable : public veld::ICancelable {
+ public:
+  bool cancel() override {
+    int32_t expected = 0;
+    return state_.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
+  }
+  // True when the entry may run (it was not cancelled first).
+  bool start() {
+    int32_t expected = 0;
+    return state_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+  }
+
+ private:
+  // 0 waiting, 1 started, 2 cancelled.
+  std::atomic<int32_t> state_{0};
+};
+
+}  // namespace
+
+uint64_t OrvoTaskQueueNowMillis() {
+  OrvoTaskQueueClockFn clock = gTaskQueueClock.load(std::memory_order_acquire);
+  if (clock != nullptr) return clock();
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
+}
+
+OrvoTaskQueueClockFn SetOrvoTaskQueueClock(OrvoTaskQueueClockFn clock) {
+  return gTaskQueueClock.exchange(clock, std::memory_order_acq_rel);
+}
+
+// ---------------------------------------------------------------------------
+
+OrvoAttachable::~OrvoAttachable() {
+  IOrvoAttachOwner* owner = owner_;
+  if (owner != nullptr) {
+    owner->detach(this);
+    owner_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// OrvoThreadTaskQueue
+
+OrvoThreadTaskQueue::OrvoThreadTaskQueue(pthread_t thread) : thread_(thread) {}
+
+OrvoThreadTaskQueue::~OrvoThreadTaskQueue() {
+  std::vector<Entry> left;
+  {
+    qtk::AutoLock lock(mutex_);
+    left.swap(entries_);
+  }
+  // The tasks belong to their posters: tell each that it will never run.
+  for (Entry& entry : left) entry.task->discard(nullptr);
+}
+
+void OrvoThreadTaskQueue::post(orvo_app::IWorkHandler* task) { postDelayed(task, 0); }
+
+void OrvoThreadTaskQueue::postDelayed(orvo_app::IWorkHandler* task, uint64_t delayMs) {
+  const uint64_t now = OrvoTaskQueueNowMillis();
+  if (task == nullptr) return;
+  qtk::AutoLock lock(mutex_);
+  entries_.push_back(Entry{task, now + delayMs});
+}
+
+bool OrvoThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayMs) {
+  if (task == nullptr) return false;
+  postDelayed(task, delayMs);
+  return true;
+}
+
+void* OrvoThreadTaskQueue::ownerThread() { return reinterpret_cast<void*>(thread_); }
+
+size_t OrvoThreadTaskQueue::drain() {
+  std::vector<Entry> taken;
+  {
+    qtk::AutoLock lock(mutex_);
+    taken.swap(entries_);
+  }
+  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.task->run(nullptr); });
+}
+
+size_t OrvoThreadTaskQueue::size() {
+  qtk::AutoLock lock(mutex_);
+  return entries_.size();
+}
+
+// ---------------------------------------------------------------------------
+// OrvoFunctionTaskQueue
+
+void OrvoFunctionTaskQueue::post(const Function& function) { postDelayed(function, 0); }
+
+void OrvoFunctionTaskQueue::postDelayed(const Function& function, uint64_t delayMs) {
+  const uint64_t now = OrvoTaskQueueNowMillis();
+  if (!function) return;
+  qtk::AutoLock lock(mutex_);
+  entries_.push_back(Entry{function, now + delayMs});
+}
+
+void OrvoFunctionTaskQueue::post(veld::EMsgExecutorThreadType /*type*/, const veld::ExcectorFunc& func) {
+  postDelayed(func, 0);
+}
+
+void OrvoFunctionTaskQueue::postDelayed(veld::EMsgExecutorThreadType /*type*/, const veld::ExcectorFunc& func,
+                                        unsigned long delayMillis) {
+  postDelayed(func, static_cast<uint64_t>(delayMillis));
+}
+
+veld::CancelableHolderPtr OrvoFunctionTaskQueue::cancelablePost(veld::EMsgExecutorThreadType type,
+                                                                const veld::ExcectorFunc& func) {
+  return cancelablePostDelayed(type, func, 0);
+}
+
+veld::CancelableHolderPtr OrvoFunctionTaskQueue::cancelablePostDelayed(veld::EMsgExecutorThreadType /*type*/,
+                                                                       const veld::ExcectorFunc& func,
+                                                                       unsigned long delayMillis) {
+  if (!func) return veld::CancelableHolderPtr();
+  auto item = std::make_shared<TaskQueueCancelable>();
+  veld::ExcectorFunc call = func;
+  postDelayed(
+      [item, call] {
+        if (item->start()) call();
+      },
+      static_cast<uint64_t>(delayMillis));
+  return std::make_shared<veld::CancelableHolder>(item);
+}
+
+size_t OrvoFunctionTaskQueue::drain() {
+  std::vector<Entry> taken;
+  {
+    qtk::AutoLock lock(mutex_);
+    taken.swap(entries_);
+  }
+  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.function(); });
+}
+
+size_t OrvoFunctionTaskQueue::size() {
+  qtk::AutoLock lock(mutex_);
+  return entries_.size();
+}
+
+// ---------------------------------------------------------------------------
+// OrvoMainThreadTaskQueue
+
+OrvoMainThreadTaskQueue* OrvoMainThreadTaskQueue::instance() {
+  // Made once, destroyed at process exit; queued entries are then dropped
+  // without notice (their posters may already be gone).
+  static OrvoMainThreadTaskQueue queue;
+  return &queue;
+}
+
+OrvoMainThreadTaskQueue::OrvoMainThreadTaskQueue() : thread_(pthread_self()) {}
+
+OrvoMainThreadTaskQueue::~OrvoMainThreadTaskQueue() = default;
+
+void* OrvoMainThreadTaskQueue::ownerThread() {
+  return reinterpret_cast<void*>(thread_.load(std::memory_order_acquire));
+}
+
+bool OrvoMainThreadTaskQueue::post(orvo_app::IWorkHandler* task, uint32_t delayMs) {
+  const uint64_t now = OrvoTaskQueueNowMillis();
+  if (task == nullptr) return false;
+  qtk::AutoLock lock(mutex_);
+  entries_.push_back(Entry{task, now + delayMs});
+  return true;
+}
+
+size_t OrvoMainThreadTaskQueue::drain() {
+  thread_.store(pthread_self(), std::memory_order_release);
+  std::vector<Entry> taken;
+  {
+    qtk::AutoLock lock(mutex_);
+    taken.swap(entries_);
+  }
+  return TaskQueueRunDue(taken, mutex_, entries_, [](Entry& entry) { entry.task->run(nullptr); });
+}
+
+size_t OrvoMainThreadTaskQueue::size() {
+  qtk::AutoLock lock(mutex_);
+  return entries_.size();
+}

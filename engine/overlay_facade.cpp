@@ -1,0 +1,625 @@
+#include "engine/overlay_facade.h"
+
+#include <math.h>
+
+#include <atomic>
+#include <utility>
+
+#include "map_modules/business/map_view_facets.h"
+
+namespace orvo_app {
+
+namespace {
+
+// (layer priority, sub-priority) by row.
+constexpr int32_t kOverlayPriorityLevels[kOverlayPriorityLevelCount][2] = {
+    {60, 0},    {60, 10},   {60, 20},   {120, -1},  {60, 40},   {80, 0},    {80, 0},    {80, 10},
+    {80, 20},   {120, 0},   {120, 10},  {120, 20},  {1000, 0},  {1000, 1},  {1000, 15}, {1000, 11},
+    {1000, 20}, {1000, 21}, {1000, 30}, {1000, 40}, {1000, 50}, {1000, 60},
+};
+
+// Sub-priorities of overlays of type 0 are kept 20 above what callers see.
+constexpr int32_t kOverlayDefaultTypePriorityOffset = 20;
+
+std::atomic<EngineViewResolver> g_overlayViewResolver{nullptr};
+
+veld::Coord3D<double> OverlayWorldToItemPoint(double x, double y) {
+  veld::Coord3D<double> point;
+  WrappedPixel20ToLonLat(x, y, &point.y, &point.x);
+  point.z = 0.0;
+  return point;
+}
+
+veld::RouteParam OverlayRouteParamOf(const RouteSegment& segment) {
+  veld::RouteParam param;  // defaults: flags 1, 1, 0, 1; indices -1; scale 1
+  param.id = segment.id;
+  param.startIndex = segment.startIndex;
+  param.endIndex = segment.endIndex;
+  param.linkIndex = segment.linkIndex;
+  param.status = segment.status;
+  param.color = segment.color;
+  param.texture = segment.texture;
+  param.width = segment.width;
+  return param;
+}
+
+void OverlayColorToFloats(uint32_t argb, float out[4]) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+}
+
+// The default look of the arrow overlay's first item.
+void ApplyDefaultArrowStyle(veld::MapArrow3DOverlayItem* item) {
+  item->setSecondRegion({0.12f, 0.80f, 0.88f, 1.00f});
+  item->setArrowRegion({0.12f, 0.75f, 0.88f, 0.00f});
+  veld::OverlayLineRecord line;
+  line.region = {0.12f, 0.77f, 0.88f, 0.77f};
+  line.value = 0.0f;
+  line.flag = 0;
+  item->setLineRecord(line);
+  item->setFillMode(1);
+  item->setBlendFactors(1, 17);
+  item->setCapStyles(1, 1, 1);
+  veld::ArrowAnimation animation;
+  animation.period = 60;
+  animation.speed = 2.0f;
+  item->setAnimation(animation);
+  item->setTextureIndex(0);
+  item->setItemFlag(3, 1);
+  item->setAlpha(255.0);
+  item->setOffset(0, 0, 0);
+  item->setDepthMode(0);
+  item->setArrowStyle(1);
+  item->setBodyRegion({0.35f, 0.625f, 0.65f, 0.82f});
+  item->setTailRegion({0.10f, 0.625f, 0.90f, 0.10f});
+  item->setHeadRegion({0.35f, 0.625f, 0.65f, 0.625f}, 0.001f, 0);
+}
+
+}  // namespace
+
+bool GetOverlayPriorityLevel(int32_t index, int32_t* layer, int32_t* subPriority) {
+  if (index < 0 || index >= kOverlayPriorityLevelCount) return false;
+  if (layer) *layer = kOverlayPriorityLevels[index][0];
+  if (subPriority) *subPriority = kOverlayPriorityLevels[index][1];
+  return true;
+}
+
+int32_t DefaultOverlayPriorityIndex(int32_t kind, int32_t mapMode) {
+  switch (kind) {
+    case kOverlayKindPolyline:
+      return 7;
+    case kOverlayKindTurnArrow:
+      return (mapMode == 3 || mapMode == 6 || mapMode == 12) ? 4 : 9;
+    case kOverlayKindVectorJunction:
+      return 20;
+    case kOverlayKindRoute:
+      return 12;
+    default:
+      return -1;
+  }
+}
+
+void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longitude) {
+  constexpr double kWorldSize = 268435456.0;  // 2^28
+  constexpr double kMetresPerUnit = 0.14929106831550598;
+  constexpr double kHalfCircumference = 20037508.0;
+  constexpr double kEarthRadius = 6378137.0;
+  constexpr double kDegreesPerRadian = 57.29577951308232;
+  const double wx = fmod(x, kWorldSize);
+  const double wy = fmod(y, kWorldSize);
+  const double lon = (wx * kMetresPerUnit - kHalfCircumference) / kEarthRadius * kDegreesPerRadian;
+  const double c = exp(2.0 * (kHalfCircumference - wy * kMetresPerUnit) / kEarthRadius);
+  const double lat = asin((c - 1.0) / (c + 1.0)) * kDegreesPerRadian;
+  if (latitude) *latitude = lat;
+  if (longitude) *longitude = lon;
+}
+
+void SetEngineViewResolver(EngineViewResolver resolver) { g_overlayViewResolver.store(resolver); }
+
+// ---------------------------------------------------------------------------
+// OverlayHandle
+
+OverlayHandle::OverlayHandle(veld::MapOverlay* overlay) : m_overlay(overlay) {}
+
+OverlayHandle::~OverlayHandle() {}
+
+int32_t OverlayHandle::getType() const { return m_overlay ? m_overlay->type() : 19; }
+
+int32_t OverlayHandle::getSubType() const { return m_overlay ? m_overlay->getSubType() : -1; }
+
+void OverlayHandle::removeItem(int32_t index) {
+  if (m_overlay) m_overlay->removeItem(index);
+}
+
+void OverlayHandle::removeAll() {
+  if (m_overlay) m_overlay->removeAll();
+}
+
+int32_t OverlayHandle::getCount() const { return m_overlay ? m_overlay->getItemCount() : -1; }
+
+void OverlayHandle::setVisible(bool visible) {
+  if (m_overlay) m_overlay->setVisible(visible);
+}
+
+bool OverlayHandle::isVisible() const { return m_overlay && m_overlay->isVisible(); }
+
+void OverlayHandle::setClickable(bool clickable) {
+  if (m_overlay) m_overlay->setClickable(clickable);
+}
+
+bool OverlayHandle::isClickable() const { return m_overlay && m_overlay->isClickable(); }
+
+void OverlayHandle::setOverlayOnTop(bool onTop) {
+  if (!m_overlay || !onTop) return;
+  int32_t layer = 0, sub = 0;
+  GetOverlayPriorityLevel(kOverlayOnTopLevel, &layer, &sub);
+  m_overlay->setPriority(layer, sub);
+  m_overlay->requestOwnerSort();
+}
+
+void OverlayHandle::setMinDisplayLevel(int32_t level) {
+  if (m_overlay) m_overlay->setMinDisplayLevel(level);
+}
+
+void OverlayHandle::setMaxDisplayLevel(int32_t level) {
+  if (m_overlay) m_overlay->setMaxDisplayLevel(level);
+}
+
+void OverlayHandle::setOverlayPriority(int32_t value) {
+  if (!m_overlay) return;
+  int32_t layer = 0, sub = 0;
+  m_overlay->getPriority(&layer, &sub);
+  if (m_overlay->type() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
+  m_overlay->setPriority(layer, value);
+  m_overlay->requestOwnerSort();
+}
+
+void OverlayHandle::setOverlayPriorityOnly(int32_t index) {
+  int32_t layer = 0, sub = 0;
+  if (!m_overlay || !GetOverlayPriorityLevel(index, &layer, &sub)) return;
+  m_overlay->setPriority(layer, sub);
+}
+
+int32_t OverlayHandle::getOverlayPriority() const {
+  if (!m_overlay) return -1;
+  int32_t layer = 0, sub = 0;
+  m_overlay->getPriority(&layer, &sub);
+  if (m_overlay->type() == veld::kMapOverlayTypeDefault) sub -= kOverlayDefaultTypePriorityOffset;
+  return sub;
+}
+
+void OverlayHandle::setUserValue(uint64_t value) {
+  if (m_overlay) m_overlay->setUserValue(value);
+}
+
+// ---------------------------------------------------------------------------
+// OverlayWrapper
+
+int32_t OverlayWrapper::getType() const { return m_handle ? m_handle->getType() : 19; }
+int32_t OverlayWrapper::getSubType() const { return m_handle ? m_handle->getSubType() : -1; }
+void OverlayWrapper::removeItem(int32_t index) {
+  if (m_handle) m_handle->removeItem(index);
+}
+void OverlayWrapper::removeAll() {
+  if (m_handle) m_handle->removeAll();
+}
+int32_t OverlayWrapper::getCount() const { return m_handle ? m_handle->getCount() : -1; }
+void OverlayWrapper::setVisible(bool visible) {
+  if (m_handle) m_handle->setVisible(visible);
+}
+bool OverlayWrapper::isVisible() const { return m_handle && m_handle->isVisible(); }
+void OverlayWrapper::setClickable(bool clickable) {
+  if (m_handle) m_handle->setClickable(clickable);
+}
+bool OverlayWrapper::isClickable() const { return m_handle && m_handle->isClickable(); }
+void OverlayWrapper::setOverlayOnTop(bool onTop) {
+  if (m_handle) m_handle->setOverlayOnTop(onTop);
+}
+void OverlayWrapper::setMinDisplayLevel(int32_t level) {
+  if (m_handle) m_handle->setMinDisplayLevel(level);
+}
+void OverlayWrapper::setMaxDisplayLevel(int32_t level) {
+  if (m_handle) m_handle->setMaxDisplayLevel(level);
+}
+void OverlayWrapper::setOverlayPriority(int32_t value) {
+  if (m_handle) m_handle->setOverlayPriority(value);
+}
+void OverlayWrapper::setOverlayPriorityOnly(int32_t index) {
+  if (m_handle) m_handle->setOverlayPriorityOnly(index);
+}
+int32_t OverlayWrapper::getOverlayPriority() const { return m_handle ? m_handle->getOverlayPriority() : -1; }
+void OverlayWrapper::setUserValue(uint64_t value) {
+  if (m_handle) m_handle->setUserValue(value);
+}
+
+veld::MapOverlay* OverlayWrapper::overlayOfType(int32_t type) const {
+  veld::MapOverlay* overlay = m_handle ? m_handle->overlay() : nullptr;
+  return (overlay && overlay->type() == type) ? overlay : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Polyline
+
+bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
+  veld::MapOverlay* overlay = overlayOfType(veld::kMapOverlayTypePolyline);
+  if (!overlay || overlay->getItemCount() == 0) return false;
+  // Each colour needs its side colour.
+  if (options.sideColors.size() < options.colors.size()) return false;
+  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
+  if (!first || first->getItemType() != veld::kMapOverlayItemTypePolyline) return false;
+  auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first.Get());
+
+  overlay->setVisible(options.visible != 0);
+  item->setColorPair(options.firstColor, options.secondColor);
+  item->setWidthPair(static_cast<int32_t>(options.firstWidth), static_cast<int32_t>(options.secondWidth));
+  veld::OverlayLineRecord line;
+  line.region = options.lineRegion;
+  line.value = options.lineValue;
+  line.flag = 0;
+  item->setLineRecord(line);
+  item->setSecondRegion(options.secondRegion);
+
+  std::vector<veld::Coord3D<double>> points;
+  points.reserve(options.points.size());
+  for (const auto& p : options.points) points.push_back(OverlayWorldToItemPoint(p.x, p.y));
+  const int32_t pointCount = static_cast<int32_t>(points.size());
+  item->setPoints(points.data(), pointCount, veld::kOverlayCoordLonLat);
+  item->setPoints3D(points.data(), pointCount, veld::kOverlayCoordLonLat);
+
+  const int32_t colorCount = static_cast<int32_t>(options.colors.size());
+  item->setColors(options.colors.data(), options.sideColors.data(), colorCount);
+  item->setColors3D(options.colors.data(), options.sideColors.data(), colorCount);
+
+  veld::OverlayItemStyle style;
+  style.first = options.styleValues[0];
+  style.second = options.styleValues[1];
+  item->setStyle(style);
+  item->setItemFlag(1, options.itemFlag1);
+  for (int32_t i = 0; i < 4; ++i) item->setItemFlag(i + 2, options.itemFlags[i]);
+  item->setColorFlag2D(options.colorFlag);
+  item->setColorFlag3D(options.colorFlag);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Arrow
+
+bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
+  veld::MapOverlay* overlay = overlayOfType(veld::kMapOverlayTypeArrow);
+  if (!overlay || overlay->getItemCount() == 0) return false;
+  // Points come as x, y pairs.
+  if (options.points.size() % 2 != 0) return false;
+  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
+  if (!first || first->getItemType() != veld::kMapOverlayItemTypeArrow) return false;
+  auto* item = static_cast<veld::MapArrow3DOverlayItem*>(first.Get());
+
+  overlay->setVisible(options.visible != 0);
+  if (options.points.size() > 3) {
+    std::vector<veld::Coord3D<double>> points;
+    points.reserve(options.points.size() / 2);
+    for (size_t i = 0; i + 1 < options.points.size(); i += 2)
+      points.push_back(OverlayWorldToItemPoint(options.points[i], options.points[i + 1]));
+    item->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  }
+  item->setColorPair(options.firstColor, options.secondColor);
+  item->setWidthPair(static_cast<int32_t>(2.0f * options.width), static_cast<int32_t>(options.width));
+  veld::OverlayItemStyle style;
+  style.first = options.styleValues[0];
+  style.second = options.styleValues[1];
+  item->setStyle(style);
+  item->setArrowValue(options.arrowValue);
+  int32_t firstColor = 0, secondColor = 0;
+  item->getColorPair(&firstColor, &secondColor);
+  item->setArrowColors(firstColor, secondColor, options.thirdArrowValue);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Route
+
+veld::MapRouteOverlay* RouteOverlayWrapper::route() const {
+  return static_cast<veld::MapRouteOverlay*>(overlayOfType(veld::kMapOverlayTypeRoute));
+}
+
+void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count,
+                                       int32_t flags, const RouteStyle& style, const void* data, int32_t dataValue) {
+  veld::MapRouteOverlay* overlay = route();
+  if (!overlay || count < 0 || (count > 0 && !segments)) return;
+  std::vector<veld::RouteParam> params;
+  params.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) params.push_back(OverlayRouteParamOf(segments[i]));
+  veld::RouteGradientParam gradient;
+  gradient.colors = style.colors;
+  gradient.textures = style.textures;
+  gradient.ranges = style.ranges;
+  overlay->addRouteItem(sceneIndex, params.data(), count, flags, gradient, sizeof(gradient), data,
+                        static_cast<uint8_t>(dataValue & 0xFF), 0);
+  for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
+    vitrel::SmartPtr<veld::MapOverlayItem> item = overlay->getItem(i);
+    if (!item) break;
+    const bool ranged = (item->getCapability(0) & (1u << 22)) != 0 || (item->getCapability(1) & (1u << 10)) != 0;
+    if (ranged && !item->setDisplayLevelRange(3, 20)) break;
+  }
+}
+
+void RouteOverlayWrapper::setCar2DPosition(int32_t index, float value) {
+  if (auto* overlay = route()) overlay->setCar2DPosition(index, value);
+}
+void RouteOverlayWrapper::setCar3DPosition(int32_t index, float value) {
+  if (auto* overlay = route()) overlay->setCar3DPosition(index, value);
+}
+void RouteOverlayWrapper::addRouteName() {
+  if (auto* overlay = route()) overlay->addRouteName();
+}
+void RouteOverlayWrapper::removeRouteName(int32_t engineId) {
+  veld::MapRouteOverlay* overlay = route();
+  EngineViewResolver resolver = g_overlayViewResolver.load();
+  if (!overlay || !resolver) return;
+  veld::CMapView* view = resolver(engineId);
+  if (view) overlay->removeRouteName(view);
+}
+void RouteOverlayWrapper::setLineWidthScale(float scale) {
+  if (auto* overlay = route()) overlay->setLineWidthScale(scale);
+}
+void RouteOverlayWrapper::setLine2DWidth(int32_t first, int32_t second) {
+  if (auto* overlay = route()) overlay->setLine2DWidth(first, second);
+}
+void RouteOverlayWrapper::setShowArrow(bool show) {
+  if (auto* overlay = route()) overlay->setShowArrow(show);
+}
+void RouteOverlayWrapper::setArrow3DTexture(int32_t texture) {
+  if (auto* overlay = route()) overlay->setArrow3DTexture(texture);
+}
+void RouteOverlayWrapper::setRouteItemParam(const RouteSegment& segment) {
+  if (auto* overlay = route()) overlay->setRouteItemParam(OverlayRouteParamOf(segment));
+}
+void RouteOverlayWrapper::setHighlightType(int32_t type) {
+  if (auto* overlay = route()) overlay->setHighlightType(type);
+}
+void RouteOverlayWrapper::setHighlightParam(const veld::RouteHighlightParam& param) {
+  if (auto* overlay = route()) overlay->setHighlightParam(param);
+}
+void RouteOverlayWrapper::setSelectStatus(bool selected) {
+  if (auto* overlay = route()) overlay->setSelectStatus(selected);
+}
+void RouteOverlayWrapper::setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts) {
+  if (auto* overlay = route()) overlay->setShowNaviRouteNameCountMap(counts);
+}
+void RouteOverlayWrapper::setArrowFlow(bool flow) {
+  if (auto* overlay = route()) overlay->setArrowFlow(flow);
+}
+
+// ---------------------------------------------------------------------------
+// Vector junction view
+
+// Watches the junction view: from the third change notice on, a hit of the
+// kept rectangle's part 3 switches the display to mode 3.
+class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener {
+ public:
+  explicit JunctionListener(VectorOverlayWrapper* owner) : m_owner(owner) {}
+  void onOverlayEvent(veld::MapOverlay* overlay, int32_t kind) override {
+    if (kind != 1) return;
+    const int32_t seen = m_count.fetch_add(1) + 1;
+    if (seen < 3) return;
+    if (!overlay || overlay->type() != veld::kMapOverlayTypeVectorJunction) return;
+    if (m_owner->hitTest() == 3) {
+      m_owner->setDisplayMode(3);
+      m_count.store(0);
+    }
+  }
+
+ private:
+  VectorOverlayWrapper* m_owner;
+  std::atomic<int32_t> m_count{0};
+};
+
+VectorOverlayWrapper::VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle) : OverlayWrapper(std::move(handle)) {}
+
+VectorOverlayWrapper::~VectorOverlayWrapper() {
+  veld::MapOverlay* overlay = handle() ? handle()->overlay() : nullptr;
+  // Waits for a notice in progress before the listener goes.
+  if (overlay && m_listener && overlay->getListener() == m_listener.get()) overlay->setListener(nullptr);
+}
+
+veld::MapVectorOverlay* VectorOverlayWrapper::vector() const {
+  return static_cast<veld::MapVectorOverlay*>(overlayOfType(veld::kMapOverlayTypeVectorJunction));
+}
+
+void VectorOverlayWrapper::installListener() {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay || m_listener) return;
+  m_listener.reset(new JunctionListener(this));
+  overlay->setListener(m_listener.get());
+}
+
+void VectorOverlayWrapper::setDisplayMode(int32_t mode) {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay) return;
+  m_displayMode.store(mode);
+  overlay->setDisplayMode(mode);
+}
+
+void VectorOverlayWrapper::setBackgroundResId(int32_t id) {
+  if (auto* overlay = vector()) overlay->setBackgroundResId(id);
+}
+
+void VectorOverlayWrapper::setCarResId(int32_t id) {
+  if (auto* overlay = vector()) overlay->setCarResId(id);
+}
+
+void VectorOverlayWrapper::setArrowResId(bool flag, int32_t id) {
+  if (auto* overlay = vector()) overlay->setArrowResId(flag, id);
+}
+
+void VectorOverlayWrapper::addVectorCar(int32_t value, double a, double b, double c) {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay) return;
+  veld::Coord3D<double> position;
+  position.x = b;
+  position.y = a;
+  position.z = c;
+  overlay->setCar(position, value);
+}
+
+void VectorOverlayWrapper::setViewRect(const VectorViewRect& rect) {
+  if (!vector()) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_rect = rect;
+}
+
+VectorViewRect VectorOverlayWrapper::getViewRect() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_rect;
+}
+
+void VectorOverlayWrapper::setTextureCallback(OverlayTextureCallback* callback) {
+  if (!vector()) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_textureCallback = callback;
+}
+
+vitrel::SmartPtr<OverlayTextureCallback> VectorOverlayWrapper::getTextureCallback() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_textureCallback;
+}
+
+int32_t VectorOverlayWrapper::addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length) {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay) return -1;
+  veld::VectorOverlayData converted;
+  converted.type = record.type;
+  converted.values[0] = record.values[0];
+  converted.values[1] = record.values[1];
+  converted.scale = 1.0f;
+  for (int i = 0; i < 3; ++i) converted.params[i] = record.params[i];
+  OverlayColorToFloats(record.firstColor, converted.firstColor);
+  OverlayColorToFloats(record.secondColor, converted.secondColor);
+  for (int i = 0; i < 21; ++i) converted.block[i] = record.block[i];
+  for (int i = 0; i < 4; ++i) converted.rect[i] = record.rect[i];
+  // Right and bottom edges, computed without overflow.
+  converted.sums[0] = static_cast<int32_t>(static_cast<int64_t>(record.rect[0]) + record.rect[2]);
+  converted.sums[1] = static_cast<int32_t>(static_cast<int64_t>(record.rect[1]) + record.rect[3]);
+  converted.data = data;
+  converted.length = length;
+  return overlay->addVectorData(converted);
+}
+
+int32_t VectorOverlayWrapper::hitTest() {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay) return 2;
+  const VectorViewRect rect = getViewRect();
+  uint32_t values[4];
+  for (int i = 0; i < 4; ++i) {
+    const double v = rect.values[i];
+    // Out-of-range values (negative, NaN, too large) become 0 or the limit.
+    values[i] = !(v > 0.0) ? 0u : (v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v));
+  }
+  return overlay->hitTest(values, [this](const void* hitData, int32_t first, int32_t second) {
+    vitrel::SmartPtr<OverlayTextureCallback> callback = getTextureCallback();
+    if (callback) callback->onTexture(hitData, first, second);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// OverlayFacade
+
+OverlayFacade::OverlayFacade(veld::CMapOverlaysOperatorImpl* facet) : m_facet(facet) {}
+
+OverlayFacade::~OverlayFacade() {}
+
+std::unique_ptr<OverlayFacade> OverlayFacade::ForView(veld::CMapView* view) {
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet = veld::GetMapOverlaysOperator(view);
+  return std::unique_ptr<OverlayFacade>(new OverlayFacade(facet.Get()));
+}
+
+vitrel::SmartPtr<veld::MapOverlay> OverlayFacade::newOverlay(int32_t type, bool flag) {
+  if (!m_facet) return nullptr;
+  vitrel::SmartPtr<veld::MapOverlay> overlay = m_facet->createOverlay(type, flag);
+  if (overlay && overlay->type() != type) return nullptr;
+  return overlay;
+}
+
+std::unique_ptr<VectorOverlayWrapper> OverlayFacade::createVectorOverlay(bool flag) {
+  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeVectorJunction, flag);
+  if (!overlay) return nullptr;
+  return std::unique_ptr<VectorOverlayWrapper>(
+      new VectorOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+}
+
+std::unique_ptr<ArrowOverlayWrapper> OverlayFacade::createArrowOverlay(bool flag) {
+  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeArrow, flag);
+  if (!overlay) return nullptr;
+  overlay->setUserValue(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overlay.Get())));
+  if (overlay->getItemCount() == 0) {
+    vitrel::SmartPtr<veld::MapOverlayItem> item = m_facet->createOverlayItem(veld::kMapOverlayItemTypeArrow, 0, flag);
+    if (item) overlay->addItem(item.Get());
+  }
+  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
+  if (first && first->getItemType() == veld::kMapOverlayItemTypeArrow)
+    ApplyDefaultArrowStyle(static_cast<veld::MapArrow3DOverlayItem*>(first.Get()));
+  return std::unique_ptr<ArrowOverlayWrapper>(new ArrowOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+}
+
+std::unique_ptr<PolylineOverlayWrapper> OverlayFacade::createPolylineOverlay(bool flag) {
+  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypePolyline, flag);
+  if (!overlay) return nullptr;
+  overlay->setSecondaryFlag(false);
+  if (overlay->getItemCount() == 0) {
+    vitrel::SmartPtr<veld::MapOverlayItem> item =
+        m_facet->createOverlayItem(veld::kMapOverlayItemTypePolyline, 0, flag);
+    if (item) overlay->addItem(item.Get());
+  }
+  return std::unique_ptr<PolylineOverlayWrapper>(
+      new PolylineOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+}
+
+std::unique_ptr<RouteOverlayWrapper> OverlayFacade::createRouteOverlay(bool flag) {
+  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeRoute, flag);
+  if (!overlay) return nullptr;
+  overlay->setSecondaryFlag(false);
+  return std::unique_ptr<RouteOverlayWrapper>(new RouteOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+}
+
+void OverlayFacade::addGLOverlay(OverlayWrapper* wrapper) {
+  if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
+  m_facet->addOverlay(wrapper->handle()->overlay());
+}
+
+void OverlayFacade::removeGLOverlay(OverlayWrapper* wrapper) {
+  if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
+  m_facet->removeOverlay(wrapper->handle()->overlay());
+}
+
+void OverlayFacade::clearAllGLOverlay(int32_t flag) {
+  if (m_facet) m_facet->clearOverlays(flag == 1);
+}
+
+void OverlayFacade::sortAllGLOverlay() {
+  if (m_facet) m_facet->requestSort();
+}
+
+std::unique_ptr<OverlayWrapper> OverlayFacade::createOverlay(int32_t kind, int32_t mapMode, bool flag) {
+  std::unique_ptr<OverlayWrapper> wrapper;
+  switch (kind) {
+    case kOverlayKindPolyline:
+      wrapper = createPolylineOverlay(flag);
+      break;
+    case kOverlayKindTurnArrow:
+      wrapper = createArrowOverlay(flag);
+      break;
+    case kOverlayKindVectorJunction:
+      wrapper = createVectorOverlay(flag);
+      break;
+    case kOverlayKindRoute:
+      wrapper = createRouteOverlay(flag);
+      break;
+    default:
+      return nullptr;
+  }
+  if (wrapper) wrapper->setOverlayPriorityOnly(DefaultOverlayPriorityIndex(kind, mapMode));
+  return wrapper;
+}
+
+}  // namespace orvo_app

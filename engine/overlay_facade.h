@@ -1,0 +1,325 @@
+// The overlay facade of a map view: creates the navigation overlays of the
+// view's overlays facet (polylines, turn arrows, routes and the vector
+// junction view), adds, removes, clears and re-sorts them, and hands out
+// typed wrappers. A wrapper shares one OverlayHandle (a counted reference to
+// the engine overlay) with its copies and forwards its calls to it; the host
+// bridge keeps wrappers as the native peers of its overlay objects.
+//
+// The engine object calls the facade and the wrappers on its logic thread,
+// the host bridge on the host's threads; overlays do their own locking.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/map_overlays_operator_impl.h"
+#include "render/ref_counted.h"
+
+namespace orvo_app {
+
+// Overlay kinds, by the facet's overlay type numbers.
+enum OverlayKind : int32_t {
+  kOverlayKindPolyline = 1,
+  kOverlayKindTurnArrow = 4,
+  kOverlayKindVectorJunction = 5,
+  kOverlayKindRoute = 16,
+};
+
+// Rows of the priority level table.
+inline constexpr int32_t kOverlayPriorityLevelCount = 22;
+// The row setOverlayOnTop uses.
+inline constexpr int32_t kOverlayOnTopLevel = 17;
+
+// The (layer priority, sub-priority) pair of row `index`; false (outputs
+// untouched) for an index outside 0..21.
+bool GetOverlayPriorityLevel(int32_t index, int32_t* layer, int32_t* subPriority);
+// The default priority row of an overlay kind; the turn arrow's depends on
+// the view's map mode. -1 for an unknown kind.
+int32_t DefaultOverlayPriorityIndex(int32_t kind, int32_t mapMode);
+
+// Level-20 world units to degrees; each coordinate is first wrapped into
+// [0, 2^28).
+void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longitude);
+
+// A counted holder of one engine overlay.
+class OverlayHandle {
+ public:
+  // Adds a reference of its own to `overlay` (may be null).
+  explicit OverlayHandle(veld::MapOverlay* overlay);
+  virtual ~OverlayHandle();
+  OverlayHandle(const OverlayHandle&) = delete;
+  OverlayHandle& operator=(const OverlayHandle&) = delete;
+
+  // Fallbacks without an overlay: type 19, sub-type -1, count -1, priority
+  // -1, flags false; setters do nothing.
+  virtual int32_t getType() const;
+  virtual int32_t getSubType() const;
+  virtual void removeItem(int32_t index);
+  virtual void removeAll();
+  virtual int32_t getCount() const;
+  virtual void setVisible(bool visible);
+  virtual bool isVisible() const;
+  virtual void setClickable(bool clickable);
+  virtual bool isClickable() const;
+  // With the flag set: the priority pair of row 17, then a re-sort request
+  // to the facet that holds the overlay. With the flag clear nothing.
+  virtual void setOverlayOnTop(bool onTop);
+  virtual void setMinDisplayLevel(int32_t level);
+  virtual void setMaxDisplayLevel(int32_t level);
+  // Keeps the layer priority and sets the sub-priority to `value` (plus 20
+  // for overlays of type 0); then a re-sort request.
+  virtual void setOverlayPriority(int32_t value);
+  // The pair of row `index` of the priority level table, without a re-sort;
+  // nothing for an index outside the table.
+  virtual void setOverlayPriorityOnly(int32_t index);
+  // The sub-priority (less 20 for overlays of type 0).
+  virtual int32_t getOverlayPriority() const;
+  // Hands a 64-bit value to the overlay.
+  virtual void setUserValue(uint64_t value);
+  virtual OverlayHandle* self() { return this; }
+
+  veld::MapOverlay* overlay() const { return m_overlay.Get(); }
+
+ private:
+  vitrel::SmartPtr<veld::MapOverlay> m_overlay;
+};
+
+// What every wrapper forwards to its handle (same fallbacks without one).
+class OverlayWrapper {
+ public:
+  explicit OverlayWrapper(std::shared_ptr<OverlayHandle> handle) : m_handle(std::move(handle)) {}
+  virtual ~OverlayWrapper() {}
+
+  int32_t getType() const;
+  int32_t getSubType() const;
+  void removeItem(int32_t index);
+  void removeAll();
+  int32_t getCount() const;
+  void setVisible(bool visible);
+  bool isVisible() const;
+  void setClickable(bool clickable);
+  bool isClickable() const;
+  void setOverlayOnTop(bool onTop);
+  void setMinDisplayLevel(int32_t level);
+  void setMaxDisplayLevel(int32_t level);
+  void setOverlayPriority(int32_t value);
+  void setOverlayPriorityOnly(int32_t index);
+  // The handle's answer (-1 without a handle).
+  int32_t getOverlayPriority() const;
+  void setUserValue(uint64_t value);
+  OverlayHandle* handle() const { return m_handle.get(); }
+  const std::shared_ptr<OverlayHandle>& sharedHandle() const { return m_handle; }
+
+ protected:
+  // The held overlay when it is of `type`, else null.
+  veld::MapOverlay* overlayOfType(int32_t type) const;
+
+ private:
+  std::shared_ptr<OverlayHandle> m_handle;
+};
+
+// Polyline options as the overlay engine fills them.
+struct PolylineOptions {
+  float firstWidth = 0.0f;
+  float secondWidth = 0.0f;
+  int32_t firstColor = 0;
+  int32_t secondColor = 0;
+  // x, y pairs in level-20 world units.
+  std::vector<veld::Coord3D<double>> points;
+  std::vector<int32_t> colors;
+  // At least as many values as `colors`.
+  std::vector<int32_t> sideColors;
+  int32_t styleValues[2] = {0, 0};
+  uint8_t itemFlag1 = 0;
+  uint8_t visible = 1;
+  uint8_t itemFlags[4] = {0, 0, 0, 0};  // item flags 2 to 5
+  uint8_t colorFlag = 0;
+  veld::OverlayRegion lineRegion;
+  float lineValue = 0.0f;
+  veld::OverlayRegion secondRegion;
+};
+
+class PolylineOverlayWrapper : public OverlayWrapper {
+ public:
+  using OverlayWrapper::OverlayWrapper;
+  // False without a polyline overlay with items, or for options whose side
+  // colours are fewer than the colours; else applies them to the first item.
+  bool setPolyline(const PolylineOptions& options);
+};
+
+// Arrow options as the host bridge fills them.
+struct ArrowOptions {
+  float width = 0.0f;
+  int32_t firstColor = 0;
+  int32_t secondColor = 0;
+  int32_t thirdArrowValue = 0;
+  int32_t styleValues[2] = {0, 0};
+  int32_t arrowValue = 0;
+  // x and y of each point in turn, level-20 world units (an even count).
+  std::vector<int32_t> points;
+  uint8_t visible = 1;
+};
+
+class ArrowOverlayWrapper : public OverlayWrapper {
+ public:
+  using OverlayWrapper::OverlayWrapper;
+  // False (nothing changed) without an arrow overlay with items or for an
+  // odd number of point values; else applies the options to the first item.
+  bool setArrow(const ArrowOptions& options);
+};
+
+// One route segment as the host hands it.
+struct RouteSegment {
+  int32_t id = 0;
+  int32_t startIndex = -1;
+  int32_t endIndex = -1;
+  int32_t linkIndex = -1;
+  int32_t status = 0;
+  int32_t color = 0;
+  int32_t texture = 0;
+  int32_t width = 0;
+};
+
+struct RouteStyle {
+  std::vector<int32_t> colors;
+  std::vector<int32_t> textures;
+  std::vector<float> ranges;
+};
+
+// Finds the map view of an engine's view entry (null when the engine has no
+// entry or view). The engine application installs the process-wide one.
+using EngineViewResolver = veld::CMapView* (*)(int32_t engineId);
+void SetEngineViewResolver(EngineViewResolver resolver);
+
+class RouteOverlayWrapper : public OverlayWrapper {
+ public:
+  using OverlayWrapper::OverlayWrapper;
+  // Scene index 0 to 6; `segments` holds `count` records (nothing for a
+  // negative count or a null array with a count above 0).
+  void addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count, int32_t flags,
+                    const RouteStyle& style, const void* data, int32_t dataValue);
+  void setCar2DPosition(int32_t index, float value);
+  void setCar3DPosition(int32_t index, float value);
+  void addRouteName();
+  void removeRouteName(int32_t engineId);
+  void setLineWidthScale(float scale);
+  void setLine2DWidth(int32_t first, int32_t second);
+  void setShowArrow(bool show);
+  void setArrow3DTexture(int32_t texture);
+  void setRouteItemParam(const RouteSegment& segment);
+  void setHighlightType(int32_t type);
+  void setHighlightParam(const veld::RouteHighlightParam& param);
+  void setSelectStatus(bool selected);
+  void setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts);
+  void setArrowFlow(bool flow);
+
+ private:
+  veld::MapRouteOverlay* route() const;
+};
+
+// Receives the data of each hit of a junction-view hit test (made by the
+// host bridge).
+class OverlayTextureCallback : public vitrel::RefCounted {
+ public:
+  virtual void onTexture(const void* data, int32_t first, int32_t second) = 0;
+};
+
+// One block of junction-view data as the host hands it.
+struct VectorDataRecord {
+  uint8_t type = 0;
+  int32_t values[2] = {0, 0};
+  int32_t params[3] = {0, 0, 0};
+  uint32_t firstColor = 0;  // ARGB
+  uint32_t secondColor = 0;
+  uint8_t block[21] = {};
+  int32_t rect[4] = {0, 0, 0, 0};  // left, top, width, height
+};
+
+// A rectangle of four 64-bit floats (left, top, right, bottom).
+struct VectorViewRect {
+  double values[4] = {0, 0, 0, 0};
+};
+
+class VectorOverlayWrapper : public OverlayWrapper {
+ public:
+  explicit VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle);
+  // Removes its listener from the overlay.
+  ~VectorOverlayWrapper() override;
+  VectorOverlayWrapper(const VectorOverlayWrapper&) = delete;
+  VectorOverlayWrapper& operator=(const VectorOverlayWrapper&) = delete;
+
+  // Creates the junction-view listener and registers it with the overlay.
+  void installListener();
+  // Mode 0 to 3, kept and passed on.
+  void setDisplayMode(int32_t mode);
+  int32_t getDisplayMode() const { return m_displayMode.load(); }
+  void setBackgroundResId(int32_t id);
+  void setCarResId(int32_t id);
+  void setArrowResId(bool flag, int32_t id);
+  // The car position is (x = b, y = a, z = c).
+  void addVectorCar(int32_t value, double a, double b, double c);
+  void setViewRect(const VectorViewRect& rect);
+  VectorViewRect getViewRect() const;
+  void setTextureCallback(OverlayTextureCallback* callback);
+  // A new reference to the kept callback, or null.
+  vitrel::SmartPtr<OverlayTextureCallback> getTextureCallback() const;
+  // -1 without a vector overlay, else the overlay's answer.
+  int32_t addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length);
+  // The overlay's answer (0 to 3) for the kept rectangle; 2 without a vector
+  // overlay.
+  int32_t hitTest();
+
+ private:
+  class JunctionListener;
+  veld::MapVectorOverlay* vector() const;
+
+  std::atomic<int32_t> m_displayMode{0};
+  mutable std::mutex m_mutex;
+  VectorViewRect m_rect;
+  vitrel::SmartPtr<OverlayTextureCallback> m_textureCallback;
+  std::unique_ptr<JunctionListener> m_listener;
+};
+
+class OverlayFacade {
+ public:
+  // Holds its own reference to `facet` (may be null).
+  explicit OverlayFacade(veld::CMapOverlaysOperatorImpl* facet);
+  // The facade of `view`'s overlays facet (empty without a view).
+  static std::unique_ptr<OverlayFacade> ForView(veld::CMapView* view);
+  virtual ~OverlayFacade();
+  OverlayFacade(const OverlayFacade&) = delete;
+  OverlayFacade& operator=(const OverlayFacade&) = delete;
+
+  // Each creates an overlay of its kind through the facet; null without a
+  // facet.
+  virtual std::unique_ptr<VectorOverlayWrapper> createVectorOverlay(bool flag);
+  virtual std::unique_ptr<ArrowOverlayWrapper> createArrowOverlay(bool flag);
+  virtual std::unique_ptr<PolylineOverlayWrapper> createPolylineOverlay(bool flag);
+  virtual std::unique_ptr<RouteOverlayWrapper> createRouteOverlay(bool flag);
+  // Nothing for a null wrapper or one without an overlay.
+  virtual void addGLOverlay(OverlayWrapper* wrapper);
+  virtual void removeGLOverlay(OverlayWrapper* wrapper);
+  // 1 removes and disposes of all overlays.
+  virtual void clearAllGLOverlay(int32_t flag);
+  virtual void sortAllGLOverlay();
+
+  // Creates an overlay of `kind` (OverlayKind) and gives it the kind's
+  // default priority row for `mapMode`; null for an unknown kind.
+  std::unique_ptr<OverlayWrapper> createOverlay(int32_t kind, int32_t mapMode, bool flag = false);
+
+  veld::CMapOverlaysOperatorImpl* facet() const { return m_facet.Get(); }
+
+ private:
+  vitrel::SmartPtr<veld::MapOverlay> newOverlay(int32_t type, bool flag);
+
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> m_facet;
+};
+
+}  // namespace orvo_app

@@ -1,0 +1,549 @@
+// The engine object's map operations on a map made through a hub of the test:
+// what each operation posts to its view (the view's business-data and
+// view-states facets are replaced by recording ones), the camera reads of
+// the current map state, and the screen shot.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/image_decoder.h"
+#include "engine/map_state_accessor.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_interfaces.h"
+#include "engine/tests/view_entry_test_support.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_modules/business/map_message.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_overlay_texture_cache.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/zv_map_user_parameter.h"
+#include "platform/egl_headless.h"
+#include "platform/log.h"
+
+namespace {
+
+using veld::entrytest::Posted;
+
+constexpr int32_t kOpsEngineId = 77;
+constexpr int32_t kOpsUnknownId = 78;
+
+// One hub for the program: the controller is process-wide in spirit.
+OrvoControllerHub* OpsHub() {
+  static OrvoControllerHub* hub = [] {
+    auto* made = new OrvoControllerHub();
+    made->getController()->initialize(veld::MapEnv());
+    return made;
+  }();
+  return hub;
+}
+
+// The map of the test hub with engine id `engineId`, 640 x 480, made on
+// first use. The maps live for the whole program: the tests here are about
+// what the operations send, not about taking maps down.
+VeldOrvoEngine* OpsEngine(int32_t engineId) {
+  static std::map<int32_t, VeldOrvoEngine*> engines;
+  auto it = engines.find(engineId);
+  if (it != engines.end()) return it->second;
+  auto* engine = new VeldOrvoEngine(false);
+  engine->setHubForTest(OpsHub());
+  EngineInitRecord record;
+  engine->init(&record);
+  engine->createEngineWithFrame(engineId, 0, 0, 640, 480, 640, 480, 2);
+  // No frame runs here: the view's cameras are bound as its initialisation
+  // would, and the posture learns its screen.
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view != nullptr && view->GetFrameworkEnv() != nullptr) {
+    view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
+    entry->postureFacet()->setChangedSize(640, 480, 1.0f);
+  }
+  engines[engineId] = engine;
+  return engine;
+}
+
+class EngineMapOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = OpsEngine(kOpsEngineId);
+    entry_ = engine_->getMapView(kOpsEngineId);
+    ASSERT_NE(nullptr, entry_);
+    ASSERT_NE(nullptr, entry_->getView());
+    facets_.reset(new veld::entrytest::RecordingFacets(entry_->getView()));
+  }
+  void TearDown() override { facets_.reset(); }
+  std::vector<Posted>& posts() { return facets_->business->posts; }
+  std::vector<Posted>& states() { return facets_->states->states; }
+
+  VeldOrvoEngine* engine_ = nullptr;
+  veld::MapViewEntry* entry_ = nullptr;
+  std::unique_ptr<veld::entrytest::RecordingFacets> facets_;
+};
+
+// The table of the view settings: what each operation posts as business
+// data and as view states, for the map's engine id; nothing at all for an
+// engine id without a view.
+TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
+  static const uint8_t kBytes[] = {'x', 'y', 'z'};
+  struct Case {
+    const char* name;
+    std::function<void(VeldOrvoEngine&, int32_t)> call;
+    std::vector<Posted> business;
+    std::vector<Posted> states;
+  };
+  const std::string keyword30 = "abcdefghijklmnopqrstuvwxyz0123";
+  OrvoPoiFilterRecord filter;
+  filter.filterType = 3;
+  filter.keyword = "kw";
+  const OrvoServiceViewRect rect{1, 2, 300, 400, 500, 600};
+  const std::vector<Case> cases = {
+      {"setParameter", [](VeldOrvoEngine& e, int32_t id) { e.setParameter(id, 1004, 1, -2, 3, 4); },
+       {{1004, "1,-2,3,4"}}, {}},
+      {"setMapBackgroundColor",
+       [](VeldOrvoEngine& e, int32_t id) { e.setMapBackgroundColor(id, 0.25f, 0.5f, 0.75f, 1.0f); },
+       {{14, "0.25,0.5,0.75,1"}}, {}},
+      {"setSrvViewStateBoolValue", [](VeldOrvoEngine& e, int32_t id) { e.setSrvViewStateBoolValue(id, 66, true); },
+       {}, {{66, "1"}}},
+      {"setServiceViewRect", [&](VeldOrvoEngine& e, int32_t id) { e.setServiceViewRect(id, &rect); },
+       {{19, "1,2,300,400,500,600"}}, {}},
+      {"setRoadArrowEnable", [](VeldOrvoEngine& e, int32_t id) { e.setRoadArrowEnable(id, true); }, {}, {{21, "1"}}},
+      {"setLabelEnable", [](VeldOrvoEngine& e, int32_t id) { e.setLabelEnable(id, false); }, {}, {{28, "0"}}},
+      {"setIndoorEnable", [](VeldOrvoEngine& e, int32_t id) { e.setIndoorEnable(id, true); }, {}, {{27, "1"}}},
+      {"setBuildingTextureEnable", [](VeldOrvoEngine& e, int32_t id) { e.setBuildingTextureEnable(id, true); }, {},
+       {{24, "1"}}},
+      {"setViewState105", [](VeldOrvoEngine& e, int32_t id) { e.setViewState105(id, true); }, {}, {{105, "1"}}},
+      {"setStyleChangeGradualEnable", [](VeldOrvoEngine& e, int32_t id) { e.setStyleChangeGradualEnable(id, true); },
+       {{89, "1,0,0,0"}}, {}},
+      {"setBuildingEnable", [](VeldOrvoEngine& e, int32_t id) { e.setBuildingEnable(id, false); },
+       {{79, "2,0,0,0"}}, {{26, "0"}}},
+      {"setAllContentEnable", [](VeldOrvoEngine& e, int32_t id) { e.setAllContentEnable(id, true); },
+       {{79, "-1,1,0,0"}}, {}},
+      {"setOfflineDataEnable", [](VeldOrvoEngine& e, int32_t id) { e.setOfflineDataEnable(id, true); },
+       {{72, "1,0,0,0"}}, {}},
+      {"setHighlightSubwayEnable(true)", [](VeldOrvoEngine& e, int32_t id) { e.setHighlightSubwayEnable(id, true); },
+       {}, {}},
+      {"setHighlightSubwayEnable(false)",
+       [](VeldOrvoEngine& e, int32_t id) { e.setHighlightSubwayEnable(id, false); }, {{63, "0,0,0,0"}}, {}},
+      {"setOpenLayerEnable", [](VeldOrvoEngine& e, int32_t id) { e.setOpenLayerEnable(id, true); },
+       {{60, "1,9006,0,0"}}, {}},
+      {"setNaviLabelEnable", [](VeldOrvoEngine& e, int32_t id) { e.setNaviLabelEnable(id, true, 7, 8); },
+       {{66, "1,7,8,0"}}, {}},
+      {"setVectorOverlayPath", [](VeldOrvoEngine& e, int32_t id) { e.setVectorOverlayPath(id, "/vec"); },
+       {{98, "1,/vec"}}, {}},
+      {"setVectorOverlayPath(null)", [](VeldOrvoEngine& e, int32_t id) { e.setVectorOverlayPath(id, nullptr); },
+       {{98, "1,"}}, {}},
+      {"clearPoiFilter", [](VeldOrvoEngine& e, int32_t id) { e.clearPoiFilter(id); }, {{13, "1,0"}}, {}},
+      {"removePoiFilter", [&](VeldOrvoEngine& e, int32_t id) { e.removePoiFilter(id, 5, keyword30); },
+       {{12, "abcdefghijklmnopqrs,1"}}, {}},
+      {"addPoiFilter", [&](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "other", &filter); },
+       {{11, "filter=3,kw"}}, {}},
+      {"addPoiFilter(null)", [](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "kw", nullptr); }, {}, {}},
+      {"initOpenLayer", [](VeldOrvoEngine& e, int32_t id) { e.initOpenLayer(id, kBytes, 3); },
+       {{60, "1,0,0,0"}, {0, "bytes=xyz"}}, {}},
+      {"setCustomStyleData", [](VeldOrvoEngine& e, int32_t id) { e.setCustomStyleData(id, kBytes, 2, 4); },
+       {{74, "1,0,0,0"}, {8, "bytes=xy,kind=4"}}, {}},
+      {"setIndoorBuildingToBeActive",
+       [](VeldOrvoEngine& e, int32_t id) { e.setIndoorBuildingToBeActive(id, "b1", 3, nullptr); },
+       {{18, "b1,3,"}}, {}},
+      {"setSkyTexture", [](VeldOrvoEngine& e, int32_t id) { e.setSkyTexture(id, kBytes, 3); },
+       {{9, "kind=14,bytes=xyz"}}, {}},
+      {"setTrafficTextureAllInOne", [](VeldOrvoEngine& e, int32_t id) { e.setTrafficTextureAllInOne(id, kBytes, 2); },
+       {{9, "kind=21,bytes=xy"}}, {}},
+      {"setCustomStyleTexture", [](VeldOrvoEngine& e, int32_t id) { e.setCustomStyleTexture(id, kBytes, 1); },
+       {{9, "kind=31,bytes=x"}}, {}},
+      {"setBackgroundTexture", [](VeldOrvoEngine& e, int32_t id) { e.setBackgroundTexture(id, kBytes, 3); },
+       {{9, "kind=3,bytes=xyz"}}, {}},
+      {"texture without bytes", [](VeldOrvoEngine& e, int32_t id) { e.setSkyTexture(id, nullptr, 3); }, {}, {}},
+      {"texture of no length",
+       [](VeldOrvoEngine& e, int32_t id) {
+         e.setBackgroundTexture(id, kBytes, 0);
+         e.setCustomStyleTexture(id, kBytes, -4);
+       },
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    facets_->clear();
+    c.call(*engine_, kOpsUnknownId);
+    EXPECT_TRUE(posts().empty()) << c.name << " without a view";
+    EXPECT_TRUE(states().empty()) << c.name << " without a view";
+    c.call(*engine_, kOpsEngineId);
+    EXPECT_EQ(c.business, posts()) << c.name;
+    EXPECT_EQ(c.states, states()) << c.name;
+  }
+  // The service rectangle's size became the view size.
+  EXPECT_DOUBLE_EQ(300.0, engine_->getViewSize().width);
+  EXPECT_DOUBLE_EQ(400.0, engine_->getViewSize().height);
+}
+
+TEST_F(EngineMapOpsTest, SetParameterRefusesTypesThatReadARecordOfTheirOwn) {
+  // These types read a texture, a string or a block longer than the four
+  // values: a host's parameter id must not reach them with four integers.
+  for (int32_t type : {9, 12, 24, 46, 87, 98, 1013, 1057}) {
+    facets_->clear();
+    engine_->setParameter(kOpsEngineId, type, 1, 2, 3, 4);
+    EXPECT_TRUE(posts().empty()) << type;
+  }
+}
+
+TEST_F(EngineMapOpsTest, HideBuildingsNeedsThreePointsAndShowsThemAgainByHandle) {
+  using P = veld::MapHidePoint;
+  EXPECT_EQ(-1, engine_->hideBuildings({P{1, 1, 0}, P{2, 2, 0}}));
+  EXPECT_TRUE(posts().empty());  // two points never reach the view
+
+  facets_->business->hideAnswer = {veld::MapBuildingId{5, 6}};
+  EXPECT_EQ(0, engine_->hideBuildings({P{1, 1, 0}, P{2, 2, 0}, P{3, 1, 0}}));
+  ASSERT_EQ(1u, posts().size());
+  EXPECT_EQ((Posted{122, "hide,1000,9,3"}), posts()[0]);
+
+  facets_->clear();
+  engine_->showHideBuildings(0);
+  EXPECT_EQ((std::vector<Posted>{{122, "show,6,5"}}), posts());
+  facets_->clear();
+  engine_->showHideBuildings(0);
+  EXPECT_TRUE(posts().empty());
+}
+
+TEST_F(EngineMapOpsTest, MapModeStateAndIndoorActivationAnswerFromTheView) {
+  facets_->business->modeWords[0] = 3;
+  facets_->business->modeWords[1] = 1;
+  facets_->business->modeWords[2] = 2;
+  facets_->business->restoredWords[0] = 9;
+  OrvoMapModeStateRecord record;
+  engine_->getMapModeState(&record, kOpsEngineId, false);
+  EXPECT_EQ(3, record.values[0]);
+  EXPECT_EQ(1, record.values[1]);
+  EXPECT_EQ(2, record.values[2]);
+  EXPECT_EQ(0, record.values[3]);
+  engine_->getMapModeState(&record, kOpsEngineId, true);
+  EXPECT_EQ(9, record.values[0]);
+
+  // Without a view the record stays as the caller prepared it.
+  OrvoMapModeStateRecord prepared;
+  prepared.values[0] = 42;
+  engine_->getMapModeState(&prepared, kOpsUnknownId, false);
+  EXPECT_EQ(42, prepared.values[0]);
+  engine_->getMapModeState(nullptr, kOpsEngineId, false);
+
+  facets_->business->setResult = false;
+  EXPECT_FALSE(engine_->setIndoorBuildingToBeActive(kOpsEngineId, "a", 1, "b"));
+  facets_->business->setResult = true;
+  EXPECT_TRUE(engine_->setIndoorBuildingToBeActive(kOpsEngineId, nullptr, 1, nullptr));
+  EXPECT_FALSE(engine_->setIndoorBuildingToBeActive(kOpsUnknownId, "a", 1, "b"));
+}
+
+TEST_F(EngineMapOpsTest, TheCurrentMapStateIsTheEntrysAndIsNeverDeletedByTheHost) {
+  orvo_app::MapStateAccessor* current = engine_->getCurrentMapState(kOpsEngineId);
+  ASSERT_NE(nullptr, current);
+  EXPECT_EQ(entry_->getMapState(), current);
+  EXPECT_EQ(nullptr, engine_->getCurrentMapState(kOpsUnknownId));
+
+  platform::LogCapture log;
+  engine_->destroyMapState(current);
+  EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag,
+                           "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!"));
+  EXPECT_EQ(current, engine_->getCurrentMapState(kOpsEngineId));  // still alive (ASan would see a use)
+  EXPECT_EQ(current->posture(), entry_->getMapState()->posture());
+
+  // Another map's current state is not this engine's to delete either.
+  VeldOrvoEngine* other = OpsEngine(kOpsEngineId + 10);
+  orvo_app::MapStateAccessor* foreign = other->getCurrentMapState(kOpsEngineId + 10);
+  ASSERT_NE(nullptr, foreign);
+  log.Clear();
+  engine_->destroyMapState(foreign);
+  EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag, "invalid state delete"));
+  EXPECT_EQ(foreign, other->getCurrentMapState(kOpsEngineId + 10));
+  EXPECT_NE(nullptr, foreign->posture());
+
+  // A state of the host's own is deleted with its posture copy.
+  orvo_app::MapStateAccessor* own = engine_->newMapState(kOpsEngineId);
+  ASSERT_NE(nullptr, own);
+  EXPECT_NE(current, own);
+  log.Clear();
+  engine_->destroyMapState(own);
+  EXPECT_FALSE(log.Contains(platform::kMapcoreLogTag, "invalid state delete"));
+  EXPECT_EQ(nullptr, engine_->newMapState(kOpsUnknownId));
+  engine_->destroyMapState(nullptr);
+}
+
+TEST_F(EngineMapOpsTest, GLUnitUsesATemporaryStateForAZoomAndLeavesTheViewAlone) {
+  orvo_app::MapStateAccessor* current = engine_->getCurrentMapState(kOpsEngineId);
+  ASSERT_NE(nullptr, current);
+  const float zoom = current->getMapZoomer();
+  EXPECT_FLOAT_EQ(current->getGLUnitWithWin(10), engine_->getGLUnitWithWin(10, 0.0f));
+
+  std::unique_ptr<orvo_app::MapStateAccessor> probe(entry_->newMapState());
+  ASSERT_NE(nullptr, probe);
+  probe->setMapZoomer(12.5f);
+  probe->recalculate();
+  EXPECT_FLOAT_EQ(probe->getGLUnitWithWin(10), engine_->getGLUnitWithWin(10, 12.5f));
+  EXPECT_FLOAT_EQ(zoom, current->getMapZoomer());
+}
+
+TEST_F(EngineMapOpsTest, CameraReadsComeFromTheCurrentMapState) {
+  orvo_app::MapStateAccessor* state = engine_->getCurrentMapState(kOpsEngineId);
+  ASSERT_NE(nullptr, state);
+  EXPECT_FLOAT_EQ(state->getMapZoomer(), engine_->getMapZoomer());
+  EXPECT_FLOAT_EQ(state->getCameraDegree(), engine_->getCameraDegree());
+  EXPECT_FLOAT_EQ(state->getMapAngle(), engine_->getMapAngle());
+  EXPECT_FLOAT_EQ(state->fieldOfView(), engine_->getFieldOfView());
+  const OrvoPoint2D centre = engine_->getMapCenter();
+  EXPECT_DOUBLE_EQ(state->getMapCenter().x, centre.x);
+  EXPECT_DOUBLE_EQ(state->getMapCenter().y, centre.y);
+
+  // The visible quad: the images of (0, s), (W, s), (W, H), (0, H); the
+  // rectangle is their bounding box.
+  const float sky = state->getSkyHeight();
+  const OrvoQuad2D quad = engine_->getVisibleWorldQuad();
+  const float width = static_cast<float>(engine_->getViewSize().width);
+  const orvo_app::MapStatePoint corner = state->screenToWorld(width, sky);
+  EXPECT_DOUBLE_EQ(corner.x, quad.points[1].x);
+  EXPECT_DOUBLE_EQ(corner.y, quad.points[1].y);
+  const OrvoRect2D rect = engine_->getVisibleWorldRect();
+  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
+  for (const OrvoPoint2D& p : quad.points) {
+    minX = fmin(minX, p.x);
+    maxX = fmax(maxX, p.x);
+    minY = fmin(minY, p.y);
+    maxY = fmax(maxY, p.y);
+  }
+  EXPECT_DOUBLE_EQ(minX, rect.x);
+  EXPECT_DOUBLE_EQ(minY, rect.y);
+  EXPECT_DOUBLE_EQ(maxX - minX, rect.width);
+  EXPECT_DOUBLE_EQ(maxY - minY, rect.height);
+
+  double wx = 0.0, wy = 0.0;
+  engine_->screenToP20Point(100.0f, 50.0f, &wx, &wy);
+  EXPECT_DOUBLE_EQ(state->screenToWorld(100.0f, 50.0f).x, wx);
+  EXPECT_DOUBLE_EQ(state->screenToWorld(100.0f, 50.0f).y, wy);
+  engine_->screenToP20Point(1.0f, 1.0f, nullptr, nullptr);
+}
+
+TEST_F(EngineMapOpsTest, MatricesAreReturnedByValueAndTheProductIsProjectionTimesView) {
+  const OrvoMatrix4 view = engine_->getViewMatrix();
+  const OrvoMatrix4 projection = engine_->getProjectionMatrix();
+  const OrvoMatrix4 product = engine_->getViewProjectionMatrix();
+  ASSERT_TRUE(view.valid);
+  ASSERT_TRUE(projection.valid);
+  ASSERT_TRUE(product.valid);
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += double{projection.m[k * 4 + row]} * view.m[column * 4 + k];
+      EXPECT_NEAR(sum, product.m[column * 4 + row], 1e-3 * (1.0 + fabs(sum))) << column << "," << row;
+    }
+  }
+
+  // Another map's answer does not change the copy this one returned.
+  VeldOrvoEngine* other = OpsEngine(kOpsEngineId + 10);
+  const OrvoMatrix4 kept = view;
+  const OrvoMatrix4 otherView = other->getViewMatrix();
+  EXPECT_TRUE(otherView.valid);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(kept.m[i], view.m[i]);
+
+  // A map without a view answers an invalid, all-zero matrix.
+  VeldOrvoEngine bare(false);
+  const OrvoMatrix4 none = bare.getViewProjectionMatrix();
+  EXPECT_FALSE(none.valid);
+  for (float value : none.m) EXPECT_EQ(0.0f, value);
+}
+
+TEST_F(EngineMapOpsTest, TexturesFromImagesTakeTheViewsNextTextureIds) {
+  veld::CMapOverLayTextureCache cache;
+  auto handler = vitrel::SmartPtr<veld::OverlayTextureHandler>::Adopt(new veld::OverlayTextureHandler(&cache, kOpsEngineId));
+  vitrel::SmartPtr<veld::OverlayTextureHandler> previous = veld::GetMapBusinessMessageFacet(entry_->getView());
+  entry_->getView()->setFacet(veld::kFacetOverlayTextures, handler.Get());
+
+  auto* pixels = new uint8_t[2 * 3 * 4];
+  for (int i = 0; i < 24; ++i) pixels[i] = static_cast<uint8_t>(i);
+  std::shared_ptr<orvo_app::IDecodedImage> image(new orvo_app::DecodedImage(pixels, 2, 3, 0));
+  int32_t first = -1;
+  int32_t second = -1;
+  ASSERT_TRUE(engine_->createTextureFromImage(kOpsEngineId, image, &first, false));
+  ASSERT_TRUE(engine_->createTextureFromImage(kOpsEngineId, image, &second, false));
+  EXPECT_EQ(first + 1, second);
+  veld::OverlayTextureData stored;
+  ASSERT_TRUE(cache.getTexture(handler->resourceId(second), &stored));
+  EXPECT_EQ(2, stored.width);
+  EXPECT_EQ(3, stored.height);
+  ASSERT_EQ(24u, stored.pixels.size());
+  EXPECT_EQ(23, stored.pixels[23]);
+
+  int32_t untouched = -7;
+  EXPECT_FALSE(engine_->createTextureFromImage(kOpsEngineId, nullptr, &untouched, false));
+  EXPECT_FALSE(engine_->createTextureFromImage(kOpsUnknownId, image, &untouched, false));
+  EXPECT_EQ(-7, untouched);
+  entry_->getView()->setFacet(veld::kFacetOverlayTextures, previous.Get());
+}
+
+TEST_F(EngineMapOpsTest, GestureTapsBecomeMessagesOfTheTableType) {
+  vitrel::SmartPtr<veld::CMapMessageManager> manager = veld::GetMapMessageManager(entry_->getView());
+  ASSERT_TRUE(manager);
+  const int32_t clicks = manager->getMessageCount(veld::MapMessageTypeClick);
+  OrvoGestureTapRecord tap;
+  tap.kind = 0;  // a single tap: a click
+  tap.x = 10.0f;
+  tap.y = 20.0f;
+  engine_->addGestureMessage(kOpsEngineId, &tap);
+  EXPECT_EQ(clicks + 1, manager->getMessageCount(veld::MapMessageTypeClick));
+
+  // Kinds outside the table, null taps and unknown engines add nothing.
+  const int32_t all = manager->getMessageCount(veld::MapMessageTypeClick) +
+                      manager->getMessageCount(veld::MapMessageTypeLongPress) +
+                      manager->getMessageCount(veld::MapMessageTypeGesture);
+  for (int32_t kind : {-1, 4, 1000}) {
+    tap.kind = kind;
+    engine_->addGestureMessage(kOpsEngineId, &tap);
+  }
+  engine_->addGestureMessage(kOpsEngineId, nullptr);
+  tap.kind = 0;
+  engine_->addGestureMessage(kOpsUnknownId, &tap);
+  EXPECT_EQ(all, manager->getMessageCount(veld::MapMessageTypeClick) +
+                     manager->getMessageCount(veld::MapMessageTypeLongPress) +
+                     manager->getMessageCount(veld::MapMessageTypeGesture));
+}
+
+// Records the location the engine hands to the application context.
+class OpsLocationRecorder : public orvo_app::IRegionChecker {
+ public:
+  bool inAnyRegion(double, double) override { return false; }
+  void setLocation(double longitude, double latitude) override {
+    this->longitude = longitude;
+    this->latitude = latitude;
+  }
+  double longitude = 0.0;
+  double latitude = 0.0;
+};
+
+TEST(EngineMapOpsLifeTest, AMapWithOverlayManagersAndStatesGoesAwayCleanly) {
+  auto engine = std::make_unique<VeldOrvoEngine>(false);
+  engine->setHubForTest(OpsHub());
+  EngineInitRecord record;
+  engine->init(&record);
+  engine->createEngineWithFrame(kOpsEngineId + 20, 0, 0, 320, 240, 320, 240, 1);
+  ASSERT_TRUE(engine->isEngineCreated(kOpsEngineId + 20));
+  ASSERT_NE(nullptr, engine->getGlOverlayMgrPtr(kOpsEngineId + 20));
+  orvo_app::MapStateAccessor* held = engine->newMapState(kOpsEngineId + 20);
+  ASSERT_NE(nullptr, held);
+  held->setMapZoomer(9.0f);
+  engine->destroyMapState(held);
+  engine.reset();  // the cached overlay managers go with the engine
+  EXPECT_EQ(nullptr, OpsHub()->findEntry(kOpsEngineId + 20));
+}
+
+TEST(EngineMapOpsBareTest, CurrentLocationReachesTheContextAsLongitudeThenLatitude) {
+  OpsLocationRecorder recorder;
+  orvo_app::IRegionChecker*& slot = orvo_app::AppContext::get().getServices().regionChecker;
+  orvo_app::IRegionChecker* previous = slot;
+  slot = &recorder;
+  VeldOrvoEngine engine(false);
+  engine.setCurrentLocation(39.9, 116.4);
+  slot = previous;
+  EXPECT_DOUBLE_EQ(116.4, recorder.longitude);
+  EXPECT_DOUBLE_EQ(39.9, recorder.latitude);
+}
+
+TEST(EngineMapOpsBareTest, WithoutHubOrViewOperationsAnswerTheirDefaults) {
+  VeldOrvoEngine engine(false);
+  const OrvoRect2D rect = engine.getVisibleWorldRect();
+  EXPECT_EQ(0.0, rect.x + rect.y + rect.width + rect.height);
+  const OrvoQuad2D quad = engine.getVisibleWorldQuad();
+  for (const OrvoPoint2D& p : quad.points) EXPECT_EQ(0.0, p.x + p.y);
+  EXPECT_EQ(0.0f, engine.getMapZoomer());
+  EXPECT_EQ(0.0f, engine.getGLUnitWithWin(10, 0.0f));
+  EXPECT_EQ(0.0f, engine.getGLUnitWithWin(10, 12.5f));
+  EXPECT_EQ(nullptr, engine.newMapState(1));
+  EXPECT_EQ(nullptr, engine.getCurrentMapState(1));
+  EXPECT_EQ(nullptr, engine.getMapView(1));
+  EXPECT_EQ(nullptr, engine.createOverlay(1, 1));
+  EXPECT_EQ(nullptr, engine.getGlOverlayMgrPtr(1));
+  EXPECT_EQ(nullptr, engine.getNativeMapController());
+  EXPECT_FALSE(engine.isEngineCreated(1));
+  EXPECT_EQ(-1, engine.hideBuildings({{1, 1, 0}, {2, 2, 0}, {3, 1, 0}}));
+  EXPECT_EQ(0, engine.getRegisteredEngineId());
+  EXPECT_FALSE(engine.setMapModeAndStyle(1, 1, 1));
+  EXPECT_TRUE(engine.isEngineValid());
+  float elevation = 5.0f;
+  EXPECT_TRUE(engine.getTerrainElevation(&elevation, 1.0, 2.0, 3));
+  EXPECT_EQ(0.0f, elevation);
+  // The service rectangle's size is kept even without a view.
+  const OrvoServiceViewRect serviceRect{0, 0, 120, 90, 0, 0};
+  engine.setServiceViewRect(1, &serviceRect);
+  EXPECT_DOUBLE_EQ(120.0, engine.getViewSize().width);
+  EXPECT_DOUBLE_EQ(90.0, engine.getViewSize().height);
+  engine.setServiceViewRect(1, nullptr);
+}
+
+TEST_F(EngineMapOpsTest, OverlaysAndEngineQueries) {
+  EXPECT_TRUE(engine_->isEngineCreated(kOpsEngineId));
+  EXPECT_FALSE(engine_->isEngineCreated(kOpsUnknownId));
+  EXPECT_EQ(entry_, engine_->getMapView(kOpsEngineId));
+  EXPECT_EQ(kOpsEngineId, engine_->getRegisteredEngineId());
+  EXPECT_EQ(OpsHub()->getController(), engine_->getNativeMapController());
+
+  // The overlay manager of an engine id is made once and kept.
+  orvo_app::OverlayFacade* facade = engine_->getGlOverlayMgrPtr(kOpsEngineId);
+  ASSERT_NE(nullptr, facade);
+  EXPECT_EQ(facade, engine_->getGlOverlayMgrPtr(kOpsEngineId));
+  EXPECT_EQ(nullptr, engine_->getGlOverlayMgrPtr(kOpsUnknownId));
+
+  EXPECT_EQ(nullptr, engine_->createOverlay(kOpsEngineId, 2));
+  EXPECT_EQ(nullptr, engine_->createOverlay(kOpsUnknownId, 1));
+}
+
+TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
+  VeldOrvoEngine engine(false);
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  struct Rect {
+    double x, y, w, h;
+  };
+  const Rect bad[] = {
+      {0, 0, 0, 10},        {0, 0, 10, 0},         {0, 0, -4, 10},  {0, 0, 10, -4},       {-1, 0, 10, 10},
+      {0, -1, 10, 10},      {nan, 0, 10, 10},      {0, 0, nan, 10}, {0, 0, inf, 10},      {0, 0, 10, -inf},
+      {0, 0, 0.5, 10},      {0, 0, 40000, 40000},  {0, 0, 3e9, 1},  {3e9, 0, 1, 1},       {0, 0, 65536, 16384},
+  };
+  for (const Rect& r : bad) {
+    const OrvoScreenShot shot = engine.getScreenShot(r.x, r.y, r.w, r.h);
+    EXPECT_EQ(0, shot.valid) << r.x << " " << r.y << " " << r.w << " " << r.h;
+    EXPECT_EQ(nullptr, shot.pixels);
+    EXPECT_EQ(0u, shot.size);
+  }
+}
+
+TEST(EngineMapOpsScreenShotTest, ReadsTheRectangleOfTheCurrentSurface) {
+  platform::HeadlessEgl egl;
+  platform::HeadlessEglOptions options;
+  options.width = 32;
+  options.height = 32;
+  if (!egl.Init(options)) GTEST_SKIP() << "no headless EGL context";
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  VeldOrvoEngine engine(false);
+  const OrvoScreenShot shot = engine.getScreenShot(2.0, 3.0, 8.9, 4.2);
+  ASSERT_EQ(1, shot.valid);
+  EXPECT_EQ(8, shot.width);
+  EXPECT_EQ(4, shot.height);
+  EXPECT_EQ(8u * 4u * 4u, shot.size);
+  ASSERT_NE(nullptr, shot.pixels);
+  for (uint32_t i = 0; i < shot.size; i += 4) {
+    EXPECT_EQ(255, shot.pixels[i]);
+    EXPECT_EQ(0, shot.pixels[i + 1]);
+    EXPECT_EQ(255, shot.pixels[i + 3]);
+  }
+  free(shot.pixels);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The controller hub under threads: view entries looked up from other
+// threads while maps come and go, and engines registering at the same time.
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/resource_request.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_callback.h"
+#include "engine/orvo_engine_interfaces.h"
+#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/tests/map_log_capture.h"
+
+namespace {
+
+constexpr int32_t kHubMtCycles = 12;
+constexpr int32_t kHubMtEngines = 3;
+
+EngineFrameRecord HubMtFrame(int32_t engineId) {
+  EngineFrameRecord record;
+  record.engineId = engineId;
+  record.viewWidth = 32;
+  record.viewHeight = 32;
+  record.screenWidth = 32;
+  record.screenHeight = 32;
+  return record;
+}
+
+class HubMtListener : public orvo_app::IResourceRequestListener {
+ public:
+  void requireMapResource(const orvo_app::MapResourceRequestRecord&, const orvo_app::ResourceCallbackPeer&) override {}
+};
+
+class HubMtCallback : public IOrvoEngineCallback {
+ public:
+  std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return listener; }
+  std::shared_ptr<HubMtListener> listener = std::make_shared<HubMtListener>();
+};
+
+TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
+  veld::maptest::MapLogCapture log;
+  OrvoControllerHub hub;
+  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
+  EngineInitRecord device;
+  device.deviceThreadMode = 1;
+  ASSERT_EQ(0, hub.allocateDevice(device));
+
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> seen{0};
+  std::vector<std::thread> readers;
+  for (int32_t r = 0; r < 2; ++r) {
+    readers.emplace_back([&hub, &done, &seen]() {
+      while (!done.load()) {
+        for (int32_t id = 1; id <= kHubMtEngines; ++id) {
+          // The map itself is what these threads share; an entry found
+          // belongs to its engine, which may delete it at any time after
+          // the look-up, so it is not used here.
+          if (hub.findEntry(id) != nullptr) seen.fetch_add(1);
+          hub.findMapState(id);
+        }
+        EXPECT_LE(hub.entryCount(), static_cast<size_t>(kHubMtEngines));
+      }
+    });
+  }
+  // The host side, which creates and destroys maps one at a time: each
+  // engine makes its view and takes it away again; an entry is deleted
+  // only after the hub let go of it.
+  std::vector<std::thread> engines;
+  engines.emplace_back([&hub]() {
+    for (int32_t cycle = 0; cycle < kHubMtCycles; ++cycle) {
+      std::vector<std::unique_ptr<veld::MapViewEntry>> entries;
+      for (int32_t id = 1; id <= kHubMtEngines; ++id) {
+        entries.emplace_back(hub.createMapView(0, nullptr, HubMtFrame(id)));
+        ASSERT_NE(nullptr, entries.back());
+        EXPECT_EQ(entries.back().get(), hub.findEntry(id));
+      }
+      for (auto& entry : entries) {
+        const int32_t id = entry->getEngineId();
+        EXPECT_TRUE(hub.destroyMapView(entry.get()));
+        EXPECT_EQ(nullptr, hub.findEntry(id));
+      }
+    }
+  });
+  for (std::thread& engine : engines) engine.join();
+  done.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0u, hub.entryCount());
+  EXPECT_GT(seen.load(), 0);
+}
+
+TEST(HubControllerMtTest, EnginesRegisteringTogetherShareOneHandler) {
+  OrvoControllerHub hub;
+  constexpr int32_t kThreads = 4;
+  HubMtCallback callbacks[kThreads];
+  int engines[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&hub, &callbacks, &engines, i]() {
+      IOrvoEngine* engine = reinterpret_cast<IOrvoEngine*>(&engines[i]);
+      for (int32_t round = 0; round < 50; ++round) {
+        hub.registerEngine(engine, &callbacks[i], true);
+        hub.registerEngine(engine, nullptr, true);
+      }
+      hub.registerEngine(engine, &callbacks[i], true);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(nullptr, hub.getResourceHandler());
+  EXPECT_EQ(static_cast<size_t>(kThreads), hub.getResourceHandler()->listenerCount());
+  EXPECT_EQ(hub.getResourceHandler(), hub.getController()->getResourceLoader());
+}
+
+}  // namespace

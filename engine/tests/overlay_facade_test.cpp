@@ -1,0 +1,564 @@
+// The overlay facade and its wrappers over a view's overlays facet:
+// creation of the four kinds, priorities and re-sorting, the polyline and
+// arrow options, route forwarding and the junction view's hit handling.
+#include "engine/overlay_facade.h"
+
+#include <stdint.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "map_modules/business/map_overlays_operator_impl.h"
+
+namespace {
+
+using orvo_app::OverlayFacade;
+using orvo_app::OverlayHandle;
+
+// A junction view whose hit test answers what the test sets and reports
+// one hit to the callback.
+class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
+ public:
+  explicit FacadeTestVectorOverlay(bool flag) : veld::MapVectorOverlay(flag) {}
+  int32_t hitTest(const uint32_t rect[4], const veld::VectorHitCallback& callback) override {
+    for (int i = 0; i < 4; ++i) lastRect[i] = rect[i];
+    ++hitTests;
+    if (callback) callback(this, 11, 22);
+    return answer;
+  }
+  int32_t answer = 0;
+  int32_t hitTests = 0;
+  uint32_t lastRect[4] = {0, 0, 0, 0};
+};
+
+class FacadeTestFacet : public veld::CMapOverlaysOperatorImpl {
+ public:
+  FacadeTestFacet() : veld::CMapOverlaysOperatorImpl(nullptr) {}
+  vitrel::SmartPtr<veld::MapOverlay> createOverlay(int32_t type, bool flag) override {
+    if (type != veld::kMapOverlayTypeVectorJunction) return veld::CMapOverlaysOperatorImpl::createOverlay(type, flag);
+    auto* overlay = new FacadeTestVectorOverlay(flag);
+    lastVector = overlay;
+    return vitrel::SmartPtr<veld::MapOverlay>::Adopt(overlay);
+  }
+  FacadeTestVectorOverlay* lastVector = nullptr;
+};
+
+class FacadeTestTextureCallback : public orvo_app::OverlayTextureCallback {
+ public:
+  void onTexture(const void* data, int32_t first, int32_t second) override {
+    lastData = data;
+    values.push_back(first);
+    values.push_back(second);
+  }
+  const void* lastData = nullptr;
+  std::vector<int32_t> values;
+};
+
+class OverlayFacadeTest : public ::testing::Test {
+ protected:
+  OverlayFacadeTest()
+      : facet_(vitrel::SmartPtr<FacadeTestFacet>::Adopt(new FacadeTestFacet())), facade_(facet_.Get()) {}
+
+  std::pair<int32_t, int32_t> PriorityOf(const orvo_app::OverlayWrapper& wrapper) {
+    std::pair<int32_t, int32_t> p{0, 0};
+    wrapper.handle()->overlay()->getPriority(&p.first, &p.second);
+    return p;
+  }
+
+  vitrel::SmartPtr<FacadeTestFacet> facet_;
+  OverlayFacade facade_;
+};
+
+TEST(OverlayFallbackTest, EmptyWrappersAndHandlesAnswerTheirFallbacks) {
+  orvo_app::PolylineOverlayWrapper noHandle(nullptr);
+  orvo_app::ArrowOverlayWrapper emptyHandle(std::make_shared<OverlayHandle>(nullptr));
+  for (orvo_app::OverlayWrapper* w : std::vector<orvo_app::OverlayWrapper*>{&noHandle, &emptyHandle}) {
+    EXPECT_EQ(w->getType(), 19);
+    EXPECT_EQ(w->getSubType(), -1);
+    EXPECT_EQ(w->getCount(), -1);
+    EXPECT_EQ(w->getOverlayPriority(), -1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isClickable());
+    w->setVisible(true);
+    w->setOverlayOnTop(true);
+    w->setOverlayPriority(3);
+    w->removeItem(0);
+    w->removeAll();
+  }
+  EXPECT_FALSE(noHandle.setPolyline(orvo_app::PolylineOptions()));
+  EXPECT_FALSE(emptyHandle.setArrow(orvo_app::ArrowOptions()));
+  orvo_app::VectorOverlayWrapper vector(std::make_shared<OverlayHandle>(nullptr));
+  vector.installListener();
+  vector.setDisplayMode(2);
+  EXPECT_EQ(vector.getDisplayMode(), 0);
+  EXPECT_EQ(vector.addVectorData(orvo_app::VectorDataRecord(), nullptr, 0), -1);
+  EXPECT_EQ(vector.hitTest(), 2);
+  orvo_app::RouteOverlayWrapper route(nullptr);
+  route.addRouteItem(0, nullptr, 0, 0, orvo_app::RouteStyle(), nullptr, 0);
+  route.setShowArrow(true);
+
+  OverlayFacade noFacet(nullptr);
+  EXPECT_EQ(noFacet.createPolylineOverlay(false), nullptr);
+  EXPECT_EQ(noFacet.createArrowOverlay(false), nullptr);
+  EXPECT_EQ(noFacet.createRouteOverlay(false), nullptr);
+  EXPECT_EQ(noFacet.createVectorOverlay(false), nullptr);
+  noFacet.addGLOverlay(&noHandle);
+  noFacet.clearAllGLOverlay(1);
+}
+
+TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
+  auto polyline = facade_.createPolylineOverlay(true);
+  auto arrow = facade_.createArrowOverlay(false);
+  auto route = facade_.createRouteOverlay(false);
+  auto vector = facade_.createVectorOverlay(false);
+  ASSERT_TRUE(polyline && arrow && route && vector);
+  EXPECT_EQ(polyline->getType(), 1);
+  EXPECT_EQ(arrow->getType(), 4);
+  EXPECT_EQ(vector->getType(), 5);
+  EXPECT_EQ(route->getType(), 16);
+
+  // Polylines and arrows start with one item of their kind.
+  ASSERT_EQ(polyline->getCount(), 1);
+  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), 16384);
+  EXPECT_TRUE(polyline->handle()->overlay()->getCreateFlag());
+  EXPECT_FALSE(polyline->handle()->overlay()->getSecondaryFlag());
+  EXPECT_FALSE(route->handle()->overlay()->getSecondaryFlag());
+  EXPECT_TRUE(arrow->handle()->overlay()->getSecondaryFlag());
+  EXPECT_EQ(route->getCount(), 0);
+  ASSERT_EQ(arrow->getCount(), 1);
+
+  // The arrow's value is its own address, and its item has the default look.
+  veld::MapOverlay* arrowOverlay = arrow->handle()->overlay();
+  EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrowOverlay));
+  auto item = arrowOverlay->getItem(0);
+  ASSERT_EQ(item->getItemType(), 128);
+  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item.Get());
+  EXPECT_EQ(arrowItem->getSecondRegion(), (veld::OverlayRegion{0.12f, 0.80f, 0.88f, 1.00f}));
+  EXPECT_EQ(arrowItem->getLineRecord().region, (veld::OverlayRegion{0.12f, 0.77f, 0.88f, 0.77f}));
+  EXPECT_EQ(arrowItem->getItemFlag(3), 1);
+  const veld::ArrowItemProperties props = arrowItem->getProperties();
+  EXPECT_EQ(props.arrowRegion, (veld::OverlayRegion{0.12f, 0.75f, 0.88f, 0.00f}));
+  EXPECT_EQ(props.fillMode, 1);
+  EXPECT_EQ(props.blendFactors[1], 17);
+  EXPECT_EQ(props.animation.period, 60);
+  EXPECT_EQ(props.animation.speed, 2.0f);
+  EXPECT_EQ(props.alpha, 255.0);
+  EXPECT_EQ(props.arrowStyle, 1);
+  EXPECT_EQ(props.bodyRegion, (veld::OverlayRegion{0.35f, 0.625f, 0.65f, 0.82f}));
+  EXPECT_EQ(props.tailRegion, (veld::OverlayRegion{0.10f, 0.625f, 0.90f, 0.10f}));
+  EXPECT_EQ(props.headRegion, (veld::OverlayRegion{0.35f, 0.625f, 0.65f, 0.625f}));
+  EXPECT_EQ(props.headValue, 0.001f);
+
+  // The wrappers hold the only references besides the facet's none.
+  EXPECT_EQ(arrowOverlay->GetRefCount(), vitrel::kRefCountBias);
+}
+
+TEST_F(OverlayFacadeTest, NewOverlaysGetTheirKindsDefaultPriority) {
+  struct Case {
+    int32_t kind;
+    int32_t mapMode;
+    int32_t layer;
+    int32_t sub;
+  } cases[] = {
+      {orvo_app::kOverlayKindPolyline, 0, 80, 10},
+      {orvo_app::kOverlayKindRoute, 0, 1000, 0},
+      {orvo_app::kOverlayKindVectorJunction, 0, 1000, 50},
+      {orvo_app::kOverlayKindTurnArrow, 3, 60, 40},
+      {orvo_app::kOverlayKindTurnArrow, 6, 60, 40},
+      {orvo_app::kOverlayKindTurnArrow, 12, 60, 40},
+      {orvo_app::kOverlayKindTurnArrow, 1, 120, 0},
+  };
+  for (const Case& c : cases) {
+    auto wrapper = facade_.createOverlay(c.kind, c.mapMode);
+    ASSERT_NE(wrapper, nullptr) << c.kind;
+    EXPECT_EQ(wrapper->getType(), c.kind);
+    EXPECT_EQ(PriorityOf(*wrapper), std::make_pair(c.layer, c.sub)) << c.kind << " mode " << c.mapMode;
+  }
+  EXPECT_EQ(facade_.createOverlay(2, 0), nullptr);
+}
+
+TEST_F(OverlayFacadeTest, PrioritiesAndReSortRequests) {
+  // A plain overlay of type 0 keeps its sub-priority 20 above what callers see.
+  OverlayHandle plain(facet_->createOverlay(veld::kMapOverlayTypeDefault, false).Get());
+  plain.setOverlayPriority(5);
+  int32_t layer = -9, sub = -9;
+  plain.overlay()->getPriority(&layer, &sub);
+  EXPECT_EQ(sub, 25);
+  EXPECT_EQ(plain.getOverlayPriority(), 5);
+
+  auto polyline = facade_.createOverlay(orvo_app::kOverlayKindPolyline, 0);
+  polyline->setOverlayPriority(5);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(80, 5));
+  EXPECT_EQ(polyline->getOverlayPriority(), 5);
+  // Not in the view yet: nobody to re-sort.
+  EXPECT_EQ(facet_->sortRequestCount(), 0);
+
+  facade_.addGLOverlay(polyline.get());
+  polyline->setOverlayOnTop(false);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(80, 5));
+  EXPECT_EQ(facet_->sortRequestCount(), 0);
+  polyline->setOverlayOnTop(true);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 21));
+  EXPECT_EQ(facet_->sortRequestCount(), 1);
+  polyline->setOverlayPriority(7);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 7));
+  EXPECT_EQ(facet_->sortRequestCount(), 2);
+
+  // Rows outside the table change nothing; a row sets without re-sorting.
+  polyline->setOverlayPriorityOnly(22);
+  polyline->setOverlayPriorityOnly(-1);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 7));
+  polyline->setOverlayPriorityOnly(3);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(120, -1));
+  EXPECT_EQ(facet_->sortRequestCount(), 2);
+
+  // Once removed, the overlay no longer reaches the facet.
+  facade_.removeGLOverlay(polyline.get());
+  polyline->setOverlayOnTop(true);
+  EXPECT_EQ(facet_->sortRequestCount(), 2);
+  facade_.sortAllGLOverlay();
+  EXPECT_EQ(facet_->sortRequestCount(), 3);
+}
+
+TEST_F(OverlayFacadeTest, AddRemoveAndClear) {
+  auto polyline = facade_.createPolylineOverlay(false);
+  auto arrow = facade_.createArrowOverlay(false);
+  facade_.addGLOverlay(polyline.get());
+  facade_.addGLOverlay(polyline.get());
+  facade_.addGLOverlay(arrow.get());
+  facade_.addGLOverlay(nullptr);
+  EXPECT_EQ(facet_->getOverlayCount(), 2);
+  facade_.removeGLOverlay(arrow.get());
+  EXPECT_EQ(facet_->getOverlayCount(), 1);
+  facade_.addGLOverlay(arrow.get());
+
+  facade_.clearAllGLOverlay(0);
+  EXPECT_EQ(facet_->getOverlayCount(), 0);
+  EXPECT_EQ(polyline->getCount(), 1);  // kept its item
+  facade_.addGLOverlay(polyline.get());
+  facade_.clearAllGLOverlay(1);
+  EXPECT_EQ(polyline->getCount(), 0);  // disposed of
+  EXPECT_EQ(arrow->getCount(), 1);     // was not in the view
+}
+
+TEST_F(OverlayFacadeTest, SetPolylineAppliesTheOptionsToTheFirstItem) {
+  auto polyline = facade_.createPolylineOverlay(false);
+  orvo_app::PolylineOptions options;
+  options.firstWidth = 3.9f;
+  options.secondWidth = -2.7f;
+  options.firstColor = 0x11;
+  options.secondColor = 0x22;
+  // The world centre, and the same point one world further east.
+  options.points = {{134217728.0, 134217728.0, 0.0}, {134217728.0 + 268435456.0, 134217728.0, 0.0}};
+  options.colors = {1, 2};
+  options.sideColors = {3, 4, 5};
+  options.styleValues[0] = 6;
+  options.styleValues[1] = 7;
+  options.itemFlag1 = 1;
+  options.itemFlags[3] = 1;
+  options.visible = 0;
+  options.colorFlag = 1;
+  options.lineRegion = {0.1f, 0.2f, 0.3f, 0.4f};
+  options.lineValue = 0.5f;
+  options.secondRegion = {0.6f, 0.7f, 0.8f, 0.9f};
+  ASSERT_TRUE(polyline->setPolyline(options));
+
+  auto item = polyline->handle()->overlay()->getItem(0);
+  auto* line = static_cast<veld::MapPolyline3DColorOverlayItem*>(item.Get());
+  EXPECT_FALSE(polyline->isVisible());
+  EXPECT_FALSE(line->isVisible());
+  int32_t a = 0, b = 0;
+  line->getColorPair(&a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(0x11, 0x22));
+  line->getWidthPair(&a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, -2));
+  EXPECT_EQ(line->getLineRecord().region, options.lineRegion);
+  EXPECT_EQ(line->getLineRecord().value, 0.5f);
+  EXPECT_EQ(line->getSecondRegion(), options.secondRegion);
+  const auto points = line->getPoints();
+  ASSERT_EQ(points.size(), 2u);
+  for (const auto& p : points) {
+    EXPECT_NEAR(p.x, 0.0, 1e-6);
+    EXPECT_NEAR(p.y, 0.0, 1e-6);
+    EXPECT_EQ(p.z, 0.0);
+  }
+  EXPECT_EQ(line->getPoints3D().size(), 2u);
+  for (bool threeD : {false, true}) {
+    EXPECT_EQ(line->getColors(threeD), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(line->getSideColors(threeD), (std::vector<int32_t>{3, 4}));
+  }
+  EXPECT_EQ(line->getStyle().first, 6);
+  EXPECT_EQ(line->getStyle().second, 7);
+  EXPECT_EQ(line->getItemFlag(1), 1);
+  EXPECT_EQ(line->getItemFlag(2), 0);
+  EXPECT_EQ(line->getItemFlag(5), 1);
+  EXPECT_EQ(line->getColorFlag2D(), 1);
+  EXPECT_EQ(line->getColorFlag3D(), 1);
+}
+
+TEST_F(OverlayFacadeTest, SetPolylineRefusesWhatItCannotApply) {
+  auto polyline = facade_.createPolylineOverlay(false);
+  orvo_app::PolylineOptions options;
+  options.visible = 0;
+  options.colors = {1, 2, 3};
+  options.sideColors = {4};  // fewer side colours than colours
+  EXPECT_FALSE(polyline->setPolyline(options));
+  EXPECT_TRUE(polyline->isVisible());
+  auto item = polyline->handle()->overlay()->getItem(0);
+  EXPECT_TRUE(static_cast<veld::MapPolyline3DColorOverlayItem*>(item.Get())->getColors(false).empty());
+
+  options.sideColors = {4, 5, 6};
+  polyline->removeAll();
+  EXPECT_FALSE(polyline->setPolyline(options));  // no items
+
+  // Another kind's overlay is not touched.
+  auto arrow = facade_.createArrowOverlay(false);
+  orvo_app::PolylineOverlayWrapper wrong(arrow->sharedHandle());
+  EXPECT_FALSE(wrong.setPolyline(options));
+  EXPECT_TRUE(arrow->isVisible());
+}
+
+TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
+  auto arrow = facade_.createArrowOverlay(false);
+  auto item = arrow->handle()->overlay()->getItem(0);
+  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item.Get());
+
+  orvo_app::ArrowOptions options;
+  options.width = 7.6f;
+  options.firstColor = 0x0A;
+  options.secondColor = 0x0B;
+  options.thirdArrowValue = 0x0C;
+  options.arrowValue = 9;
+  options.styleValues[0] = 4;
+  options.points = {134217728, 134217728};  // one point: points stay
+  ASSERT_TRUE(arrow->setArrow(options));
+  EXPECT_TRUE(arrowItem->getPoints().empty());
+  int32_t a = 0, b = 0;
+  arrowItem->getWidthPair(&a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(15, 7));
+  int32_t colors[3];
+  arrowItem->getArrowColors(colors);
+  EXPECT_EQ(std::vector<int32_t>(colors, colors + 3), (std::vector<int32_t>{0x0A, 0x0B, 0x0C}));
+  EXPECT_EQ(arrowItem->getArrowValue(), 9);
+  EXPECT_EQ(arrowItem->getStyle().first, 4);
+
+  options.points = {134217728, 134217728, 0, 0};
+  options.visible = 0;
+  ASSERT_TRUE(arrow->setArrow(options));
+  const auto points = arrowItem->getPoints();
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[0].x, 0.0, 1e-6);
+  EXPECT_NEAR(points[1].x, -180.0, 1e-5);
+  EXPECT_NEAR(points[1].y, 85.0511287798, 1e-6);
+  EXPECT_FALSE(arrow->isVisible());
+
+  // An odd number of values is refused whole.
+  options.points = {1, 2, 3, 4, 5};
+  options.visible = 1;
+  options.firstColor = 0x77;
+  EXPECT_FALSE(arrow->setArrow(options));
+  EXPECT_FALSE(arrow->isVisible());
+  EXPECT_EQ(arrowItem->getPoints().size(), 2u);
+  arrowItem->getColorPair(&a, &b);
+  EXPECT_EQ(a, 0x0A);
+}
+
+TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
+  auto route = facade_.createRouteOverlay(false);
+  auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
+
+  // Items that may be ranged get 3..20 until one refuses.
+  class RefusingItem : public veld::MapOverlayItem {
+   public:
+    RefusingItem() : veld::MapOverlayItem(0) {}
+    bool setDisplayLevelRange(int32_t, int32_t) override { return false; }
+  };
+  std::vector<vitrel::SmartPtr<veld::MapOverlayItem>> items = {
+      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
+      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
+      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new RefusingItem()),
+      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
+  };
+  items[0]->setCapabilities(1u << 22, 0);
+  items[1]->setCapabilities(0, 0);
+  items[2]->setCapabilities(0, 1u << 10);
+  items[3]->setCapabilities(1u << 22, 0);
+  for (auto& item : items) overlay->addItem(item.Get());
+
+  orvo_app::RouteSegment segments[2];
+  segments[0].id = 5;
+  segments[0].startIndex = 0;
+  segments[0].endIndex = 9;
+  segments[1].id = 6;
+  orvo_app::RouteStyle style;
+  style.colors = {0x7F00FF00};
+  style.ranges = {0.5f};
+  int payload = 0;
+  route->addRouteItem(4, segments, 2, 0x3, style, &payload, 0x1FF);
+
+  const veld::RouteOverlayValues values = overlay->getValues();
+  EXPECT_EQ(values.addCalls, 1);
+  EXPECT_EQ(values.sceneIndex, 4);
+  ASSERT_EQ(values.params.size(), 2u);
+  EXPECT_EQ(values.params[0].id, 5);
+  EXPECT_EQ(values.params[0].endIndex, 9);
+  EXPECT_EQ(values.params[1].startIndex, -1);
+  EXPECT_EQ(std::vector<uint8_t>(values.params[1].drawFlags, values.params[1].drawFlags + 4),
+            (std::vector<uint8_t>{1, 1, 0, 1}));
+  EXPECT_EQ(values.params[1].scale, 1);
+  EXPECT_EQ(values.flags, 0x3);
+  EXPECT_EQ(values.gradient.colors, style.colors);
+  EXPECT_EQ(values.data, &payload);
+  EXPECT_EQ(values.dataValue, 0xFF);
+  EXPECT_EQ(values.lastArgument, 0);
+
+  int32_t lo = 0, hi = 0;
+  items[0]->getDisplayLevelRange(&lo, &hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3, 20));
+  items[1]->getDisplayLevelRange(&lo, &hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0, 30));  // not a ranged item
+  items[3]->getDisplayLevelRange(&lo, &hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0, 30));  // after the refusal
+
+  route->setCar2DPosition(3, 0.25f);
+  route->setLine2DWidth(8, 9);
+  route->setShowArrow(true);
+  route->setHighlightType(1);
+  route->setHighlightParam({1, 2, 3});
+  route->setShowNaviRouteNameCountMap({{"Main St", 2}});
+  route->setArrowFlow(true);
+  route->addRouteName();
+  segments[1].color = 0x123;
+  route->setRouteItemParam(segments[1]);
+  const veld::RouteOverlayValues after = overlay->getValues();
+  EXPECT_EQ(after.car2D[0], 3);
+  EXPECT_EQ(after.car2DValue, 0.25f);
+  EXPECT_EQ(after.line2DWidth[1], 9);
+  EXPECT_TRUE(after.showArrow);
+  EXPECT_EQ(after.highlightType, 1);
+  EXPECT_EQ(after.highlight.value, 3);
+  EXPECT_EQ(after.routeNameCounts.at("Main St"), 2);
+  EXPECT_TRUE(after.arrowFlow);
+  EXPECT_EQ(after.routeNameAdds, 1);
+  EXPECT_EQ(after.itemParam.color, 0x123);
+  EXPECT_EQ(after.itemParam.drawFlags[0], 1);
+}
+
+veld::CMapView* FacadeTestViewOf(int32_t engineId) {
+  return engineId == 7 ? reinterpret_cast<veld::CMapView*>(uintptr_t{0x1000}) : nullptr;
+}
+
+TEST_F(OverlayFacadeTest, RemoveRouteNameNeedsAViewOfTheEngine) {
+  auto route = facade_.createRouteOverlay(false);
+  auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
+  route->removeRouteName(7);  // no resolver yet
+  orvo_app::SetEngineViewResolver(&FacadeTestViewOf);
+  route->removeRouteName(3);  // an engine the hub does not know
+  EXPECT_EQ(overlay->getValues().routeNameRemoves, 0);
+  route->removeRouteName(7);
+  EXPECT_EQ(overlay->getValues().routeNameRemoves, 1);
+  EXPECT_EQ(overlay->getValues().routeNameRemovedFrom, FacadeTestViewOf(7));
+  orvo_app::SetEngineViewResolver(nullptr);
+}
+
+TEST_F(OverlayFacadeTest, JunctionViewSwitchesToMode3OnTheThirdHit) {
+  auto vector = facade_.createVectorOverlay(false);
+  FacadeTestVectorOverlay* overlay = facet_->lastVector;
+  ASSERT_NE(overlay, nullptr);
+  auto callback = vitrel::SmartPtr<FacadeTestTextureCallback>::Adopt(new FacadeTestTextureCallback());
+  vector->setTextureCallback(callback.Get());
+  EXPECT_EQ(vector->getTextureCallback().Get(), callback.Get());
+  vector->installListener();
+  vector->setDisplayMode(1);
+  vector->setViewRect({{-5.0, 10.7, 1e12, 300.0}});
+  overlay->answer = 3;
+
+  overlay->notifyListener(2);  // other kinds are not counted
+  overlay->notifyListener(1);
+  overlay->notifyListener(1);
+  EXPECT_EQ(vector->getDisplayMode(), 1);
+  EXPECT_EQ(overlay->hitTests, 0);
+  overlay->notifyListener(1);
+  EXPECT_EQ(vector->getDisplayMode(), 3);
+  EXPECT_EQ(overlay->getValues().displayMode, 3);
+  EXPECT_EQ(std::vector<uint32_t>(overlay->lastRect, overlay->lastRect + 4),
+            (std::vector<uint32_t>{0u, 10u, 4294967295u, 300u}));
+  EXPECT_EQ(callback->lastData, overlay);
+  EXPECT_EQ(callback->values, (std::vector<int32_t>{11, 22}));
+
+  // The count restarted: two more notices do nothing.
+  vector->setDisplayMode(0);
+  overlay->notifyListener(1);
+  overlay->notifyListener(1);
+  EXPECT_EQ(vector->getDisplayMode(), 0);
+  // A hit of another part leaves the mode.
+  overlay->answer = 2;
+  overlay->notifyListener(1);
+  EXPECT_EQ(vector->getDisplayMode(), 0);
+  EXPECT_EQ(vector->hitTest(), 2);
+
+  // The wrapper takes its listener away when it goes.
+  vitrel::SmartPtr<veld::MapOverlay> keep(overlay);
+  vector.reset();
+  EXPECT_EQ(overlay->getListener(), nullptr);
+  overlay->notifyListener(1);
+}
+
+TEST_F(OverlayFacadeTest, VectorOperationsReachTheOverlay) {
+  auto vector = facade_.createVectorOverlay(false);
+  FacadeTestVectorOverlay* overlay = facet_->lastVector;
+  vector->setBackgroundResId(10);
+  vector->setCarResId(11);
+  vector->setArrowResId(true, 12);
+  vector->addVectorCar(5, 1.5, 2.5, 3.5);
+  orvo_app::VectorDataRecord record;
+  record.type = 2;
+  record.values[0] = 7;
+  record.params[2] = 9;
+  record.firstColor = 0x80FF0000;
+  record.secondColor = 0xFF0000FF;
+  record.block[20] = 0x5A;
+  record.rect[0] = 10;
+  record.rect[1] = 20;
+  record.rect[2] = 30;
+  record.rect[3] = 40;
+  const uint8_t bytes[3] = {1, 2, 3};
+  EXPECT_EQ(vector->addVectorData(record, bytes, 3), 0);
+
+  const veld::VectorOverlayValues values = overlay->getValues();
+  EXPECT_EQ(values.backgroundResId, 10);
+  EXPECT_EQ(values.carResId, 11);
+  EXPECT_TRUE(values.arrowResFlag);
+  EXPECT_EQ(values.arrowResId, 12);
+  EXPECT_EQ(values.car.x, 2.5);
+  EXPECT_EQ(values.car.y, 1.5);
+  EXPECT_EQ(values.car.z, 3.5);
+  EXPECT_EQ(values.carValue, 5);
+  EXPECT_EQ(values.lastData.type, 2);
+  EXPECT_EQ(values.lastData.values[0], 7);
+  EXPECT_EQ(values.lastData.scale, 1.0f);
+  EXPECT_EQ(values.lastData.params[2], 9);
+  EXPECT_FLOAT_EQ(values.lastData.firstColor[0], 1.0f);
+  EXPECT_NEAR(values.lastData.firstColor[3], 128.0f / 255.0f, 1e-6);
+  EXPECT_FLOAT_EQ(values.lastData.secondColor[2], 1.0f);
+  EXPECT_EQ(values.lastData.block[20], 0x5A);
+  EXPECT_EQ(values.lastData.sums[0], 40);
+  EXPECT_EQ(values.lastData.sums[1], 60);
+  EXPECT_EQ(values.lastData.data, bytes);
+  EXPECT_EQ(values.lastData.length, 3);
+}
+
+TEST(OverlayPointTest, WorldUnitsWrapBeforeConversion) {
+  double lat = 0, lon = 0;
+  orvo_app::WrappedPixel20ToLonLat(0.0, 134217728.0, &lat, &lon);
+  EXPECT_NEAR(lon, -180.0, 1e-5);  // the formula's rounded half circumference
+  EXPECT_NEAR(lat, 0.0, 1e-9);
+  double lat2 = 0, lon2 = 0;
+  orvo_app::WrappedPixel20ToLonLat(3.0 * 268435456.0 + 201326592.0, 67108864.0, &lat2, &lon2);
+  EXPECT_NEAR(lon2, 90.0, 1e-5);
+  EXPECT_NEAR(lat2, 66.51326044311186, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// VeldOrvoEngine: the per-map engine object. It ties one map of the host to
+// the process-wide controller hub: `init` registers it with the hub and
+// obtains a render device, `createEngineWithFrame` has the hub create the
+// map view of that device, and the destructor gives view and device back.
+// In between it offers its frames, its map operations, and owns the two
+// timed task queues through which the render device's work reaches the
+// host's threads.
+//
+// Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks,
+// queues), veld_orvo_engine_frame.cpp (frames and the host's GL state),
+// veld_orvo_engine_map_ops.cpp (map operations).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gl_overlay_container.h"
+#include "engine/orvo_engine_interfaces.h"
+#include "qtk/lock.h"
+
+class OrvoControllerHub;
+class OrvoFunctionTaskQueue;
+class OrvoThreadTaskQueue;
+class TileItemSource;
+struct OrvoBusinessMessageRecord;
+
+class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOrvoScreenShotProvider {
+ public:
+  // GL_TEXTURE0: the saved active texture unit before any push.
+  static constexpr uint32_t kDefaultActiveTexture = 0x84C0;
+
+  explicit VeldOrvoEngine(bool sdkEmbedded);
+  ~VeldOrvoEngine() override;
+  VeldOrvoEngine(const VeldOrvoEngine&) = delete;
+  VeldOrvoEngine& operator=(const VeldOrvoEngine&) = delete;
+
+  // ---- life cycle and callbacks (veld_orvo_engine.cpp) ----
+  void init(EngineInitRecord* record) override;
+  void setEngineCallback(IOrvoEngineCallback* callback) override;
+  IOrvoEngineCallback* getEngineCallback() override;
+  void setMapCallback(void* callback) override;
+  void createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int32_t a7,
+                             int32_t a8) override;
+  int32_t getEngineId() override;
+  bool isSdkEmbedded() override;
+  void runMainThreadTasks() override;
+  IOrvoMapOperations* getMapOperations() override;
+  IOrvoScreenShotProvider* getScreenShotProvider() override;
+
+  // Named overlays, tile keys and texture data: least forms that answer the
+  // defaults (no named overlays, no tile keys, no tile items).
+  bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) override;
+  void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
+  void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
+  std::string addNativeOverlay(int32_t engineId) override;
+  bool updateNativeArrowOverlay(int32_t engineId, const std::string& name,
+                                const OrvoArrowOverlayOptions* parameters) override;
+  void removeNativeOverlay(int32_t engineId, const std::string& name) override;
+  void removeNativeAllOverlay(int32_t engineId) override;
+  void clearNativeOverlays(int32_t engineId) override;
+  void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
+                         const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
+                         const OrvoColor4f& c5) override;
+  bool checkCustomStyleData(const uint8_t* bytes, int32_t length) override;
+
+  // ---- frames (veld_orvo_engine_frame.cpp) ----
+  void setRenderFlags(bool flag) override;
+  void render(int32_t engineId) override;
+  void postRender(int32_t engineId) override;
+  void pushRendererState() override;
+  void popRenderState() override;
+  void setRenderListenerStatus(int32_t engineId, int32_t status) override;
+
+  // ---- map operations ----
+  void initContourLineOptions(const OrvoContourLineOptions* options) override;
+  orvo_app::MapStateAccessor* newMapState(int32_t engineId) override;
+  void destroyMapState(orvo_app::MapStateAccessor* state) override;
+  orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId) override;
+  void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) override;
+  void setProjectionCenter(int32_t engineId, float x, float y) override;
+  // Serves both the engine's and the map operations' slot.
+  void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) override;
+  GLOverlayContainer* getGlOverlayContainer() override;
+  OrvoSize2D getViewSize() override;
+  float getDeviceFloat() override;
+  OrvoRect2D getVisibleWorldRect() override;
+  OrvoPoint2D getMapCenter() override;
+  float getMapZoomer() override;
+  float getCameraDegree() override;
+  float getMapAngle() override;
+  OrvoMatrix4 getViewMatrix() override;
+  OrvoMatrix4 getProjectionMatrix() override;
+  OrvoMatrix4 getViewProjectionMatrix() override;
+  void screenToP20Point(float screenX, float screenY, double* outX, double* outY) override;
+  void p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) override;
+  float getGLUnitWithWin(int32_t pixels, float zoom) override;
+  bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
+  void setTerrainAuth(bool flag) override;
+  bool isEngineValid() override;
+  OrvoQuad2D getVisibleWorldQuad() override;
+  void setLabelEnable(int32_t engineId, bool flag) override;
+  void setIndoorEnable(int32_t engineId, bool flag) override;
+  veld::CZvOrvoController* getNativeMapController() override;
+  CustomLayerStyleHolder* getCustomLayerStyleHolder() override;
+  float getFieldOfView() override;
+  void setCurrentLocation(double latitude, double longitude) override;
+  void switchLanguage(const std::string& language) override;
+
+  void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) override;
+  bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) override;
+  void setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2, int32_t value3,
+                    int32_t value4) override;
+  void setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) override;
+  void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) override;
+  void setControllerState(int32_t engineId, int32_t stateType, bool value) override;
+  bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) override;
+  bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
+                              int32_t* textureId, bool flag) override;
+  orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) override;
+  orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId) override;
+  void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) override;
+  int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon) override;
+  void showHideBuildings(int32_t id) override;
+  void setCustomThirdLayerStyle(const char* style, int32_t length) override;
+  bool isEngineCreated(int32_t engineId) override;
+  bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value, const char* textB) override;
+  void setRoadArrowEnable(int32_t engineId, bool flag) override;
+  void setStyleChangeGradualEnable(int32_t engineId, bool flag) override;
+  void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setTrafficEnable(int32_t engineId, bool flag) override;
+  void setBuildingEnable(int32_t engineId, bool flag) override;
+  void setViewState105(int32_t engineId, bool flag) override;
+  void setOfflineDataEnable(int32_t engineId, bool flag) override;
+  veld::MapViewEntry* getMapView(int32_t engineId) override;
+  void setHighlightSubwayEnable(int32_t engineId, bool flag) override;
+  void setBuildingTextureEnable(int32_t engineId, bool flag) override;
+  void setAllContentEnable(int32_t engineId, bool flag) override;
+  int32_t getRegisteredEngineId() override;
+  void clearMapCache() override;
+  void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setOpenLayerEnable(int32_t engineId, bool flag) override;
+  void setVectorOverlayPath(int32_t engineId, const char* path) override;
+  void setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b) override;
+  void addPoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword,
+                    const OrvoPoiFilterRecord* record) override;
+  void clearPoiFilter(int32_t engineId) override;
+  void removePoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword) override;
+  void addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) override;
+
+  OrvoScreenShot getScreenShot(double x, double y, double width, double height) override;
+
+  // Deletes every facade of the overlay manager cache and empties it (the
+  // destructor calls it).
+  void clearOverlayManagerCache();
+  // ---- end of map operations ----
+
+  // Makes `init` use `hub` instead of the engine application's hub (tests
+  // that build their own hub). Call before `init`.
+  void setHubForTest(OrvoControllerHub* hub) { m_testHub = hub; }
+
+  // Inspection (tests and diagnostics).
+  int32_t deviceId() const { return m_deviceId; }
+  OrvoControllerHub* hub() const { return m_hub; }
+  veld::MapViewEntry* viewEntry() const { return m_viewEntry; }
+  OrvoThreadTaskQueue* timedTaskQueue() const { return m_timedTaskQueue; }
+  OrvoFunctionTaskQueue* functionTaskQueue() const { return m_functionTaskQueue; }
+  // The map callback kept by the callback record; null before `init`.
+  void* mapCallback() const;
+
+ private:
+  // Made at the end of `init`.
+  struct CallbackRecord {
+    void* mapCallback = nullptr;
+    VeldOrvoEngine* owner = nullptr;
+  };
+  // Drains both queues until a round runs nothing (bounded).
+  void drainUntilIdle();
+
+  // An entry of the named-overlay registry.
+  struct NamedOverlay {
+    std::string name;
+    orvo_app::OverlayWrapper* overlay = nullptr;
+  };
+
+  OrvoControllerHub* m_hub = nullptr;
+  // Owned; deleted by the destructor after the hub destroyed the view.
+  veld::MapViewEntry* m_viewEntry = nullptr;
+  int32_t m_deviceId = -1;
+  // Not owned; guarded by m_callbackMutex.
+  IOrvoEngineCallback* m_engineCallback = nullptr;
+  // The host's GL state saved by pushRendererState.
+  uint32_t m_savedElementArrayBinding = 0;
+  uint32_t m_savedArrayBinding = 0;
+  uint8_t m_savedDepthWriteMask = 1;
+  uint32_t m_savedActiveTexture = kDefaultActiveTexture;
+  CallbackRecord* m_callbackRecord = nullptr;
+  std::shared_ptr<TileItemSource> m_taskSource;
+  qtk::Mutex m_overlayRegistryMutex;
+  std::map<std::string, NamedOverlay> m_overlayRegistry;
+  OrvoThreadTaskQueue* m_timedTaskQueue = nullptr;
+  OrvoFunctionTaskQueue* m_functionTaskQueue = nullptr;
+  // The view entry's map-state object (not owned).
+  orvo_app::MapStateAccessor* m_currentMapState = nullptr;
+  GLOverlayContainer* m_glOverlayContainer = nullptr;
+  CustomLayerStyleHolder* m_customLayerStyleHolder = nullptr;
+  GLScreenShotReader m_screenShotReader;
+  int32_t m_engineId = 0;
+  uint8_t m_resourceCallbackEnabled = 0;
+  double m_viewWidth = 0.0;
+  double m_viewHeight = 0.0;
+  float m_deviceFloat = 0.0f;
+  // 1.0 or 0.0.
+  float m_sdkEmbedded = 0.0f;
+  // Facades by engine id; the values are owned.
+  std::map<int32_t, orvo_app::OverlayFacade*> m_overlayManagerCache;
+  qtk::Mutex m_callbackMutex;
+  OrvoControllerHub* m_testHub = nullptr;
+};

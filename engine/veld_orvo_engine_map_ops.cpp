@@ -1,0 +1,715 @@
+// VeldOrvoEngine: the map operations. Almost each one looks up the view entry
+// of its engine id at the hub and turns the call into one request on the
+// view: a business-data record, a view state, a call of the view's posture,
+// overlay or message facet, or a call of the hub. Without an entry the
+// operation does nothing and answers its default.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/image_decoder.h"
+#include "engine/custom_layer_style_holder.h"
+#include "engine/map_state_accessor.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/overlay_facade.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_business_object.h"
+#include "map_modules/business/map_message_functors.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_overlay_texture_cache.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/map_view.h"
+#include "platform/log.h"
+
+namespace {
+
+// Texture kinds of business data 9.
+constexpr int32_t kMapOpsTextureBackground = 3;
+constexpr int32_t kMapOpsTextureSky = 14;
+constexpr int32_t kMapOpsTextureTraffic = 21;
+constexpr int32_t kMapOpsTextureCustomStyle = 31;
+
+// View states of the fixed switches.
+constexpr int32_t kMapOpsStateRoadArrow = 21;
+constexpr int32_t kMapOpsStateBuildingTexture = 24;
+constexpr int32_t kMapOpsStateBuilding = 26;
+constexpr int32_t kMapOpsStateIndoor = 27;
+constexpr int32_t kMapOpsStateLabel = 28;
+constexpr int32_t kMapOpsState105 = 105;
+
+// Controller state of the traffic switch.
+constexpr int32_t kMapOpsControllerTraffic = 1;
+// Open-layer switch value.
+constexpr int32_t kMapOpsOpenLayerId = 9006;
+// Bytes of a keyword that a POI filter removal keeps.
+constexpr size_t kMapOpsPoiKeywordMax = 19;
+// Bytes per pixel of a screen shot.
+constexpr uint64_t kMapOpsScreenShotBytesPerPixel = 4;
+
+// The gesture message-type table: tap kind -> gesture type.
+constexpr int32_t kMapOpsGestureTypes[] = {
+    veld::MapViewGestureTypeClick,
+    veld::MapViewGestureTypeLongPress,
+    veld::MapViewGestureTypeBegin,
+    veld::MapViewGestureTypeEnd,
+};
+
+// Business types whose record is not a plain block of at most 24 bytes: a
+// MapParameter handed to them would be read as another record. The host's
+// generic parameter setter never reaches them.
+constexpr int32_t kMapOpsTypedRecordTypes[] = {
+    veld::MAP_BUSINESSDATA_ACTIVATE_MAPHEAT,
+    veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE,
+    veld::MAP_BUSINESSDATA_REMOVE_POIFILTER,
+    veld::MAP_BUSINESSDATA_SCREEN_SHOT,
+    veld::MAP_BUSINESSDATA_QUERY_MAP_ITEMS,
+    veld::MAP_BUSINESSDATA_MAPMODESTATE,
+    veld::MAP_BUSINESSDATA_SET_SKYBOX,
+    veld::MAP_BUSINESSDATA_SET_DYNAMIC_SKY,
+    veld::MAP_BUSINESSDATA_SET_POINT_LIGHT,
+    veld::MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW,
+    veld::MAP_BUSINESSDATA_SET_3DFILTER,
+    veld::MAP_BUSINESSDATA_AR_SETTING,
+    veld::MAP_BUSINESSDATA_STYLE_ICON_UPDATE,
+    veld::MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT,
+    veld::MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH,
+    veld::MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE,
+    veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH,
+    veld::MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD,
+    veld::MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM,
+    veld::MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP,
+    veld::MAP_BUSINESSDATA_SET_SUN_DIRECTION,
+    veld::MAP_BUSINESSDATA_TYPE_204,
+    veld::MAP_BUSINESSDATA_SET_GIS_STATE,
+    veld::MAP_BUSINESSDATA_UPDATE_SPM_PAGEID,
+    veld::MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION,
+    veld::MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE,
+    veld::MAP_BUSINESSDATA_PERFORMANCE_WARNING,
+    veld::MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND,
+    veld::MAP_BUSINESSDATA_SELECT_ALL_POI,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH,
+    veld::MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH,
+    veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH,
+    veld::MAP_BUSINESSDATA_CHECKIN_ENTER,
+    veld::MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW,
+    veld::MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO,
+    veld::MAP_BUSINESSDATA_SET_PAGEID,
+};
+
+static_assert(sizeof(OrvoServiceViewRect) == sizeof(veld::MapParameter),
+              "the view rectangle is the 24-byte record of business data 19");
+
+bool MapOpsIsPlainParameterType(int32_t type) {
+  for (int32_t typed : kMapOpsTypedRecordTypes) {
+    if (typed == type) return false;
+  }
+  return true;
+}
+
+veld::MapParameter MapOpsParameter(int32_t v1, int32_t v2 = 0, int32_t v3 = 0, int32_t v4 = 0) {
+  veld::MapParameter parameter;
+  parameter.value1 = v1;
+  parameter.value2 = v2;
+  parameter.value3 = v3;
+  parameter.value4 = v4;
+  return parameter;
+}
+
+// Sets business data `type` with `record` on the view; false without a view
+// or facet, else the facet's result.
+bool MapOpsSetBusiness(veld::MapViewEntry* entry, int32_t type, const void* record) {
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view);
+  if (!facet) return false;
+  return facet->set(type, record, nullptr, nullptr);
+}
+
+void MapOpsSetViewState(veld::MapViewEntry* entry, int32_t stateId, bool value) {
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return;
+  vitrel::SmartPtr<veld::CMapViewStatesOperatorImpl> facet = veld::GetMapViewStatesOperator(view);
+  if (facet) facet->set(stateId, value ? 1 : 0, nullptr);
+}
+
+// Posts texture `kind` of `length` bytes (nothing for no bytes).
+void MapOpsSetTexture(veld::MapViewEntry* entry, int32_t kind, const uint8_t* bytes, int32_t length) {
+  if (bytes == nullptr || length <= 0) return;
+  veld::MsgDataInternalTexture texture;
+  texture.type = kind;
+  texture.buffer = bytes;
+  texture.bufferLen = static_cast<size_t>(length);
+  MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture);
+}
+
+// 4x4 column-major product a x b.
+void MapOpsMultiply(const float a[16], const float b[16], float out[16]) {
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+      out[column * 4 + row] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Map state and camera
+
+void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*options*/) {}
+
+orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  return entry != nullptr ? entry->newMapState() : nullptr;
+}
+
+void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
+  if (state == nullptr) return;
+  const orvo_app::MapStateAccessor* own = m_hub != nullptr ? m_hub->findMapState(m_engineId) : nullptr;
+  // Only states made by newMapState belong to the caller; the map-state
+  // object of any view entry (this engine's or another's) stays.
+  if (state == m_currentMapState || state == own || !state->ownsPosture()) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!");
+    return;
+  }
+  state->releasePosture();
+  delete state;
+}
+
+orvo_app::MapStateAccessor* VeldOrvoEngine::getCurrentMapState(int32_t engineId) {
+  return m_hub != nullptr ? m_hub->findMapState(engineId) : nullptr;
+}
+
+void VeldOrvoEngine::setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) {
+  if (state == nullptr || m_hub == nullptr) return;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (entry != nullptr) entry->setMapState(state);
+}
+
+void VeldOrvoEngine::setProjectionCenter(int32_t engineId, float x, float y) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  if (entry == nullptr) return;
+  vitrel::SmartPtr<veld::CMapPostureOperator> posture = entry->postureFacet();
+  if (posture) posture->setProjectionCenter(x, y);
+}
+
+OrvoSize2D VeldOrvoEngine::getViewSize() {
+  OrvoSize2D size;
+  size.width = m_viewWidth;
+  size.height = m_viewHeight;
+  return size;
+}
+
+float VeldOrvoEngine::getDeviceFloat() { return m_deviceFloat; }
+
+OrvoRect2D VeldOrvoEngine::getVisibleWorldRect() {
+  OrvoRect2D rect;
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return rect;
+  const float sky = state->getSkyHeight();
+  const float w = static_cast<float>(m_viewWidth);
+  const float h = static_cast<float>(m_viewHeight);
+  const orvo_app::MapStatePoint corners[4] = {state->screenToWorld(0.0f, sky), state->screenToWorld(0.0f, h),
+                                              state->screenToWorld(w, h), state->screenToWorld(w, sky)};
+  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const orvo_app::MapStatePoint& p : corners) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  rect.x = minX;
+  rect.y = minY;
+  rect.width = std::fabs(maxX - minX);
+  rect.height = std::fabs(maxY - minY);
+  return rect;
+}
+
+OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() {
+  OrvoQuad2D quad;
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return quad;
+  const float sky = state->getSkyHeight();
+  const float w = static_cast<float>(m_viewWidth);
+  const float h = static_cast<float>(m_viewHeight);
+  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
+  for (int i = 0; i < 4; ++i) {
+    const orvo_app::MapStatePoint p = state->screenToWorld(screen[i][0], screen[i][1]);
+    quad.points[i].x = p.x;
+    quad.points[i].y = p.y;
+  }
+  return quad;
+}
+
+OrvoPoint2D VeldOrvoEngine::getMapCenter() {
+  OrvoPoint2D point;
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return point;
+  const orvo_app::MapStatePoint centre = state->getMapCenter();
+  point.x = centre.x;
+  point.y = centre.y;
+  return point;
+}
+
+float VeldOrvoEngine::getMapZoomer() {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  return state != nullptr ? state->getMapZoomer() : 0.0f;
+}
+
+float VeldOrvoEngine::getCameraDegree() {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  return state != nullptr ? state->getCameraDegree() : 0.0f;
+}
+
+float VeldOrvoEngine::getMapAngle() {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  return state != nullptr ? state->getMapAngle() : 0.0f;
+}
+
+float VeldOrvoEngine::getFieldOfView() {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  return state != nullptr ? state->fieldOfView() : 0.0f;
+}
+
+// The matrices are returned by value: each caller gets its own copy, so maps
+// on different threads never overwrite each other's answer.
+OrvoMatrix4 VeldOrvoEngine::getViewMatrix() {
+  OrvoMatrix4 matrix;
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return matrix;
+  memcpy(matrix.m, state->cacheMatrixA(), sizeof matrix.m);
+  matrix.valid = true;
+  return matrix;
+}
+
+OrvoMatrix4 VeldOrvoEngine::getProjectionMatrix() {
+  OrvoMatrix4 matrix;
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return matrix;
+  memcpy(matrix.m, state->cacheMatrixB(), sizeof matrix.m);
+  matrix.valid = true;
+  return matrix;
+}
+
+OrvoMatrix4 VeldOrvoEngine::getViewProjectionMatrix() {
+  const OrvoMatrix4 projection = getProjectionMatrix();
+  const OrvoMatrix4 view = getViewMatrix();
+  OrvoMatrix4 product;
+  if (!projection.valid || !view.valid) return product;
+  MapOpsMultiply(projection.m, view.m, product.m);
+  product.valid = true;
+  return product;
+}
+
+void VeldOrvoEngine::screenToP20Point(float screenX, float screenY, double* outX, double* outY) {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return;
+  const orvo_app::MapStatePoint p = state->screenToWorld(screenX, screenY);
+  if (outX != nullptr) *outX = p.x;
+  if (outY != nullptr) *outY = p.y;
+}
+
+void VeldOrvoEngine::p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) {
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  if (state == nullptr) return;
+  const orvo_app::MapStatePoint p = state->p20ToScreenPoint(x, y, z);
+  if (outX != nullptr) *outX = static_cast<float>(p.x);
+  if (outY != nullptr) *outY = static_cast<float>(p.y);
+}
+
+float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
+  orvo_app::MapStateAccessor* temporary = nullptr;
+  orvo_app::MapStateAccessor* state = nullptr;
+  if (zoom > 0.0f) {
+    temporary = newMapState(m_engineId);
+    if (temporary == nullptr) return 0.0f;
+    temporary->setMapZoomer(zoom);
+    temporary->recalculate();
+    state = temporary;
+  } else {
+    state = getCurrentMapState(m_engineId);
+    if (state == nullptr) return 0.0f;
+  }
+  const float unit = state->getGLUnitWithWin(pixels);
+  if (temporary != nullptr) destroyMapState(temporary);
+  return unit;
+}
+
+bool VeldOrvoEngine::getTerrainElevation(float* out, double /*x*/, double /*y*/, int32_t /*level*/) {
+  if (out != nullptr) *out = 0.0f;
+  return true;
+}
+
+void VeldOrvoEngine::setTerrainAuth(bool /*flag*/) {}
+
+bool VeldOrvoEngine::isEngineValid() { return true; }
+
+GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_glOverlayContainer; }
+
+CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_customLayerStyleHolder; }
+
+veld::CZvOrvoController* VeldOrvoEngine::getNativeMapController() {
+  return m_hub != nullptr ? m_hub->getController() : nullptr;
+}
+
+void VeldOrvoEngine::setCurrentLocation(double latitude, double longitude) {
+  orvo_app::AppContext::get().setLocation(longitude, latitude);
+}
+
+void VeldOrvoEngine::switchLanguage(const std::string& language) {
+  if (m_hub != nullptr) m_hub->switchLanguage(language.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// View settings
+
+void VeldOrvoEngine::getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) {
+  if (out == nullptr || m_hub == nullptr) return;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view);
+  if (!facet) return;
+  uint8_t record[32] = {};
+  const int32_t type = which ? veld::MAP_BUSINESSDATA_RESTORED_MAPMODESTATE : veld::MAP_BUSINESSDATA_MAPMODESTATE;
+  if (!facet->get(type, nullptr, record)) return;
+  memcpy(out->values, record, 3 * sizeof(int32_t));
+}
+
+bool VeldOrvoEngine::setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) {
+  return m_hub != nullptr && m_hub->setMapModeState(engineId, type, flag);
+}
+
+void VeldOrvoEngine::setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2,
+                                  int32_t value3, int32_t value4) {
+  if (m_hub == nullptr) return;
+  if (!MapOpsIsPlainParameterType(parameterId)) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "setParameter: parameter %d takes a record of its own, refused", parameterId);
+    return;
+  }
+  const veld::MapParameter parameter = MapOpsParameter(value1, value2, value3, value4);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), parameterId, &parameter);
+}
+
+void VeldOrvoEngine::setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) {
+  if (m_hub == nullptr) return;
+  const float color[4] = {red, green, blue, alpha};
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_BACKGROUND_COLOR, color);
+}
+
+void VeldOrvoEngine::setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) {
+  if (m_hub != nullptr) MapOpsSetViewState(m_hub->findEntry(engineId), stateId, value);
+}
+
+void VeldOrvoEngine::setControllerState(int32_t engineId, int32_t stateType, bool value) {
+  if (m_hub != nullptr) m_hub->setControllerState(engineId, stateType, value);
+}
+
+bool VeldOrvoEngine::getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) {
+  return m_hub != nullptr && m_hub->getControllerState(engineId, stateType);
+}
+
+bool VeldOrvoEngine::createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
+                                            int32_t* textureId, bool /*flag*/) {
+  if (m_hub == nullptr || !image) return false;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> facet = veld::GetMapBusinessMessageFacet(view);
+  if (!facet) return false;
+  veld::OverlayTextureData data;
+  data.width = image->width();
+  data.height = image->height();
+  if (image->pixels() != nullptr && image->byteSize() > 0) {
+    data.pixels.resize(image->byteSize());
+    if (image->copyPixels(data.pixels.data(), data.pixels.size()) != 0) return false;
+  }
+  const int32_t id = entry->nextTextureId();
+  if (textureId != nullptr) *textureId = id;
+  return facet->createTexture(id, data);
+}
+
+void VeldOrvoEngine::setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) {
+  if (rect == nullptr) return;
+  // The record is copied first: the caller's may go away meanwhile.
+  const OrvoServiceViewRect copy = *rect;
+  m_viewWidth = static_cast<double>(copy.width);
+  m_viewHeight = static_cast<double>(copy.height);
+  if (m_hub != nullptr) MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_VIEW_PORT, &copy);
+}
+
+orvo_app::OverlayWrapper* VeldOrvoEngine::createOverlay(int32_t engineId, int32_t overlayType) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  return entry != nullptr ? entry->createOverlay(overlayType) : nullptr;
+}
+
+orvo_app::OverlayFacade* VeldOrvoEngine::getGlOverlayMgrPtr(int32_t engineId) {
+  auto it = m_overlayManagerCache.find(engineId);
+  if (it != m_overlayManagerCache.end()) return it->second;
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return nullptr;
+  orvo_app::OverlayFacade* facade = orvo_app::OverlayFacade::ForView(view).release();
+  if (facade == nullptr) return nullptr;
+  m_overlayManagerCache[engineId] = facade;
+  return facade;
+}
+
+void VeldOrvoEngine::clearOverlayManagerCache() {
+  for (auto& item : m_overlayManagerCache) delete item.second;
+  m_overlayManagerCache.clear();
+}
+
+void VeldOrvoEngine::setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) {
+  if (m_hub == nullptr) return;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (entry == nullptr) return;
+  const veld::MapParameter clean = MapOpsParameter(1, 0, 0);
+  MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_CLEAN_INDOOR_DATA, &clean);
+  veld::MapStyleDataRecord record;
+  if (bytes != nullptr && length > 0) record.bytes.assign(bytes, bytes + length);
+  record.kind = kind;
+  MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_STYLE_DATA, &record);
+}
+
+int32_t VeldOrvoEngine::hideBuildings(const std::vector<veld::MapHidePoint>& polygon) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+  if (entry == nullptr || entry->getView() == nullptr || polygon.size() < 3) return -1;
+  return entry->hideBuildings(polygon);
+}
+
+void VeldOrvoEngine::showHideBuildings(int32_t id) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+  if (entry != nullptr) entry->showBuildings(id);
+}
+
+void VeldOrvoEngine::setCustomThirdLayerStyle(const char* style, int32_t length) {
+  if (m_customLayerStyleHolder != nullptr) m_customLayerStyleHolder->setCustomThirdLayerStyle(style, length);
+}
+
+bool VeldOrvoEngine::isEngineCreated(int32_t engineId) {
+  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  return entry != nullptr && entry->getView() != nullptr;
+}
+
+bool VeldOrvoEngine::setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
+                                                 const char* textB) {
+  if (m_hub == nullptr) return false;
+  veld::MapIndoorBuildingRecord record;
+  record.first = textA != nullptr ? textA : "";
+  record.value = value;
+  record.second = textB != nullptr ? textB : "";
+  return MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, &record);
+}
+
+void VeldOrvoEngine::setRoadArrowEnable(int32_t engineId, bool flag) {
+  setSrvViewStateBoolValue(engineId, kMapOpsStateRoadArrow, flag);
+}
+
+void VeldOrvoEngine::setLabelEnable(int32_t engineId, bool flag) {
+  setSrvViewStateBoolValue(engineId, kMapOpsStateLabel, flag);
+}
+
+void VeldOrvoEngine::setIndoorEnable(int32_t engineId, bool flag) {
+  setSrvViewStateBoolValue(engineId, kMapOpsStateIndoor, flag);
+}
+
+void VeldOrvoEngine::setBuildingTextureEnable(int32_t engineId, bool flag) {
+  setSrvViewStateBoolValue(engineId, kMapOpsStateBuildingTexture, flag);
+}
+
+void VeldOrvoEngine::setViewState105(int32_t engineId, bool flag) {
+  setSrvViewStateBoolValue(engineId, kMapOpsState105, flag);
+}
+
+void VeldOrvoEngine::setStyleChangeGradualEnable(int32_t engineId, bool flag) {
+  setParameter(engineId, veld::MAP_BUSINESSDATA_TYPE_89, flag ? 1 : 0, 0, 0, 0);
+}
+
+void VeldOrvoEngine::setBuildingEnable(int32_t engineId, bool flag) {
+  setParameter(engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, 2, flag ? 1 : 0, 0, 0);
+  setSrvViewStateBoolValue(engineId, kMapOpsStateBuilding, flag);
+}
+
+void VeldOrvoEngine::setAllContentEnable(int32_t engineId, bool flag) {
+  if (m_hub == nullptr) return;
+  const veld::MapParameter parameter = MapOpsParameter(-1, flag ? 1 : 0, 0, 0);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_SHOW_CONTENT, &parameter);
+}
+
+void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
+  setControllerState(engineId, kMapOpsControllerTraffic, flag);
+}
+
+void VeldOrvoEngine::setOfflineDataEnable(int32_t engineId, bool flag) {
+  if (m_hub == nullptr) return;
+  const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ON_OFF_DBLITE, &parameter);
+}
+
+void VeldOrvoEngine::setHighlightSubwayEnable(int32_t engineId, bool flag) {
+  if (flag || m_hub == nullptr) return;
+  const veld::MapParameter parameter = MapOpsParameter(0);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, &parameter);
+}
+
+void VeldOrvoEngine::setOpenLayerEnable(int32_t engineId, bool flag) {
+  if (m_hub == nullptr) return;
+  const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0, kMapOpsOpenLayerId, 0, 0);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_OPENLAYER_ON, &parameter);
+}
+
+void VeldOrvoEngine::setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b) {
+  if (m_hub == nullptr) return;
+  const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0, a, b);
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL, &parameter);
+}
+
+void VeldOrvoEngine::setVectorOverlayPath(int32_t engineId, const char* path) {
+  if (m_hub == nullptr) return;
+  veld::MsgDataCustomResPath record;
+  record.value = 1;
+  record.path = path != nullptr ? path : "";
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH, &record);
+}
+
+void VeldOrvoEngine::clearPoiFilter(int32_t engineId) {
+  if (m_hub == nullptr) return;
+  // The facet copies eight bytes of this record.
+  const int32_t record[2] = {1, 0};
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAR_POIFILTER, record);
+}
+
+void VeldOrvoEngine::removePoiFilter(int32_t engineId, int32_t /*filterType*/, const std::string& keyword) {
+  if (m_hub == nullptr) return;
+  veld::MsgDataPoiFilterRemove record;
+  record.name = keyword.substr(0, kMapOpsPoiKeywordMax);
+  record.filterType = 1;
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_REMOVE_POIFILTER, &record);
+}
+
+void VeldOrvoEngine::addPoiFilter(int32_t engineId, int32_t /*filterType*/, const std::string& /*keyword*/,
+                                  const OrvoPoiFilterRecord* record) {
+  if (m_hub == nullptr || record == nullptr) return;
+  const OrvoPoiFilterRecord copy = *record;
+  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ADD_POIFILTER, &copy);
+}
+
+void VeldOrvoEngine::initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) {
+  if (m_hub == nullptr) return;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (entry == nullptr) return;
+  const veld::MapParameter on = MapOpsParameter(1, 0, 0);
+  MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_OPENLAYER_ON, &on);
+  veld::MapBusinessBytesRecord record;
+  if (bytes != nullptr && length > 0) record.bytes.assign(bytes, bytes + length);
+  MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, &record);
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+void VeldOrvoEngine::setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureSky, bytes, length);
+}
+
+void VeldOrvoEngine::setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) {
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureTraffic, bytes, length);
+}
+
+void VeldOrvoEngine::setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureCustomStyle, bytes, length);
+}
+
+void VeldOrvoEngine::setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureBackground, bytes, length);
+}
+
+// ---------------------------------------------------------------------------
+// Hub and entry
+
+veld::MapViewEntry* VeldOrvoEngine::getMapView(int32_t engineId) {
+  return m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+}
+
+int32_t VeldOrvoEngine::getRegisteredEngineId() { return m_hub != nullptr ? m_engineId : 0; }
+
+void VeldOrvoEngine::clearMapCache() {
+  if (m_hub != nullptr) m_hub->clearCache();
+}
+
+void VeldOrvoEngine::addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) {
+  if (tap == nullptr || m_hub == nullptr) return;
+  const int32_t tableSize = static_cast<int32_t>(sizeof kMapOpsGestureTypes / sizeof kMapOpsGestureTypes[0]);
+  if (tap->kind < 0 || tap->kind >= tableSize) return;
+  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return;
+  vitrel::SmartPtr<veld::CMapMessageManager> manager = veld::GetMapMessageManager(view);
+  if (!manager) return;
+  veld::MapGesturePayload payload;
+  payload.type = kMapOpsGestureTypes[tap->kind];
+  payload.value1 = tap->x;
+  payload.value2 = tap->y;
+  payload.value3 = tap->value3;
+  payload.value4 = tap->value4;
+  payload.userData = tap->userData;
+  veld::IMapMessage* message = manager->buildGestureMessage(&payload);
+  if (message != nullptr) manager->add(message);
+}
+
+// ---------------------------------------------------------------------------
+// Screen shot
+
+OrvoScreenShot VeldOrvoEngine::getScreenShot(double x, double y, double width, double height) {
+  OrvoScreenShot shot;
+  // The rectangle comes from the host: every value must be a finite,
+  // non-negative 32-bit pixel position, the size positive, and the pixel
+  // block must fit the record's 32-bit size.
+  const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+  const double values[4] = {x, y, width, height};
+  for (double v : values) {
+    if (!std::isfinite(v) || v < 0.0 || v > limit) return shot;
+  }
+  const int32_t left = static_cast<int32_t>(x);
+  const int32_t top = static_cast<int32_t>(y);
+  const int32_t w = static_cast<int32_t>(width);
+  const int32_t h = static_cast<int32_t>(height);
+  if (w <= 0 || h <= 0) return shot;
+  const uint64_t size = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * kMapOpsScreenShotBytesPerPixel;
+  if (size > std::numeric_limits<uint32_t>::max()) return shot;
+  auto* pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
+  if (pixels == nullptr) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "getScreenShot: no memory for %dx%d pixels", w,
+                       h);
+    return shot;
+  }
+  if (!m_screenShotReader.read(pixels, left, top, w, h)) {
+    free(pixels);
+    return shot;
+  }
+  shot.valid = 1;
+  shot.size = static_cast<uint32_t>(size);
+  shot.width = w;
+  shot.height = h;
+  shot.pixels = pixels;
+  return shot;
+}

@@ -1,0 +1,108 @@
+// The controllers of a per-view framework addressed by numeric id, and the
+// map-core controllers the framework makes: fade transition (5), the
+// map-core controllers 6 and 23, performance (10), feature profile (12),
+// level of detail (17) and pick (24). Controllers 0 and 2 are the view's
+// map and globe camera controls.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+
+#include "qtk/lock.h"
+#include "render/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+// Controller ids of the registry.
+inline constexpr int32_t kControlerMapCamera = 0;
+inline constexpr int32_t kControlerEarthCamera = 2;
+inline constexpr int32_t kControlerFadeTransition = 5;
+inline constexpr int32_t kControlerMapCoreInit = 6;
+inline constexpr int32_t kControlerPerformance = 10;
+inline constexpr int32_t kControlerFeatureProfile = 12;
+inline constexpr int32_t kControlerLod = 17;
+inline constexpr int32_t kControlerMapCoreStart = 23;
+inline constexpr int32_t kControlerPick = 24;
+
+// A controller made by the framework; its id stays -1 unless set before
+// registration.
+class CZvControler : public vitrel::RefCounted {
+ public:
+  CZvControler() = default;
+  ~CZvControler() override {}
+  int32_t GetId() const { return m_id; }
+  void SetId(int32_t id) { m_id = id; }
+
+ private:
+  int32_t m_id = -1;
+};
+
+// Controllers by id, one reference each. Any thread.
+class CZvControlerRegistry {
+ public:
+  CZvControlerRegistry() = default;
+  ~CZvControlerRegistry() { Clear(); }
+  CZvControlerRegistry(const CZvControlerRegistry&) = delete;
+  CZvControlerRegistry& operator=(const CZvControlerRegistry&) = delete;
+
+  // Retains `controler` under `id`; false for null or an id already taken
+  // (the registry is then unchanged).
+  bool Register(int32_t id, vitrel::RefCounted* controler);
+  // The controller of `id` (no new reference), or null.
+  vitrel::RefCounted* Find(int32_t id);
+  template <typename T>
+  T* FindAs(int32_t id) {
+    return dynamic_cast<T*>(Find(id));
+  }
+  size_t Count();
+  // Releases every controller.
+  void Clear();
+
+ private:
+  qtk::Mutex m_mutex;
+  std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> m_controlers;
+};
+
+// Controller 5: fades the map between styles.
+class FadeTransitionControler : public CZvControler {};
+
+// Controller 10: the device performance configuration of the view.
+class PerformanceControler : public CZvControler {};
+
+namespace maco {
+
+// Controller 12.
+class FeatureProfileControler : public CZvControler {};
+
+// Controller 17: level-of-detail factors, configured by the performance
+// controller.
+class LodControler : public CZvControler {};
+
+// Controllers 6 and 23 of the map core: 6 is initialised once registered,
+// 23 is started when the map core starts.
+class MapCoreControler : public CZvControler {
+ public:
+  void Init() { m_initialised = true; }
+  void Start() { m_started = true; }
+  bool IsInitialised() const { return m_initialised; }
+  bool IsStarted() const { return m_started; }
+
+ private:
+  bool m_initialised = false;
+  bool m_started = false;
+};
+
+// Controller 24: picks map features under a screen point.
+class PickControler : public CZvControler {
+ public:
+  void Bind(vitrel::Framework* framework) { m_framework = framework; }
+  vitrel::Framework* GetFramework() const { return m_framework; }
+
+ private:
+  vitrel::Framework* m_framework = nullptr;
+};
+
+}  // namespace maco

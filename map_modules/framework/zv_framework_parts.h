@@ -1,0 +1,275 @@
+// The application-layer parts a per-view framework makes and takes down
+// with it: database, cache, label and style controllers, the business
+// message consumer, the main-map frame-buffer control, the exception trace
+// record, the interface tables, the map cache controller, the debug picture
+// manager, the binders through which the map core calls back, the card
+// callback holders, the render settings of a render view and the process
+// engine properties.
+//
+// Each part logs "[this=%p]<name> release" (tag "maps") when the framework
+// lets it go, so the teardown order shows in the log.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <unordered_map>
+
+#include "qtk/lock.h"
+#include "render/framework.h"
+#include "render/ref_counted.h"
+
+class CZvOrvoFramework;
+class CZvMapUserParameter;
+
+namespace veld {
+class CMapView;
+}
+
+// Tag of the per-view framework's log lines.
+inline constexpr char kFrameworkLogTag[] = "maps";
+
+// Process-wide integer engine properties (ids 0..63; others are ignored and
+// read 0).
+inline constexpr int32_t kEnginePropertyRenderSystemKind = 16;
+void SetEngineProperty(int32_t id, int32_t value);
+int32_t GetEngineProperty(int32_t id);
+
+// Logs the release line of a framework part.
+void LogFrameworkPartRelease(const void* part, const char* name);
+
+// Render settings of a render view.
+struct CZvRenderSettings {
+  // Feature bits of the render view; render systems 7 and 8 lose 0x17120.
+  uint32_t featureMask = 0xFFFFFFFFu;
+  bool lighting = false;
+  float floatLimit = 0.0f;
+  bool enabled = false;
+  bool companionEnabled = false;
+};
+inline constexpr uint32_t kRenderFeatureBitsOffForKind7And8 = 0x17120u;
+
+// A render view of the framework with its settings; the second-screen view
+// is marked.
+struct CZvRenderViewSlot {
+  vitrel::RenderView* view = nullptr;
+  bool secondView = false;
+  CZvRenderSettings settings;
+};
+
+class CZvDbControler {
+ public:
+  CZvDbControler(CZvOrvoFramework* framework, CZvMapUserParameter* userParam)
+      : m_framework(framework), m_userParam(userParam) {}
+  ~CZvDbControler() { LogFrameworkPartRelease(this, "CZvDbControler"); }
+  void Create() { m_created = true; }
+  // Opens the custom and normal glyph databases.
+  void ReopenGlyphDB() { ++m_glyphOpens; }
+  bool IsCreated() const { return m_created; }
+  int32_t GetGlyphOpenCount() const { return m_glyphOpens; }
+
+ private:
+  CZvOrvoFramework* m_framework;
+  CZvMapUserParameter* m_userParam;
+  bool m_created = false;
+  int32_t m_glyphOpens = 0;
+};
+
+class CZvCacheControler {
+ public:
+  explicit CZvCacheControler(vitrel::Framework* framework) : m_framework(framework) {}
+  // Once; later calls do nothing.
+  void Release() {
+    if (m_released) return;
+    m_released = true;
+    LogFrameworkPartRelease(this, "CZvCacheControler");
+  }
+
+ private:
+  vitrel::Framework* m_framework;
+  bool m_released = false;
+};
+
+class CZvLabelControler {
+ public:
+  void Bind(CZvOrvoFramework* framework) { m_framework = framework; }
+  void Release() {
+    if (m_released) return;
+    m_released = true;
+    m_framework = nullptr;
+    LogFrameworkPartRelease(this, "CZvLabelControler");
+  }
+  CZvOrvoFramework* GetBoundFramework() const { return m_framework; }
+
+ private:
+  CZvOrvoFramework* m_framework = nullptr;
+  bool m_released = false;
+};
+
+class CZvStyleFramework {
+ public:
+  explicit CZvStyleFramework(CZvOrvoFramework* framework) : m_framework(framework) {}
+  void Release() {
+    if (m_released) return;
+    m_released = true;
+    LogFrameworkPartRelease(this, "CZvStyleFramework");
+  }
+
+ private:
+  CZvOrvoFramework* m_framework;
+  bool m_released = false;
+};
+
+// Consumer of the view's business messages.
+class CZvMessageConsumer {
+ public:
+  CZvMessageConsumer(CZvOrvoFramework* framework, vitrel::Framework* renderFramework, CZvMapUserParameter* userParam)
+      : m_framework(framework), m_renderFramework(renderFramework), m_userParam(userParam) {}
+  ~CZvMessageConsumer() { LogFrameworkPartRelease(this, "CZvMessageConsumer"); }
+
+ private:
+  CZvOrvoFramework* m_framework;
+  vitrel::Framework* m_renderFramework;
+  CZvMapUserParameter* m_userParam;
+};
+
+// Frame-buffer control of the main map, held by the framework's services.
+class CZvMainMapFBOControl {
+ public:
+  explicit CZvMainMapFBOControl(vitrel::Framework* framework) : m_framework(framework) {}
+  void SetView(veld::CMapView* view) { m_view = view; }
+  veld::CMapView* GetView() const { return m_view; }
+  void Release() {
+    if (m_released) return;
+    m_released = true;
+    LogFrameworkPartRelease(this, "CZvMainMapFBOControl");
+  }
+
+ private:
+  vitrel::Framework* m_framework;
+  veld::CMapView* m_view = nullptr;
+  bool m_released = false;
+};
+
+namespace veld {
+
+// What the blank-map exception trace records of one view.
+class ExceptionTraceRecord {
+ public:
+  ExceptionTraceRecord(vitrel::Framework* framework, int32_t engineId, bool traceSetting)
+      : m_framework(framework), m_engineId(engineId), m_traceSetting(traceSetting) {}
+  ~ExceptionTraceRecord() { LogFrameworkPartRelease(this, "ExceptionTraceRecord"); }
+  int32_t GetEngineId() const { return m_engineId; }
+
+ private:
+  vitrel::Framework* m_framework;
+  int32_t m_engineId;
+  bool m_traceSetting;
+};
+
+}  // namespace veld
+
+// Two tables keyed by integer id, each behind its own read-write lock.
+class CZvInterfaceTables : public vitrel::RefCounted {
+ public:
+  CZvInterfaceTables();
+  ~CZvInterfaceTables() override;
+  void Set(int32_t table, int32_t id, void* value);
+  void* Get(int32_t table, int32_t id);
+
+ private:
+  qtk::RWLock m_locks[2];
+  std::unordered_map<int32_t, void*> m_tables[2];
+};
+
+// The process-wide map cache controller of the card layer.
+class MapCacheController {
+ public:
+  static constexpr int32_t kNotifyViewGone = 12;
+  static MapCacheController* getInstance();
+  // Registers a view's cache settings.
+  void Register(const void* settings);
+  void Notify(int32_t type, int32_t flag);
+  int32_t GetRegisterCount();
+  int32_t GetNotifyCount(int32_t type, int32_t flag);
+
+ private:
+  qtk::Mutex m_mutex;
+  int32_t m_registers = 0;
+  std::unordered_map<int64_t, int32_t> m_notifies;
+};
+
+// Captures debug pictures of a view (made when integer parameter 88 > 0).
+class CDebugSavePictureManager {
+ public:
+  explicit CDebugSavePictureManager(vitrel::Framework* framework) : m_framework(framework) {}
+
+ private:
+  vitrel::Framework* m_framework;
+};
+
+// An object the map core finds in the framework's object registry under a
+// process-wide component id; it registers itself when made and leaves the
+// registry at its release.
+class CZvRegisteredComponent : public vitrel::RegistryObject {
+ public:
+  CZvRegisteredComponent(vitrel::Framework* framework, int32_t componentId, const char* name);
+  ~CZvRegisteredComponent() override {}
+  // Leaves the object registry (once).
+  void ReleaseRegistration();
+  int32_t GetComponentId() const { return m_componentId; }
+  bool IsRegistered() const { return m_registered; }
+
+ private:
+  vitrel::Framework* m_framework;
+  int32_t m_componentId;
+  const char* m_name;
+  bool m_registered = false;
+};
+
+// Process-wide component ids, handed out once at start-up.
+int32_t GetTextureBinderComponentId();
+int32_t GetLabelsBinderComponentId();
+int32_t GetObserverBinderComponentId();
+int32_t GetProxyBinderComponentId();
+// Static ids of the three card callback holders.
+int32_t GetCardCallbackComponentId(int32_t index);
+inline constexpr int32_t kCardCallbackHolders = 3;
+
+class OrvoTextureBinder : public CZvRegisteredComponent {
+ public:
+  OrvoTextureBinder(vitrel::Framework* framework, void* sharedTextures)
+      : CZvRegisteredComponent(framework, GetTextureBinderComponentId(), "OrvoTextureBinder"),
+        m_sharedTextures(sharedTextures) {}
+
+ private:
+  void* m_sharedTextures;
+};
+
+class OrvoLabelsBinder : public CZvRegisteredComponent {
+ public:
+  explicit OrvoLabelsBinder(vitrel::Framework* framework)
+      : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder") {}
+};
+
+class OrvoObserverBinder : public CZvRegisteredComponent {
+ public:
+  OrvoObserverBinder(vitrel::Framework* framework, void* observer)
+      : CZvRegisteredComponent(framework, GetObserverBinderComponentId(), "OrvoObserverBinder"),
+        m_observer(observer) {}
+
+ private:
+  void* m_observer;
+};
+
+class OrvoProxyBinder : public CZvRegisteredComponent {
+ public:
+  OrvoProxyBinder(vitrel::Framework* framework, void* proxy)
+      : CZvRegisteredComponent(framework, GetProxyBinderComponentId(), "OrvoProxyBinder"), m_proxy(proxy) {}
+
+ private:
+  void* m_proxy;
+};
+
+// A card callback holder of the card renderer.
+class CZvCardCallbackHolder : public vitrel::RegistryObject {};
