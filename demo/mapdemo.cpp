@@ -52,8 +52,8 @@ constexpr int kDemoMaxFrames = 100000;
 struct DemoOptions {
   int width = 1080;
   int height = 1920;
-  int maps = 1;
-  int frames = 1;
+  int maps = 2;
+  int frames = 60;
   std::string out = "out";
 };
 
@@ -62,8 +62,8 @@ void DemoUsage(FILE* stream) {
           "usage: mapdemo [--width W] [--height H] [--maps N] [--frames N] [--out DIR]\n"
           "  --width W    window width in pixels, 1..%d (default 1080)\n"
           "  --height H   window height in pixels, 1..%d (default 1920)\n"
-          "  --maps N     number of maps, 1..%d (default 1)\n"
-          "  --frames N   frames rendered per map, 1..%d (default 1)\n"
+          "  --maps N     number of maps, 1..%d (default 2)\n"
+          "  --frames N   frames rendered per map, 1..%d (default 60)\n"
           "  --out DIR    where the screen shots are written (default out)\n"
           "  --help       show this text\n"
           "After the last frame the screen shot of map m goes to DIR/map-<m>.png; the\n"
