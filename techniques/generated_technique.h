@@ -132,6 +132,15 @@ struct GeneratedParamBlockDesc {
   uint32_t count;
 };
 
+// A plain uniform of a parameter block: no block reference, no binding.
+constexpr GeneratedParamMember GeneratedUniform(uint32_t type, const char* name, int16_t count, int32_t offset) {
+  return GeneratedParamMember{type, "", name, count, offset, nullptr, 0};
+}
+
+// The empty texture table and parameter block of stages that have none.
+inline constexpr GeneratedTextureTableDesc kGeneratedNoTextures = {nullptr, 0};
+inline constexpr GeneratedParamBlockDesc kGeneratedNoParams = {0, nullptr, 0};
+
 // Everything a library knows of one stage.
 struct GeneratedStageDesc {
   const char* name;       // full stage name, library prefix + base name ("VITREL_COLOR_VERT")

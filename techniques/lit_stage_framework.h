@@ -111,28 +111,26 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 // references to the pipeline's uniform blocks (declared without instance
 // name, so their members are plain names in the texts).
 
-#define VITREL_LIT_MEMBER(type, name, count, offset) \
-  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
 #define VITREL_LIT_BLOCK_REF(block) \
   GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
 
 // The camera, object and viewport members every fake-light block starts
-// with (bytes 0-339).
+// with (bytes 0-339); the building pre-pass blocks start with them too.
 #define VITREL_LIT_F_CAMERA_MEMBERS \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 256), \
-  VITREL_LIT_MEMBER(kShaderParamVec2, "viewport_size", 1, 320), \
-  VITREL_LIT_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328), \
-  VITREL_LIT_MEMBER(kShaderParamFloat, "time", 1, 336)
+  GeneratedUniform(kShaderParamMat4, "projection_matrix", 1, 0), \
+  GeneratedUniform(kShaderParamMat4, "inv_projection_matrix", 1, 64), \
+  GeneratedUniform(kShaderParamMat4, "camera_inverse_matrix", 1, 128), \
+  GeneratedUniform(kShaderParamMat4, "camera_matrix", 1, 192), \
+  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 256), \
+  GeneratedUniform(kShaderParamVec2, "viewport_size", 1, 320), \
+  GeneratedUniform(kShaderParamVec2, "screen_pixel_size", 1, 328), \
+  GeneratedUniform(kShaderParamFloat, "time", 1, 336)
 // The fake light from byte `base`: lightMatrix, then lightDir1-3.
 #define VITREL_LIT_F_LIGHT_MEMBERS(base) \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "lightMatrix", 1, (base)), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "lightDir3", 1, (base) + 96)
+  GeneratedUniform(kShaderParamMat4, "lightMatrix", 1, (base)), \
+  GeneratedUniform(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
+  GeneratedUniform(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
+  GeneratedUniform(kShaderParamVec4, "lightDir3", 1, (base) + 96)
 // The members the default-light pixel stages of a pass share with and
 // without fade-away, per-pixel light (bytes 0-455) and per-vertex light
 // (bytes 0-119).
@@ -141,31 +139,31 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
   VITREL_LIT_BLOCK_REF(PipelineViewport), \
   VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
   VITREL_LIT_BLOCK_REF(PipelineDirectLight), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0), \
-  VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 96), \
-  VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 352), \
-  VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 416), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 432), \
-  VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 448)
+  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
+  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
+  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
+  GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 96), \
+  GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 352), \
+  GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 416), \
+  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 432), \
+  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 448)
 #define VITREL_LIT_L_FRAG_VS_HEAD \
   VITREL_LIT_BLOCK_REF(PipelineVPMatrix), \
   VITREL_LIT_BLOCK_REF(PipelineViewport), \
   VITREL_LIT_BLOCK_REF(PipelineEnvParam), \
-  VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0), \
-  VITREL_LIT_MEMBER(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "shadow_color", 1, 80), \
-  VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 96), \
-  VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 112)
+  GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0), \
+  GeneratedUniform(kShaderParamFloat, "radiance_ambient_contribution", 1, 64), \
+  GeneratedUniform(kShaderParamVec4, "shadow_color", 1, 80), \
+  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 96), \
+  GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 112)
 
 // Fake light, vertex stage (464 bytes; 512 with fade-away).
 inline constexpr GeneratedParamMember kLitFVertMembers[] = {
     VITREL_LIT_F_CAMERA_MEMBERS,
     VITREL_LIT_F_LIGHT_MEMBERS(352),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 464),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 480),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 496),
+    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 464),
+    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 480),
+    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 496),
 };
 inline constexpr GeneratedParamBlockDesc kLitFVertParams = {464, kLitFVertMembers, 12};
 inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMembers, 15};
@@ -177,8 +175,8 @@ inline constexpr GeneratedParamMember kLitFFragMembers[] = {
 };
 inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
     VITREL_LIT_F_CAMERA_MEMBERS,
-    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 352),
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
     VITREL_LIT_F_LIGHT_MEMBERS(368),
 };
 inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
@@ -190,12 +188,12 @@ inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
     VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineSHParams),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 96),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 112),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 128),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 96),
+    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 112),
+    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 128),
 };
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = {84, kLitLVertPSMembers, 6};
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = {144, kLitLVertPSMembers, 9};
@@ -207,15 +205,15 @@ inline constexpr GeneratedParamMember kLitLVertVSMembers[] = {
     VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineSHParams),
     VITREL_LIT_BLOCK_REF(PipelineDirectLight),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "ominiLightData", 4, 64),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_indices", 4, 320),
-    VITREL_LIT_MEMBER(kShaderParamInt, "omni_light_count", 1, 384),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 400),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "plane_reflection_base_z", 1, 416),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "anchor_pos", 1, 432),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "look_dir", 1, 448),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_info", 1, 464),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 64),
+    GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 320),
+    GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 384),
+    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 400),
+    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 416),
+    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 432),
+    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 448),
+    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 464),
 };
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = {420, kLitLVertVSMembers, 10};
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVertVSMembers, 13};
@@ -224,13 +222,13 @@ inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVert
 // fade-away).
 inline constexpr GeneratedParamMember kLitLFragPSMembers[] = {
     VITREL_LIT_L_FRAG_PS_HEAD,
-    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
+    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 456),
 };
 inline constexpr GeneratedParamMember kLitLFragPSMembersFade[] = {
     VITREL_LIT_L_FRAG_PS_HEAD,
-    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 456),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 464),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 456),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 464),
+    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 480),
 };
 inline constexpr GeneratedParamBlockDesc kLitLFragPSParams = {460, kLitLFragPSMembers, 13};
 inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFragPSMembersFade, 15};
@@ -239,13 +237,13 @@ inline constexpr GeneratedParamBlockDesc kLitLFragPSParamsFade = {484, kLitLFrag
 // fade-away).
 inline constexpr GeneratedParamMember kLitLFragVSMembers[] = {
     VITREL_LIT_L_FRAG_VS_HEAD,
-    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
+    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 120),
 };
 inline constexpr GeneratedParamMember kLitLFragVSMembersFade[] = {
     VITREL_LIT_L_FRAG_VS_HEAD,
-    VITREL_LIT_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 120),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "fade_away_color", 1, 128),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 120),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 128),
+    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 144),
 };
 inline constexpr GeneratedParamBlockDesc kLitLFragVSParams = {124, kLitLFragVSMembers, 9};
 inline constexpr GeneratedParamBlockDesc kLitLFragVSParamsFade = {148, kLitLFragVSMembersFade, 11};
@@ -255,18 +253,16 @@ inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
     VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
     VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineEnvParam),
-    VITREL_LIT_MEMBER(kShaderParamMat4, "world_transform", 1, 0),
-    VITREL_LIT_MEMBER(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    VITREL_LIT_MEMBER(kShaderParamVec2, "reflection_general_param", 1, 80),
-    VITREL_LIT_MEMBER(kShaderParamFloat, "useEmissiveForBloom", 1, 88),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
+    GeneratedUniform(kShaderParamVec2, "reflection_general_param", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 88),
 };
 inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
 
 #undef VITREL_LIT_L_FRAG_VS_HEAD
 #undef VITREL_LIT_L_FRAG_PS_HEAD
 #undef VITREL_LIT_F_LIGHT_MEMBERS
-#undef VITREL_LIT_F_CAMERA_MEMBERS
-#undef VITREL_LIT_MEMBER
 #undef VITREL_LIT_BLOCK_REF
 
 // --- pipeline textures (set 1) ---------------------------------------------------
@@ -393,7 +389,9 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
 
 // --- fake light (F) ---------------------------------------------------------------
 
-#define VITREL_LIT_F_VERT_DECLS                                                  \
+// Camera and object members of the fake-light pipeline block, the same in
+// the vertex and the pixel stage.
+#define VITREL_LIT_GLSL_F_CAMERA                                                 \
   "uniform highp mat4 projection_matrix;\n"                                      \
   "uniform highp mat4 inv_projection_matrix;\n"                                  \
   "uniform highp mat4 camera_inverse_matrix;\n"                                  \
@@ -401,24 +399,40 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform highp mat4 world_transform;\n"                                        \
   "uniform highp vec2 viewport_size;\n"                                          \
   "uniform highp vec2 screen_pixel_size;\n"                                      \
-  "uniform highp float time;\n"                                                  \
+  "uniform highp float time;\n"
+// The fake-light directions and their colour matrix.
+#define VITREL_LIT_GLSL_F_LIGHT                                                  \
   "uniform highp mat4 lightMatrix;\n"                                            \
   "uniform highp vec4 lightDir1;\n"                                              \
   "uniform highp vec4 lightDir2;\n"                                              \
-  "uniform highp vec4 lightDir3;\n"                                              \
-  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  "uniform highp vec4 lightDir3;\n"
+// The varyings the fake-light vertex stage hands to the pixel stage.
+#define VITREL_LIT_GLSL_F_VARYINGS                                               \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING highp float distant_alpha;\n"
+// The fade-away members of a vertex stage (fake light and lit alike).
+#define VITREL_LIT_GLSL_FADE_AWAY_VERT                                           \
   "uniform highp vec4 anchor_pos;\n"                                             \
   "uniform highp vec4 look_dir;\n"                                               \
-  "uniform highp vec4 fade_away_info;\n"                                         \
+  "uniform highp vec4 fade_away_info;\n"
+// The fade-away members of a pixel stage.
+#define VITREL_LIT_GLSL_FADE_AWAY_FRAG                                           \
+  "uniform int fade_away_color_enable;\n"                                        \
+  "uniform highp vec4 fade_away_color;\n"
+
+#define VITREL_LIT_F_VERT_DECLS                                                  \
+  VITREL_LIT_GLSL_F_CAMERA                                                       \
+  VITREL_LIT_GLSL_F_LIGHT                                                        \
+  "#ifdef LIT_FADE_AWAY\n"                                                       \
+  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
   "#endif\n"                                                                     \
   "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
   "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
   "#endif\n"                                                                     \
   "LIT_LOCATION(0) ATTRIBUTE highp LIT_VERTEX_ATTRIB_TYPE vertex_attrib;\n"       \
-  "VARYING highp vec3 vertex_interp;\n"                                          \
-  "VARYING highp vec3 normal_interp;\n"                                          \
-  "VARYING highp vec4 position_interp;\n"                                        \
-  "VARYING highp float distant_alpha;\n"                                         \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "VARYING highp vec4 diffuse_light;\n"                                          \
   "#endif\n"                                                                     \
@@ -469,26 +483,12 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "layout(location = 0) out vec4 FragColor;\n"                                   \
   "#endif\n"                                                                     \
   "#endif\n"                                                                     \
-  "uniform highp mat4 projection_matrix;\n"                                      \
-  "uniform highp mat4 inv_projection_matrix;\n"                                  \
-  "uniform highp mat4 camera_inverse_matrix;\n"                                  \
-  "uniform highp mat4 camera_matrix;\n"                                          \
-  "uniform highp mat4 world_transform;\n"                                        \
-  "uniform highp vec2 viewport_size;\n"                                          \
-  "uniform highp vec2 screen_pixel_size;\n"                                      \
-  "uniform highp float time;\n"                                                  \
+  VITREL_LIT_GLSL_F_CAMERA                                                       \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
-  "uniform int fade_away_color_enable;\n"                                        \
-  "uniform highp vec4 fade_away_color;\n"                                        \
+  VITREL_LIT_GLSL_FADE_AWAY_FRAG                                                 \
   "#endif\n"                                                                     \
-  "uniform highp mat4 lightMatrix;\n"                                            \
-  "uniform highp vec4 lightDir1;\n"                                              \
-  "uniform highp vec4 lightDir2;\n"                                              \
-  "uniform highp vec4 lightDir3;\n"                                              \
-  "VARYING highp vec3 vertex_interp;\n"                                          \
-  "VARYING highp vec3 normal_interp;\n"                                          \
-  "VARYING highp vec4 position_interp;\n"                                        \
-  "VARYING highp float distant_alpha;\n"                                         \
+  VITREL_LIT_GLSL_F_LIGHT                                                        \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "VARYING highp vec4 diffuse_light;\n"                                          \
   "#endif\n"                                                                     \
@@ -611,9 +611,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform highp vec4 plane_reflection_config;\n"                                \
   "uniform highp float plane_reflection_base_z;\n"                               \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
-  "uniform highp vec4 anchor_pos;\n"                                             \
-  "uniform highp vec4 look_dir;\n"                                               \
-  "uniform highp vec4 fade_away_info;\n"                                         \
+  VITREL_LIT_GLSL_FADE_AWAY_VERT                                                 \
   "#endif\n"                                                                     \
   "#ifndef LIT_VERTEX_ATTRIB_TYPE\n"                                               \
   "#define LIT_VERTEX_ATTRIB_TYPE vec3\n"                                         \
@@ -721,8 +719,7 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "uniform highp vec4 plane_reflection_config;\n"                                \
   "uniform highp vec2 reflection_general_param;\n"                               \
   "#ifdef LIT_FADE_AWAY\n"                                                       \
-  "uniform int fade_away_color_enable;\n"                                        \
-  "uniform highp vec4 fade_away_color;\n"                                        \
+  VITREL_LIT_GLSL_FADE_AWAY_FRAG                                                 \
   "#endif\n"                                                                     \
   "uniform highp float useEmissiveForBloom;\n"                                   \
   "#ifndef LIT_PASS_UNLIT\n"                                                     \

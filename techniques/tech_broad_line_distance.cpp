@@ -443,56 +443,58 @@ const GeneratedParamMember kBldDashFragMembers[] = {
 };
 
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
-constexpr GeneratedTextureTableDesc kBldNoTextures = {nullptr, 0};
 constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
-constexpr GeneratedParamBlockDesc kBldNoParams = {0, nullptr, 0};
 
 const GeneratedStageDesc kBldDistanceVert = {
     "RENDERER_BORDLINE3DDISTANCE_VERT", "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, 4,
-    kBldNoTextures, kBldNoTextures, {88, kBldDistanceVertMembers, 3}, kBldNoParams, kBldDistanceVertText2,
-    kBldDistanceVertText3};
+    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldDistanceVertMembers, 3}, kGeneratedNoParams,
+    kBldDistanceVertText2, kBldDistanceVertText3};
 const GeneratedStageDesc kBldArrayVert = {
     "RENDERER_BORDLINE3DDISTANCEARRAY_VERT", "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes,
-    5, kBldNoTextures, kBldNoTextures, {88, kBldArrayVertMembers, 4}, kBldNoParams, kBldArrayVertText2,
-    kBldArrayVertText3};
+    5, kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldArrayVertMembers, 4}, kGeneratedNoParams,
+    kBldArrayVertText2, kBldArrayVertText3};
 const GeneratedStageDesc kBldStatusVert = {
     "RENDERER_BORDLINE3DDISTANCESTATUS_VERT", "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus,
-    kBldStatusVertAttributes, 5, kBldNoTextures, kBldNoTextures, {752, kBldStatusVertMembers, 3}, kBldNoParams,
-    kBldStatusVertText2, kBldStatusVertText3};
+    kBldStatusVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {752, kBldStatusVertMembers, 3},
+    kGeneratedNoParams, kBldStatusVertText2, kBldStatusVertText3};
 const GeneratedStageDesc kBldGrowTexVert = {
     "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex,
-    kBldGrowTexVertAttributes, 5, kBldNoTextures, kBldNoTextures, {176, kBldGrowTexVertMembers, 3}, kBldNoParams,
-    kBldGrowTexVertText2, kBldGrowTexVertText3};
+    kBldGrowTexVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {176, kBldGrowTexVertMembers, 3},
+    kGeneratedNoParams, kBldGrowTexVertText2, kBldGrowTexVertText3};
 const GeneratedStageDesc kBldGrowVert = {
     "RENDERER_BORDLINE3D_DIS_GROW_VERT", "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
-    kBldNoTextures, kBldNoTextures, {80, kBldMatrixMembers, 2}, kBldNoParams, kBldGrowVertText2, kBldGrowVertText3};
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldGrowVertText2,
+    kBldGrowVertText3};
 const GeneratedStageDesc kBldFlowVert = {
     "RENDERER_BORDLINE3DFLOWLIGHT_VERT", "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, 4,
-    kBldNoTextures, kBldNoTextures, {88, kBldFlowVertMembers, 4}, kBldNoParams, kBldFlowVertText2, kBldFlowVertText3};
+    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldFlowVertMembers, 4}, kGeneratedNoParams, kBldFlowVertText2,
+    kBldFlowVertText3};
 const GeneratedStageDesc kBldDashVert = {
     "RENDERER_STABLEDASHLINE_VERT", "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
-    kBldNoTextures, kBldNoTextures, {80, kBldMatrixMembers, 2}, kBldNoParams, kBldDashVertText2, kBldDashVertText3};
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldDashVertText2,
+    kBldDashVertText3};
 
 const GeneratedStageDesc kBldDistanceFrag = {
     "RENDERER_BORDLINE3DDISTANCE_FRAG", "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, nullptr, 0, kBldOneTexture,
-    kBldNoTextures, {36, kBldPassedFragMembers, 3}, kBldNoParams, kBldDistanceFragText2, kBldDistanceFragText3};
+    kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldDistanceFragText2,
+    kBldDistanceFragText3};
 const GeneratedStageDesc kBldStatusFrag = {
     "RENDERER_BORDLINE3DDISTANCESTATUS_FRAG", "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, nullptr, 0,
-    kBldOneTexture, kBldNoTextures, {36, kBldPassedFragMembers, 3}, kBldNoParams, kBldStatusFragText2,
+    kBldOneTexture, kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldStatusFragText2,
     kBldStatusFragText3};
 const GeneratedStageDesc kBldGrowTexFrag = {
     "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex,
-    nullptr, 0, kBldOneTexture, kBldNoTextures, {68, kBldGrowTexFragMembers, 5}, kBldNoParams, kBldGrowTexFragText2,
-    kBldGrowTexFragText3};
+    nullptr, 0, kBldOneTexture, kGeneratedNoTextures, {68, kBldGrowTexFragMembers, 5}, kGeneratedNoParams,
+    kBldGrowTexFragText2, kBldGrowTexFragText3};
 const GeneratedStageDesc kBldGrowFrag = {
     "RENDERER_BORDLINE3D_DIS_GROW_FRAG", "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
-    kBldNoTextures, {64, kBldGrowFragMembers, 4}, kBldNoParams, kBldGrowFragText2, kBldGrowFragText3};
+    kGeneratedNoTextures, {64, kBldGrowFragMembers, 4}, kGeneratedNoParams, kBldGrowFragText2, kBldGrowFragText3};
 const GeneratedStageDesc kBldFlowFrag = {
     "RENDERER_BORDLINE3DFLOWLIGHT_FRAG", "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, nullptr, 0, kBldOneTexture,
-    kBldNoTextures, {44, kBldFlowFragMembers, 5}, kBldNoParams, kBldFlowFragText2, kBldFlowFragText3};
+    kGeneratedNoTextures, {44, kBldFlowFragMembers, 5}, kGeneratedNoParams, kBldFlowFragText2, kBldFlowFragText3};
 const GeneratedStageDesc kBldDashFrag = {
-    "RENDERER_STABLEDASHLINE_FRAG", "STABLEDASHLINE_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture, kBldNoTextures,
-    {48, kBldDashFragMembers, 3}, kBldNoParams, kBldDashFragText2, kBldDashFragText3};
+    "RENDERER_STABLEDASHLINE_FRAG", "STABLEDASHLINE_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
+    kGeneratedNoTextures, {48, kBldDashFragMembers, 3}, kGeneratedNoParams, kBldDashFragText2, kBldDashFragText3};
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.

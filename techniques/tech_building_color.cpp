@@ -20,38 +20,12 @@ constexpr uint32_t kBcMaskPreZ = kLitFeatureFadeAway;                           
 
 // --- GLSL --------------------------------------------------------------------------
 
-#define BC_GLSL_CAMERA                                                           \
-  "uniform highp mat4 projection_matrix;\n"                                      \
-  "uniform highp mat4 inv_projection_matrix;\n"                                  \
-  "uniform highp mat4 camera_inverse_matrix;\n"                                  \
-  "uniform highp mat4 camera_matrix;\n"                                          \
-  "uniform highp mat4 world_transform;\n"                                        \
-  "uniform highp vec2 viewport_size;\n"                                          \
-  "uniform highp vec2 screen_pixel_size;\n"                                      \
-  "uniform highp float time;\n"
-#define BC_GLSL_LIGHT                                                            \
-  "uniform highp mat4 lightMatrix;\n"                                            \
-  "uniform highp vec4 lightDir1;\n"                                              \
-  "uniform highp vec4 lightDir2;\n"                                              \
-  "uniform highp vec4 lightDir3;\n"
-#define BC_GLSL_FADE_VERT                                                        \
-  "uniform highp vec4 anchor_pos;\n"                                             \
-  "uniform highp vec4 look_dir;\n"                                               \
-  "uniform highp vec4 fade_away_info;\n"
-#define BC_GLSL_FADE_FRAG                                                        \
-  "uniform int fade_away_color_enable;\n"                                        \
-  "uniform highp vec4 fade_away_color;\n"
-#define BC_GLSL_VARYINGS                                                         \
-  "VARYING highp vec3 vertex_interp;\n"                                          \
-  "VARYING highp vec3 normal_interp;\n"                                          \
-  "VARYING highp vec4 position_interp;\n"                                        \
-  "VARYING highp float distant_alpha;\n"
-
 // Vertex stages: `material` may move the model-space point `p` and sets
 // normal_interp (modelview is ready); then the transform and the fade-away
 // value of the moved point.
 #define BC_VERT_BODY(light, inputs, material)                                    \
-  BC_GLSL_CAMERA light BC_GLSL_FADE_VERT inputs BC_GLSL_VARYINGS                 \
+  VITREL_LIT_GLSL_F_CAMERA light VITREL_LIT_GLSL_FADE_AWAY_VERT inputs           \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
   VITREL_LIT_GLSL_FADE_AWAY_VALUE                                                \
   "void main() {\n"                                                              \
   "  highp vec3 p = vertex_attrib;\n"                                            \
@@ -64,16 +38,17 @@ constexpr uint32_t kBcMaskPreZ = kLitFeatureFadeAway;                           
   "  gl_PointSize = 1.0;\n"                                                      \
   "  distant_alpha = calc_fadeaway_alpha((world_transform * v).xyz);\n"          \
   "}\n"
-#define BC_VERT_TEXTS(name, inputs, material)                                                              \
-  const char name##LightText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY(BC_GLSL_LIGHT, inputs, material);     \
-  const char name##LightText3[] = VITREL_CB_ES3_VERT_PRELUDE BC_VERT_BODY(BC_GLSL_LIGHT, inputs, material); \
-  const char name##PreZText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY("", inputs, material);                 \
+#define BC_VERT_TEXTS(name, inputs, material)                                                                        \
+  const char name##LightText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY(VITREL_LIT_GLSL_F_LIGHT, inputs, material);      \
+  const char name##LightText3[] = VITREL_CB_ES3_VERT_PRELUDE BC_VERT_BODY(VITREL_LIT_GLSL_F_LIGHT, inputs, material); \
+  const char name##PreZText2[] = VITREL_CB_ES2_PRELUDE BC_VERT_BODY("", inputs, material);                            \
   const char name##PreZText3[] = VITREL_CB_ES3_VERT_PRELUDE BC_VERT_BODY("", inputs, material);
 
 // Colour-pass pixel stages: `material` sets albedo and alpha; `light` is
 // the colour from them (fake light or unlit); then the fade-away output.
 #define BC_FRAG_BODY(inputs, material, light)                                    \
-  BC_GLSL_CAMERA BC_GLSL_FADE_FRAG BC_GLSL_LIGHT inputs BC_GLSL_VARYINGS         \
+  VITREL_LIT_GLSL_F_CAMERA VITREL_LIT_GLSL_FADE_AWAY_FRAG VITREL_LIT_GLSL_F_LIGHT \
+  inputs VITREL_LIT_GLSL_F_VARYINGS                                              \
   VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
   VITREL_LIT_GLSL_FADE_AWAY_OUTPUT                                               \
   "void main() {\n"                                                              \
@@ -89,8 +64,9 @@ constexpr uint32_t kBcMaskPreZ = kLitFeatureFadeAway;                           
 // Pre-pass pixel stages: the depth clamped at 0 packed into red (finest),
 // green and blue (coarsest); alpha carries mask_type.
 #define BC_PREZ_FRAG_BODY(inputs)                                                \
-  BC_GLSL_CAMERA BC_GLSL_FADE_FRAG "uniform highp float mask_type;\n" inputs     \
-  BC_GLSL_VARYINGS                                                               \
+  VITREL_LIT_GLSL_F_CAMERA VITREL_LIT_GLSL_FADE_AWAY_FRAG                        \
+  "uniform highp float mask_type;\n" inputs                                      \
+  VITREL_LIT_GLSL_F_VARYINGS                                                     \
   "void main() {\n"                                                              \
   "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"         \
   "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"         \
@@ -165,35 +141,18 @@ BC_FRAG_TEXTS(kBcTopLineFrag,
 
 // --- stage data --------------------------------------------------------------------
 
-#define BC_MEMBER(type, name, count, offset) \
-  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
-
 // Pre-pass pipeline blocks: the camera members, then fade-away.
 const GeneratedParamMember kBcPreZVertPipelineMembers[] = {
-    BC_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
-    BC_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
-    BC_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
-    BC_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
-    BC_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
-    BC_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
-    BC_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
-    BC_MEMBER(kShaderParamFloat, "time", 1, 336),
-    BC_MEMBER(kShaderParamVec4, "anchor_pos", 1, 352),
-    BC_MEMBER(kShaderParamVec4, "look_dir", 1, 368),
-    BC_MEMBER(kShaderParamVec4, "fade_away_info", 1, 384),
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 352),
+    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 368),
+    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 384),
 };
 const GeneratedParamMember kBcPreZFragPipelineMembers[] = {
-    BC_MEMBER(kShaderParamMat4, "projection_matrix", 1, 0),
-    BC_MEMBER(kShaderParamMat4, "inv_projection_matrix", 1, 64),
-    BC_MEMBER(kShaderParamMat4, "camera_inverse_matrix", 1, 128),
-    BC_MEMBER(kShaderParamMat4, "camera_matrix", 1, 192),
-    BC_MEMBER(kShaderParamMat4, "world_transform", 1, 256),
-    BC_MEMBER(kShaderParamVec2, "viewport_size", 1, 320),
-    BC_MEMBER(kShaderParamVec2, "screen_pixel_size", 1, 328),
-    BC_MEMBER(kShaderParamFloat, "time", 1, 336),
-    BC_MEMBER(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    BC_MEMBER(kShaderParamVec4, "fade_away_color", 1, 352),
-    BC_MEMBER(kShaderParamFloat, "mask_type", 1, 368),
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
 };
 constexpr GeneratedParamBlockDesc kBcPreZVertPipeline = {400, kBcPreZVertPipelineMembers, 11};
 constexpr GeneratedParamBlockDesc kBcPreZFragPipeline = {372, kBcPreZFragPipelineMembers, 11};
@@ -216,95 +175,68 @@ const VertexAttributeDesc kBcTopLineAttributes[] = {
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
 };
 
-const GeneratedParamMember kBcGradientVertMembers[] = {BC_MEMBER(kShaderParamFloat, "m_g_vScale", 1, 0)};
-const GeneratedParamMember kBcTopLineVertMembers[] = {BC_MEMBER(kShaderParamVec4, "m_g_widthParam", 1, 0)};
-const GeneratedParamMember kBcColorFragMembers[] = {BC_MEMBER(kShaderParamVec4, "m_g_color", 1, 0)};
+const GeneratedParamMember kBcGradientVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_vScale", 1, 0)};
+const GeneratedParamMember kBcTopLineVertMembers[] = {GeneratedUniform(kShaderParamVec4, "m_g_widthParam", 1, 0)};
+const GeneratedParamMember kBcColorFragMembers[] = {GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0)};
 const GeneratedParamMember kBcGradientFragMembers[] = {
-    BC_MEMBER(kShaderParamVec4, "m_g_color", 1, 0),
-    BC_MEMBER(kShaderParamFloat, "m_g_gradientAlpha", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 16),
 };
 const GeneratedTextureSlot kBcGradientTextureSlots[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
 
-#undef BC_MEMBER
-
-constexpr GeneratedTextureTableDesc kBcNoTextures = {nullptr, 0};
-constexpr GeneratedParamBlockDesc kBcNoParams = {0, nullptr, 0};
-
-#define BC_STAGE(name, value, attributes, attribute_count, textures, params, pipeline, text2, text3) \
-  GeneratedStageDesc {                                                                                  \
-    "RENDERER_" name, name, value, attributes, attribute_count, textures, kBcNoTextures, params,         \
-        pipeline, text2, text3                                                                          \
+#define BC_STAGE(name, value, attributes, attribute_count, textures, params, pipeline, text2, text3)              \
+  GeneratedStageDesc {                                                                                            \
+    "RENDERER_" name, name, value, attributes, attribute_count, textures, kGeneratedNoTextures, params, pipeline, \
+        text2, text3                                                                                              \
   }
 
+// The colour-pass and pre-pass vertex (or pixel) stages of a technique share
+// the name up to the pass (`stem`), the record, the inputs and the material
+// block; they differ in the pipeline block and the text. `light_pass` ends
+// the colour-pass name.
+#define BC_VERT_STAGES(name, stem, light_pass, value, attributes, attribute_count, params)                             \
+  const GeneratedStageDesc name##Light =                                                                               \
+      BC_STAGE(stem light_pass, value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFVertParamsFade, \
+               name##LightText2, name##LightText3);                                                                    \
+  const GeneratedStageDesc name##PreZ =                                                                                \
+      BC_STAGE(stem "PASSPREZ", value, attributes, attribute_count, kGeneratedNoTextures, params, kBcPreZVertPipeline, \
+               name##PreZText2, name##PreZText3);
+#define BC_FRAG_STAGES(name, stem, light_pass, value, textures, params)                                     \
+  const GeneratedStageDesc name##Light = BC_STAGE(stem light_pass, value, nullptr, 0, textures, params,     \
+                                                  kLitFFragParamsFade, name##LightText2, name##LightText3); \
+  const GeneratedStageDesc name##PreZ = BC_STAGE(stem "PASSPREZ", value, nullptr, 0, textures, params,      \
+                                                 kBcPreZFragPipeline, name##PreZText2, name##PreZText3);
+
+constexpr GeneratedParamBlockDesc kBcColorFragParams = {16, kBcColorFragMembers, 1};
+
 // Building colour.
-const GeneratedStageDesc kBcColorVertLight = BC_STAGE(
-    "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kBcStageValue, kBcColorAttributes, 1,
-    kBcNoTextures, kBcNoParams, kLitFVertParamsFade, kBcColorVertLightText2, kBcColorVertLightText3);
-const GeneratedStageDesc kBcColorFragLight = BC_STAGE(
-    "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kBcStageValue, nullptr, 0, kBcNoTextures,
-    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kLitFFragParamsFade, kBcColorFragLightText2,
-    kBcColorFragLightText3);
-const GeneratedStageDesc kBcColorVertPreZ = BC_STAGE(
-    "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValue, kBcColorAttributes, 1,
-    kBcNoTextures, kBcNoParams, kBcPreZVertPipeline, kBcColorVertPreZText2, kBcColorVertPreZText3);
-const GeneratedStageDesc kBcColorFragPreZ = BC_STAGE(
-    "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValue, nullptr, 0, kBcNoTextures,
-    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kBcPreZFragPipeline, kBcColorFragPreZText2,
-    kBcColorFragPreZText3);
+BC_VERT_STAGES(kBcColorVert, "BUILDCOLOR_LOW_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
+               kBcColorAttributes, 1, kGeneratedNoParams)
+BC_FRAG_STAGES(kBcColorFrag, "BUILDCOLOR_LOW_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTPS", kBcStageValue,
+               kGeneratedNoTextures, kBcColorFragParams)
 
 // Building gradient.
-const GeneratedStageDesc kBcGradientVertLight = BC_STAGE(
-    "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValueTexCoord, kBcGradientAttributes, 3,
-    kBcNoTextures, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}), kLitFVertParamsFade,
-    kBcGradientVertLightText2, kBcGradientVertLightText3);
-const GeneratedStageDesc kBcGradientFragLight = BC_STAGE(
-    "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValueTexCoord, nullptr, 0,
-    (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}), (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}),
-    kLitFFragParamsFade, kBcGradientFragLightText2, kBcGradientFragLightText3);
-const GeneratedStageDesc kBcGradientVertPreZ = BC_STAGE(
-    "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValueTexCoord, kBcGradientAttributes, 3,
-    kBcNoTextures, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}), kBcPreZVertPipeline,
-    kBcGradientVertPreZText2, kBcGradientVertPreZText3);
-const GeneratedStageDesc kBcGradientFragPreZ = BC_STAGE(
-    "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValueTexCoord, nullptr, 0,
-    (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}), (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}),
-    kBcPreZFragPipeline, kBcGradientFragPreZText2, kBcGradientFragPreZText3);
+BC_VERT_STAGES(kBcGradientVert, "BUILDING_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValueTexCoord,
+               kBcGradientAttributes, 3, (GeneratedParamBlockDesc{4, kBcGradientVertMembers, 1}))
+BC_FRAG_STAGES(kBcGradientFrag, "BUILDGRADIENT_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS",
+               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcGradientTextureSlots, 2}),
+               (GeneratedParamBlockDesc{20, kBcGradientFragMembers, 2}))
 
 // Wall colour.
-const GeneratedStageDesc kBcWallVertLight = BC_STAGE(
-    "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValue, kBcWallAttributes, 2,
-    kBcNoTextures, kBcNoParams, kLitFVertParamsFade, kBcWallVertLightText2, kBcWallVertLightText3);
-const GeneratedStageDesc kBcWallFragLight = BC_STAGE(
-    "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBcStageValue, nullptr, 0, kBcNoTextures,
-    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kLitFFragParamsFade, kBcWallFragLightText2,
-    kBcWallFragLightText3);
-const GeneratedStageDesc kBcWallVertPreZ = BC_STAGE(
-    "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValue, kBcWallAttributes, 2,
-    kBcNoTextures, kBcNoParams, kBcPreZVertPipeline, kBcWallVertPreZText2, kBcWallVertPreZText3);
-const GeneratedStageDesc kBcWallFragPreZ = BC_STAGE(
-    "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kBcStageValue, nullptr, 0, kBcNoTextures,
-    (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}), kBcPreZFragPipeline, kBcWallFragPreZText2,
-    kBcWallFragPreZText3);
+BC_VERT_STAGES(kBcWallVert, "BUILDWALLCOLOR_LOW_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
+               kBcWallAttributes, 2, kGeneratedNoParams)
+BC_FRAG_STAGES(kBcWallFrag, "BUILDWALLCOLOR_LOW_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_", "PASSLIGHTPS", kBcStageValue,
+               kGeneratedNoTextures, kBcColorFragParams)
 
 // Roof outline.
-const GeneratedStageDesc kBcTopLineVertLight = BC_STAGE(
-    "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBcStageValueTexCoord,
-    kBcTopLineAttributes, 3, kBcNoTextures, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}),
-    kLitFVertParamsFade, kBcTopLineVertLightText2, kBcTopLineVertLightText3);
-const GeneratedStageDesc kBcTopLineFragLight = BC_STAGE(
-    "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS", kBcStageValueTexCoord, nullptr, 0,
-    (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}),
-    kLitFFragParamsFade, kBcTopLineFragLightText2, kBcTopLineFragLightText3);
-const GeneratedStageDesc kBcTopLineVertPreZ = BC_STAGE(
-    "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValueTexCoord,
-    kBcTopLineAttributes, 3, kBcNoTextures, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}),
-    kBcPreZVertPipeline, kBcTopLineVertPreZText2, kBcTopLineVertPreZText3);
-const GeneratedStageDesc kBcTopLineFragPreZ = BC_STAGE(
-    "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSPREZ", kBcStageValueTexCoord, nullptr, 0,
-    (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), (GeneratedParamBlockDesc{16, kBcColorFragMembers, 1}),
-    kBcPreZFragPipeline, kBcTopLineFragPreZText2, kBcTopLineFragPreZText3);
+BC_VERT_STAGES(kBcTopLineVert, "BUILD_TOP_WIDE_LINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
+               kBcStageValueTexCoord, kBcTopLineAttributes, 3, (GeneratedParamBlockDesc{16, kBcTopLineVertMembers, 1}))
+BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_", "PASSLIGHTVS",
+               kBcStageValueTexCoord, (GeneratedTextureTableDesc{kBcTopLineTextureSlots, 1}), kBcColorFragParams)
 
+#undef BC_FRAG_STAGES
+#undef BC_VERT_STAGES
 #undef BC_STAGE
 
 }  // namespace

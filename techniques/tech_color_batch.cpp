@@ -14,9 +14,6 @@ constexpr int32_t kCbBlendAlpha = 2;
 constexpr int32_t kCbColorLowStageValue = 88;
 constexpr int32_t kCbPolygonBatchStageValue = 116;
 
-#define CB_MEMBER(type, name, count, offset) \
-  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
-
 // --- TECH_COLOR_LOW_PASSLIGHTPS ----------------------------------------------------
 // A flat colour, unlit, with the far fade.
 
@@ -64,20 +61,30 @@ const VertexAttributeDesc kCbColorLowAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
 };
 const GeneratedParamMember kCbColorLowVertMembers[] = {
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_vec", 1, 16),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_param", 1, 32),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
 };
 const GeneratedParamMember kCbColorLowFragMembers[] = {
-    CB_MEMBER(kShaderParamVec4, "m_g_color", 1, 0),
-    CB_MEMBER(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_color", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
 };
 
 // --- TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS ------------------------------------------
 // Flat polygons, the palette index in the w of the position; per-entry
 // colour, fade colour and colour-fade switch.
+
+// What the polygon batch's vertex stage hands to its pixel stage.
+#define CB_POLYGON_BATCH_VARYINGS                                                \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING mediump vec4 m_v_color;\n"                                            \
+  "VARYING mediump vec4 m_far_fade_color;\n"                                     \
+  "VARYING highp vec2 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"
 
 #define CB_POLYGON_BATCH_VERT_BODY                                               \
   VITREL_CB_GLSL_F_PIPELINE                                                      \
@@ -87,13 +94,7 @@ const GeneratedParamMember kCbColorLowFragMembers[] = {
   "uniform int m_far_fade_color_enables[64];\n"                                  \
   VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
   "LIT_LOCATION(0) ATTRIBUTE highp vec4 vertex_attrib;\n"                        \
-  "VARYING highp vec3 vertex_interp;\n"                                          \
-  "VARYING highp vec3 normal_interp;\n"                                          \
-  "VARYING highp vec4 position_interp;\n"                                        \
-  "VARYING mediump vec4 m_v_color;\n"                                            \
-  "VARYING mediump vec4 m_far_fade_color;\n"                                     \
-  "VARYING highp vec2 m_far_fade_alpha;\n"                                       \
-  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  CB_POLYGON_BATCH_VARYINGS                                                      \
   "void main() {\n"                                                              \
   "  highp vec4 v = vec4(vertex_attrib.xyz, 1.0);\n"                             \
   "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
@@ -116,13 +117,7 @@ const GeneratedParamMember kCbColorLowFragMembers[] = {
   VITREL_CB_GLSL_F_PIPELINE                                                      \
   VITREL_CB_GLSL_FAR_FADE_COMMON                                                 \
   "uniform mediump float m_g_hdrExponent;\n"                                     \
-  "VARYING highp vec3 vertex_interp;\n"                                          \
-  "VARYING highp vec3 normal_interp;\n"                                          \
-  "VARYING highp vec4 position_interp;\n"                                        \
-  "VARYING mediump vec4 m_v_color;\n"                                            \
-  "VARYING mediump vec4 m_far_fade_color;\n"                                     \
-  "VARYING highp vec2 m_far_fade_alpha;\n"                                       \
-  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  CB_POLYGON_BATCH_VARYINGS                                                      \
   "void main() {\n"                                                              \
   "  vec4 color = m_v_color * m_g_hdrExponent;\n"                                \
   "  float af = m_far_fade_clamp(m_far_fade_alpha.x, m_far_fade_clip_range.x, m_far_fade_clip_range.y);\n" \
@@ -140,19 +135,17 @@ const VertexAttributeDesc kCbPolygonBatchAttributes[] = {
     RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
 };
 const GeneratedParamMember kCbPolygonBatchVertMembers[] = {
-    CB_MEMBER(kShaderParamVec4, "m_colors", 64, 0),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_colors", 64, 1024),
-    CB_MEMBER(kShaderParamInt, "m_far_fade_color_enables", 64, 2048),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_anchor", 1, 3072),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_vec", 1, 3088),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_param", 1, 3104),
-    CB_MEMBER(kShaderParamVec4, "m_far_fade_color_param", 1, 3120),
+    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 1024),
+    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 2048),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 3072),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 3088),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 3104),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 3120),
 };
 const GeneratedParamMember kCbPolygonBatchFragMembers[] = {
-    CB_MEMBER(kShaderParamFloat, "m_g_hdrExponent", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_hdrExponent", 1, 0),
 };
-
-#undef CB_MEMBER
 
 }  // namespace
 

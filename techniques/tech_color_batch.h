@@ -27,6 +27,7 @@
 #pragma once
 
 #include "techniques/generated_technique.h"
+#include "techniques/lit_stage_framework.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {
@@ -48,36 +49,29 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
 
 // --- dialect preludes --------------------------------------------------------------
 
-#define VITREL_CB_ES2_PRELUDE                       \
+// Precisions and constants every batch stage starts with.
+#define VITREL_CB_GLSL_PRECISION                    \
   "precision mediump float;\n"                      \
   "precision mediump int;\n"                        \
   "precision mediump sampler2D;\n"                  \
   "precision mediump samplerCube;\n"                \
   "#define M_PI 3.14159265359\n"                    \
-  "#define M_INV_PI 0.31830988618\n"                \
+  "#define M_INV_PI 0.31830988618\n"
+#define VITREL_CB_ES2_PRELUDE                       \
+  VITREL_CB_GLSL_PRECISION                          \
   "#define ATTRIBUTE attribute\n"                   \
   "#define VARYING varying\n"                       \
   "#define LIT_LOCATION(n)\n"                       \
   "#define FragColor gl_FragColor\n"
 #define VITREL_CB_ES3_VERT_PRELUDE                  \
   "#version 300 es\n"                               \
-  "precision mediump float;\n"                      \
-  "precision mediump int;\n"                        \
-  "precision mediump sampler2D;\n"                  \
-  "precision mediump samplerCube;\n"                \
-  "#define M_PI 3.14159265359\n"                    \
-  "#define M_INV_PI 0.31830988618\n"                \
+  VITREL_CB_GLSL_PRECISION                          \
   "#define ATTRIBUTE in\n"                          \
   "#define VARYING out\n"                           \
   "#define LIT_LOCATION(n) layout(location = n)\n"
 #define VITREL_CB_ES3_FRAG_PRELUDE                  \
   "#version 300 es\n"                               \
-  "precision mediump float;\n"                      \
-  "precision mediump int;\n"                        \
-  "precision mediump sampler2D;\n"                  \
-  "precision mediump samplerCube;\n"                \
-  "#define M_PI 3.14159265359\n"                    \
-  "#define M_INV_PI 0.31830988618\n"                \
+  VITREL_CB_GLSL_PRECISION                          \
   "#define VARYING in\n"                            \
   "#define texture2D texture\n"                     \
   "layout(location = 0) out vec4 FragColor;\n"
@@ -95,10 +89,7 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "uniform mediump vec2 viewport_size;\n"           \
   "uniform mediump vec2 screen_pixel_size;\n"       \
   "uniform mediump float time;\n"                   \
-  "uniform highp mat4 lightMatrix;\n"               \
-  "uniform highp vec4 lightDir1;\n"                 \
-  "uniform highp vec4 lightDir2;\n"                 \
-  "uniform highp vec4 lightDir3;\n"
+  VITREL_LIT_GLSL_F_LIGHT
 
 // Palette index: round half up, then clamp into 0..last.
 #define VITREL_CB_GLSL_PALETTE_INDEX                                           \

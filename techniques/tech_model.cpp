@@ -355,9 +355,6 @@ const char kVerColorLFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE MODEL_FADE MODEL_
 
 // --- stage data ---------------------------------------------------------------------
 
-#define MODEL_MEMBER(type, name, count, offset) \
-  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
-
 const VertexAttributeDesc kModelPolygonAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
     RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
@@ -366,29 +363,32 @@ const VertexAttributeDesc kModelVertexAlphaAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
     RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec3, 1)),
 };
-const GeneratedParamMember kModelMvpMembers[] = {MODEL_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+const GeneratedParamMember kModelMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 
 const GeneratedTextureSlot kModelImmersiveTextures[] = {
     {"g_texSamplerSrcY", 0},  {"g_texSamplerSrcUV", 1},  {"g_texSamplerDestY", 2}, {"g_texSamplerDestUV", 3},
     {"g_texSamplerLUTSrc", 4}, {"g_texSamplerLUTDest", 5}, {"g_texSamplerMask", 6},
 };
 const GeneratedParamMember kModelImmersiveMembers[] = {
-    MODEL_MEMBER(kShaderParamVec2, "g_lutStatus", 1, 0),   MODEL_MEMBER(kShaderParamVec2, "g_viewport", 1, 8),
-    MODEL_MEMBER(kShaderParamVec4, "g_maskUV", 1, 16),     MODEL_MEMBER(kShaderParamFloat, "animateDir", 1, 32),
-    MODEL_MEMBER(kShaderParamVec4, "g_color", 1, 48),      MODEL_MEMBER(kShaderParamFloat, "g_discardAlpha", 1, 64),
-    MODEL_MEMBER(kShaderParamFloat, "g_mixCoeff", 1, 68),
+    GeneratedUniform(kShaderParamVec2, "g_lutStatus", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_viewport", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "g_maskUV", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "animateDir", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "g_mixCoeff", 1, 68),
 };
 const GeneratedTextureSlot kModelTexSampler[] = {{"g_texSampler", 0}};
-const GeneratedParamMember kModelColorMembers[] = {MODEL_MEMBER(kShaderParamVec4, "g_color", 1, 0)};
+const GeneratedParamMember kModelColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
 const GeneratedParamMember kModelBaseFragMembers[] = {
-    MODEL_MEMBER(kShaderParamVec4, "g_color", 1, 0),
-    MODEL_MEMBER(kShaderParamMat4, "g_uvMatrix", 1, 16),
-    MODEL_MEMBER(kShaderParamFloat, "g_discardAlpha", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "g_uvMatrix", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 80),
 };
 const GeneratedTextureSlot kModelVertexAlphaTextures[] = {{"g_texSamplerA", 0}, {"g_texSamplerB", 1}};
 const GeneratedParamMember kModelVertexAlphaMembers[] = {
-    MODEL_MEMBER(kShaderParamFloat, "alpha", 1, 0),
-    MODEL_MEMBER(kShaderParamFloat, "textureNum", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "alpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "textureNum", 1, 4),
 };
 
 const VertexAttributeDesc kModelInstanceAttributes[] = {
@@ -403,19 +403,19 @@ const VertexAttributeDesc kModelInstanceAttributes[] = {
     RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 8)),
 };
 const GeneratedParamMember kModelInstanceVertMembers[] = {
-    MODEL_MEMBER(kShaderParamFloat, "m_treeScale", 1, 0),
-    MODEL_MEMBER(kShaderParamMat4, "m_transformMatrix", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "m_treeScale", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_transformMatrix", 1, 16),
 };
 const GeneratedTextureSlot kModelInstanceTextures[] = {
     {"m_g_texSampler", 0}, {"m_g_emissiveSampler", 1}, {"m_g_texSamplerLut", 2}};
 const GeneratedParamMember kModelInstanceFragMembers[] = {
-    MODEL_MEMBER(kShaderParamVec4, "m_g_color", 1, 0),
-    MODEL_MEMBER(kShaderParamMat4, "m_g_uvMatrix", 1, 16),
-    MODEL_MEMBER(kShaderParamVec2, "m_g_lutParam", 1, 80),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_useEmissive", 1, 88),
-    MODEL_MEMBER(kShaderParamVec4, "m_g_emissiveFactor", 1, 96),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_vcStrength", 1, 112),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_alphaCutOff", 1, 116),
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 16),
+    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 80),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissive", 1, 88),
+    GeneratedUniform(kShaderParamVec4, "m_g_emissiveFactor", 1, 96),
+    GeneratedUniform(kShaderParamFloat, "m_g_vcStrength", 1, 112),
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaCutOff", 1, 116),
 };
 
 const VertexAttributeDesc kModel3DObjAttributes[] = {
@@ -424,15 +424,15 @@ const VertexAttributeDesc kModel3DObjAttributes[] = {
     RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
 };
 const GeneratedParamMember kModel3DObjVertMembers[] = {
-    MODEL_MEMBER(kShaderParamMat4, "m_g_mvpMatrix", 1, 0),
-    MODEL_MEMBER(kShaderParamMat4, "m_g_lightMatrix", 1, 64),
-    MODEL_MEMBER(kShaderParamVec4, "m_g_lightDir", 3, 128),
+    GeneratedUniform(kShaderParamMat4, "m_g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "m_g_lightMatrix", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_g_lightDir", 3, 128),
 };
 const GeneratedTextureSlot kModel3DObjTextures[] = {{"m_g_texSampler", 0}};
 const GeneratedParamMember kModel3DObjFragMembers[] = {
-    MODEL_MEMBER(kShaderParamVec4, "m_g_color", 1, 0),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_useTexture", 1, 16),
-    MODEL_MEMBER(kShaderParamMat4, "m_g_uvMatrix", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useTexture", 1, 16),
+    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 32),
 };
 
 const VertexAttributeDesc kModelVerColorAttributes[] = {
@@ -440,60 +440,55 @@ const VertexAttributeDesc kModelVerColorAttributes[] = {
     RendererAttribute("m_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
     RendererAttribute("m_color", 4, RendererFormatAt(kRendererFormatVec4, 2)),
 };
-const GeneratedParamMember kModelVerColorFVertMembers[] = {MODEL_MEMBER(kShaderParamFloat, "m_g_strength", 1, 0)};
+const GeneratedParamMember kModelVerColorFVertMembers[] = {GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0)};
 const GeneratedTextureSlot kModelLutTextures[] = {{"m_g_texSamplerLut", 0}};
-const GeneratedParamMember kModelVerColorFFragMembers[] = {MODEL_MEMBER(kShaderParamVec2, "m_g_lutParam", 1, 0)};
+const GeneratedParamMember kModelVerColorFFragMembers[] = {GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 0)};
 const GeneratedParamMember kModelVerColorLFragMembers[] = {
-    MODEL_MEMBER(kShaderParamFloat, "m_g_strength", 1, 0),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_alpha", 1, 4),
-    MODEL_MEMBER(kShaderParamFloat, "m_g_useBloom", 1, 8),
-    MODEL_MEMBER(kShaderParamVec4, "m_g_bloomColor", 1, 16),
-    MODEL_MEMBER(kShaderParamVec2, "m_g_lutParam", 1, 32),
+    GeneratedUniform(kShaderParamFloat, "m_g_strength", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_alpha", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 32),
 };
-
-#undef MODEL_MEMBER
-
-constexpr GeneratedTextureTableDesc kModelNoTextures = {nullptr, 0};
-constexpr GeneratedParamBlockDesc kModelNoParams = {0, nullptr, 0};
 
 const GeneratedStageDesc kModelImmersiveFrag = {
     "RENDERER_IMMERSIVE_MULTI_STYLE_FRAG", "IMMERSIVE_MULTI_STYLE_FRAG", 28, nullptr, 0,
-    {kModelImmersiveTextures, 7}, kModelNoTextures, {72, kModelImmersiveMembers, 7}, kModelNoParams,
+    {kModelImmersiveTextures, 7}, kGeneratedNoTextures, {72, kModelImmersiveMembers, 7}, kGeneratedNoParams,
     kModelImmersiveFragText2, kModelImmersiveFragText3};
 const GeneratedStageDesc kModelBaseVert = {
     "RENDERER_BASE_MODEL_VERT", "BASE_MODEL_VERT", 28, kModelPolygonAttributes, 2,
-    kModelNoTextures, kModelNoTextures, {64, kModelMvpMembers, 1}, kModelNoParams,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
     kModelSimpleVertText2, kModelSimpleVertText3};
 const GeneratedStageDesc kModelAlphaBlendModulateFrag = {
     "RENDERER_ALPHABLENDMODULATE_FRAG", "ALPHABLENDMODULATE_FRAG", 28, nullptr, 0,
-    {kModelTexSampler, 1}, kModelNoTextures, {16, kModelColorMembers, 1}, kModelNoParams,
+    {kModelTexSampler, 1}, kGeneratedNoTextures, {16, kModelColorMembers, 1}, kGeneratedNoParams,
     kModelAlphaBlendModulateFragText2, kModelAlphaBlendModulateFragText3};
 const GeneratedStageDesc kModelBaseFrag = {
     "RENDERER_BASE_MODEL_FRAG", "BASE_MODEL_FRAG", 28, nullptr, 0,
-    {kModelTexSampler, 1}, kModelNoTextures, {84, kModelBaseFragMembers, 3}, kModelNoParams,
+    {kModelTexSampler, 1}, kGeneratedNoTextures, {84, kModelBaseFragMembers, 3}, kGeneratedNoParams,
     kModelBaseFragText2, kModelBaseFragText3};
 const GeneratedStageDesc kModelBasePreZVert = {
     "RENDERER_BASE_MODEL_VERT_PASSPREZ", "BASE_MODEL_VERT_PASSPREZ", 44, kModelPolygonAttributes, 2,
-    kModelNoTextures, kModelNoTextures, {64, kModelMvpMembers, 1}, kModelNoParams,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
     kModelPreZVertText2, kModelPreZVertText3};
 const GeneratedStageDesc kModelBasePreZFrag = {
     "RENDERER_BASE_MODEL_FRAG_PASSPREZ", "BASE_MODEL_FRAG_PASSPREZ", 36, nullptr, 0,
-    kModelNoTextures, kModelNoTextures, kModelNoParams, kModelNoParams,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
     kModelPreZFragText2, kModelPreZFragText3};
 const GeneratedStageDesc kModelInstanceFVert = {
     "RENDERER_BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
     "BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, kModelInstanceAttributes, 9,
-    kModelNoTextures, kModelNoTextures, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade,
     kModelInstanceFVertText2, kModelInstanceFVertText3};
 const GeneratedStageDesc kModelInstanceFFrag = {
     "RENDERER_BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
     "BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, nullptr, 0,
-    {kModelInstanceTextures, 3}, kModelNoTextures, {120, kModelInstanceFragMembers, 7}, kLitFFragParamsFade,
+    {kModelInstanceTextures, 3}, kGeneratedNoTextures, {120, kModelInstanceFragMembers, 7}, kLitFFragParamsFade,
     kModelInstanceFFragText2, kModelInstanceFFragText3};
 const GeneratedStageDesc kModelInstanceLVert = {
     "RENDERER_BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
     "BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 136, kModelInstanceAttributes, 9,
-    kModelNoTextures, kModelNoTextures, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade,
+    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade,
     nullptr, kModelInstanceLVertText3};
 const GeneratedStageDesc kModelInstanceLFrag = {
     "RENDERER_BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
@@ -503,27 +498,27 @@ const GeneratedStageDesc kModelInstanceLFrag = {
 const GeneratedStageDesc kModel3DObjVert = {
     "RENDERER_VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
     "VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 104, kModel3DObjAttributes, 3,
-    kModelNoTextures, kModelNoTextures, {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade,
+    kGeneratedNoTextures, kGeneratedNoTextures, {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade,
     k3DObjVertText2, k3DObjVertText3};
 const GeneratedStageDesc kModel3DObjFrag = {
     "RENDERER_VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
     "VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 88, nullptr, 0,
-    {kModel3DObjTextures, 1}, kModelNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade,
+    {kModel3DObjTextures, 1}, kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade,
     k3DObjFragText2, k3DObjFragText3};
 const GeneratedStageDesc kModelVerColorFVert = {
     "RENDERER_VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
     "VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, kModelVerColorAttributes, 3,
-    kModelNoTextures, kModelNoTextures, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade,
     kVerColorFVertText2, kVerColorFVertText3};
 const GeneratedStageDesc kModelVerColorFFrag = {
     "RENDERER_VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
     "VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, nullptr, 0,
-    {kModelLutTextures, 1}, kModelNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade,
+    {kModelLutTextures, 1}, kGeneratedNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade,
     kVerColorFFragText2, kVerColorFFragText3};
 const GeneratedStageDesc kModelVerColorLVert = {
     "RENDERER_VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
     "VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 108, kModelVerColorAttributes, 3,
-    kModelNoTextures, kModelNoTextures, kModelNoParams, kLitLVertPSParamsFade,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitLVertPSParamsFade,
     nullptr, kVerColorLVertText3};
 const GeneratedStageDesc kModelVerColorLFrag = {
     "RENDERER_VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
@@ -532,18 +527,18 @@ const GeneratedStageDesc kModelVerColorLFrag = {
     nullptr, kVerColorLFragText3};
 const GeneratedStageDesc kModelVertexAlphaVert = {
     "RENDERER_VERTEXALPHA_VERT", "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, 2,
-    kModelNoTextures, kModelNoTextures, {64, kModelMvpMembers, 1}, kModelNoParams,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
     kModelVertexAlphaVertText2, kModelVertexAlphaVertText3};
 const GeneratedStageDesc kModelVertexAlphaFrag = {
     "RENDERER_VERTEXALPHA_FRAG", "VERTEXALPHA_FRAG", 32, nullptr, 0,
-    {kModelVertexAlphaTextures, 2}, kModelNoTextures, {8, kModelVertexAlphaMembers, 2}, kModelNoParams,
+    {kModelVertexAlphaTextures, 2}, kGeneratedNoTextures, {8, kModelVertexAlphaMembers, 2}, kGeneratedNoParams,
     kModelVertexAlphaFragText2, kModelVertexAlphaFragText3};
 
 }  // namespace
 
 const GeneratedStageDesc kModelPolygonVertStage = {
     "RENDERER_POLYGON_VERT", "POLYGON_VERT", 28, kModelPolygonAttributes, 2,
-    kModelNoTextures, kModelNoTextures, {64, kModelMvpMembers, 1}, kModelNoParams,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
     kModelSimpleVertText2, kModelSimpleVertText3};
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler

@@ -42,9 +42,6 @@ const SamplerDesc kUcBatchSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
   UC_ES3 "precision highp float;\n#define VARYING in\n#define texture2D texture\n" \
   "layout(location = 0) out vec4 FragColor;\n"
 
-#define UC_MEMBER(type, name, count, offset) \
-  GeneratedParamMember { type, "", name, count, offset, nullptr, 0 }
-
 // --- TECH_COLOR and TECH_COLOR_PASSPREZ -------------------------------------------
 // Clip position = g_mvpMatrix x (position, 1); colour g_color x
 // g_hdrExponent, alpha included. The pre-pass packs z / w of the clip
@@ -86,10 +83,10 @@ const char kUcPreZFragText3[] =
 const VertexAttributeDesc kUcMaskAttributes[] = {
     RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
 };
-const GeneratedParamMember kUcMvpMembers[] = {UC_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+const GeneratedParamMember kUcMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
 const GeneratedParamMember kUcColorFragMembers[] = {
-    UC_MEMBER(kShaderParamVec4, "g_color", 1, 0),
-    UC_MEMBER(kShaderParamFloat, "g_hdrExponent", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_hdrExponent", 1, 16),
 };
 
 // --- TECH_COLOR_DIRECTION_EXPAND and TECH_COLOR_BORDER --------------------------
@@ -113,12 +110,12 @@ const VertexAttributeDesc kUcExpandAttributes[] = {
     RendererAttribute("normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
 };
 const GeneratedParamMember kUcExpandMembers[] = {
-    UC_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    UC_MEMBER(kShaderParamFloat, "g_lineWidth", 1, 64),
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_lineWidth", 1, 64),
 };
 const GeneratedParamMember kUcBorderMembers[] = {
-    UC_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    UC_MEMBER(kShaderParamFloat, "g_normMulti", 1, 64),
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 64),
 };
 
 // --- TECH_COLOR_DIFF_WITH_VERTEX ---------------------------------------------------
@@ -148,7 +145,7 @@ const VertexAttributeDesc kUcDiffAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
     RendererAttribute("vertexColor", -1, RendererFormatAt(kRendererFormatVec4, 1)),
 };
-const GeneratedParamMember kUcDiffFragMembers[] = {UC_MEMBER(kShaderParamFloat, "g_alpha", 1, 0)};
+const GeneratedParamMember kUcDiffFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_alpha", 1, 0)};
 
 // --- TECH_COLOR_HEIGHT_LIMITED -----------------------------------------------------
 // Fragments below g_minHeight - 0.01 (world height) are written with alpha
@@ -176,12 +173,12 @@ const char kUcHeightFragText2[] = UC_FRAG2_HIGH UC_HEIGHT_FRAG_BODY;
 const char kUcHeightFragText3[] = UC_FRAG3_HIGH UC_HEIGHT_FRAG_BODY;
 
 const GeneratedParamMember kUcHeightVertMembers[] = {
-    UC_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    UC_MEMBER(kShaderParamMat4, "g_modelMatrix", 1, 64),
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamMat4, "g_modelMatrix", 1, 64),
 };
 const GeneratedParamMember kUcHeightFragMembers[] = {
-    UC_MEMBER(kShaderParamVec4, "g_color", 1, 0),
-    UC_MEMBER(kShaderParamFloat, "g_minHeight", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_minHeight", 1, 16),
 };
 
 // --- TECH_COLOR_BATCH --------------------------------------------------------------
@@ -232,15 +229,15 @@ const VertexAttributeDesc kUcBatchAttributes[] = {
     RendererAttribute("colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
 };
 const GeneratedParamMember kUcBatchVertMembers[] = {
-    UC_MEMBER(kShaderParamVec4, "colors", 64, 0),
-    UC_MEMBER(kShaderParamVec4, "strokeColors", 64, 1024),
-    UC_MEMBER(kShaderParamMat4, "g_mvpMatrix", 1, 2048),
-    UC_MEMBER(kShaderParamVec2, "texspeed", 1, 2112),
-    UC_MEMBER(kShaderParamVec2, "texscale", 1, 2120),
+    GeneratedUniform(kShaderParamVec4, "colors", 64, 0),
+    GeneratedUniform(kShaderParamVec4, "strokeColors", 64, 1024),
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 2048),
+    GeneratedUniform(kShaderParamVec2, "texspeed", 1, 2112),
+    GeneratedUniform(kShaderParamVec2, "texscale", 1, 2120),
 };
 const GeneratedParamMember kUcBatchFragMembers[] = {
-    UC_MEMBER(kShaderParamFloat, "g_discardAlpha", 1, 0),
-    UC_MEMBER(kShaderParamFloat, "g_scale", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "g_discardAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_scale", 1, 4),
 };
 const GeneratedTextureSlot kUcBatchTextureSlots[] = {{"g_texSampler", 0}};
 
@@ -300,69 +297,64 @@ const VertexAttributeDesc kUcDistortAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
 };
 const GeneratedParamMember kUcDistortFragMembers[] = {
-    UC_MEMBER(kShaderParamVec4, "g_animationParam", 1, 0),
-    UC_MEMBER(kShaderParamVec2, "g_viewPort", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "g_animationParam", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_viewPort", 1, 16),
 };
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-#undef UC_MEMBER
-
-constexpr GeneratedTextureTableDesc kUcNoTextures = {nullptr, 0};
-constexpr GeneratedParamBlockDesc kUcNoParams = {0, nullptr, 0};
-
-#define UC_STAGE(name, value, attributes, attribute_count, textures, params, text2, text3)                 \
-  GeneratedStageDesc {                                                                                     \
-    "RENDERER_" name, name, value, attributes, attribute_count, textures, kUcNoTextures, params, kUcNoParams, \
-        text2, text3                                                                                       \
+#define UC_STAGE(name, value, attributes, attribute_count, textures, params, text2, text3)              \
+  GeneratedStageDesc {                                                                                  \
+    "RENDERER_" name, name, value, attributes, attribute_count, textures, kGeneratedNoTextures, params, \
+        kGeneratedNoParams, text2, text3                                                                \
   }
 
 const GeneratedStageDesc kUcMaskVertPreZ =
-    UC_STAGE("COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, 1, kUcNoTextures,
+    UC_STAGE("COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, 1, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcMaskVertPreZText2, kUcMaskVertPreZText3);
-const GeneratedStageDesc kUcPreZFrag = UC_STAGE("COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, nullptr, 0, kUcNoTextures,
-                                                kUcNoParams, kUcPreZFragText2, kUcPreZFragText3);
+const GeneratedStageDesc kUcPreZFrag =
+    UC_STAGE("COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, nullptr, 0, kGeneratedNoTextures, kGeneratedNoParams,
+             kUcPreZFragText2, kUcPreZFragText3);
 const GeneratedStageDesc kUcExpandVert =
-    UC_STAGE("COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, 2, kUcNoTextures,
+    UC_STAGE("COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{68, kUcExpandMembers, 2}), kUcExpandVertText2, kUcExpandVertText3);
 const GeneratedStageDesc kUcBorderVert =
-    UC_STAGE("COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, 2, kUcNoTextures,
+    UC_STAGE("COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{68, kUcBorderMembers, 2}), kUcBorderVertText2, kUcBorderVertText3);
 const GeneratedStageDesc kUcDiffVert =
-    UC_STAGE("COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, 2, kUcNoTextures,
+    UC_STAGE("COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, 2, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcDiffVertText2, kUcDiffVertText3);
 const GeneratedStageDesc kUcDiffFrag =
-    UC_STAGE("COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, nullptr, 0, kUcNoTextures,
+    UC_STAGE("COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, nullptr, 0, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{4, kUcDiffFragMembers, 1}), kUcDiffFragText2, kUcDiffFragText3);
 const GeneratedStageDesc kUcHeightVert =
-    UC_STAGE("COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, 1, kUcNoTextures,
+    UC_STAGE("COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, 1, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{128, kUcHeightVertMembers, 2}), kUcHeightVertText2, kUcHeightVertText3);
 const GeneratedStageDesc kUcHeightFrag =
-    UC_STAGE("COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, nullptr, 0, kUcNoTextures,
+    UC_STAGE("COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, nullptr, 0, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{20, kUcHeightFragMembers, 2}), kUcHeightFragText2, kUcHeightFragText3);
 const GeneratedStageDesc kUcBatchVert =
-    UC_STAGE("MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, 3, kUcNoTextures,
+    UC_STAGE("MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, 3, kGeneratedNoTextures,
              (GeneratedParamBlockDesc{2128, kUcBatchVertMembers, 5}), kUcBatchVertText2, kUcBatchVertText3);
-const GeneratedStageDesc kUcBatchFrag =
-    UC_STAGE("MODULATE_BATCH_FRAG", kUcStageValueBatch, nullptr, 0, (GeneratedTextureTableDesc{kUcBatchTextureSlots, 1}),
-             (GeneratedParamBlockDesc{8, kUcBatchFragMembers, 2}), kUcBatchFragText2, kUcBatchFragText3);
+const GeneratedStageDesc kUcBatchFrag = UC_STAGE(
+    "MODULATE_BATCH_FRAG", kUcStageValueBatch, nullptr, 0, (GeneratedTextureTableDesc{kUcBatchTextureSlots, 1}),
+    (GeneratedParamBlockDesc{8, kUcBatchFragMembers, 2}), kUcBatchFragText2, kUcBatchFragText3);
 const GeneratedStageDesc kUcDistortVert =
-    UC_STAGE("COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, 1, kUcNoTextures, kUcNoParams,
-             kUcDistortVertText2, kUcDistortVertText3);
-const GeneratedStageDesc kUcDistortFrag =
-    UC_STAGE("COLOR_DISTORT_FRAG", kUcStageValueDistort, nullptr, 0,
-             (GeneratedTextureTableDesc{kUcDistortTextureSlots, 2}),
-             (GeneratedParamBlockDesc{24, kUcDistortFragMembers, 2}), kUcDistortFragText2, kUcDistortFragText3);
+    UC_STAGE("COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, 1, kGeneratedNoTextures,
+             kGeneratedNoParams, kUcDistortVertText2, kUcDistortVertText3);
+const GeneratedStageDesc kUcDistortFrag = UC_STAGE(
+    "COLOR_DISTORT_FRAG", kUcStageValueDistort, nullptr, 0, (GeneratedTextureTableDesc{kUcDistortTextureSlots, 2}),
+    (GeneratedParamBlockDesc{24, kUcDistortFragMembers, 2}), kUcDistortFragText2, kUcDistortFragText3);
 
 #undef UC_STAGE
 
 }  // namespace
 
 const GeneratedStageDesc kColorMaskVertStage = {
-    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kUcStageValue, kUcMaskAttributes, 1, kUcNoTextures,
-    kUcNoTextures, {64, kUcMvpMembers, 1}, kUcNoParams, kUcMaskVertText2, kUcMaskVertText3};
+    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kUcStageValue, kUcMaskAttributes, 1, kGeneratedNoTextures,
+    kGeneratedNoTextures, {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3};
 const GeneratedStageDesc kColorFragStage = {
-    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kUcStageValue, nullptr, 0, kUcNoTextures, kUcNoTextures,
-    {20, kUcColorFragMembers, 2}, kUcNoParams, kUcColorFragText2, kUcColorFragText3};
+    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kUcStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures,
+    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3};
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }

@@ -46,11 +46,7 @@ class ModelTechniqueGlTest : public ::testing::Test {
   }
   void TearDown() override {
     glDeleteBuffers(1, &quad_);
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteTextures(1, &target_);
-    for (GLuint t : textures_) glDeleteTextures(1, &t);
-    rs_->Destroy();
-    rs_.Reset();
+    gl_test::CloseRendererTechniqueTarget(&rs_, target_, fbo_, textures_);
   }
 
   // The linked program of technique `id`, in use; 0 when there is none.
@@ -88,16 +84,7 @@ class ModelTechniqueGlTest : public ::testing::Test {
   // Clears the target to `clear` and draws the quad (z 0 unless given) with
   // the program in use; the pixel at the centre.
   ModelGlPixel Draw(const char* position_attrib, float z = 0.0f, float clear = 0.25f) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, kModelGlSize, kModelGlSize);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(clear, clear, clear, clear);
-    glClear(GL_COLOR_BUFFER_BIT);
+    gl_test::ClearPlainTarget(fbo_, kModelGlSize, clear);
     std::vector<float> quad = {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z};
     glBindBuffer(GL_ARRAY_BUFFER, quad_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad.size() * sizeof(float)), quad.data(), GL_STATIC_DRAW);

@@ -50,11 +50,7 @@ class TechniqueDrawTest : public ::testing::Test {
   }
   void TearDown() override {
     glDeleteBuffers(1, &buffer_);
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteTextures(1, &target_);
-    for (GLuint t : textures_) glDeleteTextures(1, &t);
-    rs_->Destroy();
-    rs_.Reset();
+    CloseRendererTechniqueTarget(&rs_, target_, fbo_, textures_);
   }
 
   // The linked program of technique `id`, in use; 0 when there is none.
@@ -109,16 +105,7 @@ class TechniqueDrawTest : public ::testing::Test {
 
   // Clears the target to `clear` and draws the strip.
   void Draw(const std::vector<DrawStream>& streams, float clear = 0.25f) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, kDrawFixtureSize, kDrawFixtureSize);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(clear, clear, clear, clear);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearPlainTarget(fbo_, kDrawFixtureSize, clear);
     ASSERT_FALSE(streams.empty());
     const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
     std::vector<float> data;

@@ -6,6 +6,8 @@
 #include <GLES3/gl3.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
 #include "render/gles/gl_shader_program.h"
@@ -36,6 +38,33 @@ inline void OpenRendererTechniqueTarget(platform::HeadlessEgl* egl, int32_t size
   glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *color, 0);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+}
+
+// Releases what OpenRendererTechniqueTarget made, and the extra `textures`,
+// then destroys the render system.
+inline void CloseRendererTechniqueTarget(SmartPtr<OGLRenderSystem>* rs, GLuint color, GLuint fbo,
+                                         const std::vector<GLuint>& textures) {
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &color);
+  for (GLuint t : textures) glDeleteTextures(1, &t);
+  (*rs)->Destroy();
+  rs->Reset();
+}
+
+// Binds `fbo` as the `size` x `size` target of a plain draw (no blending,
+// depth, culling, stencil or scissor; every channel written) and clears it
+// to `clear` in all four channels.
+inline void ClearPlainTarget(GLuint fbo, int32_t size, float clear) {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, size, size);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(clear, clear, clear, clear);
+  glClear(GL_COLOR_BUFFER_BIT);
 }
 
 // The GL name of the linked program of technique `id`'s first pass; 0 when
