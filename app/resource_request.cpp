@@ -57,6 +57,50 @@ float AssetPathScale(const std::string& path) {
   return 1.0f;
 }
 
+AssetReadResult ReadAssetBytes(IAssetsReader* reader, const std::string& path, void** data, int64_t* length,
+                               int64_t* read) {
+  *length = 0;
+  *read = 0;
+  IAssetFile* file = reader->open(path.c_str());
+  if (!file) return kAssetReadOpenFailed;
+  *length = file->length();
+  void* buffer = nullptr;
+  // An empty file still gets a block of its own.
+  if (*length >= 0 && *length <= kMaxAssetLength) buffer = malloc(*length > 0 ? static_cast<size_t>(*length) : 1);
+  if (!buffer) {
+    delete file;
+    return kAssetReadNoMemory;
+  }
+  *read = file->read(buffer, 0, *length);
+  delete file;
+  if (*read != *length) {
+    free(buffer);
+    return kAssetReadShort;
+  }
+  *data = buffer;
+  return kAssetReadOk;
+}
+
+void* CopyDecodedPixels(const IDecodedImage* image, size_t* byteSize, std::string* error) {
+  if (!image || image->width() < 1 || image->height() < 1 || image->byteSize() == 0) {
+    AppendResourceError(error, "decode image failed");
+    return nullptr;
+  }
+  const size_t size = image->byteSize();
+  void* pixels = malloc(size);
+  if (!pixels) {
+    AppendResourceError(error, "OOM error: decoded image size:%zu", size);
+    return nullptr;
+  }
+  if (image->copyPixels(pixels, size) != 0) {
+    free(pixels);
+    AppendResourceError(error, "copy decoded image pixels failed");
+    return nullptr;
+  }
+  *byteSize = size;
+  return pixels;
+}
+
 void AppendResourceError(std::string* error, const char* format, ...) {
   if (!error || !format || !*format) return;
   // First try a buffer of the format's length plus 20 bytes, then the exact
@@ -198,27 +242,22 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
     AppendResourceError(error, "asset path empty");
     return false;
   }
-  IAssetFile* file = reader->open(path.c_str());
-  if (!file) {
-    AppendResourceError(error, "open asset file failed:%s", path.c_str());
-    return false;
-  }
-  const int64_t length = file->length();
   void* buffer = nullptr;
-  // An empty file still gets a block of its own.
-  if (length >= 0 && length <= kMaxAssetLength) buffer = malloc(length > 0 ? static_cast<size_t>(length) : 1);
-  if (!buffer) {
-    delete file;
-    AppendResourceError(error, "OOM error: %s, size:%lld", path.c_str(), static_cast<long long>(length));
-    return false;
-  }
-  const int64_t read = file->read(buffer, 0, length);
-  delete file;
-  if (read != length) {
-    free(buffer);
-    AppendResourceError(error, "read asset file failed:%s, size:%lld, read:%lld", path.c_str(),
-                        static_cast<long long>(length), static_cast<long long>(read));
-    return false;
+  int64_t length = 0;
+  int64_t read = 0;
+  switch (ReadAssetBytes(reader, path, &buffer, &length, &read)) {
+    case kAssetReadOk:
+      break;
+    case kAssetReadOpenFailed:
+      AppendResourceError(error, "open asset file failed:%s", path.c_str());
+      return false;
+    case kAssetReadNoMemory:
+      AppendResourceError(error, "OOM error: %s, size:%lld", path.c_str(), static_cast<long long>(length));
+      return false;
+    case kAssetReadShort:
+      AppendResourceError(error, "read asset file failed:%s, size:%lld, read:%lld", path.c_str(),
+                          static_cast<long long>(length), static_cast<long long>(read));
+      return false;
   }
   const float scale = AssetPathScale(path);
 
@@ -235,25 +274,9 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
                                                    static_cast<int32_t>(request.width),
                                                    static_cast<int32_t>(request.height), 3)
                                  : nullptr;
-  void* pixels = nullptr;
   size_t byteSize = 0;
-  bool decoded = false;
-  if (!image || image->width() < 1 || image->height() < 1 || image->byteSize() == 0) {
-    AppendResourceError(error, "decode image failed");
-  } else {
-    byteSize = image->byteSize();
-    pixels = malloc(byteSize);
-    if (!pixels) {
-      AppendResourceError(error, "OOM error: decoded image size:%zu", byteSize);
-    } else if (image->copyPixels(pixels, byteSize) != 0) {
-      free(pixels);
-      pixels = nullptr;
-      AppendResourceError(error, "copy decoded image pixels failed");
-    } else {
-      decoded = true;
-    }
-  }
-  if (!decoded) {
+  void* pixels = CopyDecodedPixels(image, &byteSize, error);
+  if (!pixels) {
     delete image;
     free(buffer);
     AppendResourceError(error, ", uri:%s", uri.c_str());

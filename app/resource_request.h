@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace orvo_app {
+class IAssetsReader;
+class IDecodedImage;
 struct ResourceItem;
 }  // namespace orvo_app
 
@@ -118,6 +120,26 @@ void AppendResourceError(std::string* error, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// Outcome of ReadAssetBytes.
+enum AssetReadResult : int32_t {
+  kAssetReadOk = 0,
+  kAssetReadOpenFailed = 1,  // the reader did not open the file
+  kAssetReadNoMemory = 2,    // too large to hold, or no block for it
+  kAssetReadShort = 3,       // fewer bytes read than the file's length
+};
+
+// Reads the whole asset `path` through `reader` into a new malloc'd block
+// (one byte for an empty file; the caller frees it) at `*data`. `*length` is
+// the file's length and `*read` the bytes read, for the caller's message on
+// failure; `*data` is set only on success.
+AssetReadResult ReadAssetBytes(IAssetsReader* reader, const std::string& path, void** data, int64_t* length,
+                               int64_t* read);
+
+// Copies the pixels of a decoded `image` into a new malloc'd block of
+// `*byteSize` bytes (the caller frees it). Null, with the reason appended to
+// `error`, for a null or empty image or when the copy fails.
+void* CopyDecodedPixels(const IDecodedImage* image, size_t* byteSize, std::string* error);
 
 class IResourceLoader {
  public:

@@ -233,26 +233,22 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     AppendResourceError(error, "assetsReader is nullptr: %s", path.c_str());
     return false;
   }
-  IAssetFile* file = reader->open(path.c_str());
-  if (!file) {
-    AppendResourceError(error, "open asset file failed: %s", path.c_str());
-    return false;
-  }
-  const int64_t length = file->length();
   void* buffer = nullptr;
-  if (length >= 0 && length <= kMaxAssetLength) buffer = malloc(length > 0 ? static_cast<size_t>(length) : 1);
-  if (!buffer) {
-    delete file;
-    AppendResourceError(error, "OOM error: %s, size:%zu", path.c_str(), static_cast<size_t>(length < 0 ? 0 : length));
-    return false;
-  }
-  const int64_t read = file->read(buffer, 0, length);
-  delete file;
-  if (read != length) {
-    free(buffer);
-    AppendResourceError(error, "read asset file failed: %s, size:%zu, read:%d", path.c_str(),
-                        static_cast<size_t>(length), static_cast<int>(read));
-    return false;
+  int64_t length = 0;
+  int64_t read = 0;
+  switch (ReadAssetBytes(reader, path, &buffer, &length, &read)) {
+    case kAssetReadOk:
+      break;
+    case kAssetReadOpenFailed:
+      AppendResourceError(error, "open asset file failed: %s", path.c_str());
+      return false;
+    case kAssetReadNoMemory:
+      AppendResourceError(error, "OOM error: %s, size:%zu", path.c_str(), static_cast<size_t>(length < 0 ? 0 : length));
+      return false;
+    case kAssetReadShort:
+      AppendResourceError(error, "read asset file failed: %s, size:%zu, read:%d", path.c_str(),
+                          static_cast<size_t>(length), static_cast<int>(read));
+      return false;
   }
   if (request.resourceType != kResourceTypeImage) {
     item->resourceType = request.resourceType;
@@ -271,28 +267,18 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
   IDecodedImage* image = decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
                                          static_cast<int32_t>(request.width), static_cast<int32_t>(request.height), 3);
   bool ok = false;
-  if (!image || image->width() <= 0 || image->height() <= 0 || image->byteSize() == 0) {
-    AppendResourceError(error, "decode image failed");
-  } else {
-    const size_t byteSize = image->byteSize();
-    void* pixels = malloc(byteSize);
-    if (!pixels) {
-      AppendResourceError(error, "OOM error: decoded image size:%zu", byteSize);
-    } else if (image->copyPixels(pixels, byteSize) != 0) {
-      free(pixels);
-      AppendResourceError(error, "copy decoded image pixels failed");
-    } else {
-      item->data = pixels;
-      item->size = static_cast<int64_t>(byteSize);
-      item->resourceType = kResourceTypeImage;
-      item->imageWidth = image->width();
-      item->imageHeight = image->height();
-      item->pixelSubFormat = image->pixelSubFormat();
-      item->preAlpha = image->isPremultiplied();
-      item->rowBytes = static_cast<int32_t>(image->rowBytes());
-      item->pixelFormat = image->pixelFormat();
-      ok = true;
-    }
+  size_t byteSize = 0;
+  if (void* pixels = CopyDecodedPixels(image, &byteSize, error)) {
+    item->data = pixels;
+    item->size = static_cast<int64_t>(byteSize);
+    item->resourceType = kResourceTypeImage;
+    item->imageWidth = image->width();
+    item->imageHeight = image->height();
+    item->pixelSubFormat = image->pixelSubFormat();
+    item->preAlpha = image->isPremultiplied();
+    item->rowBytes = static_cast<int32_t>(image->rowBytes());
+    item->pixelFormat = image->pixelFormat();
+    ok = true;
   }
   delete image;
   free(buffer);

@@ -12,15 +12,15 @@
 
 #include "app/app_context.h"
 #include "app/assets_reader.h"
+#include "app/tests/app_scratch_dir.h"
 
 namespace {
 
 class AssetsReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/assets_reader_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orvo_app::testing::MakeScratchDir("assets_reader_test");
+    ASSERT_FALSE(dir_.empty());
     root_ = dir_ + "/root";
     ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0700), 0);
@@ -30,8 +30,7 @@ class AssetsReaderTest : public ::testing::Test {
     ctx_.setRootDirectory(root_);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(dir_));
   }
   static void Write(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/tests/app_scratch_dir.h"
 #include "gtest/gtest.h"
 #include "platform/png_writer.h"
 
@@ -105,15 +106,13 @@ TEST(ResourceUriTest, ClassifiesByPrefixInOrder) {
 class ResourceLoadSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/resource_request_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = orvo_app::testing::MakeScratchDir("resource_request_test");
+    ASSERT_FALSE(root_.empty());
     ASSERT_EQ(mkdir((root_ + "/icons").c_str(), 0700), 0);
     ctx_.setRootDirectory(root_);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(root_));
   }
   void WriteFile(const std::string& name, const std::string& bytes) {
     FILE* f = fopen((root_ + "/" + name).c_str(), "wb");

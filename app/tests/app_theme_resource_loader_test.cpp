@@ -14,6 +14,7 @@
 
 #include "app/app_context.h"
 #include "app/pack_file.h"
+#include "app/tests/app_scratch_dir.h"
 #include "gtest/gtest.h"
 #include "platform/png_writer.h"
 #include "qtk/host_hooks.h"
@@ -55,16 +56,14 @@ std::vector<uint8_t> ThemeReadFile(const std::string& path) {
 class ThemeResourceLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/theme_loader_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = orvo_app::testing::MakeScratchDir("theme_loader_test");
+    ASSERT_FALSE(root_.empty());
     ctx_.setRootDirectory(root_);
     ctx_.getAppInfo().density = 2.0f;
   }
   void TearDown() override {
     qtk::HostHooks::Install(nullptr);
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(root_));
   }
   // PNG bytes of a w x h image.
   std::vector<uint8_t> PngBytes(uint32_t w, uint32_t h) {

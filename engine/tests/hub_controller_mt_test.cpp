@@ -12,6 +12,7 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
+#include "engine/tests/engine_callback_fakes.h"
 #include "map_modules/framework/map_controller.h"
 #include "map_modules/framework/tests/map_log_capture.h"
 
@@ -29,17 +30,6 @@ EngineFrameRecord HubMtFrame(int32_t engineId) {
   record.screenHeight = 32;
   return record;
 }
-
-class HubMtListener : public orvo_app::IResourceRequestListener {
- public:
-  void requireMapResource(const orvo_app::MapResourceRequestRecord&, const orvo_app::ResourceCallbackPeer&) override {}
-};
-
-class HubMtCallback : public IOrvoEngineCallback {
- public:
-  std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return listener; }
-  std::shared_ptr<HubMtListener> listener = std::make_shared<HubMtListener>();
-};
 
 TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
   veld::maptest::MapLogCapture log;
@@ -95,7 +85,7 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
 TEST(HubControllerMtTest, EnginesRegisteringTogetherShareOneHandler) {
   OrvoControllerHub hub;
   constexpr int32_t kThreads = 4;
-  HubMtCallback callbacks[kThreads];
+  engine_test::ListeningEngineCallback callbacks[kThreads];
   int engines[kThreads] = {};
   std::vector<std::thread> threads;
   for (int32_t i = 0; i < kThreads; ++i) {

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/resource_request.h"
 #include "engine/custom_layer_style_holder.h"
+#include "engine/tests/engine_callback_fakes.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr char kEngineTestStars[] = "************************************************";
 constexpr char kEngineTestNotice[] = "*******地图同时创建已达上限，请检查地图使用*******";
-
-class EngineTestListener : public orvo_app::IResourceRequestListener {
- public:
-  void requireMapResource(const orvo_app::MapResourceRequestRecord&, const orvo_app::ResourceCallbackPeer&) override {}
-};
-
-class EngineTestCallback : public IOrvoEngineCallback {
- public:
-  std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return listener; }
-  std::shared_ptr<EngineTestListener> listener = std::make_shared<EngineTestListener>();
-};
 
 // Notes its runs and discards in a shared log.
 class EngineTestTask : public orvo_app::IWorkHandler {
@@ -102,7 +92,7 @@ TEST(EngineConstructionTest, AFreshEngineHasNoHubQueuesDeviceOrView) {
 }
 
 TEST_F(EngineObjectTest, InitFillsTheRecordGetsADeviceAndRegistersTheCallback) {
-  EngineTestCallback callback;
+  engine_test::ListeningEngineCallback callback;
   EngineInitRecord record;
   record.deviceFloat = 2.5f;
   record.resourceCallbackEnabled = 1;
@@ -153,7 +143,7 @@ TEST_F(EngineObjectTest, TheTenthMapLogsTheLimitAndLivesOnWithoutAView) {
   }
 
   platform::LogCapture systemLog;
-  EngineTestCallback callback;
+  engine_test::ListeningEngineCallback callback;
   EngineInitRecord record;
   record.resourceCallbackEnabled = 1;
   std::unique_ptr<VeldOrvoEngine> tenth = makeEngine(&record, &callback);

@@ -8,14 +8,20 @@ namespace {
 
 constexpr char kInnerEnvTag[] = "wormhole.request";
 
-// The configured address of `key`, ending in "/", or empty.
-std::string InnerEnvHostUrl(orvo_app::INetworkService* settings, const char* key, std::string* configured) {
-  if (settings == nullptr) return std::string();
-  *configured = settings->getSetting(key);
-  if (configured->empty()) return std::string();
-  std::string url = *configured;
-  if (url.back() != '/') url.push_back('/');
-  return url;
+// Sets `*server` to the configured address of `key`, ending in "/"; a
+// missing source or an empty setting leaves it. `host` and `member` name the
+// endpoint in the log of `env`.
+void InnerEnvSetHostUrl(const void* env, orvo_app::INetworkService* settings, const char* key, const char* host,
+                        const char* member, std::string* server) {
+  const std::string configured = settings != nullptr ? settings->getSetting(key) : std::string();
+  if (configured.empty()) {
+    VELD_LOGI(kInnerEnvTag, "[this=%p]No host_%s server host address config", env, host);
+    return;
+  }
+  *server = configured;
+  if (server->back() != '/') server->push_back('/');
+  VELD_LOGI(kInnerEnvTag, "[this=%p]host url of %s=%s, hostUrl=%s", env, member, server->c_str(),
+            configured.c_str());
 }
 
 }  // namespace
@@ -34,27 +40,11 @@ void CZvInnerMapEnv::InitWithSettings(orvo_app::INetworkService* settings, const
 }
 
 void CZvInnerMapEnv::SetMpsServerHostUrl() {
-  std::string configured;
-  std::string url = InnerEnvHostUrl(m_hostSettings, "ozk.mps", &configured);
-  if (url.empty()) {
-    VELD_LOGI(kInnerEnvTag, "[this=%p]No host_mps server host address config", static_cast<void*>(this));
-    return;
-  }
-  m_mpsServer = url;
-  VELD_LOGI(kInnerEnvTag, "[this=%p]host url of m_mpsServer=%s, hostUrl=%s", static_cast<void*>(this),
-            m_mpsServer.c_str(), configured.c_str());
+  InnerEnvSetHostUrl(this, m_hostSettings, "ozk.mps", "mps", "m_mpsServer", &m_mpsServer);
 }
 
 void CZvInnerMapEnv::SetOzkServerHostUrl() {
-  std::string configured;
-  std::string url = InnerEnvHostUrl(m_hostSettings, "ozk.m5", &configured);
-  if (url.empty()) {
-    VELD_LOGI(kInnerEnvTag, "[this=%p]No host_ozk server host address config", static_cast<void*>(this));
-    return;
-  }
-  m_ozkServer = url;
-  VELD_LOGI(kInnerEnvTag, "[this=%p]host url of m_ozkServer=%s, hostUrl=%s", static_cast<void*>(this),
-            m_ozkServer.c_str(), configured.c_str());
+  InnerEnvSetHostUrl(this, m_hostSettings, "ozk.m5", "ozk", "m_ozkServer", &m_ozkServer);
 }
 
 void CZvInnerMapEnv::CopyTextsFrom(const CZvInnerMapEnv& other) {

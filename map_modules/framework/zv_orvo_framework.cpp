@@ -223,6 +223,18 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 // ---------------------------------------------------------------------------
 // Destruction
 
+void CZvOrvoFramework::ReleaseRegistrations() {
+  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
+  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
+  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
+  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
+  vitrel::ObjectRegistry* objects = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
+    m_cardHoldersAdded[i] = false;
+  }
+}
+
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
@@ -252,15 +264,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_stateRecord = nullptr;
   m_effectSettings = nullptr;
   // Registrations that Destroy did not take back.
-  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
-  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
-  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
-  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
-    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
-    m_cardHoldersAdded[i] = false;
-  }
+  ReleaseRegistrations();
   ReleaseUserServices();
   // A render framework of its own is destroyed here; a view's goes with
   // the view's base view, which owns it.
@@ -352,15 +356,7 @@ void CZvOrvoFramework::Destroy() {
     m_textureManager.reset();
   }
   // 9. Binders and card callback holders.
-  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
-  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
-  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
-  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
-  vitrel::ObjectRegistry* objects = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
-  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
-    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
-    m_cardHoldersAdded[i] = false;
-  }
+  ReleaseRegistrations();
   // 10-11.
   m_taskProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();

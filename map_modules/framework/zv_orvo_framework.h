@@ -234,6 +234,9 @@ class CZvOrvoFramework {
   void InitServerEndpoints();
   void InitTileCaches();
   void ReleaseUserServices();
+  // Takes back the binders' registrations and the card callback holders
+  // added to the object registry.
+  void ReleaseRegistrations();
 
   // Members in the order the map core knows them.
   vitrel::Framework* m_pFramework = nullptr;  // not owned

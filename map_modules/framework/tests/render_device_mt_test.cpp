@@ -4,21 +4,21 @@
 // them.
 #include "map_modules/framework/render_device.h"
 
-#include <dirent.h>
 #include <stdio.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/map_controller.h"
 #include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/tests/map_thread_names.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -27,17 +27,8 @@ using egl_test::LogCollector;
 
 // Names of the threads of this process.
 std::set<std::string> DevMtThreadNames() {
-  std::set<std::string> names;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    if (std::getline(comm, name)) names.insert(name);
-  }
-  closedir(dir);
-  return names;
+  const std::vector<std::string> names = veld::maptest::ProcessThreadNames();
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 veld::CGLRenderDevice* DevMtNewDevice(int32_t id, veld::MessageThreadMode mode) {

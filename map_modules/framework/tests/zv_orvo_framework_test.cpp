@@ -1,7 +1,6 @@
 // The per-view framework on a render framework of its own: construction,
 // Create, InitMapCore, Shut and Destroy, with the controllers, worker
 // threads, engine parameters, render views and the teardown order.
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -21,6 +20,7 @@
 #include "map_modules/framework/zv_earth_camera_control.h"
 #include "map_modules/framework/zv_map_core_startup.h"
 #include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/tests/map_thread_names.h"
 #include "render/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
@@ -30,18 +30,7 @@ namespace {
 
 // Kernel names of this process's threads that start with `prefix`.
 std::vector<std::string> FwTestThreadNames(const std::string& prefix) {
-  std::vector<std::string> names;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-  }
-  closedir(dir);
-  return names;
+  return veld::maptest::ProcessThreadNames(prefix);
 }
 
 // Waits (bounded) until `done` holds.
