@@ -352,8 +352,11 @@ bool CGLRenderDevice::advanceViewDestruction() {
     std::shared_ptr<std::atomic<int32_t>> flag = entry.stage;
     post(
         kExecutorGL,
-        [view, flag]() {
+        [view, flag]() mutable {
           view->Destroy();
+          // Drop this task's reference before the logic thread may take the
+          // view: its last reference, and the view's deletion, belong there.
+          view = nullptr;
           flag->store(2, std::memory_order_release);
         },
         [flag]() { flag->store(2, std::memory_order_release); });

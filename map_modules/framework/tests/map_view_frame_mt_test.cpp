@@ -134,7 +134,8 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
   ASSERT_EQ(GetLifecycleTraceCount(4), deletedTraces + 1);
   const std::string logicThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getLogicalThreadId()));
-  EXPECT_NE(GetLifecycleTrace(4).find(logicThread), std::string::npos) << GetLifecycleTrace(4);
+  EXPECT_NE(GetLifecycleTrace(4).find(logicThread), std::string::npos)
+      << GetLifecycleTrace(4) << " logic " << logicThread << " gl " << device->getGLThreadId();
   const std::string glThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getGLThreadId()));
   EXPECT_NE(GetLifecycleTrace(3).find(glThread), std::string::npos) << GetLifecycleTrace(3);
   // Frames after the destruction touch nothing of the view.
