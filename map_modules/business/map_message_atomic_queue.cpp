@@ -84,7 +84,7 @@ MapMessageAtomicQueue::Node* MapMessageAtomicQueue::takeNode() {
     // Spare nodes are never freed while the queue lives, so reading the
     // `next` of a node another thread has just taken is safe; the tag makes
     // the swap fail then.
-    const LinkWord newTop = spareNextOf(first->next.load()) | nextTagOf(top);
+    const LinkWord newTop = addressOf(first->next.load()) | nextTagOf(top);
     if (m_pool.top.compare_exchange_weak(top, newTop)) {
       m_pool.count.fetch_sub(1);
       return first;
@@ -101,7 +101,7 @@ void MapMessageAtomicQueue::giveBackNode(Node* node) {
   }
   for (;;) {
     LinkWord top = m_pool.top.load();
-    node->next.store(addressOf(top) | tagOf(node->next.load()) | kSpareMark);
+    node->next.store(addressOf(top) | tagOf(node->next.load()));
     if (m_pool.top.compare_exchange_weak(top, linkOf(node, tagOf(top)))) {
       m_pool.count.fetch_add(1);
       return;
@@ -113,7 +113,7 @@ void MapMessageAtomicQueue::freePool() {
   LinkWord top = m_pool.top.exchange(0);
   Node* node = nodeAt(top);
   while (node != nullptr) {
-    Node* next = nodeAt(spareNextOf(node->next.load()));
+    Node* next = nodeAt(node->next.load());
     node->~Node();
     free(node);
     node = next;
@@ -137,8 +137,7 @@ bool MapMessageAtomicQueue::push(IMapMessage* message) {
     LinkWord tail = m_tail.load();
     Node* tailNode = nodeAt(tail);
     LinkWord next = tailNode->next.load();
-    // A spare link means the tail node was recycled under us: look again.
-    if (tail != m_tail.load() || (next & kSpareMark) != 0) continue;
+    if (tail != m_tail.load()) continue;
     if (addressOf(next) != 0) {
       // The tail lags behind: help it along.
       m_tail.compare_exchange_strong(tail, addressOf(next) | nextTagOf(tail));
@@ -156,7 +155,7 @@ bool MapMessageAtomicQueue::pop(IMapMessage*& message) {
     LinkWord head = m_head.load();
     LinkWord tail = m_tail.load();
     LinkWord next = nodeAt(head)->next.load();
-    if (head != m_head.load() || (next & kSpareMark) != 0) continue;
+    if (head != m_head.load()) continue;
     if (addressOf(head) == addressOf(tail)) {
       if (addressOf(next) == 0) return false;
       m_tail.compare_exchange_strong(tail, addressOf(next) | nextTagOf(tail));

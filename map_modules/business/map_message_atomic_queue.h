@@ -68,14 +68,6 @@ class MapMessageAtomicQueue {
   static LinkWord addressOf(LinkWord word) { return word & kAddressMask; }
   static LinkWord tagOf(LinkWord word) { return word & kTagMask; }
   static LinkWord nextTagOf(LinkWord word) { return (word + kTagOne) & kTagMask; }
-  // Spare nodes link to each other with this mark in bit 0 (nodes are
-  // malloc-aligned, so it is free). A producer holding a stale tail expects
-  // a list link "no next, tag t"; with the 8-bit tag wrapped, a node lying at
-  // the bottom of the spare stack could show the same word, and the producer
-  // would chain its node into the stack where it is lost. Marked spare links
-  // never equal a list link.
-  static constexpr LinkWord kSpareMark = 1;
-  static LinkWord spareNextOf(LinkWord word) { return word & kAddressMask & ~kSpareMark; }
 
  private:
   struct Node {
