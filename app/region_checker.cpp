@@ -148,6 +148,12 @@ void RegionChecker::evaluate() {
     std::lock_guard<std::mutex> lock(mutex_);
     longitude = longitude_;
     latitude = latitude_;
+    // The location may have turned invalid since the caller looked: the
+    // requests wait for the next valid one instead of being told "outside".
+    if (!RegionCheckerValidLocation(longitude, latitude)) {
+      evaluating_ = false;
+      return;
+    }
   }
   const int32_t code = regionCodeOf(longitude, latitude);
   std::vector<IRegionListener*> taken;
