@@ -7,9 +7,12 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-find_program(MOLD_PROGRAM mold)
-if(MOLD_PROGRAM)
-  add_link_options(-fuse-ld=mold)
+# Linker: lld when found (scripts/setup.sh installs it), else the default GNU ld.
+# Debian 12's mold (1.10) places a TLS segment with no .tdata at an unaligned
+# address and the loader refuses such programs, so it is not used.
+find_program(LLD_PROGRAM ld.lld)
+if(LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 if(ENGINE_SANITIZE AND ENGINE_TSAN)

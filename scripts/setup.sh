@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache mold python3
+  build-essential cmake ninja-build pkg-config ccache lld python3
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   default-jdk-headless
   libgtest-dev libgmock-dev libbenchmark-dev
