@@ -239,6 +239,10 @@ class IMapMessage {
   // Runs the functor with the payload and the class's context; false when no
   // functor is set.
   virtual bool process(CMapPostureImpl* posture) = 0;
+  // True when this message, run after `older` in the same pass, sets again
+  // everything `older` sets, so that a full queue may drop `older` first
+  // (see CMapMessageManager::doAddMessageWithRemove). False by default.
+  virtual bool supersedes(const IMapMessage& /*older*/) const { return false; }
 
   // The message owns its listener; a new one releases the old one.
   virtual void setListener(IMapMessageListener* listener);

@@ -194,6 +194,32 @@ bool CMapPostureFuncMessage::computeSkipFlag(const CMapPostureImpl* posture) {
   return skip;
 }
 
+bool CMapPostureFuncMessage::supersedes(const IMapMessage& older) const {
+  const CMapPostureFuncMessage* other = dynamic_cast<const CMapPostureFuncMessage*>(&older);
+  if (other == nullptr || other->m_payload.setter != m_payload.setter) return false;
+  switch (m_payload.setter) {
+    case 0:   // centre
+    case 1:   // zoom level
+    case 2:   // pitch
+    case 3:   // roll
+    case 4:   // projection centre
+    case 5:   // projection centre percent
+    case 8:   // movable area
+    case 9:   // maximum zoom level
+    case 10:  // minimum zoom level
+    case 11:  // zoom limits
+    case 13:  // sky height
+    case 14:  // naked-eye projection centre
+    case 15:  // camera position anchor
+    case 16:  // camera switch
+    case 17:  // centre by longitude / latitude
+    case 19:  // map zoom scale
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool CMapPostureFuncMessage::process(CMapPostureImpl* posture) {
   if (posture == nullptr) return false;
   MapPostureContext context;

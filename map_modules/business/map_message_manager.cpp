@@ -295,8 +295,24 @@ void CMapMessageManager::doAddMapMessage(IMapMessage* message, int32_t engineId,
 void CMapMessageManager::doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit) {
   if (message == nullptr || queue == nullptr) return;
   if (queue->size() >= static_cast<uint32_t>(limit) && !queue->empty()) {
-    delete queue->front();
-    queue->erase(queue->begin());
+    // Evicting the oldest entry blindly could drop a sender's last write of
+    // a kind (its zoom, say) behind a burst of other writes; a superseded
+    // entry loses nothing the pass would keep.
+    MessageQueue::iterator victim = queue->begin();
+    for (size_t i = 0, n = queue->size(); i < n; ++i) {
+      const IMapMessage* older = (*queue)[i];
+      if (older == nullptr) continue;
+      bool superseded = message->supersedes(*older);
+      for (size_t j = i + 1; !superseded && j < n; ++j) {
+        superseded = (*queue)[j] != nullptr && (*queue)[j]->supersedes(*older);
+      }
+      if (superseded) {
+        victim = queue->begin() + static_cast<MessageQueue::difference_type>(i);
+        break;
+      }
+    }
+    delete *victim;
+    queue->erase(victim);
     if (logOn()) {
       VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId,
                 message->getType(), static_cast<void*>(message));

@@ -107,7 +107,9 @@ class CMapMessageManager : public IInterfaceBase {
   // --- Steps (logic / GL thread) -----------------------------------------
   void doAddMapMessage(IMapMessage* message, int32_t engineId, int64_t tick);
   void doAddRenderMessage(IMapMessage* message, int64_t tick);
-  // Appends to `queue`, deleting its oldest entry first when it is full.
+  // Appends to `queue`. A full queue first deletes its oldest entry that a
+  // later entry or `message` supersedes (IMapMessage::supersedes), else its
+  // oldest entry, so that the last write of each kind survives a burst.
   void doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit);
   // Runs the entries present at the start; deletes every entry; empties the
   // queue.

@@ -183,6 +183,53 @@ TEST_F(MapMessageManagerTest, SixtyFifthNaviMessageEvictsTheFirst) {
   EXPECT_EQ(Names{"g-"}, m_journal.ranNames());  // gestures ran: not effective
 }
 
+// A full posture queue (64) evicts a write that a later write of the same
+// plain setter replaces before its oldest entry: the only zoom, the oldest
+// entry, survives a burst of centre writes. Entries nothing supersedes
+// still go oldest first.
+std::vector<std::string>* g_postureRan = nullptr;
+bool RecordPostureSetter(void* data, void* /*context*/) {
+  const MapPosturePayload* payload = static_cast<const MapPosturePayload*>(data);
+  g_postureRan->push_back(std::to_string(payload->setter) + ":" + std::to_string(static_cast<int>(payload->values[0])));
+  return true;
+}
+
+TEST_F(MapMessageManagerTest, FullPostureQueueEvictsASupersededWriteBeforeTheOldest) {
+  Names ran;
+  g_postureRan = &ran;
+  auto posture = [](int32_t setter, double value) {
+    MapPosturePayload payload;
+    payload.setter = setter;
+    payload.values[0] = value;
+    CMapPostureFuncMessage* message = new CMapPostureFuncMessage(payload);
+    message->setFunctor(RecordPostureSetter);
+    return message;
+  };
+  onLogic([&] {
+    m_manager->add(posture(1, 14));  // zoom
+    for (int i = 1; i <= 70; ++i) m_manager->add(posture(0, i));  // centre
+    EXPECT_EQ(64, m_manager->getMessageCount(MapMessageTypePosture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+  });
+  ASSERT_EQ(64u, ran.size());
+  EXPECT_EQ("1:14", ran.front());
+  EXPECT_EQ("0:8", ran[1]);
+  EXPECT_EQ("0:70", ran.back());
+
+  // Setters outside the plain ones (here the scene change, 18) never
+  // supersede: a queue of them still loses its oldest entry.
+  ran.clear();
+  onLogic([&] {
+    m_manager->add(posture(1, 14));
+    for (int i = 1; i <= 64; ++i) m_manager->add(posture(18, i));
+    EXPECT_EQ(64, m_manager->getMessageCount(MapMessageTypePosture));
+    EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
+  });
+  ASSERT_EQ(64u, ran.size());
+  EXPECT_EQ("18:1", ran.front());
+  g_postureRan = nullptr;
+}
+
 TEST_F(MapMessageManagerTest, RenderMessagesAreScreenshotsAndTexture20) {
   MsgDataInternalTexture texture20;
   texture20.type = kInternalTextureRenderType;

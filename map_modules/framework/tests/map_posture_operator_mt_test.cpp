@@ -91,6 +91,46 @@ TEST_F(MapPostureOperatorMtTest, HostZoomReadsBackAtOnceAndReachesTheViewAfterOn
   EXPECT_FLOAT_EQ(facet->getZoomLevel(), 12.0f);
 }
 
+// The interleaving behind the lost writes of the race below, forced: one
+// host thread's last zoom is posted, then another host thread posts more
+// posture writes than the posture queue holds (64) before the next frame
+// runs. The frame is held back by the test, so every add reaches the queue
+// ahead of it. A full queue used to evict its oldest message, which was the
+// zoom: the view stayed at 10 while the host copy kept re-applying 14 as a
+// pending write. Now a full queue first evicts a write that a later one of
+// the same kind sets again.
+TEST_F(MapPostureOperatorMtTest, LastZoomSurvivesMoreQueuedWritesThanTheQueueHolds) {
+  CMapPostureOperator* facet = map().getPostureOperator();
+  double x0 = 0.0, y0 = 0.0, z0 = 0.0;
+  ASSERT_TRUE(facet->getMapCenter(x0, y0, z0));
+  constexpr int kMoves = 100;  // 200 centre and roll writes
+  std::thread zoomer([&] { facet->setZoomLevel(14.0f); });
+  zoomer.join();
+  std::thread mover([&] {
+    for (int i = 1; i <= kMoves; ++i) {
+      facet->setMapCenter(x0 + 10.0 * i, y0, z0);
+      facet->setRollAngle(static_cast<float>(i));
+    }
+  });
+  mover.join();
+  EXPECT_FLOAT_EQ(facet->getZoomLevel(), 14.0f);
+  Frame();
+
+  double x = 0.0, y = 0.0, z = 0.0;
+  float zoom = 0.0f, roll = 0.0f;
+  logic_.runSync([&] {
+    EXPECT_EQ(0, map().getMessageManager()->getMessageCount(MapMessageTypePosture));
+    map().getMapPosture()->getMapCenter(x, y, z);
+    zoom = map().getMapPosture()->getZoomLevel();
+    roll = map().getMapPosture()->getRollAngle();
+  });
+  EXPECT_FLOAT_EQ(zoom, 14.0f);
+  EXPECT_NEAR(x, x0 + 10.0 * kMoves, 1.0);
+  EXPECT_NEAR(roll, static_cast<float>(kMoves), 1e-3f);
+  // The host copy and the view agree.
+  EXPECT_FLOAT_EQ(facet->getZoomLevel(), 14.0f);
+}
+
 TEST_F(MapPostureOperatorMtTest, WritersAndFramesRaceWithoutTearingThePosture) {
   CMapPostureOperator* facet = map().getPostureOperator();
   std::atomic<bool> stop{false};
