@@ -1,10 +1,21 @@
 # engine_module(<name> [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
 #
 # Declares the static library of the module in the current directory from its
-# *.cpp files, and one test program per tests/*_test.cpp file. EXTRA_DIRS adds
-# the sources and tests of further directories that belong to the same module. Test files named
-# *_mt_test.cpp hold concurrency tests: they carry the ctest label "tsan" and
-# are the only tests built when ENGINE_TSAN is on.
+# *.cpp files, and the module's test programs from its tests/*_test.cpp files:
+# one program per kind, so that linking stays cheap:
+#   <name>_tests      the plain tests (*_test.cpp)
+#   <name>_mt_tests   the concurrency tests (*_mt_test.cpp): ctest label
+#                     "tsan"; the only tests built when ENGINE_TSAN is on
+#   <name>_es2_tests  the tests that need a true OpenGL ES 2.0 context
+#                     (*_es2_test.cpp): run with MESA_GLES_VERSION_OVERRIDE=2.0
+# ctest still lists every test case on its own (gtest discovery), and runs each
+# in a process of its own. EXTRA_DIRS adds the sources and tests of further
+# directories that belong to the same module.
+#
+# DEPS are the engine modules (and system libraries) whose headers the
+# module's sources include; TEST_DEPS what its tests need beyond that.
+# scripts/check_layers.py holds every module to its lists (see
+# engine_write_layers below).
 function(_engine_filter out)
   set(result)
   foreach(f ${ARGN})
@@ -19,9 +30,68 @@ endfunction()
 # LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
 set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 
+# Records one module (or program) for the layer check: its name, its source
+# directories relative to the project, its DEPS and TEST_DEPS, and optionally
+# the kind "program" (a program that may use other modules' test support).
+function(engine_record_layer name dirs deps test_deps)
+  set(kind "${ARGN}")
+  set(rel)
+  foreach(d ${dirs})
+    file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR} ${d})
+    list(APPEND rel ${r})
+  endforeach()
+  string(REPLACE ";" "," rel "${rel}")
+  string(REPLACE ";" "," deps "${deps}")
+  string(REPLACE ";" "," test_deps "${test_deps}")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LAYER_RECORDS "${name}|${rel}|${deps}|${test_deps}|${kind}")
+endfunction()
+
+# Writes the records to <build>/engine_layers.txt, one line per module:
+#   name|dir,dir|dep,dep|testdep,testdep|kind
+function(engine_write_layers)
+  get_property(records GLOBAL PROPERTY ENGINE_LAYER_RECORDS)
+  set(text "")
+  foreach(r ${records})
+    string(APPEND text "${r}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/engine_layers.txt "${text}")
+endfunction()
+
+# One test program of a module from the test files `files`; `kind` is "",
+# "mt" or "es2".
+function(_engine_test_program name kind files test_deps)
+  if(NOT files)
+    return()
+  endif()
+  if(kind STREQUAL "")
+    set(exe ${name}_tests)
+    set(label ${name})
+    set(env "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}")
+  elseif(kind STREQUAL "mt")
+    set(exe ${name}_mt_tests)
+    set(label tsan)
+    set(env "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}")
+  else()
+    set(exe ${name}_es2_tests)
+    set(label ${name})
+    set(env "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}" "MESA_GLES_VERSION_OVERRIDE=2.0")
+  endif()
+  add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
+  # Test files keep their own translation units: they may share local names.
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  # One label per test (a list would be split into property names here):
+  # the module, or "tsan" for the concurrency tests.
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS ${label} TIMEOUT 300
+                       ENVIRONMENT "${env}")
+endfunction()
+
 function(engine_module name)
   cmake_parse_arguments(M "" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${M_EXTRA_DIRS})
+  engine_record_layer(${name} "${dirs}" "${M_DEPS}" "${M_TEST_DEPS}")
   set(srcs)
   set(tests)
   foreach(d ${dirs})
@@ -36,6 +106,10 @@ function(engine_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
     set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
+    if(ENGINE_TSAN)
+      # The ThreadSanitizer build makes only what the concurrency tests link.
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   else()
     # A module without sources (or filtered out entirely) is headers only.
     add_library(${name} INTERFACE)
@@ -47,29 +121,22 @@ function(engine_module name)
     return()
   endif()
   _engine_filter(tests ${tests})
+  set(plain)
+  set(mt)
+  set(es2)
   foreach(t ${tests})
     get_filename_component(tname ${t} NAME_WE)
-    set(is_mt FALSE)
     if(tname MATCHES "_mt_test$")
-      set(is_mt TRUE)
+      list(APPEND mt ${t})
+    elseif(tname MATCHES "_es2_test$")
+      list(APPEND es2 ${t})
+    else()
+      list(APPEND plain ${t})
     endif()
-    if(ENGINE_TSAN AND NOT is_mt)
-      continue()
-    endif()
-    set(exe ${name}_${tname})
-    add_executable(${exe} ${t})
-    set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF
-                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE ENGINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # One label per test (a list would be split into property names here):
-    # the module, or "tsan" for the concurrency tests.
-    set(label ${name})
-    if(is_mt)
-      set(label tsan)
-    endif()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${label} TIMEOUT 300
-                         ENVIRONMENT "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}")
   endforeach()
+  _engine_test_program(${name} "mt" "${mt}" "${M_TEST_DEPS}")
+  if(NOT ENGINE_TSAN)
+    _engine_test_program(${name} "" "${plain}" "${M_TEST_DEPS}")
+    _engine_test_program(${name} "es2" "${es2}" "${M_TEST_DEPS}")
+  endif()
 endfunction()

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+. scripts/ccache_env.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DENGINE_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target mapdemo mapengine

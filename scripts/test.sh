@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
-# Sets up the machine, configures, builds and runs the tests.
+# Sets up the machine, configures, checks the module layers, builds and runs
+# the tests. With no options it makes and runs what CI runs first.
 #
-#   scripts/test.sh            plain build in build/
-#   scripts/test.sh --asan     AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/test.sh            AddressSanitizer + UndefinedBehaviorSanitizer, unity build (build-asan/)
 #   scripts/test.sh --tsan     ThreadSanitizer, concurrency tests only (build-tsan/)
-#   scripts/test.sh --unity    unity build (combinable with the above)
+#   scripts/test.sh --plain    no sanitizers (build/)
+#   scripts/test.sh --no-unity one translation unit per source file
 #   scripts/test.sh -R REGEX   run only the tests matching REGEX
+#
+# The compiler cache lives in ~/.cache/mapengine-ccache (CCACHE_DIR), shared
+# by every clone on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode=plain
-unity=OFF
+mode=asan
+unity=ON
 ctest_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --asan) mode=asan ;;
     --tsan) mode=tsan ;;
+    --plain) mode=plain ;;
     --unity) unity=ON ;;
+    --no-unity) unity=OFF ;;
     -R) shift; ctest_args+=(-R "$1") ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
 done
 
 scripts/setup.sh
+. scripts/ccache_env.sh
 
 cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
 case "$mode" in
@@ -35,6 +42,7 @@ esac
 
 jobs=$(nproc)
 cmake -S . -B "$build" "${cmake_args[@]}"
+python3 scripts/check_layers.py "$build/engine_layers.txt"
 cmake --build "$build" -j "$jobs"
 
 # Sanitizer settings: fail hard, keep reports readable. intercept_tls_get_addr=0:

@@ -6,9 +6,6 @@
 
 #include <string>
 
-// Huge requests must come back as allocation failures, not sanitizer reports.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 TEST(BufferTest, CapacityRule) {

@@ -14,10 +14,6 @@
 #include "qtk/buffer.h"
 #include "qtk/clock.h"
 
-// Let the allocation-failure test see malloc return null under
-// AddressSanitizer instead of a report.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 int FileTestRemoveEntry(const char* path, const struct stat*, int, struct FTW*) {

@@ -27,17 +27,6 @@
 #include "render/shader.h"
 #include "techniques/tests/recording_render_system.h"
 
-// llvmpipe loads libLLVM, whose thread-local data glibc places in blocks it
-// allocates with malloc on the threads that draw. The sanitizer runtime's
-// own record of those blocks guesses their bounds from a header that glibc
-// no longer writes; when a block happens to start 16 bytes into a page (a
-// matter of heap layout: the test's name and flags were enough to move it)
-// the guess yields a bogus range, and the leak check at exit crashes
-// scanning it ("Tracer caught signal 11"). The blocks are ordinary heap
-// chunks reachable from glibc's thread vector, so the leak check still sees
-// everything they point to without that record.
-extern "C" __attribute__((used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace vitrel {
 namespace {
 

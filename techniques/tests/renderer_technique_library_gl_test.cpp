@@ -20,10 +20,6 @@
 #include "render/shader.h"
 #include "techniques/renderer_technique_library.h"
 
-// llvmpipe's thread-local blocks confuse the sanitizer's leak check at exit
-// (see techniques/tests/builtin_technique_library_test.cpp).
-extern "C" __attribute__((used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace vitrel {
 namespace {
 

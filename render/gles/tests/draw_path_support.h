@@ -20,10 +20,6 @@
 #include "render/renderer.h"
 #include "render/technique.h"
 
-// Mesa's software rasteriser sometimes loses a scene block when a context is
-// destroyed while its threads finish; that is the driver's, not ours.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
-
 namespace vitrel {
 namespace draw_test {
 

@@ -19,12 +19,6 @@
 #include "render/gles/egl_helper.h"
 #include "render/render_system.h"
 
-// Mesa's software rasteriser sometimes loses a scene block (about 1 MB)
-// when a context that drew into a surface with depth and stencil is
-// destroyed while its rasteriser threads finish; that is the driver's, not
-// ours. Each test program includes this header once.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
-
 namespace egl_test {
 
 // A render system with nothing but a version and an extension set.
