@@ -81,6 +81,11 @@ function(_engine_test_program name kind files test_deps)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ENGINE_SANITIZE OR ENGINE_TSAN)
+    # Test code is compiled far more than it runs; the code under test keeps
+    # its optimisation.
+    target_compile_options(${exe} PRIVATE -O0)
+  endif()
   # One label per test (a list would be split into property names here):
   # the module, or "tsan" for the concurrency tests.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

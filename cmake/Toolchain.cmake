@@ -18,6 +18,13 @@ endif()
 if(ENGINE_SANITIZE AND ENGINE_TSAN)
   message(FATAL_ERROR "ENGINE_SANITIZE and ENGINE_TSAN cannot be combined")
 endif()
+if(ENGINE_SANITIZE OR ENGINE_TSAN)
+  # Sanitizer builds: -O1 (what the sanitizers are tuned for; about a third
+  # faster to compile than -O2) and line tables for the reports' stack traces
+  # instead of full debug info (half the object size to write, cache and
+  # link). Test programs compile at -O0 (engine_module).
+  add_compile_options(-O1 -g1)
+endif()
 if(ENGINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
