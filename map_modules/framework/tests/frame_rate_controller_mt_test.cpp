@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -23,11 +24,23 @@ class CountingTickListener : public IRenderFrameListener {
   std::atomic<int> ticks{0};
 };
 
+// Waits (bounded) until the source has dispatched at least `count` ticks.
+bool WaitForTicks(CRenderDeviceVsync_Android* source, int64_t count) {
+  for (int i = 0; i < 2000 && source->getTickCount() < count; ++i) qtk::SleepMillis(5);
+  return source->getTickCount() >= count;
+}
+
+int64_t MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The vsync source ticks from its own timer at the display rate only while
 // it is resumed, and the controller hands rendering ticks to its listener.
+// The rate is checked against the time that really passed: a loaded machine
+// may deliver fewer ticks, never more than the rate allows.
 TEST(VsyncTimerTest, TicksWhileResumedOnly) {
+  CountingTickListener l;  // outlives the controller, whose timer calls it
   CVsyncRenderFrameController c;
-  CountingTickListener l;
   c.setListener(&l);
   c.setDeviceId(1);
   c.setFps(60);
@@ -35,30 +48,33 @@ TEST(VsyncTimerTest, TicksWhileResumedOnly) {
   CRenderDeviceVsync_Android* source = c.getVsyncSource();
   EXPECT_EQ(source->getTickCount(), 0);
 
+  auto start = std::chrono::steady_clock::now();
   c.resume();
   EXPECT_TRUE(c.isRunning());
-  qtk::SleepMillis(500);
+  ASSERT_TRUE(WaitForTicks(source, 10));
   c.pause();
+  int64_t elapsed = MillisSince(start);
   int64_t ticks = source->getTickCount();
-  // 60 Hz over 0.5 s is 30 ticks; a loaded machine may deliver fewer, never
-  // a burst of many more.
-  EXPECT_GE(ticks, 10);
-  EXPECT_LE(ticks, 36);
+  EXPECT_LE(ticks, elapsed * 60 / 1000 + 2) << elapsed << " ms";
   EXPECT_GE(l.ticks.load(), 10);
 
-  qtk::SleepMillis(30);  // a tick in flight at the pause may still land
+  // At most a tick already in flight at the pause lands afterwards.
+  qtk::SleepMillis(200);
   int64_t paused = source->getTickCount();
+  EXPECT_LE(paused, ticks + 1);
   qtk::SleepMillis(200);
   EXPECT_EQ(source->getTickCount(), paused);
 
-  // The rate follows the preferred rate.
+  // The rate follows the preferred rate: at 20 Hz, eight ticks take at
+  // least about 350 ms (60 Hz would need 117 ms).
   source->setPreferredFps(20);
+  start = std::chrono::steady_clock::now();
   c.resume();
-  qtk::SleepMillis(500);
+  ASSERT_TRUE(WaitForTicks(source, paused + 8));
   c.pause();
+  elapsed = MillisSince(start);
   int64_t slow = source->getTickCount() - paused;
-  EXPECT_GE(slow, 4);
-  EXPECT_LE(slow, 13);
+  EXPECT_LE(slow, elapsed * 20 / 1000 + 2) << elapsed << " ms";
 }
 
 // Destroying the controller stops the timer: no tick reaches freed memory.
