@@ -74,13 +74,19 @@ TEST_F(MapAnimationsOperatorMtTest, RequestsOfManyThreadsAllBecomeAnimationsWhil
   constexpr int kPerThread = 25;
   std::atomic<bool> stop{false};
   std::atomic<int> created{0};
-  // Frames keep turning requests into animations while hosts add more.
+  std::promise<void> frames_done;
+  // Frames keep turning requests into animations while hosts add more; once
+  // the hosts are done, they run until no request is left.
   CMapPostureImpl posture;
   std::function<void()> frame;
   frame = [&] {
     if (facet_->processAnimationData(&posture)) ++created;
     view_->getAnimationController()->update();
-    if (!stop.load()) logic_.post(frame);
+    if (stop.load() && facet_->getPendingCount() == 0) {
+      frames_done.set_value();
+      return;
+    }
+    logic_.post(frame);
   };
   logic_.post(frame);
 
@@ -98,8 +104,11 @@ TEST_F(MapAnimationsOperatorMtTest, RequestsOfManyThreadsAllBecomeAnimationsWhil
     });
   }
   for (std::thread& host : hosts) host.join();
+  // Every request has reached the logic thread once this returns; only then
+  // may a frame that sees nothing pending end the loop.
+  logic_.runSync([] {});
   stop.store(true);
-  logic_.runSync([&] { facet_->processAnimationData(&posture); });
+  frames_done.get_future().wait();
 
   std::set<uint32_t> unique;
   for (const auto& list : ids) unique.insert(list.begin(), list.end());
