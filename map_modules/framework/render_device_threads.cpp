@@ -55,15 +55,16 @@ struct DeviceClosure {
 };
 
 // A posted closure on a device thread (modes 0 and 1). The thread it is
-// posted to owns it from then on and ends its life through Run or Abandon.
+// posted to holds it from then on and hands it back through exactly one of
+// Run and Abandon, which end its life.
 class DevicePostMessage : public orvo_app::ThreadMessage {
  public:
   explicit DevicePostMessage(DeviceClosure closure) : closure_(std::move(closure)) {}
   void Run() override {
+    std::unique_ptr<DevicePostMessage> self(this);
     closure_.Run();
-    delete this;
   }
-  void Abandon() override { delete this; }
+  void Abandon() override { std::unique_ptr<DevicePostMessage> self(this); }
 
  private:
   DeviceClosure closure_;
