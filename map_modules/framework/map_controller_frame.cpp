@@ -114,7 +114,7 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",
               static_cast<void*>(this), ids[i], static_cast<long>(device->getPreCullingCount()), CtrlFrameThreadId(),
               static_cast<long>(device->getLogicalThreadId()));
-    device->m_InitTime.store(m_initTime.load(std::memory_order_acquire), std::memory_order_release);
+    device->setInitTime(m_initTime.load(std::memory_order_acquire));
     device->processLogicalTasks(kLogicFrameTaskMask);
     device->onFrameMiddle();
     device->DoCulling();
@@ -306,7 +306,7 @@ void CZvOrvoController::doUnity3dLogical(EGLDeviceID deviceId) {
     device->PreCulling();
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]begin ===========>", static_cast<void*>(this),
               ids[i], static_cast<long>(device->getPreCullingCount()));
-    device->m_InitTime.store(m_initTime.load(std::memory_order_acquire), std::memory_order_release);
+    device->setInitTime(m_initTime.load(std::memory_order_acquire));
     device->processLogicalTasks(kCtrlFrameUnityLogicMask);
     device->DoCulling();
     device->commitFrameData();

@@ -5,9 +5,15 @@
 // device's shared life-cycle flag, so work that runs after the device died
 // runs its failure action instead.
 //
-// Member functions live in: render_device.cpp (construction, threads,
-// posting, holders, views), render_device_egl.cpp (EGL context and surface),
-// render_device_frame.cpp (frame steps).
+// The device is the front of four parts it owns, each in its own class:
+//   RenderDeviceThreads   (render_device_threads.h)    executors, posting, holders
+//   RenderDeviceSurface   (render_device_surface.h)    EGL context and window surface
+//   RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake and hand-offs
+//   RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, view attachment
+// Its own member functions live in: render_device.cpp (construction, the
+// forwards to the threads, attached views), render_device_egl.cpp (the
+// forwards to the surface), render_device_frame.cpp (frame steps),
+// render_device_tasks.cpp (the forwards to the view tasks).
 #pragma once
 
 #include <limits.h>
@@ -69,7 +75,7 @@ enum GlESMessageType : int32_t {
   kGlESMsgDeviceDestroyed = 13,
 };
 
-// Bits of m_logicalNotifyFlag.
+// Bits of the logical notify flag (getLogicalNotifyFlag).
 inline constexpr uint16_t kNotifyFlagRefreshCanceled = 1;
 inline constexpr uint16_t kNotifyFlagAsyncCanceled = 2;
 inline constexpr uint16_t kNotifyFlagRenderAsyncCanceled = 4;
@@ -81,6 +87,11 @@ class ISharedContextProvider {
   // An EGL context to share with, or null.
   virtual void* getSharedContext(vitrel::RenderSystemVersion version) = 0;
 };
+
+class RenderDeviceThreads;
+class RenderDeviceSurface;
+class RenderDeviceFrameSync;
+class RenderDeviceViewTasks;
 
 class CGLRenderDevice : public vitrel::RefCounted {
  public:
@@ -94,7 +105,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   CGLRenderDevice(const CGLRenderDevice&) = delete;
   CGLRenderDevice& operator=(const CGLRenderDevice&) = delete;
 
-  // --- posting (any thread) -------------------------------------------------
+  // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
   // Runs `func` once on the executor of `type`; when the device is gone by
   // then, `failed` runs instead. Unknown types, missing threads or (mode 2) a
@@ -109,37 +120,38 @@ class CGLRenderDevice : public vitrel::RefCounted {
   virtual CancelableHolderPtr cancelablePostDelayed(EMsgExecutorThreadType type, const ExcectorFunc& func,
                                                     unsigned long delayMillis, const FailedFunc& failed);
 
-  // --- threads ----------------------------------------------------------------
+  // --- threads (RenderDeviceThreads) --------------------------------------------
 
   // Mode 2 stores `proxy` and takes `hostThread` as both thread ids; modes 0
   // and 1 make "JwNaviMap-GL-<id>" and "Map-Logical-<id>" through the host
   // thread factory (`option` and `hostThread` are passed through).
   virtual void initThreads(IThreadExecutorProxy* proxy, MessageThreadMode mode, void* option, uint64_t hostThread);
-  // Replace the owned thread (the old one is quit and deleted).
+  // Replace the owned thread (the old one is quit and deleted); the device
+  // takes ownership of `thread`.
   void setGLThread(CMapMessageThread* thread);
   void setLogicalThread(CMapMessageThread* thread);
   // Stores the host executor proxy (null clears it) under the proxy mutex.
   void setThreadProxy(IThreadExecutorProxy* proxy);
 
-  uint64_t getGLThreadId() const { return m_glThreadId.load(std::memory_order_acquire); }
-  uint64_t getLogicalThreadId() const { return m_logicalThreadId.load(std::memory_order_acquire); }
+  uint64_t getGLThreadId() const;
+  uint64_t getLogicalThreadId() const;
   bool isInGLThread() const;
   bool isInLogicalThread() const;
   // Stops the process unless called on the GL thread.
   void checkInGLThread() const;
-  MessageThreadMode getThreadMode() const { return m_threadMode; }
+  MessageThreadMode getThreadMode() const;
   // Queued messages of the owned threads (0 for threads not owned).
   uint64_t getLogicalThreadCount();
   uint64_t getGLThreadCount();
 
-  // --- holders ------------------------------------------------------------------
+  // --- holders (RenderDeviceThreads) ----------------------------------------------
 
   // Cancels the holder kept for `type` and keeps `holder` instead; for the
-  // types 3, 4 and 5 records in m_logicalNotifyFlag that pending work was
-  // called off and nothing replaced it.
+  // types 3, 4 and 5 records in the logical notify flag that pending work
+  // was called off and nothing replaced it.
   void setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type);
-  uint16_t getLogicalNotifyFlag() const { return m_logicalNotifyFlag.load(std::memory_order_acquire); }
-  void setLogicalNotifyFlag(uint16_t flags) { m_logicalNotifyFlag.store(flags, std::memory_order_release); }
+  uint16_t getLogicalNotifyFlag() const;
+  void setLogicalNotifyFlag(uint16_t flags);
 
   // --- identity, flags, owned objects -------------------------------------
 
@@ -150,7 +162,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool isVsyncMode() const { return m_vsyncMode; }
   // A copy of the life-cycle flag (true while the device lives; cleared first
   // thing in the destructor, possibly while closures read it elsewhere).
-  std::shared_ptr<std::atomic<bool>> getLifeCycleFlag() const { return m_lifeCycle; }
+  std::shared_ptr<std::atomic<bool>> getLifeCycleFlag() const;
 
   bool isBeToDestroy() const { return mBeToDestroyFlag.load(std::memory_order_acquire); }
   void setBeToDestroy(bool value) { mBeToDestroyFlag.store(value, std::memory_order_release); }
@@ -160,16 +172,16 @@ class CGLRenderDevice : public vitrel::RefCounted {
   int32_t getDeviceTablePosition() const { return m_deviceTablePosition.load(std::memory_order_acquire); }
   void setDeviceTablePosition(int32_t position) { m_deviceTablePosition.store(position, std::memory_order_release); }
 
-  CMapRenderContext* getRenderContext() const { return m_renderContext; }
+  CMapRenderContext* getRenderContext() const { return m_renderContext.get(); }
   // The map render system of the render context (null when the vendor's
   // render system could not be created).
   CMapRenderSystem* getMapRenderSystem() const;
   // The render engine's render system (null as above).
   vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem.Get(); }
-  DeviceRenderTarget* getRenderTarget() const { return m_renderTarget; }
-  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy; }
+  DeviceRenderTarget* getRenderTarget() const;
+  IMapThreadMessageProxy* getThreadMessageProxy() const;
 
-  IRenderFrameController* getFrameController() const { return m_frameController; }
+  IRenderFrameController* getFrameController() const { return m_frameController.get(); }
   // Stores the render operator (not owned) and hands it to the frame-rate
   // controller.
   void setRenderOperator(CRenderOperatorImpl* op);
@@ -198,7 +210,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   vitrel::SmartPtr<CMapView> getMapViewAt(size_t index);
   vitrel::SmartPtr<CMapView> findMapView(int32_t engineId);
 
-  // --- EGL context and surface (render_device_egl.cpp) ------------------------
+  // --- EGL context and surface (RenderDeviceSurface) ----------------------------
 
   bool createEGLContext();
   bool initRenderSystem();
@@ -214,11 +226,11 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void setSurfaceAttached(bool hasSurface);
   // Stores the scale (any thread); always true.
   bool changeContextScale(float scale);
-  float getContextScale() const { return m_contextScale.load(std::memory_order_acquire); }
+  float getContextScale() const;
   // The surface size recorded by the EGL handlers (used by resize requests).
   void setSurfaceSize(int32_t width, int32_t height);
-  int32_t getSurfaceWidth() const { return m_surfaceWidth.load(std::memory_order_acquire); }
-  int32_t getSurfaceHeight() const { return m_surfaceHeight.load(std::memory_order_acquire); }
+  int32_t getSurfaceWidth() const;
+  int32_t getSurfaceHeight() const;
   void changeScreenCaptureSize(int32_t width, int32_t height);
   bool canRender(bool ignoreDestroy);
   bool prepareContext();
@@ -226,22 +238,30 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // Native display and window for the render target (any thread).
   void setDisplayAndWindow(int64_t display, int64_t window);
   int32_t getPixelFormat();
-  bool isSupportShared() const { return m_isSupportShared; }
+  bool isSupportShared() const;
 
   // [render loop]
-  // The render operator's asynchronous render hand-off of this device; read
-  // and written only on the GL executor (render_operator.cpp).
-  bool m_asyncReady = false;                // the GL side may render the next frame
-  bool m_asyncNotified = true;              // a RenderASync arrived since the last render
-  int64_t m_asyncRenderDuration = 0;        // ms of the last RenderASync; negative: none
+  // The render operator's asynchronous render hand-off of this device
+  // (RenderDeviceFrameSync); read and written only on the GL executor
+  // (render_operator.cpp).
+  // The GL side may render the next frame.
+  bool isAsyncReady() const;
+  void setAsyncReady(bool ready);
+  // A RenderASync arrived since the last render.
+  bool isAsyncNotified() const;
+  void setAsyncNotified(bool notified);
+  // Milliseconds of the last RenderASync; negative: none.
+  int64_t getAsyncRenderDuration() const;
+  void setAsyncRenderDuration(int64_t millis);
   // When set, a RenderASync for a device whose GL and logic executors are
-  // the same thread is refused.
-  std::atomic<bool> m_sharedExecutorCheck{false};
+  // the same thread is refused (any thread).
+  bool getSharedExecutorCheck() const;
+  void setSharedExecutorCheck(bool check);
 
   // [view tasks]
-  // Device tasks and view attachment (render_device_tasks.cpp). Tasks run
-  // on their own thread: at once when added there, otherwise from the
-  // thread's list in its next frame step (the controller's logic frame runs
+  // Device tasks and view attachment (RenderDeviceViewTasks). Tasks run on
+  // their own thread: at once when added there, otherwise from the thread's
+  // list in its next frame step (the controller's logic frame runs
   // processLogicalTasks(kLogicFrameTaskMask) between PreCulling and
   // DoCulling, its render step processRenderTasks(kRenderStepTaskMask)
   // between PreRender and DoRender).
@@ -263,7 +283,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // of its re-post; a counted one would keep the device alive forever) and
   // rely on the post's life-cycle flag.
   static void _doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick);
-  bool isViewTasksDone() const { return m_viewTasksDone.load(std::memory_order_acquire); }
+  bool isViewTasksDone() const;
   // True when view-tasks-done was signalled within `timeoutMs`.
   bool waitViewTasksDone(uint32_t timeoutMs);
 
@@ -299,39 +319,16 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void setNetworkServiceType(int32_t type);
   bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
 
-  // Initialisation time of the controller, completed by the view-init task.
-  std::atomic<int64_t> m_InitTime{0};
+  // Initialisation time of the controller (milliseconds), completed by the
+  // view-init task (any thread).
+  int64_t getInitTime() const;
+  void setInitTime(int64_t millis);
+  // Adds `millis` and returns the new total.
+  int64_t addInitTime(int64_t millis);
 
- protected:
-  struct DeviceTaskList {
-    qtk::Mutex mutex;
-    std::vector<std::unique_ptr<CRenderDeviceTask>> tasks;    // guarded by mutex
-    std::vector<std::unique_ptr<CRenderDeviceTask>> scratch;  // its thread only
-    std::atomic<bool> pending{false};
-    DeviceTaskList() { tasks.reserve(8); }
-  };
-  struct DestroyingView {
-    int32_t engineId;
-    vitrel::SmartPtr<MapBaseViewImpl> view;
-    // 0 detached, 1 GPU side posted to the GL thread, 2 GPU side released.
-    std::shared_ptr<std::atomic<int32_t>> stage;
-  };
-  // Holder slot of the destroy task's re-post.
-  static constexpr int kViewDestroyHolder = 5;
-  bool runTask(CRenderDeviceTask* task);
-  void processTasks(DeviceTaskList& list, int32_t mask);
-
-  DeviceTaskList m_logicalTasks;
-  DeviceTaskList m_renderTasks;
-  std::atomic<bool> m_viewTasksDone{false};
-  ViewTasksDoneEvent m_viewTasksEvent;
-  qtk::Mutex m_hostMutex;
-  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> m_hostedViews;  // guarded by m_hostMutex
-  std::vector<DestroyingView> m_destroyingViews;                 // guarded by m_hostMutex
-
- public:
   // [frame steps]
-  // Frame steps (render_device_frame.cpp) add their declarations below.
+  // Frame steps (render_device_frame.cpp); the handshake and the hand-off
+  // channels they use are RenderDeviceFrameSync's.
   //
   // The map controller's logic frame calls, on the logic thread and in this
   // order: canStartLogicalFrame, PreCulling, the logic tasks, DoCulling,
@@ -344,7 +341,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // since the last frame it let through.
   bool canStartLogicalFrame();
   // Logic frame rate of the limiter (0 or below: no limit).
-  void setLogicalFrameRate(int32_t fps) { m_logicalFrameRate.store(fps, std::memory_order_release); }
+  void setLogicalFrameRate(int32_t fps);
   void PreCulling();
   bool DoCulling();
   void commitFrameData();
@@ -366,11 +363,11 @@ class CGLRenderDevice : public vitrel::RefCounted {
 
   // Rendering paused (false) or resumed (true) by the controller.
   void setRenderResumeFlg(bool flag);
-  bool getRenderResumeFlg() const { return m_renderResumeFlag.load(std::memory_order_acquire); }
+  bool getRenderResumeFlg() const;
   // The resume channel's write slot (logic side) or read slot (GL side).
   bool getRenderResumeFlag(bool logicSide);
-  void setControllerPauseFlag(bool flag) { m_controllerPauseFlag.store(flag, std::memory_order_release); }
-  bool getControllerPauseFlag() const { return m_controllerPauseFlag.load(std::memory_order_acquire); }
+  void setControllerPauseFlag(bool flag);
+  bool getControllerPauseFlag() const;
   // Pause and resume records of the render operator. recordRenderPause
   // returns the controller-pause flag.
   bool recordRenderPause(int64_t traceId);
@@ -392,14 +389,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void setTranslateFps(bool translate) { m_translateFps.store(translate, std::memory_order_release); }
   bool getTranslateFps() const { return m_translateFps.load(std::memory_order_acquire); }
   // Device-level render-target switch (controller, view configuration).
-  void setRenderTargetSwitch(bool on) { m_renderTargetSwitch.store(on, std::memory_order_release); }
+  void setRenderTargetSwitch(bool on);
   // Logic thread: the resize request handed to the GL thread with the next
   // commit; an earlier request not committed yet is released.
   void setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request);
   // The canvas views of this device (not owned; null: none).
   void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
-  int64_t getPreCullingCount() const { return m_preCullingCount; }
-  int64_t getPreRenderCount() const { return m_preRenderCount; }
+  int64_t getPreCullingCount() const;
+  int64_t getPreRenderCount() const;
 
   // Forwards to the frame-rate controller.
   float getRealRenderFps();
@@ -417,37 +414,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void markFrameStage(int32_t category);
 
  protected:
-  // Render-target switch, render-resume flag and resize request, logic
-  // thread to GL thread.
-  FrameHandoffChannel<bool> m_renderTargetChannel{kHandoffLatestWins, false};
-  FrameHandoffChannel<bool> m_resumeChannel{kHandoffLatestWins, true};
-  FrameHandoffChannel<vitrel::SmartPtr<ResizeSurfaceMessage>> m_resizeChannel{kHandoffLatestWins};
-  int64_t m_preCullingCount = 0;  // logic thread
-  int64_t m_preRenderCount = 0;   // GL thread
-  std::atomic<bool> m_renderResumeFlag{true};
-  std::atomic<bool> m_controllerPauseFlag{false};
-  bool m_culledOnce = false;  // logic thread
-  std::atomic<bool> m_needWait{false};
-  qtk::Mutex m_frameLock;  // guards the handshake on m_needWait
-  std::atomic<bool> m_translateFps{true};
-  std::atomic<bool> m_renderTargetSwitch{false};
-  std::atomic<int32_t> m_logicalFrameRate{0};
-  int64_t m_lastLogicalFrameMs = 0;  // logic thread
-  qtk::Mutex m_pauseInfoMutex;
-  RenderPauseDebugInfo m_pauseInfo;
-  qtk::Mutex m_renderInfoMutex;
-  std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;
-  bool m_psoLoaded = false;       // GL thread
-  int32_t m_psoFrameCounter = -1; // GL thread
-  bool m_isNakeEye = false;
+  // The mutex of the frame handshake (for subclasses that exercise it).
+  qtk::Mutex& frameLock();
 
- protected:
-  // Posting shared by the four post operations.
-  CancelableHolderPtr postInner(EMsgExecutorThreadType type, const ExcectorFunc& func, unsigned long delayMillis,
-                                const FailedFunc& failed, bool delayed, bool cancelable, int line);
-  // The thread of `type` (null for other types); caller holds m_threadMutex.
-  CMapMessageThread* threadOfType(EMsgExecutorThreadType type) const;
-  void replaceThread(CMapMessageThread*& slot, std::atomic<uint64_t>& id, CMapMessageThread* thread);
+ private:
+  // The view tasks keep the holder of their destroy re-post with the
+  // threads part.
+  friend class RenderDeviceViewTasks;
+  RenderDeviceThreads& threads() { return *m_threads; }
 
   // --- identity and flags ---
   const EGLDeviceID mDeviceId;
@@ -455,7 +429,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   const int32_t m_vendor;
   const bool m_threaded;
   const bool m_ownsEGL;
-  ISharedContextProvider* m_sharedContextProvider;
   bool m_vsyncMode = false;
   bool m_checkSplit = false;
   bool m_renderInfoEnabled = false;
@@ -463,48 +436,35 @@ class CGLRenderDevice : public vitrel::RefCounted {
   std::atomic<bool> mBeToDestroyFlag{false};
   std::atomic<bool> mSurfaceDettachFlag{true};
 
-  // --- threads ---
-  MessageThreadMode m_threadMode = kThreadModeOwned;
-  qtk::Mutex m_proxyMutex;
-  // Set and used under m_proxyMutex; atomic for the log lines that read it.
-  std::atomic<IThreadExecutorProxy*> m_threadProxy{nullptr};
-  // Guards the thread pointers against replacement while a post uses them.
-  mutable qtk::Mutex m_threadMutex;
-  CMapMessageThread* m_glThread = nullptr;
-  CMapMessageThread* m_logicalThread = nullptr;
-  std::atomic<uint64_t> m_glThreadId{0};
-  std::atomic<uint64_t> m_logicalThreadId{0};
-  std::shared_ptr<std::atomic<bool>> m_lifeCycle;
-
-  // --- holders ---
-  qtk::Mutex m_holderMutex;
-  // Render-message types 2, 3, 4, 5, 8, then the map-view-destroy post.
-  CancelableHolderPtr m_holders[6];
-  std::atomic<uint16_t> m_logicalNotifyFlag{0};
+  // --- parts ---
+  std::unique_ptr<RenderDeviceThreads> m_threads;
+  std::unique_ptr<RenderDeviceSurface> m_surface;
+  std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
+  std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
 
   // --- owned objects ---
-  CMapRenderContext* m_renderContext = nullptr;
+  std::unique_ptr<CMapRenderContext> m_renderContext;
   vitrel::SmartPtr<vitrel::RenderSystem> m_renderSystem;
-  DeviceRenderTarget* m_renderTarget = nullptr;
-  IRenderFrameController* m_frameController = nullptr;
-  CRenderOperatorImpl* m_renderOperator = nullptr;
-  CCanvasViewManager* m_canvasViewManager = nullptr;
-  MapThreadMessageProxyImpl* m_messageProxy = nullptr;
+  std::unique_ptr<IRenderFrameController> m_frameController;
+  CRenderOperatorImpl* m_renderOperator = nullptr;     // not owned
+  CCanvasViewManager* m_canvasViewManager = nullptr;   // not owned
+  std::unique_ptr<MapThreadMessageProxyImpl> m_messageProxy;
   std::atomic<bool> m_requireRender{false};
-  qtk::Event m_eglDestroyedEvent;
-  std::atomic<bool> m_eglDestroyedUsed{false};
 
   // --- attached views ---
   qtk::Mutex m_viewMutex;
-  std::vector<vitrel::SmartPtr<CMapView>> m_views;
+  std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_viewMutex
 
-  // --- EGL context and surface ---
-  qtk::Mutex m_surfaceMutex;
-  std::atomic<float> m_contextScale{1.0f};
-  std::atomic<int32_t> m_surfaceWidth{0};
-  std::atomic<int32_t> m_surfaceHeight{0};
-  bool m_surfaceOption = true;
-  bool m_isSupportShared = false;
+  // --- frame steps ---
+  std::atomic<bool> m_translateFps{true};
+  bool m_culledOnce = false;  // logic thread
+  qtk::Mutex m_pauseInfoMutex;
+  RenderPauseDebugInfo m_pauseInfo;  // guarded by m_pauseInfoMutex
+  qtk::Mutex m_renderInfoMutex;
+  std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
+  bool m_psoLoaded = false;        // GL thread
+  int32_t m_psoFrameCounter = -1;  // GL thread
+  bool m_isNakeEye = false;
 };
 
 // A resize request handed from the logic thread to the GL thread: resizes

@@ -1,7 +1,8 @@
 // Frame steps of a render device: the logic thread's half of a frame
 // (PreCulling, DoCulling, commitFrameData), the GL thread's half (PreRender,
-// DoRender, finishFrame), the frame handshake between them, the render rate
-// and the pause and resume records.
+// DoRender, finishFrame), the render rate and the pause and resume records.
+// The handshake between the two halves and the values a logic frame hands
+// to the render are the device's RenderDeviceFrameSync.
 #include <stdint.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "map_modules/framework/map_render_system.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device.h"
+#include "map_modules/framework/render_device_frame_sync.h"
 #include "map_modules/framework/render_operator.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
@@ -49,13 +51,10 @@ constexpr uint32_t kFrameByteValueKind = 4;
 constexpr int32_t kFramePsoSaveAt = 10;
 constexpr double kFrameEyeEpsilon = 1e-8;
 
-long FrameWallMillis() { return static_cast<long>(qtk::WallClockMillis()); }
+// The naked-eye mode whose eye widths must both be set.
+constexpr int32_t kFrameNakeEyeModeWidths = 3;
 
-// Next value of a frame counter; values below -1 restart at 1.
-int64_t FrameNextCount(int64_t count) {
-  const int64_t next = static_cast<int64_t>(static_cast<uint64_t>(count) + 1u);
-  return next < -1 ? 1 : next;
-}
+long FrameWallMillis() { return static_cast<long>(qtk::WallClockMillis()); }
 
 // Snaps a render rate to 20, 30 or 60.
 int32_t FrameTranslateFps(int32_t fps) {
@@ -86,19 +85,12 @@ vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
 // ---------------------------------------------------------------------------
 // Logic thread
 
-bool CGLRenderDevice::canStartLogicalFrame() {
-  const int32_t rate = m_logicalFrameRate.load(std::memory_order_acquire);
-  if (rate <= 0) return true;
-  const int64_t now = qtk::MonotonicMillis();
-  if (now - m_lastLogicalFrameMs < 1000 / rate) return false;
-  m_lastLogicalFrameMs = now;
-  return true;
-}
+bool CGLRenderDevice::canStartLogicalFrame() { return m_frameSync->canStartLogicalFrame(qtk::MonotonicMillis()); }
+
+void CGLRenderDevice::setLogicalFrameRate(int32_t fps) { m_frameSync->setLogicalFrameRate(fps); }
 
 void CGLRenderDevice::PreCulling() {
-  m_preCullingCount = FrameNextCount(m_preCullingCount);
-  const bool flag = m_renderResumeFlag.load(std::memory_order_acquire);
-  m_resumeChannel.writeSlot() = flag;
+  const bool flag = m_frameSync->latchResumeFlag();
   MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", this,
               mDeviceId, flag ? 1 : 0);
 }
@@ -125,7 +117,7 @@ bool CGLRenderDevice::DoCulling() {
       if (view != nullptr && view->isAlive() && view->CanRender()) anyRenders = true;
     }
     if (anyRenders) {
-      const bool flag = m_resumeChannel.writeSlot();
+      const bool flag = m_frameSync->logicResumeFlag();
       MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
                   "recordRenderStates TAG_MAP_DIV_CULLING BEGIN deviceID [%d] [%ld], bRenderResumeFlag=%d", mDeviceId,
                   FrameWallMillis(), flag ? 1 : 0);
@@ -161,13 +153,12 @@ bool CGLRenderDevice::DoCulling() {
 }
 
 void CGLRenderDevice::commitFrameData() {
-  const bool flag = m_resumeChannel.writeSlot();
-  if (flag) {
+  bool viewsAllow = false;
+  if (m_frameSync->logicResumeFlag()) {
     // The device switch and-ed with the views: false only when a view with
     // render settings was examined and every examined one wants its own
     // render target.
     bool examined = false;
-    bool viewsAllow = false;
     const size_t count = getMapViewCount();
     for (size_t i = 0; i < count && !viewsAllow; ++i) {
       vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
@@ -177,23 +168,23 @@ void CGLRenderDevice::commitFrameData() {
       viewsAllow = !(settings.renderTargetFeature && settings.targetFlag);
     }
     if (!examined) viewsAllow = true;
-    m_renderTargetChannel.writeSlot() = m_renderTargetSwitch.load(std::memory_order_acquire) && viewsAllow;
-    m_renderTargetChannel.commit();
-    m_resizeChannel.commit();
-    // What is left in the write slot is a request the GL thread never took.
-    m_resizeChannel.writeSlot() = nullptr;
   }
-  m_resumeChannel.commit();
-  m_resumeChannel.writeSlot() = flag;
+  m_frameSync->commitFrame(viewsAllow);
 }
 
 void CGLRenderDevice::setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request) {
-  m_resizeChannel.writeSlot() = request;
+  m_frameSync->setResizeRequest(request);
 }
+
+void CGLRenderDevice::setRenderTargetSwitch(bool on) { m_frameSync->setRenderTargetSwitch(on); }
+
+int64_t CGLRenderDevice::getPreCullingCount() const { return m_frameSync->preCullingCount(); }
+
+int64_t CGLRenderDevice::getPreRenderCount() const { return m_frameSync->preRenderCount(); }
 
 void CGLRenderDevice::UpdateFPS() {
   if (m_frameController == nullptr) return;
-  const bool flag = m_resumeChannel.writeSlot();
+  const bool flag = m_frameSync->logicResumeFlag();
   const size_t count = getMapViewCount();
   if (flag) {
     int32_t maxFps = 0;
@@ -256,54 +247,24 @@ int32_t CGLRenderDevice::getMaxRenderFps() {
 // ---------------------------------------------------------------------------
 // Frame handshake
 
-void CGLRenderDevice::MutexThreadLock() {
-  if (m_vsyncMode) return;
-  qtk::AutoLock lock(m_frameLock);
-  if (m_needWait.load(std::memory_order_acquire)) {
-    MapLogPrint(kMapLogInfo, "fpscontroll", __func__, __LINE__,
-                "[this=%p][fpscontroll] mDeviceId=%d MutexThreadLock m_needWait=true ==>", this, mDeviceId);
-    // A wake-up is not proof that the GL thread took the frame: wait until
-    // it cleared the flag. A device being destroyed renders no more frames.
-    while (m_needWait.load(std::memory_order_acquire) && !isBeToDestroy()) m_frameLock.Wait();
-  }
-  m_needWait.store(true, std::memory_order_release);
-}
+void CGLRenderDevice::MutexThreadLock() { m_frameSync->MutexThreadLock(); }
 
-void CGLRenderDevice::MutexThreadUnlock() {
-  if (m_vsyncMode) return;
-  qtk::AutoLock lock(m_frameLock);
-  m_frameLock.Signal();
-  m_needWait.store(false, std::memory_order_release);
-  MapLogPrint(kMapLogInfo, "fpscontroll", __func__, __LINE__,
-              "[this=%p][fpscontroll] mDeviceId=%d MutexThreadUnlock m_needWait=false <==", this, mDeviceId);
-}
+void CGLRenderDevice::MutexThreadUnlock() { m_frameSync->MutexThreadUnlock(); }
+
+qtk::Mutex& CGLRenderDevice::frameLock() { return m_frameSync->handshakeLock(); }
 
 // ---------------------------------------------------------------------------
 // GL thread
 
 void CGLRenderDevice::PreRender() {
-  m_preRenderCount = FrameNextCount(m_preRenderCount);
-  m_resumeChannel.fetch();
-  const bool flag = m_resumeChannel.readSlot();
-  if (flag) {
-    // What the render target does with the switch is its own business; the
-    // target of this platform has nothing to switch.
-    m_renderTargetChannel.fetch();
-    // A request runs once: it leaves the read slot so that a render without
-    // a new logic frame does not resize again.
-    if (m_resizeChannel.fetch()) {
-      vitrel::SmartPtr<ResizeSurfaceMessage> request = std::move(m_resizeChannel.readSlot());
-      m_resizeChannel.readSlot() = nullptr;
-      if (request != nullptr) request->Do(this);
-    }
-  }
+  vitrel::SmartPtr<ResizeSurfaceMessage> request;
+  const bool flag = m_frameSync->fetchFrame(&request);
+  if (request != nullptr) request->Do(this);
   MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", this,
               mDeviceId, flag ? 1 : 0);
 }
 
-bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) {
-  return logicSide ? m_resumeChannel.writeSlot() : m_resumeChannel.readSlot();
-}
+bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) { return m_frameSync->resumeFlag(logicSide); }
 
 bool CGLRenderDevice::DoRender() {
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
@@ -370,7 +331,7 @@ bool CGLRenderDevice::DoRender() {
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates CanvasRender END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
 
-  if (m_renderTarget != nullptr) m_renderTarget->endRender();
+  if (DeviceRenderTarget* target = getRenderTarget()) target->endRender();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates TAG_MAP_DIV_RENDER END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
   return true;
@@ -382,7 +343,8 @@ void CGLRenderDevice::finishFrame() {
 }
 
 void CGLRenderDevice::skipRender() {
-  const bool current = m_renderTarget != nullptr && m_renderTarget->makeCurrent(false);
+  DeviceRenderTarget* target = getRenderTarget();
+  const bool current = target != nullptr && target->makeCurrent(false);
   MutexThreadUnlock();
   if (!current) return;
   const size_t count = getMapViewCount();
@@ -432,7 +394,7 @@ bool CGLRenderDevice::isNakeEyeDevices() {
   vitrel::SmartPtr<CMapView> view = getMapViewAt(0);
   if (view == nullptr) return false;
   bool nakeEye = view->getNakeEyeEnabled();
-  if (nakeEye && view->getNakeEyeMode() == 3) {
+  if (nakeEye && view->getNakeEyeMode() == kFrameNakeEyeModeWidths) {
     float left = 0.0f;
     float right = 0.0f;
     view->getNakeEyeWidths(&left, &right);
@@ -505,8 +467,8 @@ bool CGLRenderDevice::recordRenderPause(int64_t traceId) {
     m_pauseInfo.resumeSuccessTime = 0;
     m_pauseInfo.resumeSuccessViewState.clear();
   }
-  m_renderResumeFlag.store(false, std::memory_order_release);
-  const bool controllerPause = m_controllerPauseFlag.load(std::memory_order_acquire);
+  m_frameSync->setRenderResumeFlag(false);
+  const bool controllerPause = m_frameSync->controllerPauseFlag();
   if (controllerPause && m_frameController != nullptr) m_frameController->pause();
   return controllerPause;
 }
@@ -526,7 +488,7 @@ void CGLRenderDevice::recordRenderResume(int64_t traceId) {
     m_pauseInfo.resumeFailedAppState = 0;
     m_pauseInfo.resumeFailedViewState.clear();
   }
-  m_renderResumeFlag.store(true, std::memory_order_release);
+  m_frameSync->setRenderResumeFlag(true);
   if (m_frameController != nullptr) m_frameController->resume();
 }
 
@@ -556,10 +518,35 @@ void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyo
   out->SetMember("currentViewState", info.currentViewState);
 }
 
+bool CGLRenderDevice::getRenderResumeFlg() const { return m_frameSync->renderResumeFlag(); }
+
+void CGLRenderDevice::setControllerPauseFlag(bool flag) { m_frameSync->setControllerPauseFlag(flag); }
+
+bool CGLRenderDevice::getControllerPauseFlag() const { return m_frameSync->controllerPauseFlag(); }
+
 RenderPauseDebugInfo CGLRenderDevice::getRenderPauseDebugInfo() {
   qtk::AutoLock lock(m_pauseInfoMutex);
   return m_pauseInfo;
 }
+
+// ---------------------------------------------------------------------------
+// Asynchronous render hand-off
+
+bool CGLRenderDevice::isAsyncReady() const { return m_frameSync->isAsyncReady(); }
+
+void CGLRenderDevice::setAsyncReady(bool ready) { m_frameSync->setAsyncReady(ready); }
+
+bool CGLRenderDevice::isAsyncNotified() const { return m_frameSync->isAsyncNotified(); }
+
+void CGLRenderDevice::setAsyncNotified(bool notified) { m_frameSync->setAsyncNotified(notified); }
+
+int64_t CGLRenderDevice::getAsyncRenderDuration() const { return m_frameSync->asyncRenderDuration(); }
+
+void CGLRenderDevice::setAsyncRenderDuration(int64_t millis) { m_frameSync->setAsyncRenderDuration(millis); }
+
+bool CGLRenderDevice::getSharedExecutorCheck() const { return m_frameSync->sharedExecutorCheck(); }
+
+void CGLRenderDevice::setSharedExecutorCheck(bool check) { m_frameSync->setSharedExecutorCheck(check); }
 
 // ---------------------------------------------------------------------------
 // Forwards and hooks

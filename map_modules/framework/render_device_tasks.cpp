@@ -1,26 +1,16 @@
-// Device tasks and view attachment of the render device.
+// Device tasks, and the render device's side of its view tasks (forwarding
+// to its RenderDeviceViewTasks).
 #include "map_modules/framework/render_device_tasks.h"
 
-#include <limits.h>
 #include <stdio.h>
 
 #include <string>
-#include <utility>
 
-#include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_factory.h"
-#include "map_modules/business/map_message_builder.h"
-#include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/framework/canvas_view_manager.h"
 #include "map_modules/framework/render_device.h"
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/render_device_view_tasks.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
 
 namespace veld {
 
@@ -29,19 +19,8 @@ namespace {
 constexpr char kTasksTagLifecycle[] = "lifecycle";
 constexpr char kTasksTagInitTime[] = "lifecycle.inittime";
 constexpr char kTasksTagMaps[] = "maps";
-constexpr char kTasksTagResource[] = "d.res";
-
-// Business-data item of the network service type.
-constexpr int32_t kTasksBusinessNetworkServiceType = 76;
-
-uint64_t TasksCurrentThreadId() {
-  orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
-  return factory != nullptr ? factory->currentThreadId() : 0;
-}
-
-bool TasksIsViewTask(const CRenderDeviceTask* task) {
-  return task->mType == kTaskMapViewInit || task->mType == kTaskMapViewDestroy;
-}
+// Room for the init-time record of the behaviour log.
+constexpr size_t kTasksInitTimeTextSize = 64;
 
 }  // namespace
 
@@ -59,13 +38,20 @@ bool CCanvasViewInitTaskExcuteInRender::Execute(CGLRenderDevice* device) {
   return true;
 }
 
+CCanvasViewDestroyTaskExcuteInRender::CCanvasViewDestroyTaskExcuteInRender(int32_t deviceId, CCanvasView* canvasView)
+    : CRenderDeviceTask(kTaskCanvasViewDestroy, deviceId), mCanvasView(canvasView) {}
+
+CCanvasViewDestroyTaskExcuteInRender::~CCanvasViewDestroyTaskExcuteInRender() {
+  // Not torn down (no current context, or never run): let go undeleted.
+  (void)mCanvasView.release();
+}
+
 bool CCanvasViewDestroyTaskExcuteInRender::Execute(CGLRenderDevice* device) {
   VELD_LOGI(kTasksTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyCanvasView canvasView=%p",
-            static_cast<void*>(this), static_cast<void*>(mCanvasView));
+            static_cast<void*>(this), static_cast<void*>(mCanvasView.get()));
   if (mCanvasView != nullptr && device->canRender(false)) {
     mCanvasView->releaseGPUResources();
-    delete mCanvasView;
-    mCanvasView = nullptr;
+    mCanvasView.reset();
   }
   return true;
 }
@@ -87,10 +73,10 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
   view->InitMapStateAndRes(document);
   if (view->getMapViewProxy() != nullptr && view->getInitParam().reportInitTime) {
     const int64_t elapsed = qtk::MonotonicMillis() - start;
-    const int64_t total = device->m_InitTime.fetch_add(elapsed, std::memory_order_acq_rel) + elapsed;
+    const int64_t total = device->addInitTime(elapsed);
     // The record for the behaviour log; the event tracker that sends it is
     // not part of this build.
-    char text[64];
+    char text[kTasksInitTimeTextSize];
     snprintf(text, sizeof text, "text:%ld", static_cast<long>(total));
     VELD_LOGI(kTasksTagInitTime,
               "[this=%p][engineid=%d]CTaskExecuteInLogicalTypeInitRes,  deviceid=%d,mapView=%p m_InitTime=%ld",
@@ -115,338 +101,66 @@ bool ChangeViewContextScaleExcuteInLogical::Execute(CGLRenderDevice* device) {
 }
 
 // ---------------------------------------------------------------------------
-// Task lists
-
-bool CGLRenderDevice::runTask(CRenderDeviceTask* task) {
-  if (task == nullptr) VELD_FATAL(kTasksTagLifecycle, "[this=%p]null device task", static_cast<void*>(this));
-  return task->Execute(this);
-}
+// The device's view tasks
 
 void CGLRenderDevice::addTask(CRenderDeviceTask* task, bool inLogical) {
-  std::unique_ptr<CRenderDeviceTask> owned(task);
-  if (task == nullptr || task->mDeviceId != mDeviceId) return;
-  const uint64_t current = TasksCurrentThreadId();
-  const uint64_t gl = getGLThreadId();
-  const bool onGL = current == gl;
-  const bool runNow = (onGL && gl == getLogicalThreadId()) || (onGL && !inLogical) ||
-                      (inLogical && current == getLogicalThreadId());
-  if (runNow) {
-    if (runTask(task)) return;
-    // Not finished: it waits in its list like any queued task and is tried
-    // again by the next run of that list.
-  }
-  DeviceTaskList& list = inLogical ? m_logicalTasks : m_renderTasks;
-  qtk::AutoLock lock(list.mutex);
-  list.tasks.push_back(std::move(owned));
-  list.pending.store(true, std::memory_order_release);
+  m_viewTasks->addTask(std::unique_ptr<CRenderDeviceTask>(task), inLogical);
 }
 
-void CGLRenderDevice::processTasks(DeviceTaskList& list, int32_t mask) {
-  if (!list.pending.load(std::memory_order_acquire)) return;
-  // The scratch list is borrowed for this run (a run nested in one of its
-  // tasks gets an empty one) and handed back with its capacity.
-  std::vector<std::unique_ptr<CRenderDeviceTask>> batch;
-  batch.swap(list.scratch);
-  batch.clear();
-  {
-    qtk::AutoLock lock(list.mutex);
-    auto keep = list.tasks.begin();
-    for (auto it = list.tasks.begin(); it != list.tasks.end(); ++it) {
-      if (((*it)->mType & mask) != 0) {
-        batch.push_back(std::move(*it));
-      } else {
-        if (keep != it) *keep = std::move(*it);
-        ++keep;
-      }
-    }
-    list.tasks.erase(keep, list.tasks.end());
-  }
-  // Tasks run outside the lock: a task may add further tasks to this list.
-  for (std::unique_ptr<CRenderDeviceTask>& task : batch) {
-    if (runTask(task.get())) task.reset();
-  }
-  {
-    qtk::AutoLock lock(list.mutex);
-    for (std::unique_ptr<CRenderDeviceTask>& task : batch) {
-      if (task != nullptr) list.tasks.push_back(std::move(task));
-    }
-    list.pending.store(!list.tasks.empty(), std::memory_order_release);
-  }
-  batch.clear();
-  if (list.scratch.capacity() < batch.capacity()) list.scratch.swap(batch);
-}
+void CGLRenderDevice::processLogicalTasks(int32_t mask) { m_viewTasks->processLogicalTasks(mask); }
 
-void CGLRenderDevice::processLogicalTasks(int32_t mask) { processTasks(m_logicalTasks, mask); }
+void CGLRenderDevice::processRenderTasks(int32_t mask) { m_viewTasks->processRenderTasks(mask); }
 
-void CGLRenderDevice::processRenderTasks(int32_t mask) { processTasks(m_renderTasks, mask); }
+bool CGLRenderDevice::getLogicalTaskExist() { return m_viewTasks->getLogicalTaskExist(); }
 
-bool CGLRenderDevice::getLogicalTaskExist() {
-  if (!m_logicalTasks.pending.load(std::memory_order_acquire)) return false;
-  qtk::AutoLock lock(m_logicalTasks.mutex);
-  for (const std::unique_ptr<CRenderDeviceTask>& task : m_logicalTasks.tasks) {
-    if (!TasksIsViewTask(task.get())) continue;
-    VELD_LOGI(kTasksTagLifecycle, "[this=%p]task->mType=%d mDeviceId=%d", static_cast<void*>(this), task->mType,
-              task->mDeviceId);
-    return true;
-  }
-  return false;
-}
-
-size_t CGLRenderDevice::getQueuedTaskCount(bool inLogical) {
-  DeviceTaskList& list = inLogical ? m_logicalTasks : m_renderTasks;
-  qtk::AutoLock lock(list.mutex);
-  return list.tasks.size();
-}
+size_t CGLRenderDevice::getQueuedTaskCount(bool inLogical) { return m_viewTasks->getQueuedTaskCount(inLogical); }
 
 void CGLRenderDevice::_doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick) {
   if (device == nullptr) return;
   VELD_LOGI(kTasksTagMaps, "deviceId = %d, type=%d, ref=%d, tickCount=%ld", device->getDeviceId(), mask,
             device->GetRefCount(), static_cast<long>(tick));
-  device->processLogicalTasks(mask);
-  if (!device->getLogicalTaskExist()) {
-    device->m_viewTasksDone.store(true, std::memory_order_release);
-    device->m_viewTasksEvent.set();
-  }
+  device->m_viewTasks->runPostedLogicalTasks(mask);
 }
 
-bool CGLRenderDevice::waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasksEvent.wait(timeoutMs); }
+bool CGLRenderDevice::isViewTasksDone() const { return m_viewTasks->isViewTasksDone(); }
 
-// ---------------------------------------------------------------------------
-// Map views
+bool CGLRenderDevice::waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasks->waitViewTasksDone(timeoutMs); }
 
-int32_t CGLRenderDevice::addMapBaseView(MapBaseViewImpl* view) {
-  if (view == nullptr) return INT_MAX;
-  const int32_t position = addMapView(&view->mapView);
-  if (position == INT_MAX) return INT_MAX;
-  view->GetFramework()->SetRenderSystem(getRenderSystem());
-  view->SetDeviceIndex(position);
-  qtk::AutoLock lock(m_hostMutex);
-  m_hostedViews.push_back(vitrel::SmartPtr<MapBaseViewImpl>(view));
-  return position;
-}
+int32_t CGLRenderDevice::addMapBaseView(MapBaseViewImpl* view) { return m_viewTasks->addMapBaseView(view); }
 
 bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* view,
                                      const MapViewInitParam* initParam) {
-  (void)renderContext;
-  if (view == nullptr) return true;
-  MapBusinessFactory* factory = GetMapBusinessFactory(m_vendor);
-  if (factory == nullptr) return true;
-  CZvOrvoFramework* environment = view->getFramework();
-  // 2. The message factory of the view's messages.
-  MapMessageBuilder* builder = view->getMessageBuilder();
-  MapMessageFactory* messageFactory = factory->createMessageFactory();
-  (void)factory->createMessageExtension();
-  if (builder != nullptr && messageFactory != nullptr) {
-    builder->setFactory(messageFactory);  // the builder owns it from here
-    if (CMapMessageManager* manager = view->getMessageManager()) manager->bindFactory(builder, messageFactory);
-  } else {
-    delete messageFactory;
-  }
-  // 3. Default profile and registrations.
-  if (auto setup = factory->getProfileSetup()) setup(environment, initParam);
-  vitrel::Framework* framework = view->GetMapEnv();
-  using Registration = vitrel::Framework* (*)(vitrel::Framework*);
-  const Registration registrations[] = {factory->getEffectRegistration15(), factory->getEffectRegistration8(),
-                                        factory->getEffectRegistration14(), factory->getEffectRegistration7(),
-                                        factory->getEffectRegistrationNone()};
-  for (Registration registration : registrations) {
-    if (registration != nullptr) registration(framework);
-  }
-  // 4.
-  if (auto hook = factory->getViewBindHook()) hook(view);
-  // 5. The overlay texture handler of the view (facet 10) over the device's
-  // overlay texture cache.
-  if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
-    view->setFacet(kFacetOverlayTextures, handler);
-    handler->Release();
-  }
-  return true;
+  return m_viewTasks->prepareMapView(renderContext, view, initParam);
 }
 
-bool CGLRenderDevice::destroyMapView(int32_t engineId) {
-  // 1. The vendor's destroy hook sees the view first.
-  MapBusinessFactory* factory = GetMapBusinessFactory(m_vendor);
-  vitrel::SmartPtr<CMapView> attached = findMapView(engineId);
-  if (factory != nullptr && attached) {
-    if (auto hook = factory->getViewDestroyHook()) hook(attached.Get());
-  }
-  // 2. Detach. A hosted base view stops taking part in frames at once and
-  // waits for its teardown.
-  attached.Reset();
-  bool removed = removeMapView(engineId);
-  {
-    qtk::AutoLock lock(m_hostMutex);
-    for (size_t i = 0; i < m_hostedViews.size(); ++i) {
-      if (m_hostedViews[i]->mapView.getEngineId() != engineId) continue;
-      DestroyingView entry{engineId, std::move(m_hostedViews[i]), std::make_shared<std::atomic<int32_t>>(0)};
-      m_hostedViews.erase(m_hostedViews.begin() + static_cast<std::ptrdiff_t>(i));
-      entry.view->setLiveState(1);
-      m_destroyingViews.push_back(std::move(entry));
-      removed = true;
-      break;
-    }
-  }
-  VELD_LOGI(kTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", mDeviceId, engineId,
-            removed ? 1 : 0);
-  if (!removed) return false;
-  // 3.
-  m_viewTasksDone.store(true, std::memory_order_release);
-  m_viewTasksEvent.reset();
-  // 4.
-  char trace[kLifecycleTraceRecordSize];
-  snprintf(trace, sizeof trace, "Destroy deviceId=%d,engineId=%d,threadId=%lu,time=%ld", mDeviceId, engineId,
-           static_cast<unsigned long>(TasksCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
-  RecordLifecycleTrace(2, trace);
-  VELD_LOGI(kTasksTagLifecycle, "%s", trace);
-  // 5.
-  CRenderDeviceTask* task = factory != nullptr ? factory->createViewDestroyTask(engineId, mDeviceId)
-                                               : new CMapViewDestroyTaskExecuteInLogical(mDeviceId, engineId);
-  addTask(task, true);
-  // 6.
-  if (!isInLogicalThread()) {
-    CGLRenderDevice* self = this;
-    const int64_t tick = qtk::MonotonicMillis();
-    post(kExecutorLogical, [self, tick]() { _doExcuteTaskInLogical(self, kDestroyPostTaskMask, tick); }, FailedFunc());
-  }
-  return true;
-}
+bool CGLRenderDevice::destroyMapView(int32_t engineId) { return m_viewTasks->destroyMapView(engineId); }
 
-void CGLRenderDevice::destroyAllMapViews() {
-  std::vector<int32_t> engineIds;
-  const size_t count = getMapViewCount();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
-    if (view) engineIds.push_back(view->getEngineId());
-  }
-  for (int32_t engineId : engineIds) destroyMapView(engineId);
-}
+void CGLRenderDevice::destroyAllMapViews() { m_viewTasks->destroyAllMapViews(); }
 
-bool CGLRenderDevice::advanceViewDestruction() {
-  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> released;
-  std::vector<DestroyingView> teardowns;
-  bool done = false;
-  {
-    qtk::AutoLock lock(m_hostMutex);
-    for (auto it = m_destroyingViews.begin(); it != m_destroyingViews.end();) {
-      DestroyingView& entry = *it;
-      const int32_t stage = entry.stage->load(std::memory_order_acquire);
-      if (stage == 2) {
-        // The GPU side is gone: the view goes on this (logic) thread.
-        released.push_back(std::move(entry.view));
-        it = m_destroyingViews.erase(it);
-        continue;
-      }
-      if (stage == 0 && entry.view->GetLogicStatus() == vitrel::kFrameStatusIdle &&
-          entry.view->GetRenderStatus() == vitrel::kFrameStatusIdle) {
-        entry.stage->store(1, std::memory_order_release);
-        teardowns.push_back(entry);
-      }
-      ++it;
-    }
-    done = m_destroyingViews.empty();
-  }
-  // Posted without the view lock held (no two device locks at a time). With
-  // the GL thread gone the GPU side went with the context.
-  for (DestroyingView& entry : teardowns) {
-    vitrel::SmartPtr<MapBaseViewImpl> view = entry.view;
-    std::shared_ptr<std::atomic<int32_t>> flag = entry.stage;
-    post(
-        kExecutorGL,
-        [view, flag]() mutable {
-          view->Destroy();
-          // Drop this task's reference before the logic thread may take the
-          // view: its last reference, and the view's deletion, belong there.
-          view = nullptr;
-          flag->store(2, std::memory_order_release);
-        },
-        [flag]() { flag->store(2, std::memory_order_release); });
-  }
-  teardowns.clear();
-  // The last references of the detached views drop outside the lock.
-  released.clear();
-  return done;
-}
+bool CGLRenderDevice::advanceViewDestruction() { return m_viewTasks->advanceViewDestruction(); }
 
-size_t CGLRenderDevice::getDestroyingViewCount() {
-  qtk::AutoLock lock(m_hostMutex);
-  return m_destroyingViews.size();
-}
+size_t CGLRenderDevice::getDestroyingViewCount() { return m_viewTasks->getDestroyingViewCount(); }
 
-void CGLRenderDevice::repostViewDestruction(int64_t tick) {
-  CGLRenderDevice* self = this;
-  {
-    // Only one re-post waits at a time: the previous one is called off.
-    qtk::AutoLock lock(m_holderMutex);
-    CancelHolder(m_holders[kViewDestroyHolder]);
-    m_holders[kViewDestroyHolder] = nullptr;
-  }
-  CancelableHolderPtr holder = cancelablePost(
-      kExecutorLogical, [self, tick]() { _doExcuteTaskInLogical(self, kDestroyRepostTaskMask, tick); },
-      FailedFunc());
-  qtk::AutoLock lock(m_holderMutex);
-  m_holders[kViewDestroyHolder] = holder;
-}
+void CGLRenderDevice::repostViewDestruction(int64_t tick) { m_viewTasks->repostViewDestruction(tick); }
 
-// ---------------------------------------------------------------------------
-// Canvas views
+void CGLRenderDevice::applyContextScale(float scale) { m_viewTasks->applyContextScale(scale); }
 
-bool CGLRenderDevice::addCanvasView(CCanvasView* canvasView) {
-  if (m_canvasViewManager == nullptr || canvasView == nullptr) return false;
-  if (!m_canvasViewManager->addCanvasView(mDeviceId, canvasView)) return false;
-  addTask(new CCanvasViewInitTaskExcuteInRender(mDeviceId, canvasView, m_canvasViewManager), false);
-  return true;
-}
+bool CGLRenderDevice::addCanvasView(CCanvasView* canvasView) { return m_viewTasks->addCanvasView(canvasView); }
 
-int32_t CGLRenderDevice::removeCanvasView(CCanvasView* canvasView) {
-  if (m_canvasViewManager == nullptr || canvasView == nullptr) return -1;
-  const int32_t deviceId = m_canvasViewManager->removeCanvasView(canvasView);
-  if (deviceId != mDeviceId) return deviceId;
-  addTask(new CCanvasViewDestroyTaskExcuteInRender(mDeviceId, canvasView), false);
-  return deviceId;
-}
+int32_t CGLRenderDevice::removeCanvasView(CCanvasView* canvasView) { return m_viewTasks->removeCanvasView(canvasView); }
 
-void CGLRenderDevice::destroyCanvasViews() {
-  if (m_canvasViewManager == nullptr) return;
-  const int32_t count = m_canvasViewManager->getCanvasViewCount(mDeviceId);
-  for (int32_t i = 0; i < count; ++i) {
-    addTask(new CCanvasViewDestroyTaskExcuteInRender(mDeviceId, m_canvasViewManager->getCanvasView(mDeviceId, i)),
-            false);
-  }
-  m_canvasViewManager->clearCanvasViews(mDeviceId);
-}
+void CGLRenderDevice::destroyCanvasViews() { m_viewTasks->destroyCanvasViews(); }
 
-// ---------------------------------------------------------------------------
-// Context scale and view broadcasts
-
-void CGLRenderDevice::applyContextScale(float scale) {
-  vitrel::SmartPtr<ResizeSurfaceMessage> request = vitrel::SmartPtr<ResizeSurfaceMessage>::Adopt(
-      new ResizeSurfaceMessage(scale));
-  setResizeRequest(request);
-  VELD_LOGI(kTasksTagResource, "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
-            static_cast<void*>(this), mDeviceId, static_cast<double>(scale), static_cast<void*>(request.Get()));
-  if (m_canvasViewManager != nullptr) m_canvasViewManager->changeScale(mDeviceId, scale);
-  const size_t count = getMapViewCount();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
-    if (view) view->changeContextScale(scale);
-  }
-}
-
-void CGLRenderDevice::setNetworkServiceType(int32_t type) {
-  const size_t count = getMapViewCount();
-  for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
-    if (!view) continue;
-    vitrel::SmartPtr<CMapBusinessDataOperatorImpl> data = GetMapBusinessDataOperator(view.Get());
-    if (data) data->setBusinessData(kTasksBusinessNetworkServiceType, &type);
-  }
-}
+void CGLRenderDevice::setNetworkServiceType(int32_t type) { m_viewTasks->setNetworkServiceType(type); }
 
 bool CGLRenderDevice::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
-  vitrel::SmartPtr<CMapView> view = findMapView(engineId);
-  if (!view) return false;
-  view->onDeviceMessage(message);
-  return true;
+  return m_viewTasks->sendViewDeviceMessage(engineId, message);
 }
+
+int64_t CGLRenderDevice::getInitTime() const { return m_viewTasks->initTime(); }
+
+void CGLRenderDevice::setInitTime(int64_t millis) { m_viewTasks->setInitTime(millis); }
+
+int64_t CGLRenderDevice::addInitTime(int64_t millis) { return m_viewTasks->addInitTime(millis); }
 
 }  // namespace veld

@@ -5,11 +5,14 @@
 // next frame step. A task reports whether it finished; an unfinished one
 // stays in its list and is tried again.
 //
-// Device members: render_device.h ("[view tasks]"), defined in
-// render_device_tasks.cpp.
+// The device's task lists are RenderDeviceViewTasks's
+// (render_device_view_tasks.h); the device adds and runs tasks through
+// CGLRenderDevice ("[view tasks]").
 #pragma once
 
 #include <stdint.h>
+
+#include <memory>
 
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
@@ -65,6 +68,10 @@ class CRenderDeviceTask {
   // Runs the task on `device`; true when it finished (it is then deleted).
   virtual bool Execute(CGLRenderDevice* device) = 0;
 
+  int32_t getType() const { return mType; }
+  int32_t getDeviceId() const { return mDeviceId; }
+
+ private:
   int32_t mType;
   int32_t mDeviceId;
 };
@@ -76,20 +83,24 @@ class CCanvasViewInitTaskExcuteInRender : public CRenderDeviceTask {
       : CRenderDeviceTask(kTaskCanvasViewInit, deviceId), mCanvasView(canvasView), mManager(manager) {}
   bool Execute(CGLRenderDevice* device) override;
 
+ private:
   CCanvasView* mCanvasView;      // not owned
   CCanvasViewManager* mManager;  // not owned
 };
 
-// Canvas view tear-down on the GL thread (type 2): when the device's context
-// can be made current, the canvas view (already out of the canvas view
-// manager) releases its GPU resources and is deleted.
+// Canvas view tear-down on the GL thread (type 2): the task takes the canvas
+// view over (it is already out of the canvas view manager). When the
+// device's context can be made current, the canvas view releases its GPU
+// resources and is deleted; otherwise it is let go undeleted, as deleting it
+// without a current context would leave its GL objects to a foreign one.
 class CCanvasViewDestroyTaskExcuteInRender : public CRenderDeviceTask {
  public:
-  CCanvasViewDestroyTaskExcuteInRender(int32_t deviceId, CCanvasView* canvasView)
-      : CRenderDeviceTask(kTaskCanvasViewDestroy, deviceId), mCanvasView(canvasView) {}
+  CCanvasViewDestroyTaskExcuteInRender(int32_t deviceId, CCanvasView* canvasView);
+  ~CCanvasViewDestroyTaskExcuteInRender() override;
   bool Execute(CGLRenderDevice* device) override;
 
-  CCanvasView* mCanvasView;
+ private:
+  std::unique_ptr<CCanvasView> mCanvasView;
 };
 
 // Initialisation of a new map view's GL side (type 512): InitMapStateAndRes
@@ -100,6 +111,7 @@ class CMapViewInitTaskExecuteInLogical : public CRenderDeviceTask {
   ~CMapViewInitTaskExecuteInLogical() override;
   bool Execute(CGLRenderDevice* device) override;
 
+ private:
   vitrel::SmartPtr<CMapView> mMapView;
 };
 
@@ -111,6 +123,9 @@ class CMapViewDestroyTaskExecuteInLogical : public CRenderDeviceTask {
       : CRenderDeviceTask(kTaskMapViewDestroy, deviceId), mEngineId(engineId) {}
   bool Execute(CGLRenderDevice* device) override;
 
+  int32_t getEngineId() const { return mEngineId; }
+
+ private:
   int32_t mEngineId;
 };
 
@@ -122,6 +137,7 @@ class ChangeViewContextScaleExcuteInLogical : public CRenderDeviceTask {
       : CRenderDeviceTask(kTaskChangeContextScale, deviceId), mScale(scale) {}
   bool Execute(CGLRenderDevice* device) override;
 
+ private:
   float mScale;
 };
 

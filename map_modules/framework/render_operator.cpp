@@ -150,9 +150,9 @@ void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* o
                                                           int64_t renderDuration, bool logicalNotify) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==> logicalNotify:%d", static_cast<void*>(this),
              device->getDeviceId(), logicalNotify ? 1 : 0);
-  device->m_asyncNotified = true;
-  if (renderDuration < device->m_asyncRenderDuration) device->m_asyncReady = true;
-  device->m_asyncRenderDuration = renderDuration;
+  device->setAsyncNotified(true);
+  if (renderDuration < device->getAsyncRenderDuration()) device->setAsyncReady(true);
+  device->setAsyncRenderDuration(renderDuration);
   // In vsync mode the render waits for the ready message of a tick.
   if (logicalNotify) return;
   doRenderASync(op, device);
@@ -161,10 +161,10 @@ void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* o
 
 void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice* device) {
   const EGLDeviceID id = device->getDeviceId();
-  bool canRender = device->m_asyncNotified && device->m_asyncReady;
+  bool canRender = device->isAsyncNotified() && device->isAsyncReady();
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d canRender=%d, notify=%d, isReady=%d ==>",
-             static_cast<void*>(this), id, canRender ? 1 : 0, device->m_asyncNotified ? 1 : 0,
-             device->m_asyncReady ? 1 : 0);
+             static_cast<void*>(this), id, canRender ? 1 : 0, device->isAsyncNotified() ? 1 : 0,
+             device->isAsyncReady() ? 1 : 0);
   if (!canRender || device->isBeToDestroy()) {
     int32_t before = g_rop_skip_count.fetch_add(1);
     if (device->isVsyncMode() && !canRender && before >= kRopSkipWarnLimit) {
@@ -178,13 +178,13 @@ void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice
     int64_t start = qtk::MonotonicMicros();
     if (DeviceEventDelegate* delegate = m_delegate.load()) delegate->onRenderASync(id);
     int64_t end = qtk::MonotonicMicros();
-    device->m_asyncNotified = false;
-    device->m_asyncReady = false;
+    device->setAsyncNotified(false);
+    device->setAsyncReady(false);
     // The rest of the frame interval passes before the next render.
-    int64_t remaining = device->m_asyncRenderDuration - RopMillisBetween(start, end);
-    if (device->m_asyncRenderDuration < 0 || remaining < 1 ||
+    int64_t remaining = device->getAsyncRenderDuration() - RopMillisBetween(start, end);
+    if (device->getAsyncRenderDuration() < 0 || remaining < 1 ||
         !op->pushRenderMessageAsyncRenderReady(id, static_cast<unsigned long>(std::max<int64_t>(remaining, 0)))) {
-      device->m_asyncReady = true;
+      device->setAsyncReady(true);
     }
   }
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), id);
@@ -201,7 +201,7 @@ void CRenderMessageProxy::doProcessEGLRenderASyncReady(CRenderOperatorImpl* op, 
 
 void CRenderMessageProxy::doProcessEGLRenderASyncReadyByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  ==>", static_cast<void*>(this), device->getDeviceId());
-  device->m_asyncReady = true;
+  device->setAsyncReady(true);
   doRenderASync(op, device);
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), device->getDeviceId());
 }
@@ -278,7 +278,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
       RLOOP_LOGI("mutil",
                  "[this=%p]deviceId=%d, GlESMessageTypeRenderASync, bRenderThread=%d, delayTime=%lu, uTickCount=%ld",
                  static_cast<void*>(this), deviceId, threaded ? 1 : 0, delayTime, static_cast<long>(tick));
-      if (device->m_sharedExecutorCheck.load() && device->getGLThreadId() == device->getLogicalThreadId()) {
+      if (device->getSharedExecutorCheck() && device->getGLThreadId() == device->getLogicalThreadId()) {
         RLOOP_LOGI("mutil", "[this=%p]deviceId=%d,[auto] glExecutorId==logicalExecutorId break!!!",
                    static_cast<void*>(this), deviceId);
         return true;

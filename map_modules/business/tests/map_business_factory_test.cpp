@@ -74,12 +74,12 @@ TEST(MapBusinessFactoryTest, SetUpOperations) {
   EXPECT_FALSE(factory->getMapConfigDocument().empty());
 
   std::unique_ptr<CRenderDeviceTask> destroy(factory->createViewDestroyTask(12, 4));
-  EXPECT_EQ(destroy->mType, kMapViewDestroyTaskKind);
-  EXPECT_EQ(destroy->mDeviceId, 4);
-  EXPECT_EQ(static_cast<CMapViewDestroyTaskExecuteInLogical*>(destroy.get())->mEngineId, 12);
+  EXPECT_EQ(destroy->getType(), kMapViewDestroyTaskKind);
+  EXPECT_EQ(destroy->getDeviceId(), 4);
+  EXPECT_EQ(static_cast<CMapViewDestroyTaskExecuteInLogical*>(destroy.get())->getEngineId(), 12);
   std::unique_ptr<CRenderDeviceTask> init(factory->createViewInitTask(nullptr, 5));
-  EXPECT_EQ(init->mType, kMapViewInitTaskKind);
-  EXPECT_EQ(init->mDeviceId, 5);
+  EXPECT_EQ(init->getType(), kMapViewInitTaskKind);
+  EXPECT_EQ(init->getDeviceId(), 5);
 }
 
 TEST(MapBusinessFactoryTest, VersionTextIsCutToTheBuffer) {

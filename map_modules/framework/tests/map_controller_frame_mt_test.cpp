@@ -72,7 +72,7 @@ class CtrlJournalTask : public CRenderDeviceTask {
   CtrlJournalTask(int32_t type, int32_t deviceId, CtrlFrameJournal* journal, std::shared_ptr<std::atomic<int>> delay)
       : CRenderDeviceTask(type, deviceId), journal_(journal), delay_(std::move(delay)) {}
   bool Execute(CGLRenderDevice*) override {
-    journal_->Note(mType == kTaskCanvasViewInit ? "task.render" : "task.logic");
+    journal_->Note(getType() == kTaskCanvasViewInit ? "task.render" : "task.logic");
     const int delay = delay_ != nullptr ? delay_->load() : 0;
     if (delay > 0) qtk::SleepMillis(delay);
     return false;

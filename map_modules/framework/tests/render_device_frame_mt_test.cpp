@@ -24,8 +24,8 @@ class FrameMtDevice : public veld::CGLRenderDevice {
   explicit FrameMtDevice(bool vsync = false)
       : CGLRenderDevice(1, true, true, nullptr, veld::kVendorOpenGLES3, vsync, false) {}
   void WakeWithoutUnlock() {
-    qtk::AutoLock lock(m_frameLock);
-    m_frameLock.Broadcast();
+    qtk::AutoLock lock(frameLock());
+    frameLock().Broadcast();
   }
 };
 

@@ -347,8 +347,8 @@ TEST_F(RenderOperatorTest, ReadyAfterTheRestOfTheFrameInterval) {
     exec_.Clear();
     delegate_.renders.clear();
     delegate_.renderCostMs = k.renderCostMs;
-    device->m_asyncReady = true;
-    device->m_asyncRenderDuration = 0;
+    device->setAsyncReady(true);
+    device->setAsyncRenderDuration(0);
     proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, k.renderDuration, false);
     EXPECT_EQ(delegate_.renders.size(), 1u) << k.name;
     std::vector<unsigned long> ready = exec_.Pending(kExecutorGL);
@@ -361,14 +361,14 @@ TEST_F(RenderOperatorTest, ReadyAfterTheRestOfTheFrameInterval) {
       // millisecond boundaries).
       EXPECT_LE(static_cast<int64_t>(ready[0]), 33 - took) << k.name;
       EXPECT_GE(ready[0], 1u) << k.name;
-      EXPECT_FALSE(device->m_asyncReady) << k.name;
+      EXPECT_FALSE(device->isAsyncReady()) << k.name;
       ASSERT_TRUE(exec_.RunNext(kExecutorGL));
-      EXPECT_TRUE(device->m_asyncReady) << k.name;
+      EXPECT_TRUE(device->isAsyncReady()) << k.name;
     } else if (!k.readyPosted) {
       EXPECT_TRUE(ready.empty()) << k.name;
-      EXPECT_TRUE(device->m_asyncReady) << k.name;
+      EXPECT_TRUE(device->isAsyncReady()) << k.name;
     }
-    EXPECT_FALSE(device->m_asyncNotified) << k.name;
+    EXPECT_FALSE(device->isAsyncNotified()) << k.name;
   }
 }
 
@@ -376,8 +376,8 @@ TEST_F(RenderOperatorTest, RendersOnlyWhenNotifiedAndReady) {
   CGLRenderDevice* device = AddDevice(6);
   CRenderMessageProxy* proxy = op_->getMessageProxy();
   // A new device is notified but not ready: the first hand-off waits.
-  EXPECT_TRUE(device->m_asyncNotified);
-  EXPECT_FALSE(device->m_asyncReady);
+  EXPECT_TRUE(device->isAsyncNotified());
+  EXPECT_FALSE(device->isAsyncReady());
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, 33, false);
   EXPECT_TRUE(delegate_.renders.empty());
   // The ready message renders the waiting frame.
@@ -387,7 +387,7 @@ TEST_F(RenderOperatorTest, RendersOnlyWhenNotifiedAndReady) {
   ASSERT_TRUE(exec_.RunNext(kExecutorGL));
   EXPECT_EQ(delegate_.renders.size(), 1u);
   // A shorter interval than the last one makes the device ready at once.
-  device->m_asyncReady = false;
+  device->setAsyncReady(false);
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, -1, false);
   EXPECT_EQ(delegate_.renders.size(), 2u);
   // A device being destroyed does not render.
@@ -400,7 +400,7 @@ TEST_F(RenderOperatorTest, FrameRunsInlineForADeviceWithoutItsOwnExecutors) {
   DeviceOptions o;
   o.threaded = false;
   CGLRenderDevice* device = AddDevice(7, o);
-  device->m_asyncReady = true;
+  device->setAsyncReady(true);
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRefresh, 7, 0, -1, nullptr));
   // Logic frame and render ran on the calling thread; nothing was posted.
   EXPECT_EQ(delegate_.logic.size(), 1u);
@@ -410,12 +410,12 @@ TEST_F(RenderOperatorTest, FrameRunsInlineForADeviceWithoutItsOwnExecutors) {
 
 TEST_F(RenderOperatorTest, SharedExecutorCheckRefusesTheRender) {
   CGLRenderDevice* device = AddDevice(8);
-  device->m_sharedExecutorCheck.store(true);
+  device->setSharedExecutorCheck(true);
   maptest::MapLogCapture log;
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRenderAsync, 8, 0, 33, nullptr));
   EXPECT_EQ(exec_.Posted(), 0u);
   EXPECT_EQ(log.Count("glExecutorId==logicalExecutorId break!!!"), 1);
-  device->m_sharedExecutorCheck.store(false);
+  device->setSharedExecutorCheck(false);
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRenderAsync, 8, 0, 33, nullptr));
   EXPECT_EQ(exec_.Pending(kExecutorGL).size(), 1u);
 }
@@ -529,8 +529,8 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
   CGLRenderDevice* device = AddDevice(4, o);
   CRenderMessageProxy* proxy = op_->getMessageProxy();
   // A render resets the process-wide skip count.
-  device->m_asyncReady = true;
-  device->m_asyncNotified = true;
+  device->setAsyncReady(true);
+  device->setAsyncNotified(true);
   proxy->doRenderASync(op_.Get(), device);
   ASSERT_EQ(CRenderMessageProxy::getSkipCount(), 0);
 
