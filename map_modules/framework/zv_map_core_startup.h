@@ -78,8 +78,9 @@ class TileCache : public vitrel::RefCounted {
 };
 
 // The service of a plugin: one object answering every interface the plugin
-// offers (indoor map, server address, pair registration, vmcross). It keeps
-// what it was told.
+// offers (indoor map, server address, pair registration, vmcross).
+// Placeholder: keeps what it was told and counts pair-registration begins;
+// serves nothing yet.
 class MapCorePluginService : public vitrel::RefCounted {
  public:
   explicit MapCorePluginService(const std::string& name) : m_name(name) {}
