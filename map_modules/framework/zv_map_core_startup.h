@@ -56,6 +56,7 @@ using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Fra
 inline constexpr int32_t kKeepRuleAnyType = -1;
 
 // The tile cache of one plugin.
+// Placeholder: keeps its capacities and keep rules; caches no tiles yet.
 class TileCache : public vitrel::RefCounted {
  public:
   explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
