@@ -44,6 +44,8 @@ class IPackFile : public qtk::IHostPackFile {
 };
 
 // A pack held in memory: a view of a shared table of named files.
+// Placeholder: serves files that were put in memory with addPack; reads no
+// pack file from storage yet.
 class PackFile : public IPackFile {
  public:
   using Entries = std::map<std::string, std::vector<uint8_t>>;
@@ -77,6 +79,8 @@ bool SplitPackUri(const std::string& uri, PackUriParts* parts);
 
 // The storage layer's pack reader: packs by name ("scheme://location" of
 // their URI), each opened pack a new view of the same files.
+// Placeholder: opens only the packs added in memory; opens no pack file on
+// disk or in the assets yet.
 class PackReader {
  public:
   // The process-wide reader (never null).

@@ -11,6 +11,8 @@
 
 namespace orvo_app {
 
+// Placeholder: keeps its log directory, accepts init and start and answers no
+// service; no local storage yet.
 class StorageModule : public IContextModule {
  public:
   // Takes the root path from the context's application information.

@@ -10,6 +10,7 @@
 
 #include "qtk/lock.h"
 
+// Placeholder: keeps the entries; nothing applies them to a layer yet.
 class CustomLayerStyleHolder {
  public:
   CustomLayerStyleHolder() = default;

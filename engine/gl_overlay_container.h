@@ -20,6 +20,7 @@ GLOverlayRenderSettings& GetGLOverlayRenderSettings();
 
 // The SDK overlay container of one engine object. The engine releases it
 // (`release`) rather than deleting it.
+// Placeholder: keeps its owner; holds and draws no overlays yet.
 class GLOverlayContainer {
  public:
   GLOverlayContainer(IOrvoEngine* owner, void* extra);
@@ -39,6 +40,8 @@ class GLOverlayContainer {
 
 // Reads pixels of the current GL surface (the context current on the
 // calling thread).
+// Placeholder: one plain glReadPixels of the rectangle; no pixel-format or
+// back-end handling of the SDK overlay engine yet.
 class GLScreenShotReader {
  public:
   // Reads the rectangle (x, y, width, height) as RGBA, 4 bytes per pixel,

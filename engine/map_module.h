@@ -48,6 +48,8 @@ class MapModule : public IAppModule {
 };
 
 // The application-context module (id 2) that wraps the map module.
+// Placeholder: init only counts the map notification and queryService
+// answers null; offers no map services yet.
 class MapModuleHolder : public IContextModule {
  public:
   MapModuleHolder();

@@ -157,9 +157,9 @@ class MapViewEntry {
   int32_t nextTextureId() { return ++m_lastTextureId; }
 
   // Has the view write its list for `key` into `buffer` (a count byte, then
-  // for each item a length byte and its text). The view keeps no tile list
-  // yet, so the answer is an empty list. False for a null buffer, a zero
-  // capacity or no view.
+  // for each item a length byte and its text). False for a null buffer, a
+  // zero capacity or no view.
+  // Placeholder: answers an empty list (the view keeps no tile list yet).
   bool queryView(uint8_t* buffer, size_t capacity, int32_t key);
 
  private:

@@ -111,6 +111,8 @@ class OrvoControllerHub {
   // (its business data); false for an engine id without an entry or view,
   // or when the view refuses it.
   bool setMapModeState(int32_t engineId, int32_t type, int32_t flag);
+  // Placeholder: controller states 2, 3 and 17 are only kept in the hub's
+  // table (nothing acts on them yet); other states go to the view.
   void setControllerState(int32_t engineId, int32_t stateType, bool value);
   // False for an engine id without an entry.
   bool getControllerState(int32_t engineId, int32_t stateType) const;

@@ -29,6 +29,8 @@ class OrvoEngineHolder {
   // stands for the SDK map-engine wrapper, which this build does not carry:
   // the holder keeps the kind but holds no engine (logged), so every handle
   // operation answers its default.
+  // Placeholder: a non-zero kind gives an empty holder; no SDK map-engine
+  // wrapper yet.
   explicit OrvoEngineHolder(int32_t kind);
   // Adopts `engine` (may be null) as the holder's engine of `kind`.
   OrvoEngineHolder(IOrvoEngine* engine, int32_t kind);

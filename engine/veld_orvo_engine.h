@@ -51,8 +51,10 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   IOrvoMapOperations* getMapOperations() override;
   IOrvoScreenShotProvider* getScreenShotProvider() override;
 
-  // Named overlays, tile keys and texture data: least forms that answer the
-  // defaults (no named overlays, no tile keys, no tile items).
+  // Named overlays, tile keys and texture data.
+  // Placeholder: these answer the defaults (no named overlays, no tile keys,
+  // no tile items; custom style data refused); setTrafficTexture posts the
+  // texture without painting its colour bands.
   bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) override;
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;

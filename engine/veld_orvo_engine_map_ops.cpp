@@ -172,6 +172,7 @@ void MapOpsMultiply(const float a[16], const float b[16], float out[16]) {
 // ---------------------------------------------------------------------------
 // Map state and camera
 
+// Placeholder: ignores the options; no contour lines are drawn yet.
 void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*options*/) {}
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
@@ -357,6 +358,7 @@ bool VeldOrvoEngine::getTerrainElevation(float* out, double /*x*/, double /*y*/,
   return true;
 }
 
+// Placeholder: ignores the flag; there is no terrain yet.
 void VeldOrvoEngine::setTerrainAuth(bool /*flag*/) {}
 
 bool VeldOrvoEngine::isEngineValid() { return true; }

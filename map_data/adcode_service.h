@@ -24,6 +24,7 @@ struct AdcodeDetail {
   int32_t level = 0;
 };
 
+// Placeholder: has no code data; every look-up answers "unknown" or nothing.
 class AdcodeService {
  public:
   static constexpr int32_t kCountryCode = 156;

@@ -40,6 +40,8 @@ class DataModule : public orvo_app::IAppModule {
   virtual void initDataParam(const DataInitParam& param) = 0;
 };
 
+// Placeholder: keeps what it is given, flags start and stop and counts cache
+// clears; runs no data engine yet (its provider is LocalDataProvider).
 class OrvoAppDataModuleImp : public DataModule {
  public:
   OrvoAppDataModuleImp();

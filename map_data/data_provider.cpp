@@ -47,6 +47,8 @@ std::string SettingsMapDataPathProvider::getMapDataPath() {
   return path;
 }
 
+// Placeholder: keeps the request set up and refuses every submission; serves
+// no data requests yet.
 class LocalDataProvider::Requests : public IRequestService {
  public:
   void setMode(int64_t mode) override {
@@ -74,6 +76,7 @@ class LocalDataProvider::Requests : public IRequestService {
   std::string text_;
 };
 
+// Placeholder: knows no answer to any query.
 class LocalDataProvider::Queries : public IQueryService {
  public:
   bool query(int64_t /*value*/, int32_t /*key*/, std::string* /*answer*/) override { return false; }

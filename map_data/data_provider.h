@@ -109,6 +109,7 @@ class DataProvider {
 // requests are remembered but lead nowhere, queries know nothing, updates
 // are only passed to the observers, and the administrative-code service has
 // no data.
+// Placeholder: stands in for the data engine's provider; fetches no map data.
 class LocalDataProvider : public DataProvider {
  public:
   LocalDataProvider();

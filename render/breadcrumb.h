@@ -73,6 +73,7 @@ class Breadcrumb {
 // Per-framework (and per-map-view) registry addressed by timing probes. The
 // probes store nothing here; the registry keeps its locked map only so that
 // owners can hand it around. Owned and destroyed by its owner.
+// Placeholder: an empty map behind a lock; collects no timings yet.
 class TimingProfileRegistry {
  public:
   TimingProfileRegistry();
@@ -91,6 +92,8 @@ inline constexpr int32_t kProbeLayout = 2001;
 inline constexpr int32_t kProbeLayoutFirstHalf = 2003;
 inline constexpr int32_t kProbeLayoutSecondHalf = 2004;
 
+// Placeholder: End only writes the time into the start slot; no timing is
+// recorded yet.
 class TimingProbe {
  public:
   // Initial value of a start slot.

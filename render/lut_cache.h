@@ -1,6 +1,6 @@
 // The framework's cache of colour-grading tables, one per distinct colour
-// adjustment; tables nobody uses any more are purged once per committed
-// frame.
+// adjustment; the framework asks it to purge unused tables once per
+// committed frame.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,7 @@ namespace vitrel {
 
 class Framework;
 
+// Placeholder: counts purges; holds no tables yet.
 class LutCache {
  public:
   explicit LutCache(Framework* framework) : framework_(framework) {}
@@ -16,7 +17,7 @@ class LutCache {
   LutCache(const LutCache&) = delete;
   LutCache& operator=(const LutCache&) = delete;
 
-  // Once per committed frame while the framework runs.
+  // Once per committed frame while the framework runs; counts the call.
   void Purge() { ++purge_count_; }
 
   int64_t GetPurgeCount() const { return purge_count_; }

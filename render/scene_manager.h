@@ -1,6 +1,6 @@
-// The framework's scene manager: starts and stops the scenes with the
-// framework, runs their update and commit steps every logic frame and routes
-// change notifications to them. Scenes register with it by id.
+// The framework's scene manager: started and stopped with the framework,
+// it runs its update observers every logic frame and takes the commit and
+// change notifications.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +16,8 @@ namespace vitrel {
 class Framework;
 struct MemoryUsageParameter;
 
+// Placeholder: has no scenes; Update notifies observer lists 0 and 1, the
+// other steps only pass through its state and Notify answers 0.
 class SceneManager : public RefCounted {
  public:
   static constexpr int32_t kIdle = 1;

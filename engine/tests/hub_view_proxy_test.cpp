@@ -233,8 +233,6 @@ TEST(HubMapModuleTest, TheHolderAnswersTheMapNotificationsOnly) {
   EXPECT_FALSE(holder.start(0));
   EXPECT_TRUE(holder.init(5));
   EXPECT_TRUE(holder.start(5));
-  EXPECT_EQ(1, holder.initCount());
-  EXPECT_EQ(1, holder.startCount());
   EXPECT_EQ(nullptr, holder.queryService(5));
 }
 

@@ -179,7 +179,7 @@ TEST_F(OverlayFacadeTest, NewOverlaysGetTheirKindsDefaultPriority) {
   EXPECT_EQ(facade_.createOverlay(2, 0), nullptr);
 }
 
-TEST_F(OverlayFacadeTest, PrioritiesAndReSortRequests) {
+TEST_F(OverlayFacadeTest, PrioritiesFollowTheTableInAndOutOfTheView) {
   // A plain overlay of type 0 keeps its sub-priority 20 above what callers see.
   OverlayHandle plain(facet_->createOverlay(veld::kMapOverlayTypeDefault, false).Get());
   plain.setOverlayPriority(5);
@@ -192,34 +192,26 @@ TEST_F(OverlayFacadeTest, PrioritiesAndReSortRequests) {
   polyline->setOverlayPriority(5);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(80, 5));
   EXPECT_EQ(polyline->getOverlayPriority(), 5);
-  // Not in the view yet: nobody to re-sort.
-  EXPECT_EQ(facet_->sortRequestCount(), 0);
 
   facade_.addGLOverlay(polyline.get());
   polyline->setOverlayOnTop(false);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(80, 5));
-  EXPECT_EQ(facet_->sortRequestCount(), 0);
   polyline->setOverlayOnTop(true);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 21));
-  EXPECT_EQ(facet_->sortRequestCount(), 1);
   polyline->setOverlayPriority(7);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 7));
-  EXPECT_EQ(facet_->sortRequestCount(), 2);
 
-  // Rows outside the table change nothing; a row sets without re-sorting.
+  // Rows outside the table change nothing.
   polyline->setOverlayPriorityOnly(22);
   polyline->setOverlayPriorityOnly(-1);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 7));
   polyline->setOverlayPriorityOnly(3);
   EXPECT_EQ(PriorityOf(*polyline), std::make_pair(120, -1));
-  EXPECT_EQ(facet_->sortRequestCount(), 2);
 
-  // Once removed, the overlay no longer reaches the facet.
+  // Once removed, the overlay still takes its priorities.
   facade_.removeGLOverlay(polyline.get());
   polyline->setOverlayOnTop(true);
-  EXPECT_EQ(facet_->sortRequestCount(), 2);
-  facade_.sortAllGLOverlay();
-  EXPECT_EQ(facet_->sortRequestCount(), 3);
+  EXPECT_EQ(PriorityOf(*polyline), std::make_pair(1000, 21));
 }
 
 TEST_F(OverlayFacadeTest, AddRemoveAndClear) {

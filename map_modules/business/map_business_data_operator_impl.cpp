@@ -227,8 +227,8 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
     case 96:
-      // Held by the framework's business handling, which this view does not
-      // have yet: nothing is written.
+      // Placeholder: answers true and writes nothing; these values belong to
+      // the framework's business handling, which this view does not have yet.
       return true;
     case MAP_BUSINESSDATA_VIEW_DPI: {
       const float dpi = states != nullptr ? states->GetFloat(kBdoFloatViewDpi) : 0.0f;

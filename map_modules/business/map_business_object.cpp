@@ -220,6 +220,7 @@ bool Business_Set3DFilter::take(Pending3DFilter* out) {
   return true;
 }
 
+// Placeholder: logs the filter and frees it; applies no 3D filter yet.
 void Business_Set3DFilter::process(CMapView* view) {
   Pending3DFilter value;
   if (view == nullptr || !take(&value)) return;

@@ -197,6 +197,8 @@ bool BusinessData83_Msg_Functor(void* data, void* context) {
   return true;
 }
 
+// Placeholder: logs the record and answers true; hands it to no cloud
+// resource operator yet.
 bool Set_Cloud_Resource_Data_Msg_Functor(void* data, void* context) {
   MapControllerBusinessDataPayload* payload = static_cast<MapControllerBusinessDataPayload*>(data);
   CMapView* view = static_cast<CMapView*>(context);

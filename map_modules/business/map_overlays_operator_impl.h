@@ -3,7 +3,8 @@
 // initialised and shut down with the view; it creates overlays and items,
 // holds the overlays added to the view and takes re-sort requests. Drawing
 // overlays is not part of this build: overlays and items keep the values
-// they are given so that the render side (and tests) can read them.
+// they are given so that the render side (and tests) can read them, and
+// re-sort requests are only counted.
 #pragma once
 
 #include <stddef.h>
@@ -85,6 +86,7 @@ inline constexpr int32_t kOverlayMaxDisplayLevel = 30;
 // ---------------------------------------------------------------------------
 // Items
 
+// Placeholder: keeps the values it is given; draws nothing yet.
 class MapOverlayItem : public vitrel::RefCounted {
  public:
   explicit MapOverlayItem(int32_t itemType) : m_itemType(itemType) {}
@@ -216,6 +218,7 @@ class MapLineOverlayItem : public MapOverlayItem {
   uint8_t m_flags[5] = {0, 0, 0, 0, 0};
 };
 
+// Placeholder: keeps its points and colours; draws no line yet.
 class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
  public:
   MapPolyline3DColorOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypePolyline) {}
@@ -293,6 +296,7 @@ struct ArrowItemProperties {
   uint8_t headFlag = 0;
 };
 
+// Placeholder: keeps its arrow values; draws no arrow yet.
 class MapArrow3DOverlayItem : public MapLineOverlayItem {
  public:
   MapArrow3DOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypeArrow) {}
@@ -382,6 +386,7 @@ struct MapOverlayOwnerLink {
   CMapOverlaysOperatorImpl* facet = nullptr;
 };
 
+// Placeholder: keeps its items, priority and values; draws nothing yet.
 class MapOverlay : public vitrel::RefCounted {
  public:
   MapOverlay(int32_t type, bool flag)
@@ -570,6 +575,8 @@ struct RouteOverlayValues {
   bool arrowFlow = false;
 };
 
+// Placeholder: keeps the values it was last given (RouteOverlayValues); draws
+// no route yet.
 class MapRouteOverlay : public MapOverlay {
  public:
   explicit MapRouteOverlay(bool flag) : MapOverlay(kMapOverlayTypeRoute, flag) {}
@@ -674,6 +681,8 @@ struct VectorOverlayValues {
   VectorOverlayData lastData;
 };
 
+// Placeholder: keeps the values it was last given (VectorOverlayValues) and
+// counts data blocks; draws no junction view yet.
 class MapVectorOverlay : public MapOverlay {
  public:
   explicit MapVectorOverlay(bool flag) : MapOverlay(kMapOverlayTypeVectorJunction, flag) {}
@@ -704,6 +713,7 @@ class MapVectorOverlay : public MapOverlay {
   // Tests the rectangle (left, top, right, bottom) against the junction
   // view: 0 nothing hit, 1 to 3 the part hit. `callback` receives what the
   // test found, when anything.
+  // Placeholder: answers 0 (nothing hit); tests nothing yet.
   virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& /*callback*/) {
     (void)rect;
     return 0;
@@ -728,6 +738,8 @@ class MapVectorOverlay : public MapOverlay {
 // ---------------------------------------------------------------------------
 // The facet
 
+// Placeholder: holds the overlays added to the view and counts re-sort
+// requests; neither sorts nor draws them yet.
 class CMapOverlaysOperatorImpl : public IInterfaceBase {
  public:
   explicit CMapOverlaysOperatorImpl(CMapView* view) : m_view(view) {}
@@ -737,6 +749,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
 
   // Initialisation after construction (createFacets).
   void init() { m_initialised.store(true); }
+  // Placeholder: does nothing (no overlay scene yet).
   void initOverlayScene() {}
   // Lets go of every overlay added to the view.
   void shutdown() {
@@ -814,7 +827,8 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
       if (dispose) overlay->removeAll();
     }
   }
-  // Asks for the overlays to be re-sorted by priority before the next frame.
+  // A request to re-sort the overlays by priority before the next frame;
+  // counted (nothing sorts yet).
   void requestSort() { m_sortRequests.fetch_add(1); }
   int32_t sortRequestCount() const { return m_sortRequests.load(); }
 

@@ -13,6 +13,8 @@ namespace veld {
 
 class CMapView;
 
+// Placeholder: keeps its view and a ready flag; handles no style elements
+// yet.
 class MapStyleElementsOperatorImpl : public IInterfaceBase {
  public:
   explicit MapStyleElementsOperatorImpl(CMapView* view) : m_view(view) {}

@@ -375,6 +375,7 @@ void CMapViewStatesOperatorImpl::sendGestureLock(uint32_t word) {
   business->set(MAP_BUSINESSDATA_GESTURE_TYPE, &record, nullptr, nullptr);
 }
 
+// Placeholder: logs the value only; sends no device event yet.
 void CMapViewStatesOperatorImpl::NotifyScenicHDMap(bool value) {
   // The view has no device event channel yet: the event of kind 1 (number
   // 1, engine id, value) has nowhere to go.

@@ -1,5 +1,5 @@
-// Fluency statistics of a map view: gesture, animation and navigation
-// switches and the navigation events they count.
+// Fluency statistics of a map view: its gesture, animation, navigation and
+// show-map switches.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +24,8 @@ struct MapFluencyStatisticsTimes {
 };
 const MapFluencyStatisticsTimes& GetMapFluencyStatisticsTimes();
 
+// Placeholder: keeps the switches and counts navigation events and frame
+// steps; measures and reports no fluency yet.
 class FluencyStatistics : public vitrel::RefCounted {
  public:
   FluencyStatistics() {}
@@ -46,7 +48,7 @@ class FluencyStatistics : public vitrel::RefCounted {
     (void)event;
     m_naviEvents.fetch_add(1, std::memory_order_relaxed);
   }
-  // The per-frame statistics step.
+  // The per-frame statistics step; counts the call.
   void Process() { m_processed.fetch_add(1, std::memory_order_relaxed); }
   int32_t getProcessCount() const { return m_processed.load(std::memory_order_relaxed); }
   int32_t getNaviEventCount() const { return m_naviEvents.load(std::memory_order_relaxed); }

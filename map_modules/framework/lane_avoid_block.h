@@ -1,5 +1,5 @@
 // Lane-avoid state of a map view: a mutex and zeroed state, created with the
-// view and processed each logic frame.
+// view.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,8 @@
 
 namespace veld {
 
+// Placeholder: a mutex and zeroed state that nothing reads; no lane-avoid
+// processing yet.
 class LaneAvoidBlock {
  public:
   LaneAvoidBlock() {}

@@ -18,6 +18,8 @@ class IMapCollisionListener {
   virtual ~IMapCollisionListener() {}
 };
 
+// Placeholder: keeps lists of proxies and listeners and a stop flag; resolves
+// no collisions yet.
 class MapCollisionController {
  public:
   MapCollisionController() {}

@@ -3,6 +3,7 @@
 
 #include "map_modules/framework/map_thread_message_proxy.h"
 
+// Placeholder: an empty object; no collision system behind it yet.
 class MapCollisionSystemProxy {
  public:
   MapCollisionSystemProxy() {}

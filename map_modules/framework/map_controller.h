@@ -259,8 +259,9 @@ class CZvOrvoController {
   int32_t getSlowFrameCount() const { return m_slowFrameCount.load(std::memory_order_relaxed); }
 
  protected:
-  // Configuration tables of a new view. The view's style keeps no tables of
-  // its own yet: the defaults accept every non-empty name.
+  // Configuration tables of a new view.
+  // Placeholder: the view's style keeps no tables of its own yet, so the
+  // defaults accept every non-empty name and report no global table.
   virtual bool SetConfigTable(CMapView* view, const std::string& table);
   virtual bool HasGlobalConfigTable(CMapView* view);
   virtual bool SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table);

@@ -19,6 +19,7 @@ class Framework;
 namespace maco {
 
 // The plugin of one scene type.
+// Placeholder: keeps its scene type and framework; builds no scenes yet.
 class MapCorePlugin : public vitrel::RefCounted {
  public:
   explicit MapCorePlugin(const char* sceneType) : m_sceneType(sceneType != nullptr ? sceneType : "") {}

@@ -9,6 +9,8 @@ namespace veld {
 
 class MapViewSelector;
 
+// Placeholder: answers "nothing hit" and keeps the last gesture event;
+// resolves no clicks or gestures yet.
 class CMapGesture {
  public:
   explicit CMapGesture(MapViewSelector* selector) : m_selector(selector) {}

@@ -5,6 +5,7 @@ namespace veld {
 
 class CMapView;
 
+// Placeholder: keeps the view it is attached to; creates no animations yet.
 class CMapJSONCreateAnimations {
  public:
   CMapJSONCreateAnimations() {}

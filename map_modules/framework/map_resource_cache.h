@@ -7,6 +7,8 @@
 
 namespace zrc {
 
+// Placeholder: keeps its init arguments and counts clears and reclaims; holds
+// no resources yet.
 class MapResourceCache {
  public:
   MapResourceCache() {}
@@ -30,7 +32,7 @@ class MapResourceCache {
   int32_t getEnvValue() const { return m_envValue; }
   void clear() { ++m_clears; }
   int32_t getClearCount() const { return m_clears; }
-  // Frees what the cache can give back (GL thread).
+  // GL thread; counts the call (the cache holds nothing to give back).
   void reclaim(vitrel::BaseView* /*baseView*/, vitrel::RenderSystem* /*renderSystem*/) { ++m_reclaims; }
   int32_t getReclaimCount() const { return m_reclaims; }
 

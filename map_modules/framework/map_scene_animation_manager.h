@@ -13,6 +13,7 @@ namespace veld {
 
 inline constexpr int32_t kRegistrySceneAnimationManager = 25;
 
+// Placeholder: keeps a stop flag; runs no scene animations yet.
 class CMapSceneAnimationManager : public vitrel::RegistryObject {
  public:
   CMapSceneAnimationManager() {}

@@ -8,6 +8,8 @@
 #include "map_modules/framework/map_thread_message_proxy.h"
 #include "render/ref_counted.h"
 
+// Placeholder: counts the preparation steps, keeps the mode state and answers
+// fixed results; loads and applies no style yet.
 class CMapStyle : public vitrel::RefCounted {
  public:
   CMapStyle() {}
@@ -16,17 +18,16 @@ class CMapStyle : public vitrel::RefCounted {
   CMapStyle& operator=(const CMapStyle&) = delete;
 
   // The two preparation steps and the finishing step of the first style
-  // load.
+  // load (counted and flagged).
   void prepareStyle() { ++m_prepareCount; }
   void prepareResources() { ++m_prepareCount; }
   void finishStyle(bool /*flag*/) { m_finished = true; }
-  // Takes the view's mode state; `out` (optional) receives whether it
-  // changed the style.
+  // Keeps the view's mode state; `out` (optional) receives true.
   void setStyleData(const veld::MapModeState& state, bool /*apply*/, bool* out) {
     m_modeState = state;
     if (out != nullptr) *out = true;
   }
-  // Whether the mode state selects the special-theme map mode.
+  // Whether the mode state selects the special-theme map mode (always false).
   bool isStiMapMode(const veld::MapModeState& /*state*/) const { return false; }
 
   int32_t getPrepareCount() const { return m_prepareCount; }

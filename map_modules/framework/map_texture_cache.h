@@ -22,6 +22,8 @@ struct MapCacheCallbacks {
   std::function<void(int32_t)> forwardToParameters;
 };
 
+// Placeholder: keeps its init arguments and counts clears and reclaims; holds
+// no textures yet.
 class MapTextureCache {
  public:
   MapTextureCache() {}
@@ -37,10 +39,10 @@ class MapTextureCache {
   }
   bool isInitialised() const { return m_initialised; }
   const MapCacheCallbacks& getCallbacks() const { return m_callbacks; }
-  // Drops every cached texture.
+  // Counts the call (the cache holds nothing to drop).
   void clear() { ++m_clears; }
   int32_t getClearCount() const { return m_clears; }
-  // Frees what the cache can give back (GL thread).
+  // GL thread; counts the call (the cache holds nothing to give back).
   void reclaim(vitrel::BaseView* /*baseView*/, vitrel::RenderSystem* /*renderSystem*/) { ++m_reclaims; }
   int32_t getReclaimCount() const { return m_reclaims; }
 

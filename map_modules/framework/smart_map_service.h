@@ -5,6 +5,8 @@
 
 #include "map_modules/framework/map_thread_message_proxy.h"
 
+// Placeholder: keeps its settings, the touch buffer and run/release flags;
+// runs no smart-map work yet.
 class SmartMapService {
  public:
   SmartMapService() {}

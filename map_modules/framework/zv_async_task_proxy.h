@@ -100,6 +100,7 @@ class AsyncTaskProxy : public vitrel::RefCounted {
 };
 
 // The framework's second task runner.
+// Placeholder: keeps a started flag; runs no tasks yet.
 class TaskRunner : public vitrel::RefCounted {
  public:
   void Start() { m_started.store(true, std::memory_order_release); }
@@ -110,8 +111,9 @@ class TaskRunner : public vitrel::RefCounted {
   std::atomic<bool> m_started{false};
 };
 
-// The textures of a framework by id; cleared (every texture released)
-// before the framework goes.
+// The texture ids of a framework; cleared before the framework goes.
+// Placeholder: keeps the registered ids only; holds and releases no textures
+// yet.
 class MapTextureResourceManager {
  public:
   explicit MapTextureResourceManager(vitrel::ResourceQueue* queue) : m_queue(queue) {}

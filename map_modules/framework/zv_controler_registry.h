@@ -66,23 +66,28 @@ class CZvControlerRegistry {
   std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> m_controlers;
 };
 
-// Controller 5: fades the map between styles.
+// Controller 5, the style fade of the map.
+// Placeholder: an empty controller that only holds its id; no fading yet.
 class FadeTransitionControler : public CZvControler {};
 
-// Controller 10: the device performance configuration of the view.
+// Controller 10, the device performance configuration of the view.
+// Placeholder: an empty controller that only holds its id; reads no configuration yet.
 class PerformanceControler : public CZvControler {};
 
 namespace maco {
 
 // Controller 12.
+// Placeholder: an empty controller that only holds its id.
 class FeatureProfileControler : public CZvControler {};
 
-// Controller 17: level-of-detail factors, configured by the performance
+// Controller 17, the level-of-detail factors set by the performance
 // controller.
+// Placeholder: an empty controller that only holds its id; no factors yet.
 class LodControler : public CZvControler {};
 
 // Controllers 6 and 23 of the map core: 6 is initialised once registered,
 // 23 is started when the map core starts.
+// Placeholder: Init and Start only set flags; no map-core work yet.
 class MapCoreControler : public CZvControler {
  public:
   void Init() { m_initialised = true; }
@@ -95,7 +100,8 @@ class MapCoreControler : public CZvControler {
   bool m_started = false;
 };
 
-// Controller 24: picks map features under a screen point.
+// Controller 24, which is to pick map features under a screen point.
+// Placeholder: keeps the framework it is bound to; picks nothing yet.
 class PickControler : public CZvControler {
  public:
   void Bind(vitrel::Framework* framework) { m_framework = framework; }

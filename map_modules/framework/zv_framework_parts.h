@@ -57,13 +57,15 @@ struct CZvRenderViewSlot {
   CZvRenderSettings settings;
 };
 
+// Placeholder: Create sets a flag and ReopenGlyphDB counts calls; opens no
+// glyph database yet.
 class CZvDbControler {
  public:
   CZvDbControler(CZvOrvoFramework* framework, CZvMapUserParameter* userParam)
       : m_framework(framework), m_userParam(userParam) {}
   ~CZvDbControler() { LogFrameworkPartRelease(this, "CZvDbControler"); }
   void Create() { m_created = true; }
-  // Opens the custom and normal glyph databases.
+  // Called where the custom and normal glyph databases are to be opened.
   void ReopenGlyphDB() { ++m_glyphOpens; }
   bool IsCreated() const { return m_created; }
   int32_t GetGlyphOpenCount() const { return m_glyphOpens; }
@@ -75,6 +77,8 @@ class CZvDbControler {
   int32_t m_glyphOpens = 0;
 };
 
+// Placeholder: holds the render framework and logs its release; controls no
+// cache yet.
 class CZvCacheControler {
  public:
   explicit CZvCacheControler(vitrel::Framework* framework) : m_framework(framework) {}
@@ -90,6 +94,8 @@ class CZvCacheControler {
   bool m_released = false;
 };
 
+// Placeholder: keeps the framework it is bound to and logs its release; lays
+// out no labels yet.
 class CZvLabelControler {
  public:
   void Bind(CZvOrvoFramework* framework) { m_framework = framework; }
@@ -106,6 +112,7 @@ class CZvLabelControler {
   bool m_released = false;
 };
 
+// Placeholder: logs its release; loads no styles yet.
 class CZvStyleFramework {
  public:
   explicit CZvStyleFramework(CZvOrvoFramework* framework) : m_framework(framework) {}
@@ -121,6 +128,8 @@ class CZvStyleFramework {
 };
 
 // Consumer of the view's business messages.
+// Placeholder: keeps its pointers and logs its release; consumes no messages
+// yet.
 class CZvMessageConsumer {
  public:
   CZvMessageConsumer(CZvOrvoFramework* framework, vitrel::Framework* renderFramework, CZvMapUserParameter* userParam)
@@ -134,6 +143,8 @@ class CZvMessageConsumer {
 };
 
 // Frame-buffer control of the main map, held by the framework's services.
+// Placeholder: keeps the view it is given and logs its release; controls no
+// frame buffer yet.
 class CZvMainMapFBOControl {
  public:
   explicit CZvMainMapFBOControl(vitrel::Framework* framework) : m_framework(framework) {}
@@ -153,7 +164,9 @@ class CZvMainMapFBOControl {
 
 namespace veld {
 
-// What the blank-map exception trace records of one view.
+// The blank-map exception trace of one view.
+// Placeholder: keeps the engine id and the trace setting and logs its
+// release; records nothing yet.
 class ExceptionTraceRecord {
  public:
   ExceptionTraceRecord(vitrel::Framework* framework, int32_t engineId, bool traceSetting)
@@ -183,6 +196,7 @@ class CZvInterfaceTables : public vitrel::RefCounted {
 };
 
 // The process-wide map cache controller of the card layer.
+// Placeholder: counts registrations and notices; caches nothing yet.
 class MapCacheController {
  public:
   static constexpr int32_t kNotifyViewGone = 12;
@@ -199,7 +213,8 @@ class MapCacheController {
   std::unordered_map<int64_t, int32_t> m_notifies;
 };
 
-// Captures debug pictures of a view (made when integer parameter 88 > 0).
+// Debug pictures of a view (made when integer parameter 88 > 0).
+// Placeholder: keeps the render framework; captures no pictures yet.
 class CDebugSavePictureManager {
  public:
   explicit CDebugSavePictureManager(vitrel::Framework* framework) : m_framework(framework) {}
@@ -236,6 +251,8 @@ int32_t GetProxyBinderComponentId();
 int32_t GetCardCallbackComponentId(int32_t index);
 inline constexpr int32_t kCardCallbackHolders = 3;
 
+// Placeholder: sits in the object registry and keeps the shared textures'
+// pointer; binds no textures yet.
 class OrvoTextureBinder : public CZvRegisteredComponent {
  public:
   OrvoTextureBinder(vitrel::Framework* framework, void* sharedTextures)
@@ -246,12 +263,15 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   void* m_sharedTextures;
 };
 
+// Placeholder: sits in the object registry; binds no labels yet.
 class OrvoLabelsBinder : public CZvRegisteredComponent {
  public:
   explicit OrvoLabelsBinder(vitrel::Framework* framework)
       : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder") {}
 };
 
+// Placeholder: sits in the object registry and keeps the observer's pointer;
+// forwards nothing yet.
 class OrvoObserverBinder : public CZvRegisteredComponent {
  public:
   OrvoObserverBinder(vitrel::Framework* framework, void* observer)
@@ -262,6 +282,8 @@ class OrvoObserverBinder : public CZvRegisteredComponent {
   void* m_observer;
 };
 
+// Placeholder: sits in the object registry and keeps the proxy's pointer;
+// forwards nothing yet.
 class OrvoProxyBinder : public CZvRegisteredComponent {
  public:
   OrvoProxyBinder(vitrel::Framework* framework, void* proxy)
@@ -272,4 +294,5 @@ class OrvoProxyBinder : public CZvRegisteredComponent {
 };
 
 // A card callback holder of the card renderer.
+// Placeholder: an empty registry object; holds no callbacks yet.
 class CZvCardCallbackHolder : public vitrel::RegistryObject {};

@@ -7,6 +7,8 @@ class CZvOrvoFramework;
 
 namespace veld {
 
+// Placeholder: keeps the framework and the lane service's pointer; feeds no
+// collision items yet.
 class CZvLaneCollisionProxy : public MapCollisionProxy {
  public:
   explicit CZvLaneCollisionProxy(CZvOrvoFramework* framework) : m_framework(framework) {}

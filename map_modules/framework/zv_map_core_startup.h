@@ -56,6 +56,7 @@ using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Fra
 inline constexpr int32_t kKeepRuleAnyType = -1;
 
 // The tile cache of one plugin.
+// Placeholder: keeps its capacities and keep rules; caches no tiles yet.
 class TileCache : public vitrel::RefCounted {
  public:
   explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
@@ -78,8 +79,9 @@ class TileCache : public vitrel::RefCounted {
 };
 
 // The service of a plugin: one object answering every interface the plugin
-// offers (indoor map, server address, pair registration, vmcross). It keeps
-// what it was told.
+// offers (indoor map, server address, pair registration, vmcross).
+// Placeholder: keeps what it was told and counts pair-registration begins;
+// serves nothing yet.
 class MapCorePluginService : public vitrel::RefCounted {
  public:
   explicit MapCorePluginService(const std::string& name) : m_name(name) {}

@@ -54,6 +54,7 @@ struct StyleCountryConfig {
 
 // The style controller of a view: the style-cache flag and the country
 // configuration of the styles.
+// Placeholder: keeps the flag and the configuration; no style reads them yet.
 class CMapStyleControlerImpl {
  public:
   CMapStyleControlerImpl() {}
@@ -294,6 +295,7 @@ class CZvMapUserParameter : public CoreUserParameter {
   void ApplySettings() { m_settingsApplied = true; }
   void FinishSetup() { m_setupFinished = true; }
   void SetLanguage(const std::string& language) { m_language = language; }
+  // Placeholder: counts the call; no per-frame update work yet.
   void FrameUpdate() { ++m_frameUpdates; }
   int32_t getFrameUpdateCount() const { return m_frameUpdates; }
   int32_t getCompareMapStateCount() const { return m_mapStateCompares; }

@@ -3,7 +3,8 @@
 // with what a map view needs (user parameters, render views, camera
 // controls, the application-layer controllers, the numbered controllers,
 // the texture resource manager, the task proxy and the binders); Create
-// opens the databases and starts the worker threads "Map-<engine>-<index>";
+// creates the database controller and starts the worker threads
+// "Map-<engine>-<index>";
 // InitMapCore loads the map configuration document and starts the render
 // framework; Shut and Destroy take everything down again in a fixed order.
 //
@@ -132,7 +133,8 @@ class CZvOrvoFramework {
   CZvOrvoFramework(const CZvOrvoFramework&) = delete;
   CZvOrvoFramework& operator=(const CZvOrvoFramework&) = delete;
 
-  // Opens the databases and starts the worker threads (logic thread).
+  // Creates the database controller (which opens no database yet) and
+  // starts the worker threads (logic thread).
   void Create();
   // Registers the plugins, loads the map configuration document ("/orvo_config.xml"
   // of the resource directory, else `builtinDocument`), starts the render

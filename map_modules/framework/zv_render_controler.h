@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+// Placeholder: keeps the mask switch and counts its frame steps; controls no
+// rendering yet.
 class CZvRenderControler {
  public:
   CZvRenderControler() {}
@@ -13,7 +15,7 @@ class CZvRenderControler {
   // Shows or hides the mask layer.
   void SetShowMask(bool show) { m_showMask = show; }
   bool IsShowMask() const { return m_showMask; }
-  // Frame steps around the map's update, culling and render.
+  // Frame steps around the map's update, culling and render (counted).
   void PreUpdate() { ++m_preUpdates; }
   void PreCulling() { ++m_preCullings; }
   void PostRenderMap() { ++m_postRenderMaps; }

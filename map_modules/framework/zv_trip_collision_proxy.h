@@ -5,6 +5,7 @@
 
 namespace veld {
 
+// Placeholder: an empty proxy; feeds no collision items yet.
 class CZvTripCollisionProxy : public MapCollisionProxy {
  public:
   CZvTripCollisionProxy() {}

@@ -488,6 +488,8 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
 
 // --- compute -------------------------------------------------------------------
 
+// Placeholder: issues the memory barrier and answers null; no compute pass is
+// selected yet (Dispatch and EndCompute do nothing).
 ComputePass* OGLRenderSystem::BeginCompute(uint64_t id) {
   (void)id;
   if (m_parameter.m_version != kRenderSystemGLES3) return nullptr;

@@ -115,7 +115,7 @@ SharedTexture* OGLRenderSystem::CreateSharedTexture() {
                                               [this] { return new OGLSharedTexture(this); });
 }
 
-// Image textures are not made by this back end yet.
+// Placeholder: answers null; this back end makes no image textures yet.
 ImageTexture* OGLRenderSystem::CreateImageTexture() { return nullptr; }
 
 RenderTarget* OGLRenderSystem::CreateRenderTarget() {

@@ -7,7 +7,7 @@
 // light pass, chosen by the lighting kind of its technique key. The set-up
 // picks the pass variant (bits 32-39 of the key) from the renderer's
 // distance to the eye and the frame's clustered-lighting state, and gathers
-// the lights the wrapper binds (at most four of each kind). On the render
+// the lights into the wrapper (at most four of each kind). On the render
 // thread the wrapper switches the renderer to that variant and draws it; a
 // variant that no technique library defines falls back to one that exists
 // (the miss is remembered per technique key, so it is looked up once).
@@ -134,6 +134,8 @@ class PassVariantResolver {
 // Fields every light-pass wrapper shares. Render switches the renderer to
 // the wrapper's pass variant (falling back as above) and draws it through
 // its own draw path.
+// Placeholder: the gathered lights, textures and inputs are kept but not
+// bound; no pipeline blocks or textures are bound for the draw yet.
 class LightPassWrapperBase : public RenderObj {
  public:
   static constexpr int32_t kMaxLights = 4;

@@ -31,6 +31,8 @@ RenderPipelineAutoRegister g_render_pipeline_auto_register;
 // nothing and is never enabled (a post stage that drew nothing would leave
 // the chain without output), but its stage node is registered and draws
 // what is submitted to it by id.
+// Placeholder: Run does nothing (and RunPass below); stands in for the
+// stage's own pass.
 class RenderPipelineIdleStage : public PipelineStage {
  public:
   void Run() override {}

@@ -125,7 +125,6 @@ TEST(FrameworkTest, FramePhasesRunInOrderOnlyWhileRunning) {
   fw.Render();
   fw.EndRender(16);
   EXPECT_EQ(log, std::vector<std::string>{"commit"});
-  EXPECT_EQ(fw.GetLutCache()->GetPurgeCount(), 0);
 
   log.clear();
   fw.Start();
@@ -135,7 +134,6 @@ TEST(FrameworkTest, FramePhasesRunInOrderOnlyWhileRunning) {
   fw.DrawFrame(16);
   EXPECT_EQ(log, (std::vector<std::string>{"pre", "commit", "begin", "end"}));
   EXPECT_EQ(rec[2].seen, &fw);
-  EXPECT_EQ(fw.GetLutCache()->GetPurgeCount(), 1);
 
   EXPECT_TRUE(fw.RemoveFrameListener(1, StateObserver::Bind(&rec[1], &PhaseRecorder::OnPhase)));
   EXPECT_FALSE(fw.RemoveFrameListener(1, StateObserver::Bind(&rec[1], &PhaseRecorder::OnPhase)));

@@ -52,7 +52,6 @@ class MapViewFrameTest : public ::testing::Test {
   CMapView& map() { return view_->mapView; }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
   int FpsUpdates() { return map().getFPSController()->getUpdateFPSCount(); }
-  int PostRenderMaps() { return map().getFramework()->GetRenderControler()->getPostRenderMapCount(); }
   FrameTestUpdateCounter* AddUpdateCounter() {
     vitrel::SmartPtr<FrameTestUpdateCounter> counter =
         vitrel::SmartPtr<FrameTestUpdateCounter>::Adopt(new FrameTestUpdateCounter());
@@ -87,11 +86,9 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
     map().setFPSFixed(c.fpsFixed);
     const int updates = counter->updates;
     const int fps = FpsUpdates();
-    const int postRenders = PostRenderMaps();
     map().Culling(20);
     EXPECT_EQ(counter->updates - updates, c.updates) << c.running << c.result << c.fpsFixed;
     EXPECT_EQ(FpsUpdates() - fps, c.fpsUpdates) << c.running << c.result << c.fpsFixed;
-    EXPECT_EQ(PostRenderMaps() - postRenders, 1) << c.running << c.result << c.fpsFixed;
   }
 }
 
@@ -126,14 +123,12 @@ TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
 
   manager->add(new MapTaskMessage([&ran]() { ++ran; }));
   const int fps = FpsUpdates();
-  const int postRenders = PostRenderMaps();
   map().onDestroyBegin();
   ASSERT_FALSE(map().isAlive());
   map().Culling(20);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
   EXPECT_EQ(FpsUpdates(), fps);
-  EXPECT_EQ(PostRenderMaps(), postRenders);
 }
 
 TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {

@@ -79,7 +79,6 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   EXPECT_TRUE(textures->isInitialised());
   EXPECT_EQ(textures, view->getInnerMapEnv()->textureCache);
   EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->resourceCache);
-  EXPECT_EQ(2, style->getPrepareCount());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
   // The cache callbacks reach the view's render requests.
@@ -89,7 +88,6 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   view->InitMapStateAndRes(otherPath);
   EXPECT_EQ(textures, view->getTextureCache());
   EXPECT_EQ("/data/res", view->getFramework()->GetConfigPath());
-  EXPECT_EQ(2, style->getPrepareCount());
   EXPECT_EQ(1, Sent(view.Get(), 65));
 
   // A bare view has no framework: nothing happens.
@@ -157,9 +155,6 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   // The show-mask state reaches the render controller through its observer.
   states()->SetBool(246, true);
   EXPECT_TRUE(view->getFramework()->GetRenderControler()->IsShowMask());
-  // A navigation event is counted only with navigation statistics on.
-  view->onNaviEvent(true);
-  EXPECT_EQ(1, view->getFluencyStatistics()->getNaviEventCount());
 }
 
 TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {

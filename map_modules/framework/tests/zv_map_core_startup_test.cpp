@@ -204,7 +204,6 @@ TEST_F(MapCoreStartupTest, ServiceSlotsAndIntegerPairs) {
   fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
   vitrel::SmartPtr<maco::MapCorePluginService> common = Service("common", maco::kPairRegistrationInterface);
   ASSERT_TRUE(common);
-  EXPECT_EQ(1, common->GetPairBegins());
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {4, 3}, {6, -5}}), common->GetPairs());
 
   EXPECT_EQ(Service("senior_indoor", maco::kIndoorMapInterface).Get(), services->serviceSlots[kFwSlotIndoorMap].Get());

@@ -76,7 +76,6 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   fw->Create();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
   EXPECT_TRUE(fw->GetDbControler()->IsCreated());
-  EXPECT_EQ(1, fw->GetDbControler()->GetGlyphOpenCount());
 
   fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
   EXPECT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
@@ -305,7 +304,6 @@ TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
   EXPECT_LE(7u, registered);  // four binders and three card callback holders
   const int32_t key = fw->GetUserServices()->registryKey;
   EXPECT_NE(nullptr, maco::FindServiceRegistry(key));
-  const int32_t notifiesBefore = MapCacheController::getInstance()->GetNotifyCount(12, 1);
 
   std::vector<std::string> lines;
   {
@@ -332,7 +330,6 @@ TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
   EXPECT_EQ(INT_MAX, fw->GetUserServices()->registryKey);
   EXPECT_EQ(nullptr, fw->GetUserServices()->serviceRegistry);
   EXPECT_EQ(nullptr, fw->GetTextureResourceManager());
-  EXPECT_EQ(notifiesBefore + 1, MapCacheController::getInstance()->GetNotifyCount(12, 1));
   EXPECT_FALSE(fw->GetLabelsBinder()->IsRegistered());
 
   // The destructor has nothing left to release twice.
