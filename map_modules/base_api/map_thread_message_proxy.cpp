@@ -1,10 +1,10 @@
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
 #include "qtk/host_hooks.h"
 #include "render/engine_types.h"
 

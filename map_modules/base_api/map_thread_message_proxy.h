@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/base_api/message_thread_factory.h"
 
 namespace veld {
 

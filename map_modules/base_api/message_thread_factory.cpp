@@ -1,4 +1,4 @@
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/base_api/message_thread_factory.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

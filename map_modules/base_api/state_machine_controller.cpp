@@ -1,4 +1,4 @@
-#include "map_modules/framework/state_machine_controller.h"
+#include "map_modules/base_api/state_machine_controller.h"
 
 namespace veld {
 

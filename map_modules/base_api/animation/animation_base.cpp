@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/animation_base.h"
+#include "map_modules/base_api/animation/animation_base.h"
 
 namespace veld {
 

@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/attribute_track.h"
+#include "map_modules/base_api/animation/attribute_track.h"
 
 #include <math.h>
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/base_api/animation/animationimpl/interpolator.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/interpolator.h"
 #include "render/ref_counted.h"
 
 namespace Animation {

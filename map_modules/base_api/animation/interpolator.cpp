@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/interpolator.h"
+#include "map_modules/base_api/animation/interpolator.h"
 
 #include <math.h>
 

@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
 
 #include <inttypes.h>
 

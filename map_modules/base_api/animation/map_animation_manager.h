@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/template_animation.h"
+#include "map_modules/base_api/animation/template_animation.h"
 #include "qtk/lock.h"
 #include "render/framework.h"
 

@@ -1,12 +1,12 @@
-#include "map_modules/base_api/animation/animationimpl/map_animations_manager.h"
+#include "map_modules/base_api/animation/map_animations_manager.h"
 
 #include <inttypes.h>
 
 #include <algorithm>
 
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/animation_base.h"
+#include "map_modules/base_api/animation/animation_base.h"
 #include "render/ref_counted.h"
 
 namespace veld {

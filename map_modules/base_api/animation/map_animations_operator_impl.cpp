@@ -1,16 +1,16 @@
-#include "map_modules/base_api/animation/animationimpl/map_animations_operator_impl.h"
+#include "map_modules/base_api/animation/map_animations_operator_impl.h"
 
 #include <inttypes.h>
 #include <math.h>
 
 #include <algorithm>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/base_api/animation/animationimpl/template_animation_kinds.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/template_animation_kinds.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "render/technique.h"
 

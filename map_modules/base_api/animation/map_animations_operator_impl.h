@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
-#include "map_modules/base_api/animation/animationimpl/map_animations_manager.h"
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/animation/map_animations_manager.h"
+#include "map_modules/base_api/interface_base.h"
 #include "render/ref_counted.h"
 
 namespace veld {

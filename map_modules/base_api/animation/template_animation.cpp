@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/template_animation.h"
+#include "map_modules/base_api/animation/template_animation.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/base_api/animation/animationimpl/attribute_track.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/attribute_track.h"
 #include "render/ref_counted.h"
 
 // Classes of template animations; the runtime counts types 1 and 2.

@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animationimpl/template_animation_kinds.h"
+#include "map_modules/base_api/animation/template_animation_kinds.h"
 
 namespace {
 

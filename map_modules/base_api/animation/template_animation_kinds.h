@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "map_modules/base_api/animation/animationimpl/template_animation.h"
+#include "map_modules/base_api/animation/template_animation.h"
 
 // Kind ids.
 enum TemplateAnimationKind : int32_t {

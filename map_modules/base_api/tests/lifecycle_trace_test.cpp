@@ -1,4 +1,4 @@
-#include "map_modules/framework/lifecycle_trace.h"
+#include "map_modules/base_api/lifecycle_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "map_modules/framework/map_cloud_config.h"
+#include "map_modules/framework/config/map_cloud_config.h"
 
 #include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "qtk/file.h"
 #include "render/state_machine.h"

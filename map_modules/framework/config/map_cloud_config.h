@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/cloud_config_service.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/ref_counted.h"
 
 struct cJSON;

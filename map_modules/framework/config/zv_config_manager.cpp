@@ -1,4 +1,4 @@
-#include "map_modules/framework/zv_config_manager.h"
+#include "map_modules/framework/config/zv_config_manager.h"
 
 #include <cjson/cJSON.h>
 #include <stdio.h>
@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/map_cloud_config.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "map_modules/framework/map_mode_state.h"
+#include "map_modules/base_api/map_mode_state.h"
 
 namespace zrc {
 class MapTextureCache;

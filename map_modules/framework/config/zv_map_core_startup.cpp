@@ -1,6 +1,6 @@
 // The map-core start of a per-view framework (CZvOrvoFramework::InitMapCore)
 // and the map-core pieces it drives.
-#include "map_modules/framework/zv_map_core_startup.h"
+#include "map_modules/framework/config/zv_map_core_startup.h"
 
 #include <float.h>
 #include <limits.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
 #include "render/framework.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/map_mode_state.h"
+#include "map_modules/base_api/map_mode_state.h"
 #include "render/creator_registry.h"
 #include "render/layout_node.h"
 #include "render/ref_counted.h"

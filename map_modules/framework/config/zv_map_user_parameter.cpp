@@ -1,4 +1,4 @@
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 
 #include <math.h>
 #include <string.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "map_modules/framework/map_cloud_config.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/state_machine_controller.h"
-#include "map_modules/framework/zv_config_manager.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/config/zv_config_manager.h"
 #include "qtk/clock.h"
 #include "render/framework.h"
 #include "render/state_machine.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/map_mode_state.h"
-#include "map_modules/framework/zv_camera_control_set.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/framework/posture/zv_camera_control_set.h"
 #include "render/ref_counted.h"
 
 class CZvConfigManager;

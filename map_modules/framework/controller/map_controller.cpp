@@ -1,4 +1,4 @@
-#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/controller/map_controller.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -8,13 +8,13 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_factory.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_style.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_observer_mgr.h"
-#include "map_modules/framework/map_view_proxy.h"
-#include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "qtk/clock.h"
 #include "render/state_machine.h"
 

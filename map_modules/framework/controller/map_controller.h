@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/device_attr.h"
+#include "map_modules/base_api/device_attr.h"
 #include "app/cloud_config_service.h"
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/map_cloud_config.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_operator.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/host_file_store.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device_tasks.h"
-#include "map_modules/framework/scoped_statistics_event.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/controller/scoped_statistics_event.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
 

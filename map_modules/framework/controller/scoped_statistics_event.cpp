@@ -1,4 +1,4 @@
-#include "map_modules/framework/scoped_statistics_event.h"
+#include "map_modules/framework/controller/scoped_statistics_event.h"
 
 #include "qtk/clock.h"
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/canvas_view_manager.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
 
 namespace veld {
 

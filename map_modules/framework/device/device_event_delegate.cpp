@@ -1,9 +1,9 @@
-#include "map_modules/framework/device_event_delegate.h"
+#include "map_modules/framework/device/device_event_delegate.h"
 
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_devices_manager.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/render_device.h"
 
 namespace veld {
 

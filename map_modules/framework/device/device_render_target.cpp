@@ -1,8 +1,8 @@
-#include "map_modules/framework/device_render_target.h"
+#include "map_modules/framework/device/device_render_target.h"
 
 #include <math.h>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "platform/native_window.h"
 
 namespace veld {

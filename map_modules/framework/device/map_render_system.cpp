@@ -1,8 +1,8 @@
-#include "map_modules/framework/map_render_system.h"
+#include "map_modules/framework/device/map_render_system.h"
 
 #include <GLES2/gl2.h>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/render_system_factory.h"
 

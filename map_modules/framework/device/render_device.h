@@ -19,11 +19,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_modules/framework/canvas_view_manager.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 #include "render/render_system.h"

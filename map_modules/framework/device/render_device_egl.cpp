@@ -1,10 +1,10 @@
 // EGL context and window surface of a render device.
 #include <limits.h>
 
-#include "map_modules/framework/device_render_target.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
 
 namespace veld {
 

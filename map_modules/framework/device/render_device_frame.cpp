@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map_modules/framework/canvas_view_manager.h"
-#include "map_modules/framework/device_render_target.h"
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
 #include "render/state_machine.h"

@@ -1,5 +1,5 @@
 // Device tasks and view attachment of the render device.
-#include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -14,11 +14,11 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/framework.h"
 

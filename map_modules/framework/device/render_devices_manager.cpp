@@ -1,4 +1,4 @@
-#include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/device/render_devices_manager.h"
 
 #include "render/device_table.h"
 

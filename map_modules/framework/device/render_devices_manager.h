@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/render_device.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 

@@ -1,11 +1,11 @@
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/device/render_operator.h"
 
 #include <algorithm>
 
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/render_schedule_adjust.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_schedule_adjust.h"
 #include "qtk/clock.h"
 
 namespace veld {

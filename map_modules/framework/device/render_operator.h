@@ -23,9 +23,9 @@
 
 #include <atomic>
 
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/render_schedule_adjust.h"
+#include "map_modules/framework/device/render_schedule_adjust.h"
 
 #include <errno.h>
 #include <sched.h>
@@ -7,7 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "map_modules/framework/frame_rate_controller.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 
 namespace veld {
 

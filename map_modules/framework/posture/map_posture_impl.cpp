@@ -1,15 +1,15 @@
-#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/zv_camera_control_set.h"
-#include "map_modules/framework/zv_map_camera_control.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/posture/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 

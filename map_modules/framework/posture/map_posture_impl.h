@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/i_map_posture.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "render/ref_counted.h"
 
 namespace vitrel {

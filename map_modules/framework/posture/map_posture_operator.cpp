@@ -1,4 +1,4 @@
-#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -11,9 +11,9 @@
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_viewport_param.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_viewport_param.h"
 #include "render/state_machine.h"
 
 namespace veld {

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "qtk/lock.h"
 #include "render/ref_counted.h"
 

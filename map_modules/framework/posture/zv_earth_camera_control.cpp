@@ -1,8 +1,8 @@
-#include "map_modules/framework/zv_earth_camera_control.h"
+#include "map_modules/framework/posture/zv_earth_camera_control.h"
 
 #include <math.h>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
 #include "render/framework.h"

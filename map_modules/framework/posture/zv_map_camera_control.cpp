@@ -1,9 +1,9 @@
-#include "map_modules/framework/zv_map_camera_control.h"
+#include "map_modules/framework/posture/zv_map_camera_control.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/geo_converter.h"
 #include "render/framework.h"
 #include "render/state_machine.h"

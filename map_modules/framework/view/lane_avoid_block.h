@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/lock.h"
 
 namespace veld {

@@ -1,11 +1,11 @@
-#include "map_modules/framework/map_base_view_impl.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 
 #include <stdio.h>
 
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/render_context.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/render_context.h"
 #include "qtk/clock.h"
 #include "render/framework.h"
 #include "render/framework_services.h"

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view/map_view.h"
 #include "render/pipeline/base_view.h"
 
 namespace veld {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 // A source of collision items added to the controller.
 class MapCollisionProxy {

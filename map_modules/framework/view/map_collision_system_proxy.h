@@ -1,7 +1,7 @@
 // The collision system's proxy of a map view.
 #pragma once
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 class MapCollisionSystemProxy {
  public:

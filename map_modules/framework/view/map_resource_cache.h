@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/map_texture_cache.h"
+#include "map_modules/framework/view/map_texture_cache.h"
 
 namespace zrc {
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/map_mode_state.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/ref_counted.h"
 
 class CMapStyle : public vitrel::RefCounted {

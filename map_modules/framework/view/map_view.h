@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/map_mode_state.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/state_machine_controller.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
 #include "render/ref_counted.h"

@@ -1,7 +1,7 @@
 // The configuration of a map view.
 #pragma once
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 

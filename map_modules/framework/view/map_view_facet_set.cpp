@@ -1,14 +1,14 @@
 // The facet set of a map view and the view's own scene plugins.
-#include "map_modules/base_api/animation/animationimpl/map_animations_operator_impl.h"
+#include "map_modules/base_api/animation/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_facet_counter.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/map_core_plugin.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace vitrel {
 class RenderSystem;

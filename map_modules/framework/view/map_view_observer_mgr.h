@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view_proxy.h"
 
 namespace veld {
 

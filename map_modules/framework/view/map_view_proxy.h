@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 

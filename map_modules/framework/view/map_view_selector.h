@@ -1,7 +1,7 @@
 // Selection of POIs and labels at a screen point of a map view.
 #pragma once
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 

@@ -1,7 +1,7 @@
 // Writes a map view's mode state as text for diagnostics.
 #pragma once
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 

@@ -1,7 +1,7 @@
 // Lane collision proxy of a map view, over its framework.
 #pragma once
 
-#include "map_modules/framework/map_collision_controller.h"
+#include "map_modules/framework/view/map_collision_controller.h"
 
 class CZvOrvoFramework;
 

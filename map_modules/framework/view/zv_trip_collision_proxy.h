@@ -1,7 +1,7 @@
 // Route-aware collision proxy of a map view.
 #pragma once
 
-#include "map_modules/framework/map_collision_controller.h"
+#include "map_modules/framework/view/map_collision_controller.h"
 
 namespace veld {
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/map_core_plugin.h"
+#include "map_modules/framework/view_framework/map_core_plugin.h"
 
 namespace maco {
 

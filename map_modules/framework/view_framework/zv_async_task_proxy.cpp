@@ -1,10 +1,10 @@
-#include "map_modules/framework/zv_async_task_proxy.h"
+#include "map_modules/framework/view_framework/zv_async_task_proxy.h"
 
 #include <stdio.h>
 
 #include <utility>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/message_thread.h"
 
 namespace zrc {

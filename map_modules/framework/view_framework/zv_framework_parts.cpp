@@ -1,8 +1,8 @@
-#include "map_modules/framework/zv_framework_parts.h"
+#include "map_modules/framework/view_framework/zv_framework_parts.h"
 
 #include <atomic>
 
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace {
 

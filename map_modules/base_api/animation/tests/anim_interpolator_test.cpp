@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/base_api/animation/animationimpl/interpolator.h"
+#include "map_modules/base_api/animation/interpolator.h"
 
 namespace {
 

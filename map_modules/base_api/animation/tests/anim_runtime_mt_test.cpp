@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
 
 namespace {
 

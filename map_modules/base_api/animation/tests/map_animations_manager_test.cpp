@@ -1,15 +1,15 @@
 // The view animation managers: the sequential queue, the parallel list,
 // removal rules and the named functions of the parallel manager.
-#include "map_modules/base_api/animation/animationimpl/map_animations_manager.h"
+#include "map_modules/base_api/animation/map_animations_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/message_thread_factory.h"
 
 namespace veld {
 namespace {

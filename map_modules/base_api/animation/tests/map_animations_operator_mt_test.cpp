@@ -1,7 +1,7 @@
 // The animations facet called from host threads: requests and named
 // functions hop to the view's logic thread, where the pending records and
 // the managers live.
-#include "map_modules/base_api/animation/animationimpl/map_animations_operator_impl.h"
+#include "map_modules/base_api/animation/map_animations_operator_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace {

@@ -1,4 +1,4 @@
-#include "map_modules/framework/map_cloud_config.h"
+#include "map_modules/framework/config/map_cloud_config.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,14 +8,14 @@
 #include <string>
 
 #include "app/tests/app_host_fakes.h"
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/tests/map_log_capture.h"
-#include "map_modules/framework/tests/plain_map_view_fixture.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "render/pipeline/base_view.h"
 #include "render/state_machine.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "map_modules/framework/tests/map_log_capture.h"
-#include "map_modules/framework/zv_config_manager.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/config/zv_config_manager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/zv_config_manager.h"
+#include "map_modules/framework/config/zv_config_manager.h"
 
 #include "map_modules/business/map_business_data_types.h"
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/tests/map_log_capture.h"
-#include "map_modules/framework/tests/plain_map_view_fixture.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/pipeline/base_view.h"
 #include "render/state_machine.h"
 

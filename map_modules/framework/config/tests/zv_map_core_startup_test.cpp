@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "app/network_service.h"
-#include "map_modules/framework/zv_map_core_startup.h"
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework.h"
 #include "render/layout_parameter.h"
 #include "render/state_machine.h"

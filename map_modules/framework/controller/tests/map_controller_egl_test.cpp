@@ -14,14 +14,14 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/host_file_store.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_device_runner.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"

@@ -8,11 +8,11 @@
 #include "app/statistics_service.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "render/state_machine.h"
 
 namespace veld {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/scoped_statistics_event.h"
+#include "map_modules/framework/controller/scoped_statistics_event.h"
 
 namespace veld {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/canvas_view_manager.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/device_event_delegate.h"
+#include "map_modules/framework/device/device_event_delegate.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/framework/frame_rate_controller.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -1,4 +1,4 @@
-#include "map_modules/framework/frame_rate_controller.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 
 #include <gtest/gtest.h>
 

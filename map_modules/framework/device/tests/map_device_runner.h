@@ -4,9 +4,9 @@
 #include <functional>
 #include <future>
 
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "platform/native_window.h"
 
 namespace veld {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_operator.h"
 
 namespace veld {
 namespace maptest {

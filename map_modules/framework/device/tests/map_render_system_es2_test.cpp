@@ -1,7 +1,7 @@
 // The map render system's initialisation against the context version it
 // finds: this program runs with Mesa's OpenGL ES version held at 2.0, so every
 // context a device makes is a true ES 2 context.
-#include "map_modules/framework/map_render_system.h"
+#include "map_modules/framework/device/map_render_system.h"
 
 #include <stdlib.h>
 
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device_render_target.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_device_runner.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device_render_target.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_device_runner.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"

@@ -12,14 +12,14 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/device_render_target.h"
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_operator.h"
-#include "map_modules/framework/tests/map_device_runner.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/canvas_view_manager.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
 
 namespace {
 

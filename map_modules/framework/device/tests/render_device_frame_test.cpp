@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/canvas_view_manager.h"
-#include "map_modules/framework/frame_rate_controller.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
 #include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/state_machine.h"

@@ -2,7 +2,7 @@
 // executor, failure actions after the device died, cancelation, holders of
 // render messages, and the registry handing out devices while others clear
 // them.
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/render_device.h"
 
 #include <stdio.h>
 
@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/tests/map_thread_names.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/tests/map_thread_names.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {

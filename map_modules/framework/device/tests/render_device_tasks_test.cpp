@@ -2,7 +2,7 @@
 // the calling thread; posts wait in a host proxy until the test drains it):
 // direct runs, queues and masks, the view-init and view-destroy tasks, and
 // the staged destruction of a hosted view.
-#include "map_modules/framework/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 
 #include <deque>
 #include <memory>
@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/business/map_business_factory.h"
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_host_proxy.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
 
 namespace veld {
 namespace {

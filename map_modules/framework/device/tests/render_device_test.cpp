@@ -1,7 +1,7 @@
 // The render device on a host thread (single-thread mode: every post goes
 // through the host's executor proxy and runs when the host drains it), the
 // view proxy's life-flag wrapping, and the GL-thread check.
-#include "map_modules/framework/render_device.h"
+#include "map_modules/framework/device/render_device.h"
 
 #include <deque>
 #include <future>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/tests/map_host_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The device registry's slots, its entries in the device table, and device
 // creation by the controller (free slots, vendors without a render system).
-#include "map_modules/framework/render_devices_manager.h"
+#include "map_modules/framework/device/render_devices_manager.h"
 
 #include <gtest/gtest.h>
 
 #include "render/device_table.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_render_system.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The render operator on devices whose executors are one manual executor of
 // the test: every posted render message is visible with its executor and
 // delay, and runs only when the test says so.
-#include "map_modules/framework/render_operator.h"
+#include "map_modules/framework/device/render_operator.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 

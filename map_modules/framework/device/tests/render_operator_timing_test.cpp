@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "map_modules/framework/device_event_delegate.h"
-#include "map_modules/framework/render_devices_manager.h"
-#include "map_modules/framework/render_operator.h"
-#include "map_modules/framework/tests/map_render_loop_fixture.h"
+#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_render_loop_fixture.h"
 #include "qtk/clock.h"
 
 namespace veld {

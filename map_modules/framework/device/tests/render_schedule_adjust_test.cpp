@@ -1,4 +1,4 @@
-#include "map_modules/framework/render_schedule_adjust.h"
+#include "map_modules/framework/device/render_schedule_adjust.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "render/engine_types.h"
 
 namespace veld {

@@ -1,14 +1,14 @@
 // The map camera control: zoom limits, centre clamping, level tables, pitch
 // limits with the sky-row cache, the render camera it drives (screen/world
 // round trips, change flags), sky and bounds, fitting and anchored zoom.
-#include "map_modules/framework/zv_map_camera_control.h"
+#include "map_modules/framework/posture/zv_map_camera_control.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <vector>
 
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/geo_converter.h"
 #include "render/framework.h"
 #include "render/state_machine.h"

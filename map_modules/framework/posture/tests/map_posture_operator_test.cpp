@@ -1,6 +1,6 @@
 // The posture facet of a full map view: what it posts for the logic frame,
 // what it answers at once, and how a frame merges with the host's writes.
-#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -13,13 +13,13 @@
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/tests/map_test_view.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 

@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/zv_camera_control_set.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/zv_camera_control_set.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 #include "render/value.h"

@@ -3,7 +3,7 @@
 // zoom-scale limit, clones, and the derived operations (anchored zoom,
 // rotation and centring, zoom fitting, perspective coefficient, crossing
 // edge, animation attribute sync).
-#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/framework/tests/map_log_capture.h"
-#include "map_modules/framework/tests/map_posture_rig.h"
-#include "map_modules/framework/zv_camera_control_set.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
+#include "map_modules/framework/posture/zv_camera_control_set.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/map_base_view_impl.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "render/framework.h"
 #include "render/ref_counted.h"
 #include "render/state_machine.h"

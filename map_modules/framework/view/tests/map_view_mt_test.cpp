@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_resource_manager.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "render/pipeline/base_view.h"
 #include "render/state_machine.h"
 

@@ -1,7 +1,7 @@
 // The map view object: what it builds on a device and the order it tears it
 // down in, its facets by id, the dpi-derived map scale, the render string
 // restore on older systems, posting through the device and the alive flag.
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view/map_view.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -15,21 +15,21 @@
 
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/framework/fluency_statistics.h"
-#include "map_modules/framework/host_file_store.h"
-#include "map_modules/framework/lifecycle_trace.h"
-#include "map_modules/framework/map_collision_controller.h"
-#include "map_modules/framework/map_json_create_animations.h"
-#include "map_modules/framework/map_posture_operator.h"
-#include "map_modules/framework/map_scene_animation_manager.h"
-#include "map_modules/framework/map_style.h"
-#include "map_modules/framework/map_view_fps_controller.h"
-#include "map_modules/framework/map_view_resource_manager.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/render_operator.h"
-#include "map_modules/framework/tests/map_host_proxy.h"
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_collision_controller.h"
+#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device_attr.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/map_view_resource_manager.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "render/pipeline/base_view.h"
 #include "render/ref_counted.h"
 #include "render/state_machine.h"

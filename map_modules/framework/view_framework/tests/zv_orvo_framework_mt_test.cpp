@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/message_thread.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
