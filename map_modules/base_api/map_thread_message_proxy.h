@@ -1,8 +1,9 @@
 // Carrying work onto the executors of a render device: the executor types,
 // the posted function types and cancelable holders, the message thread that
 // wraps one host thread (CMapMessageThread), the host's executor proxy of the
-// single-thread mode, and the proxy through which map views post to their
-// device (MapThreadMessageProxyImpl). Also the log lines of the map engine.
+// single-thread mode, and the interface through which map views post to their
+// device (IMapThreadMessageProxy; the device implements it in
+// framework/device/). Also the log lines of the map engine.
 #pragma once
 
 #include <stdarg.h>
@@ -46,7 +47,6 @@ void MapLogReport(const char* tag, const char* function, int line, const char* f
 
 namespace veld {
 
-class CGLRenderDevice;
 class MapViewMessage;
 
 // Executor of a device: 1 the logic executor, 2 the GL executor. Other values
@@ -152,27 +152,6 @@ class IMapThreadMessageProxy {
   // Hands `message` to the attached view with `engineId` on the executor.
   virtual void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
                                std::shared_ptr<bool> lifeFlag, int32_t engineId, const FailedFunc& failed) = 0;
-};
-
-// The device's proxy (the device owns it).
-class MapThreadMessageProxyImpl : public IMapThreadMessageProxy {
- public:
-  explicit MapThreadMessageProxyImpl(CGLRenderDevice* device) : m_device(device) {}
-  ~MapThreadMessageProxyImpl() override {}
-
-  void post(EMsgExecutorThreadType type, const ExcectorFunc& task, std::shared_ptr<bool> lifeFlag,
-            unsigned long delayMillis, const FailedFunc& failed) override;
-  CancelableHolderPtr cancelablePost(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                     std::shared_ptr<bool> lifeFlag, unsigned long delayMillis,
-                                     const FailedFunc& failed) override;
-  void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                       std::shared_ptr<bool> lifeFlag, int32_t engineId, const FailedFunc& failed) override;
-
- private:
-  // The task with the life-flag check around it.
-  static ExcectorFunc WrapTask(const ExcectorFunc& task, std::shared_ptr<bool> lifeFlag, const FailedFunc& failed);
-
-  CGLRenderDevice* m_device;
 };
 
 }  // namespace veld

@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/map_animations_manager.h"
+#include "map_modules/business/map_animations_manager.h"
 
 #include <inttypes.h>
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
-#include "map_modules/base_api/animation/map_animations_manager.h"
+#include "map_modules/business/map_animations_manager.h"
 #include "map_modules/base_api/interface_base.h"
 #include "render/ref_counted.h"
 

@@ -1,6 +1,6 @@
 #include "map_modules/business/map_view_facets.h"
 
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"

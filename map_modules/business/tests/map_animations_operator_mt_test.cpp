@@ -1,7 +1,7 @@
 // The animations facet called from host threads: requests and named
 // functions hop to the view's logic thread, where the pending records and
 // the managers live.
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The animations facet on its view's logic thread: camera animation data
 // becomes template animations of the view's controller; removal by id and
 // by time; the notices its observers get.
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 
 #include <gtest/gtest.h>
 

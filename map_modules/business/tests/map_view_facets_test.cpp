@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_facet_counter.h"

@@ -1,4 +1,4 @@
-#include "map_modules/framework/posture/map_core_camera.h"
+#include "map_modules/framework/camera/map_core_camera.h"
 
 #include <math.h>
 

@@ -1,8 +1,8 @@
-#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 
 #include <math.h>
 
-#include "map_modules/framework/posture/zv_earth_camera_control.h"
+#include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "render/framework.h"
 #include "render/render_view.h"
 #include "render/state_machine.h"

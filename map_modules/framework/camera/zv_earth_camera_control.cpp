@@ -1,4 +1,4 @@
-#include "map_modules/framework/posture/zv_earth_camera_control.h"
+#include "map_modules/framework/camera/zv_earth_camera_control.h"
 
 #include <math.h>
 

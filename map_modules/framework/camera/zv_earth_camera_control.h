@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/framework/posture/zv_map_camera_control.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 
 class CZvEarthCameraControl : public CZvMapCameraControl {
  public:

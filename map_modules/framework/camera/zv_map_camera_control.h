@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "map_modules/framework/posture/map_core_camera.h"
+#include "map_modules/framework/camera/map_core_camera.h"
 #include "render/math.h"
 #include "render/ref_counted.h"
 

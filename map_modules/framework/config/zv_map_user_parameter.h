@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_mode_state.h"
-#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/ref_counted.h"
 
 class CZvConfigManager;

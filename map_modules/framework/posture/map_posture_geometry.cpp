@@ -14,8 +14,8 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/posture/zv_camera_control_set.h"
-#include "map_modules/framework/posture/zv_map_camera_control.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 
 // Information lines of the posture: only while the posture log is on.
 #define POSTURE_GEOMETRY_LOGI(tag, ...)                                                                \

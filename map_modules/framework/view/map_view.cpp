@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
@@ -40,7 +40,7 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
-#include "map_modules/framework/posture/zv_map_camera_control.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "map_modules/business/map_message.h"

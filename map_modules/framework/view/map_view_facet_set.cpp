@@ -1,5 +1,5 @@
 // The facet set of a map view and the view's own scene plugins.
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_facet_counter.h"
 #include "map_modules/business/map_message_manager.h"

@@ -2,14 +2,14 @@
 // and the globe carries the camera state, clones are private, the globe
 // looks straight down and converts screen points through the sphere or the
 // horizon plane.
-#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <memory>
 
-#include "map_modules/framework/posture/zv_earth_camera_control.h"
+#include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "render/framework.h"
 #include "render/render_view.h"
 #include "render/state_machine.h"

@@ -1,7 +1,7 @@
 // The map camera control: zoom limits, centre clamping, level tables, pitch
 // limits with the sky-row cache, the render camera it drives (screen/world
 // round trips, change flags), sky and bounds, fitting and anchored zoom.
-#include "map_modules/framework/posture/zv_map_camera_control.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -13,7 +13,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include "map_modules/base_api/animation/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_factory.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

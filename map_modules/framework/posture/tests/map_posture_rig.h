@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 #include "render/value.h"

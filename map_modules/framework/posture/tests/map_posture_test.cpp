@@ -14,7 +14,7 @@
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
-#include "map_modules/framework/posture/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {

@@ -17,7 +17,7 @@
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/posture/zv_earth_camera_control.h"
+#include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/device/tests/map_thread_names.h"
