@@ -31,7 +31,7 @@
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_data/data_provider.h"
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "platform/egl_headless.h"

@@ -1,8 +1,8 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 
 #include "app/network_service.h"
-#include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/config/map_env.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/controller/map_controller.h"

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
 
 namespace veld {
 
@@ -61,7 +62,7 @@ class IEGLDeviceEventObserver {
   virtual void onAutoDropFrame(int32_t /*deviceId*/) {}
 };
 
-class DeviceEventDelegate {
+class DeviceEventDelegate : public IRenderLoopDelegate {
  public:
   explicit DeviceEventDelegate(CZvOrvoController* controller);
   virtual ~DeviceEventDelegate();

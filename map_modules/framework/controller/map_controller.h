@@ -15,8 +15,9 @@
 
 #include "map_modules/base_api/device_attr.h"
 #include "app/cloud_config_service.h"
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/config/map_env.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
@@ -54,23 +55,6 @@ struct DeviceCreateParam {
   ISharedContextProvider* sharedContextProvider = nullptr;
   // Density and DPI of the device's screen, handed to its views.
   DeviceAttr attr;
-};
-
-// The environment the controller is initialised with.
-struct MapEnv {
-  // A host setting passed through to the map core (the hub copies the low
-  // byte of the host's value).
-  uint8_t setting = 240;
-  // The host's network service (not owned; null: none).
-  orvo_app::INetworkService* networkService = nullptr;
-  std::string language = "zh-Hans";
-  std::string mapDataPath;
-  std::string engineVersion;
-  int32_t mode = 0;
-  // Load the "engine_render" section of the host's cloud configuration.
-  bool cloudConfigSwitch = false;
-  // The host's cloud-configuration service (not owned; null: none).
-  orvo_app::ICloudConfigService* cloudConfigService = nullptr;
 };
 
 // What a view creation needs beyond the view's own parameters.

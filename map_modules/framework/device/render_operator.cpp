@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/device/device_event_delegate.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_schedule_adjust.h"
@@ -109,7 +108,7 @@ void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl*
     return;
   }
   int64_t start = qtk::MonotonicMicros();
-  if (DeviceEventDelegate* delegate = m_delegate.load()) delegate->onRender(id);
+  if (IRenderLoopDelegate* delegate = m_delegate.load()) delegate->onRender(id);
   int64_t end = qtk::MonotonicMicros();
   int64_t cost = RopMillisBetween(start, end);
 
@@ -176,7 +175,7 @@ void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice
     m_scheduleAdjust->Schedule(device->getVendor(), renderer);
     g_rop_skip_count.store(0);
     int64_t start = qtk::MonotonicMicros();
-    if (DeviceEventDelegate* delegate = m_delegate.load()) delegate->onRenderASync(id);
+    if (IRenderLoopDelegate* delegate = m_delegate.load()) delegate->onRenderASync(id);
     int64_t end = qtk::MonotonicMicros();
     device->m_asyncNotified = false;
     device->m_asyncReady = false;
@@ -207,7 +206,7 @@ void CRenderMessageProxy::doProcessEGLRenderASyncReadyByDevice(CRenderOperatorIm
 }
 
 void CRenderMessageProxy::doProcessEGLRenderDropFrame(CRenderOperatorImpl* op, EGLDeviceID deviceId) {
-  if (DeviceEventDelegate* delegate = m_delegate.load()) {
+  if (IRenderLoopDelegate* delegate = m_delegate.load()) {
     RLOOP_LOGI("maps", "[this=%p]DropFrame processMessage deviceID = %d", static_cast<void*>(this), deviceId);
     delegate->onAutoDropFrame(deviceId);
   }
@@ -227,7 +226,7 @@ CRenderOperatorImpl::~CRenderOperatorImpl() {
   for (auto& pointer : m_devicePointers) pointer.store(nullptr);
 }
 
-void CRenderOperatorImpl::setDelegate(DeviceEventDelegate* delegate) {
+void CRenderOperatorImpl::setDelegate(IRenderLoopDelegate* delegate) {
   m_delegate.store(delegate);
   if (m_messageProxy.Get() != nullptr) m_messageProxy->setDelegate(delegate);
 }
@@ -475,7 +474,7 @@ void CRenderOperatorImpl::cancelDropFrame(EGLDeviceID deviceId) {
 }
 
 void CRenderOperatorImpl::onAutoDropFrameEvent(EGLDeviceID deviceId) {
-  if (DeviceEventDelegate* delegate = m_delegate.load()) {
+  if (IRenderLoopDelegate* delegate = m_delegate.load()) {
     RLOOP_LOGI("render", "[this=%p]onAutoDropFrameEvent deviceID = %d", static_cast<void*>(this), deviceId);
     delegate->onAutoDropFrame(deviceId);
   }

@@ -31,13 +31,25 @@
 
 namespace veld {
 
-class DeviceEventDelegate;
 class RenderScheduleAdjust_Android;
 class CRenderDevicesManager;
 class CRenderOperatorImpl;
 
 // Delay of the drop-frame message after the last timed frame-rate request.
 inline constexpr unsigned long kDropFrameDelayMs = 500;
+
+// What the render messages run a device's frames through: the map
+// controller's device event delegate.
+class IRenderLoopDelegate {
+ public:
+  virtual ~IRenderLoopDelegate() {}
+  // The logic frame of a device (logic executor).
+  virtual void onRender(EGLDeviceID deviceId) = 0;
+  // The render of a device (GL executor).
+  virtual void onRenderASync(EGLDeviceID deviceId) = 0;
+  // The drop-frame handling of the render loop (logic executor).
+  virtual void onAutoDropFrame(EGLDeviceID deviceId) = 0;
+};
 
 // The facet through which the rest of the system reads a device's frame rates
 // and pauses or resumes its rendering. Queries for a missing device answer
@@ -87,8 +99,8 @@ class CRenderMessageProxy : public vitrel::RefCounted {
   CRenderMessageProxy(const CRenderMessageProxy&) = delete;
   CRenderMessageProxy& operator=(const CRenderMessageProxy&) = delete;
 
-  void setDelegate(DeviceEventDelegate* delegate) { m_delegate.store(delegate); }
-  DeviceEventDelegate* getDelegate() const { return m_delegate.load(); }
+  void setDelegate(IRenderLoopDelegate* delegate) { m_delegate.store(delegate); }
+  IRenderLoopDelegate* getDelegate() const { return m_delegate.load(); }
   RenderScheduleAdjust_Android* getScheduleAdjust() const { return m_scheduleAdjust; }
 
   // Logic executor: runs the logic frame and schedules what follows.
@@ -108,7 +120,7 @@ class CRenderMessageProxy : public vitrel::RefCounted {
   static int32_t getSkipCount();
 
  private:
-  std::atomic<DeviceEventDelegate*> m_delegate{nullptr};
+  std::atomic<IRenderLoopDelegate*> m_delegate{nullptr};
   RenderScheduleAdjust_Android* m_scheduleAdjust = nullptr;  // owned
 };
 
@@ -122,8 +134,8 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
   CRenderOperatorImpl& operator=(const CRenderOperatorImpl&) = delete;
 
   // Stores the delegate in the operator and in the message proxy.
-  void setDelegate(DeviceEventDelegate* delegate);
-  DeviceEventDelegate* getDelegate() const { return m_delegate.load(); }
+  void setDelegate(IRenderLoopDelegate* delegate);
+  IRenderLoopDelegate* getDelegate() const { return m_delegate.load(); }
   CRenderMessageProxy* getMessageProxy() const { return m_messageProxy.Get(); }
   CRenderDevicesManager* getDevicesManager() const { return m_devices; }
 
@@ -195,7 +207,7 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
 
   qtk::Mutex m_mutex;
   CRenderDevicesManager* m_devices;
-  std::atomic<DeviceEventDelegate*> m_delegate{nullptr};
+  std::atomic<IRenderLoopDelegate*> m_delegate{nullptr};
   std::atomic<bool> m_renderRequest{false};
   std::atomic<void*> m_devicePointers[kMaxRenderDevices] = {};
   vitrel::SmartPtr<CRenderMessageProxy> m_messageProxy;

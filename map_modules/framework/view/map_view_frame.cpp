@@ -27,7 +27,7 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/controller/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "qtk/clock.h"
 #include "render/framework.h"
 #include "render/pipeline/base_view.h"

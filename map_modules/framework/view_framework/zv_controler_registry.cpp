@@ -1,4 +1,4 @@
-#include "map_modules/framework/controller/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_controler_registry.h"
 
 #include <utility>
 

@@ -27,11 +27,11 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/view_framework/zv_async_task_proxy.h"
 #include "map_modules/framework/config/zv_config_manager.h"
-#include "map_modules/framework/controller/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "map_modules/framework/controller/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "render/creator_registry.h"
 
 namespace vitrel {

@@ -14,7 +14,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/controller/map_controller.h"

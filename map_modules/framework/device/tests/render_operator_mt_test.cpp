@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_devices_manager.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/device/render_devices_manager.h"

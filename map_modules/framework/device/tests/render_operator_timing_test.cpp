@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "map_modules/framework/device/device_event_delegate.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"

@@ -15,7 +15,7 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/controller/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/framework.h"
 #include "render/gles/tests/egl_test_support.h"
