@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "map_modules/base_api/animation/animationimpl/animation_attribute.h"
-#include "map_modules/base_api/animation/animationimpl/interpolator.h"
-#include "map_modules/base_api/animation/animationimpl/map_animation_manager.h"
-#include "map_modules/base_api/animation/animationimpl/template_animation_kinds.h"
+#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/base_api/animation/interpolator.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/animation/template_animation_kinds.h"
 
 namespace {
 

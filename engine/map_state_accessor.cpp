@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/i_map_posture.h"
-#include "map_modules/framework/map_posture_operator.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 
 namespace orvo_app {
 

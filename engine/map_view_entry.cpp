@@ -8,7 +8,7 @@
 #include "engine/overlay_facade.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 
 namespace veld {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/map_posture_operator.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_proxy.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_proxy.h"
 #include "render/ref_counted.h"
 
 namespace orvo_app {

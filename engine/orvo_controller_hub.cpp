@@ -19,9 +19,9 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_render_system.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/map_view_observer_mgr.h"
-#include "map_modules/framework/map_view_proxy.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_proxy.h"
 #include "qtk/lock.h"
 
 class IOrvoEngineCallback;

@@ -26,7 +26,7 @@
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/lock.h"
 
 // Wall-clock milliseconds (gettimeofday) as the queues stamp and compare due

@@ -12,7 +12,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/orvo_task_queue.h"
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "platform/log.h"
 
 namespace {

@@ -29,8 +29,8 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/map_posture_operator.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 
 namespace {

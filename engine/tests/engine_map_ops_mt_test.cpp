@@ -11,11 +11,11 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/veld_orvo_engine.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_posture_operator.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 
 namespace {
 

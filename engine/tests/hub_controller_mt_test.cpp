@@ -13,8 +13,8 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/tests/engine_callback_fakes.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 
 namespace {
 

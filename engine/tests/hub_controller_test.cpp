@@ -24,11 +24,11 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/render_device.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 
 namespace {
 

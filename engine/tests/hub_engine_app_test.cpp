@@ -18,9 +18,9 @@
 #include "engine/orvo_engine_app.h"
 #include "map_data/data_module.h"
 #include "map_data/data_provider.h"
-#include "map_modules/framework/map_cloud_config.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/log.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "map_modules/framework/i_map_posture.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/tests/map_posture_rig.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 
 namespace orvo_app {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_task_queue.h"
 #include "engine/veld_orvo_engine.h"
-#include "map_modules/framework/map_controller.h"
+#include "map_modules/framework/controller/map_controller.h"
 #include "platform/egl_headless.h"
 #include "platform/log.h"
 #include "render/gles/tests/egl_test_support.h"

@@ -19,9 +19,9 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/orvo_task_queue.h"
-#include "map_modules/framework/map_controller.h"
-#include "map_modules/framework/message_thread_factory.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/log.h"
 
 namespace {

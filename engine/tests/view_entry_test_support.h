@@ -14,7 +14,7 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace entrytest {

@@ -2,10 +2,10 @@
 
 #include <stddef.h>
 
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/zv_inner_map_env.h"
-#include "map_modules/framework/zv_orvo_framework.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/parameter_table.h"
 #include "render/state_machine.h"

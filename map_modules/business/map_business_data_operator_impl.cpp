@@ -9,9 +9,9 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/framework/map_mode_state.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 #include "render/state_machine.h"
 #include "render/value.h"
 

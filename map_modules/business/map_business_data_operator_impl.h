@@ -12,7 +12,7 @@
 
 #include <map>
 
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "qtk/lock.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 

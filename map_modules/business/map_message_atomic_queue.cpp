@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/clock.h"
 
 namespace veld {

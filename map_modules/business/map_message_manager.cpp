@@ -6,9 +6,9 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/message_thread_factory.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -19,7 +19,7 @@
 #include <atomic>
 #include <vector>
 
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_atomic_queue.h"
 #include "render/ref_counted.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/interface_base.h"
 #include "render/ref_counted.h"
 
 namespace veld {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/interface_base.h"
 
 namespace veld {
 

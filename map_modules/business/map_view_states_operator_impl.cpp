@@ -6,10 +6,10 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/framework/map_thread_message_proxy.h"
-#include "map_modules/framework/map_view.h"
-#include "map_modules/framework/state_machine_controller.h"
-#include "map_modules/framework/zv_map_user_parameter.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/state_machine.h"
 
 namespace veld {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/interface_base.h"
+#include "map_modules/base_api/interface_base.h"
 #include "qtk/lock.h"
 
 namespace vitrel {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "map_modules/framework/map_view_init_param.h"
-#include "map_modules/framework/zv_inner_map_env.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
 #include "render/observer_list.h"
 #include "render/state_machine.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace {

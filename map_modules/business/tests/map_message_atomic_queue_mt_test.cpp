@@ -8,7 +8,7 @@
 
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_atomic_queue.h"
-#include "map_modules/framework/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 
 namespace veld {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "map_modules/business/map_message.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/tests/map_log_capture.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/engine_types.h"
 

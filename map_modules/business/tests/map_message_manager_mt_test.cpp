@@ -7,8 +7,8 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace {

@@ -11,8 +11,8 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_functors.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
 #include "render/framework.h"
 #include "render/state_machine.h"
 

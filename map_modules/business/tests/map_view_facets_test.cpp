@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "map_modules/base_api/animation/animationimpl/map_animations_operator_impl.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_facet_counter.h"
@@ -15,11 +15,11 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/map_core_plugin.h"
-#include "map_modules/framework/map_mode_state.h"
-#include "map_modules/framework/map_posture_impl.h"
-#include "map_modules/framework/map_posture_operator.h"
-#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace {

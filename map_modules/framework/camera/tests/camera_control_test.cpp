@@ -1,0 +1,593 @@
+// The map camera control: zoom limits, centre clamping, level tables, pitch
+// limits with the sky-row cache, the render camera it drives (screen/world
+// round trips, change flags), sky and bounds, fitting and anchored zoom.
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <vector>
+
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "qtk/geo_converter.h"
+#include "render/framework.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace {
+
+constexpr double kCamTestUnitsPerScale = 0.13862751;
+
+// A framework with the standard engine parameters and a bound control of
+// 800 x 600 pixels centred on the world.
+class CameraControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_framework.GetStateMachine()->SetupEntries();
+    m_control = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(new CZvMapCameraControl());
+    m_control->bindFramework(&m_framework);
+    m_control->setWindowSize(800, 600, 2.0f);
+    m_control->setViewport(0, 0, 800, 600, 2.0f);
+    m_control->setAspectRatio(800.0f / 600.0f);
+    m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 12.0f);
+    m_control->recalculate();
+  }
+
+  vitrel::StateMachine* sm() { return m_framework.GetStateMachine(); }
+
+  // Per-level table of (max pitch, fov, far) for levels 0..20.
+  void setLevelTable(int32_t id, float pitch, float fov, float far) {
+    std::vector<float> data;
+    for (int32_t i = 0; i <= 20; ++i) {
+      data.push_back(pitch);
+      data.push_back(fov);
+      data.push_back(far);
+    }
+    setFloats(id, data);
+  }
+  void setFloats(int32_t id, const std::vector<float>& data) {
+    vitrel::Value v;
+    ASSERT_TRUE(v.SetBytes(data.data(), static_cast<uint32_t>(data.size() * sizeof(float)), 9));
+    sm()->SetValue(id, v);
+  }
+
+  vitrel::Framework m_framework;
+  vitrel::SmartPtr<CZvMapCameraControl> m_control;
+};
+
+TEST_F(CameraControlTest, ZoomLimitsClampIntoOneToTwentyAndAgainstEachOther) {
+  struct Case {
+    float max;   // applied first (NAN: skip)
+    float min;   // applied second (NAN: skip)
+    int32_t expectMax;
+    int32_t expectMin;
+  };
+  const Case cases[] = {
+      {25.0f, NAN, 20, 3},   // above the range
+      {2.0f, NAN, 3, 3},     // below the current minimum
+      {NAN, 0.0f, 20, 1},    // below the range
+      {17.0f, 18.0f, 17, 17},  // above the current maximum
+      {17.9f, NAN, 17, 3},   // truncated
+      {NAN, 4.5f, 20, 4},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<CZvMapCameraControl> control = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(new CZvMapCameraControl());
+    if (!isnan(c.max)) control->SetMaxZoomLevel(c.max);
+    if (!isnan(c.min)) control->SetMinZoomLevel(c.min);
+    EXPECT_EQ(control->getMaxZoomLevel(), c.expectMax) << c.max << " " << c.min;
+    EXPECT_EQ(control->getMinZoomLevel(), c.expectMin) << c.max << " " << c.min;
+  }
+  // The pair form applies only a minimum not above the maximum.
+  m_control->setMaxMinZoomLevel(10.0f, 15.0f);
+  EXPECT_EQ(m_control->getMaxZoomLevel(), 20);
+  EXPECT_EQ(m_control->getMinZoomLevel(), 3);
+  m_control->setMaxMinZoomLevel(15.0f, 10.0f);
+  EXPECT_EQ(m_control->getMaxZoomLevel(), 15);
+  EXPECT_EQ(m_control->getMinZoomLevel(), 10);
+  // A zoom outside the limits is clamped by setCenter.
+  m_control->setCenter(m_control->getCenter(), 18.0f);
+  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 15.0f);
+  EXPECT_FLOAT_EQ(m_control->getRenderCamera()->GetZoomLevel(), 15.0f);
+}
+
+TEST_F(CameraControlTest, SetCenterWrapsXAndKeepsTheViewInsideTheWorld) {
+  double halfHeight = 0.5 * 600 / m_control->getPixelsPerUnit();
+  struct Case {
+    double x, y;
+    double expectX, expectY;
+  };
+  const Case cases[] = {
+      {-1.0, 134217728.0, 268435455.0, 134217728.0},
+      {268435456.0, 134217728.0, 0.0, 134217728.0},
+      {268435456.0 * 2 + 5, 134217728.0, 5.0, 134217728.0},
+      {1000.0, 0.0, 1000.0, halfHeight},
+      {1000.0, 268435456.0, 1000.0, 268435455.0 - halfHeight},
+  };
+  for (const Case& c : cases) {
+    m_control->setCenter(vitrel::Vector3d(c.x, c.y, 0.0), 12.0f);
+    EXPECT_DOUBLE_EQ(m_control->getCenter().x, c.expectX) << c.x;
+    EXPECT_NEAR(m_control->getCenter().y, c.expectY, 1e-6) << c.y;
+    EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, c.expectX);
+  }
+  // A viewport taller than the world at this scale pins y to the middle.
+  m_control->setViewport(0, 0, 800, 30000, 1.0f);
+  m_control->setCenter(vitrel::Vector3d(5.0, 10.0, 0.0), 1.0f);
+  EXPECT_DOUBLE_EQ(m_control->getCenter().y, 134217727.5);
+}
+
+TEST_F(CameraControlTest, CentreFormsFollowTheWorldCentre) {
+  m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 12.0f);
+  EXPECT_NEAR(m_control->getCenterLonLat().x, 0.0, 1e-9);
+  EXPECT_NEAR(m_control->getCenterLonLat().y, 0.0, 1e-9);
+  EXPECT_NEAR(m_control->getCenterEcef().y, 6378137.0, 1e-6);
+  EXPECT_NEAR(m_control->getCenterEcef().x, 0.0, 1e-6);
+  // A quarter of the world east and north.
+  vitrel::Vector3d world = CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(90.0, 45.0, 0.0));
+  m_control->setCenter(world, 12.0f);
+  EXPECT_NEAR(m_control->getCenterLonLat().x, 90.0, 1e-7);
+  EXPECT_NEAR(m_control->getCenterLonLat().y, 45.0, 1e-7);
+  vitrel::Vector3d back = CZvMapCameraControl::EcefToLonLat(m_control->getCenterEcef());
+  EXPECT_NEAR(back.x, 90.0, 1e-7);
+  EXPECT_NEAR(back.y, 45.0, 1e-7);
+  EXPECT_NEAR(back.z, 0.0, 1e-6);
+}
+
+TEST_F(CameraControlTest, UnitsPerPixelComeFromTheScaleListOrTheBuiltInTable) {
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(10), 7300 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(0), 7 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(25), 7 * kCamTestUnitsPerScale);
+  EXPECT_NEAR(m_control->unitsPerPixelAt(10.5f, 2.0f), 2.0 * (7300 + 3600) / 2.0 * kCamTestUnitsPerScale, 1e-6);
+
+  // A scale list replaces the built-in values; a zero entry falls back.
+  std::vector<float> scales(23, 0.0f);
+  scales[10] = 5000.0f;
+  scales[11] = 2500.0f;
+  setFloats(kCamValueLevelScales, scales);
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(10), 5000 * kCamTestUnitsPerScale);
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(12), 1800 * kCamTestUnitsPerScale);
+  // Levels past the list take its last entry (0 here: the built-in value).
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 7 * kCamTestUnitsPerScale);
+  scales[22] = 2.0f;
+  setFloats(kCamValueLevelScales, scales);
+  EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 2 * kCamTestUnitsPerScale);
+
+  // The fractional zoom for a units value inverts the interpolation.
+  double u = m_control->unitsPerPixelAt(10.25f, 1.0f);
+  EXPECT_NEAR(m_control->zoomForUnitsPerPixel(u, 1.0f), 10.25f, 1e-4);
+}
+
+TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
+  // Centred projection: 40 degrees below level 16.
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 40.0f);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(15.0f), 40.0f);
+  // From level 16 the table decides (none: 0).
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(16.0f), 0.0f);
+  setLevelTable(kCamValueLandscapeTable, 75.0f, 45.0f, 10000.0f);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), 75.0f);
+  // Between 15 and 16 the two rules are interpolated.
+  EXPECT_NEAR(m_control->getMaxPitchAtLevel(15.5f), (40.0f + 75.0f) / 2.0f, 1e-4);
+  // Integer parameter 10 = 2: the table at every level.
+  sm()->SetInt(kCamIntPitchMode, 2);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(5.0f), 75.0f);
+  sm()->SetInt(kCamIntPitchMode, 0);
+  // A lowered projection centre: int(1.05 / 0.75 * 40) = 56 below level 14.
+  m_control->setProjectionCenter(0.5f, 0.8f);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 56.0f);
+  m_control->setProjectionCenter(0.5f, 0.5f);
+  // Tilt overshoot.
+  m_control->setTiltOvershoot(true);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 40.0f * 1.02f);
+  m_control->setTiltOvershoot(false);
+  // Dynamic scale with boolean 307: tables 35/36, a zero entry falls back.
+  std::vector<float> dyn;
+  for (int32_t i = 0; i <= 20; ++i) {
+    dyn.push_back(i == 9 ? 0.0f : 30.0f);
+    dyn.push_back(45.0f);
+    dyn.push_back(1.0f);
+  }
+  setFloats(kCamValueDynamicLandscape, dyn);
+  m_control->setDynamicScale(true);
+  sm()->SetBool(kCamBoolDynamicPitch, true);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 30.0f);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(9.0f), 75.0f * 1.0f + (30.0f - 75.0f) * 0.0f);
+}
+
+TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
+  m_control->setPitch(90.0f);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(m_control->getPitch(), 40.0f);
+  setLevelTable(kCamValueLandscapeTable, 85.0f, 45.0f, 10000.0f);
+  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setPitch(90.0f);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(m_control->getPitch(), 85.0f);
+  m_control->setPitch(-5.0f);
+  EXPECT_FLOAT_EQ(m_control->getPitch(), 0.0f);
+}
+
+TEST_F(CameraControlTest, ScreenAndWorldRoundTripAcrossPoses) {
+  struct Pose {
+    float zoom, pitch, roll, nx, ny;
+  };
+  const Pose poses[] = {
+      {12.0f, 0.0f, 0.0f, 0.5f, 0.5f},   {12.0f, 30.0f, 0.0f, 0.5f, 0.5f}, {17.0f, 35.0f, 330.0f, 0.5f, 0.5f},
+      {15.3f, 20.0f, 45.0f, 0.3f, 0.7f}, {5.0f, 0.0f, 90.0f, 0.5f, 0.5f},  {19.5f, 39.0f, 180.0f, 0.6f, 0.4f},
+  };
+  const float screen[][2] = {{400, 300}, {10, 590}, {790, 400}, {200, 150}, {650, 500}};
+  for (const Pose& p : poses) {
+    m_control->setProjectionCenter(p.nx, p.ny);
+    m_control->setCenter(vitrel::Vector3d(215000000.0, 99000000.0, 0.0), p.zoom);
+    m_control->setPitch(p.pitch);
+    m_control->setRollAngle(p.roll);
+    m_control->recalculate();
+    // The projection centre shows the map centre.
+    vitrel::Vector3f s;
+    ASSERT_TRUE(m_control->worldToScreen(m_control->getCenter(), s));
+    EXPECT_NEAR(s.x, p.nx * 800, 0.05) << p.zoom << " " << p.pitch;
+    EXPECT_NEAR(s.y, (1.0f - p.ny) * 600, 0.05) << p.zoom << " " << p.pitch;
+    for (const auto& pt : screen) {
+      vitrel::Vector3d w;
+      ASSERT_TRUE(m_control->screenToWorld(pt[0], pt[1], w));
+      vitrel::Vector3f back;
+      ASSERT_TRUE(m_control->worldToScreen(w, back));
+      EXPECT_NEAR(back.x, pt[0], 0.05);
+      EXPECT_NEAR(back.y, pt[1], 0.05);
+      vitrel::Vector3d again;
+      ASSERT_TRUE(m_control->screenToWorld(back.x, back.y, again));
+      EXPECT_NEAR(again.x, w.x, 1.0) << p.zoom << " " << p.pitch;
+      EXPECT_NEAR(again.y, w.y, 1.0) << p.zoom << " " << p.pitch;
+    }
+  }
+}
+
+TEST_F(CameraControlTest, ScreenAxesFollowNorthAndHeading) {
+  vitrel::Vector3d c = m_control->getCenter();
+  double step = 1.0 / m_control->getPixelsPerUnit() * 100.0;  // 100 pixels
+  vitrel::Vector3f s;
+  // Heading 0: north (smaller y) is up, east is right, 100 pixels away.
+  ASSERT_TRUE(m_control->worldToScreen(vitrel::Vector3d(c.x, c.y - step, 0), s));
+  EXPECT_NEAR(s.x, 400.0f, 0.05f);
+  EXPECT_NEAR(s.y, 200.0f, 0.05f);
+  ASSERT_TRUE(m_control->worldToScreen(vitrel::Vector3d(c.x + step, c.y, 0), s));
+  EXPECT_NEAR(s.x, 500.0f, 0.05f);
+  EXPECT_NEAR(s.y, 300.0f, 0.05f);
+  // Heading 90: the camera looks east, so east is up.
+  m_control->setRollAngle(90.0f);
+  m_control->recalculate();
+  ASSERT_TRUE(m_control->worldToScreen(vitrel::Vector3d(c.x + step, c.y, 0), s));
+  EXPECT_NEAR(s.x, 400.0f, 0.05f);
+  EXPECT_NEAR(s.y, 200.0f, 0.05f);
+  // A tilted camera sees the north farther away: smaller than 100 pixels.
+  m_control->setRollAngle(0.0f);
+  m_control->setPitch(35.0f);
+  m_control->recalculate();
+  ASSERT_TRUE(m_control->worldToScreen(vitrel::Vector3d(c.x, c.y - step, 0), s));
+  EXPECT_GT(s.y, 200.0f);
+  EXPECT_LT(s.y, 300.0f);
+}
+
+TEST_F(CameraControlTest, RenderCameraChangesOnlyWhenAValueMoves) {
+  maco::MapCoreCamera* cam = m_control->getRenderCamera();
+  EXPECT_EQ(cam->GetFlags(), 0);
+  vitrel::Matrix4x4f before = cam->GetViewProjMatrix();
+  // Same values again: nothing marked.
+  m_control->applyZoomLimits();
+  m_control->updateDistance();
+  m_control->setNearFar(0.0);
+  m_control->Update(const_cast<CameraControlParam&>(m_control->param()));
+  cam->SetZoomLevel(cam->GetZoomLevel());
+  cam->SetPixelUnit(cam->GetPixelUnit() + 1e-9f);
+  EXPECT_EQ(cam->GetFlags(), 0);
+  // A real change marks projection and matrices.
+  cam->SetZoomLevel(cam->GetZoomLevel() + 0.01f);
+  EXPECT_EQ(cam->GetFlags() & 0x110, 0x110);
+  m_control->setRollAngle(10.0f);
+  m_control->recalculate();
+  EXPECT_NE(memcmp(before.m, cam->GetViewProjMatrix().m, sizeof before.m), 0);
+}
+
+TEST_F(CameraControlTest, ProjectionCentreNakeEyeAndForcedCentre) {
+  maco::MapCoreCamera* cam = m_control->getRenderCamera();
+  m_control->setProjectionCenter(0.4f, 0.6f);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f);
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().y, 0.6f);
+  veld::maptest::MapLogCapture log;
+  m_control->setNakeEyeEnabled(true);
+  m_control->setNakeEyeState(1, 2);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f - 0.016f);
+  m_control->setNakeEyeState(2, 2);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f + 0.016f);
+  EXPECT_TRUE(log.Contains("isNakeEye:1,m_NakeEyeState:2"));
+  m_control->setForceCentredProjection(true);
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.5f);
+  EXPECT_FLOAT_EQ(cam->GetProjectionCenter().y, 0.5f);
+}
+
+TEST_F(CameraControlTest, HostSkyHeightAndPublishedSkyRow) {
+  EXPECT_FALSE(m_control->SetWinSkyHight(600.0f));  // the window height itself
+  EXPECT_FLOAT_EQ(m_control->getWinSkyHeight(), -1.0f);
+  EXPECT_FALSE(m_control->SetWinSkyHight(-0.5f));
+  EXPECT_FALSE(m_control->SetWinSkyHight(NAN));
+  EXPECT_TRUE(m_control->SetWinSkyHight(0.0f));
+  EXPECT_TRUE(m_control->SetWinSkyHight(120.0f));
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(sm()->GetFloat(kCamFloatSkyHeight), 120.0f);
+  EXPECT_FALSE(m_control->SetWinSkyHight(700.0f));
+  m_control->recalculate();
+  EXPECT_FLOAT_EQ(sm()->GetFloat(kCamFloatSkyHeight), m_control->getComputedSkyHeight());
+}
+
+TEST_F(CameraControlTest, HighPitchShowsTheSkyAndLowersTheGroundViewport) {
+  setLevelTable(kCamValueLandscapeTable, 80.0f, 45.0f, 3000.0f);
+  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setPitch(80.0f);
+  m_control->recalculate();
+  EXPECT_TRUE(m_control->isHighPitch());
+  EXPECT_TRUE(m_control->isSkyVisible());
+  float row = m_control->getComputedSkyHeight();
+  EXPECT_GT(row, 0.0f);
+  EXPECT_LT(row, 300.0f);
+  EXPECT_EQ(m_control->getGroundViewport().top, static_cast<int16_t>(row));
+  EXPECT_EQ(m_control->getGroundViewport().top + m_control->getGroundViewport().height, 600);
+  // The far point is the far value ahead of the centre, on the sky row.
+  vitrel::Vector3f s;
+  ASSERT_TRUE(m_control->worldToScreen(m_control->getFarPoint(), s));
+  EXPECT_NEAR(s.y, row, 0.5f);
+  EXPECT_LT(m_control->getFarPoint().y, m_control->getCenter().y);  // north of the centre
+  // Variant 0 spans from the sky row to the bottom and covers the centre;
+  // the others start lower on the screen (top row x bound factor) and end
+  // on the same bottom row.
+  const CamWorldRect& b0 = m_control->getBoundVariant(0);
+  EXPECT_LE(b0.left, m_control->getCenter().x);
+  EXPECT_GE(b0.right, m_control->getCenter().x);
+  EXPECT_LE(b0.top, m_control->getCenter().y);
+  EXPECT_GE(b0.bottom, m_control->getCenter().y);
+  for (int32_t i = 1; i < 4; ++i) {
+    const CamWorldRect& b = m_control->getBoundVariant(i);
+    EXPECT_GT(b.top, b0.top) << i;
+    EXPECT_DOUBLE_EQ(b.bottom, b0.bottom) << i;
+  }
+  vitrel::Vector3d rowPoint;
+  ASSERT_TRUE(m_control->screenToWorld(400.0f, m_control->getGroundViewport().top * 1.8f, rowPoint));
+  EXPECT_NEAR(m_control->getBoundVariant(1).top, rowPoint.y, 1.0);
+  // Low pitch: no sky, horizon at four camera distances.
+  m_control->setPitch(10.0f);
+  m_control->recalculate();
+  EXPECT_FALSE(m_control->isSkyVisible());
+  EXPECT_FLOAT_EQ(m_control->getComputedSkyHeight(), 0.0f);
+  EXPECT_DOUBLE_EQ(m_control->param().horizonDistance, 4.0 * m_control->getCameraDistance());
+}
+
+TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
+  double upp = 1.0 / m_control->getPixelsPerUnit();
+  EXPECT_NEAR(m_control->param().pixelUnit, upp, upp * 1e-3);
+  const CamWorldRect& b = m_control->getViewBound(0);
+  EXPECT_NEAR(b.right - b.left, 800 * upp, 800 * upp * 1e-3);
+  EXPECT_NEAR(b.bottom - b.top, 600 * upp, 600 * upp * 1e-3);
+  EXPECT_NEAR((b.left + b.right) / 2, m_control->getCenter().x, 1.0);
+  // The same bound in degrees.
+  double west = 0.0;
+  double north = 0.0;
+  veld::Pixel20ToLonLat(b.left, b.top, false, west, north);
+  EXPECT_DOUBLE_EQ(m_control->getBoundVariantLonLat(0).left, west);
+  EXPECT_DOUBLE_EQ(m_control->getBoundVariantLonLat(0).top, north);
+  EXPECT_LT(m_control->getBoundVariantLonLat(0).bottom, north);
+  CamWorldRect vp = m_control->GetViewportRect();
+  EXPECT_DOUBLE_EQ(vp.right, 800.0);
+  EXPECT_DOUBLE_EQ(vp.bottom, 600.0);
+  // Scaled viewport and window.
+  EXPECT_EQ(m_control->param().scaledViewport.width, 1600);
+  EXPECT_EQ(m_control->param().scaledWindowHeight, 1200u);
+  // Degenerate viewports become 1 pixel.
+  m_control->setViewport(0, 0, 1, 0, 0.0f);
+  EXPECT_EQ(m_control->getViewport().width, 1);
+  EXPECT_EQ(m_control->getViewport().height, 1);
+  EXPECT_EQ(m_control->param().scaledViewport.width, 1);
+}
+
+TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
+  setLevelTable(kCamValueLandscapeTable, 70.0f, 45.0f, 3000.0f);
+  m_control->setProjectionCenter(0.5f, 0.75f);
+  float first = m_control->getMaxPitchAtLevel(17.0f);
+  const CamPitchCache& cache = m_control->getPitchCache(0);
+  EXPECT_GE(cache.pitch[3], 0.0f);  // level 17 = index 3
+  EXPECT_FLOAT_EQ(cache.pitch[3], first);
+  EXPECT_FLOAT_EQ(cache.fov[3], 45.0f);
+  EXPECT_FLOAT_EQ(cache.pitch[0], -1.0f);
+  // The same query answers from the cache.
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), first);
+  // A navigation map state resets it; so does another level table.
+  sm()->SetInt(kCamIntMapState, 4);
+  m_control->getMaxPitchAtLevel(14.0f);
+  EXPECT_FLOAT_EQ(cache.pitch[3], -1.0f);
+  EXPECT_GE(cache.pitch[0], 0.0f);
+  setLevelTable(kCamValueLandscapeTable, 70.0f, 50.0f, 3000.0f);
+  m_control->getMaxPitchAtLevel(17.0f);
+  EXPECT_FLOAT_EQ(cache.pitch[0], -1.0f);
+  EXPECT_FLOAT_EQ(cache.fov[3], 50.0f);
+  // Portrait uses its own cache.
+  EXPECT_FLOAT_EQ(m_control->getPitchCache(1).pitch[2], -1.0f);
+}
+
+TEST_F(CameraControlTest, FittingAZoomToRectangles) {
+  // Identical corners never hit: the bisection ends at its last midpoint.
+  veld::maptest::MapLogCapture log;
+  float zoom = m_control->CalculateMapZoomerGeo(1000, 1000, 1000, 1000, 800, 600, 1.0f);
+  EXPECT_GT(zoom, 19.99f);
+  EXPECT_LT(zoom, 20.0f);
+  EXPECT_TRUE(log.Contains("hit = 0, iterCount = 12"));
+  // A rectangle of 100 000 units fits 800 pixels within the 2 % band.
+  zoom = m_control->CalculateMapZoomerGeo(0, 0, 100000, 50000, 800, 600, 1.0f);
+  double g = 100000.0 / 800 * 1.1800001;
+  double m = m_control->unitsPerPixelAt(zoom, 1.0f);
+  EXPECT_GE(m, g);
+  EXPECT_LE(m, g * 1.02);
+  EXPECT_TRUE(log.Contains("hit = 1"));
+  // Zero sizes do not divide by zero.
+  zoom = m_control->CalculateMapZoomerGeo(0, 0, 100, 100, 0, 0, 1.0f);
+  EXPECT_TRUE(isfinite(zoom));
+
+  // A map rectangle exactly the view at level 12 gives 12 for the fitting
+  // flags; a wide rectangle ranks max-ratio < weighted < min-ratio zooms.
+  double upp = m_control->unitsPerPixelAt(12.0f, m_control->getLogicalZoomScale());
+  vitrel::Vector3d c = m_control->getCenter();
+  CamWorldRect view{0, 0, 800, 600};
+  CamWorldRect map{c.x - 400 * upp, c.y - 300 * upp, c.x + 400 * upp, c.y + 300 * upp};
+  for (int32_t flag = 0; flag <= 3; ++flag) EXPECT_NEAR(m_control->GetZoomInRect(view, map, flag), 12.0f, 1e-3);
+  CamWorldRect wide{c.x - 1600 * upp, c.y - 300 * upp, c.x + 1600 * upp, c.y + 300 * upp};
+  float zMax = m_control->GetZoomInRect(view, wide, 1);
+  float zWeighted = m_control->GetZoomInRect(view, wide, 3);
+  float zMin = m_control->GetZoomInRect(view, wide, 2);
+  EXPECT_LT(zMax, zWeighted);
+  EXPECT_LT(zWeighted, zMin);
+  EXPECT_NEAR(zMin, 12.0f, 1e-3);
+  // Degenerate view rectangles keep the current zoom.
+  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 0, 0, 0}, wide, 1), m_control->getZoomLevel());
+
+  // Point form: a point on the top row at the current zoom gives that zoom;
+  // twice as far away needs one more doubling of units per pixel.
+  double toTop = 300 * upp;
+  float here = m_control->GetZoomInRect(view, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y - toTop));
+  EXPECT_NEAR(here, 12.0f, 0.01f);
+  float farther = m_control->GetZoomInRect(view, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y - 2 * toTop));
+  EXPECT_LT(farther, here);
+  // A point along the top row itself is parallel to it: the current zoom.
+  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 300, 800, 600}, static_cast<int32_t>(c.x + 1000),
+                                           static_cast<int32_t>(c.y)),
+                  m_control->getZoomLevel());
+}
+
+TEST_F(CameraControlTest, AnchoredZoomAndRotationKeepTheAnchoredPoint) {
+  m_control->setPitch(25.0f);
+  m_control->setRollAngle(20.0f);
+  m_control->setProjectionCenter(0.5f, 0.6f);
+  m_control->recalculate();
+  const float ax = 600.0f;
+  const float ay = 420.0f;
+  vitrel::Vector3d anchored;
+  ASSERT_TRUE(m_control->screenToWorld(ax, ay, anchored));
+  for (int32_t zoom = 0; zoom < 2; ++zoom) {
+    vitrel::Vector3d centre = zoom ? m_control->zoomAroundScreenPoint(m_control->getCenter(), 13.5f, ax, ay)
+                                   : m_control->rotateAroundScreenPoint(m_control->getCenter(), 75.0f, ax, ay);
+    vitrel::SmartPtr<CZvMapCameraControl> check =
+        vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_control->cloneControl());
+    if (zoom) {
+      check->setCenter(centre, 13.5f);
+    } else {
+      check->setRollAngle(75.0f);
+      check->setCenter(centre, check->getZoomLevel());
+    }
+    check->recalculate();
+    vitrel::Vector3d now;
+    ASSERT_TRUE(check->screenToWorld(ax, ay, now));
+    double upp = 1.0 / check->getPixelsPerUnit();
+    EXPECT_NEAR(now.x, anchored.x, upp) << zoom;
+    EXPECT_NEAR(now.y, anchored.y, upp) << zoom;
+  }
+  // The original is untouched, and no anchor keeps the centre.
+  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
+  vitrel::Vector3d same = m_control->zoomAroundScreenPoint(vitrel::Vector3d(1, 2, 3), 14.0f, 0.0f, 0.0f);
+  EXPECT_EQ(same.x, 1.0);
+  EXPECT_EQ(same.y, 2.0);
+}
+
+TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
+  m_control->setPitch(30.0f);
+  m_control->setRollAngle(45.0f);
+  m_control->recalculate();
+  vitrel::SmartPtr<CZvMapCameraControl> clone = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_control->cloneControl());
+  EXPECT_EQ(clone->getFramework(), &m_framework);
+  EXPECT_NE(clone->getRenderCamera(), m_control->getRenderCamera());
+  EXPECT_FLOAT_EQ(clone->getPitch(), 30.0f);
+  EXPECT_EQ(memcmp(clone->getViewProjMatrix().m, m_control->getViewProjMatrix().m, sizeof(float) * 16), 0);
+  vitrel::Vector3d a;
+  vitrel::Vector3d b;
+  ASSERT_TRUE(clone->screenToWorld(100, 100, a));
+  ASSERT_TRUE(m_control->screenToWorld(100, 100, b));
+  EXPECT_DOUBLE_EQ(a.x, b.x);
+  // Changing the clone leaves the original alone.
+  clone->setCenter(vitrel::Vector3d(5000000, 5000000, 0), 8.0f);
+  clone->recalculate();
+  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
+  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, 134217728.0);
+  // copyFrom brings it back.
+  clone->copyFrom(*m_control);
+  EXPECT_DOUBLE_EQ(clone->getRenderCamera()->GetTarget().x, 134217728.0);
+
+  // The second render camera takes over the state.
+  maco::MapCoreCamera* first = m_control->getRenderCamera();
+  m_control->selectRenderCamera(1);
+  EXPECT_EQ(m_control->getRenderCameraIndex(), 1);
+  EXPECT_NE(m_control->getRenderCamera(), first);
+  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, first->GetTarget().x);
+  EXPECT_EQ(memcmp(m_control->getRenderCamera()->GetViewMatrix().m, first->GetViewMatrix().m, sizeof(float) * 16), 0);
+  m_control->selectRenderCamera(7);
+  EXPECT_EQ(m_control->getRenderCameraIndex(), 1);
+
+  // Private copies leave no lifecycle line; the view's controls do.
+  veld::maptest::MapLogCapture log;
+  EXPECT_TRUE(clone->isDetachedCopy());
+  clone.Reset();
+  EXPECT_FALSE(log.Contains("~CZvMapCameraControl"));
+  m_control.Reset();
+  EXPECT_TRUE(log.Contains("~CZvMapCameraControl"));
+}
+
+TEST_F(CameraControlTest, BoundFactorsAndScreenPointsValue) {
+  m_control->setBoundFactors({0.0f, 2.0f});
+  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[0], 1.0f);
+  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[1], 2.0f);
+  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[2], 1.3f);
+  m_control->setBoundFactors({1.1f, 1.2f, 1.4f, 1.5f, 9.0f});
+  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[3], 1.5f);
+
+  float out[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(m_control->getValue1ScreenRect(out));
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  double upp = 1.0 / m_control->getPixelsPerUnit();
+  vitrel::Vector3d c = m_control->getCenter();
+  double points[4] = {c.x + 50 * upp, c.y, c.x, c.y + 20 * upp};
+  vitrel::Value v;
+  ASSERT_TRUE(v.SetBytes(points, sizeof points, 30));
+  sm()->SetValue(kCamValueScreenPoints, v);
+  ASSERT_TRUE(m_control->getValue1ScreenRect(out));
+  EXPECT_NEAR(out[0], 50.0f, 0.05f);
+  EXPECT_NEAR(out[1], 0.0f, 0.05f);
+  EXPECT_NEAR(out[3], 20.0f, 0.05f);
+  // Shorter than two points: refused.
+  ASSERT_TRUE(v.SetBytes(points, 3 * sizeof(double), 30));
+  sm()->SetValue(kCamValueScreenPoints, v);
+  EXPECT_FALSE(m_control->getValue1ScreenRect(out));
+}
+
+TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
+  setLevelTable(kCamValueLandscapeTable, 80.0f, 45.0f, 3000.0f);
+  // Built-in limit at level 20 (table) is 80 degrees: the far point shows
+  // in the upper half of the screen.
+  float row = m_control->getSkyRowAtMaxZoom();
+  EXPECT_GT(row, 0.0f);
+  EXPECT_LT(row, 300.0f);
+  // The control itself is unchanged.
+  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
+  EXPECT_FLOAT_EQ(m_control->getPitch(), 0.0f);
+}
+
+TEST_F(CameraControlTest, ShortOrMissingTablesReadAsZero) {
+  std::vector<float> shortTable = {60.0f, 45.0f};  // 8 bytes: shorter than one entry
+  setFloats(kCamValueLandscapeTable, shortTable);
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), 0.0f);
+  // The field of view stays at its value without a table.
+  EXPECT_FLOAT_EQ(m_control->getFieldOfViewAtLevel(12.0f), 45.0f);
+  EXPECT_DOUBLE_EQ(m_control->getFarValueAtLevel(12.0f), 0.0);
+  // One entry serves every level.
+  setFloats(kCamValueLandscapeTable, {60.0f, 50.0f, 100.0f});
+  EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(19.0f), 60.0f);
+  EXPECT_FLOAT_EQ(m_control->getFieldOfViewAtLevel(3.0f), 50.0f);
+  EXPECT_NEAR(m_control->getFarValueAtLevel(12.0f), 1.0 * 600 * 0.00852777 * 100.0, 1e-6);
+}
+
+}  // namespace

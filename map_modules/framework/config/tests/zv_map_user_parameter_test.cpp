@@ -1,0 +1,497 @@
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/pipeline/base_view.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace {
+
+using veld::maptest::MapLogCapture;
+
+const char kUpTestProfile[] = R"({
+  "CONFIG_TYPE_STATE_LANDSCAPE": [
+    {"SenceLandscape": 1, "SenceLevel": 12, "MaxPitchAngle": 60, "FovAngle": 45, "HorizonFar": 30}],
+  "CONFIG_TYPE_STATE_LANDSCAPE_NAVI": [
+    {"SenceLandscape": 1, "SenceLevel": 12, "MaxPitchAngle": 70, "FovAngle": 46, "HorizonFar": 32}],
+  "CONFIG_TYPE_STATE_VERTICAL": [
+    {"SenceLandscape": 0, "SenceLevel": 5, "MaxPitchAngle": 20, "FovAngle": 40, "HorizonFar": 10}],
+  "CONFIG_TYPE_CONTENT": [{"order": 3, "value": 1, "name": "c", "priority": 0}],
+  "CONFIG_TYPE_OPTION": [{"order": 1, "value": 1, "name": "o", "priority": 0}],
+  "CONFIG_TYPE_PLATFORM": [{"order": 1, "value": 11, "name": "p1"}, {"order": 2, "value": 1, "name": "p2"},
+                           {"order": 5, "value": 6, "name": "border"}, {"order": 7, "value": 4, "name": "p7"},
+                           {"order": 13, "value": 9, "name": "p13"}, {"order": 17, "value": 1, "name": "p17"}],
+  "CONFIG_TYPE_GRID": [{"order": 0, "value": 100, "name": "g0"}, {"order": 4, "value": 104, "name": "g4"}],
+  "CONFIG_TYPE_DEBUG": [{"order": 2, "value": 1, "name": "d2"}, {"order": 13, "value": 5, "name": "d13"},
+                        {"order": 16, "value": 1, "name": "d16"}],
+  "CONFIG_TYPE_DPI": [{"order": 3, "value": 1.25, "name": "l3"}, {"order": 12, "value": 2.5, "name": "l12"}],
+  "CONFIG_TYPE_DEM": [{"Level": 8, "BaseNormalScale": 0.5, "NormalScale": 2, "ElevationScale": 3,
+                       "LatitudeHideNormalLow": 50, "LatitudeHideNormalHigh": 65}]
+})";
+
+class UpTestRest : public IMapRestService {
+ public:
+  void onMapAboutToRest() override { ++calls; }
+  int calls = 0;
+};
+
+class ZvMapUserParameterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    states()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    params_.reset(new CZvMapUserParameter());
+    params_->BindFramework(base_->GetFramework());
+    ASSERT_NE(nullptr, params_->getCameraControlSet()->current());
+    ASSERT_NE(nullptr, params_->getPreviousCameraControlSet());
+  }
+  void TearDown() override {
+    params_.reset();
+    base_->Shutdown();
+    base_ = nullptr;
+  }
+  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
+  CZvMapCameraControl* camera() { return params_->getCameraControlSet()->current(); }
+  void Load(CZvConfigManager* manager) {
+    const std::string text = kUpTestProfile;
+    manager->SetDataWithBuffer(text.data(), static_cast<int32_t>(text.size()));
+    params_->SetConfigManager(manager);
+  }
+  template <class T>
+  std::vector<T> Block(int32_t id) {
+    const vitrel::Value& value = states()->GetValue(id);
+    EXPECT_EQ(13u, value.GetKind()) << "value " << id;
+    std::vector<T> out(value.GetSize() / sizeof(T));
+    if (!out.empty()) memcpy(out.data(), value.Data(), out.size() * sizeof(T));
+    return out;
+  }
+
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  std::unique_ptr<CZvMapUserParameter> params_;
+};
+
+TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParameters) {
+  MapLogCapture log;
+  CZvConfigManager manager;
+  Load(&manager);
+  params_->UpdateConfig();
+
+  EXPECT_EQ(1, params_->getConfigUpdates());
+  EXPECT_EQ(0x4, states()->GetInt(1));
+  EXPECT_EQ(0x1, states()->GetInt(65));
+  EXPECT_EQ(9, states()->GetInt(18));
+  EXPECT_EQ(11, states()->GetInt(10));
+  EXPECT_EQ(4, states()->GetInt(16));
+  EXPECT_TRUE(states()->GetBool(298));
+  EXPECT_FALSE(states()->GetBool(299));
+  EXPECT_TRUE(states()->GetBool(201));
+  EXPECT_FLOAT_EQ(2.5f, states()->GetFloat(27));
+  EXPECT_TRUE(states()->GetBool(16));
+  EXPECT_TRUE(states()->GetBool(255));
+  EXPECT_FALSE(states()->GetBool(30));
+  EXPECT_EQ(5, states()->GetInt(92));
+  EXPECT_TRUE(states()->GetBool(253));
+  EXPECT_EQ(6u, CZvMapUserParameter::GetLabelBorderWidth());
+  EXPECT_TRUE(log.Contains("SetLabelBorderWidth = 6"));
+  EXPECT_TRUE(CZvMapUserParameter::GetDebugSwitch(3));
+
+  // Camera tables: 21 triples, level 0 and missing levels zero.
+  std::vector<float> landscape = Block<float>(21);
+  ASSERT_EQ(63u, landscape.size());
+  EXPECT_FLOAT_EQ(60.0f, landscape[12 * 3]);
+  EXPECT_FLOAT_EQ(45.0f, landscape[12 * 3 + 1]);
+  EXPECT_FLOAT_EQ(30.0f, landscape[12 * 3 + 2]);
+  EXPECT_FLOAT_EQ(0.0f, landscape[11 * 3]);
+  std::vector<float> portrait = Block<float>(22);
+  ASSERT_EQ(63u, portrait.size());
+  EXPECT_FLOAT_EQ(20.0f, portrait[5 * 3]);
+  // DPI: level 0 first; a missing level takes the map-core scale.
+  std::vector<float> dpi = Block<float>(20);
+  ASSERT_EQ(21u, dpi.size());
+  EXPECT_FLOAT_EQ(1.25f, dpi[3]);
+  EXPECT_FLOAT_EQ(2.5f, dpi[12]);
+  EXPECT_FLOAT_EQ(70000.0f, dpi[7]);
+  // DEM: defaults except level 8.
+  std::vector<float> dem = Block<float>(24);
+  ASSERT_EQ(105u, dem.size());
+  EXPECT_FLOAT_EQ(0.5f, dem[8 * 5]);
+  EXPECT_FLOAT_EQ(65.0f, dem[8 * 5 + 4]);
+  EXPECT_FLOAT_EQ(1.0f, dem[9 * 5]);
+  EXPECT_FLOAT_EQ(55.0f, dem[9 * 5 + 3]);
+  // Grid: five words.
+  EXPECT_EQ((std::vector<int32_t>{100, 0, 0, 0, 104}), Block<int32_t>(23));
+  // Camera scales from the current control.
+  EXPECT_GT(states()->GetFloat(2), 0.0f);
+  EXPECT_GT(states()->GetFloat(3), 0.0f);
+
+  // A navigation state switches the landscape table to its navigation
+  // variant.
+  states()->SetInt(20, 15);
+  params_->UpdateCameraTables();
+  EXPECT_FLOAT_EQ(70.0f, Block<float>(21)[12 * 3]);
+}
+
+TEST_F(ZvMapUserParameterTest, PortraitDpiFallsBackToLandscapeOncePerLevel) {
+  MapLogCapture log;
+  CZvConfigManager manager;
+  Load(&manager);
+  params_->UpdateDpiConfig(kConfigDpiVertical);
+  EXPECT_EQ(21, log.Count("verticalDpi is NULL"));
+  EXPECT_FLOAT_EQ(2.5f, Block<float>(20)[12]);
+  EXPECT_EQ(1, log.Count("type = 11 level = 12 dpi = 2.500000"));
+}
+
+TEST_F(ZvMapUserParameterTest, WithoutAManagerTheTablesAreNeutral) {
+  MapLogCapture log;
+  params_->UpdateConfig();
+  EXPECT_EQ(0, states()->GetInt(1));
+  EXPECT_FLOAT_EQ(0.0f, Block<float>(21)[12 * 3]);
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0, 0}), Block<int32_t>(23));
+  // Parameters without a framework ignore every step.
+  CZvMapUserParameter unbound;
+  unbound.UpdateConfig();
+  unbound.CompareMapState();
+  unbound.UpdateTransitionProgress();
+  EXPECT_TRUE(unbound.HasProcessedAllLabel());
+  EXPECT_EQ(1, unbound.getConfigUpdates());
+}
+
+TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
+  MapLogCapture log;
+  UpTestRest rest;
+  params_->SetMapRestService(&rest);
+  states()->SetInt(69, 5);
+
+  std::vector<int32_t> counts;
+  for (int i = 0; i < 6; ++i) {
+    params_->CompareMapState();
+    counts.push_back(states()->GetInt(8));
+    EXPECT_TRUE(states()->GetBool(209));
+    // The rest notice comes in the frame where the count becomes 4, the
+    // refresh line in the frame where it becomes 5.
+    EXPECT_EQ(counts.back() >= 4 ? 1 : 0, rest.calls) << counts.back();
+    EXPECT_EQ(counts.back() >= 5 ? 1 : 0, log.Count("call refreshLabelImmediately,refreshCount=5,sameStateFrameNum=5"));
+  }
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), counts);
+
+  // A camera change resets the count and marks the camera as moving.
+  camera()->setCenter(vitrel::Vector3d(camera()->getCenter().x + 10.0, camera()->getCenter().y, 0.0),
+                      camera()->getZoomLevel());
+  params_->CompareMapState();
+  EXPECT_EQ(1, states()->GetInt(8));
+  EXPECT_FALSE(states()->GetBool(209));
+  EXPECT_EQ(1, states()->GetInt(9));
+  EXPECT_EQ(1, states()->GetInt(68));
+  params_->CompareMapState();
+  EXPECT_EQ(2, states()->GetInt(8));
+  EXPECT_EQ(2, states()->GetInt(9));
+
+  // The count stops at 1000.
+  for (int i = 0; i < 1100; ++i) params_->CompareMapState();
+  EXPECT_EQ(1000, states()->GetInt(8));
+  EXPECT_EQ(1000, states()->GetInt(9));
+  EXPECT_EQ(6 + 2 + 1100, params_->getCompareMapStateCount());
+}
+
+TEST_F(ZvMapUserParameterTest, IntegerZoomChangeIsMarked) {
+  MapLogCapture log;
+  struct Step {
+    float zoom;
+    bool marked;
+  } steps[] = {{12.9f, true}, {13.1f, true}, {13.9f, false}, {13.9f, false}, {12.0f, true}};
+  params_->CompareMapState();
+  for (const Step& step : steps) {
+    camera()->setZoomLevel(step.zoom);
+    params_->CompareMapState();
+    EXPECT_EQ(step.marked, states()->GetBool(261)) << step.zoom;
+  }
+  // Float 104 holds the zoom step of the last change.
+  EXPECT_NEAR(-1.9f, states()->GetFloat(104), 1e-5f);
+  camera()->setZoomLevel(12.5f);
+  params_->CompareMapState();
+  EXPECT_NEAR(0.5f, states()->GetFloat(104), 1e-5f);
+}
+
+TEST_F(ZvMapUserParameterTest, TransitionProgressFollowsTheClock) {
+  MapLogCapture log;
+  // Not running: finished at once, no start.
+  params_->UpdateTransitionProgress();
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
+  EXPECT_EQ(0, states()->GetValue(16).AsInt64());
+
+  states()->SetBool(10, true);
+  states()->SetFloat(89, 500.0f);
+  vitrel::Value start;
+  start.SetInt64(qtk::MonotonicMicros() / 1000 - 250);
+  states()->SetValue(16, start);
+  params_->UpdateTransitionProgress();
+  // 250 of 500 ms; a loaded machine may add some milliseconds.
+  EXPECT_NEAR(0.5f, states()->GetFloat(5), 0.1f);
+  EXPECT_FALSE(states()->GetBool(11));
+  EXPECT_EQ(start.AsInt64(), states()->GetValue(16).AsInt64());
+
+  // Past the duration: finished, start cleared.
+  start.SetInt64(qtk::MonotonicMicros() / 1000 - 600);
+  states()->SetValue(16, start);
+  params_->UpdateTransitionProgress();
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
+  EXPECT_TRUE(states()->GetBool(11));
+  EXPECT_EQ(0, states()->GetValue(16).AsInt64());
+
+  // A zero duration finishes instead of producing a fraction of 0 / 0.
+  states()->SetBool(11, false);
+  states()->SetFloat(89, 0.0f);
+  params_->UpdateTransitionProgress();
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
+  EXPECT_TRUE(states()->GetBool(11));
+
+  // No start yet: the start is now, the fraction 0.
+  states()->SetBool(11, false);
+  states()->SetFloat(89, 10000.0f);
+  states()->SetValue(16, vitrel::Value());
+  params_->UpdateTransitionProgress();
+  EXPECT_NEAR(0.0f, states()->GetFloat(5), 0.05f);
+  EXPECT_GT(states()->GetValue(16).AsInt64(), 0);
+}
+
+TEST_F(ZvMapUserParameterTest, FreeViewportKeepsTheLargestFreeBand) {
+  MapLogCapture log;
+  params_->getCameraControlSet()->mapCamera()->setViewport(0, 0, 1000, 2000, 1.0f);
+  struct Case {
+    std::vector<CZvMapUserParameter::ViewportRect> covers;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {{}, {0, 0, 1000, 2000}},
+      {{{0, 0, 1000, 600}}, {0, 600, 1000, 2000}},      // top 30 %
+      {{{0, 1500, 1000, 2000}}, {0, 0, 1000, 1500}},    // bottom quarter
+      {{{0, 0, 300, 2000}}, {300, 0, 1000, 2000}},      // left strip
+      {{{2000, 0, 3000, 100}}, {0, 0, 1000, 2000}},     // outside
+      {{{0, 0, 1000, 600}, {0, 600, 200, 2000}}, {200, 600, 1000, 2000}},
+  };
+  for (const Case& c : cases) {
+    params_->UpdateFreeViewport(c.covers);
+    const vitrel::Value& value = states()->GetValue(45);
+    ASSERT_EQ(24u, value.GetKind());
+    ASSERT_EQ(16u, value.GetSize());
+    std::vector<int32_t> rect(4);
+    memcpy(rect.data(), value.Data(), 16);
+    EXPECT_EQ(c.expected, rect);
+  }
+}
+
+TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
+  MapLogCapture log;
+  // Minimum level rules.
+  EXPECT_FALSE(params_->ReachesMinimumLevel(10));
+  params_->SetLevelRules(1, {});
+  EXPECT_TRUE(params_->ReachesMinimumLevel(3));
+  EXPECT_FALSE(params_->ReachesMinimumLevel(2));
+  states()->SetInt(19, 1);
+  states()->SetInt(20, 4);
+  params_->SetLevelRules(2, {{1, 0, 4, 30}});
+  EXPECT_TRUE(params_->ReachesMinimumLevel(3));  // level 30 keeps the minimum level
+  EXPECT_FALSE(params_->ReachesMinimumLevel(2));
+  params_->SetLevelRules(2, {{1, 0, 4, 12}, {1, 0, 4, 30}, {2, 0, 4, 5}});
+  EXPECT_FALSE(params_->ReachesMinimumLevel(11));
+  EXPECT_TRUE(params_->ReachesMinimumLevel(12));
+  params_->SetLevelRules(2, {{2, 0, 4, 5}});
+  EXPECT_FALSE(params_->ReachesMinimumLevel(19));
+
+  // Mode rules: the current mode and state, float 99 at most the rule zoom.
+  params_->SetModeRules(0, {{1, 4, 15.0f, {0, 0, 0}}});
+  params_->SetModeRules(2, {{1, 3, 20.0f, {7, 8, 9}}, {1, 4, 15.0f, {1, 2, 3}}});
+  states()->SetFloat(99, 14.0f);
+  EXPECT_FALSE(params_->MatchesModeRule());
+  states()->SetBool(195, true);
+  EXPECT_TRUE(params_->MatchesModeRule());
+  int32_t v[3] = {};
+  EXPECT_TRUE(params_->GetModeRuleValues(&v[0], &v[1], &v[2]));
+  EXPECT_EQ(2, v[1]);
+  states()->SetFloat(99, 16.0f);
+  EXPECT_FALSE(params_->MatchesModeRule());
+  EXPECT_FALSE(params_->GetModeRuleValues(&v[0], &v[1], &v[2]));
+
+  // POI click filter by source.
+  params_->SetNaviClickSwitch(true);
+  states()->SetInt(20, 10);
+  EXPECT_TRUE(params_->IsPoiClickFiltered(1, true));
+  EXPECT_FALSE(params_->IsPoiClickFiltered(1, false));
+  states()->SetInt(45, 0x010203);
+  params_->SetPoiClickFilter(true, 0x010203, {"bank", "cafe"});
+  vitrel::Value name;
+  name.SetString(std::string("cafe"));
+  states()->SetValue(39, name);
+  EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));  // boolean 216 off
+  states()->SetBool(216, true);
+  EXPECT_TRUE(params_->IsPoiClickFiltered(2, false));
+  name.SetString(std::string("park"));
+  states()->SetValue(39, name);
+  EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));
+
+  // State list.
+  EXPECT_FALSE(params_->IsStateInList());
+  params_->SetStateList(true, {0x010203});
+  EXPECT_TRUE(params_->IsStateInList());
+  states()->SetBool(281, true);
+  EXPECT_FALSE(params_->IsStateInList());
+  states()->SetBool(242, true);
+  EXPECT_TRUE(params_->IsStateInList());
+
+  // Feature switch by state.
+  states()->SetBool(281, false);
+  EXPECT_FALSE(params_->IsFeatureEnabledForState(0));
+  states()->SetInt(65, 1);
+  EXPECT_TRUE(params_->IsFeatureEnabledForState(0));
+  EXPECT_FALSE(params_->IsFeatureEnabledForState(0x2));
+  states()->SetBool(250, true);
+  EXPECT_TRUE(params_->IsFeatureEnabledForState(0x2));
+  EXPECT_FALSE(params_->IsFeatureEnabledForState(0x20));  // mode 1, state 10
+  states()->SetInt(19, 3);
+  states()->SetInt(20, 0);
+  EXPECT_TRUE(params_->IsFeatureEnabledForState(0x20));
+  states()->SetBool(55, true);
+  EXPECT_FALSE(params_->IsFeatureEnabledForState(0));
+
+  // Scene option and page.
+  states()->SetBool(301, true);
+  EXPECT_TRUE(params_->IsSceneOptionOn());
+  params_->SetSceneValue(7);
+  EXPECT_FALSE(params_->IsSceneOptionOn());
+  params_->SetPageId("ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP");
+  EXPECT_TRUE(params_->IsMainMapPage());
+}
+
+TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
+  MapLogCapture log;
+  states()->SetInt(69, 5);
+  states()->SetInt(8, 2);
+  EXPECT_FALSE(params_->HasProcessedAllLabel());
+  EXPECT_EQ(0, log.Count("Label NotComplete"));
+  states()->SetBool(24, true);
+  EXPECT_FALSE(params_->HasProcessedAllLabel());
+  EXPECT_TRUE(log.Contains("Label NotComplete, frameCount=2, firstFrame=0, needRefresh=0"));
+  params_->GetLabelRefreshController()->needRefresh = 1;
+  EXPECT_TRUE(params_->HasProcessedAllLabel());
+  params_->GetLabelRefreshController()->needRefresh = 0;
+  states()->SetInt(8, 5);
+  EXPECT_TRUE(params_->HasProcessedAllLabel());
+  params_->SetParam260AndRecollect();
+  EXPECT_TRUE(states()->GetBool(260));
+  EXPECT_EQ(0, states()->GetInt(8));
+  params_->SetRenderEffect(true);
+  EXPECT_TRUE(params_->HasProcessedAllLabel());
+
+  camera()->setZoomLevel(12.7f);
+  EXPECT_EQ(2, params_->GetLevelCollisionValueA());
+  params_->SetLabelScale(1.6f);
+  EXPECT_EQ(3, params_->GetLevelCollisionValueB());
+  camera()->setZoomLevel(18.0f);
+  EXPECT_EQ(4, params_->GetLevelCollisionValueA());
+}
+
+TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {
+  MapLogCapture log;
+  RefreshLabelController* refresh = params_->GetLabelRefreshController();
+  refresh->RegisterObservers(states());
+  states()->SetBool(209, true);
+  EXPECT_TRUE(refresh->IsRefreshPending());
+  EXPECT_EQ(1, refresh->GetRequestCount(10));
+  states()->SetInt(20, 3);
+  states()->SetInt(23, 1);
+  EXPECT_EQ(2, refresh->GetRequestCount(12));
+  // While the collect window runs nothing is refreshed at once.
+  refresh->StartTimer();
+  states()->SetBool(26, true);
+  EXPECT_EQ(0, refresh->GetRequestCount(17));
+  refresh->UnregisterObservers();
+  states()->SetInt(19, 2);
+  EXPECT_EQ(2, refresh->GetRequestCount(12));
+}
+
+TEST_F(ZvMapUserParameterTest, SubwaySelectionKeepsTheNewestIds) {
+  MapLogCapture log;
+  for (int64_t id : {11, 12, 13, 14}) params_->AddSelectedSubwayId(id);
+  params_->SetSubwaySelected(true);
+  params_->DeleteSelectedSubwayId(4);
+  EXPECT_EQ(4u, params_->GetSelectedSubwayIds().size());
+  params_->DeleteSelectedSubwayId(2);
+  EXPECT_EQ((std::vector<int64_t>{13, 14}), params_->GetSelectedSubwayIds());
+  EXPECT_TRUE(params_->IsSubwaySelected());
+  params_->DeleteSelectedSubwayId(-3);  // a negative count keeps none
+  EXPECT_TRUE(params_->GetSelectedSubwayIds().empty());
+  params_->AddSelectedSubwayId(20);
+  params_->DeleteSelectedSubwayId(0);
+  EXPECT_FALSE(params_->IsSubwaySelected());
+  EXPECT_TRUE(params_->GetSelectedSubwayIds().empty());
+  params_->AddSelectedSubwayId(21);
+  params_->SetHighlightSubway(true);
+  EXPECT_EQ(1u, params_->GetSelectedSubwayIds().size());
+  params_->SetHighlightSubway(false);
+  EXPECT_TRUE(params_->GetSelectedSubwayIds().empty());
+  EXPECT_TRUE(log.Contains("selectedSubWayCount: 4, isSelected:2"));
+}
+
+TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
+  MapLogCapture log;
+  // Cloud configuration: one counted reference, replaced as a whole.
+  vitrel::SmartPtr<veld::MapCloudConfigParam> first = vitrel::MakeSmart<veld::MapCloudConfigParam>();
+  vitrel::SmartPtr<veld::MapCloudConfigParam> second = vitrel::MakeSmart<veld::MapCloudConfigParam>();
+  const int32_t single = first->GetRefCount();
+  params_->SetCloudConfig(first.Get());
+  params_->SetCloudConfig(first.Get());
+  EXPECT_EQ(single + 1, first->GetRefCount());
+  params_->SetCloudConfig(second.Get());
+  EXPECT_EQ(single, first->GetRefCount());
+  EXPECT_EQ(second.Get(), params_->GetCloudConfig());
+
+  // View-state registry.
+  EXPECT_EQ(-1, params_->GetStateMapping(5, 0));
+  int32_t out = 7;
+  EXPECT_FALSE(params_->GetStateSwitch(5, &out));
+  EXPECT_FALSE(params_->SetStateSwitch(5, true));
+  veld::CStateMachineController registry;
+  params_->SetStateRegistry(&registry);
+  EXPECT_EQ(registry.GetStateMapping(5, 0), params_->GetStateMapping(5, 0));
+  EXPECT_EQ(-1, params_->GetStateMapping(5, 4));
+
+  // Style controller: the cache flag only on the main map.
+  StyleCountryConfig country;
+  country.enable = true;
+  country.countryCodes = {86, 852};
+  params_->SetStyleCacheFlag(true);
+  params_->SetStyleCountryCode(country);
+  CMapStyleControlerImpl styles;
+  params_->SetStyleController(&styles);
+  params_->SetStyleCacheFlag(true);
+  EXPECT_FALSE(styles.GetStyleCacheFlag());
+  states()->SetBool(258, true);
+  params_->SetStyleCacheFlag(true);
+  EXPECT_TRUE(styles.GetStyleCacheFlag());
+  params_->SetStyleCountryCode(country);
+  EXPECT_EQ(2u, styles.GetCountryConfig().countryCodes.size());
+  EXPECT_EQ(3, log.Count("set val=1, isMainMap="));
+  params_->SetStyleController(nullptr);
+
+  // The liveness token outlives the parameters and turns false.
+  std::shared_ptr<bool> alive = params_->GetLivenessToken();
+  EXPECT_TRUE(*alive);
+  params_.reset();
+  EXPECT_FALSE(*alive);
+  EXPECT_EQ(single, first->GetRefCount());
+  EXPECT_EQ(single, second->GetRefCount());
+  params_.reset(new CZvMapUserParameter());
+}
+
+}  // namespace

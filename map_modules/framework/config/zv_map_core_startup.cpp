@@ -1,0 +1,476 @@
+// The map-core start of a per-view framework (CZvOrvoFramework::InitMapCore)
+// and the map-core pieces it drives.
+#include "map_modules/framework/config/zv_map_core_startup.h"
+
+#include <float.h>
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/buffer.h"
+#include "qtk/file.h"
+#include "render/framework.h"
+#include "render/layout_parameter.h"
+#include "render/state_machine.h"
+
+namespace maco {
+
+namespace {
+
+constexpr int32_t kStartupIntCacheFactor = 18;
+constexpr int32_t kStartupIntCacheMode = 49;
+constexpr int32_t kStartupFloatCacheFactor = 18;
+constexpr char kStartupIndoorAuthPath[] = "ws/transfer/auth/map/indoor_maps";
+
+// Every plugin name the map core knows, in service-id order.
+constexpr const char* kStartupPluginNames[] = {
+    "common",  "road",    "subway",  "standard", "poi",     "indoor_parking", "senior_indoor", "dom",
+    "building", "custom", "vmcross", "label",    "overlay", "dynamic",        "env",           kTopographyPlugin,
+    kThirdSlotPlugin};
+constexpr uint32_t kStartupFirstServiceId = 0x5E0001u;
+
+// A float truncated toward zero into int32, saturated at the type's ends.
+int32_t StartupTrunc(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return static_cast<int32_t>(value);
+}
+
+std::mutex g_startupRegistryMutex;
+std::unordered_map<int32_t, vitrel::CreatorRegistry*> g_startupRegistries;
+int32_t g_startupNextRegistryKey = 1;
+
+std::mutex g_startupLayoutMutex;
+std::unordered_map<std::string, LayoutNodeCreator>& StartupLayoutCreators() {
+  static std::unordered_map<std::string, LayoutNodeCreator>* creators =
+      new std::unordered_map<std::string, LayoutNodeCreator>();
+  return *creators;
+}
+
+// Attribute `name` of an element's text (between '<' and '>'), or false.
+bool StartupAttribute(const std::string& element, const char* name, std::string* out) {
+  std::string pattern = std::string(" ") + name + "=\"";
+  size_t at = element.find(pattern);
+  if (at == std::string::npos) return false;
+  size_t begin = at + pattern.size();
+  size_t end = element.find('"', begin);
+  if (end == std::string::npos) return false;
+  *out = element.substr(begin, end - begin);
+  return true;
+}
+
+bool StartupInt(const std::string& text, int32_t* out) {
+  if (text.empty() || text.size() > 11) return false;
+  char* end = nullptr;
+  long value = strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+uint32_t GetPluginServiceId(const char* name) {
+  if (name == nullptr) return 0;
+  uint32_t id = kStartupFirstServiceId;
+  for (const char* known : kStartupPluginNames) {
+    if (strcmp(known, name) == 0) return id;
+    ++id;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tile caches and plugin services
+
+void TileCache::AddKeepRule(int32_t dataType, TileKeepRule rule) {
+  if (rule) m_rules.emplace_back(dataType, std::move(rule));
+}
+
+std::vector<int32_t> TileCache::GetKeepRuleTypes() const {
+  std::vector<int32_t> types;
+  for (const auto& rule : m_rules) types.push_back(rule.first);
+  return types;
+}
+
+bool TileCache::ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const {
+  for (const auto& rule : m_rules) {
+    if ((rule.first == kKeepRuleAnyType || rule.first == dataType) && rule.second(entry, m_framework)) return true;
+  }
+  return false;
+}
+
+MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const char* name) {
+  const std::string plugin = name != nullptr ? name : "";
+  if (plugin == "common") {
+    m_interfaces = {kServerAddressInterface, kPairRegistrationInterface};
+  } else if (plugin == "indoor_parking") {
+    m_interfaces = {kServerAddressInterface, kIndoorMapInterface};
+  } else if (plugin == "senior_indoor") {
+    m_interfaces = {kIndoorMapInterface};
+  } else if (plugin == "vmcross") {
+    m_interfaces = {kVmcrossInterface};
+  }
+  if (!m_interfaces.empty()) m_service = vitrel::MakeSmart<MapCorePluginService>(plugin);
+  if (plugin == "road" || plugin == "subway" || plugin == "building" || plugin == "standard" || plugin == "poi" ||
+      plugin == "dom") {
+    m_tileCache = vitrel::MakeSmart<TileCache>(framework);
+  }
+}
+
+vitrel::RefCounted* MapCorePluginCreator::Create(uint32_t interfaceId) {
+  vitrel::RefCounted* object = nullptr;
+  if (interfaceId == kTileCacheInterface) {
+    object = m_tileCache.Get();
+  } else {
+    for (uint32_t offered : m_interfaces) {
+      if (offered == interfaceId) object = m_service.Get();
+    }
+  }
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration builder and parser
+
+void MapConfigBuilder::RegisterPlugin(const char* name) {
+  if (name == nullptr) return;
+  m_plugins.emplace_back(name);
+  if (m_services == nullptr) return;
+  vitrel::SmartPtr<MapCorePluginCreator> creator = vitrel::MakeSmart<MapCorePluginCreator>(m_framework, name);
+  m_services->Register(GetPluginServiceId(name), creator.Get());
+}
+
+bool MapConfigParser::Parse(MapConfigBuilder* builder, const std::string& text) {
+  if (builder == nullptr) return false;
+  builder->SetFlag(false);
+  // The root element, past the declaration and comments.
+  size_t at = 0;
+  size_t rootEnd = std::string::npos;
+  for (;;) {
+    at = text.find('<', at);
+    if (at == std::string::npos) return false;
+    if (text.compare(at, 2, "<?") == 0 || text.compare(at, 4, "<!--") == 0) {
+      size_t close = text.compare(at, 2, "<?") == 0 ? text.find("?>", at) : text.find("-->", at);
+      if (close == std::string::npos) return false;
+      at = close + 2;
+      continue;
+    }
+    if (text.compare(at, 12, "<orvo_config") != 0) return false;
+    char next = at + 12 < text.size() ? text[at + 12] : '\0';
+    if (next != '>' && next != '/' && next != ' ' && next != '\n' && next != '\t' && next != '\r') return false;
+    rootEnd = text.find('>', at);
+    if (rootEnd == std::string::npos) return false;
+    break;
+  }
+  const bool selfClosed = rootEnd > 0 && text[rootEnd - 1] == '/';
+  size_t bodyEnd = rootEnd;
+  if (!selfClosed) {
+    bodyEnd = text.find("</orvo_config>", rootEnd);
+    if (bodyEnd == std::string::npos) return false;
+  }
+  bool allRead = true;
+  size_t cursor = rootEnd + 1;
+  while (cursor < bodyEnd) {
+    size_t open = text.find("<param", cursor);
+    if (open == std::string::npos || open >= bodyEnd) break;
+    size_t close = text.find('>', open);
+    if (close == std::string::npos || close > bodyEnd) return false;
+    std::string element = text.substr(open, close - open + 1);
+    std::string type, key, value;
+    int32_t t = 0, k = 0, v = 0;
+    if (StartupAttribute(element, "type", &type) && StartupAttribute(element, "key", &key) &&
+        StartupAttribute(element, "value", &value) && StartupInt(type, &t) && StartupInt(key, &k) &&
+        StartupInt(value, &v)) {
+      builder->Params()[std::make_pair(t, k)] = v;
+    } else {
+      allRead = false;
+    }
+    cursor = close + 1;
+  }
+  builder->SetFlag(allRead);
+  return true;
+}
+
+void RegisterMapCorePlugins(MapConfigBuilder* builder) {
+  if (builder == nullptr) return;
+  for (const char* name : {"common", "road", "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
+                           "building", "custom"}) {
+    builder->RegisterPlugin(name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Keep rules and cache sizes
+
+bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitrel::Framework* framework,
+                        const veld::MapModeState& modeState, int32_t idleLimit, int64_t nowMillis) {
+  if (entry == nullptr) return true;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr) {
+    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheFactor) && states->GetInt(kStartupIntCacheFactor) > 0) {
+      return true;
+    }
+    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheMode) && states->GetInt(kStartupIntCacheMode) == 3) {
+      return true;
+    }
+  }
+  const int32_t state = modeState.state;
+  if (state == 4 || state == 15 || state == 22 || state == 24) return true;
+
+  const uint32_t used = static_cast<uint32_t>(entry->usedCount);
+  if (kind == TileKeepRuleKind::kA) return used >= entry->limit;
+  uint32_t threshold = entry->limit;
+  if (kind == TileKeepRuleKind::kB) {
+    threshold = static_cast<uint32_t>(static_cast<int64_t>(0.7f * static_cast<float>(entry->limit)));
+  }
+  if (used >= threshold) return true;
+  if (entry->lastUseTime <= 0 || entry->usedCount == 0) return false;
+  // |now - last use| without overflow.
+  const double idle = fabs(static_cast<double>(nowMillis) - static_cast<double>(entry->lastUseTime));
+  return static_cast<double>(idleLimit) < trunc(idle);
+}
+
+TileCacheSizes ComputeTileCacheSizes(int32_t left, int32_t top, int32_t right, int32_t bottom, float mapScale,
+                                     float factor) {
+  TileCacheSizes sizes;
+  const int32_t width = StartupTrunc(static_cast<float>(static_cast<int64_t>(right) - left) * mapScale);
+  const int32_t height = StartupTrunc(static_cast<float>(static_cast<int64_t>(bottom) - top) * mapScale);
+  const int64_t tiles = (static_cast<int64_t>(width >> 8) + 2) * (static_cast<int64_t>(height >> 8) + 2);
+  const int64_t halfTiles = (static_cast<int64_t>(width >> 7) + 2) * (static_cast<int64_t>(height >> 7) + 2);
+  sizes.tiles = StartupTrunc(static_cast<double>(tiles));
+  sizes.capacity = StartupTrunc(static_cast<double>(factor * static_cast<float>(tiles)));
+  sizes.roadSecond = static_cast<uint32_t>(6 * static_cast<int64_t>(sizes.tiles));
+  sizes.largeCapacity = StartupTrunc(static_cast<double>(factor * 4.0f * static_cast<float>(halfTiles)));
+  return sizes;
+}
+
+// ---------------------------------------------------------------------------
+// Process tables
+
+int32_t AddServiceRegistry(vitrel::CreatorRegistry* registry) {
+  std::lock_guard<std::mutex> lock(g_startupRegistryMutex);
+  int32_t key = g_startupNextRegistryKey++;
+  if (g_startupNextRegistryKey == INT_MAX) g_startupNextRegistryKey = 1;
+  g_startupRegistries[key] = registry;
+  return key;
+}
+
+void RemoveServiceRegistry(int32_t key) {
+  std::lock_guard<std::mutex> lock(g_startupRegistryMutex);
+  g_startupRegistries.erase(key);
+}
+
+vitrel::CreatorRegistry* FindServiceRegistry(int32_t key) {
+  std::lock_guard<std::mutex> lock(g_startupRegistryMutex);
+  auto found = g_startupRegistries.find(key);
+  return found != g_startupRegistries.end() ? found->second : nullptr;
+}
+
+bool RegisterLayoutNodeCreator(const char* name, LayoutNodeCreator creator) {
+  if (name == nullptr || creator == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_startupLayoutMutex);
+  return StartupLayoutCreators().emplace(name, creator).second;
+}
+
+vitrel::LayoutNode* CreateLayoutNode(const char* name) {
+  if (name == nullptr) return nullptr;
+  LayoutNodeCreator creator = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_startupLayoutMutex);
+    auto found = StartupLayoutCreators().find(name);
+    if (found != StartupLayoutCreators().end()) creator = found->second;
+  }
+  return creator != nullptr ? creator() : nullptr;
+}
+
+}  // namespace maco
+
+void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder) {
+  if (builder == nullptr) return;
+  for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) builder->RegisterPlugin(name);
+}
+
+// ---------------------------------------------------------------------------
+// "preProcess" layout node
+
+namespace {
+
+vitrel::LayoutNode* StartupNewPreProcessNode() { return new CZvPreProcessNode(); }
+
+// Registered when the library loads.
+const bool g_startupPreProcessRegistered = maco::RegisterLayoutNodeCreator("preProcess", &StartupNewPreProcessNode);
+
+}  // namespace
+
+void CZvPreProcessNode::DoLayout(vitrel::LayoutParameter* lp) {
+  (void)g_startupPreProcessRegistered;
+  vitrel::Framework* framework = lp != nullptr ? lp->GetFramework() : nullptr;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kEnableParam) ||
+      !states->GetBool(kEnableParam)) {
+    return;
+  }
+  vitrel::SmartPtr<vitrel::SceneNode> child = FindChildById(kChildId, false);
+  if (auto* node = dynamic_cast<vitrel::LayoutNode*>(child.Get())) node->Layout(lp);
+}
+
+// ---------------------------------------------------------------------------
+// CZvOrvoFramework::InitMapCore
+
+void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
+  vitrel::Framework* framework = m_pFramework;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+
+  // 1. Plugins: the base map's, then the application's.
+  maco::MapConfigBuilder builder(framework, 1);
+  builder.SetServiceRegistry(m_services.serviceRegistry.get());
+  maco::RegisterMapCorePlugins(&builder);
+  RegisterOrvoMapCorePlugins(&builder);
+
+  // 2. The document of the resource directory wins when it reads whole.
+  std::string document = builtinDocument;
+  qtk::File file(m_services.innerEnv.GetResourceDirectory() + maco::kMapConfigFileName);
+  if (file.Exists()) {
+    const int64_t size = file.Size();
+    if (size > 0) {
+      // ReadAll reserves the room itself; a failed reservation reads nothing.
+      qtk::Buffer buffer;
+      if (file.ReadAll(static_cast<uint64_t>(size), &buffer) && buffer.Size() == static_cast<uint64_t>(size)) {
+        document.assign(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(size));
+      }
+    }
+  }
+  maco::MapConfigParser::Parse(&builder, document);
+  m_configDocument = document;
+  for (const auto& param : builder.Params()) m_config[param.first] = param.second;
+
+  // 3-4.
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, kFwBoolConfigFlag)) {
+    states->SetBool(kFwBoolConfigFlag, builder.GetFlag());
+  }
+  if (framework != nullptr) framework->Start();
+
+  // 5-6.
+  InitServerEndpoints();
+  InitTileCaches();
+
+  // 7. Integer pairs to the "common" plugin, each as (second, first).
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  vitrel::SmartPtr<maco::MapCorePluginService> pairs =
+      maco::GetPluginService<maco::MapCorePluginService>(registry, "common", maco::kPairRegistrationInterface);
+  if (pairs) {
+    pairs->BeginPairs();
+    for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
+  }
+
+  // 8. Controllers 24 and 23.
+  if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
+  if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
+
+  // 9. Render settings of the current render view.
+  if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
+    settings->floatLimit = FLT_MAX;
+    if (!settings->enabled) {
+      settings->enabled = true;
+      settings->companionEnabled = true;
+    }
+  }
+
+  // 10. The plugins' services in the user parameters' slots.
+  if (registry != nullptr) {
+    m_services.serviceSlots[kFwSlotIndoorMap] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "senior_indoor", maco::kIndoorMapInterface);
+    m_services.serviceSlots[kFwSlotIndoorParking] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "indoor_parking", maco::kIndoorMapInterface);
+    m_services.serviceSlots[kFwSlotThird] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, maco::kThirdSlotPlugin, maco::kThirdSlotInterface);
+    m_services.serviceSlots[kFwSlotVmcross] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "vmcross", maco::kVmcrossInterface);
+    for (int32_t slot = kFwSlotVmcross + 1; slot < kFwServiceSlots; ++slot) m_services.serviceSlots[slot] = nullptr;
+  }
+
+  // 12. The label controller works on this framework from now on.
+  if (m_labelControler) m_labelControler->Bind(this);
+}
+
+void CZvOrvoFramework::InitServerEndpoints() {
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  if (registry == nullptr) return;
+  const std::string& base = m_services.innerEnv.GetOzkServer();
+  vitrel::SmartPtr<maco::MapCorePluginService> indoor =
+      maco::GetPluginService<maco::MapCorePluginService>(registry, "senior_indoor", maco::kIndoorMapInterface);
+  if (indoor && !base.empty()) indoor->SetAuthUrl(base + maco::kStartupIndoorAuthPath);
+  for (const char* plugin : {"common", "indoor_parking"}) {
+    vitrel::SmartPtr<maco::MapCorePluginService> server =
+        maco::GetPluginService<maco::MapCorePluginService>(registry, plugin, maco::kServerAddressInterface);
+    if (server) server->SetServerBaseUrl(base);
+  }
+}
+
+bool CZvOrvoFramework::KeepTileEntry(int32_t ruleKind, const void* entry) {
+  maco::TileKeepRuleKind kind = ruleKind == 0   ? maco::TileKeepRuleKind::kA
+                                : ruleKind == 1 ? maco::TileKeepRuleKind::kB
+                                                : maco::TileKeepRuleKind::kC;
+  return maco::TileKeepRuleDecide(kind, static_cast<const maco::TileCacheEntry*>(entry), m_pFramework,
+                                  m_userParam.getMapModeState(), m_services.idleLimit, vitrel::EngineTimeMillis());
+}
+
+void CZvOrvoFramework::InitTileCaches() {
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  if (registry == nullptr) return;
+  // The screen of the map camera at the view's map scale.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  if (CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->mapCamera()) {
+    const CamViewport& viewport = camera->param().viewport;
+    left = viewport.left;
+    top = viewport.top;
+    right = viewport.left + viewport.width;
+    bottom = viewport.top + viewport.height;
+  }
+  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  float factor = 0.0f;
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, maco::kStartupFloatCacheFactor)) {
+    factor = states->GetFloat(maco::kStartupFloatCacheFactor);
+  }
+  const maco::TileCacheSizes sizes = maco::ComputeTileCacheSizes(left, top, right, bottom, m_mapScale, factor);
+
+  auto rule = [this](int32_t kind) {
+    return [this, kind](const maco::TileCacheEntry* entry, vitrel::Framework*) { return KeepTileEntry(kind, entry); };
+  };
+  auto cacheOf = [registry](const char* plugin) {
+    return maco::GetPluginService<maco::TileCache>(registry, plugin, maco::kTileCacheInterface);
+  };
+  if (vitrel::SmartPtr<maco::TileCache> road = cacheOf("road")) {
+    road->SetCapacity(sizes.capacity);
+    road->SetSecondCapacity(sizes.roadSecond);
+    road->AddKeepRule(2, rule(0));
+    road->AddKeepRule(5, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> subway = cacheOf("subway")) {
+    subway->SetCapacity(sizes.capacity);
+    subway->AddKeepRule(38, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> building = cacheOf("building")) {
+    building->SetCapacity(sizes.capacity);
+    building->AddKeepRule(19, rule(1));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> standard = cacheOf("standard")) {
+    standard->SetCapacity(sizes.capacity);
+    standard->AddKeepRule(1, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> poi = cacheOf("poi")) poi->SetCapacity(sizes.capacity);
+  for (const char* plugin : {"dom", maco::kTopographyPlugin}) {
+    if (vitrel::SmartPtr<maco::TileCache> cache = cacheOf(plugin)) {
+      cache->SetCapacity(sizes.largeCapacity);
+      cache->AddKeepRule(maco::kKeepRuleAnyType, rule(2));
+    }
+  }
+}

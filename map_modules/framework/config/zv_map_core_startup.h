@@ -1,0 +1,226 @@
+// The map core of a view as its framework starts it: the plugins of the
+// scene types with the services they offer through the view's service
+// registry, the per-plugin tile caches and the rules by which they keep
+// entries, the map configuration document and its parser, the process
+// table of service registries, the layout-node creators and the
+// "preProcess" layout node.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_modules/base_api/map_mode_state.h"
+#include "render/creator_registry.h"
+#include "render/layout_node.h"
+#include "render/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+
+// Interface ids of the plugin services (process-wide, distinct).
+inline constexpr uint32_t kIndoorMapInterface = 0x51A0001u;
+inline constexpr uint32_t kServerAddressInterface = 0x51A0002u;
+inline constexpr uint32_t kPairRegistrationInterface = 0x51A0003u;
+inline constexpr uint32_t kVmcrossInterface = 0x51A0004u;
+inline constexpr uint32_t kTileCacheInterface = 0x51A0005u;
+inline constexpr uint32_t kThirdSlotInterface = 0x51A0006u;
+
+// Plugin names that no plugin of this system registers.
+inline constexpr char kTopographyPlugin[] = "topography";
+inline constexpr char kThirdSlotPlugin[] = "further";
+
+// The service id of a plugin name (stable for the process); 0 for an
+// unknown or null name.
+uint32_t GetPluginServiceId(const char* name);
+
+// Path of the map configuration document in a resource directory.
+inline constexpr char kMapConfigFileName[] = "/orvo_config.xml";
+
+// A tile cache entry as the keep rules read it.
+struct TileCacheEntry {
+  int32_t usedCount = 0;
+  uint32_t limit = 0;
+  int64_t lastUseTime = 0;
+};
+
+// True keeps the entry; asked before the cache trims it.
+using TileKeepRule = std::function<bool(const TileCacheEntry* entry, vitrel::Framework* framework)>;
+inline constexpr int32_t kKeepRuleAnyType = -1;
+
+// The tile cache of one plugin.
+// Placeholder: keeps its capacities and keep rules; caches no tiles yet.
+class TileCache : public vitrel::RefCounted {
+ public:
+  explicit TileCache(vitrel::Framework* framework) : m_framework(framework) {}
+  void SetCapacity(int32_t capacity) { m_capacity = capacity; }
+  void SetSecondCapacity(uint32_t capacity) { m_secondCapacity = capacity; }
+  // `dataType` kKeepRuleAnyType binds the rule to every data type.
+  void AddKeepRule(int32_t dataType, TileKeepRule rule);
+  int32_t GetCapacity() const { return m_capacity; }
+  uint32_t GetSecondCapacity() const { return m_secondCapacity; }
+  // The data types of the rules in the order they were added.
+  std::vector<int32_t> GetKeepRuleTypes() const;
+  // True when a rule of the entry's data type (or of any type) keeps it.
+  bool ShouldKeep(const TileCacheEntry* entry, int32_t dataType) const;
+
+ private:
+  vitrel::Framework* m_framework;
+  int32_t m_capacity = 0;
+  uint32_t m_secondCapacity = 0;
+  std::vector<std::pair<int32_t, TileKeepRule>> m_rules;
+};
+
+// The service of a plugin: one object answering every interface the plugin
+// offers (indoor map, server address, pair registration, vmcross).
+// Placeholder: keeps what it was told and counts pair-registration begins;
+// serves nothing yet.
+class MapCorePluginService : public vitrel::RefCounted {
+ public:
+  explicit MapCorePluginService(const std::string& name) : m_name(name) {}
+  // Indoor-map interface.
+  void SetAuthUrl(const std::string& url) { m_authUrls.push_back(url); }
+  // Server-address interface.
+  void SetServerBaseUrl(const std::string& url) { m_serverUrls.push_back(url); }
+  // Pair-registration interface.
+  void BeginPairs() { ++m_pairBegins; }
+  void RegisterPair(int32_t a, int32_t b) { m_pairs.emplace_back(a, b); }
+
+  const std::string& GetName() const { return m_name; }
+  const std::vector<std::string>& GetAuthUrls() const { return m_authUrls; }
+  const std::vector<std::string>& GetServerUrls() const { return m_serverUrls; }
+  int32_t GetPairBegins() const { return m_pairBegins; }
+  const std::vector<std::pair<int32_t, int32_t>>& GetPairs() const { return m_pairs; }
+
+ private:
+  std::string m_name;
+  std::vector<std::string> m_authUrls;
+  std::vector<std::string> m_serverUrls;
+  int32_t m_pairBegins = 0;
+  std::vector<std::pair<int32_t, int32_t>> m_pairs;
+};
+
+// The service creator a plugin registers in the view's service registry:
+// Create(interface id) hands out its service (or its tile cache) with a new
+// reference, or null for an interface the plugin does not offer.
+class MapCorePluginCreator : public vitrel::Creator {
+ public:
+  MapCorePluginCreator(vitrel::Framework* framework, const char* name);
+  vitrel::RefCounted* Create(uint32_t interfaceId) override;
+
+ private:
+  std::vector<uint32_t> m_interfaces;
+  vitrel::SmartPtr<MapCorePluginService> m_service;
+  vitrel::SmartPtr<TileCache> m_tileCache;
+};
+
+// A service of the registry as type T (new reference), or null.
+template <typename T>
+vitrel::SmartPtr<T> GetPluginService(vitrel::CreatorRegistry* registry, const char* plugin, uint32_t interfaceId) {
+  if (registry == nullptr) return vitrel::SmartPtr<T>();
+  vitrel::RefCounted* object = registry->Create(GetPluginServiceId(plugin), interfaceId);
+  T* typed = dynamic_cast<T*>(object);
+  if (typed == nullptr) {
+    if (object != nullptr) object->Release();
+    return vitrel::SmartPtr<T>();
+  }
+  return vitrel::SmartPtr<T>::Adopt(typed);
+}
+
+// Builds a view's map configuration: plugins are registered with it by
+// name, and the parser fills its parameters and its flag.
+class MapConfigBuilder {
+ public:
+  MapConfigBuilder(vitrel::Framework* framework, int32_t mode) : m_framework(framework), m_mode(mode) {}
+  MapConfigBuilder(const MapConfigBuilder&) = delete;
+  MapConfigBuilder& operator=(const MapConfigBuilder&) = delete;
+
+  // The registry that receives the plugins' service creators (may be null).
+  void SetServiceRegistry(vitrel::CreatorRegistry* registry) { m_services = registry; }
+  // Notes the plugin and registers its service creator.
+  void RegisterPlugin(const char* name);
+  const std::vector<std::string>& GetPluginNames() const { return m_plugins; }
+
+  bool GetFlag() const { return m_flag; }
+  void SetFlag(bool flag) { m_flag = flag; }
+  // Parameters of the document: (type, key) -> value.
+  std::map<std::pair<int32_t, int32_t>, int32_t>& Params() { return m_params; }
+  vitrel::Framework* GetFramework() const { return m_framework; }
+
+ private:
+  vitrel::Framework* m_framework;
+  int32_t m_mode;
+  vitrel::CreatorRegistry* m_services = nullptr;
+  std::vector<std::string> m_plugins;
+  bool m_flag = false;
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_params;
+};
+
+// The map configuration document: an XML text whose root element is
+// <orvo_config>, holding <param type=".." key=".." value=".."/> elements
+// (integers). Parse sets the builder's flag when the root element is
+// there and every param element reads; params with bad numbers are skipped.
+class MapConfigParser {
+ public:
+  static bool Parse(MapConfigBuilder* builder, const std::string& text);
+};
+
+// Registers "common", "road", "subway", "standard", "poi",
+// "indoor_parking", "senior_indoor", "dom", "building", "custom".
+void RegisterMapCorePlugins(MapConfigBuilder* builder);
+
+// Keep rules of the tile caches. Each keeps a missing entry, and keeps
+// every entry while integer parameter 18 is above 0, integer parameter 49
+// is 3, or the map state is 4, 15, 22 or 24. Otherwise A keeps an entry
+// used up to its limit; B and C (C with the full limit, B with 0.7 of it)
+// keep a used-up entry, drop one never used, and keep the rest while they
+// have been idle longer than the idle limit.
+enum class TileKeepRuleKind { kA, kB, kC };
+bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitrel::Framework* framework,
+                        const veld::MapModeState& modeState, int32_t idleLimit, int64_t nowMillis);
+
+// Tile cache sizes for a screen rectangle, map scale and parameter 18.
+struct TileCacheSizes {
+  int32_t tiles = 0;          // n
+  int32_t capacity = 0;       // c
+  uint32_t roadSecond = 0;    // 6 n
+  int32_t largeCapacity = 0;  // m
+};
+TileCacheSizes ComputeTileCacheSizes(int32_t left, int32_t top, int32_t right, int32_t bottom, float mapScale,
+                                     float factor);
+
+// The process table of view service registries: a key per registry.
+int32_t AddServiceRegistry(vitrel::CreatorRegistry* registry);
+void RemoveServiceRegistry(int32_t key);
+vitrel::CreatorRegistry* FindServiceRegistry(int32_t key);
+
+// Layout-node creators by name (process-wide).
+using LayoutNodeCreator = vitrel::LayoutNode* (*)();
+bool RegisterLayoutNodeCreator(const char* name, LayoutNodeCreator creator);
+// A new node (with its creator's reference) of the creator of `name`, or null.
+vitrel::LayoutNode* CreateLayoutNode(const char* name);
+
+}  // namespace maco
+
+// Registers the application's plugins "vmcross", "label", "overlay",
+// "dynamic", "env".
+void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder);
+
+// A layout node that lays out its direct child 264 while boolean engine
+// parameter 301 is on, and draws nothing itself.
+class CZvPreProcessNode : public vitrel::LayoutNode {
+ public:
+  static constexpr int32_t kChildId = 264;
+  // Boolean engine parameter that switches the node on.
+  static constexpr int32_t kEnableParam = 301;
+  CZvPreProcessNode() = default;
+  ~CZvPreProcessNode() override {}
+  void DoLayout(vitrel::LayoutParameter* lp) override;
+};

@@ -1,0 +1,105 @@
+// The device event delegate: connects the render loop and the EGL life-cycle
+// handlers of the render devices to the map controller and to the host's
+// observer of device events.
+//
+// The render loop calls it to run a device's logic frame (onRender, logic
+// executor) and its render (onRenderASync, GL executor); the EGL handlers
+// call it when devices and surfaces come and go; each event is forwarded to
+// the host's IEGLDeviceEventObserver when one is set. The delegate has no
+// lock: the observers are set during initialisation and cleared when the
+// controller shuts down.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
+
+namespace veld {
+
+class CZvOrvoController;
+
+// Event record of device events.
+struct EGLDeviceParam {
+  int32_t deviceId = -1;
+  int32_t deviceType = 0;
+};
+
+// Event record of surface events.
+struct EGLSurfaceParam {
+  int32_t deviceId = -1;
+  int32_t width = 0;
+  int32_t height = 0;
+  // 0 when the surface has the RGB 5-6-5 format, else 2.
+  int32_t colorBits = 2;
+  // 1 for a surface creation, 0 for a change, a scale change or a destruction.
+  uint8_t isNew = 0;
+};
+
+// A frame of a device whose GL context the host owns.
+struct EGLRenderParam {
+  int32_t deviceId = -1;
+  int32_t reserved = 0;
+};
+
+// A render event of the map controller's render steps (codes 0 to 6).
+struct EGLRenderEventParam {
+  int32_t deviceId = -1;
+  int32_t eventCode = 0;
+};
+
+// The host's observer of device events.
+class IEGLDeviceEventObserver {
+ public:
+  virtual ~IEGLDeviceEventObserver() {}
+  virtual void onDeviceCreated(const EGLDeviceParam& /*param*/) {}
+  virtual void onDeviceDestroyed(const EGLDeviceParam& /*param*/) {}
+  virtual void onSurfaceCreated(const EGLSurfaceParam& /*param*/) {}
+  virtual void onSurfaceChanged(const EGLSurfaceParam& /*param*/) {}
+  virtual void onSurfaceDestroyed(const EGLSurfaceParam& /*param*/) {}
+  virtual void onRender(const EGLRenderParam& /*param*/) {}
+  virtual void onRenderEvent(const EGLRenderEventParam& /*param*/) {}
+  virtual void onAutoDropFrame(int32_t /*deviceId*/) {}
+};
+
+class DeviceEventDelegate : public IRenderLoopDelegate {
+ public:
+  explicit DeviceEventDelegate(CZvOrvoController* controller);
+  virtual ~DeviceEventDelegate();
+  DeviceEventDelegate(const DeviceEventDelegate&) = delete;
+  DeviceEventDelegate& operator=(const DeviceEventDelegate&) = delete;
+
+  void setObserver(IEGLDeviceEventObserver* observer) { m_observer = observer; }
+  IEGLDeviceEventObserver* getObserver() const { return m_observer; }
+  void setSecondObserver(IEGLDeviceEventObserver* observer) { m_secondObserver = observer; }
+  IEGLDeviceEventObserver* getSecondObserver() const { return m_secondObserver; }
+  void setController(CZvOrvoController* controller) { m_controller = controller; }
+  CZvOrvoController* getController() const { return m_controller; }
+  // Forgets both observers and the controller (controller shutdown).
+  void clear();
+
+  // From the device message proxy.
+  virtual void onDeviceCreated(const EGLDeviceParam& param);
+  virtual void onDeviceDestroyed(const EGLDeviceParam& param);
+  virtual void onSurfaceCreated(const EGLSurfaceParam& param);
+  virtual void onSurfaceChanged(const EGLSurfaceParam& param);
+  virtual void onSurfaceDestroyed(const EGLSurfaceParam& param);
+  // Logic executor, after a surface change: tells the device's map views.
+  virtual void onSurfaceSizeUpdate(const EGLSurfaceParam& param);
+
+  // The logic frame of a device (logic executor).
+  virtual void onRender(EGLDeviceID deviceId);
+  // The render of a device (GL executor).
+  virtual void onRenderASync(EGLDeviceID deviceId);
+  // The drop-frame handling of the render loop (logic executor).
+  virtual void onAutoDropFrame(EGLDeviceID deviceId);
+  // From the map controller's render steps.
+  virtual void onRenderEvent(const EGLRenderEventParam& param);
+
+ private:
+  IEGLDeviceEventObserver* m_observer = nullptr;
+  IEGLDeviceEventObserver* m_secondObserver = nullptr;
+  CZvOrvoController* m_controller = nullptr;
+};
+
+}  // namespace veld

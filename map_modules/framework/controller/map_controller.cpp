@@ -1,0 +1,514 @@
+#include "map_modules/framework/controller/map_controller.h"
+
+#include <limits.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "qtk/clock.h"
+#include "render/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kCtrlTagInitTime[] = "lifecycle.inittime";
+constexpr char kCtrlTagLifecycle[] = "lifecycle";
+constexpr char kCtrlTagMaps[] = "maps";
+// Bound engines a device lists (a device hosts at most eight views).
+constexpr int32_t kCtrlMaxEnginesPerDevice = 8;
+// Posture of a new view: centre (world units), zoom.
+constexpr double kCtrlInitialCenterX = 211642156.0;
+constexpr double kCtrlInitialCenterY = 105354703.0;
+constexpr float kCtrlInitialZoom = 3.0f;
+// Suffix number of the configuration table texts ("%s_%d").
+constexpr int32_t kCtrlConfigTableVersion = 25;
+
+// Render-engine states written and read at view creation.
+constexpr int32_t kCtrlFloatDensity = 11;
+constexpr int32_t kCtrlFloatDpi = 91;
+constexpr int32_t kCtrlIntDpiPercent = 103;
+constexpr int32_t kCtrlBoolHalfWidthDpi = 347;
+constexpr int32_t kCtrlBoolCloudState = 235;
+
+std::string CtrlTableText(const std::string& name) {
+  char text[96];
+  snprintf(text, sizeof text, "%s_%d", name.c_str(), kCtrlConfigTableVersion);
+  return text;
+}
+
+}  // namespace
+
+CZvOrvoController::CZvOrvoController() {
+  const int64_t now = qtk::WallClockMicros();
+  for (int64_t& time : m_lastFrameRateReport) time = now;
+  MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 1]", static_cast<void*>(this));
+}
+
+CZvOrvoController::~CZvOrvoController() {
+  unInitialize();
+  for (int32_t id = 0; id < kMaxRenderDevices; ++id) destroyDevice(id);
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+bool CZvOrvoController::initialize(const MapEnv& env) {
+  if (m_isInited) return false;
+  const int64_t start = qtk::WallClockMillis();
+  VELD_LOGI(kCtrlTagInitTime, "[this=%p][stage 2]begin, mapdatapath = %s, mapLanguage=%s, engine_version=%s",
+            static_cast<void*>(this), env.mapDataPath.c_str(), env.language.c_str(),
+            env.engineVersion.empty() ? kMapEngineVersion : env.engineVersion.c_str());
+  {
+    qtk::AutoLock lock(m_languageMutex);
+    m_env = env;
+  }
+  // The cloud configuration, loaded from the host's service when asked for.
+  m_cloudConfig = vitrel::MakeSmart<MapCloudConfigParam>();
+  m_cloudConfig->setMapDataPath(env.mapDataPath);
+  m_cloudConfig->initialize(env.cloudConfigSwitch, env.cloudConfigService);
+  m_networkType = 4;
+  // The render operator paces the devices; the delegate runs their frames
+  // through this controller and tells the host's observer of device events.
+  m_renderOperator = vitrel::SmartPtr<CRenderOperatorImpl>::Adopt(new CRenderOperatorImplEx(&m_devices, false));
+  m_eventDelegate = new DeviceEventDelegate(this);
+  m_renderOperator->setDelegate(m_eventDelegate);
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
+    RenderDeviceWrap device = m_devices.GetDevice(id);
+    if (device != nullptr) device->setRenderOperator(m_renderOperator.Get());
+  }
+  // Changes of the section reach the views of every device.
+  m_cloudService = env.cloudConfigService;
+  if (m_cloudService != nullptr) {
+    m_cloudListener = new MapCloudConfigListener(m_cloudConfig.Get(), &m_devices);
+    m_cloudService->subscribe(kCloudConfigSection, m_cloudListener, kCloudConfigListenerTag);
+  } else {
+    MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]m_cloudService is NULL",
+                static_cast<void*>(this));
+  }
+  m_isInited = true;
+  m_initTime.store(qtk::WallClockMillis() - start, std::memory_order_release);
+  MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 3]end, step 2, m_initTime=%ld",
+              static_cast<void*>(this), static_cast<long>(m_initTime.load(std::memory_order_relaxed)));
+  return true;
+}
+
+bool CZvOrvoController::unInitialize() {
+  const bool wasInited = m_isInited;
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this),
+            wasInited ? 1 : 0);
+  if (!wasInited) return false;
+  m_nextEngineId.store(0, std::memory_order_relaxed);
+  if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener);
+  m_cloudService = nullptr;
+  delete m_cloudListener;
+  m_cloudListener = nullptr;
+  // Every device goes, and its views with it.
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
+    RenderDeviceWrap device = m_devices.GetDevice(id);
+    if (device != nullptr) {
+      releaseQueuedViewInits(device.Get());
+      device->destroyAllMapViews();
+    }
+    destroyDevice(id);
+    // The device's threads are gone: initialisation tasks that never ran
+    // let go of their views here (the views are no longer alive, so the
+    // tasks only finish), before the device and its views are deleted.
+    if (device != nullptr) device->processRenderTasks(kTaskMapViewInit);
+  }
+  {
+    qtk::AutoLock lock(m_bindMutex);
+    for (std::vector<uint32_t>& engines : m_boundEngines) engines.clear();
+  }
+  for (std::atomic<IMapFrameObserver*>& observer : m_frameObservers) observer.store(nullptr);
+  if (m_renderOperator != nullptr) m_renderOperator->setDelegate(nullptr);
+  m_renderOperator = nullptr;
+  if (m_eventDelegate != nullptr) m_eventDelegate->clear();
+  delete m_eventDelegate;
+  m_eventDelegate = nullptr;
+  m_cloudConfig = nullptr;
+  m_isInited = false;
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]end, step 4", static_cast<void*>(this));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Devices
+
+int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
+  const int32_t slot = m_devices.FindFreeSlot();
+  if (slot < 0) {
+    VELD_REPORT("config", "[this=%p]createDevice: no free device slot", static_cast<void*>(this));
+    return -1;
+  }
+  CGLRenderDevice* device = new CGLRenderDevice(slot, param.threaded, param.ownsEGL, param.sharedContextProvider,
+                                                param.vendor, param.vsync, false);
+  if (device->getRenderSystem() == nullptr) {
+    // The render engine makes no render system of this vendor's kind, and
+    // nothing of a device works without one.
+    VELD_REPORT("config", "[this=%p]createDevice: vendor %d has no render system, device refused",
+                static_cast<void*>(this), param.vendor);
+    device->Release();
+    return -1;
+  }
+  device->setGles2WarningEnable(m_gles2WarningEnable);
+  if (m_renderOperator != nullptr) device->setRenderOperator(m_renderOperator.Get());
+  device->setNetworkServiceType(m_networkType);
+  MessageThreadMode mode = param.threadMode;
+  if (!param.threaded) mode = kThreadModeHost;
+  device->initThreads(param.proxy, mode, param.option, param.hostThread);
+  {
+    qtk::AutoLock lock(m_bindMutex);
+    m_deviceAttrs[slot] = param.attr;
+    m_deviceAttrs[slot].deviceId = slot;
+    m_boundEngines[slot].clear();
+  }
+  m_lastFrameRateReport[slot] = qtk::WallClockMicros();
+  m_devices.SetDevice(slot, device);
+  return slot;
+}
+
+bool CZvOrvoController::destroyDevice(int32_t deviceId) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return false;
+  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+  if (device != nullptr) device->setBeToDestroy(true);
+  // A device already marked for destruction (its EGL side torn down) still
+  // holds its slot and threads until the slot is cleared.
+  m_devices.ClearDevice(deviceId);
+  qtk::AutoLock lock(m_bindMutex);
+  m_boundEngines[deviceId].clear();
+  return device != nullptr;
+}
+
+void CZvOrvoController::setSurfaceAvailable(int32_t deviceId, bool available) {
+  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+  if (device != nullptr) device->setRenderResumeFlg(available);
+}
+
+void CZvOrvoController::setNetworkServiceType(int32_t type) {
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]networkType =%d", static_cast<void*>(this), type);
+  m_networkType = type;
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
+    RenderDeviceWrap device = m_devices.GetDevice(id);
+    if (device != nullptr) device->setNetworkServiceType(type);
+  }
+}
+
+void CZvOrvoController::setEGLDeviceEventObserver(IEGLDeviceEventObserver* observer) {
+  if (m_eventDelegate == nullptr) return;
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]callback=%p", static_cast<void*>(this), static_cast<void*>(observer));
+  m_eventDelegate->setObserver(observer);
+}
+
+void CZvOrvoController::setFrameObserver(EGLDeviceID deviceId, IMapFrameObserver* observer) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return;
+  m_frameObservers[deviceId].store(observer, std::memory_order_release);
+}
+
+int32_t CZvOrvoController::getDeviceIds(EGLDeviceID* out, int32_t capacity) {
+  int32_t count = 0;
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices && count < capacity; ++id) {
+    if (m_devices.GetDevice(id) != nullptr) out[count++] = id;
+  }
+  return count;
+}
+
+int32_t CZvOrvoController::getBoundEngineIds(EGLDeviceID deviceId, uint32_t* out, int32_t capacity) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return 0;
+  capacity = std::min(capacity, kCtrlMaxEnginesPerDevice);
+  qtk::AutoLock lock(m_bindMutex);
+  int32_t count = 0;
+  for (uint32_t engineId : m_boundEngines[deviceId]) {
+    if (count >= capacity) break;
+    out[count++] = engineId;
+  }
+  return count;
+}
+
+EGLDeviceID CZvOrvoController::findDeviceOfEngine(uint32_t engineId) {
+  EGLDeviceID ids[kMaxRenderDevices];
+  const int32_t deviceCount = getDeviceIds(ids, kMaxRenderDevices);
+  for (int32_t i = 0; i < deviceCount; ++i) {
+    uint32_t engines[kCtrlMaxEnginesPerDevice];
+    const int32_t engineCount = getBoundEngineIds(ids[i], engines, kCtrlMaxEnginesPerDevice);
+    for (int32_t j = 0; j < engineCount; ++j) {
+      if (engines[j] == engineId) return ids[i];
+    }
+  }
+  return -1;
+}
+
+void CZvOrvoController::bindEngine(EGLDeviceID deviceId, uint32_t engineId) {
+  qtk::AutoLock lock(m_bindMutex);
+  std::vector<uint32_t>& engines = m_boundEngines[deviceId];
+  if (std::find(engines.begin(), engines.end(), engineId) == engines.end()) engines.push_back(engineId);
+}
+
+void CZvOrvoController::unbindEngine(EGLDeviceID deviceId, uint32_t engineId) {
+  qtk::AutoLock lock(m_bindMutex);
+  std::vector<uint32_t>& engines = m_boundEngines[deviceId];
+  engines.erase(std::remove(engines.begin(), engines.end(), engineId), engines.end());
+}
+
+void CZvOrvoController::wakeDevice(uint32_t engineId) {
+  // The device has nothing to wake; the look-up stays for the log.
+  VELD_LOGI(kCtrlTagMaps, "[this=%p]engineid=%u, deviceid=%d", static_cast<void*>(this), engineId,
+            findDeviceOfEngine(engineId));
+}
+
+void CZvOrvoController::setRenderResumeFlag(EGLDeviceID deviceId, bool flag) {
+  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+  if (device == nullptr) return;
+  device->setRenderResumeFlg(flag);
+}
+
+void CZvOrvoController::DynamicSwitchLanguage(const std::string& language) {
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]language=%s", static_cast<void*>(this), language.c_str());
+  qtk::AutoLock lock(m_languageMutex);
+  m_env.language = language;
+}
+
+std::string CZvOrvoController::getLanguage() const {
+  qtk::AutoLock lock(m_languageMutex);
+  return m_env.language;
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+uint32_t CZvOrvoController::getNextEngineId() { return m_nextEngineId.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+bool CZvOrvoController::hasViewOfEngine(uint32_t engineId) {
+  for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
+    RenderDeviceWrap device = m_devices.GetDevice(id);
+    if (device != nullptr && device->findMapView(static_cast<int32_t>(engineId)) != nullptr) return true;
+  }
+  return findDeviceOfEngine(engineId) >= 0;
+}
+
+uint32_t CZvOrvoController::createMapView(IMapViewProxy* proxy, IMapViewObserver* observer, EGLDeviceID deviceId,
+                                          const MapViewCreateParam& param, int32_t* error) {
+  VELD_LOGI(kCtrlTagInitTime,
+            "[this=%p]begin, [stage 4], this = %p, engineid = %d, proxy = %p, observer = %p, deviceId = %d, "
+            "configTableName:%s screenWidth = %d, screenHeight = %d, width = %d, height = %d cachecount = %f "
+            "onlineStoreCount = %d",
+            static_cast<void*>(this), static_cast<void*>(this), param.engineId, static_cast<void*>(proxy),
+            static_cast<void*>(observer), deviceId, param.configTableName.c_str(), param.screenWidth,
+            param.screenHeight, param.width, param.height, static_cast<double>(param.cachecount), param.onlineStoreCount);
+  int32_t code = kCreateViewOk;
+  RenderDeviceWrap device;
+  if (!m_isInited) {
+    code = kCreateViewNotInitialized;
+  } else if (deviceId < 0 || deviceId >= kMaxRenderDevices) {
+    // Negative ids name no device either.
+    code = kCreateViewBadDevice;
+  } else if (param.width <= 0 || param.height <= 0 || param.screenWidth <= 0 || param.screenHeight <= 0) {
+    code = kCreateViewZeroSize;
+  } else if (param.engineId != 0 && hasViewOfEngine(static_cast<uint32_t>(param.engineId))) {
+    code = kCreateViewEngineInUse;
+  } else if ((device = m_devices.GetDevice(deviceId)) == nullptr) {
+    code = kCreateViewNoDevice;
+  } else if (param.configTableName.empty()) {
+    code = kCreateViewNoConfigTable;
+  }
+  if (code == kCreateViewOk) {
+    MapViewCreateParam init = param;
+    code = createMapViewOnDevice(device.Get(), proxy, observer, init);
+    if (code == kCreateViewOk) {
+      if (error != nullptr) *error = kCreateViewOk;
+      return static_cast<uint32_t>(init.engineId);
+    }
+  }
+  if (error != nullptr) *error = code;
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]errorInfo:%d", static_cast<void*>(this), code);
+  return 0;
+}
+
+int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapViewProxy* proxy,
+                                                 IMapViewObserver* observer, MapViewCreateParam& init) {
+  // 3. Engine id, device and its threads.
+  const int64_t start = qtk::WallClockMillis();
+  if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
+  const EGLDeviceID deviceId = device->getDeviceId();
+  init.deviceId = deviceId;
+  init.glThreadId = device->getGLThreadId();
+  init.logicThreadId = device->getLogicalThreadId();
+  DeviceAttr attr;
+  {
+    qtk::AutoLock lock(m_bindMutex);
+    attr = m_deviceAttrs[deviceId];
+  }
+
+  // 4-5. The view factory of the device's render type makes the view; the
+  // device prepares it.
+  MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
+  MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
+                                                 device->getThreadMessageProxy(), m_renderOperator.Get());
+  CMapView* view = &base->mapView;
+  device->prepareMapView(nullptr, view, &init);
+
+  // 6-7. Language, observer, style and proxy.
+  view->InitLanguage(getLanguage(), 0);
+  if (observer != nullptr) view->addObserver(observer);
+  CMapStyle* style = new CMapStyle();
+  view->setMapStyle(style);
+  style->Release();
+  view->setMapViewProxy(proxy);
+
+  // 8. The cloud configuration of the view.
+  MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
+
+  // 9. Attach the view to the device; the device hosts it from here on.
+  const int32_t position = device->addMapBaseView(base);
+  base->Release();
+  if (position == INT_MAX) {
+    VELD_LOGE(kCtrlTagLifecycle, "[this=%p]device %d refused engineid = %d", static_cast<void*>(this), deviceId,
+              init.engineId);
+    return kCreateViewEngineInUse;
+  }
+
+  // 11. Density.
+  vitrel::StateMachine* states = view->getStateMachine();
+  if (states != nullptr) states->SetFloat(kCtrlFloatDensity, attr.density);
+
+  // 13. Configuration tables. A failure takes the attached view away again:
+  // nothing of a half-made view may stay on the device.
+  if (!loadConfigTables(view, init)) {
+    device->destroyMapView(init.engineId);
+    return kCreateViewConfigFailed;
+  }
+
+  // 14. Bind the engine to the device; the view's map state.
+  bindEngine(deviceId, static_cast<uint32_t>(init.engineId));
+  view->initMapState();
+
+  // 15. The network type.
+  sendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
+
+  // 16-17. The view's initial posture: its rectangle on the device (the
+  // whole surface from 0, 0 when asked), centred projection, zoom 3.
+  if (CMapPostureImpl* posture = view->getMapPosture()) {
+    MapPostureViewport viewport;
+    viewport.left = init.wholeSurface ? 0 : init.x;
+    viewport.top = init.wholeSurface ? 0 : init.y;
+    viewport.width = init.width;
+    viewport.height = init.height;
+    posture->setMapViewport(viewport, init.screenWidth, init.screenHeight, attr.density);
+    posture->setMapCenter(kCtrlInitialCenterX, kCtrlInitialCenterY, 0.0);
+    posture->setProjectionCenter(static_cast<float>(init.width) / 2.0f, static_cast<float>(init.height) / 2.0f);
+    posture->setZoomLevel(kCtrlInitialZoom);
+    posture->setRollAngle(0.0f);
+    posture->setPitchAngle(0.0f);
+  }
+
+  // 18. The view's initialisation task runs with the device's next render.
+  device->addTask(factory->createViewInitTask(view, deviceId), false);
+
+  // 19.
+  if (init.addToInitTime) m_initTime.fetch_add(qtk::WallClockMillis() - start, std::memory_order_acq_rel);
+
+  // 20-21. The main map starts rendering at once; DPI states.
+  float dpi = 1.0f;
+  if (init.mainView) {
+    if (m_renderOperator != nullptr) m_renderOperator->RequireRenderImmediately(deviceId, false);
+    dpi = static_cast<float>(attr.dpi);
+  }
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]carplay error check: isMainMap:%d, mainMapDpi:%f", static_cast<void*>(this),
+            init.mainView ? 1 : 0, static_cast<double>(dpi));
+  if (states != nullptr) {
+    states->SetFloat(kCtrlFloatDpi, dpi);
+    const int32_t dpiValue = states->GetBool(kCtrlBoolHalfWidthDpi) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
+    states->SetInt(kCtrlIntDpiPercent, dpiValue);
+  }
+
+  // 22.
+  MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]end, engineId=%d", static_cast<void*>(this),
+              init.engineId);
+  if (states != nullptr) states->SetBool(kCtrlBoolCloudState, m_cloudConfig->viewFlag235);
+  return kCreateViewOk;
+}
+
+bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreateParam& init) {
+  const std::string table = CtrlTableText(init.configTableName);
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]step 7, engineid = %d strConfigName: %s", static_cast<void*>(this),
+            init.engineId, table.c_str());
+  if (!SetConfigTable(view, table)) {
+    VELD_REPORT(kCtrlTagLifecycle, "[this=%p]load config fail.", static_cast<void*>(this));
+    return false;
+  }
+  std::string feature = init.featureProfileName;
+  if (feature.empty() && init.mainView) feature = "mapfeatureprofile_1";
+  VELD_LOGI(kCtrlTagMaps, "[this=%p]===feattureprofileigname:[%s]==", static_cast<void*>(this), feature.c_str());
+  if (!HasGlobalConfigTable(view)) {
+    const std::string config = CtrlTableText(init.configName.empty() ? std::string("mapprofile_1") : init.configName);
+    VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), config.c_str());
+    if (!SetGlobalConfigTable(view, 0, config)) {
+      VELD_REPORT(kCtrlTagLifecycle, "[this=%p]load mapprofile fail.", static_cast<void*>(this));
+      return false;
+    }
+    const std::string lane =
+        CtrlTableText(init.laneProfileName.empty() ? std::string("laneprofile_1") : init.laneProfileName);
+    VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), lane.c_str());
+    if (!SetGlobalConfigTable(view, 1, lane)) {
+      // The lane table is optional.
+      VELD_REPORT(kCtrlTagLifecycle, "[this=%p]load laneProfile fail.", static_cast<void*>(this));
+    }
+  }
+  return true;
+}
+
+bool CZvOrvoController::SetConfigTable(CMapView* /*view*/, const std::string& table) { return !table.empty(); }
+
+bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false; }
+
+bool CZvOrvoController::SetGlobalConfigTable(CMapView* /*view*/, int32_t /*index*/, const std::string& table) {
+  return !table.empty();
+}
+
+void CZvOrvoController::releaseQueuedViewInits(CGLRenderDevice* device) {
+  // A view destroyed before its first render still has its initialisation
+  // task queued for the GL thread, and the task holds the view. The queued
+  // initialisation tasks run there first: posted ahead of the view's
+  // teardown (whose GPU stage goes to the same thread), they let go of the
+  // view before it is deleted (a task whose view is no longer alive only
+  // finishes).
+  device->post(kExecutorGL, [device]() { device->processRenderTasks(kTaskMapViewInit); }, FailedFunc());
+}
+
+bool CZvOrvoController::sendViewBusinessData(CMapView* view, int32_t type, int32_t value) {
+  IInterfaceBase* facet = view != nullptr ? view->getInterfaceInner(kFacetBusinessData) : nullptr;
+  if (facet == nullptr) return false;
+  bool taken = false;
+  if (facet->getInterfaceId() == kFacetBusinessData) {
+    MapParameter parameter;
+    parameter.value1 = value;
+    taken = static_cast<CMapBusinessDataOperatorImpl*>(facet)->set(type, &parameter, nullptr, nullptr);
+  }
+  facet->Release();
+  return taken;
+}
+
+bool CZvOrvoController::destroyMapView(uint32_t engineId) {
+  const EGLDeviceID deviceId = findDeviceOfEngine(engineId);
+  if (deviceId < 0) return false;
+  VELD_LOGI(kCtrlTagInitTime, "[this=%p]deviceid=%d, engineid=%d", static_cast<void*>(this), deviceId,
+            static_cast<int32_t>(engineId));
+  unbindEngine(deviceId, engineId);
+  RenderDeviceWrap device = m_devices.GetDevice(deviceId);
+  if (device == nullptr) return true;
+  releaseQueuedViewInits(device.Get());
+  device->destroyMapView(static_cast<int32_t>(engineId));
+  return true;
+}
+
+}  // namespace veld

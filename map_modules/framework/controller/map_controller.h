@@ -1,0 +1,309 @@
+// The map controller: the one controller of the process that owns the render
+// devices (nine slots), creates and destroys the map view of each engine on
+// a device, and runs each device's logic frame and render.
+//
+// Member functions live in: map_controller.cpp (construction,
+// initialisation, devices, views) and map_controller_frame.cpp (the logic
+// frame, the render and the cache clearing).
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "map_modules/base_api/device_attr.h"
+#include "app/cloud_config_service.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/config/map_env.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "qtk/lock.h"
+#include "render/ref_counted.h"
+
+namespace orvo_app {
+class INetworkService;
+class IResourceLoader;
+}  // namespace orvo_app
+
+namespace data_engine {
+class DataProvider;
+}  // namespace data_engine
+
+namespace veld {
+
+class CMapView;
+class IMapViewObserver;
+class IMapViewProxy;
+
+// How a device is to be created.
+struct DeviceCreateParam {
+  bool threaded = true;
+  bool ownsEGL = true;
+  int32_t vendor = kVendorOpenGLES3;
+  bool vsync = false;
+  // Mode 0 or 1 for threaded devices; 2 runs on `hostThread` through `proxy`.
+  MessageThreadMode threadMode = kThreadModeOwned;
+  IThreadExecutorProxy* proxy = nullptr;
+  void* option = nullptr;
+  uint64_t hostThread = 0;
+  ISharedContextProvider* sharedContextProvider = nullptr;
+  // Density and DPI of the device's screen, handed to its views.
+  DeviceAttr attr;
+};
+
+// What a view creation needs beyond the view's own parameters.
+struct MapViewCreateParam : public MapViewInitParam {
+  // Configuration table of the view (the hub passes "config_1"); empty is
+  // refused with kCreateViewNoConfigTable.
+  std::string configTableName;
+  // Global configuration tables 0 and 1; empty names take the defaults.
+  std::string configName;
+  std::string laneProfileName;
+  // Feature profile of the view; empty: "mapfeatureprofile_1" for the main
+  // map, none for other views.
+  std::string featureProfileName;
+  // The view covers the whole device surface (posture rectangle from 0, 0).
+  bool wholeSurface = false;
+  // Add the creation time to the controller's initialisation time.
+  bool addToInitTime = false;
+  int32_t onlineStoreCount = 5000;
+};
+
+// Error codes of createMapView.
+enum CreateMapViewError : int32_t {
+  kCreateViewOk = 0,
+  kCreateViewNotInitialized = -1,
+  kCreateViewBadDevice = -2,
+  kCreateViewZeroSize = -3,
+  kCreateViewEngineInUse = -4,
+  kCreateViewNoDevice = -5,
+  kCreateViewNoConfigTable = -7,
+  // A configuration table could not be loaded or the device refused the
+  // view: the view was detached and destroyed again.
+  kCreateViewConfigFailed = -8,
+};
+
+// Frame information of a device's logic frame and render (wall clock,
+// microseconds).
+struct MapLogicFrameInfo {
+  bool check = false;
+  int64_t startMicros = 0;
+  int64_t endMicros = 0;
+  int64_t frameCount = 0;
+};
+struct MapRenderFrameInfo {
+  int64_t startMicros = 0;
+  int64_t endMicros = 0;
+  int64_t frameCount = 0;
+};
+
+// Observer of one device's frames; called on the thread that runs the frame
+// and only for single-device calls (never for kAllRenderDevices).
+class IMapFrameObserver {
+ public:
+  virtual ~IMapFrameObserver() {}
+  virtual void onLogicFrame(const MapLogicFrameInfo& /*info*/) {}
+  virtual void onRenderFrame(const MapRenderFrameInfo& /*info*/) {}
+  // At most once a second: the measured rate times 10, zero, the first
+  // engine bound to the device and the device's set rate.
+  virtual void onFrameRate(int32_t /*fpsTimes10*/, int32_t /*zero*/, int32_t /*engineId*/, int32_t /*setFps*/) {}
+};
+
+// Device events of the render (EGLRenderEventParam::eventCode).
+enum MapRenderEvent : int32_t {
+  kRenderEventBegin = 0,
+  kRenderEventCurrent = 1,
+  kRenderEventBeforeDraw = 2,
+  kRenderEventAfterDraw = 3,
+  kRenderEventAfterDraw2 = 4,
+  kRenderEventSwapped = 5,
+  kRenderEventSlowFrames = 6,
+};
+
+// Renders above this many milliseconds are slow; this many in a row raise
+// kRenderEventSlowFrames once.
+inline constexpr int64_t kSlowFrameMillis = 200;
+inline constexpr int32_t kSlowFrameRun = 5;
+// Least distance of two frame-rate reports of a device (microseconds).
+inline constexpr uint32_t kFrameRateReportMicros = 1000001;
+
+class CZvOrvoController {
+ public:
+  CZvOrvoController();
+  // unInitialize, then destroys the devices still registered.
+  virtual ~CZvOrvoController();
+  CZvOrvoController(const CZvOrvoController&) = delete;
+  CZvOrvoController& operator=(const CZvOrvoController&) = delete;
+
+  // --- life cycle -------------------------------------------------------------
+
+  // Loads the cloud configuration (and follows its "engine_render" section
+  // when the host has a service), makes the render operator and the device
+  // event delegate and marks the controller initialised; false (and nothing
+  // changes) when it already is.
+  virtual bool initialize(const MapEnv& env);
+  // Destroys every device and what initialize made; returns whether the
+  // controller was initialised.
+  virtual bool unInitialize();
+  bool isInitialized() const { return m_isInited; }
+  // Milliseconds initialize took, plus the creations that asked to be added.
+  int64_t getInitTime() const { return m_initTime.load(std::memory_order_acquire); }
+
+  // --- views ------------------------------------------------------------------
+
+  // Creates the map view of an engine on device `deviceId` and returns its
+  // engine id (the parameters' id, or the next one when that is 0); 0 on
+  // failure. `error` (optional) receives a CreateMapViewError.
+  virtual uint32_t createMapView(IMapViewProxy* proxy, IMapViewObserver* observer, EGLDeviceID deviceId,
+                                 const MapViewCreateParam& param, int32_t* error);
+  // Unbinds the engine from its device and has the device destroy its view;
+  // false when no device holds the engine.
+  virtual bool destroyMapView(uint32_t engineId);
+  // Adds one to the engine id counter and returns it (the first id is 1).
+  uint32_t getNextEngineId();
+  // The device that holds the engine, or -1.
+  EGLDeviceID findDeviceOfEngine(uint32_t engineId);
+  // Engine ids bound to the device in binding order (at most eight are
+  // written to `out`); returns the count written.
+  int32_t getBoundEngineIds(EGLDeviceID deviceId, uint32_t* out, int32_t capacity);
+  // Ids of the existing devices (at most nine); returns the count.
+  int32_t getDeviceIds(EGLDeviceID* out, int32_t capacity);
+  // Wakes the device of an engine (the device has nothing to wake).
+  void wakeDevice(uint32_t engineId);
+  // Pauses (false) or resumes (true) the rendering of a device.
+  void setRenderResumeFlag(EGLDeviceID deviceId, bool flag);
+  // The language of the views created from now on.
+  void DynamicSwitchLanguage(const std::string& language);
+  std::string getLanguage() const;
+
+  // --- services handed in by the controller hub ------------------------------
+
+  // The loader of asynchronous resource requests (not owned; null: none).
+  void setResourceLoader(orvo_app::IResourceLoader* loader) { m_resourceLoader.store(loader); }
+  orvo_app::IResourceLoader* getResourceLoader() const { return m_resourceLoader.load(); }
+  // The map data service (not owned); set before initialize.
+  void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
+  data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
+
+  // --- devices ----------------------------------------------------------------
+
+  // Creates a device in the lowest free slot and returns its id; -1 when no
+  // slot is free or the vendor's render system cannot be created. After
+  // initialize the device is given the controller's render operator.
+  int32_t createDevice(const DeviceCreateParam& param);
+  // Marks the device to be destroyed and clears its slot (its threads stop;
+  // the device goes with its last reference). False for an unknown id.
+  bool destroyDevice(int32_t deviceId);
+  // The host surface of a device came (true) or went (false): rendering of
+  // its views resumes or pauses.
+  void setSurfaceAvailable(int32_t deviceId, bool available);
+  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
+  void setNetworkServiceType(int32_t type);
+  int32_t getNetworkServiceType() const { return m_networkType; }
+
+  CRenderDevicesManager& getDevicesManager() { return m_devices; }
+  // Null before initialize.
+  CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator.Get(); }
+  DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate; }
+  // Stored in the device event delegate (nothing before initialize).
+  void setEGLDeviceEventObserver(IEGLDeviceEventObserver* observer);
+  // The frame observer of a device (null: none); ids above 8 are ignored.
+  void setFrameObserver(EGLDeviceID deviceId, IMapFrameObserver* observer);
+  // The cloud configuration (null before initialize). Its
+  // maxRecordGLErrorCount limits the GPU error logs per controller lifetime
+  // (below 1: no checks); viewFlag235 goes to new views.
+  MapCloudConfigParam* getCloudConfig() const { return m_cloudConfig.Get(); }
+
+  // --- frames (map_controller_frame.cpp) --------------------------------------
+
+  // doLogicalFunction, then doRenderASync.
+  void renderDevice(EGLDeviceID deviceId);
+  // The logic frame of a device, or of every device for kAllRenderDevices
+  // (the device's logic thread).
+  void doLogicalFunction(EGLDeviceID deviceId);
+  // The render of a device or of every device (the device's GL thread).
+  void doRenderASync(EGLDeviceID deviceId);
+  // The frame of a host-driven 3D integration: both eyes of a naked-eye
+  // device, then the frame once more.
+  void doUnity3dRenderMap(EGLDeviceID deviceId);
+  void doUnity3dLogical(EGLDeviceID deviceId);
+  void doUnity3dRenderASync(EGLDeviceID deviceId);
+  // Clears the caches of every bound view; true.
+  bool clearCaches();
+
+  // GPU errors logged so far.
+  int32_t getGLErrorLogCount() const { return m_glErrorLogCount.load(std::memory_order_relaxed); }
+  // Slow renders in a row so far.
+  int32_t getSlowFrameCount() const { return m_slowFrameCount.load(std::memory_order_relaxed); }
+
+ protected:
+  // Configuration tables of a new view.
+  // Placeholder: the view's style keeps no tables of its own yet, so the
+  // defaults accept every non-empty name and report no global table.
+  virtual bool SetConfigTable(CMapView* view, const std::string& table);
+  virtual bool HasGlobalConfigTable(CMapView* view);
+  virtual bool SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table);
+
+ private:
+  // createMapView after validation; returns an error code.
+  int32_t createMapViewOnDevice(CGLRenderDevice* device, IMapViewProxy* proxy, IMapViewObserver* observer,
+                                MapViewCreateParam& init);
+  bool loadConfigTables(CMapView* view, const MapViewCreateParam& init);
+  // Business data `type` with a 32-bit value for the view; false without
+  // its business-data facet or when refused.
+  bool sendViewBusinessData(CMapView* view, int32_t type, int32_t value);
+  // Before views of the device are destroyed.
+  void releaseQueuedViewInits(CGLRenderDevice* device);
+  // Is a view of `engineId` attached to any device?
+  bool hasViewOfEngine(uint32_t engineId);
+  void bindEngine(EGLDeviceID deviceId, uint32_t engineId);
+  void unbindEngine(EGLDeviceID deviceId, uint32_t engineId);
+  // The devices a frame call works on.
+  int32_t frameDeviceIds(EGLDeviceID deviceId, EGLDeviceID* out);
+  IMapFrameObserver* frameObserverOf(EGLDeviceID deviceId) const;
+  void notifyRenderEvent(EGLDeviceID deviceId, int32_t event);
+  void renderOneDevice(CGLRenderDevice* device, bool single, bool observed);
+  void checkGLError(const char* format);
+  // Once per process, on systems up to SDK 28: the renderer text of the
+  // render system is saved for the main map when none was saved yet.
+  void checkRenderString(CGLRenderDevice* device);
+
+  CRenderDevicesManager m_devices;
+  MapEnv m_env;
+  int32_t m_networkType = 4;
+  std::atomic<int32_t> m_slowFrameCount{0};
+  DeviceEventDelegate* m_eventDelegate = nullptr;
+  bool m_isInited = false;
+  std::atomic<int64_t> m_initTime{0};
+  std::atomic<uint32_t> m_nextEngineId{0};
+  bool m_firstLogicFrame = true;
+  std::atomic<bool> m_firstRender{true};
+  // Last frame-rate report per device (wall clock, microseconds); each is
+  // read and written by its device's render only.
+  int64_t m_lastFrameRateReport[kMaxRenderDevices];
+  std::atomic<int32_t> m_glErrorLogCount{0};
+  vitrel::SmartPtr<CRenderOperatorImpl> m_renderOperator;
+  MapViewResourceManager m_resources;
+  vitrel::SmartPtr<MapCloudConfigParam> m_cloudConfig;
+  orvo_app::ICloudConfigService* m_cloudService = nullptr;
+  MapCloudConfigListener* m_cloudListener = nullptr;
+  std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
+  bool m_gles2WarningEnable = true;
+  std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};
+  std::atomic<data_engine::DataProvider*> m_dataService{nullptr};
+  // Guards the language of m_env once views are being created.
+  mutable qtk::Mutex m_languageMutex;
+
+  // Devices facet: the attributes of each device and the engines bound to it.
+  qtk::Mutex m_bindMutex;
+  DeviceAttr m_deviceAttrs[kMaxRenderDevices];        // guarded by m_bindMutex
+  std::vector<uint32_t> m_boundEngines[kMaxRenderDevices];  // guarded by m_bindMutex
+};
+
+}  // namespace veld

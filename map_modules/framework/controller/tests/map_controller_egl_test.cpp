@@ -1,0 +1,261 @@
+// The map controller on Mesa: it creates a view on a device with its own EGL
+// context and window surface and runs paced frames through its render
+// operator; each render sends the device events in order, and GPU errors
+// are logged up to the cloud configuration's limit.
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "platform/native_window.h"
+#include "platform/properties.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/base_view.h"
+#include "render/state_machine.h"
+
+namespace veld {
+namespace {
+
+// What the view's framework drew and which device events came, in order.
+struct CtrlEglProbe {
+  std::mutex mutex;
+  std::vector<int64_t> renders;
+  std::vector<int32_t> events;
+  std::atomic<bool> makeGLError{false};
+  std::atomic<int> wrongThread{0};
+  CGLRenderDevice* device = nullptr;
+};
+
+// The framework's begin-render phase: clear the surface green (and, when
+// asked, leave a GL error behind).
+void CtrlEglBeginRender(void* target, void*) {
+  CtrlEglProbe* probe = static_cast<CtrlEglProbe*>(target);
+  if (!probe->device->isInGLThread()) ++probe->wrongThread;
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (probe->makeGLError.load()) glEnable(0x7fff);  // GL_INVALID_ENUM
+  std::lock_guard<std::mutex> lock(probe->mutex);
+  probe->renders.push_back(qtk::MonotonicMillis());
+}
+
+class CtrlEglEvents : public IEGLDeviceEventObserver {
+ public:
+  explicit CtrlEglEvents(CtrlEglProbe* probe) : probe_(probe) {}
+  void onRenderEvent(const EGLRenderEventParam& param) override {
+    std::lock_guard<std::mutex> lock(probe_->mutex);
+    probe_->events.push_back(param.eventCode);
+  }
+
+ private:
+  CtrlEglProbe* probe_;
+};
+
+class MapControllerEglTest : public ::testing::Test {
+ protected:
+  MapControllerEglTest() : events_(&probe_) {}
+
+  void SetUp() override {
+    egl_test::DisplayKeeper::Hold();
+    platform::SetSystemProperty("ro.build.version.sdk", "30");
+    ASSERT_TRUE(controller_.initialize(MapEnv()));
+    controller_.setEGLDeviceEventObserver(&events_);
+    id_ = controller_.createDevice(DeviceCreateParam());
+    ASSERT_EQ(0, id_);
+    device_ = controller_.getDevicesManager().GetDevice(id_);
+    ASSERT_NE(nullptr, device_.Get());
+    probe_.device = device_.Get();
+    // The device-created and surface-created steps on the GL thread.
+    window_ = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
+    ASSERT_NE(nullptr, window_);
+    ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, 64, 48));
+  }
+
+  void TearDown() override {
+    if (device_ != nullptr) {
+      if (engineId_ != 0) {
+        EXPECT_TRUE(controller_.destroyMapView(engineId_));
+        EXPECT_TRUE(device_->waitViewTasksDone(10000));
+      }
+      maptest::DestroyDeviceEgl(device_.Get());
+      device_ = nullptr;
+    }
+    controller_.unInitialize();
+    if (window_ != nullptr) platform::NativeWindowRelease(window_);
+    platform::ClearSystemProperty("ro.build.version.sdk");
+  }
+
+  // A view made by the controller, drawing through the probe.
+  void CreateView(bool mainView = false) {
+    MapViewCreateParam param;
+    param.mainView = mainView;
+    param.width = 64;
+    param.height = 48;
+    param.screenWidth = 64;
+    param.screenHeight = 48;
+    param.configTableName = "config_1";
+    int32_t error = 99;
+    engineId_ = controller_.createMapView(nullptr, nullptr, id_, param, &error);
+    ASSERT_EQ(1u, engineId_);
+    ASSERT_EQ(kCreateViewOk, error);
+    ASSERT_TRUE(maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
+      vitrel::SmartPtr<CMapView> view = device_->findMapView(static_cast<int32_t>(engineId_));
+      if (view == nullptr || view->getBaseView() == nullptr) return false;
+      vitrel::Framework* framework = view->getBaseView()->GetFramework();
+      vitrel::StateMachine* states = framework->GetStateMachine();
+      if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
+      states->SetBool(245, true);  // the map runs
+      states->SetBool(37, true);   // its logic produces frames
+      framework->AddFrameListener(vitrel::kPhaseBeginRender,
+                                  vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
+      return true;
+    }));
+  }
+
+  // Runs `count` frames by hand: the controller's logic step on the logic
+  // thread, then its render on the GL thread.
+  void StepFrames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
+        controller_.doLogicalFunction(id_);
+        return true;
+      });
+      maptest::RunOnGL<bool>(device_.Get(), [this]() {
+        controller_.doRenderASync(id_);
+        return true;
+      });
+    }
+  }
+
+  // Runs the render loop of the controller's render operator for `millis`.
+  void RunFrames(int64_t millis) {
+    device_->getFrameController()->addFrames(1000);
+    controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
+    qtk::SleepMillis(millis);
+    controller_.getRenderOperator()->renderPause(id_, 1);
+    // Let a frame in flight finish.
+    maptest::RunOnGL<bool>(device_.Get(), []() { return true; });
+  }
+
+  // Outlives the device threads, which log until the controller stops them.
+  maptest::MapLogCapture log_;
+  CtrlEglProbe probe_;
+  CtrlEglEvents events_;
+  CZvOrvoController controller_;
+  EGLDeviceID id_ = -1;
+  uint32_t engineId_ = 0;
+  RenderDeviceWrap device_;
+  platform::NativeWindow* window_ = nullptr;
+};
+
+TEST_F(MapControllerEglTest, CreatesAViewAndRunsPacedFramesWithOrderedEvents) {
+  CreateView();
+  RunFrames(1200);
+
+  std::vector<int64_t> renders;
+  std::vector<int32_t> events;
+  {
+    std::lock_guard<std::mutex> lock(probe_.mutex);
+    renders = probe_.renders;
+    events = probe_.events;
+  }
+  ASSERT_GE(renders.size(), 10u);
+  // Paced, not free-running: at most the frame controller's 60 a second.
+  EXPECT_LE(renders.size(), 80u);
+  std::vector<int64_t> gaps;
+  for (size_t i = 1; i < renders.size(); ++i) gaps.push_back(renders[i] - renders[i - 1]);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_GE(gaps[gaps.size() / 2], 12) << "median frame gap";
+  EXPECT_EQ(0, probe_.wrongThread.load());
+
+  // Each render: 0 before it begins, 1 and 2 once the context is current,
+  // 3 and 4 after the draw, 5 after the swap.
+  ASSERT_GE(events.size(), 6u);
+  for (size_t i = 0; i + 6 <= events.size(); i += 6) {
+    EXPECT_EQ(std::vector<int32_t>({0, 1, 2, 3, 4, 5}),
+              std::vector<int32_t>(events.begin() + static_cast<std::ptrdiff_t>(i),
+                                   events.begin() + static_cast<std::ptrdiff_t>(i + 6)))
+        << "render " << i / 6;
+  }
+  EXPECT_EQ(0u, events.size() % 6);
+
+  // The view's clear reached the device's surface.
+  const std::vector<int> pixel = maptest::RunOnGL<std::vector<int>>(device_.Get(), [this]() {
+    device_->prepareContext();
+    return egl_test::ReadPixel(32, 24);
+  });
+  EXPECT_EQ(std::vector<int>({0, 255, 0, 255}), pixel);
+}
+
+TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
+  CreateView();
+  probe_.makeGLError.store(true);
+  struct Case {
+    int32_t limit;
+    int32_t logs;
+  };
+  // A limit of 0 switches the checks off; 3 allows three logs per lifetime.
+  const Case cases[] = {{0, 0}, {3, 3}};
+  for (const Case& c : cases) {
+    maptest::MapLogCapture& log = log_;
+    log.Clear();
+    maptest::RunOnGL<bool>(device_.Get(), [&]() {
+      controller_.getCloudConfig()->maxRecordGLErrorCount = c.limit;
+      return true;
+    });
+    StepFrames(6);
+    EXPECT_EQ(c.logs, log.Count("glerrb ") + log.Count("glerra ")) << c.limit;
+    EXPECT_EQ(c.logs, controller_.getGLErrorLogCount()) << c.limit;
+  }
+  std::lock_guard<std::mutex> lock(probe_.mutex);
+  EXPECT_GE(probe_.renders.size(), 6u);
+}
+
+// A host file store holding the renderer file in memory.
+class CtrlEglRendererStore : public HostFileStore {
+ public:
+  bool read(int32_t, const char*, int32_t, void**, int64_t*) override { return false; }
+  bool write(int32_t module, const char* name, int32_t, void* data, int64_t size, bool) override {
+    if (module == 101 && strcmp(name, "map_renderer_string.kpz") == 0) {
+      saved.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    }
+    return true;
+  }
+  std::string saved;
+};
+
+TEST_F(MapControllerEglTest, OnOlderSystemsTheRendererTextIsSavedForTheMainMap) {
+  // The check runs once per process: a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::SetSystemProperty("ro.build.version.sdk", "28");
+        CtrlEglRendererStore store;
+        SetHostFileStore(&store);
+        CreateView(true);
+        controller_.getRenderOperator()->renderPause(id_, 1);
+        StepFrames(2);
+        const std::string renderer = device_->getRenderSystemText();
+        _exit(!renderer.empty() && store.saved == renderer ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,368 @@
+// The map controller's initialisation, view creation and destruction, and
+// its cache clearing.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/statistics_service.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "render/state_machine.h"
+
+namespace veld {
+namespace {
+
+// Notes the configuration tables a view is given; the table named in
+// `failing` cannot be loaded.
+class CtrlTablesController : public CZvOrvoController {
+ public:
+  std::vector<std::string> tables;
+  std::string failing;
+
+ protected:
+  bool SetConfigTable(CMapView*, const std::string& table) override {
+    tables.push_back("view:" + table);
+    return table != failing;
+  }
+  bool SetGlobalConfigTable(CMapView*, int32_t index, const std::string& table) override {
+    tables.push_back(std::to_string(index) + ":" + table);
+    return table != failing;
+  }
+};
+
+MapViewCreateParam CtrlViewParam(int32_t engineId = 0) {
+  MapViewCreateParam param;
+  param.engineId = engineId;
+  param.width = 64;
+  param.height = 48;
+  param.screenWidth = 64;
+  param.screenHeight = 48;
+  param.configTableName = "config_1";
+  return param;
+}
+
+class MapControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(controller_.initialize(MapEnv()));
+    DeviceCreateParam param;
+    param.attr.density = 2.0f;
+    param.attr.dpi = 320;
+    ASSERT_EQ(0, controller_.createDevice(param));
+    device_ = controller_.getDevicesManager().GetDevice(0);
+    ASSERT_NE(nullptr, device_.Get());
+  }
+  void TearDown() override {
+    device_ = nullptr;
+    controller_.unInitialize();
+  }
+
+  std::vector<uint32_t> Bound(EGLDeviceID id) {
+    uint32_t engines[8];
+    const int32_t count = controller_.getBoundEngineIds(id, engines, 8);
+    return std::vector<uint32_t>(engines, engines + count);
+  }
+
+  // Outlives the device threads, which log until the controller stops them.
+  maptest::MapLogCapture log_;
+  CtrlTablesController controller_;
+  RenderDeviceWrap device_;
+};
+
+TEST_F(MapControllerTest, CreateMapViewRefusesBadRequestsWithTheirCodes) {
+  // Engine 7 exists on device 0.
+  int32_t error = 99;
+  ASSERT_EQ(7u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(7), &error));
+  ASSERT_EQ(kCreateViewOk, error);
+
+  struct Case {
+    const char* name;
+    EGLDeviceID device;
+    void (*change)(MapViewCreateParam*);
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"device id 9", 9, nullptr, kCreateViewBadDevice},
+      {"negative device id", -1, nullptr, kCreateViewBadDevice},
+      {"zero width", 0, [](MapViewCreateParam* p) { p->width = 0; }, kCreateViewZeroSize},
+      {"zero height", 0, [](MapViewCreateParam* p) { p->height = 0; }, kCreateViewZeroSize},
+      {"zero screen width", 0, [](MapViewCreateParam* p) { p->screenWidth = 0; }, kCreateViewZeroSize},
+      {"zero screen height", 0, [](MapViewCreateParam* p) { p->screenHeight = 0; }, kCreateViewZeroSize},
+      {"engine id in use", 0, [](MapViewCreateParam* p) { p->engineId = 7; }, kCreateViewEngineInUse},
+      {"empty device slot", 5, nullptr, kCreateViewNoDevice},
+      {"empty configuration table", 0, [](MapViewCreateParam* p) { p->configTableName.clear(); },
+       kCreateViewNoConfigTable},
+      // Validation order: the size is checked before the slot.
+      {"zero size on an empty slot", 5, [](MapViewCreateParam* p) { p->height = 0; }, kCreateViewZeroSize},
+  };
+  for (const Case& c : cases) {
+    MapViewCreateParam param = CtrlViewParam();
+    if (c.change != nullptr) c.change(&param);
+    error = 99;
+    EXPECT_EQ(0u, controller_.createMapView(nullptr, nullptr, c.device, param, &error)) << c.name;
+    EXPECT_EQ(c.code, error) << c.name;
+  }
+  // Nothing was made by the refused requests (no engine id was taken).
+  EXPECT_EQ(1u, device_->getMapViewCount());
+  EXPECT_EQ(std::vector<uint32_t>({7}), Bound(0));
+  EXPECT_EQ(1u, controller_.getNextEngineId());
+
+  // Not initialised comes first of all.
+  CZvOrvoController idle;
+  error = 99;
+  EXPECT_EQ(0u, idle.createMapView(nullptr, nullptr, 9, CtrlViewParam(), &error));
+  EXPECT_EQ(kCreateViewNotInitialized, error);
+  // The error out-parameter is optional.
+  EXPECT_EQ(0u, idle.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
+}
+
+TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
+  int32_t error = 99;
+  EXPECT_EQ(1u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), &error));
+  EXPECT_EQ(kCreateViewOk, error);
+  EXPECT_EQ(2u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
+  EXPECT_EQ(std::vector<uint32_t>({1, 2}), Bound(0));
+  EXPECT_EQ(0, controller_.findDeviceOfEngine(2));
+  EXPECT_EQ(-1, controller_.findDeviceOfEngine(3));
+
+  // The view carries its engine, device and the device's threads, and the
+  // density and DPI states of its device.
+  vitrel::SmartPtr<CMapView> view = device_->findMapView(2);
+  ASSERT_NE(nullptr, view.Get());
+  EXPECT_EQ(0, view->getDeviceId());
+  EXPECT_EQ(device_->getGLThreadId(), view->getInitParam().glThreadId);
+  EXPECT_EQ(device_->getLogicalThreadId(), view->getInitParam().logicThreadId);
+  // Its posture starts at the initial centre, zoom 3, projection centred.
+  if (CMapPostureImpl* posture = view->getMapPosture()) {
+    double x = 0.0;
+    double y = 0.0;
+    EXPECT_TRUE(posture->getMapCenter(x, y));
+    EXPECT_DOUBLE_EQ(211642156.0, x);
+    EXPECT_DOUBLE_EQ(105354703.0, y);
+    EXPECT_FLOAT_EQ(3.0f, posture->getZoomLevel());
+    float px = 0.0f;
+    float py = 0.0f;
+    posture->getProjectionCenter(px, py);
+    EXPECT_FLOAT_EQ(32.0f, px);
+    EXPECT_FLOAT_EQ(24.0f, py);
+  } else {
+    ADD_FAILURE() << "no posture";
+  }
+  if (vitrel::StateMachine* states = view->getStateMachine()) {
+    if (states->IsValidId(vitrel::kStateTableFloat, 11)) {
+      EXPECT_FLOAT_EQ(2.0f, states->GetFloat(11));
+    }
+    if (states->IsValidId(vitrel::kStateTableFloat, 91)) {
+      EXPECT_FLOAT_EQ(1.0f, states->GetFloat(91));
+    }
+  }
+  view = nullptr;
+
+  // Tables of a view without names of its own: the defaults, each "%s_25".
+  EXPECT_EQ(std::vector<std::string>({"view:config_1_25", "0:mapprofile_1_25", "1:laneprofile_1_25"}),
+            std::vector<std::string>(controller_.tables.begin(), controller_.tables.begin() + 3));
+  controller_.tables.clear();
+  MapViewCreateParam named = CtrlViewParam();
+  named.configName = "night";
+  named.laneProfileName = "lanes";
+  EXPECT_EQ(3u, controller_.createMapView(nullptr, nullptr, 0, named, nullptr));
+  EXPECT_EQ(std::vector<std::string>({"view:config_1_25", "0:night_25", "1:lanes_25"}), controller_.tables);
+
+  // Destruction unbinds the engine; an unknown engine is refused.
+  EXPECT_TRUE(controller_.destroyMapView(1));
+  EXPECT_FALSE(controller_.destroyMapView(1));
+  EXPECT_FALSE(controller_.destroyMapView(42));
+  EXPECT_EQ(std::vector<uint32_t>({2, 3}), Bound(0));
+  EXPECT_EQ(nullptr, device_->findMapView(1).Get());
+  EXPECT_EQ(2u, device_->getMapViewCount());
+}
+
+TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
+  maptest::MapLogCapture& log = log_;
+  log.Clear();
+  const char* required[] = {"config_1_25", "mapprofile_1_25"};
+  for (const char* table : required) {
+    controller_.failing = table;
+    int32_t error = 99;
+    EXPECT_EQ(0u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error)) << table;
+    EXPECT_EQ(kCreateViewConfigFailed, error) << table;
+    // Neither attached nor bound: the engine id is free again.
+    EXPECT_EQ(0u, device_->getMapViewCount()) << table;
+    EXPECT_EQ(nullptr, device_->findMapView(9).Get()) << table;
+    EXPECT_TRUE(Bound(0).empty()) << table;
+  }
+  EXPECT_EQ(1, log.Count("load config fail."));
+  EXPECT_EQ(1, log.Count("load mapprofile fail."));
+
+  // The lane table is optional.
+  controller_.failing = "laneprofile_1_25";
+  int32_t error = 99;
+  EXPECT_EQ(9u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error));
+  EXPECT_EQ(kCreateViewOk, error);
+  EXPECT_EQ(1, log.Count("load laneProfile fail."));
+  EXPECT_EQ(std::vector<uint32_t>({9}), Bound(0));
+}
+
+TEST_F(MapControllerTest, LifeCycleAndDevices) {
+  // A second initialize changes nothing.
+  CRenderOperatorImpl* op = controller_.getRenderOperator();
+  ASSERT_NE(nullptr, op);
+  EXPECT_FALSE(controller_.initialize(MapEnv()));
+  EXPECT_EQ(op, controller_.getRenderOperator());
+  EXPECT_EQ(op, device_->getRenderOperator());
+
+  // Eight more devices fit, the tenth is refused.
+  for (EGLDeviceID id = 1; id < kMaxRenderDevices; ++id) EXPECT_EQ(id, controller_.createDevice(DeviceCreateParam()));
+  EXPECT_EQ(-1, controller_.createDevice(DeviceCreateParam()));
+  EGLDeviceID ids[kMaxRenderDevices];
+  EXPECT_EQ(kMaxRenderDevices, controller_.getDeviceIds(ids, kMaxRenderDevices));
+
+  EXPECT_EQ(1u, controller_.createMapView(nullptr, nullptr, 4, CtrlViewParam(), nullptr));
+  EXPECT_EQ(4, controller_.findDeviceOfEngine(1));
+
+  // unInitialize takes every device and view; the engine ids start again.
+  device_ = nullptr;
+  EXPECT_TRUE(controller_.unInitialize());
+  EXPECT_FALSE(controller_.unInitialize());
+  EXPECT_EQ(0, controller_.getDeviceIds(ids, kMaxRenderDevices));
+  EXPECT_EQ(-1, controller_.findDeviceOfEngine(1));
+  EXPECT_EQ(nullptr, controller_.getRenderOperator());
+  int32_t error = 0;
+  EXPECT_EQ(0u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), &error));
+  EXPECT_EQ(kCreateViewNotInitialized, error);
+  ASSERT_TRUE(controller_.initialize(MapEnv()));
+  EXPECT_EQ(1u, controller_.getNextEngineId());
+}
+
+// A cloud-configuration service that notes its subscriptions.
+class CtrlCloudService : public orvo_app::ICloudConfigService {
+ public:
+  bool getDefaultValue(const char* section, std::string* text) override {
+    calls.push_back(std::string("get ") + section);
+    if (document.empty()) return false;
+    *text = document;
+    return true;
+  }
+  bool subscribe(const char* section, orvo_app::ICloudConfigListener* given, int32_t extra) override {
+    calls.push_back(std::string("subscribe ") + section + " " + std::to_string(extra));
+    listener = given;
+    return true;
+  }
+  bool unsubscribe(orvo_app::ICloudConfigListener* given) override {
+    calls.push_back(given == listener ? "unsubscribe" : "unsubscribe of another listener");
+    return true;
+  }
+  std::string document;
+  std::vector<std::string> calls;
+  orvo_app::ICloudConfigListener* listener = nullptr;
+};
+
+TEST(MapControllerCloudTest, TheCloudConfigurationIsLoadedAndFollowedWhileInitialised) {
+  CtrlCloudService service;
+  service.document = "{\"maxRecordGLErrorCount\": 3}";
+  MapEnv env;
+  env.cloudConfigSwitch = true;
+  env.cloudConfigService = &service;
+  CZvOrvoController controller;
+  EXPECT_EQ(nullptr, controller.getCloudConfig());
+  ASSERT_TRUE(controller.initialize(env));
+  ASSERT_NE(nullptr, controller.getCloudConfig());
+  EXPECT_TRUE(controller.getCloudConfig()->isCloudSwitchOn());
+  // The section's values reach the controller (its GPU error log limit).
+  EXPECT_EQ(3, controller.getCloudConfig()->maxRecordGLErrorCount);
+  ASSERT_NE(nullptr, service.listener);
+  ASSERT_FALSE(service.calls.empty());
+  EXPECT_EQ("subscribe engine_render 296", service.calls.back());
+  EXPECT_TRUE(controller.unInitialize());
+  EXPECT_EQ("unsubscribe", service.calls.back());
+  EXPECT_EQ(nullptr, controller.getCloudConfig());
+
+  // Without a service nothing is subscribed and initialisation goes on.
+  maptest::MapLogCapture log;
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  EXPECT_EQ(1, log.Count("m_cloudService is NULL"));
+}
+
+// A statistics service that keeps what it is given.
+class CtrlStatisticsEvent : public orvo_app::IStatisticsEvent {
+ public:
+  void setMainType(int32_t type) override { mainType = type; }
+  void setSubType(int32_t type) override { subType = type; }
+  void setHeader(int64_t) override {}
+  void addText(const char* key, const char* text) override { fields.push_back(std::string(key) + "=" + text); }
+  void addInt(const char* key, int64_t value) override { fields.push_back(std::string(key) + "=" + std::to_string(value)); }
+  bool hasData() const override { return !fields.empty(); }
+  int32_t mainType = 0;
+  int32_t subType = 0;
+  std::vector<std::string> fields;
+};
+
+class CtrlStatisticsService : public orvo_app::IStatisticsService {
+ public:
+  bool isEnabled(int32_t mainType, int32_t subType) override { return enabled && mainType == 12 && subType == 13; }
+  orvo_app::IStatisticsEvent* createEvent() override { return new CtrlStatisticsEvent(); }
+  void submitEvent(orvo_app::IStatisticsEvent* event) override {
+    submitted.push_back(*static_cast<CtrlStatisticsEvent*>(event));
+    delete event;
+  }
+  void dropEvent(orvo_app::IStatisticsEvent* event) override {
+    ++dropped;
+    delete event;
+  }
+  orvo_app::IStatisticsContext* acquireContext() override { return nullptr; }
+  void releaseContext(orvo_app::IStatisticsContext*) override {}
+  bool enabled = true;
+  std::vector<CtrlStatisticsEvent> submitted;
+  int dropped = 0;
+};
+
+// Business data of `type` the view's facet was sent.
+int32_t CtrlSentBusinessData(CMapView* view, int32_t type) {
+  IInterfaceBase* facet = view->getInterfaceInner(kFacetBusinessData);
+  if (facet == nullptr) return -1;
+  const int32_t count = static_cast<CMapBusinessDataOperatorImpl*>(facet)->getSentCount(type);
+  facet->Release();
+  return count;
+}
+
+TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
+  // Two bound views; each was told the network type when it was made.
+  ASSERT_EQ(1u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
+  ASSERT_EQ(2u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
+  vitrel::SmartPtr<CMapView> views[] = {device_->findMapView(1), device_->findMapView(2)};
+  for (const vitrel::SmartPtr<CMapView>& view : views) {
+    ASSERT_NE(nullptr, view.Get());
+    EXPECT_EQ(1, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_NETWORK_TYPE));
+  }
+
+  CtrlStatisticsService service;
+  orvo_app::IStatisticsService* previous = orvo_app::SetStatisticsService(&service);
+  EXPECT_TRUE(controller_.clearCaches());
+  ASSERT_EQ(1u, service.submitted.size());
+  EXPECT_EQ(12, service.submitted[0].mainType);
+  EXPECT_EQ(13, service.submitted[0].subType);
+  EXPECT_EQ(std::vector<std::string>({"clearcache=MAP_MAPCONTROLLER_BUSINESSDATA_CLEAR_CACHE"}),
+            service.submitted[0].fields);
+  // Each view: its cache database off and on again around the file clean.
+  for (const vitrel::SmartPtr<CMapView>& view : views) {
+    EXPECT_EQ(2, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
+    EXPECT_EQ(1, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_CLEAN_OL_FILE_CACHE));
+  }
+  service.enabled = false;
+  EXPECT_TRUE(controller_.clearCaches());
+  EXPECT_EQ(1u, service.submitted.size());
+  EXPECT_EQ(0, service.dropped);
+  orvo_app::SetStatisticsService(nullptr);
+  EXPECT_TRUE(controller_.clearCaches());
+  orvo_app::SetStatisticsService(previous);
+  EXPECT_EQ(6, CtrlSentBusinessData(views[0].Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
+}
+
+}  // namespace
+}  // namespace veld

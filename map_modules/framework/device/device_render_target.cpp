@@ -1,0 +1,83 @@
+#include "map_modules/framework/device/device_render_target.h"
+
+#include <math.h>
+
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "platform/native_window.h"
+
+namespace veld {
+
+DeviceRenderTarget::DeviceRenderTarget(vitrel::RenderSystem* renderSystem, int32_t deviceId)
+    : m_renderSystem(renderSystem), m_deviceId(deviceId) {
+  // The window's buffers follow the scaled surface size.
+  m_egl.SetBuffersGeometry(true);
+}
+
+DeviceRenderTarget::~DeviceRenderTarget() { m_egl.doDestroyEGLContext(); }
+
+void DeviceRenderTarget::setDisplayAndWindow(int64_t display, int64_t window) {
+  m_egl.setDisplayAndWindow(display, window);
+}
+
+void DeviceRenderTarget::setHasFrontSurface(bool hasFrontSurface) { m_egl.SetHasFrontSurface(hasFrontSurface); }
+
+bool DeviceRenderTarget::isReady() { return m_egl.ableToMakeCurrent(); }
+
+bool DeviceRenderTarget::createContext(void* sharedContext) {
+  if (m_renderSystem == nullptr) return false;
+  const vitrel::RenderSystemVersion requested =
+      m_renderSystem->GetVersion() >= vitrel::kRenderSystemGLES3 ? vitrel::kRenderSystemGLES3
+                                                                  : vitrel::kRenderSystemGLES2;
+  vitrel::RenderSystemVersion obtained = vitrel::kRenderSystemVersion0;
+  int32_t minor = 0;
+  if (!m_egl.CreateEGLContext(sharedContext, requested, obtained, minor)) return false;
+  m_obtainedVersion = obtained;
+  VELD_LOGI("render_target", "device %d context %d.%d", m_deviceId, static_cast<int>(obtained), minor);
+  return true;
+}
+
+void DeviceRenderTarget::destroyContext() { m_egl.doDestroyEGLContext(); }
+
+bool DeviceRenderTarget::createWindowSurface(int32_t width, int32_t height, int32_t colour, bool option) {
+  m_egl.SetWantedSize(width, height);
+  return m_egl.CreateEGLSurface(colour, option);
+}
+
+bool DeviceRenderTarget::changeSurfaceSize(int32_t width, int32_t height) {
+  m_egl.SetWantedSize(width, height);
+  return m_egl.ChangeEGLSurface();
+}
+
+void DeviceRenderTarget::destroyWindowSurface() { m_egl.DestroyEGLSurface(); }
+
+void DeviceRenderTarget::getSurfaceSize(int32_t* width, int32_t* height) {
+  EGLint w = 0;
+  EGLint h = 0;
+  if (m_egl.HasWindowSurface()) {
+    eglQuerySurface(m_egl.GetDisplay(), m_egl.GetWindowSurface(), EGL_WIDTH, &w);
+    eglQuerySurface(m_egl.GetDisplay(), m_egl.GetWindowSurface(), EGL_HEIGHT, &h);
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
+
+bool DeviceRenderTarget::makeCurrent(bool /*force*/) {
+  if (!m_egl.ableToMakeCurrent()) return false;
+  return m_egl.doMakeCurrent();
+}
+
+void DeviceRenderTarget::setContextScale(float scale) {
+  if (fabsf(scale - 1.0f) > kScaleTolerance || fabsf(m_scale - 1.0f) > kScaleTolerance) m_scale = scale;
+}
+
+bool DeviceRenderTarget::presentFrame() { return m_egl.SwapBuffers(); }
+
+int32_t DeviceRenderTarget::getPixelFormat() {
+  const int64_t window = m_egl.GetNativeWindow();
+  if (window == 0) return 2;
+  const platform::NativeWindow* native =
+      reinterpret_cast<const platform::NativeWindow*>(static_cast<intptr_t>(window));
+  return platform::NativeWindowGetFormat(native) == platform::kWindowFormatRgb565 ? 0 : 2;
+}
+
+}  // namespace veld

@@ -1,0 +1,483 @@
+// The render device: one host GL surface with its render target, render
+// system, attached map views and two executors (the GL thread and the logic
+// thread). Everything that crosses between the two threads of a device goes
+// through the posting operations here; each posted closure carries the
+// device's shared life-cycle flag, so work that runs after the device died
+// runs its failure action instead.
+//
+// The device is the front of four parts it owns, each in its own class:
+//   RenderDeviceThreads   (render_device_threads.h)    executors, posting, holders
+//   RenderDeviceSurface   (render_device_surface.h)    EGL context and window surface
+//   RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake and hand-offs
+//   RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, view attachment
+// Its own member functions live in: render_device.cpp (construction, the
+// forwards to the threads, attached views), render_device_egl.cpp (the
+// forwards to the surface), render_device_frame.cpp (frame steps),
+// render_device_tasks.cpp (the forwards to the view tasks).
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/map_thread_message_proxy_impl.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "qtk/lock.h"
+#include "render/ref_counted.h"
+#include "render/render_system.h"
+
+namespace veld {
+
+class CMapRenderContext;
+class CMapRenderSystem;
+class DeviceRenderTarget;
+class CMapView;
+class IRenderFrameController;
+class CRenderOperatorImpl;
+class CCanvasViewManager;
+class ResizeSurfaceMessage;
+
+// Slot of a device in the device registry: 0 to 8 (9 means all devices to
+// the calls that accept it).
+typedef int32_t EGLDeviceID;
+inline constexpr EGLDeviceID kMaxRenderDevices = 9;
+inline constexpr EGLDeviceID kAllRenderDevices = 9;
+
+// Render back end of a device (see CMapRenderSystem for the kinds).
+enum RenderVendor : int32_t {
+  kVendorOpenGLES3 = 1,
+  kVendorOpenGLES2Embedded = 2,
+  kVendorMetal = 3,
+  kVendorOpenGLES2 = 4,
+  kVendorVulkan = 5,
+  kVendorOpenGLES2Embedded2 = 6,
+};
+
+// Render messages and device messages.
+enum GlESMessageType : int32_t {
+  kGlESMsgRequireRender = 2,
+  kGlESMsgRefresh = 3,
+  kGlESMsgRenderAsync = 4,
+  kGlESMsgRenderReady = 5,
+  kGlESMsgDropFrame = 8,
+  kGlESMsgSurfaceCreated = 9,
+  kGlESMsgSurfaceChanged = 10,
+  kGlESMsgSurfaceDestroyed = 11,
+  kGlESMsgDeviceCreated = 12,
+  kGlESMsgDeviceDestroyed = 13,
+};
+
+// Bits of the logical notify flag (getLogicalNotifyFlag).
+inline constexpr uint16_t kNotifyFlagRefreshCanceled = 1;
+inline constexpr uint16_t kNotifyFlagAsyncCanceled = 2;
+inline constexpr uint16_t kNotifyFlagRenderAsyncCanceled = 4;
+
+// Source of a shared EGL context per render-system version (host supplied).
+class ISharedContextProvider {
+ public:
+  virtual ~ISharedContextProvider() {}
+  // An EGL context to share with, or null.
+  virtual void* getSharedContext(vitrel::RenderSystemVersion version) = 0;
+};
+
+class RenderDeviceThreads;
+class RenderDeviceSurface;
+class RenderDeviceFrameSync;
+class RenderDeviceViewTasks;
+
+class CGLRenderDevice : public vitrel::RefCounted {
+ public:
+  // Surface colour passed to the render target's surface creation (ARGB
+  // 255, 245, 237, 232).
+  static constexpr int32_t kSurfaceColour = -659992;
+
+  CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsEGL, ISharedContextProvider* sharedContextProvider,
+                  int32_t vendor, bool vsyncSwitch, bool renderInfoSwitch);
+  ~CGLRenderDevice() override;
+  CGLRenderDevice(const CGLRenderDevice&) = delete;
+  CGLRenderDevice& operator=(const CGLRenderDevice&) = delete;
+
+  // --- posting (any thread; RenderDeviceThreads) -------------------------------
+
+  // Runs `func` once on the executor of `type`; when the device is gone by
+  // then, `failed` runs instead. Unknown types, missing threads or (mode 2) a
+  // missing proxy: nothing happens and neither function is called.
+  virtual void post(EMsgExecutorThreadType type, const ExcectorFunc& func, const FailedFunc& failed);
+  virtual void postDelayed(EMsgExecutorThreadType type, const ExcectorFunc& func, unsigned long delayMillis,
+                           const FailedFunc& failed);
+  // As post, returning a holder that can cancel the work before it starts
+  // (an empty pointer when nothing was posted).
+  virtual CancelableHolderPtr cancelablePost(EMsgExecutorThreadType type, const ExcectorFunc& func,
+                                             const FailedFunc& failed);
+  virtual CancelableHolderPtr cancelablePostDelayed(EMsgExecutorThreadType type, const ExcectorFunc& func,
+                                                    unsigned long delayMillis, const FailedFunc& failed);
+
+  // --- threads (RenderDeviceThreads) --------------------------------------------
+
+  // Mode 2 stores `proxy` and takes `hostThread` as both thread ids; modes 0
+  // and 1 make "JwNaviMap-GL-<id>" and "Map-Logical-<id>" through the host
+  // thread factory (`option` and `hostThread` are passed through).
+  virtual void initThreads(IThreadExecutorProxy* proxy, MessageThreadMode mode, void* option, uint64_t hostThread);
+  // Replace the owned thread (the old one is quit and deleted); the device
+  // takes ownership of `thread`.
+  void setGLThread(CMapMessageThread* thread);
+  void setLogicalThread(CMapMessageThread* thread);
+  // Stores the host executor proxy (null clears it) under the proxy mutex.
+  void setThreadProxy(IThreadExecutorProxy* proxy);
+
+  uint64_t getGLThreadId() const;
+  uint64_t getLogicalThreadId() const;
+  bool isInGLThread() const;
+  bool isInLogicalThread() const;
+  // Stops the process unless called on the GL thread.
+  void checkInGLThread() const;
+  MessageThreadMode getThreadMode() const;
+  // Queued messages of the owned threads (0 for threads not owned).
+  uint64_t getLogicalThreadCount();
+  uint64_t getGLThreadCount();
+
+  // --- holders (RenderDeviceThreads) ----------------------------------------------
+
+  // Cancels the holder kept for `type` and keeps `holder` instead; for the
+  // types 3, 4 and 5 records in the logical notify flag that pending work
+  // was called off and nothing replaced it.
+  void setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type);
+  uint16_t getLogicalNotifyFlag() const;
+  void setLogicalNotifyFlag(uint16_t flags);
+
+  // --- identity, flags, owned objects -------------------------------------
+
+  EGLDeviceID getDeviceId() const { return mDeviceId; }
+  int32_t getVendor() const { return m_vendor; }
+  bool isThreaded() const { return m_threaded; }
+  bool ownsEGL() const { return m_ownsEGL; }
+  bool isVsyncMode() const { return m_vsyncMode; }
+  // A copy of the life-cycle flag (true while the device lives; cleared first
+  // thing in the destructor, possibly while closures read it elsewhere).
+  std::shared_ptr<std::atomic<bool>> getLifeCycleFlag() const;
+
+  bool isBeToDestroy() const { return mBeToDestroyFlag.load(std::memory_order_acquire); }
+  void setBeToDestroy(bool value) { mBeToDestroyFlag.store(value, std::memory_order_release); }
+  bool isSurfaceDettach() const { return mSurfaceDettachFlag.load(std::memory_order_acquire); }
+  void setSurfaceDettach(bool value) { mSurfaceDettachFlag.store(value, std::memory_order_release); }
+
+  int32_t getDeviceTablePosition() const { return m_deviceTablePosition.load(std::memory_order_acquire); }
+  void setDeviceTablePosition(int32_t position) { m_deviceTablePosition.store(position, std::memory_order_release); }
+
+  CMapRenderContext* getRenderContext() const { return m_renderContext.get(); }
+  // The map render system of the render context (null when the vendor's
+  // render system could not be created).
+  CMapRenderSystem* getMapRenderSystem() const;
+  // The render engine's render system (null as above).
+  vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem.Get(); }
+  DeviceRenderTarget* getRenderTarget() const;
+  IMapThreadMessageProxy* getThreadMessageProxy() const;
+
+  IRenderFrameController* getFrameController() const { return m_frameController.get(); }
+  // Stores the render operator (not owned) and hands it to the frame-rate
+  // controller.
+  void setRenderOperator(CRenderOperatorImpl* op);
+  CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator; }
+  CCanvasViewManager* getCanvasViewManager() const { return m_canvasViewManager; }
+
+  std::atomic<bool>& requireRenderFlag() { return m_requireRender; }
+  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
+  bool getGles2WarningEnable() const { return m_gles2WarningEnable; }
+
+  // The EGL-destroyed signal: the EGL side sets it after tearing the device
+  // down; the destroying thread waits on it.
+  void signalEGLDestroyed();
+  // True when signalled within `timeoutMs`.
+  bool waitEGLDestroyed(uint32_t timeoutMs);
+
+  // --- attached map views -------------------------------------------------------
+
+  // Adds `view` (a counted reference is kept); returns its position, or
+  // INT_MAX for a null view or one whose engine id is attached already.
+  int32_t addMapView(CMapView* view);
+  // Removes the view with `engineId`; true when one was removed.
+  bool removeMapView(int32_t engineId);
+  size_t getMapViewCount();
+  // A counted reference to view `index`, or null.
+  vitrel::SmartPtr<CMapView> getMapViewAt(size_t index);
+  vitrel::SmartPtr<CMapView> findMapView(int32_t engineId);
+
+  // --- EGL context and surface (RenderDeviceSurface) ----------------------------
+
+  bool createEGLContext();
+  bool initRenderSystem();
+  void destroyEGLContext();
+  void releaseRenderSystem();
+  // Creates the window surface at (scale x width, scale x height).
+  void createEGLSurface(int32_t width, int32_t height);
+  // changeEGLSurfaceInner with the current context scale.
+  virtual bool changeEGLSurface(int32_t width, int32_t height);
+  bool changeEGLSurfaceInner(int32_t width, int32_t height, float scale);
+  void destroyEGLSurface();
+  // Tells the render target whether a front surface exists.
+  void setSurfaceAttached(bool hasSurface);
+  // Stores the scale (any thread); always true.
+  bool changeContextScale(float scale);
+  float getContextScale() const;
+  // The surface size recorded by the EGL handlers (used by resize requests).
+  void setSurfaceSize(int32_t width, int32_t height);
+  int32_t getSurfaceWidth() const;
+  int32_t getSurfaceHeight() const;
+  void changeScreenCaptureSize(int32_t width, int32_t height);
+  bool canRender(bool ignoreDestroy);
+  bool prepareContext();
+  virtual bool presentFrame();
+  // Native display and window for the render target (any thread).
+  void setDisplayAndWindow(int64_t display, int64_t window);
+  int32_t getPixelFormat();
+  bool isSupportShared() const;
+
+  // [render loop]
+  // The render operator's asynchronous render hand-off of this device
+  // (RenderDeviceFrameSync); read and written only on the GL executor
+  // (render_operator.cpp).
+  // The GL side may render the next frame.
+  bool isAsyncReady() const;
+  void setAsyncReady(bool ready);
+  // A RenderASync arrived since the last render.
+  bool isAsyncNotified() const;
+  void setAsyncNotified(bool notified);
+  // Milliseconds of the last RenderASync; negative: none.
+  int64_t getAsyncRenderDuration() const;
+  void setAsyncRenderDuration(int64_t millis);
+  // When set, a RenderASync for a device whose GL and logic executors are
+  // the same thread is refused (any thread).
+  bool getSharedExecutorCheck() const;
+  void setSharedExecutorCheck(bool check);
+
+  // [view tasks]
+  // Device tasks and view attachment (RenderDeviceViewTasks). Tasks run on
+  // their own thread: at once when added there, otherwise from the thread's
+  // list in its next frame step (the controller's logic frame runs
+  // processLogicalTasks(kLogicFrameTaskMask) between PreCulling and
+  // DoCulling, its render step processRenderTasks(kRenderStepTaskMask)
+  // between PreRender and DoRender).
+
+  // Any thread: runs `task` now when the caller is on the task's thread,
+  // else queues it (ownership passes to the device either way). Null tasks
+  // and tasks of another device are deleted unrun.
+  void addTask(CRenderDeviceTask* task, bool inLogical);
+  // The queued tasks whose type has a bit in `mask`, in arrival order;
+  // unfinished ones go back to the end of their list.
+  void processLogicalTasks(int32_t mask);
+  void processRenderTasks(int32_t mask);
+  // A map-view init or destroy task waits in the logic list.
+  bool getLogicalTaskExist();
+  size_t getQueuedTaskCount(bool inLogical);
+  // Logic thread entry of posts: runs the logic tasks of `mask`; when no
+  // map-view init or destroy task is left, signals view-tasks-done. The
+  // posts carry the device as a plain pointer (the device keeps the holder
+  // of its re-post; a counted one would keep the device alive forever) and
+  // rely on the post's life-cycle flag.
+  static void _doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick);
+  bool isViewTasksDone() const;
+  // True when view-tasks-done was signalled within `timeoutMs`.
+  bool waitViewTasksDone(uint32_t timeoutMs);
+
+  // Takes a reference of a new base view and attaches its map view (the
+  // device's hosting of the view until its destruction) and gives its
+  // framework the device's render system; returns the view's position, or
+  // INT_MAX when refused.
+  int32_t addMapBaseView(MapBaseViewImpl* view);
+  // Device-side set-up of a new map view (factory of the device's vendor).
+  bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
+  // Detaches the view of `engineId` and queues its destruction; false when
+  // no such view is attached.
+  bool destroyMapView(int32_t engineId);
+  void destroyAllMapViews();
+  // Logic thread (the destroy task): advances the teardown of the detached
+  // base views (their GPU side on the GL thread, their deletion here); true
+  // once none is left.
+  bool advanceViewDestruction();
+  size_t getDestroyingViewCount();
+  // Logic thread: the destroy task waits for the next run; the previous
+  // re-post, when still pending, is cancelled.
+  void repostViewDestruction(int64_t tick);
+  // Logic thread (the scale task): the resize request for the GL thread, the
+  // canvas views and the map views take the new scale.
+  void applyContextScale(float scale);
+
+  // Canvas views of this device.
+  bool addCanvasView(CCanvasView* canvasView);
+  int32_t removeCanvasView(CCanvasView* canvasView);
+  void destroyCanvasViews();
+
+  // View broadcasts.
+  void setNetworkServiceType(int32_t type);
+  bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
+
+  // Initialisation time of the controller (milliseconds), completed by the
+  // view-init task (any thread).
+  int64_t getInitTime() const;
+  void setInitTime(int64_t millis);
+  // Adds `millis` and returns the new total.
+  int64_t addInitTime(int64_t millis);
+
+  // [frame steps]
+  // Frame steps (render_device_frame.cpp); the handshake and the hand-off
+  // channels they use are RenderDeviceFrameSync's.
+  //
+  // The map controller's logic frame calls, on the logic thread and in this
+  // order: canStartLogicalFrame, PreCulling, the logic tasks, DoCulling,
+  // commitFrameData. Its render step calls, on the GL thread: checkInGLThread,
+  // PreRender, the render tasks, DoRender, presentFrame, finishFrame. The
+  // logic thread runs at most one frame ahead of the GL thread (frame
+  // handshake, off in vsync mode).
+
+  // True when the logic frame limiter has no rate or its interval passed
+  // since the last frame it let through.
+  bool canStartLogicalFrame();
+  // Logic frame rate of the limiter (0 or below: no limit).
+  void setLogicalFrameRate(int32_t fps);
+  void PreCulling();
+  bool DoCulling();
+  void commitFrameData();
+  void PreRender();
+  bool DoRender();
+  void finishFrame();
+  // The render target could not be made current: releases the logic thread
+  // and runs each view's skipped-frame hook.
+  void skipRender();
+  // Picks the render rate from the views (called by DoCulling).
+  void UpdateFPS();
+  int32_t getMaxRenderFps();
+  // Frame handshake: the logic thread locks (waits while the previous frame
+  // was not taken by the GL thread), the GL thread unlocks.
+  void MutexThreadLock();
+  void MutexThreadUnlock();
+  // Every main view reported that it finished starting (boolean state 41).
+  bool isStartFinished();
+
+  // Rendering paused (false) or resumed (true) by the controller.
+  void setRenderResumeFlg(bool flag);
+  bool getRenderResumeFlg() const;
+  // The resume channel's write slot (logic side) or read slot (GL side).
+  bool getRenderResumeFlag(bool logicSide);
+  void setControllerPauseFlag(bool flag);
+  bool getControllerPauseFlag() const;
+  // Pause and resume records of the render operator. recordRenderPause
+  // returns the controller-pause flag.
+  bool recordRenderPause(int64_t traceId);
+  void recordRenderResume(int64_t traceId);
+  void recordResumeFailed(int64_t traceId, int64_t appState);
+  RenderPauseDebugInfo getRenderPauseDebugInfo();
+
+  // Copies the render record of `engineId`; false when there is none.
+  bool getRenderInfo(int32_t engineId, MapViewRenderInfo* out);
+  // Pipeline-state cache save after the main view's first frames.
+  void processPSO();
+  void setPSOLoaded(bool loaded) { m_psoLoaded = loaded; }
+  bool isPSOLoaded() const { return m_psoLoaded; }
+  int32_t getPSOFrameCounter() const { return m_psoFrameCounter; }
+  // Render-pass split configuration save (while the check-split flag is set).
+  void CheckRenderSystemStatus();
+  bool isCheckSplit() const { return m_checkSplit; }
+  bool isNakeEyeDevices();
+  void setTranslateFps(bool translate) { m_translateFps.store(translate, std::memory_order_release); }
+  bool getTranslateFps() const { return m_translateFps.load(std::memory_order_acquire); }
+  // Device-level render-target switch (controller, view configuration).
+  void setRenderTargetSwitch(bool on);
+  // Logic thread: the resize request handed to the GL thread with the next
+  // commit; an earlier request not committed yet is released.
+  void setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request);
+  // The canvas views of this device (not owned; null: none).
+  void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
+  int64_t getPreCullingCount() const;
+  int64_t getPreRenderCount() const;
+
+  // Forwards to the frame-rate controller.
+  float getRealRenderFps();
+  float getFrameLossRate();
+  // True when the controller is not running, or there is none.
+  bool isFrameControllerStopped();
+  // The render system's draw counter (0 without one) and renderer text.
+  int32_t getRenderSystemCounter();
+  std::string getRenderSystemText();
+  // Hooks the controller calls around its frame; they do nothing.
+  void onFrameBegin() {}
+  void onFrameMiddle() {}
+  void onFrameEnd() {}
+  // Stage marks of the controller (5 after PreCulling, 6 after PreRender).
+  void markFrameStage(int32_t category);
+
+ protected:
+  // The mutex of the frame handshake (for subclasses that exercise it).
+  qtk::Mutex& frameLock();
+
+ private:
+  // The view tasks keep the holder of their destroy re-post with the
+  // threads part.
+  friend class RenderDeviceViewTasks;
+  RenderDeviceThreads& threads() { return *m_threads; }
+
+  // --- identity and flags ---
+  const EGLDeviceID mDeviceId;
+  std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
+  const int32_t m_vendor;
+  const bool m_threaded;
+  const bool m_ownsEGL;
+  bool m_vsyncMode = false;
+  bool m_checkSplit = false;
+  bool m_renderInfoEnabled = false;
+  bool m_gles2WarningEnable = true;
+  std::atomic<bool> mBeToDestroyFlag{false};
+  std::atomic<bool> mSurfaceDettachFlag{true};
+
+  // --- parts ---
+  std::unique_ptr<RenderDeviceThreads> m_threads;
+  std::unique_ptr<RenderDeviceSurface> m_surface;
+  std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
+  std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
+
+  // --- owned objects ---
+  std::unique_ptr<CMapRenderContext> m_renderContext;
+  vitrel::SmartPtr<vitrel::RenderSystem> m_renderSystem;
+  std::unique_ptr<IRenderFrameController> m_frameController;
+  CRenderOperatorImpl* m_renderOperator = nullptr;     // not owned
+  CCanvasViewManager* m_canvasViewManager = nullptr;   // not owned
+  std::unique_ptr<MapThreadMessageProxyImpl> m_messageProxy;
+  std::atomic<bool> m_requireRender{false};
+
+  // --- attached views ---
+  qtk::Mutex m_viewMutex;
+  std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_viewMutex
+
+  // --- frame steps ---
+  std::atomic<bool> m_translateFps{true};
+  bool m_culledOnce = false;  // logic thread
+  qtk::Mutex m_pauseInfoMutex;
+  RenderPauseDebugInfo m_pauseInfo;  // guarded by m_pauseInfoMutex
+  qtk::Mutex m_renderInfoMutex;
+  std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
+  bool m_psoLoaded = false;        // GL thread
+  int32_t m_psoFrameCounter = -1;  // GL thread
+  bool m_isNakeEye = false;
+};
+
+// A resize request handed from the logic thread to the GL thread: resizes
+// the device's surface to its recorded size at `scale`.
+class ResizeSurfaceMessage : public vitrel::RefCounted {
+ public:
+  explicit ResizeSurfaceMessage(float scale) : m_scale(scale) {}
+  float getScale() const { return m_scale; }
+  // On the GL thread.
+  bool Do(CGLRenderDevice* device);
+
+ private:
+  float m_scale;
+};
+
+}  // namespace veld

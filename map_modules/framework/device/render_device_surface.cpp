@@ -1,0 +1,194 @@
+#include "map_modules/framework/device/render_device_surface.h"
+
+#include <limits.h>
+
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/map_render_system.h"
+
+namespace veld {
+
+namespace {
+
+// The pixel format reported without a render target.
+constexpr int32_t kSurfaceDefaultPixelFormat = 2;
+
+// (int)(scale x size), saturated to the int32 range (a NaN scale gives 0).
+int32_t EglScaledSize(float scale, int32_t size) {
+  const double scaled = static_cast<double>(scale) * static_cast<double>(size);
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (scaled <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}
+
+}  // namespace
+
+RenderDeviceSurface::RenderDeviceSurface(CGLRenderDevice& device, ISharedContextProvider* sharedContextProvider,
+                                         vitrel::RenderSystem* renderSystem)
+    : m_device(device),
+      m_sharedContextProvider(sharedContextProvider),
+      m_renderTarget(std::make_unique<DeviceRenderTarget>(renderSystem, device.getDeviceId())) {
+  qtk::Event::Init(&m_eglDestroyedEvent, false, false);
+}
+
+RenderDeviceSurface::~RenderDeviceSurface() {
+  m_renderTarget.reset();
+  qtk::Event::Destroy(&m_eglDestroyedEvent);
+}
+
+void RenderDeviceSurface::destroyRenderTarget() { m_renderTarget.reset(); }
+
+bool RenderDeviceSurface::createEGLContext() {
+  if (m_device.isBeToDestroy()) return false;
+  vitrel::RenderSystem* renderSystem = m_device.getRenderSystem();
+  const int32_t version = renderSystem != nullptr ? static_cast<int32_t>(renderSystem->GetVersion()) : 0;
+  void* shared = nullptr;
+  if (m_sharedContextProvider != nullptr) {
+    shared = m_sharedContextProvider->getSharedContext(static_cast<vitrel::RenderSystemVersion>(version));
+  }
+  m_isSupportShared = shared != nullptr;
+  MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
+              "[this=%p]CreateEGLContext deviceid=%d, m_isSupportShared=%d, version=%d", &m_device,
+              m_device.getDeviceId(), m_isSupportShared, version);
+  if (m_renderTarget == nullptr || !m_renderTarget->createContext(shared)) {
+    MapLogPrint(kMapLogError, "render_device", __func__, __LINE__, "[this=%p]CreateEGLContext failed!", &m_device);
+    return false;
+  }
+  return true;
+}
+
+bool RenderDeviceSurface::initRenderSystem() {
+  CMapRenderContext* renderContext = m_device.getRenderContext();
+  if (m_device.isBeToDestroy() || renderContext == nullptr) return false;
+  return renderContext->init();
+}
+
+void RenderDeviceSurface::destroyEGLContext() {
+  if (m_device.isBeToDestroy() && m_device.ownsEGL() && m_renderTarget != nullptr) m_renderTarget->destroyContext();
+}
+
+void RenderDeviceSurface::releaseRenderSystem() {
+  CMapRenderContext* renderContext = m_device.getRenderContext();
+  if (m_device.isBeToDestroy() && renderContext != nullptr) renderContext->uninit();
+}
+
+void RenderDeviceSurface::createEGLSurface(int32_t width, int32_t height) {
+  const float scale = contextScale();
+  const int32_t scaledWidth = EglScaledSize(scale, width);
+  const int32_t scaledHeight = EglScaledSize(scale, height);
+  MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
+              "[this=%p][eglSurface] deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d mSurfaceDettachFlag %d ",
+              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
+  if (m_renderTarget == nullptr) return;
+  m_renderTarget->setContextScale(scale);
+  const bool threaded = m_device.isThreaded();
+  if (threaded) m_surfaceMutex.Lock();
+  if (!m_device.isBeToDestroy() && !m_device.isSurfaceDettach()) {
+    m_renderTarget->createWindowSurface(scaledWidth, scaledHeight, CGLRenderDevice::kSurfaceColour, m_surfaceOption);
+  }
+  if (threaded) {
+    m_surfaceMutex.Broadcast();
+    m_surfaceMutex.Unlock();
+  }
+}
+
+bool RenderDeviceSurface::changeEGLSurfaceInner(int32_t width, int32_t height, float scale) {
+  const int32_t scaledWidth = EglScaledSize(scale, width);
+  const int32_t scaledHeight = EglScaledSize(scale, height);
+  MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
+              "[this=%p][eglSurface] deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d mSurfaceDettachFlag %d ",
+              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
+  if (m_renderTarget == nullptr) return false;
+  m_renderTarget->setContextScale(scale);
+  const bool threaded = m_device.isThreaded();
+  if (threaded) m_surfaceMutex.Lock();
+  bool changed = false;
+  if (!m_device.isBeToDestroy() && !m_device.isSurfaceDettach()) {
+    changed = m_renderTarget->changeSurfaceSize(scaledWidth, scaledHeight);
+  }
+  if (threaded) {
+    m_surfaceMutex.Broadcast();
+    m_surfaceMutex.Unlock();
+  }
+  return changed;
+}
+
+void RenderDeviceSurface::destroyEGLSurface() {
+  if (m_renderTarget == nullptr) return;
+  const bool threaded = m_device.isThreaded();
+  if (threaded) m_surfaceMutex.Lock();
+  if (m_device.isSurfaceDettach()) m_renderTarget->destroyWindowSurface();
+  if (threaded) {
+    m_surfaceMutex.Broadcast();
+    m_surfaceMutex.Unlock();
+  }
+}
+
+void RenderDeviceSurface::setSurfaceAttached(bool hasSurface) {
+  if (m_renderTarget != nullptr) m_renderTarget->setHasFrontSurface(hasSurface);
+}
+
+bool RenderDeviceSurface::changeContextScale(float scale) {
+  MapLogPrint(kMapLogInfo, "d.res", __func__, __LINE__, "[this=%p]Device:%p Scale:%f", &m_device, &m_device,
+              static_cast<double>(scale));
+  m_contextScale.store(scale, std::memory_order_release);
+  return true;
+}
+
+void RenderDeviceSurface::setSurfaceSize(int32_t width, int32_t height) {
+  m_surfaceWidth.store(width, std::memory_order_release);
+  m_surfaceHeight.store(height, std::memory_order_release);
+}
+
+void RenderDeviceSurface::changeScreenCaptureSize(int32_t width, int32_t height) {
+  MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
+              "[this=%p][eglSurface] changeScreenCaptureSize deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d "
+              "mSurfaceDettachFlag %d ",
+              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
+  if (m_device.isBeToDestroy() || m_device.isSurfaceDettach() || m_renderTarget == nullptr) return;
+  int32_t surfaceWidth = 0;
+  int32_t surfaceHeight = 0;
+  m_renderTarget->getSurfaceSize(&surfaceWidth, &surfaceHeight);
+  MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
+              "[this=%p][eglSurface] changeScreenCaptureSize GetSurfaceSize surfaceWidth : %d surfaceHeight %d ",
+              &m_device, surfaceWidth, surfaceHeight);
+  CMapRenderSystem* mapRenderSystem = m_device.getMapRenderSystem();
+  if (mapRenderSystem != nullptr) mapRenderSystem->setSurfaceSize(surfaceWidth, surfaceHeight);
+}
+
+bool RenderDeviceSurface::canRender(bool ignoreDestroy) {
+  if (!m_device.ownsEGL()) return true;
+  if (m_device.isBeToDestroy() && !ignoreDestroy) return false;
+  return m_renderTarget != nullptr && m_renderTarget->makeCurrent(true);
+}
+
+bool RenderDeviceSurface::prepareContext() {
+  if (!m_device.ownsEGL() || m_device.isBeToDestroy() || m_renderTarget == nullptr) return false;
+  if (m_device.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
+  return m_renderTarget->makeCurrent(false);
+}
+
+bool RenderDeviceSurface::presentFrame() {
+  if (!m_device.ownsEGL() || m_device.isBeToDestroy() || m_renderTarget == nullptr) return false;
+  if (m_device.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
+  return m_renderTarget->presentFrame();
+}
+
+void RenderDeviceSurface::setDisplayAndWindow(int64_t display, int64_t window) {
+  if (m_renderTarget != nullptr) m_renderTarget->setDisplayAndWindow(display, window);
+}
+
+int32_t RenderDeviceSurface::pixelFormat() {
+  return m_renderTarget != nullptr ? m_renderTarget->getPixelFormat() : kSurfaceDefaultPixelFormat;
+}
+
+void RenderDeviceSurface::signalEGLDestroyed() {
+  m_eglDestroyedUsed.store(true, std::memory_order_release);
+  qtk::Event::Set(&m_eglDestroyedEvent);
+}
+
+bool RenderDeviceSurface::waitEGLDestroyed(uint32_t timeoutMs) {
+  return qtk::Event::TimedWait(&m_eglDestroyedEvent, timeoutMs);
+}
+
+}  // namespace veld

@@ -1,0 +1,74 @@
+// The EGL side of a render device: its render target (EGL context and window
+// surface), the context scale and recorded surface size, the shared-context
+// source and the EGL-destroyed signal.
+//
+// Surface changes take the surface mutex when the device is threaded. The
+// device's destroy and surface-detach flags are read from the device.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+
+#include "map_modules/framework/device/render_device.h"
+#include "qtk/lock.h"
+
+namespace veld {
+
+class RenderDeviceSurface {
+ public:
+  // `device` owns this object and outlives it; the render target is made for
+  // `renderSystem` (the device's).
+  RenderDeviceSurface(CGLRenderDevice& device, ISharedContextProvider* sharedContextProvider,
+                      vitrel::RenderSystem* renderSystem);
+  ~RenderDeviceSurface();
+  RenderDeviceSurface(const RenderDeviceSurface&) = delete;
+  RenderDeviceSurface& operator=(const RenderDeviceSurface&) = delete;
+
+  DeviceRenderTarget* renderTarget() const { return m_renderTarget.get(); }
+  // Deletes the render target (the device's teardown); the calls below then
+  // find none.
+  void destroyRenderTarget();
+  void dropSharedContextProvider() { m_sharedContextProvider = nullptr; }
+
+  // See CGLRenderDevice's functions of the same names.
+  bool createEGLContext();
+  bool initRenderSystem();
+  void destroyEGLContext();
+  void releaseRenderSystem();
+  void createEGLSurface(int32_t width, int32_t height);
+  bool changeEGLSurfaceInner(int32_t width, int32_t height, float scale);
+  void destroyEGLSurface();
+  void setSurfaceAttached(bool hasSurface);
+  bool changeContextScale(float scale);
+  float contextScale() const { return m_contextScale.load(std::memory_order_acquire); }
+  void setSurfaceSize(int32_t width, int32_t height);
+  int32_t surfaceWidth() const { return m_surfaceWidth.load(std::memory_order_acquire); }
+  int32_t surfaceHeight() const { return m_surfaceHeight.load(std::memory_order_acquire); }
+  void changeScreenCaptureSize(int32_t width, int32_t height);
+  bool canRender(bool ignoreDestroy);
+  bool prepareContext();
+  bool presentFrame();
+  void setDisplayAndWindow(int64_t display, int64_t window);
+  int32_t pixelFormat();
+  bool isSupportShared() const { return m_isSupportShared; }
+
+  void signalEGLDestroyed();
+  bool waitEGLDestroyed(uint32_t timeoutMs);
+
+ private:
+  CGLRenderDevice& m_device;
+  ISharedContextProvider* m_sharedContextProvider;  // not owned
+  std::unique_ptr<DeviceRenderTarget> m_renderTarget;
+  qtk::Mutex m_surfaceMutex;
+  std::atomic<float> m_contextScale{1.0f};
+  std::atomic<int32_t> m_surfaceWidth{0};
+  std::atomic<int32_t> m_surfaceHeight{0};
+  bool m_surfaceOption = true;
+  bool m_isSupportShared = false;
+  qtk::Event m_eglDestroyedEvent;
+  std::atomic<bool> m_eglDestroyedUsed{false};
+};
+
+}  // namespace veld

@@ -1,0 +1,389 @@
+#include "map_modules/framework/device/render_device_view_tasks.h"
+
+#include <limits.h>
+#include <stdio.h>
+
+#include <utility>
+
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_factory.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kViewTasksTagLifecycle[] = "lifecycle";
+constexpr char kViewTasksTagResource[] = "d.res";
+
+// Business-data item of the network service type.
+constexpr int32_t kViewTasksBusinessNetworkServiceType = 76;
+// Slot of the lifecycle trace that records view destructions.
+constexpr int32_t kViewTasksDestroyTraceSlot = 2;
+// Tasks a list has room for before it grows.
+constexpr size_t kViewTasksListReserve = 8;
+
+uint64_t ViewTasksCurrentThreadId() {
+  orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
+  return factory != nullptr ? factory->currentThreadId() : 0;
+}
+
+bool ViewTasksIsViewTask(const CRenderDeviceTask* task) {
+  return task->getType() == kTaskMapViewInit || task->getType() == kTaskMapViewDestroy;
+}
+
+}  // namespace
+
+RenderDeviceViewTasks::DeviceTaskList::DeviceTaskList() { tasks.reserve(kViewTasksListReserve); }
+
+RenderDeviceViewTasks::RenderDeviceViewTasks(CGLRenderDevice& device) : m_device(device) {}
+
+// ---------------------------------------------------------------------------
+// Task lists
+
+bool RenderDeviceViewTasks::runTask(CRenderDeviceTask* task) {
+  if (task == nullptr) VELD_FATAL(kViewTasksTagLifecycle, "[this=%p]null device task", static_cast<void*>(&m_device));
+  return task->Execute(&m_device);
+}
+
+void RenderDeviceViewTasks::addTask(std::unique_ptr<CRenderDeviceTask> task, bool inLogical) {
+  if (task == nullptr || task->getDeviceId() != m_device.getDeviceId()) return;
+  const uint64_t current = ViewTasksCurrentThreadId();
+  const uint64_t gl = m_device.getGLThreadId();
+  const bool onGL = current == gl;
+  const bool runNow = (onGL && gl == m_device.getLogicalThreadId()) || (onGL && !inLogical) ||
+                      (inLogical && current == m_device.getLogicalThreadId());
+  if (runNow) {
+    if (runTask(task.get())) return;
+    // Not finished: it waits in its list like any queued task and is tried
+    // again by the next run of that list.
+  }
+  DeviceTaskList& list = inLogical ? m_logicalTasks : m_renderTasks;
+  qtk::AutoLock lock(list.mutex);
+  list.tasks.push_back(std::move(task));
+  list.pending.store(true, std::memory_order_release);
+}
+
+void RenderDeviceViewTasks::processTasks(DeviceTaskList& list, int32_t mask) {
+  if (!list.pending.load(std::memory_order_acquire)) return;
+  // The scratch list is borrowed for this run (a run nested in one of its
+  // tasks gets an empty one) and handed back with its capacity.
+  std::vector<std::unique_ptr<CRenderDeviceTask>> batch;
+  batch.swap(list.scratch);
+  batch.clear();
+  {
+    qtk::AutoLock lock(list.mutex);
+    auto keep = list.tasks.begin();
+    for (auto it = list.tasks.begin(); it != list.tasks.end(); ++it) {
+      if (((*it)->getType() & mask) != 0) {
+        batch.push_back(std::move(*it));
+      } else {
+        if (keep != it) *keep = std::move(*it);
+        ++keep;
+      }
+    }
+    list.tasks.erase(keep, list.tasks.end());
+  }
+  // Tasks run outside the lock: a task may add further tasks to this list.
+  for (std::unique_ptr<CRenderDeviceTask>& task : batch) {
+    if (runTask(task.get())) task.reset();
+  }
+  {
+    qtk::AutoLock lock(list.mutex);
+    for (std::unique_ptr<CRenderDeviceTask>& task : batch) {
+      if (task != nullptr) list.tasks.push_back(std::move(task));
+    }
+    list.pending.store(!list.tasks.empty(), std::memory_order_release);
+  }
+  batch.clear();
+  if (list.scratch.capacity() < batch.capacity()) list.scratch.swap(batch);
+}
+
+bool RenderDeviceViewTasks::getLogicalTaskExist() {
+  if (!m_logicalTasks.pending.load(std::memory_order_acquire)) return false;
+  qtk::AutoLock lock(m_logicalTasks.mutex);
+  for (const std::unique_ptr<CRenderDeviceTask>& task : m_logicalTasks.tasks) {
+    if (!ViewTasksIsViewTask(task.get())) continue;
+    VELD_LOGI(kViewTasksTagLifecycle, "[this=%p]task->mType=%d mDeviceId=%d", static_cast<void*>(&m_device),
+              task->getType(), task->getDeviceId());
+    return true;
+  }
+  return false;
+}
+
+size_t RenderDeviceViewTasks::getQueuedTaskCount(bool inLogical) {
+  DeviceTaskList& list = inLogical ? m_logicalTasks : m_renderTasks;
+  qtk::AutoLock lock(list.mutex);
+  return list.tasks.size();
+}
+
+void RenderDeviceViewTasks::runPostedLogicalTasks(int32_t mask) {
+  processLogicalTasks(mask);
+  if (!getLogicalTaskExist()) {
+    m_viewTasksDone.store(true, std::memory_order_release);
+    m_viewTasksEvent.set();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Map views
+
+int32_t RenderDeviceViewTasks::addMapBaseView(MapBaseViewImpl* view) {
+  if (view == nullptr) return INT_MAX;
+  const int32_t position = m_device.addMapView(&view->mapView);
+  if (position == INT_MAX) return INT_MAX;
+  view->GetFramework()->SetRenderSystem(m_device.getRenderSystem());
+  view->SetDeviceIndex(position);
+  qtk::AutoLock lock(m_hostMutex);
+  m_hostedViews.push_back(vitrel::SmartPtr<MapBaseViewImpl>(view));
+  return position;
+}
+
+bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapView* view,
+                                           const MapViewInitParam* initParam) {
+  (void)renderContext;
+  if (view == nullptr) return true;
+  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
+  if (factory == nullptr) return true;
+  CZvOrvoFramework* environment = view->getFramework();
+  // 2. The message factory of the view's messages.
+  MapMessageBuilder* builder = view->getMessageBuilder();
+  std::unique_ptr<MapMessageFactory> messageFactory(factory->createMessageFactory());
+  (void)factory->createMessageExtension();
+  if (builder != nullptr && messageFactory != nullptr) {
+    MapMessageFactory* bound = messageFactory.get();
+    builder->setFactory(messageFactory.release());  // the builder owns it from here
+    if (CMapMessageManager* manager = view->getMessageManager()) manager->bindFactory(builder, bound);
+  }
+  // 3. Default profile and registrations.
+  if (auto setup = factory->getProfileSetup()) setup(environment, initParam);
+  vitrel::Framework* framework = view->GetMapEnv();
+  using Registration = vitrel::Framework* (*)(vitrel::Framework*);
+  const Registration registrations[] = {factory->getEffectRegistration15(), factory->getEffectRegistration8(),
+                                        factory->getEffectRegistration14(), factory->getEffectRegistration7(),
+                                        factory->getEffectRegistrationNone()};
+  for (Registration registration : registrations) {
+    if (registration != nullptr) registration(framework);
+  }
+  // 4.
+  if (auto hook = factory->getViewBindHook()) hook(view);
+  // 5. The overlay texture handler of the view (facet 10) over the device's
+  // overlay texture cache.
+  if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
+    view->setFacet(kFacetOverlayTextures, handler);
+    handler->Release();
+  }
+  return true;
+}
+
+bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
+  const EGLDeviceID deviceId = m_device.getDeviceId();
+  // 1. The vendor's destroy hook sees the view first.
+  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
+  vitrel::SmartPtr<CMapView> attached = m_device.findMapView(engineId);
+  if (factory != nullptr && attached) {
+    if (auto hook = factory->getViewDestroyHook()) hook(attached.Get());
+  }
+  // 2. Detach. A hosted base view stops taking part in frames at once and
+  // waits for its teardown.
+  attached.Reset();
+  bool removed = m_device.removeMapView(engineId);
+  {
+    qtk::AutoLock lock(m_hostMutex);
+    for (size_t i = 0; i < m_hostedViews.size(); ++i) {
+      if (m_hostedViews[i]->mapView.getEngineId() != engineId) continue;
+      DestroyingView entry{engineId, std::move(m_hostedViews[i]),
+                           std::make_shared<std::atomic<int32_t>>(kDestroyDetached)};
+      m_hostedViews.erase(m_hostedViews.begin() + static_cast<std::ptrdiff_t>(i));
+      entry.view->setLiveState(1);
+      m_destroyingViews.push_back(std::move(entry));
+      removed = true;
+      break;
+    }
+  }
+  VELD_LOGI(kViewTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", deviceId, engineId,
+            removed ? 1 : 0);
+  if (!removed) return false;
+  // 3.
+  m_viewTasksDone.store(true, std::memory_order_release);
+  m_viewTasksEvent.reset();
+  // 4.
+  char trace[kLifecycleTraceRecordSize];
+  snprintf(trace, sizeof trace, "Destroy deviceId=%d,engineId=%d,threadId=%lu,time=%ld", deviceId, engineId,
+           static_cast<unsigned long>(ViewTasksCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
+  RecordLifecycleTrace(kViewTasksDestroyTraceSlot, trace);
+  VELD_LOGI(kViewTasksTagLifecycle, "%s", trace);
+  // 5.
+  std::unique_ptr<CRenderDeviceTask> task;
+  if (factory != nullptr) {
+    task.reset(factory->createViewDestroyTask(engineId, deviceId));
+  } else {
+    task = std::make_unique<CMapViewDestroyTaskExecuteInLogical>(deviceId, engineId);
+  }
+  addTask(std::move(task), true);
+  // 6.
+  if (!m_device.isInLogicalThread()) {
+    CGLRenderDevice* self = &m_device;
+    const int64_t tick = qtk::MonotonicMillis();
+    m_device.post(
+        kExecutorLogical,
+        [self, tick]() { CGLRenderDevice::_doExcuteTaskInLogical(self, kDestroyPostTaskMask, tick); }, FailedFunc());
+  }
+  return true;
+}
+
+void RenderDeviceViewTasks::destroyAllMapViews() {
+  std::vector<int32_t> engineIds;
+  const size_t count = m_device.getMapViewCount();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    if (view) engineIds.push_back(view->getEngineId());
+  }
+  for (int32_t engineId : engineIds) destroyMapView(engineId);
+}
+
+bool RenderDeviceViewTasks::advanceViewDestruction() {
+  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> released;
+  std::vector<DestroyingView> teardowns;
+  bool done = false;
+  {
+    qtk::AutoLock lock(m_hostMutex);
+    for (auto it = m_destroyingViews.begin(); it != m_destroyingViews.end();) {
+      DestroyingView& entry = *it;
+      const int32_t stage = entry.stage->load(std::memory_order_acquire);
+      if (stage == kDestroyGpuReleased) {
+        // The GPU side is gone: the view goes on this (logic) thread.
+        released.push_back(std::move(entry.view));
+        it = m_destroyingViews.erase(it);
+        continue;
+      }
+      if (stage == kDestroyDetached && entry.view->GetLogicStatus() == vitrel::kFrameStatusIdle &&
+          entry.view->GetRenderStatus() == vitrel::kFrameStatusIdle) {
+        entry.stage->store(kDestroyGpuPosted, std::memory_order_release);
+        teardowns.push_back(entry);
+      }
+      ++it;
+    }
+    done = m_destroyingViews.empty();
+  }
+  // Posted without the view lock held (no two device locks at a time). With
+  // the GL thread gone the GPU side went with the context.
+  for (DestroyingView& entry : teardowns) {
+    vitrel::SmartPtr<MapBaseViewImpl> view = entry.view;
+    std::shared_ptr<std::atomic<int32_t>> flag = entry.stage;
+    m_device.post(
+        kExecutorGL,
+        [view, flag]() mutable {
+          view->Destroy();
+          // Drop this task's reference before the logic thread may take the
+          // view: its last reference, and the view's deletion, belong there.
+          view = nullptr;
+          flag->store(kDestroyGpuReleased, std::memory_order_release);
+        },
+        [flag]() { flag->store(kDestroyGpuReleased, std::memory_order_release); });
+  }
+  teardowns.clear();
+  // The last references of the detached views drop outside the lock.
+  released.clear();
+  return done;
+}
+
+size_t RenderDeviceViewTasks::getDestroyingViewCount() {
+  qtk::AutoLock lock(m_hostMutex);
+  return m_destroyingViews.size();
+}
+
+void RenderDeviceViewTasks::repostViewDestruction(int64_t tick) {
+  CGLRenderDevice* self = &m_device;
+  RenderDeviceThreads& threads = m_device.threads();
+  // Only one re-post waits at a time: the previous one is called off.
+  threads.cancelHolder(RenderDeviceThreads::kViewDestroyHolderSlot);
+  CancelableHolderPtr holder = m_device.cancelablePost(
+      kExecutorLogical, [self, tick]() { CGLRenderDevice::_doExcuteTaskInLogical(self, kDestroyRepostTaskMask, tick); },
+      FailedFunc());
+  threads.keepHolder(RenderDeviceThreads::kViewDestroyHolderSlot, holder);
+}
+
+void RenderDeviceViewTasks::applyContextScale(float scale) {
+  vitrel::SmartPtr<ResizeSurfaceMessage> request =
+      vitrel::SmartPtr<ResizeSurfaceMessage>::Adopt(new ResizeSurfaceMessage(scale));
+  m_device.setResizeRequest(request);
+  VELD_LOGI(kViewTasksTagResource,
+            "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
+            static_cast<void*>(&m_device), m_device.getDeviceId(), static_cast<double>(scale),
+            static_cast<void*>(request.Get()));
+  if (CCanvasViewManager* manager = m_device.getCanvasViewManager()) manager->changeScale(m_device.getDeviceId(), scale);
+  const size_t count = m_device.getMapViewCount();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    if (view) view->changeContextScale(scale);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Canvas views
+
+bool RenderDeviceViewTasks::addCanvasView(CCanvasView* canvasView) {
+  CCanvasViewManager* manager = m_device.getCanvasViewManager();
+  const EGLDeviceID deviceId = m_device.getDeviceId();
+  if (manager == nullptr || canvasView == nullptr) return false;
+  if (!manager->addCanvasView(deviceId, canvasView)) return false;
+  addTask(std::make_unique<CCanvasViewInitTaskExcuteInRender>(deviceId, canvasView, manager), false);
+  return true;
+}
+
+int32_t RenderDeviceViewTasks::removeCanvasView(CCanvasView* canvasView) {
+  CCanvasViewManager* manager = m_device.getCanvasViewManager();
+  const EGLDeviceID deviceId = m_device.getDeviceId();
+  if (manager == nullptr || canvasView == nullptr) return -1;
+  const int32_t owner = manager->removeCanvasView(canvasView);
+  if (owner != deviceId) return owner;
+  addTask(std::make_unique<CCanvasViewDestroyTaskExcuteInRender>(deviceId, canvasView), false);
+  return owner;
+}
+
+void RenderDeviceViewTasks::destroyCanvasViews() {
+  CCanvasViewManager* manager = m_device.getCanvasViewManager();
+  const EGLDeviceID deviceId = m_device.getDeviceId();
+  if (manager == nullptr) return;
+  const int32_t count = manager->getCanvasViewCount(deviceId);
+  for (int32_t i = 0; i < count; ++i) {
+    addTask(std::make_unique<CCanvasViewDestroyTaskExcuteInRender>(deviceId, manager->getCanvasView(deviceId, i)),
+            false);
+  }
+  manager->clearCanvasViews(deviceId);
+}
+
+// ---------------------------------------------------------------------------
+// View broadcasts
+
+void RenderDeviceViewTasks::setNetworkServiceType(int32_t type) {
+  const size_t count = m_device.getMapViewCount();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    if (!view) continue;
+    vitrel::SmartPtr<CMapBusinessDataOperatorImpl> data = GetMapBusinessDataOperator(view.Get());
+    if (data) data->setBusinessData(kViewTasksBusinessNetworkServiceType, &type);
+  }
+}
+
+bool RenderDeviceViewTasks::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
+  vitrel::SmartPtr<CMapView> view = m_device.findMapView(engineId);
+  if (!view) return false;
+  view->onDeviceMessage(message);
+  return true;
+}
+
+}  // namespace veld

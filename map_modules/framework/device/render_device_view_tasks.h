@@ -1,0 +1,107 @@
+// The view tasks of a render device: its two task lists (logic thread, GL
+// thread; see render_device_tasks.h), the view-tasks-done signal, the base
+// views it hosts and their staged destruction, canvas-view attachment, the
+// context-scale change and the view broadcasts.
+//
+// Tasks run on their own thread: at once when added there, otherwise from the
+// thread's list in its next frame step. A list's tasks run outside its mutex
+// (a task may add to its own list); no two device locks are held at a time.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "qtk/lock.h"
+#include "render/ref_counted.h"
+
+namespace veld {
+
+class RenderDeviceViewTasks {
+ public:
+  // `device` owns this object and outlives it; tasks run on it.
+  explicit RenderDeviceViewTasks(CGLRenderDevice& device);
+  RenderDeviceViewTasks(const RenderDeviceViewTasks&) = delete;
+  RenderDeviceViewTasks& operator=(const RenderDeviceViewTasks&) = delete;
+
+  // --- tasks ---
+
+  // See CGLRenderDevice::addTask.
+  void addTask(std::unique_ptr<CRenderDeviceTask> task, bool inLogical);
+  void processLogicalTasks(int32_t mask) { processTasks(m_logicalTasks, mask); }
+  void processRenderTasks(int32_t mask) { processTasks(m_renderTasks, mask); }
+  bool getLogicalTaskExist();
+  size_t getQueuedTaskCount(bool inLogical);
+  // The logic-thread run of a post: the logic tasks of `mask`, then
+  // view-tasks-done when no map-view init or destroy task is left.
+  void runPostedLogicalTasks(int32_t mask);
+  bool isViewTasksDone() const { return m_viewTasksDone.load(std::memory_order_acquire); }
+  bool waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasksEvent.wait(timeoutMs); }
+
+  // --- map views (see CGLRenderDevice) ---
+
+  int32_t addMapBaseView(MapBaseViewImpl* view);
+  bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
+  bool destroyMapView(int32_t engineId);
+  void destroyAllMapViews();
+  bool advanceViewDestruction();
+  size_t getDestroyingViewCount();
+  void repostViewDestruction(int64_t tick);
+  void applyContextScale(float scale);
+
+  // --- canvas views ---
+
+  bool addCanvasView(CCanvasView* canvasView);
+  int32_t removeCanvasView(CCanvasView* canvasView);
+  void destroyCanvasViews();
+
+  // --- broadcasts ---
+
+  void setNetworkServiceType(int32_t type);
+  bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
+
+  // --- initialisation time of the controller (any thread) ---
+
+  int64_t initTime() const { return m_initTime.load(std::memory_order_acquire); }
+  void setInitTime(int64_t millis) { m_initTime.store(millis, std::memory_order_release); }
+  int64_t addInitTime(int64_t millis) { return m_initTime.fetch_add(millis, std::memory_order_acq_rel) + millis; }
+
+ private:
+  struct DeviceTaskList {
+    qtk::Mutex mutex;
+    std::vector<std::unique_ptr<CRenderDeviceTask>> tasks;    // guarded by mutex
+    std::vector<std::unique_ptr<CRenderDeviceTask>> scratch;  // its thread only
+    std::atomic<bool> pending{false};
+    DeviceTaskList();
+  };
+  // Stages of a detached base view's teardown.
+  enum DestroyStage : int32_t {
+    kDestroyDetached = 0,    // waiting for its frames to go idle
+    kDestroyGpuPosted = 1,   // GPU side posted to the GL thread
+    kDestroyGpuReleased = 2, // GPU side released: the view may go
+  };
+  struct DestroyingView {
+    int32_t engineId;
+    vitrel::SmartPtr<MapBaseViewImpl> view;
+    std::shared_ptr<std::atomic<int32_t>> stage;  // a DestroyStage
+  };
+
+  bool runTask(CRenderDeviceTask* task);
+  void processTasks(DeviceTaskList& list, int32_t mask);
+
+  CGLRenderDevice& m_device;
+  DeviceTaskList m_logicalTasks;
+  DeviceTaskList m_renderTasks;
+  std::atomic<bool> m_viewTasksDone{false};
+  ViewTasksDoneEvent m_viewTasksEvent;
+  qtk::Mutex m_hostMutex;
+  std::vector<vitrel::SmartPtr<MapBaseViewImpl>> m_hostedViews;  // guarded by m_hostMutex
+  std::vector<DestroyingView> m_destroyingViews;                 // guarded by m_hostMutex
+  std::atomic<int64_t> m_initTime{0};
+};
+
+}  // namespace veld

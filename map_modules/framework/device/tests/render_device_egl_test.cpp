@@ -1,0 +1,140 @@
+// The device's EGL context and window surface on its own GL thread.
+#include <atomic>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "platform/native_window.h"
+#include "platform/properties.h"
+#include "render/gles/tests/egl_test_support.h"
+
+namespace {
+
+using egl_test::LogCollector;
+
+class DevEglTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    egl_test::DisplayKeeper::Hold();
+    platform::SetSystemProperty("ro.build.version.sdk", "30");
+  }
+  void TearDown() override {
+    platform::ClearSystemProperty("ro.build.version.sdk");
+  }
+
+  // A threaded device of `vendor` in slot 0 of the controller.
+  veld::RenderDeviceWrap MakeDevice(int32_t vendor) {
+    veld::DeviceCreateParam param;
+    param.vendor = vendor;
+    const int32_t id = controller_.createDevice(param);
+    EXPECT_EQ(0, id);
+    return controller_.getDevicesManager().GetDevice(id);
+  }
+
+  // Tears the EGL side down on the GL thread, then the device.
+  void DestroyDevice(veld::RenderDeviceWrap& device) {
+    device->setBeToDestroy(true);
+    veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+      device->destroyEGLContext();
+      device->releaseRenderSystem();
+      return true;
+    });
+    controller_.getDevicesManager().ClearDevice(device->getDeviceId());
+    device = nullptr;
+  }
+
+  veld::CZvOrvoController controller_;
+};
+
+TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
+  veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
+  ASSERT_NE(nullptr, device.Get());
+  platform::NativeWindow* window = platform::CreateNativeWindow(1080, 2340, platform::kWindowFormatRgba8888);
+  ASSERT_NE(nullptr, window);
+
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  // Once initialised, a second initialisation is refused.
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  EXPECT_TRUE(device->getMapRenderSystem()->isInitialized());
+
+  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
+  EXPECT_TRUE(device->changeContextScale(1.5f));
+
+  // Still detached: nothing is created and a change is refused.
+  int32_t width = -1;
+  int32_t height = -1;
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->createEGLSurface(1080, 2340);
+    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    return true;
+  });
+  EXPECT_EQ(0, width);
+  EXPECT_EQ(0, height);
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->changeEGLSurface(1080, 2340); }));
+
+  device->setSurfaceDettach(false);
+  device->setSurfaceAttached(true);
+  device->setSurfaceSize(1080, 2340);
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->createEGLSurface(1080, 2340);
+    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    return true;
+  });
+  EXPECT_EQ(1620, width);
+  EXPECT_EQ(3510, height);
+  EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->presentFrame(); }));
+
+  // A resize request at another scale resizes to the recorded size.
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    veld::ResizeSurfaceMessage message(0.5f);
+    EXPECT_TRUE(message.Do(device.Get()));
+    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    return true;
+  });
+  EXPECT_EQ(540, width);
+  EXPECT_EQ(1170, height);
+
+  // The screen-capture size hands the surface size to the render system.
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->changeScreenCaptureSize(1080, 2340);
+    return true;
+  });
+  EXPECT_EQ(540, device->getMapRenderSystem()->getSurfaceWidth());
+  EXPECT_EQ(1170, device->getMapRenderSystem()->getSurfaceHeight());
+
+  // The surface goes only once the handler marked it detached.
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->destroyEGLSurface();
+    return true;
+  });
+  EXPECT_TRUE(device->getRenderTarget()->eglHelper().HasWindowSurface());
+  device->setSurfaceDettach(true);
+  device->setSurfaceAttached(false);
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->destroyEGLSurface();
+    return true;
+  });
+  EXPECT_FALSE(device->getRenderTarget()->eglHelper().HasWindowSurface());
+
+  DestroyDevice(device);
+  platform::NativeWindowRelease(window);
+}
+
+TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {
+  veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
+  ASSERT_NE(nullptr, device.Get());
+  device->setBeToDestroy(true);
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+  EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
+  EXPECT_FALSE(device->getRenderTarget()->eglHelper().HasContext());
+  DestroyDevice(device);
+}
+
+}  // namespace

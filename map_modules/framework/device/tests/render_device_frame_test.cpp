@@ -1,0 +1,644 @@
+// The frame steps of a render device driven step by step on the test thread:
+// the order of the views' stages, pause and resume across both halves of a
+// frame, the render rate, resize hand-over and the per-frame records.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device.h"
+#include "qtk/dyobj.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/state_machine.h"
+
+namespace {
+
+using egl_test::LogCollector;
+
+// A map view that writes each stage it runs into a shared event log.
+class FrameTestView : public veld::CMapView {
+ public:
+  FrameTestView(int32_t engineId, std::vector<std::string>* log) : CMapView(engineId), log_(log) {
+    states_.SetupEntries();
+  }
+
+  bool CanRender() override {
+    Note("canrender");
+    return canRender;
+  }
+  bool isReadyToDraw() override { return readyToDraw; }
+  void bindRenderTarget() override { Note("bind"); }
+  void unbindRenderTarget() override { Note("unbind"); }
+  bool Render(int32_t arg) override {
+    Note("render:" + std::to_string(arg));
+    return true;
+  }
+  int32_t Blend() override {
+    Note("blend");
+    return 0;
+  }
+  vitrel::StateMachine* getStateMachine() override { return &states_; }
+  int32_t getRenderFps() override { return renderFps; }
+  bool getRenderSettings(veld::MapViewRenderSettings* out) override {
+    if (!hasSettings) return false;
+    *out = settings;
+    return true;
+  }
+  void getRenderStatistics(veld::MapViewRenderInfo* out) override { *out = statistics; }
+  void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) override {
+    Note(std::string("resumeflg:") + (flag ? "1" : "0"));
+    lastInfo = info;
+  }
+  void onMessage(int32_t type, int32_t engineId, int32_t value) override {
+    Note("message:" + std::to_string(type) + ":" + std::to_string(engineId) + ":" + std::to_string(value));
+  }
+  bool getFirstFrameFlag() override { return firstFrame; }
+  bool savePipelineStateCache() override {
+    ++psoSaves;
+    return true;
+  }
+  bool saveRenderPassSplitConfig() override {
+    ++splitSaves;
+    return splitSaveResult;
+  }
+  bool getNakeEyeEnabled() override { return nakeEye; }
+  int32_t getNakeEyeMode() override { return nakeEyeMode; }
+  void getNakeEyeWidths(float* left, float* right) override {
+    *left = leftEye;
+    *right = rightEye;
+  }
+  void setCameraNakeEye(bool on) override { cameraNakeEye = on; }
+
+  vitrel::StateMachine& states() { return states_; }
+
+  bool canRender = true;
+  bool readyToDraw = true;
+  int32_t renderFps = 0;
+  bool hasSettings = false;
+  veld::MapViewRenderSettings settings;
+  veld::MapViewRenderInfo statistics;
+  veld::RenderPauseDebugInfo lastInfo;
+  bool firstFrame = false;
+  int psoSaves = 0;
+  int splitSaves = 0;
+  bool splitSaveResult = false;
+  bool nakeEye = false;
+  int32_t nakeEyeMode = 0;
+  float leftEye = 1.0f;
+  float rightEye = 1.0f;
+  bool cameraNakeEye = false;
+  int pausedParamCount = -1;
+
+ protected:
+  void onPreCulling(int32_t arg) override { Note("preculling:" + std::to_string(arg)); }
+  void onCulling(int32_t arg) override { Note("culling:" + std::to_string(arg)); }
+  void onUpdate(int32_t arg) override { Note("update:" + std::to_string(arg)); }
+  void onPreRender(int32_t arg) override { Note("prerender:" + std::to_string(arg)); }
+  void onRenderStage(int32_t arg) override { Note("renderstage:" + std::to_string(arg)); }
+  void onAfterRender(int32_t arg) override { Note("afterrender:" + std::to_string(arg)); }
+  void onParameter(const qtk::shared_ptr<vitrel::Variants>& params) override {
+    pausedParamCount = params.get() != nullptr ? params->Count() : -1;
+    const vitrel::Value* first = params.get() != nullptr ? params->Get(0) : nullptr;
+    const bool oneZeroByte = first != nullptr && first->GetSize() == 1 &&
+                            *static_cast<const uint8_t*>(first->Data()) == 0;
+    Note(std::string("param:") + (oneZeroByte ? "0" : "?"));
+  }
+  void onPausedFrame(int32_t) override { Note("pausedframe"); }
+  void onSkippedFrame(int32_t) override { Note("skippedframe"); }
+
+ private:
+  void Note(const std::string& what) { log_->push_back(std::to_string(getEngineId()) + "." + what); }
+
+  std::vector<std::string>* log_;
+  vitrel::StateMachine states_;
+};
+
+// A canvas view that records one command per frame; the command writes into
+// the same event log when the GL side executes it.
+class FrameTestCanvasCommand : public veld::CCanvasCommand {
+ public:
+  explicit FrameTestCanvasCommand(std::vector<std::string>* log) : log_(log) {}
+  void execute(int32_t arg) override { log_->push_back("canvas.exec:" + std::to_string(arg)); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class FrameTestCanvas : public veld::CCanvasView {
+ public:
+  explicit FrameTestCanvas(std::vector<std::string>* log) : log_(log) {}
+  veld::CanvasSetupRecord attachRenderSystem(vitrel::RenderSystem*) override { return veld::CanvasSetupRecord(); }
+  void setup(int32_t, int32_t) override {}
+  void releaseGPUResources() override {}
+  void changeScale(float) override {}
+  void recordCommands(veld::CCanvasCommandSink* sink) override {
+    log_->push_back("canvas.record");
+    vitrel::SmartPtr<FrameTestCanvasCommand> command =
+        vitrel::SmartPtr<FrameTestCanvasCommand>::Adopt(new FrameTestCanvasCommand(log_));
+    sink->append(command.Get());
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+// A resize request that counts how many requests were released.
+class FrameTestResize : public veld::ResizeSurfaceMessage {
+ public:
+  FrameTestResize(float scale, int* released) : ResizeSurfaceMessage(scale), released_(released) {}
+  ~FrameTestResize() override { ++*released_; }
+
+ private:
+  int* released_;
+};
+
+class RenderDeviceFrameTest : public ::testing::Test {
+ protected:
+  static vitrel::SmartPtr<veld::ResizeSurfaceMessage> NewResize(float scale, int* released) {
+    return vitrel::SmartPtr<veld::ResizeSurfaceMessage>::Adopt(new FrameTestResize(scale, released));
+  }
+
+  using DevicePtr = vitrel::SmartPtr<veld::CGLRenderDevice>;
+
+  static DevicePtr MakeDevice(int32_t vendor = veld::kVendorOpenGLES3, bool vsync = false, bool renderInfo = false) {
+    return DevicePtr::Adopt(new veld::CGLRenderDevice(2, true, true, nullptr, vendor, vsync, renderInfo));
+  }
+
+  FrameTestView* AddView(veld::CGLRenderDevice* device, int32_t engineId, bool mainView = false) {
+    vitrel::SmartPtr<FrameTestView> view = vitrel::SmartPtr<FrameTestView>::Adopt(new FrameTestView(engineId, &log_));
+    view->setMainView(mainView);
+    EXPECT_NE(INT_MAX, device->addMapView(view.Get()));
+    return view.Get();  // the device keeps it alive
+  }
+
+  // One logic frame and one render, as the controller runs them.
+  static void LogicFrame(veld::CGLRenderDevice* device) {
+    device->PreCulling();
+    device->DoCulling();
+    device->commitFrameData();
+  }
+  static void RenderFrame(veld::CGLRenderDevice* device) {
+    device->PreRender();
+    device->DoRender();
+    device->finishFrame();
+  }
+  static void Frame(veld::CGLRenderDevice* device) {
+    LogicFrame(device);
+    RenderFrame(device);
+  }
+
+  // Entries of the event log that start with `prefix`.
+  std::vector<std::string> Events(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& entry : log_) {
+      if (entry.compare(0, prefix.size(), prefix) == 0) out.push_back(entry);
+    }
+    return out;
+  }
+
+  std::vector<std::string> log_;
+};
+
+TEST_F(RenderDeviceFrameTest, StepsRunInFixedOrder) {
+  LogCollector logs;
+  DevicePtr device = MakeDevice();
+  AddView(device.Get(), 1);
+  FrameTestView* second = AddView(device.Get(), 2);
+  second->readyToDraw = false;  // takes its stages but is not drawn
+  veld::CCanvasViewManager canvases;
+  FrameTestCanvas canvas(&log_);
+  ASSERT_TRUE(canvases.addCanvasView(2, &canvas));
+  device->setCanvasViewManager(&canvases);
+
+  Frame(device.Get());
+
+  const std::string interval = std::to_string(device->getFrameController()->getFrameInterval());
+  const std::vector<std::string> expected = {
+      // logic thread: pre-culling, the handshake, CanRender, culling and
+      // update per view, then the canvas recording
+      "1.preculling:20", "2.preculling:20", "1.canrender", "2.canrender", "1.culling:20", "1.update:" + interval,
+      "2.culling:20", "2.update:" + interval, "canvas.record",
+      // GL thread: pre-render, the map render of views ready to draw, the
+      // render and after-render stages, canvas commands and the blend
+      "1.prerender:1000", "2.prerender:1000", "1.bind", "1.render:30", "1.unbind", "1.renderstage:1000",
+      "2.renderstage:1000", "1.afterrender:30", "2.afterrender:30", "canvas.exec:0", "1.blend", "2.blend"};
+  EXPECT_EQ(expected, log_);
+  EXPECT_EQ(1, device->getPreCullingCount());
+  EXPECT_EQ(1, device->getPreRenderCount());
+
+  // The phase lines come out in the same order, under their tag.
+  const std::vector<std::string> phases = {
+      "TAG_MAP_DIV_PRECULLING BEGIN", "TAG_MAP_DIV_PRECULLING END", "TAG_MAP_DIV_CULLING BEGIN",
+      "TAG_MAP_DIV_CULLING END", "TAG_MAP_DIV_CANVAS_DRAW BEGIN", "TAG_MAP_DIV_CANVAS_DRAW END",
+      "TAG_MAP_DIV_RENDER BEGIN", "MapViewPreRender BEGIN", "MapViewPreRender END", "MapViewRender BEGIN",
+      "[MapViewRender END] => [MapViewAfterRender BEGIN]", "[MapViewAfterRender END] => [CanvasRender BEGIN]",
+      "CanvasRender END", "TAG_MAP_DIV_RENDER END"};
+  std::vector<std::string> seen;
+  for (const LogCollector::Line& line : logs.Lines()) {
+    if (line.text.find("recordRenderStates") == std::string::npos) continue;
+    EXPECT_EQ("map.cputime", line.tag);
+    for (const std::string& phase : phases) {
+      if (line.text.find("recordRenderStates " + phase + " deviceID [2]") == 0) seen.push_back(phase);
+    }
+  }
+  EXPECT_EQ(phases, seen);
+  device->setCanvasViewManager(nullptr);
+}
+
+TEST_F(RenderDeviceFrameTest, ViewsThatDoNotRender) {
+  DevicePtr device = MakeDevice();
+  FrameTestView* view = AddView(device.Get(), 1);
+  device->getFrameController()->setFps(17);
+
+  // No view renders this frame: no culling, but the render rate is still
+  // taken from the views.
+  view->canRender = false;
+  view->renderFps = 30;
+  LogicFrame(device.Get());
+  EXPECT_EQ(std::vector<std::string>({"1.preculling:20", "1.canrender"}), log_);
+  EXPECT_EQ(30, device->getFrameController()->getFps());
+  RenderFrame(device.Get());
+
+  // A view that is no longer alive is neither asked nor drawn, and its
+  // stages do nothing.
+  log_.clear();
+  view->canRender = true;
+  view->setValid(false);
+  Frame(device.Get());
+  EXPECT_EQ(std::vector<std::string>(), log_);
+}
+
+TEST_F(RenderDeviceFrameTest, NoViewStillRecordsCanvases) {
+  DevicePtr device = MakeDevice();
+  veld::CCanvasViewManager canvases;
+  FrameTestCanvas canvas(&log_);
+  ASSERT_TRUE(canvases.addCanvasView(2, &canvas));
+  device->setCanvasViewManager(&canvases);
+  device->getFrameController()->setFps(17);
+
+  // Two logic frames without a render: without views the handshake is not
+  // taken, so the second does not wait.
+  LogicFrame(device.Get());
+  LogicFrame(device.Get());
+  EXPECT_EQ(17, device->getFrameController()->getFps());
+  EXPECT_EQ(std::vector<std::string>({"canvas.record", "canvas.record"}), log_);
+  RenderFrame(device.Get());
+  EXPECT_EQ(std::vector<std::string>({"canvas.record", "canvas.record", "canvas.exec:0"}), log_);
+  device->setCanvasViewManager(nullptr);
+}
+
+TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
+  struct Case {
+    int32_t fps;
+    bool translate;
+    int32_t expected;
+  };
+  const Case cases[] = {{45, true, 60}, {41, true, 60}, {40, true, 30}, {26, true, 30}, {25, true, 30},
+                        {24, true, 20}, {22, true, 20}, {20, true, 20}, {19, true, 19}, {15, true, 15},
+                        {45, false, 45}, {26, false, 26}};
+  for (const Case& c : cases) {
+    DevicePtr device = MakeDevice();
+    FrameTestView* view = AddView(device.Get(), 1);
+    FrameTestView* excluded = AddView(device.Get(), 2);
+    excluded->renderFps = 60;
+    excluded->setRenderFpsExcluded(true);
+    view->renderFps = c.fps;
+    device->setTranslateFps(c.translate);
+    Frame(device.Get());
+    EXPECT_EQ(c.expected, device->getFrameController()->getFps()) << c.fps << " translate " << c.translate;
+  }
+
+  // No view wants a rate: the controller's rate stays. The largest frame
+  // request (state 107) reaches the controller and is reset in the views.
+  DevicePtr device = MakeDevice();
+  FrameTestView* a = AddView(device.Get(), 1);
+  FrameTestView* b = AddView(device.Get(), 2);
+  device->getFrameController()->setFps(17);
+  a->states().SetInt(107, 40);
+  b->states().SetInt(107, 70);
+  Frame(device.Get());
+  EXPECT_EQ(17, device->getFrameController()->getFps());
+  EXPECT_EQ(70, device->getFrameController()->getRemainFrames());
+  EXPECT_EQ(0, a->states().GetInt(107));
+  EXPECT_EQ(0, b->states().GetInt(107));
+}
+
+TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
+  struct Case {
+    std::vector<int32_t> caps;
+    bool translate;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {{}, true, 60}, {{0}, true, 60}, {{45}, true, 60}, {{45}, false, 45},
+      {{50, 26}, true, 30}, {{50, 26}, false, 26}, {{10, 0}, true, 10},
+  };
+  for (const Case& c : cases) {
+    DevicePtr device = MakeDevice();
+    int32_t id = 1;
+    for (int32_t cap : c.caps) AddView(device.Get(), id++)->states().SetInt(78, cap);
+    device->setTranslateFps(c.translate);
+    EXPECT_EQ(c.expected, device->getMaxRenderFps()) << c.caps.size() << " translate " << c.translate;
+  }
+}
+
+TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
+  DevicePtr device = MakeDevice();
+  FrameTestView* view = AddView(device.Get(), 1, true);
+  int released = 0;
+
+  // Paused between PreCulling and the culling: this frame still renders.
+  device->PreCulling();
+  EXPECT_FALSE(device->recordRenderPause(5));
+  device->DoCulling();
+  device->commitFrameData();
+  device->PreRender();
+  EXPECT_TRUE(device->getRenderResumeFlag(false));
+  device->DoRender();
+  EXPECT_EQ(1u, Events("1.culling").size());
+
+  // The next frame is paused on both sides: the views get the paused-frame
+  // parameter and hook, the GL side sees the flag the logic side committed,
+  // and a resize asked for meanwhile waits.
+  log_.clear();
+  device->getFrameController()->setFps(17);
+  device->PreCulling();
+  EXPECT_FALSE(device->getRenderResumeFlag(true));
+  device->DoCulling();
+  device->setResizeRequest(NewResize(2.0f, &released));
+  device->commitFrameData();
+  device->PreRender();
+  EXPECT_FALSE(device->getRenderResumeFlag(false));
+  device->DoRender();
+  EXPECT_EQ(std::vector<std::string>({"1.param:0"}), Events("1.param"));
+  EXPECT_EQ(1u, Events("1.pausedframe").size());
+  EXPECT_EQ(1, view->pausedParamCount);
+  EXPECT_TRUE(Events("1.culling").empty());
+  // Main view not started: the rate stays.
+  EXPECT_EQ(17, device->getFrameController()->getFps());
+  EXPECT_EQ(0, released);
+
+  // Started: a paused device renders at 1 frame per second.
+  view->states().SetBool(41, true);
+  Frame(device.Get());
+  EXPECT_EQ(1, device->getFrameController()->getFps());
+  EXPECT_EQ(0, released);
+
+  // Resumed: culling again, and the waiting resize runs and goes.
+  log_.clear();
+  device->recordRenderResume(6);
+  Frame(device.Get());
+  EXPECT_EQ(1u, Events("1.culling").size());
+  EXPECT_TRUE(device->getRenderResumeFlag(false));
+  EXPECT_EQ(1, released);
+}
+
+TEST_F(RenderDeviceFrameTest, ResizeRequestRunsOnceAndOnlyTheLatest) {
+  LogCollector logs;
+  DevicePtr device = MakeDevice();
+  AddView(device.Get(), 1);
+  int released = 0;
+
+  // Two requests in one logic frame: the earlier one goes unapplied.
+  device->PreCulling();
+  device->setResizeRequest(NewResize(1.5f, &released));
+  device->setResizeRequest(NewResize(2.0f, &released));
+  EXPECT_EQ(1, released);
+  device->DoCulling();
+  device->commitFrameData();
+  device->PreRender();
+  device->DoRender();
+  EXPECT_EQ(2, released);
+  EXPECT_EQ(1, logs.Count("Scale:2.000000"));
+  EXPECT_EQ(0, logs.Count("Scale:1.500000"));
+
+  // A render without a new logic frame does not resize again.
+  device->PreRender();
+  device->DoRender();
+  EXPECT_EQ(1, logs.Count("Scale:2.000000"));
+  Frame(device.Get());
+  EXPECT_EQ(1, logs.Count("Scale:2.000000"));
+}
+
+TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
+  DevicePtr device = MakeDevice();
+  veld::IRenderFrameController* controller = device->getFrameController();
+
+  EXPECT_FALSE(device->recordRenderPause(5));
+  EXPECT_FALSE(device->getRenderResumeFlg());
+  EXPECT_FALSE(controller->isPaused()) << "without the controller-pause flag the controller runs on";
+  veld::RenderPauseDebugInfo info = device->getRenderPauseDebugInfo();
+  EXPECT_TRUE(info.isPause);
+  EXPECT_EQ(5, info.pauseTraceId);
+  EXPECT_GT(info.pauseTime, 0);
+
+  // A second pause keeps the first trace id; with the controller-pause flag
+  // the controller pauses too.
+  device->setControllerPauseFlag(true);
+  EXPECT_TRUE(device->recordRenderPause(6));
+  EXPECT_TRUE(controller->isPaused());
+  EXPECT_EQ(5, device->getRenderPauseDebugInfo().pauseTraceId);
+
+  device->recordResumeFailed(7, 3);
+  info = device->getRenderPauseDebugInfo();
+  EXPECT_EQ(7, info.resumeFailedTraceId);
+  EXPECT_EQ(3, info.resumeFailedAppState);
+  EXPECT_GT(info.resumeFailedTime, 0);
+
+  device->recordRenderResume(8);
+  EXPECT_TRUE(device->getRenderResumeFlg());
+  EXPECT_FALSE(controller->isPaused());
+  info = device->getRenderPauseDebugInfo();
+  EXPECT_FALSE(info.isPause);
+  EXPECT_EQ(0, info.pauseTraceId);
+  EXPECT_EQ(0, info.pauseTime);
+  EXPECT_EQ(0, info.resumeFailedTraceId);
+  EXPECT_EQ(0, info.resumeFailedTime);
+  EXPECT_EQ(8, info.resumeSuccessTraceId);
+  EXPECT_GT(info.resumeSuccessTime, 0);
+
+  // A later pause forgets the resume.
+  device->recordRenderPause(9);
+  info = device->getRenderPauseDebugInfo();
+  EXPECT_EQ(9, info.pauseTraceId);
+  EXPECT_EQ(0, info.resumeSuccessTraceId);
+  EXPECT_EQ(0, info.resumeSuccessTime);
+
+  // The keyed fields go into the view's diagnostics object.
+  device->recordResumeFailed(10, 2);
+  qtk::dyobj::Dyobj out(qtk::dyobj::details::SimpleAllocator::Instance());
+  veld::WriteRenderPauseDebugInfo(device->getRenderPauseDebugInfo(), &out);
+  std::map<std::string, std::string> fields;
+  ASSERT_TRUE(out.ToTextMap(fields));
+  EXPECT_EQ(13u, fields.size());
+  EXPECT_EQ("9", fields["pauseTraceId"]);
+  EXPECT_EQ("true", fields["isPause"]);
+  EXPECT_EQ("2", fields["deviceId"]);
+  EXPECT_EQ("10", fields["resumeFaildTraceId"]);
+  EXPECT_EQ("2", fields["resumeFaildAppState"]);
+  EXPECT_EQ(1u, fields.count("currentViewState"));
+}
+
+TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {
+  DevicePtr device = MakeDevice();
+  FrameTestView* main = AddView(device.Get(), 1, true);
+  FrameTestView* other = AddView(device.Get(), 2);
+
+  device->setRenderResumeFlg(false);
+  EXPECT_EQ(std::vector<std::string>({"1.resumeflg:0", "1.message:38:1:0", "2.resumeflg:0"}), log_);
+  EXPECT_EQ(2, main->lastInfo.deviceId);
+  EXPECT_GT(other->lastInfo.currentTime, 0);
+  veld::RenderPauseDebugInfo info = device->getRenderPauseDebugInfo();
+  EXPECT_GT(info.pauseTimes[veld::RenderPauseDebugInfo::kHistory - 1], 0);
+  EXPECT_EQ(0, info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1]);
+
+  log_.clear();
+  device->setRenderResumeFlg(true);
+  EXPECT_EQ(std::vector<std::string>({"1.resumeflg:1", "1.message:37:1:1", "2.resumeflg:1"}), log_);
+  info = device->getRenderPauseDebugInfo();
+  EXPECT_GT(info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1], 0);
+  // The history shifts: the oldest entries are still empty.
+  EXPECT_EQ(0, info.resumeTimes[0]);
+}
+
+TEST_F(RenderDeviceFrameTest, PipelineStateCacheSavedAfterTheFirstFrames) {
+  DevicePtr device = MakeDevice();
+  FrameTestView* main = AddView(device.Get(), 1, true);
+  device->setPSOLoaded(true);
+
+  Frame(device.Get());
+  EXPECT_EQ(-1, device->getPSOFrameCounter()) << "waits for the first frame";
+  main->firstFrame = true;
+  std::vector<int32_t> counters;
+  for (int i = 0; i < 10; ++i) {
+    Frame(device.Get());
+    counters.push_back(device->getPSOFrameCounter());
+  }
+  EXPECT_EQ(std::vector<int32_t>({2, 3, 4, 5, 6, 7, 8, 9, 0, 0}), counters);
+  EXPECT_EQ(1, main->psoSaves);
+  EXPECT_FALSE(device->isPSOLoaded());
+
+  // Without a main view there is nothing to save for: the flag goes.
+  DevicePtr other = MakeDevice();
+  AddView(other.Get(), 1, false)->firstFrame = true;
+  other->setPSOLoaded(true);
+  Frame(other.Get());
+  EXPECT_FALSE(other->isPSOLoaded());
+}
+
+TEST_F(RenderDeviceFrameTest, SplitConfigurationSavedUntilItSucceeds) {
+  DevicePtr device = MakeDevice(veld::kVendorVulkan);
+  ASSERT_TRUE(device->isCheckSplit());
+  device->CheckRenderSystemStatus();  // no main view yet: nothing to save
+  FrameTestView* main = AddView(device.Get(), 1, true);
+  device->CheckRenderSystemStatus();
+  EXPECT_EQ(1, main->splitSaves);
+  EXPECT_TRUE(device->isCheckSplit());
+  main->splitSaveResult = true;
+  device->CheckRenderSystemStatus();
+  device->CheckRenderSystemStatus();
+  EXPECT_EQ(2, main->splitSaves);
+  EXPECT_FALSE(device->isCheckSplit());
+}
+
+TEST_F(RenderDeviceFrameTest, NakeEyeDevice) {
+  struct Case {
+    bool enabled;
+    int32_t mode;
+    float left;
+    float right;
+    bool expected;
+  };
+  const Case cases[] = {{false, 3, 1.0f, 1.0f, false}, {true, 1, 0.0f, 0.0f, true}, {true, 3, 1.0f, 1.0f, true},
+                        {true, 3, 0.0f, 1.0f, false},   {true, 3, 1.0f, 1e-9f, false}};
+  for (const Case& c : cases) {
+    DevicePtr device = MakeDevice();
+    FrameTestView* view = AddView(device.Get(), 1);
+    view->nakeEye = c.enabled;
+    view->nakeEyeMode = c.mode;
+    view->leftEye = c.left;
+    view->rightEye = c.right;
+    view->states().SetBool(57, !c.expected);
+    EXPECT_EQ(c.expected, device->isNakeEyeDevices()) << c.enabled << " " << c.mode << " " << c.left;
+    EXPECT_EQ(c.expected, view->states().GetBool(57));
+    EXPECT_EQ(c.expected, view->cameraNakeEye);
+  }
+
+  // Only a device with exactly one view is asked; nothing changes otherwise.
+  DevicePtr device = MakeDevice();
+  EXPECT_FALSE(device->isNakeEyeDevices());
+  FrameTestView* a = AddView(device.Get(), 1);
+  AddView(device.Get(), 2);
+  a->nakeEye = true;
+  EXPECT_FALSE(device->isNakeEyeDevices());
+  EXPECT_FALSE(a->cameraNakeEye);
+}
+
+TEST_F(RenderDeviceFrameTest, RenderInfoPerEngine) {
+  DevicePtr device = MakeDevice(veld::kVendorOpenGLES3, false, true);
+  FrameTestView* view = AddView(device.Get(), 42);
+  veld::MapViewRenderInfo info;
+  EXPECT_FALSE(device->getRenderInfo(42, &info));
+  view->statistics.flag = 1;
+  view->statistics.value1 = 7;
+  view->statistics.value3 = 0.5f;
+  Frame(device.Get());
+  ASSERT_TRUE(device->getRenderInfo(42, &info));
+  EXPECT_EQ(1, info.flag);
+  EXPECT_EQ(7, info.value1);
+  EXPECT_FLOAT_EQ(0.5f, info.value3);
+  EXPECT_FALSE(device->getRenderInfo(41, &info));
+  EXPECT_FALSE(device->getRenderInfo(42, nullptr));
+
+  // Without the render-info switch nothing is kept.
+  DevicePtr plain = MakeDevice();
+  AddView(plain.Get(), 42);
+  Frame(plain.Get());
+  EXPECT_FALSE(plain->getRenderInfo(42, &info));
+}
+
+TEST_F(RenderDeviceFrameTest, LogicalFrameLimiter) {
+  DevicePtr device = MakeDevice();
+  EXPECT_TRUE(device->canStartLogicalFrame());
+  EXPECT_TRUE(device->canStartLogicalFrame());
+  // One frame a second: the first passes, one right after it does not.
+  device->setLogicalFrameRate(1);
+  EXPECT_TRUE(device->canStartLogicalFrame());
+  EXPECT_FALSE(device->canStartLogicalFrame());
+  device->setLogicalFrameRate(0);
+  EXPECT_TRUE(device->canStartLogicalFrame());
+}
+
+TEST_F(RenderDeviceFrameTest, HandshakeOffInVsyncMode) {
+  LogCollector logs;
+  DevicePtr device = MakeDevice(veld::kVendorOpenGLES3, true);
+  ASSERT_TRUE(device->isVsyncMode());
+  AddView(device.Get(), 1);
+  // Two logic frames without a render would wait in the plain mode.
+  LogicFrame(device.Get());
+  LogicFrame(device.Get());
+  RenderFrame(device.Get());
+  EXPECT_EQ(0, logs.Count("MutexThreadLock"));
+  EXPECT_EQ(0, logs.Count("MutexThreadUnlock"));
+}
+
+TEST_F(RenderDeviceFrameTest, SkipRenderWithoutCurrentContext) {
+  DevicePtr device = MakeDevice();
+  AddView(device.Get(), 1);
+  LogicFrame(device.Get());
+  // No context to make current: the logic thread is released, the views'
+  // skipped-frame hooks do not run.
+  device->skipRender();
+  EXPECT_TRUE(Events("1.skippedframe").empty());
+  LogicFrame(device.Get());  // would wait if skipRender had not unlocked
+  EXPECT_EQ(2, device->getPreCullingCount());
+  RenderFrame(device.Get());
+}
+
+}  // namespace

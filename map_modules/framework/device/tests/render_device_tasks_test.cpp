@@ -1,0 +1,255 @@
+// Device tasks on a device in single-thread mode (GL and logic executor are
+// the calling thread; posts wait in a host proxy until the test drains it):
+// direct runs, queues and masks, the view-init and view-destroy tasks, and
+// the staged destruction of a hosted view.
+#include "map_modules/framework/device/render_device_tasks.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/business/map_business_factory.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+
+namespace veld {
+namespace {
+
+// Records its runs into a shared log; finishes after `runs` runs.
+class LogTask : public CRenderDeviceTask {
+ public:
+  LogTask(int32_t type, int32_t deviceId, std::string name, std::vector<std::string>* log, int runs = 1,
+          bool* deleted = nullptr)
+      : CRenderDeviceTask(type, deviceId), name_(std::move(name)), log_(log), runs_(runs), deleted_(deleted) {}
+  ~LogTask() override {
+    if (deleted_ != nullptr) *deleted_ = true;
+  }
+  bool Execute(CGLRenderDevice*) override {
+    log_->push_back(name_);
+    return --runs_ <= 0;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+  int runs_;
+  bool* deleted_;
+};
+
+class RenderDeviceTasksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = vitrel::SmartPtr<CGLRenderDevice>::Adopt(
+        new CGLRenderDevice(0, true, true, nullptr, kVendorOpenGLES3, false, false));
+    device_->initThreads(&proxy_, kThreadModeProxy, nullptr, orvo_app::GetMessageThreadFactory()->currentThreadId());
+  }
+  void TearDown() override {
+    device_.Reset();
+    proxy_.RunQueued();
+  }
+
+  maptest::QueuedHostProxy proxy_{/*keepItems=*/true};
+  vitrel::SmartPtr<CGLRenderDevice> device_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(RenderDeviceTasksTest, TaskOnItsOwnThreadRunsAtOnceAndAnUnfinishedOneIsQueued) {
+  bool deleted = false;
+  device_->addTask(new LogTask(kTaskChangeContextScale, 0, "now", &log_, 1, &deleted), true);
+  EXPECT_EQ(log_, (std::vector<std::string>{"now"}));
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+
+  // Not finished on its direct run: kept in the list, not lost, and tried
+  // again by the next run of the list.
+  deleted = false;
+  device_->addTask(new LogTask(kTaskMapViewDestroy, 0, "twice", &log_, 2, &deleted), true);
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 1u);
+  EXPECT_TRUE(device_->getLogicalTaskExist());
+  device_->processLogicalTasks(kDestroyRepostTaskMask);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+  EXPECT_FALSE(device_->getLogicalTaskExist());
+  EXPECT_EQ(log_, (std::vector<std::string>{"now", "twice", "twice"}));
+
+  // Null tasks and tasks of another device are dropped unrun.
+  device_->addTask(nullptr, true);
+  deleted = false;
+  device_->addTask(new LogTask(kTaskChangeContextScale, 3, "other", &log_, 1, &deleted), true);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(log_.size(), 3u);
+}
+
+TEST_F(RenderDeviceTasksTest, MasksPickTasksAndKeepTheOrderOfTheRest) {
+  // Queued from "another thread": the device's logic thread id is not ours.
+  auto queue = [this](int32_t type, const char* name, int runs) {
+    std::unique_ptr<LogTask> task(new LogTask(type, 0, name, &log_, runs));
+    // Add through a thread that is neither of the device's threads.
+    std::thread adder([&]() { device_->addTask(task.release(), type != kTaskCanvasViewInit); });
+    adder.join();
+  };
+  queue(kTaskMapViewDestroy, "destroy", 1);
+  queue(kTaskChangeContextScale, "scale-1", 1);
+  queue(kTaskMapViewInit, "init", 2);
+  queue(kTaskChangeContextScale, "scale-2", 1);
+  queue(kTaskCanvasViewInit, "canvas", 1);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 4u);
+  EXPECT_EQ(device_->getQueuedTaskCount(false), 1u);
+
+  // The logic frame's mask leaves the destroy task alone; the unfinished
+  // init task goes to the end.
+  device_->processLogicalTasks(kLogicFrameTaskMask);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scale-1", "init", "scale-2"}));
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 2u);
+  device_->processLogicalTasks(kTaskMapViewDestroy | kTaskMapViewInit);
+  EXPECT_EQ(log_, (std::vector<std::string>{"scale-1", "init", "scale-2", "destroy", "init"}));
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+
+  device_->processRenderTasks(kRenderStepTaskMask);
+  EXPECT_EQ(log_.back(), "canvas");
+  EXPECT_EQ(device_->getQueuedTaskCount(false), 0u);
+}
+
+TEST_F(RenderDeviceTasksTest, OnlyViewTasksCountAsLogicalTaskExist) {
+  std::thread adder([this]() {
+    device_->addTask(new LogTask(kTaskChangeContextScale, 0, "scale", &log_, 1), true);
+  });
+  adder.join();
+  EXPECT_FALSE(device_->getLogicalTaskExist());
+  std::thread adder2([this]() { device_->addTask(new LogTask(kTaskMapViewInit, 0, "init", &log_, 1), true); });
+  adder2.join();
+  EXPECT_TRUE(device_->getLogicalTaskExist());
+}
+
+// A task that adds a task to its own list while the list runs.
+class ChainTask : public CRenderDeviceTask {
+ public:
+  explicit ChainTask(std::vector<std::string>* log) : CRenderDeviceTask(kTaskCanvasViewInit, 0), log_(log) {}
+  bool Execute(CGLRenderDevice* device) override {
+    log_->push_back("chain");
+    std::thread adder([&]() { device->addTask(new LogTask(kTaskCanvasViewInit, 0, "added", log_, 1), false); });
+    adder.join();
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(RenderDeviceTasksTest, TaskMayAddToItsOwnListWhileItRuns) {
+  std::thread adder([this]() { device_->addTask(new ChainTask(&log_), false); });
+  adder.join();
+  device_->processRenderTasks(kRenderStepTaskMask);
+  EXPECT_EQ(log_, (std::vector<std::string>{"chain"}));
+  EXPECT_EQ(device_->getQueuedTaskCount(false), 1u);
+  device_->processRenderTasks(kRenderStepTaskMask);
+  EXPECT_EQ(log_, (std::vector<std::string>{"chain", "added"}));
+}
+
+class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
+ protected:
+  MapBaseViewImpl* NewView(int32_t engineId) {
+    MapViewInitParam param;
+    param.engineId = engineId;
+    param.deviceId = 0;
+    param.width = 32;
+    param.height = 32;
+    param.logicThreadId = device_->getLogicalThreadId();
+    param.glThreadId = device_->getGLThreadId();
+    DeviceAttr attr;
+    return new MapBaseViewImpl(nullptr, &attr, &param, &resources_, nullptr, nullptr, nullptr);
+  }
+  MapViewResourceManager resources_;
+};
+
+TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
+  MapBaseViewImpl* view = NewView(4);
+  ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+  EXPECT_TRUE(device_->prepareMapView(nullptr, &view->mapView, &view->mapView.getInitParam()));
+  // The overlay texture handler became facet 10.
+  vitrel::SmartPtr<IInterfaceBase> handler =
+      vitrel::SmartPtr<IInterfaceBase>::Adopt(view->mapView.getInterfaceInner(kFacetOverlayTextures));
+  EXPECT_NE(handler, nullptr);
+  handler.Reset();
+  view->Release();  // the device hosts it now
+
+  EXPECT_FALSE(view->mapView.isStateReady());
+  device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->mapView, 0), false);
+  EXPECT_TRUE(view->mapView.isStateReady());
+  EXPECT_TRUE(view->isUsable());
+  EXPECT_EQ(device_->getQueuedTaskCount(false), 0u);
+  EXPECT_TRUE(device_->destroyMapView(4));
+  while (proxy_.RunQueued() > 0) {
+  }
+  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
+}
+
+TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
+  MapBaseViewImpl* view = NewView(6);
+  ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+  view->Release();
+  ASSERT_EQ(device_->getMapViewCount(), 1u);
+  const int32_t destroyTraces = GetLifecycleTraceCount(2);
+  const int32_t logicalTraces = GetLifecycleTraceCount(3);
+
+  // The logic thread destroys: the task runs at once, cannot finish (the
+  // view's GPU side goes first, on the GL thread) and is queued, not lost.
+  EXPECT_FALSE(device_->destroyMapView(99));
+  EXPECT_EQ(GetLifecycleTraceCount(2), destroyTraces);
+  EXPECT_TRUE(device_->destroyMapView(6));
+  EXPECT_EQ(GetLifecycleTraceCount(2), destroyTraces + 1);
+  EXPECT_EQ(device_->getMapViewCount(), 0u);
+  EXPECT_EQ(device_->getDestroyingViewCount(), 1u);
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 1u);
+  EXPECT_TRUE(device_->getLogicalTaskExist());
+  EXPECT_FALSE(view->mapView.isAlive());  // live state set at once
+  ASSERT_EQ(proxy_.all.size(), 2u);       // the GL teardown and the re-post
+  std::shared_ptr<maptest::QueuedHostProxy::Item> firstRepost = proxy_.all[1];
+
+  // Another run before the GL side is done: a new re-post replaces the
+  // first, which is cancelled.
+  device_->processLogicalTasks(kDestroyRepostTaskMask);
+  ASSERT_EQ(proxy_.all.size(), 3u);
+  EXPECT_TRUE(firstRepost->cancelled);
+  EXPECT_FALSE(proxy_.all[2]->cancelled);
+
+  // The GL teardown runs (trace slot 3), then the re-post deletes the view
+  // and signals that the view tasks are done.
+  EXPECT_EQ(proxy_.RunQueued(), 2);
+  EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
+  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
+  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+  EXPECT_TRUE(device_->isViewTasksDone());
+  EXPECT_TRUE(device_->waitViewTasksDone(0));
+}
+
+TEST_F(RenderDeviceViewTasksTest, DestroyAllDetachesEveryView) {
+  for (int32_t engineId : {11, 12}) {
+    MapBaseViewImpl* view = NewView(engineId);
+    ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+    view->Release();
+  }
+  // A bare view (no base view) is only detached.
+  vitrel::SmartPtr<CMapView> bare = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(13));
+  ASSERT_NE(device_->addMapView(bare.Get()), INT_MAX);
+  device_->destroyAllMapViews();
+  EXPECT_EQ(device_->getMapViewCount(), 0u);
+  EXPECT_EQ(device_->getDestroyingViewCount(), 2u);
+  while (proxy_.RunQueued() > 0) {
+  }
+  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
+  EXPECT_EQ(bare->GetRefCount(), vitrel::kRefCountBias);
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,158 @@
+// The render device on a host thread (single-thread mode: every post goes
+// through the host's executor proxy and runs when the host drains it), the
+// view proxy's life-flag wrapping, and the GL-thread check.
+#include "map_modules/framework/device/render_device.h"
+
+#include <deque>
+#include <future>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "render/gles/tests/egl_test_support.h"
+
+namespace {
+
+using egl_test::LogCollector;
+
+// A device in single-thread mode on the calling thread.
+veld::CGLRenderDevice* DevNewHostDevice(veld::maptest::QueuedHostProxy* proxy) {
+  auto* device = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
+  device->initThreads(proxy, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
+  return device;
+}
+
+TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
+  veld::maptest::QueuedHostProxy proxy;
+  veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
+  EXPECT_TRUE(device->isInGLThread());
+  EXPECT_TRUE(device->isInLogicalThread());
+
+  int ran = 0;
+  int failed = 0;
+  device->post(veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
+  device->postDelayed(veld::kExecutorLogical, [&] { ++ran; }, 40, [&] { ++failed; });
+  veld::CancelableHolderPtr holder = device->cancelablePostDelayed(veld::kExecutorGL, [&] { ++ran; }, 7, nullptr);
+  ASSERT_NE(nullptr, holder);
+  ASSERT_EQ(3u, proxy.posts.size());
+  EXPECT_EQ(std::make_pair(2, 0ul), proxy.posts[0]);
+  EXPECT_EQ(std::make_pair(1, 40ul), proxy.posts[1]);
+  EXPECT_EQ(std::make_pair(2, 7ul), proxy.posts[2]);
+  EXPECT_EQ(3, proxy.Drain());
+  EXPECT_EQ(3, ran);
+  EXPECT_EQ(0, failed);
+
+  // An empty function on a live device runs the failure action here.
+  device->post(veld::kExecutorGL, nullptr, [&] { ++failed; });
+  proxy.Drain();
+  EXPECT_EQ(1, failed);
+
+  // Closures still queued when the device dies run their failure action.
+  device->post(veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
+  device->post(veld::kExecutorGL, [&] { ++ran; }, nullptr);
+  device->Release();
+  EXPECT_EQ(2, proxy.Drain());
+  EXPECT_EQ(3, ran);
+  EXPECT_EQ(2, failed);
+}
+
+TEST(DevHostModeTest, NoProxyMeansNothingIsPosted) {
+  veld::maptest::QueuedHostProxy proxy;
+  veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
+  device->setThreadProxy(nullptr);
+  int calls = 0;
+  device->post(veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
+  EXPECT_EQ(nullptr, device->cancelablePost(veld::kExecutorLogical, [&] { ++calls; }, [&] { ++calls; }));
+  EXPECT_TRUE(proxy.posts.empty());
+  EXPECT_EQ(0, calls);
+  device->Release();
+}
+
+TEST(DevViewProxyTest, LifeFlagWrapping) {
+  struct Case {
+    bool hasTask;
+    int flag;  // -1: no flag
+    bool taskRuns;
+    const char* log;
+  };
+  const Case cases[] = {
+      {true, 1, true, nullptr},
+      {false, 1, false, "lifeCycle=1"},
+      {true, 0, false, "lifeCycle=0"},
+      {true, -1, false, "lifeCycle=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "task " << c.hasTask << " flag " << c.flag);
+    LogCollector log;
+    veld::maptest::QueuedHostProxy host;
+    veld::CGLRenderDevice* device = DevNewHostDevice(&host);
+    int task = 0;
+    int failed = 0;
+    std::shared_ptr<bool> flag = c.flag < 0 ? nullptr : std::make_shared<bool>(c.flag == 1);
+    veld::ExcectorFunc fn = nullptr;
+    if (c.hasTask) fn = [&] { ++task; };
+    device->getThreadMessageProxy()->post(veld::kExecutorLogical, fn, flag, 0, [&] { ++failed; });
+    host.Drain();
+    EXPECT_EQ(c.taskRuns ? 1 : 0, task);
+    EXPECT_EQ(c.taskRuns ? 0 : 1, failed);
+    if (c.log != nullptr) {
+      EXPECT_EQ(1, log.CountExact(c.log));
+    }
+    device->Release();
+  }
+}
+
+TEST(DevViewProxyTest, DeviceBeingDestroyedTakesNoPosts) {
+  LogCollector log;
+  veld::maptest::QueuedHostProxy host;
+  veld::CGLRenderDevice* device = DevNewHostDevice(&host);
+  device->setBeToDestroy(true);
+  auto flag = std::make_shared<bool>(true);
+  device->getThreadMessageProxy()->post(veld::kExecutorGL, [] {}, flag, 0, nullptr);
+  EXPECT_EQ(nullptr, device->getThreadMessageProxy()->cancelablePost(veld::kExecutorGL, [] {}, flag, 5, nullptr));
+  EXPECT_TRUE(host.posts.empty());
+  EXPECT_EQ(1, log.Count("deviceWrap.validity() = false"));
+  device->Release();
+}
+
+class DevRecordingView : public veld::CMapView {
+ public:
+  using CMapView::CMapView;
+  void onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override { received = message->getType(); }
+  int received = -1;
+};
+
+TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
+  veld::maptest::QueuedHostProxy host;
+  veld::CGLRenderDevice* device = DevNewHostDevice(&host);
+  auto* view = new DevRecordingView(7);
+  EXPECT_EQ(0, device->addMapView(view));
+  EXPECT_EQ(INT_MAX, device->addMapView(view));  // already attached
+  auto flag = std::make_shared<bool>(true);
+  device->getThreadMessageProxy()->postViewMessage(veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(42),
+                                                   flag, 8, nullptr);
+  device->getThreadMessageProxy()->postViewMessage(veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(43),
+                                                   flag, 7, nullptr);
+  EXPECT_EQ(2, host.Drain());
+  EXPECT_EQ(43, view->received);
+  EXPECT_TRUE(device->removeMapView(7));
+  EXPECT_FALSE(view->isValid());
+  EXPECT_FALSE(device->removeMapView(7));
+  view->Release();
+  device->Release();
+}
+
+TEST(DevThreadCheckDeathTest, CheckInGLThreadStopsOffTheGLThread) {
+  veld::maptest::QueuedHostProxy host;
+  veld::CGLRenderDevice* device = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
+  device->initThreads(&host, veld::kThreadModeProxy, nullptr, ~0ull);  // no thread has this id
+  EXPECT_DEATH(device->checkInGLThread(), "not on the GL thread");
+  device->initThreads(&host, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
+  device->checkInGLThread();
+  device->Release();
+}
+
+}  // namespace

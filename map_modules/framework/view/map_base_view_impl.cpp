@@ -1,0 +1,173 @@
+#include "map_modules/framework/view/map_base_view_impl.h"
+
+#include <stdio.h>
+
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/render_context.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/framework_services.h"
+#include "render/render_system.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kBaseViewTagLifecycle[] = "lifecycle";
+
+uint64_t BaseViewCurrentThreadId() {
+  orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
+  return factory != nullptr ? factory->currentThreadId() : 0;
+}
+
+}  // namespace
+
+vitrel::BaseView* MapBaseViewImpl::StartBaseView(MapBaseViewImpl* self) {
+  // The base view (constructed before its members) starts its framework
+  // first: the map view registers its objects in the framework's registries.
+  self->Init();
+  return self;
+}
+
+MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr* deviceAttr,
+                                 const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
+                                 IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
+                                 vitrel::BaseControler* controler)
+    : mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
+              renderOperator, controler) {
+  // The view's identity and rectangle.
+  vitrel::ViewDescription& description = GetDescription();
+  description.id = mapView.getEngineId();
+  SetViewId(static_cast<uint64_t>(static_cast<int64_t>(mapView.getEngineId())));
+  // The view's task queues run on its logic and GL threads.
+  const MapViewInitParam& param = mapView.getInitParam();
+  GetLogicTasks()->BindOwner(static_cast<int32_t>(param.logicThreadId));
+  GetRenderTasks()->BindOwner(static_cast<int32_t>(param.glThreadId));
+  if (initParam != nullptr) {
+    description.view_rect.left = initParam->x;
+    description.view_rect.top = initParam->y;
+    description.view_rect.right = initParam->x + initParam->width;
+    description.view_rect.bottom = initParam->y + initParam->height;
+  }
+}
+
+MapBaseViewImpl::~MapBaseViewImpl() {
+  // Nobody may keep the member map view beyond its container.
+  if (mapView.GetRefCount() != vitrel::kRefCountBias) {
+    VELD_FATAL(kBaseViewTagLifecycle, "[this=%p]~MapBaseViewImpl: map view %p still referenced (count %d)",
+               static_cast<void*>(this), static_cast<void*>(&mapView), mapView.GetRefCount());
+  }
+}
+
+bool MapBaseViewImpl::isUsable() { return mapView.isAlive() && mapView.isStateReady(); }
+
+void MapBaseViewImpl::Destroy() {
+  if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
+  if (getLiveState() == 0) setLiveState(1);
+
+  // 1. The map view learns that destruction begins (isAlive turns false).
+  mapView.onDestroyBegin();
+  VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
+            static_cast<void*>(this), static_cast<void*>(&mapView), 1);
+  // 3. The render context lets go of what it keeps for the view.
+  if (IRenderContext* context = mapView.getRenderContext()) context->onMapViewDestroy(mapView.getDeviceAttr());
+  // 4.
+  const int32_t deviceId = mapView.getDeviceId();
+  const int32_t engineId = mapView.getEngineId();
+  // 5. The view's GPU side.
+  mapView.detachAllJsonAnimations();
+  mapView.destroyResource();
+  // 6.-8.
+  VELD_LOGI(kBaseViewTagLifecycle,
+            "[this=%p][stage destroy 2-1-1] CTaskExecuteInLogicalTypeDestroyMapView begin deviceid=%d mapView=%p "
+            "engineid=%d",
+            static_cast<void*>(this), deviceId, static_cast<void*>(&mapView), engineId);
+  char trace[kLifecycleTraceRecordSize];
+  snprintf(trace, sizeof trace, "DestroyInLogical deviceId=%d,engineId=%d,threadId=%lu,time=%ld", deviceId, engineId,
+           static_cast<unsigned long>(BaseViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
+  RecordLifecycleTrace(3, trace);
+  VELD_LOGI(kBaseViewTagLifecycle,
+            "[this=%p]2--3, CTaskExecuteInLogicalTypeDestroyMapView logicaldone end deviceid=%d engineid=%d",
+            static_cast<void*>(this), deviceId, engineId);
+}
+
+// ---------------------------------------------------------------------------
+// Frame entry points
+
+bool MapBaseViewImpl::logicStep() {
+  if (getLiveState() != 0) return false;
+  vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
+  frame.logic_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
+  const bool result = isUsable() && mapView.CanRender(true);
+  frame.logic_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
+  return result;
+}
+
+void MapBaseViewImpl::renderStepWith(bool alternative) {
+  if (getLiveState() != 0) return;
+  vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
+  frame.render_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
+  if (isUsable() && mapView.getCanRenderFlag() && mapView.getRenderEnabledFlag()) {
+    mapView.beginRender(kMapRenderArg);
+    if (alternative) {
+      mapView.renderNakedEye(kMapRenderArg);
+    } else {
+      mapView.Render(kMapRenderArg);
+    }
+    mapView.endOfFrame(kMapRenderArg);
+  }
+  frame.render_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
+}
+
+void MapBaseViewImpl::renderStep() { renderStepWith(false); }
+
+void MapBaseViewImpl::renderStepAlt() { renderStepWith(true); }
+
+// ---------------------------------------------------------------------------
+// Base view hooks
+
+void MapBaseViewImpl::OnReclaimMemory() {
+  if (!isUsable()) return;
+  mapView.ReclaimMemory();
+  if (vitrel::ReclaimList* list = GetFramework()->GetReclaimList()) list->Reclaim(kReclaimBudgetMs);
+}
+
+void MapBaseViewImpl::OnTrimMemory() {
+  if (!isUsable()) return;
+  if (vitrel::RenderSystem* renderSystem = GetFramework()->GetRenderSystem()) {
+    renderSystem->ReclaimResources(kReclaimBudgetMs);
+  }
+}
+
+void MapBaseViewImpl::OnCulling(int32_t argument) {
+  if (isUsable()) mapView.Culling(argument);
+}
+
+void MapBaseViewImpl::OnLogic(int32_t argument) {
+  if (isUsable() && mapView.CanRender(false)) mapView.commitFrame(argument);
+}
+
+void MapBaseViewImpl::OnPreRender(int32_t argument) {
+  if (isUsable()) mapView.beginRender(argument);
+}
+
+void MapBaseViewImpl::OnRender(int32_t argument) {
+  (void)argument;
+  if (!isUsable()) return;
+  if (mapView.getInitParam().supportIrregularShape) {
+    mapView.Blend();
+  } else {
+    mapView.Render(kMapRenderArg);
+  }
+}
+
+void MapBaseViewImpl::OnPostRender(int32_t argument) {
+  (void)argument;
+  if (isUsable()) mapView.endOfFrame(kEndOfFrameArg);
+}
+
+void MapBaseViewImpl::OnFinish() { mapView.Blend(); }
+
+}  // namespace veld

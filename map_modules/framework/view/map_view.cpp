@@ -1,0 +1,677 @@
+#include "map_modules/framework/view/map_view.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/map_message_builder.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/business/map_style_elements_operator_impl.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_collision_controller.h"
+#include "map_modules/framework/view/map_collision_system_proxy.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_resource_cache.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_texture_cache.h"
+#include "map_modules/framework/view/map_view_canvas_pair.h"
+#include "map_modules/framework/view/map_view_config.h"
+#include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view/map_view_state_dumper.h"
+#include "map_modules/framework/view/map_view_transition.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/zv_lane_collision_proxy.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view/zv_trip_collision_proxy.h"
+#include "map_modules/business/map_message.h"
+#include "platform/properties.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/pipeline/base_view.h"
+#include "render/render_target.h"
+#include "render/vertex_buffer_resource.h"
+#include "render/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kMapViewTagLifecycle[] = "lifecycle";
+constexpr char kMapViewTagInterface[] = "interface";
+// File of the render string in the host's file store.
+constexpr int32_t kMapViewRenderStringModule = 101;
+constexpr char kMapViewRenderStringFile[] = "map_renderer_string.kpz";
+// Systems at or below this SDK level keep the render string in a file.
+constexpr int32_t kMapViewRenderStringMaxSdk = 28;
+// Registry object of the base view that runs the view transition.
+constexpr int32_t kMapViewRegistryTransition = 5;
+constexpr int32_t kMapViewBoolState55 = 55;
+
+uint64_t MapViewCurrentThreadId() {
+  orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
+  return factory != nullptr ? factory->currentThreadId() : orvo_app::CurrentKernelThreadId();
+}
+
+// The SDK level of the system; 0 when unreadable.
+int32_t MapViewSystemSdkLevel() {
+  std::string text = platform::GetSystemProperty("ro.build.version.sdk");
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  long level = strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || level <= 0 || level > 100000) return 0;
+  return static_cast<int32_t>(level);
+}
+
+}  // namespace
+
+float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density) {
+  int32_t percent;
+  if (dpi <= 120) {
+    percent = 100;
+  } else if (dpi <= 160) {
+    percent = (width < 481 && height < 481) ? 120 : 100;
+  } else if (dpi <= 240) {
+    percent = (width > 999 || height > 999) ? 60 : 70;
+  } else if (dpi <= 320) {
+    percent = static_cast<int32_t>(density * 50.0f);
+  } else {
+    percent = dpi > 480 ? 40 : 50;
+  }
+  return static_cast<float>(percent) / 100.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
+    : m_engineId(engineId),
+      m_glThreadId(glThreadId),
+      m_logicThreadId(logicThreadId),
+      m_messageProxy(proxy),
+      m_bareToken(std::make_shared<bool>(true)) {
+  m_initParam.engineId = engineId;
+  m_initParam.glThreadId = glThreadId;
+  m_initParam.logicThreadId = logicThreadId;
+  m_alive.store(true, std::memory_order_release);
+}
+
+CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
+                   const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
+                   IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
+                   vitrel::BaseControler* controler)
+    : m_baseView(baseView),
+      m_renderOperator(renderOperator),
+      m_messageProxy(messageProxy),
+      m_renderContext(renderContext) {
+  // 1-2. The init parameters and what the view takes from them.
+  if (initParam != nullptr) m_initParam = *initParam;
+  setMainView(m_initParam.mainView);
+  m_viewport[0] = m_initParam.x;
+  m_viewport[1] = m_initParam.y;
+  m_viewport[2] = m_initParam.width;
+  m_viewport[3] = m_initParam.height;
+  m_viewport[4] = m_initParam.screenWidth;
+  m_viewport[5] = m_initParam.screenHeight;
+  m_engineId = m_initParam.engineId;
+  m_glThreadId = m_initParam.glThreadId;
+  m_logicThreadId = m_initParam.logicThreadId;
+
+  // 3. Scales from the device attributes.
+  if (deviceAttr != nullptr) m_deviceAttr = *deviceAttr;
+  const DeviceAttr& attr = m_deviceAttr;
+  m_screenScale = attr.density;
+  m_textScaleBase = attr.density;
+  m_viewportDensity = attr.viewportDensity;
+  m_mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+
+  constructOwned(deviceAttr, resourceManager, controler);
+  m_alive.store(true, std::memory_order_release);
+}
+
+void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceManager* resourceManager,
+                              vitrel::BaseControler* controler) {
+  // 4. Camera control, proxy implementation, framework.
+  m_cameraControl.reset(new CZvMapCameraControl());
+  m_proxyImpl.reset(new MapViewProxyImpl(this));
+  m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
+  CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
+
+  // 5. Statistics and postures; the posture operator is facet 16.
+  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
+  vitrel::Framework* mapEnv = GetMapEnv();
+  m_posture.reset(new CMapPostureImpl());
+  m_posture->init(mapEnv);
+  m_posture->setView(this);
+  m_postureOperator = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(this, m_posture.get()));
+  m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
+  m_animPosture->setView(this);
+  m_facets.set(kFacetPosture, m_postureOperator.Get());
+
+  // 6. Message builder, scene animation manager, thread message proxy.
+  m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
+  if (mapEnv != nullptr && mapEnv->GetObjectRegistry() != nullptr) {
+    vitrel::SmartPtr<CMapSceneAnimationManager> animations =
+        vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
+    mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
+  }
+  env->messageProxy = m_messageProxy;
+
+  // 7. Observers, selector and gesture, canvases, dumper, configuration.
+  m_observerMgr.reset(new MapViewObserverMgr());
+  m_mapper->SetObserverMgr(m_observerMgr.get());
+  m_selector.reset(new MapViewSelector(this));
+  m_gesture.reset(new CMapGesture(m_selector.get()));
+  m_canvases.reset(new MapViewCanvasPair());
+  m_stateDumper.reset(new MapViewStateDumper(this));
+  m_viewConfig.reset(new MapViewConfig());
+
+  // 8. Collision controller and its proxies.
+  m_collisionController.reset(new MapCollisionController());
+  m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
+  env->collisionController = m_collisionController.get();
+  m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
+  m_collisionController->addProxy(m_tripCollisionProxy.get());
+  m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(m_mapper.get()));
+  m_collisionController->addProxy(m_laneCollisionProxy.get());
+
+  // 9. Scales and the lifecycle trace.
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView [%p, %d]: %f, %f, %f", this, this, m_engineId,
+            static_cast<double>(m_mapScale), static_cast<double>(m_textScaleBase),
+            static_cast<double>(m_screenScale));
+  char trace[128];
+  snprintf(trace, sizeof trace, "CMapView this=%p,engineId=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
+           m_engineId, static_cast<unsigned long>(MapViewCurrentThreadId()),
+           static_cast<long>(qtk::WallClockMillis()));
+  RecordLifecycleTrace(1, trace);
+
+  // 10. Main view.
+  env->mainView = isMainView();
+
+  // 11. Render string restore on older systems.
+  int32_t sdk = MapViewSystemSdkLevel();
+  if (sdk <= kMapViewRenderStringMaxSdk && isMainView() && resourceManager != nullptr &&
+      resourceManager->renderString().empty()) {
+    resourceManager->renderString() = ReadRenderStringFile();
+  }
+
+  // 12. Lane-avoid block and the facets.
+  m_laneAvoid.reset(new LaneAvoidBlock());
+  createFacets();
+
+  // 13. FPS controller.
+  m_fpsController.reset(new MapViewFPSController(this, mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr,
+                                                 m_renderOperator));
+}
+
+CMapView::~CMapView() {
+  // 1. Not alive from here on; the environment stops posting.
+  m_alive.store(false, std::memory_order_release);
+  if (m_bareToken) *m_bareToken = false;
+  removeStateObservers();
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  if (env != nullptr) env->messageProxy = nullptr;
+  // 2.
+  m_fpsController.reset();
+  m_laneAvoid.reset();
+  releaseFacet(kFacetOverlays);
+  // 3.
+  m_messageBuilder = nullptr;
+  // 4. The framework; nothing below may reach its environment.
+  if (env != nullptr) env->collisionController = nullptr;
+  m_mapper.reset();
+  // 5. HUD resources.
+  m_hudQuadBuffer = nullptr;
+  m_hudFrameBuffer = nullptr;
+  // 6. Gesture, selector, host proxy.
+  if (m_gesture) m_gesture->destroy();
+  m_gesture.reset();
+  m_selector.reset();
+  setMapViewProxy(nullptr);
+  {
+    qtk::AutoLock lock(m_hostProxyMutex);
+    if (m_proxyImpl) m_proxyImpl->shutdown();
+    m_proxyImpl.reset();
+  }
+  // 7.
+  m_cameraControl.reset();
+  m_smartMap.reset();
+  m_observerMgr.reset();
+  // 8.
+  if (m_style != nullptr) {
+    m_style->Release();
+    m_style = nullptr;
+  }
+  m_canvases.reset();
+  m_stateDumper.reset();
+  m_mainFrameBuffer = nullptr;
+  // 9.
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
+  char trace[128];
+  snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld",
+           static_cast<void*>(this), m_engineId, isMainView() ? 1 : 0,
+           static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
+  RecordLifecycleTrace(4, trace);
+  // 10. Pointers to others, statistics, postures.
+  m_baseView = nullptr;
+  m_renderOperator = nullptr;
+  m_messageProxy = nullptr;
+  if (m_fluencyStatistics) {
+    m_fluencyStatistics->setGestureAnimationEnabled(false);
+    m_fluencyStatistics->setNavigationEnabled(false);
+  }
+  m_fluencyStatistics = nullptr;
+  releaseFacets(-1);
+  m_postureOperator = nullptr;
+  m_posture.reset();
+  m_animPosture.reset();
+  // 11. The collision objects that destroyResource did not take, then the
+  // remaining members in reverse order of declaration.
+  m_laneCollisionProxy.reset();
+  m_tripCollisionProxy.reset();
+  m_collisionSystemProxy.reset();
+  m_collisionController.reset();
+  m_viewConfig.reset();
+  delete m_resourceCache;
+  m_resourceCache = nullptr;
+  delete m_textureCache;
+  m_textureCache = nullptr;
+}
+
+void CMapView::removeStateObservers() {
+  vitrel::StateMachine* states = getStateMachine();
+  if (states == nullptr) return;
+  states->RemoveObserver(vitrel::kStateTableBool, 245, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
+                         this);
+  states->RemoveObserver(vitrel::kStateTableBool, 246, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
+                         this);
+  states->RemoveObserver(vitrel::kStateTableBool, 41,
+                         vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
+}
+
+// ---------------------------------------------------------------------------
+// IMapView
+
+void CMapView::setMapViewProxy(IMapViewProxy* proxy) {
+  qtk::AutoLock lock(m_hostProxyMutex);
+  m_hostProxy.store(proxy, std::memory_order_release);
+  if (m_proxyImpl) m_proxyImpl->setProxy(proxy);
+}
+
+void CMapView::addObserver(IMapViewObserver* observer) {
+  if (m_observerMgr) m_observerMgr->addObserver(observer);
+}
+
+void CMapView::removeObserver(IMapViewObserver* observer) {
+  if (m_observerMgr) m_observerMgr->removeObserver(observer);
+}
+
+IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
+  if (!m_observerMgr) {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  }
+  return m_observerMgr->getObservers(count);
+}
+
+float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 1.0f;
+  return m_mapScale;
+}
+
+float CMapView::calculateMapTextScale(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 1.0f;
+  return m_textScaleBase;
+}
+
+int32_t CMapView::getInnerEnvValue() {
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  return env != nullptr ? env->innerValue : 0;
+}
+
+void CMapView::refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) {
+  VELD_LOGI("render", "[this=%p]refresh from vmap, needFrames=%d, adviseFPS=%d, needResetFBO=%d, useFlag=%d", this,
+            needFrames, adviseFPS, needResetFBO ? 1 : 0, useFlag);
+  RequireMapRender(useFlag);
+}
+
+void CMapView::RequireMapRender(int32_t reason) {
+  if (!isAlive()) return;
+  if (m_fpsController) m_fpsController->RequireMapRender(reason);
+}
+
+void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
+  if (object == nullptr || !m_mapper) return;
+  m_mapper->DispatchEvent(object, kind);
+}
+
+void CMapView::startTransitionOut(int32_t durationMs) {
+  vitrel::Framework* env = GetMapEnv();
+  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
+  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
+    transition->Start(0, 0.0f, durationMs, qtk::MonotonicMillis());
+  }
+}
+
+void CMapView::startTransitionIn(int32_t durationMs) {
+  vitrel::Framework* env = GetMapEnv();
+  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
+  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
+    transition->Start(1, 1.0f, durationMs, qtk::MonotonicMillis());
+  }
+}
+
+bool CMapView::isTransitionFinished() {
+  vitrel::Framework* env = GetMapEnv();
+  if (env == nullptr || env->GetObjectRegistry() == nullptr) return true;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
+  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
+  return transition == nullptr || transition->GetState() == MapViewTransition::kStateFinished;
+}
+
+float CMapView::getTransitionValue() {
+  vitrel::Framework* env = GetMapEnv();
+  if (env == nullptr || env->GetObjectRegistry() == nullptr) return 1.0f;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
+  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
+  return transition != nullptr ? transition->GetValue() : 1.0f;
+}
+
+bool CMapView::isAlive() {
+  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) && isValid();
+}
+
+void CMapView::attachLaneEngineService(void* service) {
+  if (m_laneCollisionProxy) m_laneCollisionProxy->attachLaneEngineService(service);
+}
+
+void CMapView::addCollisionListener(IMapCollisionListener* listener) {
+  if (m_collisionController) m_collisionController->addListener(listener);
+}
+
+void CMapView::removeCollisionListener(IMapCollisionListener* listener) {
+  if (m_collisionController) m_collisionController->removeListener(listener);
+}
+
+void CMapView::setTouchBuffer(void* data, int32_t size, int32_t capacity) {
+  if (m_smartMap) m_smartMap->setTouchBuffer(data, size, capacity);
+  if (CZvInnerMapEnv* env = getInnerMapEnv()) {
+    env->touchData = data;
+    env->touchSize = size;
+    env->touchCapacity = capacity;
+  }
+}
+
+bool CMapView::isImmersive() {
+  if (!isStateReady()) return false;
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  if (env == nullptr || env->immersive == nullptr) return false;
+  return env->immersive->query();
+}
+
+void CMapView::onNaviEvent(bool event) {
+  if (m_fluencyStatistics && m_fluencyStatistics->isNavigationEnabled()) m_fluencyStatistics->onNaviEvent(event);
+}
+
+void CMapView::setViewLogFlag(bool flag) {
+  VELD_LOGI("render", "[this=%p]ViewLogFlag %d, engid %d", this, flag ? 1 : 0, m_engineId);
+  m_viewLogFlag.store(flag, std::memory_order_relaxed);
+  if (CZvInnerMapEnv* env = getInnerMapEnv()) env->viewLogFlag = flag;
+}
+
+IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {
+  vitrel::SmartPtr<IInterfaceBase> facet;
+  {
+    // Facets are asked for from any thread while the GL thread may be
+    // releasing the table (destroyResource).
+    qtk::AutoLock lock(&m_facetMutex);
+    facet = m_facets.get(id);
+  }
+  if (!isAlive()) {
+    VELD_LOGE(kMapViewTagInterface, "[this=%p] IDType[%d] ptr[%p]", this, id, static_cast<void*>(facet.Get()));
+  }
+  return facet.Detach();
+}
+
+void CMapView::releaseFacet(int32_t id) {
+  vitrel::SmartPtr<IInterfaceBase> last;
+  {
+    qtk::AutoLock lock(&m_facetMutex);
+    last = m_facets.get(id);
+    m_facets.release(id);
+  }
+  // A facet's last reference goes outside the lock.
+}
+
+void CMapView::releaseFacets(int32_t keepId) {
+  vitrel::SmartPtr<IInterfaceBase> last[kMapFacetTableSize];
+  {
+    qtk::AutoLock lock(&m_facetMutex);
+    for (int32_t id = 0; id < kMapFacetTableSize; ++id) {
+      if (id != keepId) last[id] = m_facets.get(id);
+    }
+    m_facets.releaseAll(keepId);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+void CMapView::setMapStyle(CMapStyle* style) {
+  if (style == m_style) return;
+  if (style != nullptr) style->AddRef();
+  CMapStyle* old = m_style;
+  m_style = style;
+  if (old != nullptr) old->Release();
+}
+
+bool CMapView::GetBoolState55() {
+  vitrel::StateMachine* states = getStateMachine();
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kMapViewBoolState55)) return false;
+  return states->GetBool(kMapViewBoolState55);
+}
+
+vitrel::Framework* CMapView::GetMapEnv() const {
+  return m_baseView != nullptr ? m_baseView->GetFramework() : nullptr;
+}
+
+CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
+  return m_mapper ? m_mapper->GetUserParameter() : nullptr;
+}
+
+CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
+
+vitrel::StateMachine* CMapView::getStateMachine() {
+  vitrel::Framework* env = GetMapEnv();
+  return env != nullptr ? env->GetStateMachine() : nullptr;
+}
+
+std::shared_ptr<bool> CMapView::lifeToken() const {
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  return env != nullptr ? env->cancelToken() : m_bareToken;
+}
+
+bool CMapView::isOnGLThread() const { return MapViewCurrentThreadId() == m_glThreadId; }
+
+bool CMapView::isOnLogicThread() const { return MapViewCurrentThreadId() == m_logicThreadId; }
+
+// ---------------------------------------------------------------------------
+// Posting
+
+void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
+                        CancelableHolderPtr* outHandle) {
+  if (outHandle != nullptr) outHandle->reset();
+  if (m_messageProxy == nullptr) return;
+  std::shared_ptr<bool> token = lifeToken();
+  if (outHandle != nullptr) {
+    *outHandle = m_messageProxy->cancelablePost(type, task, token, delayMillis, FailedFunc());
+  } else {
+    m_messageProxy->post(type, task, token, delayMillis, FailedFunc());
+  }
+}
+
+CancelableHolderPtr CMapView::postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
+                                                 unsigned long delayMillis, const FailedFunc& failed) {
+  if (m_messageProxy == nullptr) return CancelableHolderPtr();
+  std::shared_ptr<bool> token = lifeToken();
+  return m_messageProxy->cancelablePost(type, task, token, delayMillis, failed);
+}
+
+void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                               const FailedFunc& failed) {
+  if (m_messageProxy == nullptr) return;
+  std::shared_ptr<bool> token = lifeToken();
+  m_messageProxy->postViewMessage(type, std::move(message), token, m_engineId, failed);
+}
+
+void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                                 const FailedFunc& failed) {
+  if (m_messageProxy == nullptr) return;
+  std::shared_ptr<bool> token = lifeToken();
+  CZvInnerMapEnv* env = getInnerMapEnv();
+  int32_t target = env != nullptr ? env->viewValue : m_engineId;
+  m_messageProxy->postViewMessage(type, std::move(message), token, target, failed);
+}
+
+// ---------------------------------------------------------------------------
+// JSON animation creators
+
+void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) {
+  if (creator == nullptr) return;
+  qtk::AutoLock lock(&m_mutex);
+  if (std::find(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator) == m_jsonAnimations.end()) {
+    m_jsonAnimations.push_back(creator);
+  }
+}
+
+void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) {
+  qtk::AutoLock lock(&m_mutex);
+  m_jsonAnimations.erase(std::remove(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator),
+                         m_jsonAnimations.end());
+}
+
+void CMapView::detachAllJsonAnimations() {
+  qtk::AutoLock lock(&m_mutex);
+  for (CMapJSONCreateAnimations* creator : m_jsonAnimations) creator->detachView(this);
+  m_jsonAnimations.clear();
+}
+
+size_t CMapView::getJsonAnimationCount() {
+  qtk::AutoLock lock(&m_mutex);
+  return m_jsonAnimations.size();
+}
+
+// ---------------------------------------------------------------------------
+// Render string file
+
+std::string CMapView::ReadRenderStringFile() {
+  HostFileStore* store = GetHostFileStore();
+  if (store == nullptr) return std::string();
+  void* data = nullptr;
+  int64_t length = 0;
+  bool ok = store->read(kMapViewRenderStringModule, kMapViewRenderStringFile, 0, &data, &length);
+  if (!ok || data == nullptr || length <= 0) {
+    free(data);
+    return std::string();
+  }
+  // The content ends at its first zero byte (or at the end of the data).
+  const char* text = static_cast<const char*>(data);
+  const void* zero = memchr(text, 0, static_cast<size_t>(length));
+  size_t size = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
+                                : static_cast<size_t>(length);
+  std::string result(text, size);
+  free(data);
+  if (getViewLogFlag()) {
+    VELD_LOGI(kMapViewTagLifecycle, "[this=%p][engineid=%d]ReadRenderStringFile:[%s]", this, m_engineId,
+              result.c_str());
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// destroyResource (render thread, before the view is deleted)
+
+void CMapView::destroyResource() {
+  // 1.
+  m_viewConfig.reset();
+  // 2.
+  if (isStateReady()) {
+    CZvInnerMapEnv* env = getInnerMapEnv();
+    if (env != nullptr) env->resourceCache = nullptr;
+    if (m_resourceCache != nullptr) m_resourceCache->clear();
+    if (m_textureCache != nullptr) m_textureCache->clear();
+    VELD_LOGI(kMapViewTagLifecycle, "[this=%p][viewport]:engineid=%d", this, m_engineId);
+    m_stateReady.store(false, std::memory_order_release);
+    if (auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_facets.peek(kFacetAnimations))) {
+      animations->stop(0, true, -1);
+    }
+    vitrel::Framework* mapEnv = GetMapEnv();
+    vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
+    if (registry != nullptr) {
+      vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
+      if (auto* animations = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) animations->stop();
+    }
+    if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
+      manager->stop();
+    }
+    if (m_smartMap) m_smartMap->stop();
+    if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
+      styleElements->shutdown();
+    }
+    if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->shutdown();
+    if (auto* textures = static_cast<OverlayTextureHandler*>(m_facets.peek(kFacetOverlayTextures))) {
+      textures->shutdown(m_engineId);
+    }
+    if (env != nullptr && env->immersive != nullptr) env->immersive->release();
+    if (m_collisionController) {
+      m_collisionController->removeProxy(m_laneCollisionProxy.get());
+      m_collisionController->removeProxy(m_tripCollisionProxy.get());
+      m_collisionController->stop();
+    }
+    if (m_smartMap) m_smartMap->releaseResources();
+    if (env != nullptr) env->textureCache = nullptr;
+    delete m_resourceCache;
+    m_resourceCache = nullptr;
+    delete m_textureCache;
+    m_textureCache = nullptr;
+    m_collisionSystemProxy.reset();
+    if (registry != nullptr) {
+      registry->Remove(16);
+      registry->Remove(kRegistrySceneAnimationManager);
+    }
+    if (m_mapper) m_mapper->Destroy();
+    m_laneCollisionProxy.reset();
+    m_tripCollisionProxy.reset();
+    m_smartMap.reset();
+    if (m_canvases) m_canvases->shutdown();
+  }
+  // 3. Every facet but the overlays, which the destructor releases.
+  releaseFacets(kFacetOverlays);
+  // 4.
+  m_alive.store(false, std::memory_order_release);
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
+}
+
+}  // namespace veld

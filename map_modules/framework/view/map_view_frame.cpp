@@ -1,0 +1,566 @@
+// The frame step of a map view: the logic step Culling (logic thread) with
+// its inner stages, and the render side (GL thread): CanRender, begin render,
+// Render, end of frame, Blend, plus the frame commit and ReclaimMemory.
+//
+// The render device drives a view through the device-facing hooks at the
+// end of this file; a view inside a base view routes them through the base
+// view's phases (status marks, the view's task queues, hooks), which call
+// back into the operations here.
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_resource_cache.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_texture_cache.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_canvas_pair.h"
+#include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "qtk/clock.h"
+#include "render/framework.h"
+#include "render/pipeline/base_view.h"
+#include "render/render_system.h"
+#include "render/state_machine.h"
+#include "render/value.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kViewFrameStepTagView[] = "mapview";
+constexpr char kViewFrameStepTagAnimation[] = "animation";
+constexpr char kViewFrameStepTagPosture[] = "MapPosture";
+constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
+
+// Engine states the frame step reads and writes.
+constexpr int32_t kViewFrameStateSceneDirty10 = 10;     // bool
+constexpr int32_t kViewFrameStateSceneDirty11 = 11;     // bool
+constexpr int32_t kViewFrameStateLogicResult = 37;      // bool
+constexpr int32_t kViewFrameStateTransitionRuns = 42;   // bool
+constexpr int32_t kViewFrameStateSceneId = 46;          // int
+constexpr int32_t kViewFrameStateCaptureInterval = 77;  // int, ms
+constexpr int32_t kViewFrameStateCaptureEngine = 88;    // int
+constexpr int32_t kViewFrameStateMinZoom = 99;          // int
+constexpr int32_t kViewFrameStateGlobeAllowed = 122;    // bool
+constexpr int32_t kViewFrameStateMapRunning = 245;      // bool
+constexpr int32_t kViewFrameStateShowEarth = 305;       // bool
+constexpr int32_t kViewFrameStateCulled = 336;          // bool
+
+// Registry objects of the base view.
+constexpr int32_t kViewFrameRegistryTransition = 5;
+
+// Render request reasons of the frame step.
+constexpr int32_t kViewFrameReasonGesture = 1;
+constexpr int32_t kViewFrameReasonPosture = 30;
+constexpr int32_t kViewFrameReasonNavigation = 31;
+constexpr int32_t kViewFrameReasonViewStates = 32;
+constexpr int32_t kViewFrameReasonAnimation = 33;
+
+// Change flags a posture collects in doMapViewProcessEvent.
+constexpr int32_t kViewFrameChangePosture = 1;
+constexpr int32_t kViewFrameChangeGesture = 2;
+constexpr int32_t kViewFrameChangeAnimation = 4;
+constexpr int32_t kViewFrameChangeNavigation = 8;
+
+// Animation states of the posture step.
+constexpr int32_t kViewFrameAnimationIdle = 0;
+constexpr int32_t kViewFrameAnimationRunning = 1;
+constexpr int32_t kViewFrameAnimationFinished = 2;
+
+// The boolean value of the logic result list: one byte of kind 4.
+constexpr uint32_t kViewFrameBoolValueKind = 4;
+// Lists of at least this many values are not taken as a logic result.
+constexpr int32_t kViewFrameResultCountLimit = 1 << 26;
+
+void ViewFrameSetBool(vitrel::Value* value, bool on) {
+  const uint8_t byte = on ? 1 : 0;
+  value->SetBytes(&byte, 1, kViewFrameBoolValueKind);
+}
+
+bool ViewFrameGetBool(const vitrel::Value* value) {
+  if (value == nullptr || value->GetKind() != kViewFrameBoolValueKind || value->GetSize() != 1) return false;
+  return *static_cast<const uint8_t*>(value->Data()) != 0;
+}
+
+bool ViewFrameBool(vitrel::StateMachine* states, int32_t id) { return states != nullptr && states->GetBool(id); }
+int32_t ViewFrameInt(vitrel::StateMachine* states, int32_t id) { return states != nullptr ? states->GetInt(id) : 0; }
+void ViewFrameSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) {
+  if (states != nullptr) states->SetBool(id, on);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Frame flags
+
+
+void CMapView::setFPSControl(bool on) { m_fpsControl = on; }
+void CMapView::setFPSFixed(bool on) { m_fpsFixed = on; }
+bool CMapView::getFPSControl() const { return m_fpsControl; }
+bool CMapView::getCanRenderFlag() const { return m_canRender; }
+bool CMapView::getRenderEnabledFlag() const { return m_renderEnabled; }
+bool CMapView::getRenderedOnceFlag() const { return m_renderedOnce; }
+bool CMapView::getFrameRenderedFlag() const { return m_frameRendered; }
+
+// ---------------------------------------------------------------------------
+// Logic step
+
+void CMapView::Culling(int32_t frameArg) {
+  // 1. Nothing of a view that is not alive, not even its queues.
+  if (!isAlive()) return;
+  const bool log = getViewLogFlag();
+  if (log) {
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d begin ====>", static_cast<void*>(this),
+              m_engineId, m_engineId);
+  }
+  // 3. The logic result: one boolean, false until the inner step says more.
+  if (m_logicResult.Count() == 0) {
+    vitrel::Value value;
+    ViewFrameSetBool(&value, false);
+    m_logicResult.Add(value);
+  } else {
+    ViewFrameSetBool(m_logicResult.Get(0), false);
+  }
+  // 4.
+  logicInnerStep(&m_logicResult);
+  // 5. Post-culling messages: texture business objects 7, then 6.
+  CMapMessageManager* manager = getMessageManager();
+  if (manager != nullptr) manager->processTextureObjects(this);
+  // 6. Lane-avoid block and fluency statistics.
+  if (m_fluencyStatistics) m_fluencyStatistics->Process();
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::StateMachine* states = getStateMachine();
+  // 9. The framework update runs when the logic step produced a frame.
+  if (m_logicResult.Count() < kViewFrameResultCountLimit && ViewFrameGetBool(m_logicResult.Get(0))) {
+    if (log) {
+      MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s",
+                  frameDebugText(ViewFrameBool(states, kViewFrameStateShowEarth)).c_str());
+    }
+    if (m_fpsControl) m_renderedOnce = false;
+    if (env != nullptr) env->UpdateLogic(frameArg);
+  }
+  // 10. End the canvas frame so its commands are flushed.
+  if (m_canvases) {
+    m_canvases->beginDefault();
+    m_canvases->endDefault();
+  }
+  // 11., 12.
+  if (m_mapper) m_mapper->GetRenderControler()->PostRenderMap();
+  if (!m_fpsFixed && m_fpsController) m_fpsController->UpdateFPS();
+  // 13.
+  if (log) {
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(this), m_engineId,
+              m_engineId);
+  }
+}
+
+std::string CMapView::frameDebugText(bool showEarth) const {
+  const MapPostureValues v = m_posture ? m_posture->values() : MapPostureValues();
+  char text[512];
+  snprintf(text, sizeof text,
+           "[engineid=%d]cameraCtl=%p, center=[%f,%f,%f], viewport=[%d,%d,%d,%d,%d,%d], zoom=%f, minmax=[%d,%d], "
+           "zoomscale=%f, zoomvalue=%f, pitch=%f, angle=%f, fTextScale=%f, showEarth=%d, ",
+           m_engineId, static_cast<void*>(m_cameraControl.get()), v.centerX, v.centerY, v.centerZ, m_viewport[0],
+           m_viewport[1], m_viewport[2], m_viewport[3], m_viewport[4], m_viewport[5],
+           static_cast<double>(v.zoomLevel), static_cast<int32_t>(v.maxZoomLevel),
+           static_cast<int32_t>(v.minZoomLevel), static_cast<double>(v.zoomScale),
+           static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch), static_cast<double>(v.mapAngle),
+           static_cast<double>(m_textScaleBase), showEarth ? 1 : 0);
+  return text;
+}
+
+void CMapView::logicInnerStep(vitrel::Variants* result) {
+  // 1.
+  vitrel::StateMachine* states = getStateMachine();
+  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  CMapMessageManager* manager = getMessageManager();
+
+  // 3. View states, language, state queue and business objects 0-4.
+  if (m_canvases) m_canvases->beginDefault();
+  bool changed = false;
+  vitrel::SmartPtr<CMapViewStatesOperatorImpl> viewStates =
+      GetTypedMapFacet<CMapViewStatesOperatorImpl>(this, kFacetViewStates);
+  if (viewStates) changed = viewStates->applyPendingStates();
+  if (manager != nullptr) {
+    manager->processLanguageObject(this);
+    CMapPostureImpl* posture = m_postureOperator ? m_postureOperator->getMapPosture() : nullptr;
+    if (manager->processTypedQueue(MapMessageTypeState, posture)) changed = true;
+    manager->processBusinessObjects(this);
+  }
+  if (m_canvases) m_canvases->endDefault();
+  if (changed) RequireMapRender(kViewFrameReasonViewStates);
+
+  // 4. A stopped map produces no frame.
+  if (!running) {
+    ViewFrameSetBool(result->Get(0), false);
+    if (m_fpsControl) m_renderedOnce = true;
+    return;
+  }
+
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
+  // 5. The view transition advances.
+  if (ViewFrameBool(states, kViewFrameStateTransitionRuns) && registry != nullptr) {
+    vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
+    if (transition) transition->Update(0);
+    if (ViewFrameBool(states, kViewFrameStateSceneDirty11)) {
+      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty10, false);
+      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty11, false);
+    }
+  }
+  // 6. Parameters, posture, camera and culling.
+  if (m_mapper) {
+    m_mapper->GetUserParameter()->FrameUpdate();
+    m_mapper->GetRenderControler()->PreUpdate();
+  }
+  // Template animations write their attributes first; the posture step
+  // applies them (its mode is the controller's result).
+  postureStep(m_animationController ? m_animationController->update() : 0);
+  ViewFrameSetStateBool(states, kViewFrameStateCulled, false);
+  if (m_mapper) {
+    m_mapper->GetRenderControler()->PreCulling();
+    m_mapper->GetUserParameter()->CompareMapState();
+  }
+  ViewFrameSetBool(result->Get(0), ViewFrameBool(states, kViewFrameStateLogicResult));
+}
+
+void CMapView::postureStep(int32_t sceneType) {
+  if (!m_postureOperator) return;
+  CMapPostureImpl* posture = m_postureOperator->cloneMapPostureInner();
+  if (posture == nullptr) return;
+  doPrintfPostureLog("after cloneMapPostureInner", posture, true);
+  doMapViewProcessEvent(posture, sceneType);
+}
+
+void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
+  if (posture == nullptr) return;
+  CMapMessageManager* manager = getMessageManager();
+  int32_t flags = 0;
+  // 1.
+  if (m_canvases) m_canvases->beginDefault();
+
+  // 2. Posture messages, then the globe check.
+  const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
+  showEarthCheck(posture);
+  doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
+  if (postureApplied) {
+    RequireMapRender(kViewFrameReasonPosture);
+    flags |= kViewFrameChangePosture;
+  }
+  // 3.
+  const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
+
+  if (manager != nullptr && manager->processGestureMessages(posture)) {
+    // 4. Gestures win the frame: navigation follows them, animations wait.
+    posture->setChangeFlags(flags | kViewFrameChangeGesture);
+    doPrintfPostureLog("after ProcessGestureMsg", posture, true);
+    const bool navi = manager->processNaviMessages(posture, true);
+    doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
+    m_postureOperator->updatePostureInner(posture);
+    doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
+    RequireMapRender(kViewFrameReasonGesture);
+  } else {
+    // 5. Animations.
+    int32_t animation = kViewFrameAnimationIdle;
+    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    // Pending camera animation data becomes template animations.
+    const bool preProcessed = animations && animations->processAnimationData(posture);
+    if (realCity) {
+      if (animations) animations->removeEverything();
+      stopSceneAnimations();
+      if (getViewLogFlag()) {
+        MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
+                    "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished",
+                    static_cast<void*>(this), m_engineId);
+      }
+      animation = kViewFrameAnimationFinished;
+    } else {
+      const int32_t played = animations ? animations->doAnimations(posture) : 0;
+      if (played == 0) {
+        if (mode == 1) {
+          animation = kViewFrameAnimationRunning;
+        } else if (mode == 2) {
+          animation = preProcessed ? kViewFrameAnimationRunning : kViewFrameAnimationFinished;
+        } else {
+          animation = preProcessed ? kViewFrameAnimationRunning : kViewFrameAnimationIdle;
+        }
+      } else {
+        animation = played;
+      }
+      posture->syncAnimAttr();
+      doPrintfPostureLog("after doAnimations", posture, animation == kViewFrameAnimationRunning);
+      if (animation == kViewFrameAnimationRunning) {
+        const bool navi = manager != nullptr && manager->processNaviMessages(posture, true);
+        doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
+        RequireMapRender(kViewFrameReasonAnimation);
+        flags |= kViewFrameChangeAnimation;
+      }
+    }
+    // 6. Navigation, then the posture becomes the current one.
+    if (realCity || animation != kViewFrameAnimationRunning) {
+      const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
+      if (navi) {
+        RequireMapRender(kViewFrameReasonNavigation);
+        flags |= kViewFrameChangeNavigation;
+      }
+      doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
+    }
+    posture->setChangeFlags(flags);
+    m_postureOperator->updatePostureInner(posture);
+    doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
+    if (animation == kViewFrameAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
+  }
+
+  // 7. The parallel view animations; a real-city scene logs their stop
+  // again.
+  if (realCity) {
+    if (getViewLogFlag()) {
+      MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
+                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
+                  m_engineId);
+    }
+  } else {
+    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    if (animations && animations->doAnimationEx(posture) == kViewFrameAnimationRunning) {
+      RequireMapRender(kViewFrameReasonAnimation);
+    }
+  }
+  doPrintfPostureLog("after doAnimationEx", posture, false);
+  // 8.
+  if (m_canvases) m_canvases->endDefault();
+}
+
+void CMapView::stopSceneAnimations() {
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
+  if (CMapSceneAnimationManager* scenes = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) scenes->stop();
+}
+
+void CMapView::showEarthCheck(CMapPostureImpl* posture) {
+  vitrel::StateMachine* states = getStateMachine();
+  // No scene zoom-range table is loaded in this build: the scene of state 46
+  // has no enabled record, so the globe stays off.
+  (void)ViewFrameInt(states, kViewFrameStateSceneId);
+  (void)ViewFrameBool(states, kViewFrameStateGlobeAllowed);
+  posture->setMinZoomLevel(static_cast<float>(ViewFrameInt(states, kViewFrameStateMinZoom)));
+  ViewFrameSetStateBool(states, kViewFrameStateShowEarth, false);
+}
+
+void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
+  if (!getViewLogFlag() || posture == nullptr) return;
+  const MapPostureValues& v = posture->values();
+  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  if (m_postureOperator) {
+    const MapPostureRect bound = m_postureOperator->getMapBound();
+    left = bound.left;
+    top = bound.top;
+    right = bound.right;
+    bottom = bound.bottom;
+  }
+  const double pixelToWorld = 0.0;  // the posture keeps no pixel scale in this build
+  MapLogPrint(kMapLogInfo, kViewFrameStepTagPosture, __func__, __LINE__,
+              "[this=%p][engineid=%d][engineId]:%d [posture]=%p, :%s, retValue=%d, centerXYZ=[%f,%f,%f], "
+              "zoomLeve=%f, pitchAngle=%f, mapAngle=%f, screenXY=[%f,%f], wh=[%f,%f], pixelToWorld=%f, "
+              "bound=[%f,%f,%f,%f]",
+              static_cast<void*>(this), m_engineId, m_engineId, static_cast<void*>(posture), label, result ? 1 : 0,
+              v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
+              static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
+              static_cast<double>(v.projectionCenterY), static_cast<double>(v.screenWidth),
+              static_cast<double>(v.screenHeight), pixelToWorld, left, top, right, bottom);
+}
+
+void CMapView::commitFrame(int32_t frameArg) {
+  vitrel::Framework* env = GetMapEnv();
+  if (env != nullptr) env->CommitFrame(frameArg);
+}
+
+// ---------------------------------------------------------------------------
+// Render side
+
+bool CMapView::CanRender(bool checkFrameRate) {
+  bool result = true;
+  if (!m_fpsControl) {
+    result = true;
+  } else if (!checkFrameRate) {
+    result = m_canRender;
+  } else {
+    vitrel::FrameGate* gate = m_baseView != nullptr ? m_baseView->GetFrameGate() : nullptr;
+    const bool due = gate == nullptr || gate->ShouldRender(qtk::MonotonicMillis());
+    const int32_t fps = gate != nullptr ? gate->GetRenderFrameRate() : 0;
+    if (!due && m_fpsFixed) {
+      // An overview render of the environment would keep the frame; there
+      // is none in this build.
+      const bool overviewBusy = false;
+      result = !overviewBusy;
+      if (getViewLogFlag()) {
+        VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d][fpscontroll] canRender eagleEye engineId=%d m_canRender=%d\n",
+                  static_cast<void*>(this), m_engineId, m_engineId, result ? 1 : 0);
+      }
+    } else {
+      result = due;
+    }
+    if (getViewLogFlag()) {
+      VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d][fpscontroll] canRender engineId=%d canRender=%d fps=%d\n",
+                static_cast<void*>(this), m_engineId, m_engineId, result ? 1 : 0, fps);
+    }
+  }
+  m_canRender = result;
+  return result;
+}
+
+void CMapView::beginRender(int32_t frameArg) {
+  vitrel::StateMachine* states = getStateMachine();
+  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  m_renderEnabled = m_canRender && running;
+  vitrel::Framework* env = GetMapEnv();
+  if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
+  if (m_fpsControl) m_frameRendered = running && !m_renderedOnce;
+}
+
+bool CMapView::Render(int32_t frameArg) {
+  (void)frameArg;
+  vitrel::Framework* env = GetMapEnv();
+  const bool log = getViewLogFlag();
+  if (log) {
+    vitrel::RenderSystem* renderSystem = env != nullptr ? env->GetRenderSystem() : nullptr;
+    vitrel::Viewport viewport;
+    if (renderSystem != nullptr) viewport = renderSystem->GetViewport();
+    VELD_LOGI(kViewFrameStepTagView,
+              "[this=%p][engineid=%d][render system viewport]:engineid = %u, x = %d, y = %d, w = %d, h = %d",
+              static_cast<void*>(this), m_engineId, static_cast<unsigned>(m_engineId), viewport.x, viewport.y,
+              viewport.width, viewport.height);
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d render begin", static_cast<void*>(this),
+              m_engineId, m_engineId);
+  }
+  if (m_renderEnabled && env != nullptr) env->Render();
+  periodicScreenCapture();
+  if (log) {
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d render end", static_cast<void*>(this), m_engineId,
+              m_engineId);
+  }
+  return true;
+}
+
+void CMapView::periodicScreenCapture() {
+  vitrel::StateMachine* states = getStateMachine();
+  if (states == nullptr || m_engineId != ViewFrameInt(states, kViewFrameStateCaptureEngine)) return;
+  const int64_t now = qtk::MonotonicMicros();
+  const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, kViewFrameStateCaptureInterval)) * 1000;
+  if (now - m_lastCaptureMicros < interval) return;
+  m_lastCaptureMicros = now;
+  if (m_viewport[4] == 0 || m_viewport[5] == 0) return;
+  // The picture itself is taken by the environment's debug picture manager,
+  // which this build does not have.
+}
+
+void CMapView::endOfFrame(int32_t frameArg) {
+  vitrel::Framework* env = GetMapEnv();
+  if (m_renderEnabled && env != nullptr) env->EndRender(frameArg);
+  // Render messages run with a posture of their own.
+  CMapMessageManager* manager = getMessageManager();
+  if (manager != nullptr) {
+    CMapPostureImpl posture;
+    manager->processRenderMessages(&posture);
+  }
+}
+
+void CMapView::renderNakedEye(int32_t frameArg) {
+  // Outside naked-eye mode the first eye's pipelines are drawn once.
+  Render(frameArg);
+}
+
+int32_t CMapView::Blend() {
+  const bool log = getViewLogFlag();
+  const bool irregular = m_initParam.supportIrregularShape;
+  if (log) {
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d supportIrregularShape = %d begin ====>",
+              static_cast<void*>(this), m_engineId, m_engineId, irregular ? 1 : 0);
+  }
+  const int32_t result = irregular ? blendIrregularShape() : blitMainFrameBuffer();
+  if (log) {
+    VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(this), m_engineId,
+              m_engineId);
+  }
+  return result;
+}
+
+int32_t CMapView::blitMainFrameBuffer() {
+  // Without its own target the view drew straight onto the device surface.
+  if (m_mainFrameBuffer == nullptr) return -1;
+  return 0;
+}
+
+int32_t CMapView::blendIrregularShape() {
+  if (m_hudFrameBuffer == nullptr || !m_frameRendered) return -1;
+  return 0;
+}
+
+void CMapView::ReclaimMemory() {
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::RenderSystem* renderSystem = env != nullptr ? env->GetRenderSystem() : nullptr;
+  if (m_textureCache != nullptr) m_textureCache->reclaim(m_baseView, renderSystem);
+  if (m_resourceCache != nullptr) m_resourceCache->reclaim(m_baseView, renderSystem);
+  MapLogPrint(kMapLogInfo, kViewFrameStepTagCpuTime, __func__, __LINE__, "recordRenderStates TextureCache End [%ld]",
+              static_cast<long>(qtk::WallClockMillis()));
+}
+
+// ---------------------------------------------------------------------------
+// The device's side: a view inside a base view runs the base view's phases;
+// a bare view keeps the plain hooks.
+
+bool CMapView::CanRender() {
+  if (m_baseView == nullptr) return true;
+  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(m_baseView)) return container->logicStep();
+  return CanRender(true);
+}
+
+bool CMapView::isReadyToDraw() { return m_baseView == nullptr || isStateReady(); }
+
+void CMapView::Culling() {}
+
+void CMapView::onPreCulling(int32_t arg) {
+  if (m_baseView != nullptr) m_baseView->PreCulling(arg);
+}
+
+void CMapView::onCulling(int32_t arg) {
+  if (m_baseView != nullptr) {
+    m_baseView->Culling(arg);
+  } else {
+    Culling();
+  }
+}
+
+void CMapView::onUpdate(int32_t arg) {
+  if (m_baseView == nullptr) return;
+  m_baseView->DoLogic(arg);
+  m_baseView->PostLogic(arg);
+}
+
+void CMapView::onPreRender(int32_t arg) {
+  if (m_baseView != nullptr) m_baseView->PreRender(arg);
+}
+
+void CMapView::onRenderStage(int32_t arg) {
+  // Render(30) came from the device itself; the stage ends the frame.
+  if (m_baseView != nullptr) m_baseView->PostRender(arg);
+}
+
+void CMapView::onAfterRender(int32_t arg) { (void)arg; }
+
+}  // namespace veld

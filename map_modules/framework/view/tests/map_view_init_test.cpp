@@ -1,0 +1,264 @@
+// A map view between construction and its first frame: the configuration
+// pass, the one-time GL-side initialisation, the mode state it starts with,
+// the shared text-texture size, the smart-map decision and the profile name.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/framework/device/device_perf_config.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_texture_cache.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/base_view.h"
+#include "render/state_machine.h"
+
+namespace {
+
+using egl_test::LogCollector;
+
+// A view on a base view with a running framework (no device needed).
+class MapViewInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    states()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    param_.engineId = 4;
+    param_.screenWidth = 720;
+    param_.screenHeight = 1280;
+    param_.width = 720;
+    param_.height = 1280;
+    param_.glThreadId = 11;
+    param_.logicThreadId = 22;
+    attr_.dpi = 320;
+    attr_.density = 2.0f;
+  }
+  void TearDown() override {
+    base_->Shutdown();
+    base_ = nullptr;
+  }
+
+  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
+  vitrel::SmartPtr<veld::CMapView> NewView() {
+    return vitrel::SmartPtr<veld::CMapView>::Adopt(
+        new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, nullptr, nullptr, nullptr));
+  }
+  static int32_t Sent(veld::CMapView* view, int32_t type) {
+    veld::IInterfaceBase* facet = view->getInterfaceInner(veld::kFacetBusinessData);
+    int32_t count = static_cast<veld::CMapBusinessDataOperatorImpl*>(facet)->getSentCount(type);
+    facet->Release();
+    return count;
+  }
+
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  veld::MapViewInitParam param_;
+  veld::DeviceAttr attr_;
+  veld::MapViewResourceManager resources_;
+};
+
+TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
+  view->setMapStyle(style.Get());
+  std::string resPath = "/data/res";
+  view->InitMapStateAndRes(resPath);
+
+  ASSERT_TRUE(view->isStateReady());
+  EXPECT_TRUE(view->getFramework()->IsCreated());
+  EXPECT_EQ("/data/res", view->getFramework()->GetConfigPath());
+  EXPECT_LT(0, view->getFramework()->GetPluginRegistry()->Count());
+  EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostValue());
+  zrc::MapTextureCache* textures = view->getTextureCache();
+  ASSERT_NE(nullptr, textures);
+  EXPECT_TRUE(textures->isInitialised());
+  EXPECT_EQ(textures, view->getInnerMapEnv()->textureCache);
+  EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->resourceCache);
+  EXPECT_TRUE(style->isFinished());
+  EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
+  // The cache callbacks reach the view's render requests.
+  textures->getCallbacks().requireRender(2005);
+
+  std::string otherPath = "/other";
+  view->InitMapStateAndRes(otherPath);
+  EXPECT_EQ(textures, view->getTextureCache());
+  EXPECT_EQ("/data/res", view->getFramework()->GetConfigPath());
+  EXPECT_EQ(1, Sent(view.Get(), 65));
+
+  // A bare view has no framework: nothing happens.
+  veld::CMapView bare(9);
+  bare.InitMapStateAndRes(resPath);
+  EXPECT_FALSE(bare.isStateReady());
+  EXPECT_EQ(nullptr, bare.getTextureCache());
+}
+
+TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
+  struct Case {
+    int32_t mode, time, state, sent;
+  };
+  const Case cases[] = {{3, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 1}, {1, 0, 0, 1}, {3, 0, 5, 1}, {0, 0, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << "/" << c.time << "/" << c.state);
+    vitrel::SmartPtr<veld::CMapView> view = NewView();
+    veld::MapModeState& current = view->getInnerMapEnv()->currentModeState;
+    current.mode = c.mode;
+    current.time = c.time;
+    current.state = c.state;
+    std::string resPath;
+    view->InitMapStateAndRes(resPath);
+    EXPECT_EQ(c.sent, Sent(view.Get(), 27));
+  }
+}
+
+TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
+  LogCollector log;
+  vitrel::SmartPtr<veld::CMapView> first = NewView();
+  first->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+  vitrel::SmartPtr<veld::CMapView> second = NewView();
+  second->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 1024);
+  vitrel::SmartPtr<veld::CMapView> third = NewView();
+  third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
+
+  first->initMapState();
+  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  second->initMapState();
+  third->initMapState();
+  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
+  EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
+}
+
+TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
+  param_.mainView = true;
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  FluencyStatisticsConfig& config = view->GetFrameworkEnv()->fluencyConfig;
+  config.enableNavigation = true;
+  config.gestureMinStatisticeTime = 0.5f;
+  config.showMapStatisticeTime = 2.5f;
+  view->initMapState();
+
+  EXPECT_EQ(11, states()->GetValue(32).AsInt64());
+  EXPECT_EQ(22, states()->GetValue(33).AsInt64());
+  EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
+  EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
+  EXPECT_TRUE(view->getFramework()->IsMainView());
+  EXPECT_TRUE(view->getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
+  EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
+
+  // The show-mask state reaches the render controller through its observer.
+  states()->SetBool(246, true);
+  EXPECT_TRUE(view->getFramework()->GetRenderControler()->IsShowMask());
+}
+
+TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  states()->SetFloat(0, 3.0f);
+  states()->SetFloat(87, 1.5f);
+  std::string resPath;
+  view->InitMapStateAndRes(resPath);
+  EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(0));
+  EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(86));
+
+  vitrel::SmartPtr<veld::CMapView> external = NewView();
+  states()->SetFloat(0, 3.0f);
+  states()->SetBool(43, true);
+  external->InitMapStateAndRes(resPath);
+  EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(0));
+}
+
+TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
+  param_.mainView = true;
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  std::string resPath;
+  view->InitMapStateAndRes(resPath);
+  EXPECT_EQ(0, Sent(view.Get(), 65));
+  states()->SetBool(41, true);
+  EXPECT_EQ(1, Sent(view.Get(), 65));
+  states()->SetBool(41, false);
+  EXPECT_EQ(1, Sent(view.Get(), 65));
+}
+
+TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
+  struct Case {
+    const char* config;
+    bool need;
+  };
+  const Case needCases[] = {{"", false},
+                            {"{\"needSmartMap\":true}", true},
+                            {"{\"needSmartMap\":false}", false},
+                            {"{\"other\":1}", false},
+                            {"{\"needSmartMap\":1}", false},
+                            {"not json", false},
+                            {"[true]", false}};
+  for (const Case& c : needCases) {
+    param_.extendConfig = c.config;
+    EXPECT_EQ(c.need, NewView()->isNeedSmartMap()) << c.config;
+  }
+
+  struct ServiceCase {
+    bool state289, mainView;
+    const char* config;
+    bool created;
+  };
+  const ServiceCase serviceCases[] = {{false, true, "{\"needSmartMap\":true}", false},
+                                      {true, true, "", true},
+                                      {true, false, "", false},
+                                      {true, false, "{\"needSmartMap\":true}", true}};
+  for (const ServiceCase& c : serviceCases) {
+    SCOPED_TRACE(testing::Message() << c.state289 << c.mainView << c.config);
+    states()->SetBool(289, c.state289);
+    param_.mainView = c.mainView;
+    param_.extendConfig = c.config;
+    vitrel::SmartPtr<veld::CMapView> view = NewView();
+    std::string resPath;
+    view->InitMapStateAndRes(resPath);
+    ASSERT_EQ(c.created, view->getSmartMapService() != nullptr);
+    if (c.created) {
+      EXPECT_TRUE(view->getSmartMapService()->isRunning());
+      EXPECT_EQ(4, view->getSmartMapService()->getEngineId());
+    }
+  }
+}
+
+TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  CZvInnerMapEnv* env = view->getInnerMapEnv();
+  env->currentModeState = veld::MapModeState{1, 2, 3, false, 0, 0};
+  env->restoredModeState = veld::MapModeState{4, 5, 6, false, 0, 0};
+  veld::MapModeState current = view->getMapModeTimeState(false);
+  veld::MapModeState restored = view->getMapModeTimeState(true);
+  EXPECT_EQ((veld::MapModeState{1, 2, 3, true, 0, 0}), current);
+  EXPECT_TRUE(current.force);
+  EXPECT_EQ((veld::MapModeState{4, 5, 6, true, 0, 0}), restored);
+
+  view->InitLanguage("en", 2);
+  EXPECT_EQ(2, states()->GetInt(44));
+  EXPECT_EQ("en", view->GetFrameworkEnv()->getLanguage());
+
+  struct Case {
+    bool state208;
+    int32_t level;
+    const char* profile;
+  };
+  const Case cases[] = {{false, 2, "mapprofile_default1"}, {true, 0, "mapprofile_grade1"},
+                        {true, 2, "mapprofile_grade3"},    {true, 3, "mapprofile_grade3"}};
+  for (const Case& c : cases) {
+    states()->SetBool(208, c.state208);
+    states()->SetBool(70, true);
+    veld::DevicePerfConfig config;
+    config.name = "grade";
+    config.level = c.level;
+    view->setupMapProfile(config);
+    EXPECT_EQ(c.profile, env->mapProfileName);
+    EXPECT_FALSE(states()->GetBool(70));
+  }
+}
+
+}  // namespace

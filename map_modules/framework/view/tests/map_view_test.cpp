@@ -1,0 +1,382 @@
+// The map view object: what it builds on a device and the order it tears it
+// down in, its facets by id, the dpi-derived map scale, the render string
+// restore on older systems, posting through the device and the alive flag.
+#include "map_modules/framework/view/map_view.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/framework/view/map_collision_controller.h"
+#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "platform/properties.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/base_view.h"
+#include "render/state_machine.h"
+
+namespace {
+
+using egl_test::LogCollector;
+
+// A file store holding one file in memory and counting reads.
+class ViewFileStore : public HostFileStore {
+ public:
+  bool read(int32_t module, const char* name, int32_t, void** data, int64_t* length) override {
+    ++reads;
+    lastModule = module;
+    lastName = name != nullptr ? name : "";
+    if (!exists) return false;
+    *data = malloc(content.size());
+    memcpy(*data, content.data(), content.size());
+    *length = static_cast<int64_t>(content.size());
+    return true;
+  }
+  bool write(int32_t, const char*, int32_t, void* data, int64_t, bool handOver) override {
+    if (handOver) free(data);
+    return true;
+  }
+  bool exists = true;
+  std::string content;
+  int reads = 0;
+  int32_t lastModule = 0;
+  std::string lastName;
+};
+
+uint64_t ViewTestThreadId() { return orvo_app::GetMessageThreadFactory()->currentThreadId(); }
+
+// A device in single-thread mode on the test thread, a base view with a
+// running framework, and the parameters of one view.
+class MapViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearSystemProperty("ro.build.version.sdk");
+    device_ = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
+    device_->initThreads(&host_, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    base_->GetFramework()->GetStateMachine()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    param_.engineId = 7;
+    param_.deviceId = 0;
+    param_.screenWidth = 1080;
+    param_.screenHeight = 1920;
+    param_.width = 1080;
+    param_.height = 1920;
+    param_.glThreadId = ViewTestThreadId();
+    param_.logicThreadId = ViewTestThreadId() + 1;
+    attr_.dpi = 480;
+    attr_.density = 3.0f;
+    attr_.viewportDensity = 2.5f;
+  }
+  void TearDown() override {
+    SetHostFileStore(nullptr);
+    platform::ClearSystemProperty("ro.build.version.sdk");
+    base_->Shutdown();
+    base_ = nullptr;
+    device_->Release();
+  }
+
+  veld::CMapView* NewView() {
+    return new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, device_->getThreadMessageProxy(),
+                              device_->getRenderOperator(), nullptr);
+  }
+
+  veld::maptest::QueuedHostProxy host_;
+  veld::CGLRenderDevice* device_ = nullptr;
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  veld::MapViewInitParam param_;
+  veld::DeviceAttr attr_;
+  veld::MapViewResourceManager resources_;
+};
+
+// The "~Name" lines the view's objects write as they go, in order.
+std::vector<std::string> DestructionLines(LogCollector* log) {
+  std::vector<std::string> names;
+  for (const LogCollector::Line& line : log->Lines()) {
+    if (line.tag != "lifecycle") continue;
+    size_t tilde = line.text.find("]~");
+    if (tilde == std::string::npos) continue;
+    std::string name = line.text.substr(tilde + 1);
+    size_t end = name.find(' ');
+    names.push_back(end == std::string::npos ? name : name.substr(0, end));
+  }
+  return names;
+}
+
+TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
+  int32_t tracesBefore = veld::GetLifecycleTraceCount(1);
+  veld::CMapView* view = NewView();
+  EXPECT_EQ(0, device_->addMapView(view));
+
+  // Construction: everything the view owns exists and is linked.
+  EXPECT_TRUE(view->isAlive());
+  EXPECT_EQ(7, view->getEngineId());
+  ASSERT_NE(nullptr, view->getFramework());
+  CZvInnerMapEnv* env = view->getInnerMapEnv();
+  EXPECT_EQ(device_->getThreadMessageProxy(), env->messageProxy);
+  EXPECT_EQ(view->getCollisionController(), env->collisionController);
+  EXPECT_NE(nullptr, view->getMapGesture());
+  EXPECT_NE(nullptr, view->getSelector());
+  EXPECT_NE(nullptr, view->getObserverMgr());
+  EXPECT_EQ(view->getObserverMgr(), view->getFramework()->GetObserverMgr());
+  EXPECT_NE(nullptr, view->getViewConfig());
+  EXPECT_NE(nullptr, view->getFPSController());
+  EXPECT_NE(nullptr, view->getFluencyStatistics());
+  EXPECT_NE(nullptr, view->getMessageBuilder());
+  EXPECT_NE(nullptr, view->getMapPosture());
+  EXPECT_NE(nullptr, view->getAnimationPosture());
+  EXPECT_EQ(view->getMapPosture(), view->getPostureOperator()->getMapPosture());
+  EXPECT_EQ(2.5f, view->getViewportDensity());
+  vitrel::SmartPtr<vitrel::RegistryObject> animations =
+      base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
+  EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
+  animations = nullptr;
+  EXPECT_EQ(tracesBefore + 1, veld::GetLifecycleTraceCount(1));
+  // Facets 8 and 11 to 16 are in place; 16 is the posture operator.
+  for (int32_t id : {8, 11, 12, 13, 14, 15, 16}) {
+    veld::IInterfaceBase* facet = view->getInterfaceInner(id);
+    ASSERT_NE(nullptr, facet) << id;
+    EXPECT_EQ(id, facet->getInterfaceId());
+    facet->Release();
+  }
+
+  auto* style = new CMapStyle();
+  view->setMapStyle(style);
+  style->Release();  // the view holds the last reference
+  std::string resPath = "res";
+  view->InitMapStateAndRes(resPath);
+  ASSERT_TRUE(view->isStateReady());
+
+  LogCollector log;
+  // GL thread: the GPU side, then the logic thread deletes the view.
+  view->onDestroyBegin();
+  EXPECT_FALSE(view->isAlive());
+  view->destroyResource();
+  EXPECT_FALSE(view->isStateReady());
+  EXPECT_EQ(nullptr, view->getInterfaceInner(15));  // released by destroyResource
+  EXPECT_TRUE(device_->removeMapView(7));
+  view->Release();
+
+  const std::vector<std::string> expected = {
+      // destroyResource
+      "~MapViewConfig", "~MapResourceCache", "~MapTextureCache", "~MapCollisionSystemProxy",
+      "~CMapSceneAnimationManager", "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy",
+      // destructor
+      // (the user parameters' map and globe camera controls go with the framework)
+      "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
+      "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
+      "~CMapStyle", "~MapViewCanvasPair",
+      "~MapViewStateDumper", "~CMapView", "~FluencyStatistics", "~MapCollisionController"};
+  EXPECT_EQ(expected, DestructionLines(&log));
+}
+
+TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
+  LogCollector log;
+  veld::CMapView* view = NewView();
+  view->Release();
+  const std::vector<std::string> expected = {
+      "~MapViewFPSController", "~LaneAvoidBlock",     "~CZvOrvoFramework",      "~CZvMapCameraControl",
+      "~CZvMapCameraControl",  "~CMapGesture",
+      "~MapViewSelector",      "~MapViewProxyImpl",   "~CZvMapCameraControl",   "~MapViewObserverMgr",
+      "~MapViewCanvasPair",    "~MapViewStateDumper", "~CMapView",              "~FluencyStatistics",
+      "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy", "~MapCollisionSystemProxy", "~MapCollisionController",
+      "~MapViewConfig"};
+  EXPECT_EQ(expected, DestructionLines(&log));
+}
+
+TEST_F(MapViewTest, InterfaceInnerHandsOutFacetsWithANewReference) {
+  veld::CMapView* view = NewView();
+  // Empty entries and ids outside the table give null.
+  for (int32_t id : {0, 1, 9, 10, -1, 17, 1 << 30}) EXPECT_EQ(nullptr, view->getInterfaceInner(id)) << id;
+
+  veld::IInterfaceBase* manager = view->getInterfaceInner(15);
+  ASSERT_NE(nullptr, manager);
+  const int32_t held = manager->GetRefCount();
+  EXPECT_LT(vitrel::kRefCountBias, held);  // the table's and ours
+  veld::IInterfaceBase* again = view->getInterfaceInner(15);
+  EXPECT_EQ(manager, again);
+  EXPECT_EQ(held + 1, manager->GetRefCount());
+  again->Release();
+
+  // A view being destroyed still answers, with an error line.
+  LogCollector log;
+  view->onDestroyBegin();
+  veld::IInterfaceBase* late = view->getInterfaceInner(15);
+  ASSERT_EQ(manager, late);
+  EXPECT_EQ(held + 1, late->GetRefCount());
+  char expected[64];
+  snprintf(expected, sizeof expected, "IDType[15] ptr[%p]", static_cast<void*>(late));
+  EXPECT_EQ(1, log.Count(expected));
+  EXPECT_EQ(nullptr, view->getInterfaceInner(9));  // still nothing for an empty entry
+  manager->Release();
+  late->Release();
+  view->Release();
+}
+
+TEST(MapViewScaleTest, DpiTable) {
+  struct Case {
+    int32_t width, height, dpi;
+    float density, scale;
+  };
+  const Case cases[] = {
+      {480, 480, 120, 1.0f, 1.0f},    {480, 480, 160, 1.0f, 1.2f},  {481, 480, 160, 1.0f, 1.0f},
+      {480, 481, 160, 1.0f, 1.0f},    {999, 999, 240, 1.5f, 0.7f},  {1000, 800, 240, 1.5f, 0.6f},
+      {800, 1000, 161, 1.5f, 0.6f},   {1080, 1920, 320, 2.0f, 1.0f}, {1080, 1920, 300, 1.5f, 0.75f},
+      {1080, 1920, 480, 3.0f, 0.5f},  {1440, 2560, 481, 3.5f, 0.4f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(c.scale, veld::ComputeDpiMapScale(c.width, c.height, c.dpi, c.density))
+        << c.width << "x" << c.height << " dpi " << c.dpi;
+  }
+}
+
+TEST_F(MapViewTest, MapScaleComesFromTheInitScreenAndTheDeviceDpi) {
+  param_.screenWidth = 480;
+  param_.screenHeight = 480;
+  attr_.dpi = 160;
+  attr_.density = 1.0f;
+  veld::CMapView* view = NewView();
+  EXPECT_FLOAT_EQ(1.2f, view->getMapScale());
+  EXPECT_FLOAT_EQ(1.0f, view->getScreenScale());
+  EXPECT_FLOAT_EQ(1.0f, view->getTextScaleBase());
+  view->Release();
+  param_.screenWidth = 481;
+  view = NewView();
+  EXPECT_FLOAT_EQ(1.0f, view->getMapScale());
+  view->Release();
+}
+
+TEST_F(MapViewTest, RenderStringIsRestoredOnlyOnOlderSystemsForTheMainView) {
+  ViewFileStore store;
+  store.content = std::string("Mesa GL 4.5\0junk", 17);
+  SetHostFileStore(&store);
+  struct Case {
+    const char* sdk;  // null: unset
+    bool mainView;
+    const char* current;
+    int reads;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"29", true, "", 0, ""},           {"33", true, "", 0, ""},
+      {"28", true, "", 1, "Mesa GL 4.5"}, {nullptr, true, "", 1, "Mesa GL 4.5"},
+      {"abc", true, "", 1, "Mesa GL 4.5"}, {"-3", true, "", 1, "Mesa GL 4.5"},
+      {"28", false, "", 0, ""},          {"21", true, "known", 0, "known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sdk != nullptr ? c.sdk : "unset");
+    if (c.sdk != nullptr) {
+      platform::SetSystemProperty("ro.build.version.sdk", c.sdk);
+    } else {
+      platform::ClearSystemProperty("ro.build.version.sdk");
+    }
+    param_.mainView = c.mainView;
+    resources_.renderString() = c.current;
+    store.reads = 0;
+    veld::CMapView* view = NewView();
+    EXPECT_EQ(c.reads, store.reads);
+    EXPECT_EQ(c.result, resources_.renderString());
+    view->Release();
+  }
+  EXPECT_EQ(101, store.lastModule);
+  EXPECT_EQ("map_renderer_string.kpz", store.lastName);
+
+  // A missing or empty file leaves the text empty.
+  platform::SetSystemProperty("ro.build.version.sdk", "28");
+  param_.mainView = true;
+  for (bool exists : {false, true}) {
+    store.exists = exists;
+    store.content.clear();
+    resources_.renderString().clear();
+    veld::CMapView* view = NewView();
+    EXPECT_EQ("", resources_.renderString());
+    view->Release();
+  }
+}
+
+TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
+  veld::CMapView* view = NewView();
+  int ran = 0;
+  view->postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
+  veld::CancelableHolderPtr handle;
+  view->postTask(veld::kExecutorGL, [&] { ++ran; }, 5, &handle);
+  EXPECT_NE(nullptr, handle);
+  EXPECT_EQ(2, host_.Drain());
+  EXPECT_EQ(2, ran);
+
+  // Work still queued when the view goes away does not run.
+  view->postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
+  veld::CancelableHolderPtr late = view->postCancelableTask(veld::kExecutorGL, [&] { ++ran; }, 0);
+  view->Release();
+  host_.Drain();
+  EXPECT_EQ(2, ran);
+
+  // A view without a thread message proxy posts nothing.
+  veld::CMapView bare(3);
+  veld::CancelableHolderPtr none = std::make_shared<veld::CancelableHolder>(nullptr);
+  bare.postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
+  EXPECT_EQ(nullptr, none);
+  EXPECT_EQ(nullptr, bare.postCancelableTask(veld::kExecutorLogical, [&] { ++ran; }, 0));
+  EXPECT_EQ(0, host_.Drain());
+}
+
+TEST_F(MapViewTest, ThreadChecksCompareWithTheInitThreadIds) {
+  veld::CMapView* view = NewView();
+  EXPECT_TRUE(view->isOnGLThread());
+  EXPECT_FALSE(view->isOnLogicThread());
+  EXPECT_EQ(param_.glThreadId, view->getGLThreadId());
+  EXPECT_EQ(param_.logicThreadId, view->getLogicThreadId());
+  view->Release();
+}
+
+TEST_F(MapViewTest, RenderRequestsReachTheFpsControllerWhileAlive) {
+  veld::CMapView* view = NewView();
+  view->refresh(3, 60, false, 2003);
+  EXPECT_EQ(1, view->getFPSController()->getRequestCount());
+  EXPECT_EQ(2003, view->getFPSController()->getLastReason());
+  view->onDestroyBegin();
+  view->RequireMapRender(2001);
+  EXPECT_EQ(1, view->getFPSController()->getRequestCount());
+  view->Release();
+}
+
+TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
+  veld::CMapView* view = NewView();
+  veld::CMapJSONCreateAnimations first;
+  veld::CMapJSONCreateAnimations second;
+  first.setView(view);
+  second.setView(view);
+  view->attachJsonAnimation(&first);
+  view->attachJsonAnimation(&first);
+  view->attachJsonAnimation(&second);
+  EXPECT_EQ(2u, view->getJsonAnimationCount());
+  view->detachJsonAnimation(&second);
+  EXPECT_EQ(1u, view->getJsonAnimationCount());
+  EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
+  view->detachAllJsonAnimations();
+  EXPECT_EQ(0u, view->getJsonAnimationCount());
+  EXPECT_EQ(nullptr, first.getView());
+  view->Release();
+}
+
+}  // namespace

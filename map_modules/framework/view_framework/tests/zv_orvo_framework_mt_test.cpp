@@ -1,0 +1,113 @@
+// The per-view framework's worker threads under load: tasks posted from
+// several threads run on the view's own "Map-<engine>-<index>" threads, two
+// views keep their pools apart, and Destroy joins the workers while tasks
+// are still being posted.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/message_thread.h"
+#include "render/framework.h"
+#include "render/state_machine.h"
+
+namespace {
+
+struct FwMtView {
+  explicit FwMtView(int32_t engineId, int32_t threads) {
+    render.reset(new vitrel::Framework());
+    render->GetStateMachine()->SetupEntries();
+    CZvFrameworkStartParam start;
+    start.engineId = engineId;
+    start.taskThreadCount = threads;
+    framework.reset(new CZvOrvoFramework(start, "", render.get(), nullptr));
+    framework->Create();
+    framework->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  }
+  ~FwMtView() {
+    framework.reset();
+    render.reset();
+  }
+  std::unique_ptr<vitrel::Framework> render;
+  std::unique_ptr<CZvOrvoFramework> framework;
+};
+
+std::string FwMtCurrentThreadName() {
+  char name[32] = {};
+  qtk::Thread::ReadCurrentThreadName(name, sizeof name);
+  return name;
+}
+
+TEST(OrvoFrameworkMtTest, TasksOfTwoViewsRunOnTheirOwnWorkers) {
+  FwMtView first(41, 3);
+  FwMtView second(42, 2);
+  std::mutex mutex;
+  std::set<std::string> firstNames, secondNames;
+  std::atomic<int> done{0};
+  const int kPerPoster = 200;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < 4; ++p) {
+    posters.emplace_back([&, p] {
+      FwMtView& view = p % 2 == 0 ? first : second;
+      std::set<std::string>& names = p % 2 == 0 ? firstNames : secondNames;
+      for (int i = 0; i < kPerPoster; ++i) {
+        bool posted = view.framework->GetTaskProxy()->Post([&] {
+          std::string name = FwMtCurrentThreadName();
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            names.insert(name);
+          }
+          done.fetch_add(1);
+        });
+        EXPECT_TRUE(posted);
+      }
+    });
+  }
+  for (std::thread& poster : posters) poster.join();
+  for (int i = 0; i < 1000 && done.load() < 4 * kPerPoster; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(4 * kPerPoster, done.load());
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const std::string& name : firstNames) EXPECT_EQ(0u, name.find("Map-41-")) << name;
+  for (const std::string& name : secondNames) EXPECT_EQ(0u, name.find("Map-42-")) << name;
+  EXPECT_FALSE(firstNames.empty());
+  EXPECT_FALSE(secondNames.empty());
+}
+
+TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    FwMtView view(43, 4);
+    zrc::AsyncTaskProxy* proxy = view.framework->GetTaskProxy();
+    vitrel::SmartPtr<zrc::AsyncTaskProxy> keep(proxy);
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 3; ++p) {
+      posters.emplace_back([&] {
+        while (!stop.load()) {
+          if (!keep->Post([&] { ran.fetch_add(1); })) refused.fetch_add(1);
+          std::this_thread::yield();
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    view.framework->Destroy();
+    const int ranAtDestroy = ran.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop.store(true);
+    for (std::thread& poster : posters) poster.join();
+    // Nothing runs after the pool is gone, and later posts are refused.
+    EXPECT_EQ(ranAtDestroy, ran.load());
+    EXPECT_LT(0, refused.load());
+    EXPECT_EQ(0u, keep->GetThreadCount());
+  }
+}
+
+}  // namespace

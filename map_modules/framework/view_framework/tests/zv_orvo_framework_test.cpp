@@ -1,0 +1,420 @@
+// The per-view framework on a render framework of its own: construction,
+// Create, InitMapCore, Shut and Destroy, with the controllers, worker
+// threads, engine parameters, render views and the teardown order.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/camera/zv_earth_camera_control.h"
+#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/device/tests/map_thread_names.h"
+#include "render/framework.h"
+#include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/base_view.h"
+#include "render/state_machine.h"
+
+namespace {
+
+// Kernel names of this process's threads that start with `prefix`.
+std::vector<std::string> FwTestThreadNames(const std::string& prefix) {
+  return veld::maptest::ProcessThreadNames(prefix);
+}
+
+// Waits (bounded) until `done` holds.
+template <typename Predicate>
+bool FwTestWaitFor(Predicate done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class OrvoFrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    start_.engineId = 31;
+  }
+  void TearDown() override {
+    framework_.reset();
+    render_.reset();
+  }
+
+  CZvOrvoFramework* Make() {
+    framework_.reset(new CZvOrvoFramework(start_, "", render_.get(), nullptr));
+    return framework_.get();
+  }
+  vitrel::StateMachine* states() { return render_->GetStateMachine(); }
+
+  std::unique_ptr<vitrel::Framework> render_;
+  CZvFrameworkStartParam start_;
+  std::unique_ptr<CZvOrvoFramework> framework_;
+};
+
+TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
+  EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
+  CZvOrvoFramework* fw = Make();
+  EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
+  EXPECT_TRUE(fw->IsCreated());
+  EXPECT_EQ(render_.get(), fw->GetRenderFramework());
+
+  fw->Create();
+  EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
+  EXPECT_TRUE(fw->GetDbControler()->IsCreated());
+
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  EXPECT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
+
+  fw->Shut();
+  EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
+  EXPECT_FALSE(fw->GetTaskProxy()->IsStarted());
+
+  fw->Destroy();
+  EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
+  EXPECT_FALSE(fw->IsCreated());
+  EXPECT_EQ(nullptr, fw->GetTaskProxy());
+}
+
+TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
+  CZvOrvoFramework* fw = Make();
+  CZvControlerRegistry* controlers = fw->GetControlerRegistry();
+  const std::set<int32_t> ids = {0, 2, 5, 6, 10, 12, 17, 23, 24};
+  EXPECT_EQ(ids.size(), controlers->Count());
+  for (int32_t id = -1; id <= 30; ++id) {
+    EXPECT_EQ(ids.count(id) != 0, controlers->Find(id) != nullptr) << id;
+  }
+  // 0 and 2 are the user parameters' map and globe cameras.
+  CZvCameraControlSet* cameras = fw->GetUserParameter()->getCameraControlSet();
+  EXPECT_EQ(cameras->mapCamera(), controlers->Find(0));
+  EXPECT_EQ(cameras->globeCamera(), controlers->Find(2));
+  EXPECT_NE(nullptr, dynamic_cast<CZvEarthCameraControl*>(controlers->Find(2)));
+  EXPECT_NE(nullptr, controlers->FindAs<FadeTransitionControler>(5));
+  EXPECT_NE(nullptr, controlers->FindAs<PerformanceControler>(10));
+  EXPECT_NE(nullptr, controlers->FindAs<maco::FeatureProfileControler>(12));
+  EXPECT_NE(nullptr, controlers->FindAs<maco::LodControler>(17));
+  // The made controllers keep id -1; 6 is initialised once registered; 23
+  // and 24 wait for the map core.
+  EXPECT_EQ(-1, controlers->FindAs<PerformanceControler>(10)->GetId());
+  EXPECT_TRUE(controlers->FindAs<maco::MapCoreControler>(6)->IsInitialised());
+  maco::MapCoreControler* core = controlers->FindAs<maco::MapCoreControler>(23);
+  maco::PickControler* pick = controlers->FindAs<maco::PickControler>(24);
+  ASSERT_NE(nullptr, core);
+  ASSERT_NE(nullptr, pick);
+  EXPECT_FALSE(core->IsStarted());
+  EXPECT_EQ(nullptr, pick->GetFramework());
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  EXPECT_TRUE(core->IsStarted());
+  EXPECT_EQ(render_.get(), pick->GetFramework());
+  // The registry holds the only reference of the made controllers.
+  EXPECT_EQ(vitrel::kRefCountBias, core->GetRefCount());
+}
+
+TEST(OrvoControlerRegistryTest, ATakenIdLeavesTheRegistryUnchanged) {
+  CZvControlerRegistry registry;
+  vitrel::SmartPtr<maco::MapCoreControler> first = vitrel::MakeSmart<maco::MapCoreControler>();
+  vitrel::SmartPtr<maco::MapCoreControler> second = vitrel::MakeSmart<maco::MapCoreControler>();
+  EXPECT_TRUE(registry.Register(6, first.Get()));
+  EXPECT_FALSE(registry.Register(6, second.Get()));
+  EXPECT_FALSE(registry.Register(7, nullptr));
+  EXPECT_EQ(first.Get(), registry.Find(6));
+  EXPECT_EQ(vitrel::kRefCountBias + 1, first->GetRefCount());
+  EXPECT_EQ(vitrel::kRefCountBias, second->GetRefCount());
+  registry.Clear();
+  EXPECT_EQ(vitrel::kRefCountBias, first->GetRefCount());
+  EXPECT_EQ(0u, registry.Count());
+}
+
+TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
+  struct Case {
+    int32_t asked;
+    int32_t workers;  // the task threads; the pool has one more
+  };
+  const Case cases[] = {{0, 1}, {-5, 1}, {1, 1}, {4, 4}, {20, 20}, {21, 20}, {50, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    start_.taskThreadCount = c.asked;
+    CZvOrvoFramework* fw = Make();
+    EXPECT_EQ(c.workers, render_->GetFrameRecord().settings[0]);
+    fw->Create();
+
+    zrc::AsyncTaskProxy* proxy = fw->GetTaskProxy();
+    const std::vector<zrc::TaskThreadAttr>& attrs = proxy->GetThreadAttrs();
+    ASSERT_EQ(static_cast<size_t>(c.workers + 1), attrs.size());
+    for (int32_t i = 0; i < c.workers; ++i) {
+      for (int32_t v : attrs[i].values) EXPECT_EQ(0, v);
+    }
+    EXPECT_EQ(0, attrs.back().values[0]);
+    EXPECT_EQ(2, attrs.back().values[1]);
+    EXPECT_EQ(1, attrs.back().values[2]);
+    EXPECT_EQ(8388608, attrs.back().values[3]);
+
+    // The kernel sees "Map-31-0" .. "Map-31-n", all running.
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i <= c.workers; ++i) expected.push_back("Map-31-" + std::to_string(i));
+    EXPECT_EQ(expected, proxy->GetThreadNames());
+    zrc::TaskThreadObserver* observer = fw->GetTaskObserver();
+    ASSERT_NE(nullptr, observer);
+    EXPECT_TRUE(FwTestWaitFor([&] { return observer->GetBegunCount() == c.workers + 1; }));
+    std::vector<std::string> running = FwTestThreadNames("Map-31-");
+    EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()),
+              std::set<std::string>(running.begin(), running.end()));
+
+    vitrel::SmartPtr<zrc::TaskThreadObserver> keep(observer);
+    fw->Destroy();
+    EXPECT_EQ(c.workers + 1, keep->GetEndedCount());
+    EXPECT_TRUE(FwTestThreadNames("Map-31-").empty());
+    framework_.reset();
+  }
+}
+
+TEST_F(OrvoFrameworkTest, InitialModeStateSetsTheModeParameters) {
+  struct Case {
+    int32_t mode, time, state, p45, p46;
+  };
+  const Case cases[] = {{1, 2, 3, 0x010203, 0x010003},
+                        {0, 0, 0, 0, 0},
+                        {0x1FF, 0x102, 0x3F3, 0xFF02F3, 0xFF00F3},
+                        {-1, 0, 5, 0xFF0005, 0xFF0005}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    start_.initModeState.mode = c.mode;
+    start_.initModeState.time = c.time;
+    start_.initModeState.state = c.state;
+    CZvOrvoFramework* fw = Make();
+    EXPECT_EQ(c.mode, states()->GetInt(19));
+    EXPECT_EQ(c.state, states()->GetInt(20));
+    EXPECT_EQ(c.time, states()->GetInt(23));
+    EXPECT_EQ(c.p45, states()->GetInt(45));
+    EXPECT_EQ(c.p46, states()->GetInt(46));
+    EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().state);
+    EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->currentModeState.mode);
+    framework_.reset();
+  }
+}
+
+TEST_F(OrvoFrameworkTest, RenderViewsUserSlotsAndProperties) {
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second);
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    start_.secondScreen = second;
+    start_.renderSystemKind = second ? 8 : 3;
+    CZvOrvoFramework* fw = Make();
+    std::vector<CZvRenderViewSlot>& views = fw->GetRenderViews();
+    ASSERT_EQ(second ? 2u : 1u, views.size());
+    EXPECT_EQ(render_->GetRenderView(), views[0].view);
+    EXPECT_FALSE(views[0].secondView);
+    if (second) {
+      EXPECT_TRUE(views[1].secondView);
+      EXPECT_NE(views[0].view, views[1].view);
+    }
+    EXPECT_EQ(views.size(), fw->GetUserServices()->renderViews.size());
+    EXPECT_EQ(start_.renderSystemKind, GetEngineProperty(kEnginePropertyRenderSystemKind));
+
+    void** slots = render_->GetUserSlots();
+    EXPECT_EQ(static_cast<void*>(fw->GetUserParameter()), slots[0]);
+    EXPECT_EQ(static_cast<void*>(fw->GetEffectSettings()), slots[1]);
+    EXPECT_EQ(static_cast<void*>(fw->GetStateRecord()), slots[2]);
+    EXPECT_EQ(600, fw->GetEffectSettings()->values[7]);
+    EXPECT_EQ(0, fw->GetStateRecord()->fields[0]);
+    framework_.reset();
+  }
+}
+
+TEST_F(OrvoFrameworkTest, CreateAdjustsTheCurrentRenderSettings) {
+  struct Case {
+    int32_t kind;
+    bool lighting;
+    uint32_t mask;
+  };
+  const Case cases[] = {{7, true, ~0x17120u}, {8, false, ~0x17120u}, {6, true, 0xFFFFFFFFu}, {0, false, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    render_->GetStateMachine()->SetBool(kFwBoolLighting, c.lighting);
+    start_.renderSystemKind = c.kind;
+    CZvOrvoFramework* fw = Make();
+    fw->Create();
+    CZvRenderSettings* settings = fw->GetCurrentRenderSettings();
+    ASSERT_NE(nullptr, settings);
+    EXPECT_EQ(c.mask, settings->featureMask);
+    EXPECT_EQ(c.lighting, settings->lighting);
+    fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    EXPECT_EQ(3.4028235e38f, settings->floatLimit);
+    EXPECT_TRUE(settings->enabled);
+    EXPECT_TRUE(settings->companionEnabled);
+    framework_.reset();
+  }
+}
+
+TEST_F(OrvoFrameworkTest, DebugPictureManagerOnlyWithParameter88) {
+  for (int32_t value : {0, -1, 1}) {
+    SCOPED_TRACE(value);
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    render_->GetStateMachine()->SetInt(kFwIntDebugPictures, value);
+    CZvOrvoFramework* fw = Make();
+    fw->Create();
+    EXPECT_EQ(value > 0, fw->GetUserServices()->debugPictures != nullptr);
+    framework_.reset();
+  }
+}
+
+// The "maps" lines of the teardown, without the framework's own pointers.
+std::vector<std::string> FwTestReleaseLines(egl_test::LogCollector* log) {
+  std::vector<std::string> lines;
+  for (const egl_test::LogCollector::Line& line : log->Lines()) {
+    if (line.tag != "maps") continue;
+    size_t close = line.text.find(']');
+    if (close == std::string::npos) continue;
+    std::string text = line.text.substr(close + 1);
+    if (text.find(" release") != std::string::npos || text.find("release CZvOrvoFramework") == 0 || text.find("destroy all tasks") != std::string::npos ||
+        text.find("<==") != std::string::npos) {
+      lines.push_back(text);
+    }
+  }
+  return lines;
+}
+
+TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  vitrel::ObjectRegistry* objects = render_->GetObjectRegistry();
+  const size_t registered = objects->Count();
+  EXPECT_LE(7u, registered);  // four binders and three card callback holders
+  const int32_t key = fw->GetUserServices()->registryKey;
+  EXPECT_NE(nullptr, maco::FindServiceRegistry(key));
+
+  std::vector<std::string> lines;
+  {
+    egl_test::LogCollector log;
+    fw->Destroy();
+    lines = FwTestReleaseLines(&log);
+  }
+  const std::vector<std::string> expected = {
+      "m_engineID=31 <==",  // Shut
+      "ExceptionTraceRecord release",
+      "destroy all tasks and threads",
+      "CZvCacheControler release",
+      "CZvLabelControler release",
+      "CZvMainMapFBOControl release",
+      "OrvoLabelsBinder release",
+      "OrvoTextureBinder release",
+      "OrvoObserverBinder release",
+      "OrvoProxyBinder release",
+      "CZvStyleFramework release",
+      "m_engineID=31 <==",
+  };
+  EXPECT_EQ(expected, lines);
+  EXPECT_EQ(nullptr, maco::FindServiceRegistry(key));
+  EXPECT_EQ(INT_MAX, fw->GetUserServices()->registryKey);
+  EXPECT_EQ(nullptr, fw->GetUserServices()->serviceRegistry);
+  EXPECT_EQ(nullptr, fw->GetTextureResourceManager());
+  EXPECT_FALSE(fw->GetLabelsBinder()->IsRegistered());
+
+  // The destructor has nothing left to release twice.
+  egl_test::LogCollector log;
+  framework_.reset();
+  std::vector<std::string> after = FwTestReleaseLines(&log);
+  ASSERT_EQ(3u, after.size()) << testing::PrintToString(after);
+  EXPECT_EQ(0u, after[0].find("release CZvOrvoFramework "));
+  EXPECT_EQ("CZvDbControler release", after[1]);
+  EXPECT_EQ("CZvMessageConsumer release", after[2]);
+}
+
+TEST_F(OrvoFrameworkTest, DestructorAloneReleasesARunningFramework) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  const int32_t key = fw->GetUserServices()->registryKey;
+  framework_.reset();
+  EXPECT_EQ(nullptr, maco::FindServiceRegistry(key));
+  EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
+  EXPECT_TRUE(FwTestThreadNames("Map-31-").empty());
+}
+
+TEST(OrvoFrameworkBareTest, WithoutARenderFrameworkNothingIsBoundAndTeardownSkipsIt) {
+  CZvFrameworkStartParam start;
+  start.engineId = 5;
+  CZvOrvoFramework fw(start, "", nullptr, nullptr);
+  EXPECT_EQ(nullptr, fw.GetTextureResourceManager());
+  EXPECT_EQ(nullptr, fw.GetTextureBinder());
+  EXPECT_TRUE(fw.GetRenderViews().empty());
+  fw.Create();
+  EXPECT_EQ(2u, fw.GetTaskProxy()->GetThreadCount());  // one task thread and the final one
+  fw.InitMapCore("");
+  fw.Destroy();
+  EXPECT_FALSE(fw.IsCreated());
+}
+
+// A map view drives its framework: its initialisation starts the workers
+// and reads the configuration file of its resource directory, its
+// destroyResource joins the workers and takes the render framework down.
+TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
+  char pattern[] = "/tmp/fw_view_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string dir = pattern;
+  {
+    std::ofstream out(dir + "/orvo_config.xml");
+    out << "<orvo_config><param type=\"9\" key=\"1\" value=\"77\"/></orvo_config>";
+  }
+  vitrel::SmartPtr<vitrel::BaseView> base = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+  base->GetFramework()->GetStateMachine()->SetupEntries();
+  ASSERT_TRUE(base->Init());
+  veld::MapViewInitParam param;
+  param.engineId = 37;
+  param.width = param.screenWidth = 720;
+  param.height = param.screenHeight = 1280;
+  param.taskThreadCount = 2;
+  param.initModeState.mode = 1;
+  param.initModeState.time = 2;
+  param.initModeState.state = 3;
+  veld::DeviceAttr attr;
+  veld::MapViewResourceManager resources;
+  vitrel::SmartPtr<veld::CMapView> view = vitrel::SmartPtr<veld::CMapView>::Adopt(
+      new veld::CMapView(base.Get(), nullptr, &attr, &param, &resources, nullptr, nullptr, nullptr));
+  CZvOrvoFramework* fw = view->getFramework();
+  EXPECT_EQ(base->GetFramework(), fw->GetRenderFramework());
+  EXPECT_EQ(9u, fw->GetControlerRegistry()->Count());
+  EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(kFwIntModeTimeState));
+  EXPECT_EQ(3, view->getInnerMapEnv()->currentModeState.state);
+
+  std::string resPath = dir;
+  view->InitMapStateAndRes(resPath);
+  int32_t value = 0;
+  EXPECT_TRUE(fw->GetConfigInt(9, 1, &value));
+  EXPECT_EQ(77, value);
+  EXPECT_EQ(vitrel::kFrameworkRunning, base->GetFramework()->GetLifeState());
+  EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-37-").size() == 3u; }));
+
+  view->destroyResource();
+  EXPECT_TRUE(FwTestThreadNames("Map-37-").empty());
+  EXPECT_EQ(vitrel::kFrameworkConstructed, base->GetFramework()->GetLifeState());
+  view = nullptr;
+  base->Shutdown();
+  base = nullptr;
+  std::string command = "rm -rf '" + dir + "'";
+  EXPECT_EQ(0, system(command.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+
+#include "app/network_service.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "render/framework.h"
+#include "render/render_view.h"
+#include "render/state_machine.h"
+
+namespace {
+
+// Attributes of the last worker thread of a view's pool.
+constexpr int32_t kFwLastThreadAttr[4] = {0, 2, 1, 8388608};
+
+int32_t FwClampTaskThreads(int32_t count) {
+  if (count < kFwMinTaskThreads) return kFwMinTaskThreads;
+  if (count > kFwMaxTaskThreads) return kFwMaxTaskThreads;
+  return count;
+}
+
+void FwSetInt(vitrel::StateMachine* states, int32_t id, int32_t value) {
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, id)) states->SetInt(id, value);
+}
+
+int32_t FwGetInt(vitrel::StateMachine* states, int32_t id) {
+  return states != nullptr && states->IsValidId(vitrel::kStateTableInt, id) ? states->GetInt(id) : 0;
+}
+
+bool FwGetBool(vitrel::StateMachine* states, int32_t id) {
+  return states != nullptr && states->IsValidId(vitrel::kStateTableBool, id) && states->GetBool(id);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* initParam,
+                                   veld::MapViewResourceManager* resourceManager, veld::CMapView* view,
+                                   vitrel::BaseControler* /*controler*/) {
+  CZvFrameworkStartParam start;
+  if (initParam != nullptr) {
+    start.engineId = initParam->engineId;
+    start.hostValues[0] = initParam->glThreadId;
+    start.hostValues[1] = initParam->logicThreadId;
+    start.taskThreadCount = initParam->taskThreadCount;
+    start.secondScreen = initParam->secondScreen;
+    start.initModeState = initParam->initModeState;
+  }
+  m_pView = view;
+  if (view != nullptr) {
+    start.engineId = view->getEngineId();
+    start.traceSetting = view->getViewLogFlag();
+    m_pFramework = view->GetMapEnv();
+  }
+  // The view's endpoints come from the host settings of the process.
+  m_innerEnv.InitWithSettings(orvo_app::NetworkService::instance(), resPath);
+  if (m_pFramework != nullptr && resourceManager != nullptr) m_pFramework->SetResourceManager(resourceManager);
+  Construct(start);
+}
+
+CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
+                                   vitrel::Framework* renderFramework, veld::CMapView* view) {
+  m_pView = view;
+  m_pFramework = renderFramework;
+  m_innerEnv.InitWithSettings(orvo_app::NetworkService::instance(), resPath);
+  Construct(start);
+}
+
+void CZvOrvoFramework::RegisterControler(int32_t id, vitrel::RefCounted* controler) {
+  if (!m_controlers.Register(id, controler)) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]controller %d not registered (none, or the id is taken)",
+              static_cast<void*>(this), id);
+  }
+}
+
+void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
+  // 2. Engine id, render-system kind, render framework.
+  m_engineId = start.engineId;
+  m_renderSystemKind = start.renderSystemKind;
+  m_traceSetting = start.traceSetting;
+  vitrel::Framework* framework = m_pFramework;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+
+  // 3. Render framework settings, then its initialisation (0 -> 1).
+  m_frameworkHostValues[0] = start.hostValues[1];
+  m_frameworkHostValues[1] = start.hostValues[0];
+  if (framework != nullptr) {
+    framework->GetFrameRecord().settings[0] = FwClampTaskThreads(start.taskThreadCount);
+    framework->Init();
+  }
+  void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
+
+  // 4. Effect settings (slot 1) and the process's render-system kind.
+  m_effectSettings = vitrel::MakeSmart<CZvEffectSettings>();
+  m_effectSettings->values[7] = kFwEffectSettingsLast;
+  if (slots != nullptr) slots[1] = m_effectSettings.Get();
+  SetEngineProperty(kEnginePropertyRenderSystemKind, m_renderSystemKind);
+
+  // 5. User parameters (slot 0).
+  m_userParam.SetEngineId(m_engineId);
+  m_userParam.SetConfigManager(&m_configManager);
+  m_userParam.BindFramework(framework);
+  m_services.framework = framework;
+  m_services.innerEnv.CopyTextsFrom(m_innerEnv);
+  m_services.viewSetting = start.viewSetting;
+  if (slots != nullptr) slots[0] = &m_userParam;
+
+  // 6. State record (slot 2).
+  m_stateRecord = vitrel::MakeSmart<CZvStateRecord>();
+  if (slots != nullptr) slots[2] = m_stateRecord.Get();
+
+  // 7. Camera controls 0 and 2 and the render views.
+  CZvCameraControlSet* cameras = m_userParam.getCameraControlSet();
+  RegisterControler(kControlerMapCamera, cameras->mapCamera());
+  if (framework != nullptr && framework->GetRenderView() != nullptr) {
+    CZvRenderViewSlot main;
+    main.view = framework->GetRenderView();
+    m_renderViews.push_back(main);
+    if (start.secondScreen) {
+      m_secondRenderView.reset(new vitrel::RenderView(framework));
+      CZvRenderViewSlot second;
+      second.view = m_secondRenderView.get();
+      second.secondView = true;
+      m_renderViews.push_back(second);
+    }
+  }
+  for (const CZvRenderViewSlot& slot : m_renderViews) m_services.renderViews.push_back(slot.view);
+  RegisterControler(kControlerEarthCamera, cameras->globeCamera());
+
+  // 8. The user parameters' service registry, entered in the process table.
+  m_services.serviceRegistry.reset(new vitrel::CreatorRegistry());
+  m_services.registryKey = maco::AddServiceRegistry(m_services.serviceRegistry.get());
+
+  // 9. Frame-buffer control of the main map.
+  m_services.mapFBOControl.reset(new CZvMainMapFBOControl(framework));
+  m_services.mapFBOControl->SetView(m_pView);
+
+  // 10. Application-layer controllers.
+  m_messageConsumer.reset(new CZvMessageConsumer(this, framework, &m_userParam));
+  m_dbControler.reset(new CZvDbControler(this, &m_userParam));
+  m_cacheControler.reset(new CZvCacheControler(framework));
+  m_renderControler.reset(new CZvRenderControler());
+  m_styleFramework.reset(new CZvStyleFramework(this));
+  m_labelControler.reset(new CZvLabelControler());
+  m_stateMachineController.reset(new veld::CStateMachineController());
+  m_userParam.SetStateRegistry(m_stateMachineController.get());
+
+  // 11-12. The initial map mode state.
+  const veld::MapModeState& mode = start.initModeState;
+  VELD_LOGI(kFrameworkLogTag, "[this=%p]engineid= %d initMapState mapMode =%d mapTime=%d mapState=%d ",
+            static_cast<void*>(this), m_engineId, mode.mode, mode.time, mode.state);
+  m_userParam.setMapModeState(mode);
+  m_innerEnv.currentModeState = mode;
+  FwSetInt(states, kFwIntMapMode, mode.mode);
+  FwSetInt(states, kFwIntMapState, mode.state);
+  FwSetInt(states, kFwIntMapTime, mode.time);
+  FwSetInt(states, kFwIntModeTimeState,
+           static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
+                                (static_cast<uint32_t>(mode.time & 0xFF) << 8) |
+                                static_cast<uint32_t>(mode.state & 0xFF)));
+  FwSetInt(states, kFwIntModeState,
+           static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
+                                static_cast<uint32_t>(mode.state & 0xFF)));
+
+  // 13. Texture resource manager.
+  if (framework != nullptr && framework->GetResourceQueue() != nullptr) {
+    m_textureManager.reset(new zrc::MapTextureResourceManager(framework->GetResourceQueue()));
+  }
+
+  // 14. Task proxy (runner 0) and the second runner (runner 1).
+  m_taskProxy = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
+  m_taskProxy->Start();
+  m_taskRunner = vitrel::MakeSmart<zrc::TaskRunner>();
+  m_taskRunner->Start();
+
+  // 15. Controller 5, the interface tables, controllers 10, 17, 12, 24, 23.
+  RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
+  m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
+  RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
+  RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
+  RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>().Get());
+  RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
+  RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
+
+  // 16. Binders, controller 6, the card callback holders.
+  if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
+  m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
+  m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, m_observers);
+  if (!m_proxyBinder) {
+    void* proxy = m_pView != nullptr ? static_cast<void*>(m_pView->getMapViewProxy()) : nullptr;
+    m_proxyBinder = vitrel::MakeSmart<OrvoProxyBinder>(framework, proxy);
+  }
+  {
+    vitrel::SmartPtr<maco::MapCoreControler> controler6 = vitrel::MakeSmart<maco::MapCoreControler>();
+    if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
+  }
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
+    if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
+  }
+
+  // 17-19.
+  m_bInitialized = 1;
+  m_exceptionTrace.reset(new veld::ExceptionTraceRecord(framework, m_engineId, m_traceSetting));
+  VELD_LOGI(kFrameworkLogTag,
+            "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
+            static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam),
+            static_cast<void*>(framework), static_cast<void*>(m_services.mapFBOControl.get()),
+            static_cast<void*>(m_messageConsumer.get()));
+  VELD_LOGI(kFrameworkLogTag,
+            "[this=%p]engineId=%d m_dbControler=%p m_cacheControler=%p m_renderControler=%p m_styleFramework=%p "
+            "m_labelControler=%p",
+            static_cast<void*>(this), m_engineId, static_cast<void*>(m_dbControler.get()),
+            static_cast<void*>(m_cacheControler.get()), static_cast<void*>(m_renderControler.get()),
+            static_cast<void*>(m_styleFramework.get()), static_cast<void*>(m_labelControler.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Destruction
+
+void CZvOrvoFramework::ReleaseRegistrations() {
+  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
+  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
+  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
+  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
+  vitrel::ObjectRegistry* objects = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
+    m_cardHoldersAdded[i] = false;
+  }
+}
+
+CZvOrvoFramework::~CZvOrvoFramework() {
+  VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
+  VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
+            static_cast<void*>(this));
+  if (m_taskProxy) {
+    m_taskProxy->DestroyThreadPool();
+    m_taskProxy = nullptr;
+  }
+  m_dbControler.reset();
+  if (m_cacheControler) m_cacheControler->Release();
+  m_cacheControler.reset();
+  m_labelControler.reset();
+  m_renderControler.reset();
+  if (m_styleFramework) m_styleFramework->Release();
+  m_styleFramework.reset();
+  m_messageConsumer.reset();
+  m_userParam.SetStateRegistry(nullptr);
+  m_stateMachineController.reset();
+  vitrel::Framework* framework = m_pFramework;
+  void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
+  if (slots != nullptr) {
+    m_services.renderViews.clear();
+    slots[0] = nullptr;
+    slots[1] = nullptr;
+    slots[2] = nullptr;
+  }
+  m_stateRecord = nullptr;
+  m_effectSettings = nullptr;
+  // Registrations that Destroy did not take back.
+  ReleaseRegistrations();
+  ReleaseUserServices();
+  // A render framework of its own is destroyed here; a view's goes with
+  // the view's base view, which owns it.
+  if (framework != nullptr && m_pView == nullptr) {
+    framework->Stop();
+    framework->Uninit();
+  }
+  m_pFramework = nullptr;
+  m_taskObserver = nullptr;
+  m_taskStackListener = nullptr;
+  m_labelsBinder = nullptr;
+  m_textureBinder = nullptr;
+  m_observerBinder = nullptr;
+  m_proxyBinder = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Create, Shut, Destroy
+
+void CZvOrvoFramework::Create() {
+  // 1. Databases.
+  m_dbControler->Create();
+  m_dbControler->ReopenGlyphDB();
+
+  // 2. Worker threads: n zeroed attributes and the final one.
+  m_taskObserver = vitrel::MakeSmart<zrc::TaskThreadObserver>(m_taskActivityListener);
+  int32_t count = m_pFramework != nullptr ? FwClampTaskThreads(m_pFramework->GetFrameRecord().settings[0])
+                                          : kFwMinTaskThreads;
+  std::vector<zrc::TaskThreadAttr> attrs(static_cast<size_t>(count) + 1);
+  for (int32_t i = 0; i < 4; ++i) attrs.back().values[i] = kFwLastThreadAttr[i];
+  if (m_taskProxy && m_taskProxy->CreateThreadPool(attrs, m_taskObserver.Get(), m_taskStackListener.Get(),
+                                                   m_engineId)) {
+    m_taskProxy->StartThreadPool();
+  }
+
+  // 3. The view's cache settings.
+  MapCacheController::getInstance()->Register(&m_services.cacheSettings);
+
+  // 4. Debug pictures.
+  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  if (!m_services.debugPictures && FwGetInt(states, kFwIntDebugPictures) > 0) {
+    m_services.debugPictures.reset(new CDebugSavePictureManager(m_pFramework));
+  }
+
+  // 5. Render settings of the current render view.
+  if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
+    if (m_renderSystemKind == 7 || m_renderSystemKind == 8) settings->featureMask &= ~kRenderFeatureBitsOffForKind7And8;
+    settings->lighting = FwGetBool(states, kFwBoolLighting);
+  }
+
+  // 6.
+  m_bInitialized = 1;
+  VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
+}
+
+void CZvOrvoFramework::Shut() {
+  if (m_taskProxy) m_taskProxy->RequestStop();
+  if (m_pFramework != nullptr) m_pFramework->Stop();
+  VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
+}
+
+void CZvOrvoFramework::ReleaseUserServices() {
+  for (auto& slot : m_services.serviceSlots) slot = nullptr;
+  if (m_services.registryKey != INT_MAX) maco::RemoveServiceRegistry(m_services.registryKey);
+  m_services.registryKey = INT_MAX;
+  m_services.serviceRegistry.reset();
+}
+
+void CZvOrvoFramework::Destroy() {
+  // 1.
+  m_bInitialized = 0;
+  Shut();
+  // 2. The user parameters' services and the view's service registry.
+  ReleaseUserServices();
+  // 3-4.
+  m_exceptionTrace.reset();
+  MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
+  // 5. Worker threads.
+  if (m_taskProxy) m_taskProxy->DestroyThreadPool();
+  // 6. Collision controller of the user parameters.
+  m_services.collisionController.reset();
+  // 7.
+  if (m_cacheControler) m_cacheControler->Release();
+  if (m_labelControler) m_labelControler->Release();
+  if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
+  // 8. Every registered texture goes with the texture resource manager.
+  if (m_textureManager) {
+    m_textureManager->ClearAll();
+    m_textureManager.reset();
+  }
+  // 9. Binders and card callback holders.
+  ReleaseRegistrations();
+  // 10-11.
+  m_taskProxy = nullptr;
+  if (m_styleFramework) m_styleFramework->Release();
+  // 12. The render framework goes back to state 0.
+  if (m_pFramework != nullptr) m_pFramework->Uninit();
+  VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
+}
+
+CZvRenderSettings* CZvOrvoFramework::GetCurrentRenderSettings() {
+  return m_renderViews.empty() ? nullptr : &m_renderViews.front().settings;
+}
+
+// ---------------------------------------------------------------------------
+// What the view reads and sets
+
+void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
+  // The view's scene plugins are in place before the document is read.
+  veld::CMapView::registerViewScenePlugins(&m_pluginRegistry);
+  m_configPath = resPath;
+  if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
+  InitMapCore(GetBuiltinMapConfig());
+}
+
+const char* CZvOrvoFramework::GetBuiltinMapConfig() { return "<?xml version=\"1.0\"?>\n<orvo_config/>\n"; }
+
+bool CZvOrvoFramework::GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
+  auto it = m_config.find(std::make_pair(type, key));
+  if (it == m_config.end()) return false;
+  if (out != nullptr) *out = it->second;
+  return true;
+}
+
+void CZvOrvoFramework::SetConfigInt(int32_t type, int32_t key, int32_t value) {
+  m_config[std::make_pair(type, key)] = value;
+}
+
+float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) const {
+  if (!(lonPerPixel > 0.0) || level < 0 || level > 30) return 1.0f;
+  const double worldPixels = 256.0 * static_cast<double>(1u << level);
+  return static_cast<float>((360.0 / worldPixels) / lonPerPixel);
+}
+
+void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, int32_t /*reserved*/, float textScale,
+                                               float /*thirdValue*/) {
+  m_mapScale = mapScale;
+  m_textScale = textScale;
+}
+
+void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
+  m_innerEnv.currentModeState = state;
+  m_userParam.setMapModeState(state);
+}

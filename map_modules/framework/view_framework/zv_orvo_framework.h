@@ -1,0 +1,297 @@
+// The per-view framework of a map view: stands between the view and the
+// view's render framework. At construction it fills the render framework
+// with what a map view needs (user parameters, render views, camera
+// controls, the application-layer controllers, the numbered controllers,
+// the texture resource manager, the task proxy and the binders); Create
+// creates the database controller and starts the worker threads
+// "Map-<engine>-<index>";
+// InitMapCore loads the map configuration document and starts the render
+// framework; Shut and Destroy take everything down again in a fixed order.
+//
+// Render framework states: 0 -> 1 at construction, 1 -> 2 in InitMapCore,
+// 2 -> 1 in Shut, 1 -> 0 in Destroy. Construction runs where the view is
+// made, Create, InitMapCore and Destroy on the view's logic thread; the
+// framework takes no lock of its own.
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/view_framework/zv_async_task_proxy.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/view_framework/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "render/creator_registry.h"
+
+namespace vitrel {
+class BaseControler;
+class Framework;
+class RenderView;
+}  // namespace vitrel
+namespace veld {
+class CMapView;
+class MapViewObserverMgr;
+class MapViewResourceManager;
+struct MapViewInitParam;
+}  // namespace veld
+
+// Configuration document types and keys read by the view.
+inline constexpr int32_t kMapConfigTypeLabel = 7;
+inline constexpr int32_t kMapConfigKeyTextTextureSize = 4;
+
+// Engine parameters the framework writes or reads.
+inline constexpr int32_t kFwIntMapMode = 19;
+inline constexpr int32_t kFwIntMapState = 20;
+inline constexpr int32_t kFwIntMapTime = 23;
+inline constexpr int32_t kFwIntModeTimeState = 45;
+inline constexpr int32_t kFwIntModeState = 46;
+inline constexpr int32_t kFwIntDebugPictures = 88;
+inline constexpr int32_t kFwBoolLighting = 228;
+inline constexpr int32_t kFwBoolConfigFlag = 337;
+// Effect settings: the value of their last integer.
+inline constexpr int32_t kFwEffectSettingsLast = 600;
+// Task threads per view.
+inline constexpr int32_t kFwMinTaskThreads = 1;
+inline constexpr int32_t kFwMaxTaskThreads = 20;
+// Service slots of the user parameters that InitMapCore fills.
+inline constexpr int32_t kFwServiceSlots = 8;
+inline constexpr int32_t kFwSlotIndoorMap = 0;
+inline constexpr int32_t kFwSlotIndoorParking = 1;
+inline constexpr int32_t kFwSlotThird = 2;
+inline constexpr int32_t kFwSlotVmcross = 3;
+
+// What the framework takes from the view: its init parameters and the kind
+// of its render system.
+struct CZvFrameworkStartParam {
+  int32_t engineId = 0;
+  // Two opaque host values, handed to the render framework in swapped order.
+  uint64_t hostValues[2] = {0, 0};
+  int32_t taskThreadCount = 4;
+  bool secondScreen = false;
+  veld::MapModeState initModeState;
+  // Render-system kind of the view's render context.
+  int32_t renderSystemKind = 0;
+  // The integer setting the view reports to its user parameters.
+  int32_t viewSetting = 0;
+  bool traceSetting = false;
+};
+
+// The effect-settings record of the map core (slot 1 of the user slots).
+struct CZvEffectSettings : public vitrel::RefCounted {
+  int32_t values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// Five 32-bit fields and one 16-bit field (slot 2 of the user slots).
+struct CZvStateRecord : public vitrel::RefCounted {
+  int32_t fields[5] = {0, 0, 0, 0, 0};
+  int16_t shortField = 0;
+};
+
+// What the user parameters carry for the map core: the copy of the inner
+// map environment, the service registry and its process key, the service
+// slots, the integer pairs, the idle limit, the render views, the
+// frame-buffer control and the debug picture manager.
+struct CZvUserParamServices {
+  CZvInnerMapEnv innerEnv;
+  std::unique_ptr<vitrel::CreatorRegistry> serviceRegistry;
+  int32_t registryKey = INT_MAX;
+  vitrel::SmartPtr<vitrel::RefCounted> serviceSlots[kFwServiceSlots];
+  std::vector<std::pair<int32_t, int32_t>> intPairs;
+  int32_t idleLimit = 0;
+  std::vector<vitrel::RenderView*> renderViews;
+  std::unique_ptr<CZvMainMapFBOControl> mapFBOControl;
+  std::unique_ptr<CDebugSavePictureManager> debugPictures;
+  std::unique_ptr<int32_t> collisionController;
+  int32_t cacheSettings = 0;
+  int32_t viewSetting = 0;
+  vitrel::Framework* framework = nullptr;
+};
+
+class CZvOrvoFramework {
+ public:
+  // As the view makes it: its render framework, engine id and resource
+  // directory come from the view and its init parameters.
+  CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* initParam,
+                   veld::MapViewResourceManager* resourceManager, veld::CMapView* view,
+                   vitrel::BaseControler* controler);
+  // On a given render framework (`view` may be null).
+  CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
+                   vitrel::Framework* renderFramework, veld::CMapView* view);
+  ~CZvOrvoFramework();
+  CZvOrvoFramework(const CZvOrvoFramework&) = delete;
+  CZvOrvoFramework& operator=(const CZvOrvoFramework&) = delete;
+
+  // Creates the database controller (which opens no database yet) and
+  // starts the worker threads (logic thread).
+  void Create();
+  // Registers the plugins, loads the map configuration document ("/orvo_config.xml"
+  // of the resource directory, else `builtinDocument`), starts the render
+  // framework, hands out the server endpoints, sizes the tile caches and
+  // finishes the configuration.
+  void InitMapCore(const std::string& builtinDocument);
+  // Stops the task proxy and the render framework.
+  void Shut();
+  // Full teardown before deletion.
+  void Destroy();
+  bool IsCreated() const { return m_bInitialized != 0; }
+  // The view's start: registers the view's scene plugins and starts the map
+  // core with the built-in document.
+  void LoadMapConfig(const std::string& resPath);
+  const std::string& GetConfigPath() const { return m_configPath; }
+  // The text of the document InitMapCore parsed.
+  const std::string& GetConfigDocument() const { return m_configDocument; }
+  static const char* GetBuiltinMapConfig();
+
+  // An integer of the configuration document; false when absent.
+  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const;
+  void SetConfigInt(int32_t type, int32_t key, int32_t value);
+
+  // The scale at which `lonPerPixel` degrees of longitude per pixel show at
+  // zoom `level` (1.0 for a span of one 256-pixel world at that level).
+  float adaptMapScreenToLon(double lonPerPixel, int32_t level) const;
+  void SetMapScaleAndTextScale(float mapScale, int32_t reserved, float textScale, float thirdValue);
+  float GetMapScale() const { return m_mapScale; }
+  float GetTextScale() const { return m_textScale; }
+  void UpdateMapModeState(const veld::MapModeState& state);
+
+  // The host value handed by the view before Create.
+  void SetHostValue(uint64_t value) { m_hostValue = value; }
+  uint64_t GetHostValue() const { return m_hostValue; }
+  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_observers = observers; }
+  veld::MapViewObserverMgr* GetObserverMgr() const { return m_observers; }
+  void SetMainView(bool mainView) { m_mainView = mainView; }
+  bool IsMainView() const { return m_mainView; }
+  // Applies the label settings of the configuration to the environment.
+  void ApplyLabelConfig() { m_labelConfigApplied = true; }
+  bool IsLabelConfigApplied() const { return m_labelConfigApplied; }
+  // The view's task-activity listener, stored just before Create.
+  void SetTaskActivityListener(void* listener) { m_taskActivityListener = listener; }
+
+  // A framework event of `kind`: kinds 6 and 25 go to the view handler, all
+  // others to the general one.
+  void DispatchEvent(void* object, int32_t kind) {
+    if (kind == 6 || kind == 25) {
+      ++m_viewEvents;
+    } else {
+      ++m_otherEvents;
+    }
+    (void)object;
+  }
+  int32_t GetViewEventCount() const { return m_viewEvents; }
+  int32_t GetOtherEventCount() const { return m_otherEvents; }
+
+  veld::CMapView* GetView() const { return m_pView; }
+  vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
+  CZvInnerMapEnv* GetInnerMapEnv() { return &m_innerEnv; }
+  CZvMapUserParameter* GetUserParameter() { return &m_userParam; }
+  CZvUserParamServices* GetUserServices() { return &m_services; }
+  CZvConfigManager* GetConfigManager() { return &m_configManager; }
+  CZvRenderControler* GetRenderControler() { return m_renderControler.get(); }
+  CZvCacheControler* GetCacheControler() { return m_cacheControler.get(); }
+  CZvDbControler* GetDbControler() { return m_dbControler.get(); }
+  CZvLabelControler* GetLabelControler() { return m_labelControler.get(); }
+  CZvStyleFramework* GetStyleFramework() { return m_styleFramework.get(); }
+  CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
+  veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
+  CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
+  zrc::AsyncTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
+  zrc::TaskRunner* GetSecondTaskRunner() { return m_taskRunner.Get(); }
+  zrc::TaskThreadObserver* GetTaskObserver() { return m_taskObserver.Get(); }
+  zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
+  CZvInterfaceTables* GetInterfaceTables() { return m_interfaceTables.Get(); }
+  OrvoTextureBinder* GetTextureBinder() { return m_textureBinder.Get(); }
+  OrvoLabelsBinder* GetLabelsBinder() { return m_labelsBinder.Get(); }
+  OrvoObserverBinder* GetObserverBinder() { return m_observerBinder.Get(); }
+  OrvoProxyBinder* GetProxyBinder() { return m_proxyBinder.Get(); }
+  veld::ExceptionTraceRecord* GetExceptionTrace() { return m_exceptionTrace.get(); }
+  CZvEffectSettings* GetEffectSettings() { return m_effectSettings.Get(); }
+  CZvStateRecord* GetStateRecord() { return m_stateRecord.Get(); }
+  // The render views (main first) and their settings.
+  std::vector<CZvRenderViewSlot>& GetRenderViews() { return m_renderViews; }
+  CZvRenderSettings* GetCurrentRenderSettings();
+  int32_t GetEngineId() const { return m_engineId; }
+  int32_t GetRenderSystemKind() const { return m_renderSystemKind; }
+  // The scene plugins registered while the configuration loads.
+  maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
+
+  // The keep rule installed in the tile caches (kind A, B or C) for an entry,
+  // read against this framework's state.
+  bool KeepTileEntry(int32_t ruleKind, const void* entry);
+
+ private:
+  void Construct(const CZvFrameworkStartParam& start);
+  void RegisterControler(int32_t id, vitrel::RefCounted* controler);
+  void InitServerEndpoints();
+  void InitTileCaches();
+  void ReleaseUserServices();
+  // Takes back the binders' registrations and the card callback holders
+  // added to the object registry.
+  void ReleaseRegistrations();
+
+  // Members in the order the map core knows them.
+  vitrel::Framework* m_pFramework = nullptr;  // not owned
+  CZvConfigManager m_configManager;           // outlives the user parameters that read it
+  CZvMapUserParameter m_userParam;
+  vitrel::SmartPtr<CZvStateRecord> m_stateRecord;
+  std::unique_ptr<CZvCacheControler> m_cacheControler;
+  std::unique_ptr<CZvDbControler> m_dbControler;
+  std::unique_ptr<CZvLabelControler> m_labelControler;
+  std::unique_ptr<CZvRenderControler> m_renderControler;
+  std::unique_ptr<CZvStyleFramework> m_styleFramework;
+  std::unique_ptr<CZvMessageConsumer> m_messageConsumer;
+  std::unique_ptr<veld::CStateMachineController> m_stateMachineController;
+  vitrel::SmartPtr<vitrel::RefCounted> m_taskStackListener;
+  vitrel::SmartPtr<zrc::TaskThreadObserver> m_taskObserver;
+  void* m_taskActivityListener = nullptr;  // not owned
+  veld::CMapView* m_pView = nullptr;       // not owned
+  uint8_t m_bInitialized = 0;
+  vitrel::SmartPtr<CZvEffectSettings> m_effectSettings;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> m_taskProxy;
+  vitrel::SmartPtr<OrvoLabelsBinder> m_labelsBinder;
+  vitrel::SmartPtr<OrvoTextureBinder> m_textureBinder;
+  vitrel::SmartPtr<OrvoObserverBinder> m_observerBinder;
+  vitrel::SmartPtr<OrvoProxyBinder> m_proxyBinder;
+  std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
+
+  // Further parts of the framework.
+  CZvUserParamServices m_services;
+  CZvControlerRegistry m_controlers;
+  std::vector<CZvRenderViewSlot> m_renderViews;
+  std::unique_ptr<vitrel::RenderView> m_secondRenderView;
+  std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
+  vitrel::SmartPtr<zrc::TaskRunner> m_taskRunner;
+  vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
+  vitrel::SmartPtr<CZvCardCallbackHolder> m_cardHolders[kCardCallbackHolders];
+  bool m_cardHoldersAdded[kCardCallbackHolders] = {false, false, false};
+  int32_t m_engineId = 0;
+  int32_t m_renderSystemKind = 0;
+  uint64_t m_frameworkHostValues[2] = {0, 0};
+  bool m_traceSetting = false;
+
+  // What the view reads and sets.
+  CZvInnerMapEnv m_innerEnv;
+  maco::MapCorePluginRegistry m_pluginRegistry;
+  std::string m_configPath;
+  std::string m_configDocument;
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_config;
+  float m_mapScale = 1.0f;
+  float m_textScale = 1.0f;
+  uint64_t m_hostValue = 0;
+  veld::MapViewObserverMgr* m_observers = nullptr;
+  bool m_mainView = false;
+  bool m_labelConfigApplied = false;
+  int32_t m_viewEvents = 0;
+  int32_t m_otherEvents = 0;
+};
