@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "map_modules/framework/frame_rate_controller.h"
 #include "map_modules/framework/map_view.h"
@@ -89,7 +90,7 @@ class CRenderMessageProxy : public vitrel::RefCounted {
 
   void setDelegate(DeviceEventDelegate* delegate) { m_delegate.store(delegate); }
   DeviceEventDelegate* getDelegate() const { return m_delegate.load(); }
-  RenderScheduleAdjust_Android* getScheduleAdjust() const { return m_scheduleAdjust; }
+  RenderScheduleAdjust_Android* getScheduleAdjust() const { return m_scheduleAdjust.get(); }
 
   // Logic executor: runs the logic frame and schedules what follows.
   void doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device, bool logicalControl);
@@ -109,7 +110,7 @@ class CRenderMessageProxy : public vitrel::RefCounted {
 
  private:
   std::atomic<DeviceEventDelegate*> m_delegate{nullptr};
-  RenderScheduleAdjust_Android* m_scheduleAdjust = nullptr;  // owned
+  std::unique_ptr<RenderScheduleAdjust_Android> m_scheduleAdjust;
 };
 
 class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener, public vitrel::RefCounted {
