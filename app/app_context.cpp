@@ -50,13 +50,13 @@ struct AppContext::Defaults {
   RegionChecker regionChecker;
 };
 
-AppContext::AppContext(ProcessTag) : defaults_(new Defaults(this)) {
+AppContext::AppContext(ProcessTag) : defaults_(std::make_unique<Defaults>(this)) {
   // The process's one thread service posts main-thread work through this
   // context's forwarder.
   installDefaults(ThreadService::instance(&forwarder_));
 }
 
-AppContext::AppContext() : defaults_(new Defaults(this)) {
+AppContext::AppContext() : defaults_(std::make_unique<Defaults>(this)) {
   installDefaults(ThreadService::instance(AppContext::get().mainThreadForwarder()));
 }
 
@@ -77,7 +77,7 @@ void AppContext::installDefaults(ThreadService* threadService) {
   services_.messageThreadFactory = threadService;
   services_.clockService = &defaults_->clock;
   services_.regionChecker = &defaults_->regionChecker;
-  moduleState_.reset(new ModuleStateFacade(this));
+  moduleState_ = std::make_unique<ModuleStateFacade>(this);
 }
 
 AppContext::~AppContext() = default;

@@ -214,10 +214,9 @@ uint8_t* DecodePngToRgba(const uint8_t* data, size_t size, int32_t* width, int32
 
 uint8_t* DecodeJpegToRgba(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
   if (data == nullptr || size == 0 || width == nullptr || height == nullptr) return nullptr;
-  JpegDecodeState* st = new JpegDecodeState;
-  uint8_t* pixels = JpegDecode(st, data, size, width, height);
+  auto st = std::make_unique<JpegDecodeState>();
+  uint8_t* pixels = JpegDecode(st.get(), data, size, width, height);
   st->release();
-  delete st;
   return pixels;
 }
 
@@ -226,7 +225,7 @@ uint8_t* DecodeJpegToRgba(const uint8_t* data, size_t size, int32_t* width, int3
 DecodedImage::DecodedImage(uint8_t* pixels, int32_t width, int32_t height, int32_t source)
     : pixels_(pixels), width_(width), height_(height), source_(source) {}
 
-DecodedImage::~DecodedImage() { delete[] pixels_; }
+DecodedImage::~DecodedImage() = default;
 
 size_t DecodedImage::byteSize() const {
   if (width_ <= 0 || height_ <= 0) return 0;
@@ -235,23 +234,21 @@ size_t DecodedImage::byteSize() const {
 
 int32_t DecodedImage::copyPixels(void* destination, size_t length) const {
   if (pixels_ == nullptr || destination == nullptr || length > byteSize()) return -1;
-  memcpy(destination, pixels_, length);
+  memcpy(destination, pixels_.get(), length);
   return 0;
 }
 
 IDecodedImage* DecodedImage::clone() const {
   if (pixels_ == nullptr) return nullptr;
   size_t bytes = byteSize();
-  uint8_t* copy = new (std::nothrow) uint8_t[bytes];
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);  // nothrow: failure is a null image
   if (copy == nullptr) return nullptr;
-  memcpy(copy, pixels_, bytes);
-  return new DecodedImage(copy, width_, height_, source_);
+  memcpy(copy.get(), pixels_.get(), bytes);
+  return new DecodedImage(copy.release(), width_, height_, source_);
 }
 
 IDecodedImage* DecodedImage::take() {
-  DecodedImage* taken = new DecodedImage(pixels_, width_, height_, source_);
-  pixels_ = nullptr;
-  return taken;
+  return new DecodedImage(pixels_.release(), width_, height_, source_);
 }
 
 // --- the decoder --------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
+
 namespace orvo_app {
 
 // Largest width or height a decoder accepts, and the largest pixel count.
@@ -55,20 +57,20 @@ class DecodedImage : public IDecodedImage {
   bool isPremultiplied() const override { return false; }
   size_t byteSize() const override;
   int32_t copyPixels(void* destination, size_t length) const override;
-  const uint8_t* pixels() const override { return pixels_; }
+  const uint8_t* pixels() const override { return pixels_.get(); }
   int32_t pixelFormat() const override { return 3; }
   int32_t pixelSubFormat() const override { return 2; }
   size_t rowBytes() const override { return static_cast<size_t>(width_) * 4; }
   IDecodedImage* clone() const override;
   IDecodedImage* take() override;
-  void detachPixels() override { pixels_ = nullptr; }
+  void detachPixels() override { static_cast<void>(pixels_.release()); }
   void* extraData() const override { return nullptr; }
   void setUserData(void* data) override { userData_ = data; }
   void* userData() const override { return userData_; }
   int32_t source() const { return source_; }
 
  private:
-  uint8_t* pixels_;
+  std::unique_ptr<uint8_t[]> pixels_;
   int32_t width_;
   int32_t height_;
   int32_t source_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "app/app_context.h"
@@ -61,18 +62,15 @@ AssetReadResult ReadAssetBytes(IAssetsReader* reader, const std::string& path, v
                                int64_t* read) {
   *length = 0;
   *read = 0;
-  IAssetFile* file = reader->open(path.c_str());
+  std::unique_ptr<IAssetFile> file(reader->open(path.c_str()));
   if (!file) return kAssetReadOpenFailed;
   *length = file->length();
   void* buffer = nullptr;
   // An empty file still gets a block of its own.
   if (*length >= 0 && *length <= kMaxAssetLength) buffer = malloc(*length > 0 ? static_cast<size_t>(*length) : 1);
-  if (!buffer) {
-    delete file;
-    return kAssetReadNoMemory;
-  }
+  if (!buffer) return kAssetReadNoMemory;
   *read = file->read(buffer, 0, *length);
-  delete file;
+  file.reset();
   if (*read != *length) {
     free(buffer);
     return kAssetReadShort;
@@ -270,14 +268,14 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
   }
 
   IImageDecoder* decoder = GetDefaultImageDecoder();
-  IDecodedImage* image = decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
+  std::unique_ptr<IDecodedImage> image(decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
                                                    static_cast<int32_t>(request.width),
                                                    static_cast<int32_t>(request.height), 3)
-                                 : nullptr;
+                                 : nullptr);
   size_t byteSize = 0;
-  void* pixels = CopyDecodedPixels(image, &byteSize, error);
+  void* pixels = CopyDecodedPixels(image.get(), &byteSize, error);
   if (!pixels) {
-    delete image;
+    image.reset();
     free(buffer);
     AppendResourceError(error, ", uri:%s", uri.c_str());
     return false;
@@ -288,7 +286,7 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
   item->imageWidth = image->width();
   item->imageHeight = image->height();
   item->preAlpha = image->isPremultiplied();
-  delete image;
+  image.reset();
   free(buffer);
   item->imageScale = scale;
   return true;

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+
 #include "app/app_context.h"
 #include "app/assets_reader.h"
 #include "app/image_decoder.h"
@@ -264,11 +266,12 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     AppendResourceError(error, "imageDecoder is nullptr: %s", path.c_str());
     return false;
   }
-  IDecodedImage* image = decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
-                                         static_cast<int32_t>(request.width), static_cast<int32_t>(request.height), 3);
+  std::unique_ptr<IDecodedImage> image(decoder->decode(static_cast<const uint8_t*>(buffer),
+                                                       static_cast<size_t>(length), static_cast<int32_t>(request.width),
+                                                       static_cast<int32_t>(request.height), 3));
   bool ok = false;
   size_t byteSize = 0;
-  if (void* pixels = CopyDecodedPixels(image, &byteSize, error)) {
+  if (void* pixels = CopyDecodedPixels(image.get(), &byteSize, error)) {
     item->data = pixels;
     item->size = static_cast<int64_t>(byteSize);
     item->resourceType = kResourceTypeImage;
@@ -280,7 +283,7 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     item->pixelFormat = image->pixelFormat();
     ok = true;
   }
-  delete image;
+  image.reset();
   free(buffer);
   if (!ok) {
     AppendResourceError(error, ", uri:%s", request.uri.c_str());

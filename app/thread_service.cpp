@@ -104,7 +104,7 @@ ThreadService* ThreadService::current() { return g_threadService.load(std::memor
 
 ThreadService::ThreadService(ITaskTarget* mainTarget) : mainExecutor_(mainTarget) {
   for (int32_t i = 0; i < kNamedThreadCount; ++i) {
-    named_[i].reset(new MessageThread(kNamedThreadNames[i], 2, nullptr, &namedDefaultHandler_));
+    named_[i] = std::make_unique<MessageThread>(kNamedThreadNames[i], 2, nullptr, &namedDefaultHandler_);
   }
 }
 
@@ -112,23 +112,27 @@ ThreadService::~ThreadService() {
   for (int32_t i = kNamedThreadCount - 1; i >= 0; --i) named_[i].reset();
 }
 
-PollableMessageThread* ThreadService::createMessageThread(const char* name, int32_t priority,
-                                                          IThreadCallback* callback) {
-  return new PollableMessageThread(name, priority, callback);
+std::unique_ptr<PollableMessageThread> ThreadService::createMessageThread(const char* name, int32_t priority,
+                                                                          IThreadCallback* callback) {
+  return std::make_unique<PollableMessageThread>(name, priority, callback);
 }
 
-FastMessageThread* ThreadService::createFastMessageThread(const char* name, int32_t priority,
-                                                          IThreadCallback* callback) {
-  return new FastMessageThread(name, priority, callback);
+std::unique_ptr<FastMessageThread> ThreadService::createFastMessageThread(const char* name, int32_t priority,
+                                                                          IThreadCallback* callback) {
+  return std::make_unique<FastMessageThread>(name, priority, callback);
 }
 
-PlainThread* ThreadService::createThread(const char* name, int32_t value) {
-  return new PlainThread(name != nullptr ? name : "", value);
+std::unique_ptr<PlainThread> ThreadService::createThread(const char* name, int32_t value) {
+  return std::make_unique<PlainThread>(name != nullptr ? name : "", value);
 }
 
-ThreadPool* ThreadService::createThreadPool(const char* name, size_t count) { return new ThreadPool(name, count); }
+std::unique_ptr<ThreadPool> ThreadService::createThreadPool(const char* name, size_t count) {
+  return std::make_unique<ThreadPool>(name, count);
+}
 
-Executor* ThreadService::createExecutor(ITaskTarget* target) { return new Executor(target); }
+std::unique_ptr<Executor> ThreadService::createExecutor(ITaskTarget* target) {
+  return std::make_unique<Executor>(target);
+}
 
 pthread_t ThreadService::currentThread() { return pthread_self(); }
 

@@ -158,13 +158,15 @@ class ThreadService {
   ThreadService(const ThreadService&) = delete;
   ThreadService& operator=(const ThreadService&) = delete;
 
-  // The caller owns each returned object (delete stops and joins it).
-  virtual PollableMessageThread* createMessageThread(const char* name, int32_t priority, IThreadCallback* callback);
-  virtual FastMessageThread* createFastMessageThread(const char* name, int32_t priority, IThreadCallback* callback);
+  // The caller owns each returned object (destroying it stops and joins it).
+  virtual std::unique_ptr<PollableMessageThread> createMessageThread(const char* name, int32_t priority,
+                                                                     IThreadCallback* callback);
+  virtual std::unique_ptr<FastMessageThread> createFastMessageThread(const char* name, int32_t priority,
+                                                                     IThreadCallback* callback);
   // Not started; a null name gives an empty one.
-  virtual PlainThread* createThread(const char* name, int32_t value);
-  virtual ThreadPool* createThreadPool(const char* name, size_t count);
-  virtual Executor* createExecutor(ITaskTarget* target);
+  virtual std::unique_ptr<PlainThread> createThread(const char* name, int32_t value);
+  virtual std::unique_ptr<ThreadPool> createThreadPool(const char* name, size_t count);
+  virtual std::unique_ptr<Executor> createExecutor(ITaskTarget* target);
   // The calling thread's handle.
   virtual pthread_t currentThread();
   virtual Executor* mainExecutor();

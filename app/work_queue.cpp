@@ -23,7 +23,7 @@ void FreeWorkItems(WorkItem* head) {
   }
 }
 
-TimedWorkQueue::TimedWorkQueue() : cond_(new std::condition_variable) {}
+TimedWorkQueue::TimedWorkQueue() : cond_(std::make_unique<std::condition_variable>()) {}
 
 TimedWorkQueue::~TimedWorkQueue() { clear(); }
 

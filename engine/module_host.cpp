@@ -181,10 +181,12 @@ bool ModuleHost::start(int32_t serviceId) {
     return true;
   }
   ThreadService* factory = services_->messageThreadFactory;
-  FastMessageThread* thread = factory != nullptr ? factory->createFastMessageThread(threadName, priority, nullptr) : nullptr;
+  std::unique_ptr<FastMessageThread> made =
+      factory != nullptr ? factory->createFastMessageThread(threadName, priority, nullptr) : nullptr;
+  FastMessageThread* thread = made.get();  // observer: threads_ owns it
   if (thread != nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back(thread);
+    threads_.push_back(std::move(made));
   }
   module->startFast(thread, nullptr);
   return true;

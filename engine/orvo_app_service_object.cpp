@@ -49,12 +49,12 @@ OrvoAppServiceObject::~OrvoAppServiceObject() {
 void OrvoAppServiceObject::setUp(orvo_app::AppContext* context, const EngineInitParams& record) {
   context->setRootPath(record.text1.c_str());
 
-  storageModule_.reset(new orvo_app::StorageModule(*context));
+  storageModule_ = std::make_unique<orvo_app::StorageModule>(*context);
   context->registerModule(orvo_app::AppContext::kModuleStorage, storageModule_.get());
   context->initStorageModule();
   context->startStorageModule();
 
-  moduleHost_.reset(new orvo_app::ModuleHost(context));
+  moduleHost_ = std::make_unique<orvo_app::ModuleHost>(context);
   moduleHost_->setInitRecord(record);
   context->registerModule(orvo_app::AppContext::kModuleHost, moduleHost_.get());
   context->initModuleHost();

@@ -69,14 +69,15 @@ int32_t OrvoControllerFactory::getEngineVersion2(uint16_t* buffer, int32_t lengt
 // ---------------------------------------------------------------------------
 // Life cycle
 
-OrvoControllerHub::OrvoControllerHub() : m_factory(new OrvoControllerFactory()) {
+OrvoControllerHub::OrvoControllerHub() : m_factory(std::make_unique<OrvoControllerFactory>()) {
   m_controller = m_factory->createController();
 }
 
 OrvoControllerHub::~OrvoControllerHub() {
   // The controller stops asking the handler before the handler goes.
   if (m_controller != nullptr) m_controller->setResourceLoader(nullptr);
-  delete m_resourceHandler.exchange(nullptr);
+  m_resourceHandler.store(nullptr);
+  m_resourceHandlerOwner.reset();
   if (m_controller != nullptr) {
     m_controller->unInitialize();
     m_factory->destroyController(m_controller);
@@ -116,7 +117,10 @@ bool OrvoControllerHub::initialize(const EngineInitParams& params) {
 // Engines and devices
 
 void OrvoControllerHub::registerEngine(IOrvoEngine* engine, IOrvoEngineCallback* callback, bool enabled) {
-  std::call_once(m_resourceHandlerOnce, [this]() { m_resourceHandler.store(new orvo_app::ResourceRequestHandler()); });
+  std::call_once(m_resourceHandlerOnce, [this]() {
+    m_resourceHandlerOwner = std::make_unique<orvo_app::ResourceRequestHandler>();
+    m_resourceHandler.store(m_resourceHandlerOwner.get());
+  });
   orvo_app::ResourceRequestHandler* handler = m_resourceHandler.load();
   if (enabled) {
     // A callback that serves no resource requests removes the engine too.
@@ -176,8 +180,8 @@ bool OrvoControllerHub::releaseDevice(int32_t deviceId) {
 // ---------------------------------------------------------------------------
 // Views
 
-veld::MapViewEntry* OrvoControllerHub::createMapView(int32_t deviceId, IOrvoEngineCallback* callback,
-                                                     const EngineFrameRecord& record) {
+std::unique_ptr<veld::MapViewEntry> OrvoControllerHub::createMapView(int32_t deviceId, IOrvoEngineCallback* callback,
+                                                                     const EngineFrameRecord& record) {
   veld::MapViewCreateParam param;
   param.deviceId = record.deviceValue;
   param.engineId = record.engineId;
@@ -193,14 +197,13 @@ veld::MapViewEntry* OrvoControllerHub::createMapView(int32_t deviceId, IOrvoEngi
   param.screenHeight = record.screenHeight;
   param.configTableName = "config_1";
 
-  OrvoMapViewProxy* proxy = new OrvoMapViewProxy(callback);
+  auto proxy = std::make_unique<OrvoMapViewProxy>(callback);
   int32_t error = veld::kCreateViewOk;
-  const uint32_t engineId = m_controller->createMapView(proxy, proxy->observer(), deviceId, param, &error);
+  const uint32_t engineId = m_controller->createMapView(proxy.get(), proxy->observer(), deviceId, param, &error);
   if (engineId == 0) {
     // Nothing of a refused view stays behind: no entry, no proxy.
     platform::LogPrint(platform::kLogError, kHubLogTag, "hub: view of engine %d on device %d refused (%d)",
                        record.engineId, deviceId, error);
-    delete proxy;
     return nullptr;
   }
   const int32_t id = static_cast<int32_t>(engineId);
@@ -208,10 +211,12 @@ veld::MapViewEntry* OrvoControllerHub::createMapView(int32_t deviceId, IOrvoEngi
   const veld::EGLDeviceID holder = m_controller->findDeviceOfEngine(engineId);
   veld::RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(holder);
   if (device != nullptr) view = device->findMapView(id);
-  veld::MapViewEntry* entry = new veld::MapViewEntry(id, view.Get(), proxy);
+  // The entry takes over the proxy; the caller owns the entry and the hub
+  // keeps a non-owning index of it until destroyMapView.
+  auto entry = std::make_unique<veld::MapViewEntry>(id, view.Get(), proxy.release());
   std::unique_lock<std::shared_mutex> lock(m_entriesLock);
   // An engine id that already has an entry keeps it.
-  m_entries.emplace(id, entry);
+  m_entries.emplace(id, entry.get());
   return entry;
 }
 

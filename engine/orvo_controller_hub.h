@@ -78,7 +78,8 @@ class OrvoControllerHub {
   // entry, owned by the caller (who hands it back to destroyMapView and then
   // deletes it). Null when the controller refused the view: nothing is
   // entered then.
-  veld::MapViewEntry* createMapView(int32_t deviceId, IOrvoEngineCallback* callback, const EngineFrameRecord& record);
+  std::unique_ptr<veld::MapViewEntry> createMapView(int32_t deviceId, IOrvoEngineCallback* callback,
+                                                    const EngineFrameRecord& record);
   // Removes the entry from the hub, detaches it and releases its view, then
   // has the controller destroy the view; the controller's result. The entry
   // itself stays with the caller.
@@ -140,6 +141,9 @@ class OrvoControllerHub {
 
   // Made once, by the first registerEngine of any thread; owned.
   std::once_flag m_resourceHandlerOnce;
+  // Owner of the handler made once; readers on any thread load the atomic
+  // observer, which is cleared before the handler goes.
+  std::unique_ptr<orvo_app::ResourceRequestHandler> m_resourceHandlerOwner;
   std::atomic<orvo_app::ResourceRequestHandler*> m_resourceHandler{nullptr};
   // Read by findEntry on every thread, written when maps come and go.
   mutable std::shared_mutex m_entriesLock;

@@ -31,29 +31,24 @@ HandleList& HandleListInstance() {
 
 OrvoEngineHolder::OrvoEngineHolder(int32_t kind) : m_kind(kind) {
   if (kind == 0) {
-    m_engine = new VeldOrvoEngine(false);
+    m_engine = std::make_unique<VeldOrvoEngine>(false);
     return;
   }
   platform::LogPrint(platform::kLogError, kHandleLogTag,
                      "engine holder kind %d: no SDK map engine in this build, the map has no engine", kind);
 }
 
-OrvoEngineHolder::OrvoEngineHolder(IOrvoEngine* engine, int32_t kind) : m_engine(engine), m_kind(kind) {}
+OrvoEngineHolder::OrvoEngineHolder(std::unique_ptr<IOrvoEngine> engine, int32_t kind)
+    : m_engine(std::move(engine)), m_kind(kind) {}
 
-OrvoEngineHolder::~OrvoEngineHolder() {
-  delete m_engine;
-  m_engine = nullptr;
-}
+OrvoEngineHolder::~OrvoEngineHolder() = default;
 
 // ---------------------------------------------------------------------------
 // OrvoEngineHandle
 
-OrvoEngineHandle::OrvoEngineHandle(OrvoEngineHolder* holder) : m_holder(holder) {}
+OrvoEngineHandle::OrvoEngineHandle(std::unique_ptr<OrvoEngineHolder> holder) : m_holder(std::move(holder)) {}
 
-OrvoEngineHandle::~OrvoEngineHandle() {
-  delete m_holder;
-  m_holder = nullptr;
-}
+OrvoEngineHandle::~OrvoEngineHandle() = default;
 
 IOrvoEngine* OrvoEngineHandle::engine() const { return m_holder != nullptr ? m_holder->engine() : nullptr; }
 
@@ -347,7 +342,9 @@ void OrvoEngineHandle::switchLanguage(const std::string& language) { HANDLE_E_VO
 // The handle list
 
 OrvoEngineHandle* CreateEngineHandle(int32_t kind) {
-  OrvoEngineHandle* handle = new OrvoEngineHandle(new OrvoEngineHolder(kind));
+  // The host holds the handle through this interface and gives it back with
+  // DestroyEngineHandle; the list keeps it until then.
+  OrvoEngineHandle* handle = new OrvoEngineHandle(std::make_unique<OrvoEngineHolder>(kind));
   HandleList& list = HandleListInstance();
   qtk::AutoLock lock(list.mutex);
   list.handles.push_back(handle);
@@ -368,7 +365,7 @@ bool DestroyEngineHandle(OrvoEngineHandle* handle) {
     list.handles.erase(it);
   }
   // The engine dies outside the list's lock: its last queue drain may run
-  // tasks that look handles up.
+  // tasks that look handles up. The handle came from CreateEngineHandle.
   delete handle;
   return true;
 }

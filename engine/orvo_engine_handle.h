@@ -33,17 +33,17 @@ class OrvoEngineHolder {
   // wrapper yet.
   explicit OrvoEngineHolder(int32_t kind);
   // Adopts `engine` (may be null) as the holder's engine of `kind`.
-  OrvoEngineHolder(IOrvoEngine* engine, int32_t kind);
-  // Deletes the engine.
+  OrvoEngineHolder(std::unique_ptr<IOrvoEngine> engine, int32_t kind);
+  // Destroys the engine.
   virtual ~OrvoEngineHolder();
   OrvoEngineHolder(const OrvoEngineHolder&) = delete;
   OrvoEngineHolder& operator=(const OrvoEngineHolder&) = delete;
 
-  IOrvoEngine* engine() const { return m_engine; }
+  IOrvoEngine* engine() const { return m_engine.get(); }
   int32_t kind() const { return m_kind; }
 
  private:
-  IOrvoEngine* m_engine = nullptr;
+  std::unique_ptr<IOrvoEngine> m_engine;
   int32_t m_kind = 0;
 };
 
@@ -51,7 +51,7 @@ class OrvoEngineHandle {
  public:
   // Adopts `holder` (may be null: every operation answers its default).
   // Handles of the bridge come from CreateEngineHandle only.
-  explicit OrvoEngineHandle(OrvoEngineHolder* holder);
+  explicit OrvoEngineHandle(std::unique_ptr<OrvoEngineHolder> holder);
   // Deletes the holder, and with it the engine.
   virtual ~OrvoEngineHandle();
   OrvoEngineHandle(const OrvoEngineHandle&) = delete;
@@ -147,13 +147,13 @@ class OrvoEngineHandle {
   // The holder's engine; null for a null handle or an empty holder.
   static IOrvoEngine* GetEngine(const OrvoEngineHandle* handle);
 
-  OrvoEngineHolder* holder() const { return m_holder; }
+  OrvoEngineHolder* holder() const { return m_holder.get(); }
 
  private:
   IOrvoEngine* engine() const;
   IOrvoMapOperations* mapOperations() const;
 
-  OrvoEngineHolder* m_holder = nullptr;
+  std::unique_ptr<OrvoEngineHolder> m_holder;
 };
 
 // Makes a handle whose holder is built with `kind`, appends it to the

@@ -430,7 +430,7 @@ veld::MapVectorOverlay* VectorOverlayWrapper::vector() const {
 void VectorOverlayWrapper::installListener() {
   veld::MapVectorOverlay* overlay = vector();
   if (!overlay || m_listener) return;
-  m_listener.reset(new JunctionListener(this));
+  m_listener = std::make_unique<JunctionListener>(this);
   overlay->setListener(m_listener.get());
 }
 

@@ -35,7 +35,7 @@ constexpr char kEngineLimitNotice[] = "*******地图同时创建已达上限，�
 
 VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded) : m_sdkEmbedded(sdkEmbedded ? 1.0f : 0.0f) {
   m_glOverlayContainer = new GLOverlayContainer(this, nullptr);
-  m_customLayerStyleHolder = new CustomLayerStyleHolder();
+  m_customLayerStyleHolder = std::make_unique<CustomLayerStyleHolder>();
 }
 
 VeldOrvoEngine::~VeldOrvoEngine() {
@@ -47,15 +47,13 @@ VeldOrvoEngine::~VeldOrvoEngine() {
 
   m_savedElementArrayBinding = 0;
   m_savedArrayBinding = 0;
-  delete m_callbackRecord;
-  m_callbackRecord = nullptr;
+  m_callbackRecord.reset();
 
   if (m_glOverlayContainer != nullptr) {
     m_glOverlayContainer->release();
     m_glOverlayContainer = nullptr;
   }
-  delete m_customLayerStyleHolder;
-  m_customLayerStyleHolder = nullptr;
+  m_customLayerStyleHolder.reset();
 
   clearOverlayManagerCache();
 
@@ -64,7 +62,7 @@ VeldOrvoEngine::~VeldOrvoEngine() {
     m_hub->registerEngine(this, nullptr, m_resourceCallbackEnabled != 0);
     if (m_deviceId != -1) {
       if (m_viewEntry != nullptr) {
-        m_hub->destroyMapView(m_viewEntry);
+        m_hub->destroyMapView(m_viewEntry.get());
         // The device has no threads of its own: its view teardown runs
         // through these queues and must finish before the device goes.
         drainUntilIdle();
@@ -72,14 +70,13 @@ VeldOrvoEngine::~VeldOrvoEngine() {
       m_hub->releaseDevice(m_deviceId);
     }
   }
-  delete m_viewEntry;
-  m_viewEntry = nullptr;
+  // Torn down in this order: the entry, then the timed queue, then the
+  // function queue.
+  m_viewEntry.reset();
   m_currentMapState = nullptr;
 
-  delete m_timedTaskQueue;
-  m_timedTaskQueue = nullptr;
-  delete m_functionTaskQueue;
-  m_functionTaskQueue = nullptr;
+  m_timedTaskQueue.reset();
+  m_functionTaskQueue.reset();
 }
 
 void VeldOrvoEngine::init(EngineInitRecord* record) {
@@ -93,13 +90,13 @@ void VeldOrvoEngine::init(EngineInitRecord* record) {
   // this thread.
   orvo_app::AppContext::get().setMainThreadTarget(OrvoMainThreadTaskQueue::instance());
 
-  m_timedTaskQueue = new OrvoThreadTaskQueue(pthread_self());
-  m_functionTaskQueue = new OrvoFunctionTaskQueue();
-  record->executor = m_timedTaskQueue;
+  m_timedTaskQueue = std::make_unique<OrvoThreadTaskQueue>(pthread_self());
+  m_functionTaskQueue = std::make_unique<OrvoFunctionTaskQueue>();
+  record->executor = m_timedTaskQueue.get();
   // The recorded thread as the map framework names threads (the thread
   // factory's ids), so that the device knows this thread as its own.
   record->threadId = orvo_app::GetMessageThreadFactory()->currentThreadId();
-  record->threadProxy = m_functionTaskQueue;
+  record->threadProxy = m_functionTaskQueue.get();
 
   m_hub = m_testHub != nullptr ? m_testHub : OrvoEngineApp::GetInstance()->getHub();
   m_resourceCallbackEnabled = record->resourceCallbackEnabled;
@@ -116,7 +113,7 @@ void VeldOrvoEngine::init(EngineInitRecord* record) {
     platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitStars);
   }
 
-  m_callbackRecord = new CallbackRecord();
+  m_callbackRecord = std::make_unique<CallbackRecord>();
   m_callbackRecord->owner = this;
 }
 

@@ -170,9 +170,9 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   // Inspection (tests and diagnostics).
   int32_t deviceId() const { return m_deviceId; }
   OrvoControllerHub* hub() const { return m_hub; }
-  veld::MapViewEntry* viewEntry() const { return m_viewEntry; }
-  OrvoThreadTaskQueue* timedTaskQueue() const { return m_timedTaskQueue; }
-  OrvoFunctionTaskQueue* functionTaskQueue() const { return m_functionTaskQueue; }
+  veld::MapViewEntry* viewEntry() const { return m_viewEntry.get(); }
+  OrvoThreadTaskQueue* timedTaskQueue() const { return m_timedTaskQueue.get(); }
+  OrvoFunctionTaskQueue* functionTaskQueue() const { return m_functionTaskQueue.get(); }
   // The map callback kept by the callback record; null before `init`.
   void* mapCallback() const;
 
@@ -193,7 +193,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
 
   OrvoControllerHub* m_hub = nullptr;
   // Owned; deleted by the destructor after the hub destroyed the view.
-  veld::MapViewEntry* m_viewEntry = nullptr;
+  std::unique_ptr<veld::MapViewEntry> m_viewEntry;
   int32_t m_deviceId = -1;
   // Not owned; guarded by m_callbackMutex.
   IOrvoEngineCallback* m_engineCallback = nullptr;
@@ -202,16 +202,16 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   uint32_t m_savedArrayBinding = 0;
   uint8_t m_savedDepthWriteMask = 1;
   uint32_t m_savedActiveTexture = kDefaultActiveTexture;
-  CallbackRecord* m_callbackRecord = nullptr;
+  std::unique_ptr<CallbackRecord> m_callbackRecord;
   std::shared_ptr<TileItemSource> m_taskSource;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;
-  OrvoThreadTaskQueue* m_timedTaskQueue = nullptr;
-  OrvoFunctionTaskQueue* m_functionTaskQueue = nullptr;
+  std::unique_ptr<OrvoThreadTaskQueue> m_timedTaskQueue;
+  std::unique_ptr<OrvoFunctionTaskQueue> m_functionTaskQueue;
   // The view entry's map-state object (not owned).
   orvo_app::MapStateAccessor* m_currentMapState = nullptr;
   GLOverlayContainer* m_glOverlayContainer = nullptr;
-  CustomLayerStyleHolder* m_customLayerStyleHolder = nullptr;
+  std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
   GLScreenShotReader m_screenShotReader;
   int32_t m_engineId = 0;
   uint8_t m_resourceCallbackEnabled = 0;
@@ -221,7 +221,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   // 1.0 or 0.0.
   float m_sdkEmbedded = 0.0f;
   // Facades by engine id; the values are owned.
-  std::map<int32_t, orvo_app::OverlayFacade*> m_overlayManagerCache;
+  std::map<int32_t, std::unique_ptr<orvo_app::OverlayFacade>> m_overlayManagerCache;
   qtk::Mutex m_callbackMutex;
   OrvoControllerHub* m_testHub = nullptr;
 };

@@ -365,7 +365,7 @@ bool VeldOrvoEngine::isEngineValid() { return true; }
 
 GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_glOverlayContainer; }
 
-CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_customLayerStyleHolder; }
+CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_customLayerStyleHolder.get(); }
 
 veld::CZvOrvoController* VeldOrvoEngine::getNativeMapController() {
   return m_hub != nullptr ? m_hub->getController() : nullptr;
@@ -465,18 +465,20 @@ orvo_app::OverlayWrapper* VeldOrvoEngine::createOverlay(int32_t engineId, int32_
 
 orvo_app::OverlayFacade* VeldOrvoEngine::getGlOverlayMgrPtr(int32_t engineId) {
   auto it = m_overlayManagerCache.find(engineId);
-  if (it != m_overlayManagerCache.end()) return it->second;
+  if (it != m_overlayManagerCache.end()) return it->second.get();
   veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return nullptr;
-  orvo_app::OverlayFacade* facade = orvo_app::OverlayFacade::ForView(view).release();
+  std::unique_ptr<orvo_app::OverlayFacade> facade = orvo_app::OverlayFacade::ForView(view);
   if (facade == nullptr) return nullptr;
-  m_overlayManagerCache[engineId] = facade;
-  return facade;
+  orvo_app::OverlayFacade* cached = facade.get();
+  m_overlayManagerCache[engineId] = std::move(facade);
+  return cached;
 }
 
 void VeldOrvoEngine::clearOverlayManagerCache() {
-  for (auto& item : m_overlayManagerCache) delete item.second;
+  // In engine id order.
+  for (auto& item : m_overlayManagerCache) item.second.reset();
   m_overlayManagerCache.clear();
 }
 

@@ -108,16 +108,15 @@ class LocalDataProvider::Updates : public IUpdateService {
   std::vector<IUpdateObserver*> observers_;
 };
 
-LocalDataProvider::LocalDataProvider() : requests_(new Requests()), queries_(new Queries()), updates_(new Updates()) {}
+LocalDataProvider::LocalDataProvider()
+    : requests_(std::make_unique<Requests>()), queries_(std::make_unique<Queries>()),
+      updates_(std::make_unique<Updates>()) {}
 
-LocalDataProvider::~LocalDataProvider() {
-  delete updates_;
-  delete queries_;
-  delete requests_;
-}
+// Members go in reverse order: updates, queries, then requests.
+LocalDataProvider::~LocalDataProvider() = default;
 
-IRequestService* LocalDataProvider::requestService() { return requests_; }
-IQueryService* LocalDataProvider::queryService() { return queries_; }
-IUpdateService* LocalDataProvider::updateService() { return updates_; }
+IRequestService* LocalDataProvider::requestService() { return requests_.get(); }
+IQueryService* LocalDataProvider::queryService() { return queries_.get(); }
+IUpdateService* LocalDataProvider::updateService() { return updates_.get(); }
 
 }  // namespace data_engine

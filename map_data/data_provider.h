@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -128,9 +129,9 @@ class LocalDataProvider : public DataProvider {
 
   SettingsMapDataPathProvider pathProvider_;
   AdcodeService adcodeService_;
-  Requests* requests_;
-  Queries* queries_;
-  Updates* updates_;
+  std::unique_ptr<Requests> requests_;
+  std::unique_ptr<Queries> queries_;
+  std::unique_ptr<Updates> updates_;
 };
 
 }  // namespace data_engine

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace platform {
@@ -31,25 +32,24 @@ int CreateBitmap(uint32_t width, uint32_t height, int32_t format, Bitmap** out) 
   }
   size_t bytes = static_cast<size_t>(stride * height);
 
-  Bitmap* bitmap = new (std::nothrow) Bitmap;
+  // The caller owns the finished bitmap through this C interface and gives
+  // it back with DestroyBitmap.
+  std::unique_ptr<Bitmap> bitmap(new (std::nothrow) Bitmap);
   if (bitmap == nullptr) return kBitmapResultAllocationFailed;
   bitmap->pixels = calloc(bytes, 1);
-  if (bitmap->pixels == nullptr) {
-    delete bitmap;
-    return kBitmapResultAllocationFailed;
-  }
+  if (bitmap->pixels == nullptr) return kBitmapResultAllocationFailed;
   bitmap->info.width = width;
   bitmap->info.height = height;
   bitmap->info.stride = static_cast<uint32_t>(stride);
   bitmap->info.format = kBitmapFormatRgba8888;
-  *out = bitmap;
+  *out = bitmap.release();
   return kBitmapResultSuccess;
 }
 
 void DestroyBitmap(Bitmap* bitmap) {
   if (bitmap == nullptr) return;
   free(bitmap->pixels);
-  delete bitmap;
+  delete bitmap;  // made by CreateBitmap; the C interface hands it back here
 }
 
 int BitmapGetInfo(const Bitmap* bitmap, BitmapInfo* info) {

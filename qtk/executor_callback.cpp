@@ -119,10 +119,9 @@ void CallbackRecord::DefaultDestroy(CallbackRecord* record) {
   record->guard = nullptr;
   if (record->follow_ups != nullptr) {
     Release(record->follow_ups->chained);
-    delete record->follow_ups;
-    record->follow_ups = nullptr;
+    record->follow_ups.reset();
   }
-  delete record;
+  delete record;  // the count reached zero: the record's last holder frees it
 }
 
 bool CallbackRecord::MemberEqual(const CallbackRecord* a, const CallbackRecord* b) {
@@ -150,16 +149,14 @@ bool CallbackRecord::Equals(const CallbackRecord* a, const CallbackRecord* b) {
 void CallbackRecord::SetFollowUps(CallbackRecord* record, CallbackRecord* chained,
                                   CallbackCompletion* completion) {
   if (record == nullptr) return;
-  CallbackFollowUps* old = record->follow_ups;
-  record->follow_ups = nullptr;
+  std::unique_ptr<CallbackFollowUps> old = std::move(record->follow_ups);
   if (chained != nullptr || completion != nullptr) {
     AddRef(chained);
-    record->follow_ups = new CallbackFollowUps{chained, completion};
+    record->follow_ups = std::make_unique<CallbackFollowUps>();
+    record->follow_ups->chained = chained;
+    record->follow_ups->completion = completion;
   }
-  if (old != nullptr) {
-    Release(old->chained);
-    delete old;
-  }
+  if (old != nullptr) Release(old->chained);
 }
 
 void CallbackRecord::RunWith(CallbackRecord* record, int32_t arg) {

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/executor.h"
 #include "qtk/lock.h"
@@ -90,7 +91,7 @@ struct CallbackRecord {
   uint32_t executor_id = kNoExecutor;
   EqualFn equal = nullptr;
   LifetimeGuard* guard = nullptr;  // counted reference
-  CallbackFollowUps* follow_ups = nullptr;  // owned
+  std::unique_ptr<CallbackFollowUps> follow_ups;
   int32_t kind = kFunction;
   // Plain function, or the two words of a member-function pointer.
   uintptr_t function = 0;

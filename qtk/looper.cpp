@@ -72,13 +72,12 @@ bool LooperRef::Post(Message* msg, uint32_t delay_ms) {
 BaseMessageLooper::BaseMessageLooper() {
   ref_ = new LooperRef(this);
   BiasedAddRef(ref_);
-  handler_ = new MessageHandler(ref_);
+  handler_ = std::make_unique<MessageHandler>(ref_);
 }
 
 BaseMessageLooper::~BaseMessageLooper() {
   DetachReference();
-  delete handler_;
-  handler_ = nullptr;
+  handler_.reset();
   BiasedRelease(ref_);
   ref_ = nullptr;
   ObserverNode* n = observers_.load(std::memory_order_acquire);
@@ -220,21 +219,18 @@ void MessageQueueObserver::OnMessageDiscarded(Message* msg, uint64_t /*due_time*
 }
 
 Looper::Looper(uint32_t ring_capacity) {
-  adapter_ = new MessageQueueObserver(this);
-  queue_ = new MessageQueue(ring_capacity);
-  queue_->SetObserver(adapter_);
-  owns_queue_ = true;
+  adapter_ = std::make_unique<MessageQueueObserver>(this);
+  queue_ = std::make_unique<MessageQueue>(ring_capacity);
+  queue_->SetObserver(adapter_.get());
 }
 
 Looper::~Looper() {
   // Refuse posts first, so that no thread is inside the queue while it goes.
   DetachReference();
   Flush(nullptr);
-  if (owns_queue_) delete queue_;
-  queue_ = nullptr;
+  queue_.reset();
   ForEachObserver([&](Observer* o) { o->OnLooperDestroyed(this); });
-  delete adapter_;
-  adapter_ = nullptr;
+  adapter_.reset();
 }
 
 Looper* Looper::Current() {

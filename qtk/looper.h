@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/message.h"
 #include "qtk/message_queue.h"
@@ -134,7 +135,7 @@ class BaseMessageLooper : public IMessageLooper {
   bool RemoveObserver(Observer* observer) override;
   // Turns the delay into a wall-clock time and calls PostAt (0 stays "now").
   bool PostDelayed(Message* msg, uint32_t delay_ms) override;
-  MessageHandler* GetHandler() override { return handler_; }
+  MessageHandler* GetHandler() override { return handler_.get(); }
   LooperRef* AcquireReference() override;
   uint32_t PendingNormal() override { return 0; }
   uint32_t NextDelayed(int64_t* out_ms) override;
@@ -177,7 +178,7 @@ class BaseMessageLooper : public IMessageLooper {
   std::atomic<int32_t> executor_id_{-1};
   std::atomic<bool> quit_requested_{false};
   std::atomic<bool> quit_seen_{false};
-  MessageHandler* handler_ = nullptr;
+  std::unique_ptr<MessageHandler> handler_;
   // Appended with release stores so that posting threads may walk the list
   // while the looper's thread adds an observer. Removed nodes are kept until
   // the looper dies, because a posting thread may still be reading them.
@@ -221,7 +222,7 @@ class Looper : public BaseMessageLooper {
   uint32_t PendingUrgent() override;
   void RemoveMessages(int32_t what) override;
 
-  MessageQueue* GetQueue() const { return queue_; }
+  MessageQueue* GetQueue() const { return queue_.get(); }
 
  private:
   friend class MessageQueueObserver;
@@ -233,9 +234,8 @@ class Looper : public BaseMessageLooper {
   void HandleQueueIdle(uint32_t delayed_count);
   void HandleMessageDiscarded(Message* msg);
 
-  MessageQueue* queue_ = nullptr;
-  bool owns_queue_ = false;
-  MessageQueueObserver* adapter_ = nullptr;
+  std::unique_ptr<MessageQueue> queue_;
+  std::unique_ptr<MessageQueueObserver> adapter_;
   bool busy_ = false;  // looper thread only
 };
 

@@ -95,12 +95,13 @@ void TaskState::WakeWaiter() {
 bool TaskState::Wait(uint32_t timeout_ms) {
   TaskWaiter* waiter = waiter_.load(std::memory_order_acquire);
   if (waiter == nullptr) {
-    TaskWaiter* fresh = new TaskWaiter();
+    // The state takes the waiter only when this thread installs it first;
+    // a losing candidate is freed here.
+    auto fresh = std::make_unique<TaskWaiter>();
     TaskWaiter* expected = nullptr;
-    if (waiter_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-      waiter = fresh;
+    if (waiter_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
+      waiter = fresh.release();
     } else {
-      delete fresh;
       waiter = expected;
     }
   }

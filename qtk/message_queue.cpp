@@ -24,7 +24,7 @@ struct MessageQueue::Store {
   std::map<int32_t, int32_t> barriers;
 };
 
-MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(new Store) {
+MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(std::make_unique<Store>()) {
   if (!store_->normal.Init(ring_capacity) || !store_->high.Init(ring_capacity) ||
       !store_->urgent.Init(ring_capacity) || !store_->heap.Init()) {
     fprintf(stderr, "qtk: out of memory creating a message queue (ring capacity %u)\n",
@@ -35,7 +35,6 @@ MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(new Store) {
 
 MessageQueue::~MessageQueue() {
   Flush(nullptr);
-  delete store_;
 }
 
 bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {

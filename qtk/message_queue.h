@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/message.h"
 
@@ -93,7 +94,7 @@ class MessageQueue {
   bool IsRemoved(const Message* msg);
   void DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed, uint64_t due);
 
-  Store* store_;
+  std::unique_ptr<Store> store_;
   std::atomic<int32_t> wake_{0};
   std::atomic<uint32_t> next_sequence_{1};
   Observer* observer_ = nullptr;

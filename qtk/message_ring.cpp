@@ -37,7 +37,7 @@ uint32_t PointerRing::CapacityFor(uint32_t requested) {
 bool PointerRing::Init(uint32_t requested) {
   Destroy();
   uint32_t capacity = CapacityFor(requested);
-  slots_ = new (std::nothrow) std::atomic<void*>[capacity]();
+  slots_.reset(new (std::nothrow) std::atomic<void*>[capacity]());  // nothrow: a failed allocation is a false return
   if (slots_ == nullptr) return false;
   capacity_ = capacity;
   mask_ = capacity - 1;
@@ -48,8 +48,7 @@ bool PointerRing::Init(uint32_t requested) {
 }
 
 void PointerRing::Destroy() {
-  delete[] slots_;
-  slots_ = nullptr;
+  slots_.reset();
   capacity_ = 0;
   mask_ = 0;
 }

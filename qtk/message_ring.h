@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 namespace qtk {
 
@@ -59,7 +60,7 @@ class PointerRing {
   std::atomic<uint32_t> read_{0};
   std::atomic<uint32_t> reserve_{0};
   std::atomic<uint32_t> publish_{0};
-  std::atomic<void*>* slots_ = nullptr;
+  std::unique_ptr<std::atomic<void*>[]> slots_;
 };
 
 class MessageRing {

@@ -76,20 +76,20 @@ int Thread::ReadCurrentThreadName(char* buffer, size_t size) {
 void MessageThreadHandler::HandleMessage(Message* msg) { thread_->HandleMessage(msg); }
 
 MessageThread::MessageThread(const char* name, uint32_t ring_capacity)
-    : Thread(name), looper_(new Looper(ring_capacity)), handler_(new MessageThreadHandler(this, looper_)) {}
+    : Thread(name), looper_(std::make_unique<Looper>(ring_capacity)),
+      handler_(std::make_unique<MessageThreadHandler>(this, looper_.get())) {}
 
 MessageThread::~MessageThread() {
   looper_->Flush(this);
   Message::DrainPool();
-  delete looper_;
-  looper_ = nullptr;
-  delete handler_;
-  handler_ = nullptr;
+  // The looper goes before its handler (the handler outlives the loop).
+  looper_.reset();
+  handler_.reset();
 }
 
 void MessageThread::Run() {
-  LooperStatObj::Register(looper_);
-  Looper::SetCurrent(looper_);
+  LooperStatObj::Register(looper_.get());
+  Looper::SetCurrent(looper_.get());
   OnLooperStart();
   looper_->Loop();
   looper_->Flush(this);

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/looper.h"
 
@@ -100,12 +101,12 @@ class MessageThread : public Thread, public IMessageDisposer {
   virtual bool HandleMessage(Message* /*msg*/) { return false; }
   virtual void OnLooperStop() {}
 
-  Looper* GetLooper() const { return looper_; }
-  MessageHandler* GetHandler() const { return handler_; }
+  Looper* GetLooper() const { return looper_.get(); }
+  MessageHandler* GetHandler() const { return handler_.get(); }
 
  private:
-  Looper* looper_;
-  MessageThreadHandler* handler_;
+  std::unique_ptr<Looper> looper_;
+  std::unique_ptr<MessageThreadHandler> handler_;
 };
 
 }  // namespace qtk

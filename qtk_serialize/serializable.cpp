@@ -172,13 +172,12 @@ bool Serializable::ShouldSerialize(const FieldNode*) const { return true; }
 void Serializable::OnSerialized() {}
 void Serializable::OnDeserialized() {}
 
-RecordIdentity::RecordIdentity(const char* file, int line) : key_(new qtk::SourceKey()) {
-  qtk::MakeSourceKey(key_, file, line);
+RecordIdentity::RecordIdentity(const char* file, int line) : key_(std::make_unique<qtk::SourceKey>()) {
+  qtk::MakeSourceKey(key_.get(), file, line);
 }
 
 RecordIdentity::~RecordIdentity() {
-  qtk::ReleaseSourceKey(key_);
-  delete key_;
+  qtk::ReleaseSourceKey(key_.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -477,10 +478,8 @@ class Array : public ArrayObject {
 template <class T>
 FieldNode* BuildFieldTable() {
   FieldList::Clear();
-  T* layout = new T();
-  FieldNode* head = FieldList::Take(static_cast<const Serializable*>(layout));
-  delete layout;
-  return head;
+  auto layout = std::make_unique<T>();
+  return FieldList::Take(static_cast<const Serializable*>(layout.get()));
 }
 
 // The table of record type T: built on first use, freed at exit.
@@ -511,10 +510,10 @@ class RecordIdentity {
   ~RecordIdentity();
   RecordIdentity(const RecordIdentity&) = delete;
   RecordIdentity& operator=(const RecordIdentity&) = delete;
-  const qtk::SourceKey* key() const { return key_; }
+  const qtk::SourceKey* key() const { return key_.get(); }
 
  private:
-  qtk::SourceKey* key_;
+  std::unique_ptr<qtk::SourceKey> key_;
 };
 
 }  // namespace Serialize

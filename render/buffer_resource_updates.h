@@ -25,7 +25,7 @@ bool QueueBufferRangeUpdate(Buffer* buffer, int32_t cpu_bytes, const DataBlock& 
   if (buffer == nullptr) return false;
   const uint32_t capacity = buffer->IsValid() ? buffer->GetSize() : static_cast<uint32_t>(cpu_bytes);
   if (!ResourceRangeFits(offset, data.size(), capacity)) return false;
-  updates.emplace_back(new BufferRangeUpdate(data, offset));
+  updates.push_back(std::make_unique<BufferRangeUpdate>(data, offset));
   return true;
 }
 

@@ -9,13 +9,9 @@ namespace vitrel {
 // ---------------------------------------------------------------------------
 // CameraBase
 
-CameraBase::~CameraBase() { delete attachment_; }
+CameraBase::~CameraBase() = default;
 
-void CameraBase::SetAttachment(CameraPoseBase* pose) {
-  if (pose == attachment_) return;
-  delete attachment_;
-  attachment_ = pose;
-}
+void CameraBase::SetAttachment(std::unique_ptr<CameraPoseBase> pose) { attachment_ = std::move(pose); }
 
 void CameraBase::AttachmentQuery(const Vector3d& origin) {
   if (attachment_ != nullptr) attachment_->SetOrigin(origin);

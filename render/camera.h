@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "render/cached_object.h"
 #include "render/camera_pose.h"
 #include "render/math.h"
@@ -27,12 +29,12 @@ class CameraBase : public CachedObject {
   // The attachment's origin; (0, 0, 0) without an attachment.
   virtual Vector3d GetOrigin() const;
 
-  // Deletes the previous attachment and takes ownership of `pose`.
-  void SetAttachment(CameraPoseBase* pose);
-  CameraPoseBase* GetAttachment() const { return attachment_; }
+  // Destroys the previous attachment and takes ownership of `pose`.
+  void SetAttachment(std::unique_ptr<CameraPoseBase> pose);
+  CameraPoseBase* GetAttachment() const { return attachment_.get(); }
 
  private:
-  CameraPoseBase* attachment_ = nullptr;
+  std::unique_ptr<CameraPoseBase> attachment_;
 };
 
 struct CameraViewport {

@@ -23,7 +23,7 @@ void ResourceQueueDiscardAll(std::vector<GraphicsResource*>* list) {
 
 ResourceQueue::ResourceQueue(Framework* framework, bool locked)
     : framework_(framework),
-      lock_(locked ? new qtk::Mutex() : nullptr),
+      lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr),
       buffers_(locked ? kFrameBuffersLocked : kFrameBuffersUnlocked) {
   for (int i = 0; i < 3; ++i) buffers_.SlotAt(i).reserve(kReserve);
 }

@@ -56,13 +56,6 @@ void FrameworkRelease(T** slot) {
   if (object) object->Release();
 }
 
-template <class T>
-void FrameworkDelete(T** slot) {
-  T* object = *slot;
-  *slot = nullptr;
-  delete object;
-}
-
 }  // namespace
 
 int64_t EngineTimeMillis() { return qtk::WallClockMillis(); }
@@ -70,7 +63,7 @@ int64_t EngineTimeMillis() { return qtk::WallClockMillis(); }
 // ---------------------------------------------------------------------------
 // ObjectRegistry
 
-ObjectRegistry::ObjectRegistry(bool locked) : lock_(locked ? new qtk::Mutex() : nullptr) {
+ObjectRegistry::ObjectRegistry(bool locked) : lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr) {
   qtk::RWLockInit(&map_lock_);
   objects_.max_load_factor(1.0f);
 }
@@ -248,32 +241,33 @@ EngineRegistry* const g_engine_registry_at_load = GetEngineRegistry();
 // ---------------------------------------------------------------------------
 // Framework
 
-Framework::Framework() : state_machine_(new StateMachine()), delayed_release_(new DelayedReleaseCache()) {}
+Framework::Framework()
+    : state_machine_(std::make_unique<StateMachine>()), delayed_release_(std::make_unique<DelayedReleaseCache>()) {}
 
 Framework::~Framework() {
   // A running framework is stopped first, so that nothing it owns leaks.
   Stop();
   Uninit();
   shared_object_ = nullptr;
-  FrameworkDelete(&state_machine_);
-  FrameworkDelete(&delayed_release_);
+  state_machine_.reset();
+  delayed_release_.reset();
 }
 
 bool Framework::Init() {
   int32_t state = GetLifeState();
   if (state != kFrameworkConstructed) return state == kFrameworkInitialised;
-  user_slots_ = new void*[kFrameworkUserSlots]();
-  reclaim_list_ = new ReclaimList(this);
-  resource_queue_ = new ResourceQueue(this, true);
+  user_slots_ = std::make_unique<void*[]>(kFrameworkUserSlots);
+  reclaim_list_ = std::make_unique<ReclaimList>(this);
+  resource_queue_ = std::make_unique<ResourceQueue>(this, true);
   layout_tree_ = new LayoutTree(this);
   scene_manager_ = new SceneManager(this, 1);
-  lut_cache_ = new LutCache(this);
-  timing_registry_ = new TimingProfileRegistry();
-  service_registry_ = new ServiceRegistry();
-  lifecycle_table_ = new LifecycleTable();
-  lifecycle_registry_ = new LifecycleRegistry();
-  object_registry_ = new ObjectRegistry(true);
-  render_view_ = new RenderView(this);
+  lut_cache_ = std::make_unique<LutCache>(this);
+  timing_registry_ = std::make_unique<TimingProfileRegistry>();
+  service_registry_ = std::make_unique<ServiceRegistry>();
+  lifecycle_table_ = std::make_unique<LifecycleTable>();
+  lifecycle_registry_ = std::make_unique<LifecycleRegistry>();
+  object_registry_ = std::make_unique<ObjectRegistry>(true);
+  render_view_ = std::make_unique<RenderView>(this);
   life_state_.store(kFrameworkInitialised, std::memory_order_release);
   return true;
 }
@@ -304,20 +298,19 @@ void Framework::Uninit() {
   life_state_.store(kFrameworkConstructed, std::memory_order_release);
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   FrameworkRelease(&further_object_);
-  FrameworkDelete(&object_registry_);
-  FrameworkDelete(&render_view_);
+  // Torn down in this order (each pointer is null before its object goes).
+  object_registry_.reset();
+  render_view_.reset();
   FrameworkRelease(&scene_manager_);
   FrameworkRelease(&layout_tree_);
-  FrameworkDelete(&lifecycle_registry_);
-  FrameworkDelete(&lifecycle_table_);
-  FrameworkDelete(&service_registry_);
-  FrameworkDelete(&timing_registry_);
-  FrameworkDelete(&lut_cache_);
-  FrameworkDelete(&resource_queue_);
-  FrameworkDelete(&reclaim_list_);
-  void** slots = user_slots_;
-  user_slots_ = nullptr;
-  delete[] slots;
+  lifecycle_registry_.reset();
+  lifecycle_table_.reset();
+  service_registry_.reset();
+  timing_registry_.reset();
+  lut_cache_.reset();
+  resource_queue_.reset();
+  reclaim_list_.reset();
+  user_slots_.reset();
   map_object_ = nullptr;
   resource_manager_ = nullptr;
 }
@@ -410,11 +403,13 @@ bool Framework::AddFrameListener(int32_t phase, const StateObserver& entry) {
   if (phase < 0 || phase >= kFramePhaseCount) return false;
   ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
   if (list == nullptr) {
-    ObserverList* made = new ObserverList(1);
-    if (phase_lists_[phase].compare_exchange_strong(list, made, std::memory_order_acq_rel)) {
-      list = made;
+    // Installed by whichever thread gets there first; a losing candidate is
+    // freed here. The installed list lives until Uninit.
+    auto made = std::make_unique<ObserverList>(1);
+    if (phase_lists_[phase].compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
+      list = made.release();
     } else {
-      delete made;
+      made.reset();
     }
   }
   return list->Add(entry);

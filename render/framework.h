@@ -259,49 +259,49 @@ class Framework {
   RenderPipelineBase* GetCurrentPipeline() const;
   int32_t GetLifeState() const { return life_state_.load(std::memory_order_acquire); }
   FrameRecord& GetFrameRecord() { return frame_; }
-  StateMachine* GetStateMachine() const { return state_machine_; }
-  RenderView* GetRenderView() const { return render_view_; }
-  ObjectRegistry* GetObjectRegistry() const { return object_registry_; }
-  ServiceRegistry* GetServiceRegistry() const { return service_registry_; }
-  LifecycleTable* GetLifecycleTable() const { return lifecycle_table_; }
-  LifecycleRegistry* GetLifecycleRegistry() const { return lifecycle_registry_; }
+  StateMachine* GetStateMachine() const { return state_machine_.get(); }
+  RenderView* GetRenderView() const { return render_view_.get(); }
+  ObjectRegistry* GetObjectRegistry() const { return object_registry_.get(); }
+  ServiceRegistry* GetServiceRegistry() const { return service_registry_.get(); }
+  LifecycleTable* GetLifecycleTable() const { return lifecycle_table_.get(); }
+  LifecycleRegistry* GetLifecycleRegistry() const { return lifecycle_registry_.get(); }
   SceneManager* GetSceneManager() const { return scene_manager_; }
   LayoutTree* GetLayoutTree() const { return layout_tree_; }
   RenderSystem* GetRenderSystem() const { return render_system_; }
-  ResourceQueue* GetResourceQueue() const { return resource_queue_; }
-  ReclaimList* GetReclaimList() const { return reclaim_list_; }
-  DelayedReleaseCache* GetDelayedReleaseCache() const { return delayed_release_; }
+  ResourceQueue* GetResourceQueue() const { return resource_queue_.get(); }
+  ReclaimList* GetReclaimList() const { return reclaim_list_.get(); }
+  DelayedReleaseCache* GetDelayedReleaseCache() const { return delayed_release_.get(); }
   void* GetMapObject() const { return map_object_; }
   RefCounted* GetSharedObject() const { return shared_object_.Get(); }
   void* GetResourceManager() const { return resource_manager_; }
-  LutCache* GetLutCache() const { return lut_cache_; }
+  LutCache* GetLutCache() const { return lut_cache_.get(); }
   // The eight user slots (null before Init).
-  void** GetUserSlots() const { return user_slots_; }
-  TimingProfileRegistry* GetTimingProfileRegistry() const { return timing_registry_; }
+  void** GetUserSlots() const { return user_slots_.get(); }
+  TimingProfileRegistry* GetTimingProfileRegistry() const { return timing_registry_.get(); }
 
  private:
   void NotifyPhase(int32_t phase);
 
   std::atomic<int32_t> life_state_{kFrameworkConstructed};
   FrameRecord frame_;
-  StateMachine* state_machine_ = nullptr;
-  RenderView* render_view_ = nullptr;
-  ObjectRegistry* object_registry_ = nullptr;
-  ServiceRegistry* service_registry_ = nullptr;
-  LifecycleTable* lifecycle_table_ = nullptr;
-  LifecycleRegistry* lifecycle_registry_ = nullptr;
+  std::unique_ptr<StateMachine> state_machine_;
+  std::unique_ptr<RenderView> render_view_;
+  std::unique_ptr<ObjectRegistry> object_registry_;
+  std::unique_ptr<ServiceRegistry> service_registry_;
+  std::unique_ptr<LifecycleTable> lifecycle_table_;
+  std::unique_ptr<LifecycleRegistry> lifecycle_registry_;
   SceneManager* scene_manager_ = nullptr;
   LayoutTree* layout_tree_ = nullptr;
   RenderSystem* render_system_ = nullptr;
-  ResourceQueue* resource_queue_ = nullptr;
-  ReclaimList* reclaim_list_ = nullptr;
-  DelayedReleaseCache* delayed_release_ = nullptr;
+  std::unique_ptr<ResourceQueue> resource_queue_;
+  std::unique_ptr<ReclaimList> reclaim_list_;
+  std::unique_ptr<DelayedReleaseCache> delayed_release_;
   void* map_object_ = nullptr;
   SmartPtr<RefCounted> shared_object_;
   void* resource_manager_ = nullptr;
-  LutCache* lut_cache_ = nullptr;
-  void** user_slots_ = nullptr;
-  TimingProfileRegistry* timing_registry_ = nullptr;
+  std::unique_ptr<LutCache> lut_cache_;
+  std::unique_ptr<void*[]> user_slots_;
+  std::unique_ptr<TimingProfileRegistry> timing_registry_;
   std::atomic<ObserverList*> phase_lists_[kFramePhaseCount] = {};
   RefCounted* further_object_ = nullptr;
 };

@@ -22,7 +22,7 @@ void LifecycleObject::Stop() {
 // ---------------------------------------------------------------------------
 // ServiceRegistry
 
-ServiceRegistry::ServiceRegistry(bool locked) : lock_(locked ? new qtk::RWLock() : nullptr) {
+ServiceRegistry::ServiceRegistry(bool locked) : lock_(locked ? std::make_unique<qtk::RWLock>() : nullptr) {
   if (lock_) qtk::RWLockInit(lock_.get());
   services_.max_load_factor(1.0f);
 }

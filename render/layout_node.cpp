@@ -154,7 +154,7 @@ void LayoutNode::LayoutSelf(LayoutParameter* lp) {
 
 void LayoutNode::AddLayoutObject(LayoutObject* object) {
   if (object == nullptr) return;
-  if (!layout_objects_) layout_objects_.reset(new std::vector<LayoutObject*>());
+  if (!layout_objects_) layout_objects_ = std::make_unique<std::vector<LayoutObject*>>();
   object->AddRef();
   layout_objects_->push_back(object);
   layout_objects_dirty_ = true;
@@ -182,7 +182,7 @@ ObserverList* LayoutNode::GetObservers(int32_t phase) const {
 
 bool LayoutNode::AddObserver(int32_t phase, const StateObserver& entry) {
   if (phase < 0 || phase > 1 || !entry.IsValid()) return false;
-  if (!observers_[phase]) observers_[phase].reset(new ObserverList(1));
+  if (!observers_[phase]) observers_[phase] = std::make_unique<ObserverList>(1);
   return observers_[phase]->Add(entry);
 }
 

@@ -26,7 +26,7 @@ class Framework;
 template <class T>
 class IdTable {
  public:
-  explicit IdTable(bool locked = false) : lock_(locked ? new qtk::Mutex() : nullptr) {
+  explicit IdTable(bool locked = false) : lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr) {
     index_.max_load_factor(1.0f);
   }
   IdTable(const IdTable&) = delete;

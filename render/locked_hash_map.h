@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 
 #include "qtk/lock.h"
@@ -17,14 +18,13 @@ class LockedHashMap {
   // read lock; without it the caller serialises access.
   explicit LockedHashMap(bool locked) {
     if (locked) {
-      lock_ = new qtk::RWLock;
-      qtk::RWLockInit(lock_);
+      lock_ = std::make_unique<qtk::RWLock>();
+      qtk::RWLockInit(lock_.get());
     }
   }
   ~LockedHashMap() {
     if (lock_ != nullptr) {
-      qtk::RWLockDestroy(lock_);
-      delete lock_;
+      qtk::RWLockDestroy(lock_.get());
     }
   }
   LockedHashMap(const LockedHashMap&) = delete;
@@ -34,23 +34,23 @@ class LockedHashMap {
   // already present (the present object stays).
   bool insert(const uint32_t& key, T* object) {
     if (object == nullptr) return false;
-    if (lock_ != nullptr) qtk::RWLockWriteLock(lock_);
+    if (lock_ != nullptr) qtk::RWLockWriteLock(lock_.get());
     bool inserted = map_.emplace(key, object).second;
-    if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
+    if (lock_ != nullptr) qtk::RWLockUnlock(lock_.get());
     return inserted;
   }
 
   // The object under `key`, or null.
   T* find(const uint32_t& key) const {
-    if (lock_ != nullptr) qtk::RWLockReadLock(lock_);
+    if (lock_ != nullptr) qtk::RWLockReadLock(lock_.get());
     auto it = map_.find(key);
     T* found = it != map_.end() ? it->second : nullptr;
-    if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
+    if (lock_ != nullptr) qtk::RWLockUnlock(lock_.get());
     return found;
   }
 
  private:
-  qtk::RWLock* lock_ = nullptr;
+  std::unique_ptr<qtk::RWLock> lock_;  // null when the caller serialises access
   std::unordered_map<uint32_t, T*> map_;
 };
 

@@ -29,21 +29,18 @@ MeshTexture& MeshTexture::operator=(const MeshTexture& other) {
 
 MeshData::MeshData() {}
 
-MeshData::~MeshData() {
-  delete[] vertex_data_;
-  delete[] index_data_;
-}
+MeshData::~MeshData() = default;
 
-bool MeshData::SetBlock(uint8_t** block, uint32_t* block_size, uint8_t* data, uint32_t size, bool copy) {
-  delete[] *block;
-  *block = nullptr;
+bool MeshData::SetBlock(std::unique_ptr<uint8_t[]>* block, uint32_t* block_size, uint8_t* data, uint32_t size,
+                        bool copy) {
+  block->reset();
   if (copy) {
     if (data != nullptr && size > 0) {
-      *block = new uint8_t[size];
-      memcpy(*block, data, size);
+      *block = std::make_unique<uint8_t[]>(size);
+      memcpy(block->get(), data, size);
     }
   } else {
-    *block = data;
+    block->reset(data);  // adopts the caller's new[] block
   }
   *block_size = size;
   return true;
@@ -119,7 +116,7 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
       desc.usage = kMeshBufferUsage;
       desc.trace_id = kMeshBufferTraceId;
       // The copying class leaves the block with the mesh.
-      uint8_t* bytes = vertex_data_;
+      uint8_t* bytes = vertex_data_.get();
       vertex_buffer->Create(desc, &bytes);
     }
     if (stream_count == 0) {
@@ -139,7 +136,7 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
         desc.usage = kMeshBufferUsage;
         desc.index_size = index_size;
         desc.trace_id = kMeshBufferTraceId;
-        uint8_t* bytes = index_data_;
+        uint8_t* bytes = index_data_.get();
         index_buffer->Create(desc, &bytes);
         geometry->Indices().SetIndexBuffer(index_buffer);
         index_buffer->Release();
@@ -150,12 +147,12 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
     const void* data[kMeshMaxStreams];
     uint32_t sizes[kMeshMaxStreams];
     for (uint32_t i = 0; i < stream_count; ++i) {
-      data[i] = vertex_data_;
+      data[i] = vertex_data_.get();
       sizes[i] = vertex_size_;
     }
     geometry->SetVertexStreams(data, sizes, strides, offsets, static_cast<uint8_t>(stream_count));
     if (index_data_ != nullptr) {
-      geometry->Indices().SetIndexData(index_data_, index_bytes_, static_cast<uint8_t>(index_size));
+      geometry->Indices().SetIndexData(index_data_.get(), index_bytes_, static_cast<uint8_t>(index_size));
     }
   }
 

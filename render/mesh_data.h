@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/ref_counted.h"
@@ -94,17 +95,17 @@ class MeshData {
   std::vector<MeshTexture> textures;
   uint16_t index_size = 2;
 
-  const uint8_t* GetVertexData() const { return vertex_data_; }
+  const uint8_t* GetVertexData() const { return vertex_data_.get(); }
   uint32_t GetVertexSize() const { return vertex_size_; }
-  const uint8_t* GetIndexData() const { return index_data_; }
+  const uint8_t* GetIndexData() const { return index_data_.get(); }
   uint32_t GetIndexSize() const { return index_bytes_; }
 
  private:
-  static bool SetBlock(uint8_t** block, uint32_t* block_size, uint8_t* data, uint32_t size, bool copy);
+  static bool SetBlock(std::unique_ptr<uint8_t[]>* block, uint32_t* block_size, uint8_t* data, uint32_t size, bool copy);
 
-  uint8_t* vertex_data_ = nullptr;
+  std::unique_ptr<uint8_t[]> vertex_data_;
   uint32_t vertex_size_ = 0;
-  uint8_t* index_data_ = nullptr;
+  std::unique_ptr<uint8_t[]> index_data_;
   uint32_t index_bytes_ = 0;
 };
 

@@ -26,7 +26,7 @@ class ObserverListGuard {
 
 }  // namespace
 
-ObserverList::ObserverList(int32_t mode) : lock_(mode == 1 ? new qtk::Mutex() : nullptr) {}
+ObserverList::ObserverList(int32_t mode) : lock_(mode == 1 ? std::make_unique<qtk::Mutex>() : nullptr) {}
 
 ObserverList::~ObserverList() = default;
 

@@ -68,14 +68,14 @@ void RecycleObject::SetPool(RecycleObjectPool* pool) {
   if (pool == pool_.Get()) return;
   if (RecycleObjectPool* old = pool_.Get()) {
     {
-      RecycleGuard guard(old->in_use_lock_);
+      RecycleGuard guard(old->in_use_lock_.get());
       old->in_use_.Remove(this);
     }
     pool_.Reset();
   }
   if (pool != nullptr) {
     pool_ = pool;
-    RecycleGuard guard(pool->in_use_lock_);
+    RecycleGuard guard(pool->in_use_lock_.get());
     pool->in_use_.PushBack(this);
   }
 }
@@ -85,29 +85,29 @@ void RecycleObject::SetPool(RecycleObjectPool* pool) {
 
 RecycleObjectPool::RecycleObjectPool(int unlocked, int capacity) : capacity_(capacity) {
   if (unlocked == 0) {
-    pending_lock_ = new qtk::Mutex();
-    free_lock_ = new qtk::Mutex();
-    in_use_lock_ = new qtk::Mutex();
+    pending_lock_ = std::make_unique<qtk::Mutex>();
+    free_lock_ = std::make_unique<qtk::Mutex>();
+    in_use_lock_ = std::make_unique<qtk::Mutex>();
   }
 }
 
 RecycleObjectPool::~RecycleObjectPool() {
   Clear();
-  delete pending_lock_;
-  delete free_lock_;
-  delete in_use_lock_;
+  pending_lock_.reset();
+  free_lock_.reset();
+  in_use_lock_.reset();
 }
 
 RecycleObject* RecycleObjectPool::Acquire() {
   RecycleObject* object;
   {
-    RecycleGuard guard(free_lock_);
+    RecycleGuard guard(free_lock_.get());
     object = RecycleFromNode(free_.PopFront());
   }
   if (object == nullptr) return nullptr;
   // Back from no reference to the caller's one.
   object->ref_count_.fetch_add(1, std::memory_order_acq_rel);
-  RecycleGuard guard(in_use_lock_);
+  RecycleGuard guard(in_use_lock_.get());
   in_use_.PushBack(object);
   return object;
 }
@@ -115,7 +115,7 @@ RecycleObject* RecycleObjectPool::Acquire() {
 void RecycleObjectPool::ResetIntoFreeList(RecycleObject* object) {
   bool full;
   {
-    RecycleGuard guard(free_lock_);
+    RecycleGuard guard(free_lock_.get());
     full = free_.Count() >= capacity_;
   }
   if (full) {
@@ -125,7 +125,7 @@ void RecycleObjectPool::ResetIntoFreeList(RecycleObject* object) {
   object->Destroy();
   {
     // Checked again: another thread may have filled the list meanwhile.
-    RecycleGuard guard(free_lock_);
+    RecycleGuard guard(free_lock_.get());
     full = free_.Count() >= capacity_;
     if (!full) free_.PushBack(object);
   }
@@ -139,13 +139,13 @@ bool RecycleObjectPool::Restore(RecycleObject* object) {
     VITREL_LOGI(kLogTagUtility, "[RecyclePool-Restore] Ref:%d", count);
   }
   {
-    RecycleGuard guard(in_use_lock_);
+    RecycleGuard guard(in_use_lock_.get());
     in_use_.Remove(object);
   }
   if (object->recycle_mode_ == RecycleObject::kRecycleImmediate) {
     ResetIntoFreeList(object);
   } else {
-    RecycleGuard guard(pending_lock_);
+    RecycleGuard guard(pending_lock_.get());
     pending_.PushBack(object);
   }
   return true;
@@ -153,7 +153,7 @@ bool RecycleObjectPool::Restore(RecycleObject* object) {
 
 int32_t RecycleObjectPool::Reclaim(int32_t budget_ms) {
   {
-    RecycleGuard guard(pending_lock_);
+    RecycleGuard guard(pending_lock_.get());
     if (pending_.Count() == 0) return 0;
   }
   // Deleting a surplus object drops its reference on this pool, which may be
@@ -163,7 +163,7 @@ int32_t RecycleObjectPool::Reclaim(int32_t budget_ms) {
   for (;;) {
     RecycleObject* object;
     {
-      RecycleGuard guard(pending_lock_);
+      RecycleGuard guard(pending_lock_.get());
       object = RecycleFromNode(pending_.PopFront());
     }
     if (object == nullptr) break;
@@ -183,7 +183,7 @@ void RecycleObjectPool::Clear() {
   // them may delete the pool.
   int32_t detached = 0;
   {
-    RecycleGuard guard(in_use_lock_);
+    RecycleGuard guard(in_use_lock_.get());
     while (RecycleObject* object = RecycleFromNode(in_use_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -194,7 +194,7 @@ void RecycleObjectPool::Clear() {
     }
   }
   {
-    RecycleGuard guard(pending_lock_);
+    RecycleGuard guard(pending_lock_.get());
     while (RecycleObject* object = RecycleFromNode(pending_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -205,7 +205,7 @@ void RecycleObjectPool::Clear() {
     }
   }
   {
-    RecycleGuard guard(free_lock_);
+    RecycleGuard guard(free_lock_.get());
     while (RecycleObject* object = RecycleFromNode(free_.PopBack())) {
       int32_t count = object->GetRefCount();
       if (count != kRecycleUnreferenced) {
@@ -219,17 +219,17 @@ void RecycleObjectPool::Clear() {
 }
 
 int32_t RecycleObjectPool::PendingCount() const {
-  RecycleGuard guard(pending_lock_);
+  RecycleGuard guard(pending_lock_.get());
   return pending_.Count();
 }
 
 int32_t RecycleObjectPool::FreeCount() const {
-  RecycleGuard guard(free_lock_);
+  RecycleGuard guard(free_lock_.get());
   return free_.Count();
 }
 
 int32_t RecycleObjectPool::InUseCount() const {
-  RecycleGuard guard(in_use_lock_);
+  RecycleGuard guard(in_use_lock_.get());
   return in_use_.Count();
 }
 

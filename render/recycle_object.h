@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/lock.h"
 #include "render/engine_types.h"
@@ -110,9 +111,10 @@ class RecycleObjectPool : public RefCounted {
   IntrusiveList pending_;
   IntrusiveList free_;
   IntrusiveList in_use_;
-  qtk::Mutex* pending_lock_ = nullptr;
-  qtk::Mutex* free_lock_ = nullptr;
-  qtk::Mutex* in_use_lock_ = nullptr;
+  // Null for an unlocked pool.
+  std::unique_ptr<qtk::Mutex> pending_lock_;
+  std::unique_ptr<qtk::Mutex> free_lock_;
+  std::unique_ptr<qtk::Mutex> in_use_lock_;
 };
 
 }  // namespace vitrel

@@ -41,7 +41,6 @@ uint32_t PrimitiveElementCount(int32_t type, uint32_t n) {
 
 VertexStreamList::~VertexStreamList() {
   ReleaseBuffers();
-  delete[] streams_;
 }
 
 void VertexStreamList::ReleaseBuffers() {
@@ -51,8 +50,7 @@ void VertexStreamList::ReleaseBuffers() {
 void VertexStreamList::Resize(uint8_t count) {
   if (capacity_ < count) {
     ReleaseBuffers();
-    delete[] streams_;
-    streams_ = new VertexStream[count];
+    streams_ = std::make_unique<VertexStream[]>(count);
     capacity_ = count;
   }
   count_ = count;
@@ -196,16 +194,15 @@ void DrawPart::Reset() {
 
 RenderGeometry::RenderGeometry(uint16_t part_count) {
   part_capacity_ = part_count > 1 ? part_count : 1;
-  parts_ = new DrawPart[part_capacity_];
+  parts_ = std::make_unique<DrawPart[]>(part_capacity_);
   part_count_ = 1;
 }
 
-RenderGeometry::~RenderGeometry() { delete[] parts_; }
+RenderGeometry::~RenderGeometry() = default;
 
 void RenderGeometry::SetPartCount(uint16_t count) {
   if (part_capacity_ < count) {
-    delete[] parts_;
-    parts_ = new DrawPart[count];
+    parts_ = std::make_unique<DrawPart[]>(count);
     part_capacity_ = count;
   } else {
     for (uint16_t i = 0; i < count; ++i) parts_[i].Reset();

@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/command_system.h"
@@ -104,7 +105,7 @@ class VertexStreamList {
  private:
   void ReleaseBuffers();
 
-  VertexStream* streams_ = nullptr;
+  std::unique_ptr<VertexStream[]> streams_;
   uint8_t capacity_ = 0;
   uint8_t count_ = 0;
   uint8_t source_ = kStreamSourceNone;
@@ -228,7 +229,7 @@ class RenderGeometry : public RefCounted {
   VertexStreamList streams_;
   IndexStream indices_;
   AABBox3d box_;
-  DrawPart* parts_ = nullptr;
+  std::unique_ptr<DrawPart[]> parts_;
   uint16_t part_count_ = 0;
   uint16_t part_capacity_ = 0;
 };

@@ -242,16 +242,16 @@ uint32_t AllocTechniqueId() { return NextUniqueId(); }
 
 // --- lifecycle ------------------------------------------------------------------------------
 
-RenderManager::RenderManager(RenderSystem* render_system) : render_system_(render_system), lock_(new qtk::RWLock) {
-  qtk::RWLockInit(lock_);
+RenderManager::RenderManager(RenderSystem* render_system)
+    : render_system_(render_system), lock_(std::make_unique<qtk::RWLock>()) {
+  qtk::RWLockInit(lock_.get());
 }
 
 RenderManager::~RenderManager() {
   Shutdown();
   // A manager that never became ready still owns what was registered.
   ReleaseAll();
-  qtk::RWLockDestroy(lock_);
-  delete lock_;
+  qtk::RWLockDestroy(lock_.get());
 }
 
 void RenderManager::Shutdown() {
@@ -282,9 +282,9 @@ void RenderManager::ReleaseAll() {
   compute_techniques_.Clear();
   uniform_blocks_.Clear();
   std::vector<TechniqueLibrary*> libraries;
-  qtk::RWLockWriteLock(lock_);
+  qtk::RWLockWriteLock(lock_.get());
   libraries.swap(libraries_);
-  qtk::RWLockUnlock(lock_);
+  qtk::RWLockUnlock(lock_.get());
   for (TechniqueLibrary* library : libraries) library->Release();
 }
 
@@ -293,7 +293,7 @@ void RenderManager::ReleaseAll() {
 bool RenderManager::AddTechniqueLibrary(TechniqueLibrary* library) {
   if (library == nullptr) return false;
   bool added = true;
-  qtk::RWLockWriteLock(lock_);
+  qtk::RWLockWriteLock(lock_.get());
   for (TechniqueLibrary* existing : libraries_) {
     if (existing->GetLibraryId() == library->GetLibraryId()) {
       added = false;
@@ -305,7 +305,7 @@ bool RenderManager::AddTechniqueLibrary(TechniqueLibrary* library) {
     library->SetRenderSystem(render_system_);
     libraries_.push_back(library);
   }
-  qtk::RWLockUnlock(lock_);
+  qtk::RWLockUnlock(lock_.get());
   return added;
 }
 
@@ -374,13 +374,13 @@ bool RenderManager::RegisterTechnique(uint64_t id, Technique* technique) { retur
 Technique* RenderManager::FindTechnique(uint64_t id) {
   if (Technique* found = techniques_.Find(id)) return found;
   Technique* found = nullptr;
-  qtk::RWLockReadLock(lock_);
+  qtk::RWLockReadLock(lock_.get());
   for (TechniqueLibrary* library : libraries_) {
     library->CreateTechnique(id);
     found = techniques_.Find(id);
     if (found != nullptr) break;
   }
-  qtk::RWLockUnlock(lock_);
+  qtk::RWLockUnlock(lock_.get());
   return found;
 }
 
@@ -391,13 +391,13 @@ bool RenderManager::RegisterComputeTechnique(uint64_t id, ComputePass* pass) {
 ComputePass* RenderManager::FindComputeTechnique(uint64_t id) {
   if (ComputePass* found = compute_techniques_.Find(id)) return found;
   ComputePass* found = nullptr;
-  qtk::RWLockReadLock(lock_);
+  qtk::RWLockReadLock(lock_.get());
   for (TechniqueLibrary* library : libraries_) {
     library->CreateComputeTechnique(id);
     found = compute_techniques_.Find(id);
     if (found != nullptr) break;
   }
-  qtk::RWLockUnlock(lock_);
+  qtk::RWLockUnlock(lock_.get());
   return found;
 }
 
@@ -414,13 +414,13 @@ bool RenderManager::CreateUniformBlock(const char* name, const UniformBlockDesc&
 ParameterBlock* RenderManager::FindUniformBlock(uint64_t id) {
   if (ParameterBlock* found = uniform_blocks_.Find(id)) return found;
   ParameterBlock* found = nullptr;
-  qtk::RWLockReadLock(lock_);
+  qtk::RWLockReadLock(lock_.get());
   for (TechniqueLibrary* library : libraries_) {
     library->CreateUniformBlock(id);
     found = uniform_blocks_.Find(id);
     if (found != nullptr) break;
   }
-  qtk::RWLockUnlock(lock_);
+  qtk::RWLockUnlock(lock_.get());
   return found;
 }
 

@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -219,7 +220,7 @@ class RenderManager {
 
   RenderSystem* render_system_;
   bool ready_ = false;
-  qtk::RWLock* lock_;
+  std::unique_ptr<qtk::RWLock> lock_;
   std::vector<TechniqueLibrary*> libraries_;
   std::vector<VertexLayout*> vertex_layouts_;
   std::vector<VertexShader*> vertex_shaders_;

@@ -25,7 +25,7 @@ template <class T>
 class RefQueue : public RefCounted {
  public:
   // A queue with a lock when `locked` (no queue of the layout pass has one).
-  explicit RefQueue(bool locked = false) : lock_(locked ? new qtk::Mutex() : nullptr) {}
+  explicit RefQueue(bool locked = false) : lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr) {}
   ~RefQueue() override { Clear(); }
   RefQueue(const RefQueue&) = delete;
   RefQueue& operator=(const RefQueue&) = delete;

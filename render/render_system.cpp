@@ -122,7 +122,7 @@ RenderSystem::~RenderSystem() {
 bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
   (void)settings;
   (void)count;
-  if (!render_manager_) render_manager_.reset(new RenderManager(this));
+  if (!render_manager_) render_manager_ = std::make_unique<RenderManager>(this);
   // After a Destroy the manager is empty again: the clear techniques come
   // back with the next initialisation.
   if (!render_manager_->IsReady()) {
@@ -244,11 +244,15 @@ bool RenderSystem::SetGraphTraceInfo(uint16_t trace_id, const std::string& name)
                 name.c_str());
     return false;
   }
-  GraphTraceInfo* fresh = new GraphTraceInfo(name);
+  // The table takes the entry only when this thread installs it first; the
+  // table's slots are freed when the render system goes.
+  auto fresh = std::make_unique<GraphTraceInfo>(name);
   GraphTraceInfo* expected = nullptr;
   std::atomic<GraphTraceInfo*>& slot = m_parameter.m_traceTable[trace_id];
-  if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return true;
-  delete fresh;
+  if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) {
+    static_cast<void>(fresh.release());
+    return true;
+  }
   if (expected->name == name) return true;
   VITREL_LOGI(kLogTagGraphics, "GraphTraceInfo Conflict TraceId:%d OLD:%s, NEW:%s", static_cast<int>(trace_id),
               expected->name.c_str(), name.c_str());

@@ -165,7 +165,7 @@ void TaskDispatcher::Dispatch() {
 
 void TaskDispatcher::AddGroupQueue(int32_t key, TaskQueue* queue) {
   if (queue == nullptr) return;
-  if (!group_) group_.reset(new Group());
+  if (!group_) group_ = std::make_unique<Group>();
   qtk::RWLockWriteLock(&group_->lock);
   {
     qtk::AutoLock lock(group_->map_lock);

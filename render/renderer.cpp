@@ -22,10 +22,7 @@ RenderStateDescr::RenderStateDescr() {
   rasterizer_.depth_bias_units = 0;
 }
 
-RenderStateDescr::~RenderStateDescr() {
-  delete[] samplers_;
-  delete[] pipeline_samplers_;
-}
+RenderStateDescr::~RenderStateDescr() = default;
 
 void RenderStateDescr::SetBlendDesc(const BlendDesc& desc) {
   blend_ = desc;
@@ -67,13 +64,11 @@ void RenderStateDescr::SetTechniqueId(uint64_t id) {
   dirty_ |= kDirtyTechnique;
 }
 
-void RenderStateDescr::CopySamplers(SamplerDesc** array, uint32_t* count, uint32_t* capacity,
+void RenderStateDescr::CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity,
                                     const SamplerDesc* samplers, uint32_t n) {
   if (n > *capacity) {
     // New entries start as the default description.
-    SamplerDesc* grown = new SamplerDesc[n];
-    delete[] *array;
-    *array = grown;
+    *array = std::make_unique<SamplerDesc[]>(n);
     *capacity = n;
   }
   for (uint32_t i = 0; i < n; ++i) (*array)[i] = samplers[i];

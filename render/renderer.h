@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "render/command_system.h"
@@ -189,9 +190,9 @@ class RenderStateDescr {
   int32_t GetDepthStencilPreset() const { return depth_stencil_index_; }
   VertexLayout* GetVertexLayout() const { return layout_; }
   uint64_t GetTechniqueId() const { return technique_id_; }
-  const SamplerDesc* GetSamplers() const { return samplers_; }
+  const SamplerDesc* GetSamplers() const { return samplers_.get(); }
   uint32_t GetSamplerCount() const { return sampler_count_; }
-  const SamplerDesc* GetPipelineSamplers() const { return pipeline_samplers_; }
+  const SamplerDesc* GetPipelineSamplers() const { return pipeline_samplers_.get(); }
   uint32_t GetPipelineSamplerCount() const { return pipeline_sampler_count_; }
   int32_t GetDirty() const { return dirty_; }
   void SetDirty(int32_t flags) { dirty_ |= flags; }
@@ -199,7 +200,7 @@ class RenderStateDescr {
   void SetTraceId(uint32_t id) { trace_id_ = id; }
 
  private:
-  static void CopySamplers(SamplerDesc** array, uint32_t* count, uint32_t* capacity, const SamplerDesc* samplers,
+  static void CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity, const SamplerDesc* samplers,
                            uint32_t n);
 
   BlendDesc blend_;
@@ -209,10 +210,10 @@ class RenderStateDescr {
   int32_t rasterizer_index_ = kNoRasterizerPreset;
   DepthStencilDesc depth_stencil_;
   int32_t depth_stencil_index_ = kNoDepthStencilPreset;
-  SamplerDesc* samplers_ = nullptr;
+  std::unique_ptr<SamplerDesc[]> samplers_;
   uint32_t sampler_count_ = 0;
   uint32_t sampler_capacity_ = 0;
-  SamplerDesc* pipeline_samplers_ = nullptr;
+  std::unique_ptr<SamplerDesc[]> pipeline_samplers_;
   uint32_t pipeline_sampler_count_ = 0;
   uint32_t pipeline_sampler_capacity_ = 0;
   uint64_t technique_id_ = kNoTechnique;

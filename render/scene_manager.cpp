@@ -7,28 +7,22 @@ namespace vitrel {
 
 SceneManager::SceneManager(Framework* framework, int32_t locking_mode) : framework_(framework) {
   if (locking_mode == 1) {
-    lock_ = new qtk::RWLock();
-    qtk::RWLockInit(lock_);
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
   }
 }
 
 SceneManager::~SceneManager() {
-  for (ObserverList*& list : observers_) {
-    delete list;
-    list = nullptr;
-  }
-  if (lock_) {
-    qtk::RWLockDestroy(lock_);
-    delete lock_;
-  }
+  for (std::unique_ptr<ObserverList>& list : observers_) list.reset();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
 }
 
 void SceneManager::ReadLock() {
-  if (lock_) qtk::RWLockReadLock(lock_);
+  if (lock_) qtk::RWLockReadLock(lock_.get());
 }
 
 void SceneManager::Unlock() {
-  if (lock_) qtk::RWLockUnlock(lock_);
+  if (lock_) qtk::RWLockUnlock(lock_.get());
 }
 
 void SceneManager::Start() {
@@ -81,7 +75,7 @@ int32_t SceneManager::Notify(int32_t target_id, int32_t code, void* argument) {
 
 bool SceneManager::AddObserver(int32_t phase, const StateObserver& entry) {
   if (phase < 0 || phase > 3) return false;
-  if (observers_[phase] == nullptr) observers_[phase] = new ObserverList(1);
+  if (observers_[phase] == nullptr) observers_[phase] = std::make_unique<ObserverList>(1);
   return observers_[phase]->Add(entry);
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "qtk/lock.h"
 #include "render/observer_list.h"
@@ -49,8 +50,8 @@ class SceneManager : public RefCounted {
   void Unlock();
 
   Framework* framework_;
-  ObserverList* observers_[4] = {};
-  qtk::RWLock* lock_ = nullptr;
+  std::unique_ptr<ObserverList> observers_[4];
+  std::unique_ptr<qtk::RWLock> lock_;  // null without locking
   std::atomic<int32_t> state_{kIdle};
 };
 

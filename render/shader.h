@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "render/ref_counted.h"
@@ -34,8 +35,9 @@ class Shader : public RefCounted {
  public:
   Shader() {}
   ~Shader() override {
-    delete parameters_[0];
-    delete parameters_[1];
+    // The own table goes before the pipeline table.
+    parameters_[0].reset();
+    parameters_[1].reset();
   }
   Shader(const Shader&) = delete;
   Shader& operator=(const Shader&) = delete;
@@ -60,17 +62,17 @@ class Shader : public RefCounted {
 
   // Parameter table of `kind` (kShaderSetOwn, kShaderSetPipeline) or null.
   ShaderParameter* GetParameter(int32_t kind) const {
-    return (kind == kShaderSetOwn || kind == kShaderSetPipeline) ? parameters_[kind] : nullptr;
+    return (kind == kShaderSetOwn || kind == kShaderSetPipeline) ? parameters_[kind].get() : nullptr;
   }
   // The table of `kind`, created (with the stage's explicit-layout flag) when
   // missing; null for an unknown kind.
   ShaderParameter* GetOrCreateParameter(int32_t kind) {
     if (kind != kShaderSetOwn && kind != kShaderSetPipeline) return nullptr;
     if (parameters_[kind] == nullptr) {
-      parameters_[kind] = new ShaderParameter(this, kind);
+      parameters_[kind] = std::make_unique<ShaderParameter>(this, kind);
       parameters_[kind]->SetExplicitLayout(explicit_layout_ != 0);
     }
-    return parameters_[kind];
+    return parameters_[kind].get();
   }
   // Adds a parameter-block description to the table of its set kind; false
   // (no table is created) for a description without members.
@@ -106,7 +108,7 @@ class Shader : public RefCounted {
   std::string name_;
   uint32_t handle_ = 0;
   uint32_t source_size_ = 0;
-  ShaderParameter* parameters_[2] = {nullptr, nullptr};
+  std::unique_ptr<ShaderParameter> parameters_[2];
   uint8_t explicit_layout_ = 0;
   int32_t attribute_ = 0;
   uint32_t program_uses_ = 0;

@@ -334,7 +334,7 @@ void ComputePass::Reset() {
 
 // --- libraries -------------------------------------------------------------------------
 
-TechniqueLibrary::TechniqueLibrary() : data_(new TechniqueLibraryData()) {}
+TechniqueLibrary::TechniqueLibrary() : data_(std::make_unique<TechniqueLibraryData>()) {}
 
 TechniqueLibrary::~TechniqueLibrary() {}
 

@@ -55,7 +55,7 @@ bool TextureResource::TakeImage(const ImageData& image, bool mipmap, int32_t tra
                 image.height, static_cast<int32_t>(image.format), trace_id, static_cast<uint32_t>(GetTraceId()));
     return false;
   }
-  image_.reset(new ImageData(image));
+  image_ = std::make_unique<ImageData>(image);
   mipmap_ = mipmap;
   type_ = type;
   cpu_bytes_ = static_cast<int32_t>(image_->data.size());
@@ -105,7 +105,7 @@ bool TextureResource::UpdateSubImage(const DataBlock& data, uint16_t x, uint16_t
   if (!texture_ || data.data() == nullptr || level < 0) return false;
   PendingUpdate update;
   update.kind = kUpdateSubImage;
-  update.sub_image.reset(new SubImageUpdate(data));
+  update.sub_image = std::make_unique<SubImageUpdate>(data);
   update.sub_image->left = x;
   update.sub_image->top = y;
   update.sub_image->right = static_cast<int32_t>(x) + width;
@@ -119,7 +119,7 @@ bool TextureResource::SetImage(const ImageData& image, bool mipmap, GPUResourceT
   if (!texture_ || !TextureResourceImageValid(image)) return false;
   PendingUpdate update;
   update.kind = kUpdateImage;
-  update.image.reset(new ImageUpdate(image));
+  update.image = std::make_unique<ImageUpdate>(image);
   update.image->type = type;
   update.image->mipmap = mipmap;
   updates_.push_back(std::move(update));

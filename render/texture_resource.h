@@ -129,7 +129,7 @@ class TextureResource : public GraphicsResource {
     int32_t level = 0;
   };
   struct ImageUpdate {
-    explicit ImageUpdate(const ImageData& source) : image(new ImageData(source)) {}
+    explicit ImageUpdate(const ImageData& source) : image(std::make_unique<ImageData>(source)) {}
     std::unique_ptr<ImageData> image;
     GPUResourceType type = GPU_RES_TEXTURE;
     bool mipmap = false;

@@ -124,11 +124,10 @@ bool Value::Equals(const Value& other) const {
 
 // ---------------------------------------------------------------------------
 
-Variants::Variants() : id_(-1), count_(0), ref_count_(kRefCountBias), heap_(nullptr) {}
+Variants::Variants() : id_(-1), count_(0), ref_count_(kRefCountBias) {}
 
 Variants::~Variants() {
-  delete heap_;
-  heap_ = nullptr;
+  heap_.reset();
   ref_count_ = 0;
   for (Value& v : inline_) v.Clear();
 }
@@ -138,7 +137,7 @@ bool Variants::Add(const Value& value) {
   if (count_ < kInlineCount) {
     inline_[count_] = value;
   } else {
-    if (heap_ == nullptr) heap_ = new std::vector<Value>();
+    if (heap_ == nullptr) heap_ = std::make_unique<std::vector<Value>>();
     heap_->push_back(value);
   }
   ++count_;

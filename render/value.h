@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ class Variants {
   int16_t count_;
   Value inline_[kInlineCount];
   int32_t ref_count_;
-  std::vector<Value>* heap_;
+  std::unique_ptr<std::vector<Value>> heap_;  // entries past the inline ones
 };
 
 }  // namespace vitrel

@@ -15,7 +15,7 @@ VertexBufferResource::VertexBufferResource(int32_t keep_data) : GraphicsResource
 VertexBufferResource::~VertexBufferResource() {}
 
 bool VertexBufferResource::SetData(VertexBuffer* existing, const DataBlock& data, int32_t usage, int32_t trace_id) {
-  data_.reset(new DataBlock(data));
+  data_ = std::make_unique<DataBlock>(data);
   spare_ = usage;
   cpu_bytes_ = static_cast<int32_t>(data_->size());
   buffer_trace_id_ = trace_id;

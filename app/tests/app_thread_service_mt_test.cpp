@@ -209,12 +209,12 @@ TEST(ThreadServiceTest, StopWithAndWithoutTheQueuedWork) {
     std::function<void(bool)> stop;
     std::function<void()> join;
     if (c.fast) {
-      fast.reset(service->createFastMessageThread("ts_fast", 1, nullptr));
+      fast = service->createFastMessageThread("ts_fast", 1, nullptr);
       post = [&](orvo_app::IWorkHandler* t) { return fast->post(t); };
       stop = [&](bool i) { fast->stop(i); };
       join = [&] { fast->join(); };
     } else {
-      timed.reset(service->createMessageThread("ts_timed", 1, nullptr));
+      timed = service->createMessageThread("ts_timed", 1, nullptr);
       post = [&](orvo_app::IWorkHandler* t) { return timed->post(t); };
       stop = [&](bool i) { timed->stop(i); };
       join = [&] { timed->join(); };

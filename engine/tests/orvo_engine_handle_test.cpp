@@ -395,8 +395,9 @@ std::vector<HandleRow> HandleTable() {
 
 // A handle over a fake engine, not in the handle list.
 struct HandleOverFake {
-  HandleFakeEngine* engine = new HandleFakeEngine();
-  OrvoEngineHandle handle{new OrvoEngineHolder(engine, 0)};
+  std::unique_ptr<HandleFakeEngine> made = std::make_unique<HandleFakeEngine>();
+  HandleFakeEngine* engine = made.get();  // owned by the holder
+  OrvoEngineHandle handle{std::make_unique<OrvoEngineHolder>(std::move(made), 0)};
 };
 
 TEST(OrvoEngineHandleTest, TableHasEveryOperationOnceInOrder) {
@@ -433,7 +434,7 @@ TEST(OrvoEngineHandleTest, MapOperationsAnswerDefaultsWhenTheEngineOffersNone) {
 }
 
 TEST(OrvoEngineHandleTest, EveryOperationAnswersItsDefaultWithoutAnEngine) {
-  OrvoEngineHandle emptyHolder(new OrvoEngineHolder(nullptr, 0));
+  OrvoEngineHandle emptyHolder(std::make_unique<OrvoEngineHolder>(nullptr, 0));
   OrvoEngineHandle noHolder(nullptr);
   for (const HandleRow& row : HandleTable()) {
     SCOPED_TRACE("operation " + std::to_string(row.order));
@@ -479,9 +480,10 @@ TEST(OrvoEngineHandleTest, SingleNativeOperationsForwardToTheEngine) {
 
 TEST(OrvoEngineHandleTest, HolderDeletesItsEngineWithTheHandle) {
   bool deleted = false;
-  auto* handle = new OrvoEngineHandle(new OrvoEngineHolder(new HandleFakeEngine(&deleted), 0));
+  auto handle = std::make_unique<OrvoEngineHandle>(
+      std::make_unique<OrvoEngineHolder>(std::make_unique<HandleFakeEngine>(&deleted), 0));
   EXPECT_FALSE(deleted);
-  delete handle;
+  handle.reset();
   EXPECT_TRUE(deleted);
 }
 
@@ -566,9 +568,10 @@ TEST_F(OrvoEngineHandleListTest, OnlyListedHandlesAreDeleted) {
 
   // A handle the list never held is left alone and stays usable.
   bool deleted = false;
-  auto* engine = new HandleFakeEngine(&deleted);
+  auto madeEngine = std::make_unique<HandleFakeEngine>(&deleted);
+  HandleFakeEngine* engine = madeEngine.get();  // owned by the holder
   engine->engineId = 4;
-  auto* stray = new OrvoEngineHandle(new OrvoEngineHolder(engine, 0));
+  auto* stray = new OrvoEngineHandle(std::make_unique<OrvoEngineHolder>(std::move(madeEngine), 0));
   EXPECT_FALSE(DestroyEngineHandle(stray));
   EXPECT_FALSE(deleted);
   EXPECT_EQ(1u, EngineHandleCount());

@@ -8,15 +8,11 @@ MapMessageBuilder::MapMessageBuilder(CMapView* view) : m_view(view) {}
 
 MapMessageBuilder::~MapMessageBuilder() {
   for (MapFunctorTable& table : m_tables) table.clear();
-  delete m_factory;
-  m_factory = nullptr;
+  m_factory.reset();
 }
 
 bool MapMessageBuilder::setFactory(MapMessageFactory* factory) {
-  if (factory != m_factory) {
-    delete m_factory;
-    m_factory = factory;
-  }
+  if (factory != m_factory.get()) m_factory.reset(factory);
   MapBuiltinFunctorRegistrar builtin;
   registerFunctors(&builtin);
   return true;

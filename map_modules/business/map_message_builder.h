@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 
 #include "map_modules/business/map_message.h"
@@ -79,7 +80,7 @@ class MapMessageBuilder : public vitrel::RefCounted {
   CMapNaviMessage* buildNaviMessage(const MapNaviPayload* payload);
 
   CMapView* getView() const { return m_view; }
-  MapMessageFactory* getFactory() const { return m_factory; }
+  MapMessageFactory* getFactory() const { return m_factory.get(); }
   // The table of a category (null outside 0-6).
   MapFunctorTable* getTable(int32_t category);
   // The functor of a key (null when absent or outside 0-6).
@@ -87,7 +88,7 @@ class MapMessageBuilder : public vitrel::RefCounted {
 
  private:
   CMapView* m_view;
-  MapMessageFactory* m_factory = nullptr;
+  std::unique_ptr<MapMessageFactory> m_factory;
   MapFunctorTable m_tables[kMapMessageCategoryCount];
 };
 

@@ -28,17 +28,12 @@ constexpr int32_t kManagerReasonNavi = 2003;
 class ManagerPendingMessage {
  public:
   explicit ManagerPendingMessage(IMapMessage* message) : m_message(message) {}
-  ~ManagerPendingMessage() { delete m_message; }
   ManagerPendingMessage(const ManagerPendingMessage&) = delete;
   ManagerPendingMessage& operator=(const ManagerPendingMessage&) = delete;
-  IMapMessage* take() {
-    IMapMessage* message = m_message;
-    m_message = nullptr;
-    return message;
-  }
+  IMapMessage* take() { return m_message.release(); }
 
  private:
-  IMapMessage* m_message;
+  std::unique_ptr<IMapMessage> m_message;
 };
 
 long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThreadFactory()->currentThreadId()); }
@@ -59,10 +54,7 @@ CMapMessageManager::CMapMessageManager(CMapView* view)
 }
 
 CMapMessageManager::~CMapMessageManager() {
-  for (MapBusinessObject*& object : m_businessObjects) {
-    delete object;
-    object = nullptr;
-  }
+  for (std::unique_ptr<MapBusinessObject>& object : m_businessObjects) object.reset();
   m_atomicQueue.removeAll();
   VELD_LOGI(kManagerMsgTag,
             "[this=%p][engineid=%d]m_pStateOnoffMessageQueue.size=%d m_pPostureMessageQueue.size=%d "
@@ -421,9 +413,9 @@ bool CMapMessageManager::processRenderMessages(CMapPostureImpl* posture) {
 bool CMapMessageManager::bindFactory(MapMessageBuilder* builder, MapMessageFactory* factory) {
   if (builder != nullptr) {
     for (int32_t i = 0; i < kMapBusinessObjectCount; ++i) {
-      MapBusinessObject* object = factory != nullptr ? factory->createBusinessMessage(i) : nullptr;
-      delete m_businessObjects[i];
-      m_businessObjects[i] = object;
+      std::unique_ptr<MapBusinessObject> object(factory != nullptr ? factory->createBusinessMessage(i) : nullptr);
+      m_businessObjects[i].reset();
+      m_businessObjects[i] = std::move(object);
     }
     m_builder = builder;
   }
@@ -447,11 +439,11 @@ void CMapMessageManager::processTextureObjects(CMapView* view) {
 
 MapBusinessObject* CMapMessageManager::getBusinessObject(int32_t index) const {
   if (index < 0 || index >= kMapBusinessObjectCount) return nullptr;
-  return m_businessObjects[index];
+  return m_businessObjects[index].get();
 }
 
 bool CMapMessageManager::takeMapModeState(SetMapModeState* out, IMapBusinessDataObserver** listener) {
-  auto* object = static_cast<Business_SetMapModeState*>(m_businessObjects[kBusinessMapModeState]);
+  auto* object = static_cast<Business_SetMapModeState*>(m_businessObjects[kBusinessMapModeState].get());
   return object != nullptr && object->take(out, listener);
 }
 

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "map_modules/base_api/interface_base.h"
@@ -133,7 +134,7 @@ class CMapMessageManager : public IInterfaceBase {
   bool logOn() const;
 
   CMapView* m_view;
-  MapBusinessObject* m_businessObjects[kMapBusinessObjectCount] = {};
+  std::unique_ptr<MapBusinessObject> m_businessObjects[kMapBusinessObjectCount];
 
   MessageQueue m_gestureMessageQueue;
   MessageQueue m_clickMessageQueue;

@@ -95,7 +95,7 @@ GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
 }
 
 void OGLComputeProgram::BuildBindingTables(const ShaderParameter& table) {
-  tables_.reset(new BindingTables());
+  tables_ = std::make_unique<BindingTables>();
   BindingTables& t = *tables_;
   OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
   int32_t next_texture_unit = 0;

@@ -518,8 +518,7 @@ void OGLTexture::ReleaseBacking(bool forget_sampler) {
   }
   if (inner_ != nullptr) {
     inner_->Reclaim();
-    delete inner_;
-    inner_ = nullptr;
+    inner_.reset();
   }
   handle_ = 0;
   memory_size_ = 0;
@@ -548,11 +547,11 @@ OGLTextureInner* OGLTexture::BeginDeviceBacking(int32_t trace_id) {
   const int32_t old_trace = desc_.trace_id;
   Clear();
   shared_ = false;
-  inner_ = new OGLTextureInner(render_system_);
+  inner_ = std::make_unique<OGLTextureInner>(render_system_);
   if (was_shared) {
     VITREL_LOGI(kLogTagGraphics, "[OGLTexture::Create Shared To Device] [%d, %d]", old_trace, trace_id);
   }
-  return inner_;
+  return inner_.get();
 }
 
 GPUOperateResult OGLTexture::Create(SharedTexture* shared) {
@@ -711,7 +710,7 @@ OGLSharedTexture::~OGLSharedTexture() { Destroy(); }
 GPUOperateResult OGLSharedTexture::Create(const TextureDesc& desc, const void* data) {
   if (state_.load(std::memory_order_acquire) != kSharedTextureEmpty) return 3;
   if (inner_ == nullptr) {
-    inner_ = new OGLTextureInner(render_system_);
+    inner_ = std::make_unique<OGLTextureInner>(render_system_);
     inner_->SetDirectBinding(true);
   }
   const GPUOperateResult result = inner_->Create(desc, data);
@@ -746,8 +745,7 @@ void OGLSharedTexture::Destroy() {
   state_.store(kSharedTextureEmpty, std::memory_order_release);
   if (inner_ != nullptr) {
     inner_->Reclaim();
-    delete inner_;
-    inner_ = nullptr;
+    inner_.reset();
   }
   handle_ = 0;
   memory_size_ = 0;

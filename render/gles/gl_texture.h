@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include <GLES3/gl32.h>
 
@@ -146,7 +147,7 @@ class OGLTexture : public Texture {
 
   OGLRenderSystem* GetRenderSystem() const { return render_system_; }
   // The backing (one of them, or neither when empty).
-  OGLTextureInner* GetInner() const { return inner_; }
+  OGLTextureInner* GetInner() const { return inner_.get(); }
   OGLSharedTexture* GetSharedTexture() const { return shared_texture_; }
   // GL target and name kind of the backing (GL_TEXTURE_2D and 0 when empty).
   GLenum GetTarget() const;
@@ -163,7 +164,7 @@ class OGLTexture : public Texture {
   void SetAppliedSampler(SamplerState* sampler);
 
   OGLRenderSystem* render_system_;
-  OGLTextureInner* inner_ = nullptr;
+  std::unique_ptr<OGLTextureInner> inner_;
   OGLSharedTexture* shared_texture_ = nullptr;  // counted reference
 };
 
@@ -185,12 +186,12 @@ class OGLSharedTexture : public SharedTexture {
   // otherwise makes the GL server wait for it.
   void WaitFence();
 
-  OGLTextureInner* GetInner() const { return inner_; }
+  OGLTextureInner* GetInner() const { return inner_.get(); }
   int32_t GetState() const { return state_.load(std::memory_order_acquire); }
 
  private:
   OGLRenderSystem* render_system_;
-  OGLTextureInner* inner_ = nullptr;
+  std::unique_ptr<OGLTextureInner> inner_;
   GLsync fence_ = nullptr;
   std::atomic<int32_t> state_{kSharedTextureEmpty};
 };

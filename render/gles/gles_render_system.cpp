@@ -66,7 +66,7 @@ int32_t GlesRsysReadPixelBytes(GLenum format, GLenum type) {
 }  // namespace
 
 OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
-    : RenderSystem(version), state_cache_(new OGLStateCache()), ext_functions_(this) {
+    : RenderSystem(version), state_cache_(std::make_unique<OGLStateCache>()), ext_functions_(this) {
   for (int64_t& b : bound_buffers_) b = kGlesRsysUnset;
   ResetTextureCaches();
   render_target_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysTargetPoolCapacity));
@@ -84,8 +84,7 @@ OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
 OGLRenderSystem::~OGLRenderSystem() {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(m_parameter.m_version));
   Destroy();
-  delete state_cache_;
-  state_cache_ = nullptr;
+  state_cache_.reset();
   render_target_stack_.clear();
 }
 

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ class OGLRenderSystem : public RenderSystem {
   void ResetTextureCaches();
   void SetReadBuffer(uint32_t buffer);
 
-  OGLStateCache* state_cache_;
+  std::unique_ptr<OGLStateCache> state_cache_;
   // Bound GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_UNIFORM_BUFFER,
   // GL_SHADER_STORAGE_BUFFER, GL_TEXTURE_BUFFER names (-1 = unset).
   int64_t bound_buffers_[5];

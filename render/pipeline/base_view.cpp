@@ -59,14 +59,13 @@ ViewDescription::~ViewDescription() {}
 BaseView::BaseView()
     : logic_tasks_(SmartPtr<TaskDispatcher>::Adopt(new TaskDispatcher())),
       render_tasks_(SmartPtr<TaskDispatcher>::Adopt(new TaskDispatcher())),
-      framework_(new Framework()),
+      framework_(std::make_unique<Framework>()),
       frame_gate_(SmartPtr<FrameGate>::Adopt(new FrameGate())) {}
 
 BaseView::~BaseView() {
   for (auto& slot : hooks_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   frame_gate_ = nullptr;
-  delete framework_;
-  framework_ = nullptr;
+  framework_.reset();
   render_tasks_ = nullptr;
   logic_tasks_ = nullptr;
 }
@@ -210,9 +209,10 @@ ObserverList* BaseView::HookList(int32_t list) {
   std::atomic<ObserverList*>& slot = hooks_[list];
   ObserverList* current = slot.load(std::memory_order_acquire);
   if (current != nullptr) return current;
-  ObserverList* created = new ObserverList(1);
-  if (slot.compare_exchange_strong(current, created, std::memory_order_acq_rel)) return created;
-  delete created;
+  // Installed by whichever thread gets there first (a losing candidate is
+  // freed here); the view frees the installed list when it goes.
+  auto created = std::make_unique<ObserverList>(1);
+  if (slot.compare_exchange_strong(current, created.get(), std::memory_order_acq_rel)) return created.release();
   return current;
 }
 

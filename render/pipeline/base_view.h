@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "render/framework.h"
 #include "render/observer_list.h"
@@ -167,7 +168,7 @@ class BaseView : public RefCounted {
   int32_t GetRenderStatus() const;
 
   // --- accessors -------------------------------------------------------------
-  Framework* GetFramework() const { return framework_; }
+  Framework* GetFramework() const { return framework_.get(); }
   FrameGate* GetFrameGate() const { return frame_gate_.Get(); }
   // Replaces the frame gate (a reference is taken); null runs every frame.
   void SetFrameGate(FrameGate* gate) { frame_gate_ = gate; }
@@ -204,7 +205,7 @@ class BaseView : public RefCounted {
   SmartPtr<TaskDispatcher> logic_tasks_;
   SmartPtr<TaskDispatcher> render_tasks_;
   std::atomic<int32_t> stopped_{0};
-  Framework* framework_ = nullptr;
+  std::unique_ptr<Framework> framework_;
   SmartPtr<FrameGate> frame_gate_;
   std::atomic<ObserverList*> hooks_[kViewHookCount] = {};
 };

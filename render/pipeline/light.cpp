@@ -334,11 +334,10 @@ bool DirectionalLightObj::GetMainDirection(float out[4]) {
 
 // --- LightList ----------------------------------------------------------------------
 
-LightList::LightList(bool with_lock, LightGrid* grid) : lock_(with_lock ? new qtk::Mutex() : nullptr), grid_(grid) {}
+LightList::LightList(bool with_lock, LightGrid* grid) : lock_(with_lock ? std::make_unique<qtk::Mutex>() : nullptr), grid_(grid) {}
 
 LightList::~LightList() {
   Clear();
-  delete lock_;
 }
 
 bool LightList::Add(LightObj* light) {

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -315,7 +316,7 @@ class LightList {
   }
 
   std::vector<LightObj*> lights_;  // one reference each
-  qtk::Mutex* lock_;
+  std::unique_ptr<qtk::Mutex> lock_;  // null without locking
   LightGrid* grid_;
 };
 

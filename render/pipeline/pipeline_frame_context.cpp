@@ -141,7 +141,7 @@ void FakeLightParameters::Prepare(RenderDrawParameter* parameter) {
 
 PipelineContext::PipelineContext(Framework* framework, bool threaded)
     : framework_(framework),
-      parameter_(new RenderParameter(framework, threaded)),
+      parameter_(std::make_unique<RenderParameter>(framework, threaded)),
       registry_(new StageRegistry(threaded)),
       renderers_{RefQueue<Renderer>(true), RefQueue<Renderer>(true)},
       directional_lights_(true, nullptr),
@@ -150,7 +150,7 @@ PipelineContext::PipelineContext(Framework* framework, bool threaded)
       fog_(new FogParameters()),
       default_color_adjustment_(color_adjustment_.Create()),
       fake_lights_(new FakeLightParameters()),
-      resolver_(new PassVariantResolver()) {
+      resolver_(std::make_unique<PassVariantResolver>()) {
   sorted_lights_.reserve(64);
 }
 
@@ -163,15 +163,15 @@ PipelineContext::~PipelineContext() {
   directional_lights_.Clear();
   configured_lights_.Clear();
   content_lights_.Clear();
-  delete default_direct_block_;
-  delete resolver_;
+  default_direct_block_.reset();
+  resolver_.reset();
   fake_lights_->Release();
   default_color_adjustment_->Release();
   fog_->Release();
   renderers_[0].Clear();
   renderers_[1].Clear();
   registry_->Release();
-  delete parameter_;
+  parameter_.reset();
 }
 
 void PipelineContext::SetRenderContext(RenderSystem* render_system) {
@@ -423,7 +423,7 @@ void PipelineContext::Prepare(RenderParameter* parameter) {
 
 UniformBuffer* PipelineContext::GetDefaultDirectLightBuffer() {
   if (default_direct_block_ == nullptr) {
-    default_direct_block_ = new BlockHolder(MakeDirectLightBlockDesc());
+    default_direct_block_ = std::make_unique<BlockHolder>(MakeDirectLightBlockDesc());
     LightRecord record;
     record.shadow_factor = -1.0f;
     memcpy(default_direct_block_->GetData(), &record,

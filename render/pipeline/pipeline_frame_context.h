@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/frame_buffers.h"
@@ -161,7 +162,7 @@ class PipelineContext : public RefCounted {
   int32_t GetRenderSystemVersion() const;
   Camera* GetCamera() const { return camera_; }
   StageRegistry* GetStageRegistry() const { return registry_; }
-  RenderParameter* GetRenderParameter() const { return parameter_; }
+  RenderParameter* GetRenderParameter() const { return parameter_.get(); }
   // n = 1 (main scene) or 2 (late scene); null otherwise.
   RefQueue<Renderer>* GetRendererList(int n);
   LightList* GetDirectionalLights() { return &directional_lights_; }
@@ -180,7 +181,7 @@ class PipelineContext : public RefCounted {
   DistanceFadeList* GetDistanceFadeList() { return &distance_fade_; }
   Texture* GetWhiteTexture() const { return white_texture_; }
   // Render thread: where the light passes resolve missing pass variants.
-  PassVariantResolver* GetPassVariantResolver() const { return resolver_; }
+  PassVariantResolver* GetPassVariantResolver() const { return resolver_.get(); }
   Texture* GetWhiteCubeTexture() const { return white_cube_; }
 
   // The steps of Layout (exposed for the pass graph and tests).
@@ -199,7 +200,7 @@ class PipelineContext : public RefCounted {
   Framework* framework_;
   RenderSystem* render_system_ = nullptr;
   Camera* camera_ = nullptr;
-  RenderParameter* parameter_;
+  std::unique_ptr<RenderParameter> parameter_;
   StageRegistry* registry_;
   RefQueue<Renderer> renderers_[2];
   LightGrid grid_;
@@ -215,8 +216,8 @@ class PipelineContext : public RefCounted {
   DistanceFadeList distance_fade_;
   Texture* white_texture_ = nullptr;  // one reference
   Texture* white_cube_ = nullptr;     // one reference
-  BlockHolder* default_direct_block_ = nullptr;
-  PassVariantResolver* resolver_;
+  std::unique_ptr<BlockHolder> default_direct_block_;
+  std::unique_ptr<PassVariantResolver> resolver_;
   uint8_t cluster_lighting_ = 0;
   int32_t grid_light_count_ = 0;
   uint8_t features_[7] = {};

@@ -33,7 +33,7 @@ RenderParameter::RenderParameter(Framework* framework_in, bool threaded)
   uint8_t* data = vp_block_.GetData();
   for (int i = 0; i < 4; ++i) memcpy(data + i * 64, identity.m, 64);
   if (framework_in != nullptr) {
-    cameras_.reset(new FrameBuffers<CameraSlot>(threaded ? kFrameBuffersLocked : kFrameBuffersUnlocked));
+    cameras_ = std::make_unique<FrameBuffers<CameraSlot>>(threaded ? kFrameBuffersLocked : kFrameBuffersUnlocked);
     for (int i = 0; i < 3; ++i) cameras_->SlotAt(i) = nullptr;
   }
 }

@@ -146,19 +146,18 @@ RenderPipeline::RenderPipeline(Framework* framework, bool flag)
     : RenderPipelineBase(framework ? framework->GetRenderView() : nullptr),
       framework_(framework),
       flag_(flag),
-      context_(new PipelineContext(framework, flag)),
-      graph_(nullptr) {
+      context_(new PipelineContext(framework, flag)) {
   // The construction values of the settings record.
   context_->Settings().frame_flags = 0xFFFFFFFFu;
   context_->Settings().renderer_feature_switch = 1;
   context_->Settings().renderer_feature_limit = FLT_MAX;
-  graph_ = new PipelineGraph(this);
+  graph_ = std::make_unique<PipelineGraph>(this);
   if (framework != nullptr && framework->GetRenderSystem() != nullptr) SetRenderSystem(framework->GetRenderSystem());
 }
 
 RenderPipeline::~RenderPipeline() {
-  delete graph_;
-  graph_ = nullptr;
+  // The graph goes before the context it reads.
+  graph_.reset();
   context_->Release();
 }
 

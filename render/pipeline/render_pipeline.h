@@ -19,6 +19,7 @@
 #include <float.h>
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -216,7 +217,7 @@ class RenderPipeline : public RenderPipelineBase {
   PipelineGraphSettings& GetSettings() { return settings_; }
   LightStageSettings& GetLightStageSettings() { return light_stage_settings_; }
   PipelineContext* GetContext() const { return context_; }
-  PipelineGraph* GetGraph() const { return graph_; }
+  PipelineGraph* GetGraph() const { return graph_.get(); }
   StageRegistry* GetStageRegistry() const;
   RenderParameter* GetRenderParameter() const;
   RenderSystem* GetRenderSystem() const { return render_system_; }
@@ -252,8 +253,8 @@ class RenderPipeline : public RenderPipelineBase {
   // (through the slot).
   LightStageSettings light_stage_settings_;
   const LightStageSettings* light_settings_slot_ = &light_stage_settings_;
-  PipelineContext* context_;
-  PipelineGraph* graph_;
+  PipelineContext* context_;  // counted: one reference held
+  std::unique_ptr<PipelineGraph> graph_;
 };
 
 }  // namespace vitrel

@@ -289,22 +289,21 @@ void ViewportRenderObj::Render(RenderDrawParameter* parameter) {
 
 ScissorRenderObj::ScissorRenderObj(const ScissorRect* rect) { SetRect(rect); }
 
-ScissorRenderObj::~ScissorRenderObj() { delete rect_; }
+ScissorRenderObj::~ScissorRenderObj() = default;
 
 void ScissorRenderObj::SetRect(const ScissorRect* rect) {
   if (rect == nullptr) {
-    delete rect_;
-    rect_ = nullptr;
+    rect_.reset();
     return;
   }
-  if (rect_ == nullptr) rect_ = new ScissorRect();
+  if (rect_ == nullptr) rect_ = std::make_unique<ScissorRect>();
   *rect_ = *rect;
 }
 
 void ScissorRenderObj::ApplyScissor(RenderSystem* render_system) {
   RenderManager* manager = render_system->GetRenderManager();
   if (manager == nullptr) return;
-  render_system->SetScissorState(manager->GetScissorState(rect_, rect_ != nullptr ? 1 : 0));
+  render_system->SetScissorState(manager->GetScissorState(rect_.get(), rect_ != nullptr ? 1 : 0));
 }
 
 void ScissorRenderObj::Render(RenderDrawParameter* parameter) {

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "render/math.h"
 #include "render/ref_counted.h"
@@ -268,12 +269,12 @@ class ScissorRenderObj : public RenderObj {
   // Allocates the rectangle on first use, overwrites it later, frees it for
   // null.
   void SetRect(const ScissorRect* rect);
-  const ScissorRect* GetRect() const { return rect_; }
+  const ScissorRect* GetRect() const { return rect_.get(); }
 
  protected:
   void ApplyScissor(RenderSystem* render_system);
 
-  ScissorRect* rect_ = nullptr;
+  std::unique_ptr<ScissorRect> rect_;
 };
 
 // Pushes the scissor state, then applies the rectangle.

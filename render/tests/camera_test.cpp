@@ -143,7 +143,7 @@ TEST(CameraTest, FrustumCorners) {
 TEST(CameraTest, OriginConversionsUseTheAttachment) {
   Camera cam(0);
   EXPECT_EQ(cam.GetOrigin().x, 0.0);
-  cam.SetAttachment(new vitrel::CameraPose());
+  cam.SetAttachment(std::make_unique<vitrel::CameraPose>());
   cam.AttachmentQuery(Vector3d(1e8 + 0.25, 2e8, 5));
   Vector3d origin = cam.GetOrigin();
   EXPECT_EQ(origin.x, 1e8 + 0.25);

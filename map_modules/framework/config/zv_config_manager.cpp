@@ -132,27 +132,27 @@ std::unique_ptr<CConfigItem> CfgMgrCreateItem(int32_t slot) {
     case kConfigStateVerticalNavi:
     case kConfigStateFlyMapLandscape:
     case kConfigStateFlyMapVertical:
-      return std::unique_ptr<CConfigItem>(new CCfgMapStateParam());
+      return std::make_unique<CCfgMapStateParam>();
     case kConfigContent:
     case kConfigOption:
-      return std::unique_ptr<CConfigItem>(new CCfgContentParam());
+      return std::make_unique<CCfgContentParam>();
     case kConfigPlatform:
     case kConfigGrid:
     case kConfigDebug:
-      return std::unique_ptr<CConfigItem>(new CConfigItemBase());
+      return std::make_unique<CConfigItemBase>();
     case kConfigDpi:
     case kConfigDpiTest:
     case kConfigDpiVertical:
-      return std::unique_ptr<CConfigItem>(new CConfigItemFloat());
+      return std::make_unique<CConfigItemFloat>();
     case kConfigDeviceAttr:
-      return std::unique_ptr<CConfigItem>(new CCfgDeviceAttrParam());
+      return std::make_unique<CCfgDeviceAttrParam>();
     case kConfigUrlAddress:
-      return std::unique_ptr<CConfigItem>(new CCfgUrlAddressParam());
+      return std::make_unique<CCfgUrlAddressParam>();
     case kConfigShowSkyLandscape:
     case kConfigShowSkyVertical:
-      return std::unique_ptr<CConfigItem>(new CCfgShowSkyParam());
+      return std::make_unique<CCfgShowSkyParam>();
     case kConfigDem:
-      return std::unique_ptr<CConfigItem>(new CCfgDemParam());
+      return std::make_unique<CCfgDemParam>();
     default:
       return nullptr;
   }
@@ -533,14 +533,14 @@ bool CZvConfigManager::GetProfileCameraParam(bool landscape, bool navi, int32_t 
 
 void CZvConfigManager::SetProfileStates(const veld::MsgDataCustomMapProfile* message) {
   if (message == nullptr || message->entries.empty() || message->kind != 0) return;
-  std::unique_ptr<ItemTable> table(new ItemTable(static_cast<size_t>(kProfileStateCount)));
+  auto table = std::make_unique<ItemTable>(static_cast<size_t>(kProfileStateCount));
   const int32_t half = kProfileStateCount / 2;
   for (const veld::MapProfileEntry& entry : message->entries) {
     // Levels 0..20 only: portrait entries take indexes 0..20 and landscape
     // entries 21..41, so neither half can overwrite the other.
     if (entry.level < 0 || entry.level >= half) continue;
     const int32_t index = entry.level + (entry.landscape != 0 ? half : 0);
-    std::unique_ptr<CCfgMapStateParam> state(new CCfgMapStateParam());
+    auto state = std::make_unique<CCfgMapStateParam>();
     state->landscape = entry.landscape != 0 ? 1 : 0;
     state->level = entry.level;
     state->maxPitchAngle = entry.maxPitch;

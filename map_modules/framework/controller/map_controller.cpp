@@ -81,8 +81,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   // The render operator paces the devices; the delegate runs their frames
   // through this controller and tells the host's observer of device events.
   m_renderOperator = vitrel::SmartPtr<CRenderOperatorImpl>::Adopt(new CRenderOperatorImplEx(&m_devices, false));
-  m_eventDelegate = new DeviceEventDelegate(this);
-  m_renderOperator->setDelegate(m_eventDelegate);
+  m_eventDelegate = std::make_unique<DeviceEventDelegate>(this);
+  m_renderOperator->setDelegate(m_eventDelegate.get());
   for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
     RenderDeviceWrap device = m_devices.GetDevice(id);
     if (device != nullptr) device->setRenderOperator(m_renderOperator.Get());
@@ -90,8 +90,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
   // Changes of the section reach the views of every device.
   m_cloudService = env.cloudConfigService;
   if (m_cloudService != nullptr) {
-    m_cloudListener = new MapCloudConfigListener(m_cloudConfig.Get(), &m_devices);
-    m_cloudService->subscribe(kCloudConfigSection, m_cloudListener, kCloudConfigListenerTag);
+    m_cloudListener = std::make_unique<MapCloudConfigListener>(m_cloudConfig.Get(), &m_devices);
+    m_cloudService->subscribe(kCloudConfigSection, m_cloudListener.get(), kCloudConfigListenerTag);
   } else {
     MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]m_cloudService is NULL",
                 static_cast<void*>(this));
@@ -109,10 +109,9 @@ bool CZvOrvoController::unInitialize() {
             wasInited ? 1 : 0);
   if (!wasInited) return false;
   m_nextEngineId.store(0, std::memory_order_relaxed);
-  if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener);
+  if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener.get());
   m_cloudService = nullptr;
-  delete m_cloudListener;
-  m_cloudListener = nullptr;
+  m_cloudListener.reset();
   // Every device goes, and its views with it.
   for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
     RenderDeviceWrap device = m_devices.GetDevice(id);
@@ -134,8 +133,7 @@ bool CZvOrvoController::unInitialize() {
   if (m_renderOperator != nullptr) m_renderOperator->setDelegate(nullptr);
   m_renderOperator = nullptr;
   if (m_eventDelegate != nullptr) m_eventDelegate->clear();
-  delete m_eventDelegate;
-  m_eventDelegate = nullptr;
+  m_eventDelegate.reset();
   m_cloudConfig = nullptr;
   m_isInited = false;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]end, step 4", static_cast<void*>(this));

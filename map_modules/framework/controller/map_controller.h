@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ class CZvOrvoController {
   CRenderDevicesManager& getDevicesManager() { return m_devices; }
   // Null before initialize.
   CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator.Get(); }
-  DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate; }
+  DeviceEventDelegate* getDeviceEventDelegate() const { return m_eventDelegate.get(); }
   // Stored in the device event delegate (nothing before initialize).
   void setEGLDeviceEventObserver(IEGLDeviceEventObserver* observer);
   // The frame observer of a device (null: none); ids above 8 are ignored.
@@ -278,7 +279,7 @@ class CZvOrvoController {
   MapEnv m_env;
   int32_t m_networkType = 4;
   std::atomic<int32_t> m_slowFrameCount{0};
-  DeviceEventDelegate* m_eventDelegate = nullptr;
+  std::unique_ptr<DeviceEventDelegate> m_eventDelegate;
   bool m_isInited = false;
   std::atomic<int64_t> m_initTime{0};
   std::atomic<uint32_t> m_nextEngineId{0};
@@ -292,7 +293,7 @@ class CZvOrvoController {
   MapViewResourceManager m_resources;
   vitrel::SmartPtr<MapCloudConfigParam> m_cloudConfig;
   orvo_app::ICloudConfigService* m_cloudService = nullptr;
-  MapCloudConfigListener* m_cloudListener = nullptr;
+  std::unique_ptr<MapCloudConfigListener> m_cloudListener;
   std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
   bool m_gles2WarningEnable = true;
   std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};

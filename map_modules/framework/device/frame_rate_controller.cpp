@@ -123,8 +123,8 @@ void RenderLoopReport(const char* tag, const char* function, int line, const cha
 }
 
 std::unique_ptr<IRenderFrameController> CreateRenderFrameController(bool vsync) {
-  if (vsync) return std::unique_ptr<IRenderFrameController>(new CVsyncRenderFrameController());
-  return std::unique_ptr<IRenderFrameController>(new CRenderFrameController());
+  if (vsync) return std::make_unique<CVsyncRenderFrameController>();
+  return std::make_unique<CRenderFrameController>();
 }
 
 // ---------------------------------------------------------------------------

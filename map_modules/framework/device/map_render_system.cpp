@@ -95,9 +95,9 @@ bool CMapRenderSystem::uninit() {
 }
 
 CMapRenderContext::CMapRenderContext(CGLRenderDevice* device, int32_t vendor, int32_t deviceId)
-    : m_device(device), m_mapRenderSystem(new CMapRenderSystem(vendor, deviceId)) {}
+    : m_device(device), m_mapRenderSystem(std::make_unique<CMapRenderSystem>(vendor, deviceId)) {}
 
-CMapRenderContext::~CMapRenderContext() { delete m_mapRenderSystem; }
+CMapRenderContext::~CMapRenderContext() = default;
 
 bool CMapRenderContext::init() { return m_mapRenderSystem->init(); }
 

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "render/ref_counted.h"
 #include "render/render_system.h"
 
@@ -74,12 +76,12 @@ class CMapRenderContext {
   bool init();
   bool uninit();
   CGLRenderDevice* getDevice() const { return m_device; }
-  CMapRenderSystem* getMapRenderSystem() const { return m_mapRenderSystem; }
+  CMapRenderSystem* getMapRenderSystem() const { return m_mapRenderSystem.get(); }
   vitrel::RenderSystem* getRenderSystem() const { return m_mapRenderSystem->getRenderSystem(); }
 
  private:
   CGLRenderDevice* m_device;
-  CMapRenderSystem* m_mapRenderSystem;
+  std::unique_ptr<CMapRenderSystem> m_mapRenderSystem;
 };
 
 }  // namespace veld

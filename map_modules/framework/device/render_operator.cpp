@@ -91,9 +91,9 @@ void RopRunDropFrame(CRenderOperatorImpl* raw, const RopOperatorWrap& op, const 
 // Message proxy
 
 CRenderMessageProxy::CRenderMessageProxy(bool scheduleAdjust)
-    : m_scheduleAdjust(new RenderScheduleAdjust_Android(scheduleAdjust)) {}
+    : m_scheduleAdjust(std::make_unique<RenderScheduleAdjust_Android>(scheduleAdjust)) {}
 
-CRenderMessageProxy::~CRenderMessageProxy() { delete m_scheduleAdjust; }
+CRenderMessageProxy::~CRenderMessageProxy() = default;
 
 int32_t CRenderMessageProxy::getSkipCount() { return g_rop_skip_count.load(); }
 

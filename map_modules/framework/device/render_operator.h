@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/view/map_view.h"
@@ -101,7 +102,7 @@ class CRenderMessageProxy : public vitrel::RefCounted {
 
   void setDelegate(IRenderLoopDelegate* delegate) { m_delegate.store(delegate); }
   IRenderLoopDelegate* getDelegate() const { return m_delegate.load(); }
-  RenderScheduleAdjust_Android* getScheduleAdjust() const { return m_scheduleAdjust; }
+  RenderScheduleAdjust_Android* getScheduleAdjust() const { return m_scheduleAdjust.get(); }
 
   // Logic executor: runs the logic frame and schedules what follows.
   void doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device, bool logicalControl);
@@ -121,7 +122,7 @@ class CRenderMessageProxy : public vitrel::RefCounted {
 
  private:
   std::atomic<IRenderLoopDelegate*> m_delegate{nullptr};
-  RenderScheduleAdjust_Android* m_scheduleAdjust = nullptr;  // owned
+  std::unique_ptr<RenderScheduleAdjust_Android> m_scheduleAdjust;
 };
 
 class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener, public vitrel::RefCounted {

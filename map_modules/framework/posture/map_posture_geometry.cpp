@@ -402,8 +402,8 @@ bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPo
 // Animation attributes.
 
 AnimationAttributeSet* CMapPostureImpl::getAnimAttributeSet() {
-  if (m_animAttributes == nullptr) m_animAttributes = new AnimationAttributeSet();
-  return m_animAttributes;
+  if (m_animAttributes == nullptr) m_animAttributes = std::make_unique<AnimationAttributeSet>();
+  return m_animAttributes.get();
 }
 
 void CMapPostureImpl::createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) {

@@ -116,8 +116,7 @@ CMapPostureImpl::CMapPostureImpl(vitrel::Framework* framework, bool animation) :
 CMapPostureImpl::~CMapPostureImpl() {
   if (m_ownsCameraSet) delete m_cameraSet;
   m_cameraSet = nullptr;
-  delete m_animAttributes;
-  m_animAttributes = nullptr;
+  m_animAttributes.reset();
 }
 
 void CMapPostureImpl::bindView(CMapView* view, int32_t flags) {

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_modules/base_api/i_map_posture.h"
 #include "render/ref_counted.h"
 
@@ -309,7 +311,7 @@ class CMapPostureImpl : public IMapPosture {
   MapScreenAdapterParam m_screenAdapter;
   float m_mapZoomScale = 1.0f;
   int32_t m_postureFlags = 0;
-  AnimationAttributeSet* m_animAttributes = nullptr;
+  std::unique_ptr<AnimationAttributeSet> m_animAttributes;
 
   // Frame bookkeeping of the view.
   vitrel::Framework* m_framework = nullptr;

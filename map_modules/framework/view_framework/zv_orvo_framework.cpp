@@ -121,7 +121,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     main.view = framework->GetRenderView();
     m_renderViews.push_back(main);
     if (start.secondScreen) {
-      m_secondRenderView.reset(new vitrel::RenderView(framework));
+      m_secondRenderView = std::make_unique<vitrel::RenderView>(framework);
       CZvRenderViewSlot second;
       second.view = m_secondRenderView.get();
       second.secondView = true;
@@ -132,21 +132,21 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerEarthCamera, cameras->globeCamera());
 
   // 8. The user parameters' service registry, entered in the process table.
-  m_services.serviceRegistry.reset(new vitrel::CreatorRegistry());
+  m_services.serviceRegistry = std::make_unique<vitrel::CreatorRegistry>();
   m_services.registryKey = maco::AddServiceRegistry(m_services.serviceRegistry.get());
 
   // 9. Frame-buffer control of the main map.
-  m_services.mapFBOControl.reset(new CZvMainMapFBOControl(framework));
+  m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
   m_services.mapFBOControl->SetView(m_pView);
 
   // 10. Application-layer controllers.
-  m_messageConsumer.reset(new CZvMessageConsumer(this, framework, &m_userParam));
-  m_dbControler.reset(new CZvDbControler(this, &m_userParam));
-  m_cacheControler.reset(new CZvCacheControler(framework));
-  m_renderControler.reset(new CZvRenderControler());
-  m_styleFramework.reset(new CZvStyleFramework(this));
-  m_labelControler.reset(new CZvLabelControler());
-  m_stateMachineController.reset(new veld::CStateMachineController());
+  m_messageConsumer = std::make_unique<CZvMessageConsumer>(this, framework, &m_userParam);
+  m_dbControler = std::make_unique<CZvDbControler>(this, &m_userParam);
+  m_cacheControler = std::make_unique<CZvCacheControler>(framework);
+  m_renderControler = std::make_unique<CZvRenderControler>();
+  m_styleFramework = std::make_unique<CZvStyleFramework>(this);
+  m_labelControler = std::make_unique<CZvLabelControler>();
+  m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());
 
   // 11-12. The initial map mode state.
@@ -168,7 +168,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   // 13. Texture resource manager.
   if (framework != nullptr && framework->GetResourceQueue() != nullptr) {
-    m_textureManager.reset(new zrc::MapTextureResourceManager(framework->GetResourceQueue()));
+    m_textureManager = std::make_unique<zrc::MapTextureResourceManager>(framework->GetResourceQueue());
   }
 
   // 14. Task proxy (runner 0) and the second runner (runner 1).
@@ -206,7 +206,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   // 17-19.
   m_bInitialized = 1;
-  m_exceptionTrace.reset(new veld::ExceptionTraceRecord(framework, m_engineId, m_traceSetting));
+  m_exceptionTrace = std::make_unique<veld::ExceptionTraceRecord>(framework, m_engineId, m_traceSetting);
   VELD_LOGI(kFrameworkLogTag,
             "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
             static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam),
@@ -306,7 +306,7 @@ void CZvOrvoFramework::Create() {
   // 4. Debug pictures.
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   if (!m_services.debugPictures && FwGetInt(states, kFwIntDebugPictures) > 0) {
-    m_services.debugPictures.reset(new CDebugSavePictureManager(m_pFramework));
+    m_services.debugPictures = std::make_unique<CDebugSavePictureManager>(m_pFramework);
   }
 
   // 5. Render settings of the current render view.
