@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "map_modules/business/interface_base.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "map_modules/framework/i_map_posture.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -14,7 +14,7 @@
 #include "map_modules/framework/map_thread_message_proxy.h"
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/map_viewport_param.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

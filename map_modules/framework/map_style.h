@@ -6,7 +6,7 @@
 
 #include "map_modules/framework/map_mode_state.h"
 #include "map_modules/framework/map_thread_message_proxy.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 class CMapStyle : public vitrel::RefCounted {
  public:

@@ -6,7 +6,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device.h"
 #include "qtk/host_hooks.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 

@@ -25,8 +25,8 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device_tasks.h"
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
-#include "render/render_system.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 

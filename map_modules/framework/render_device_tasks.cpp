@@ -20,7 +20,7 @@
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -14,7 +14,7 @@
 
 #include "map_modules/framework/map_mode_state.h"
 #include "map_modules/framework/zv_camera_control_set.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 class CZvConfigManager;
 

@@ -22,7 +22,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/message_thread_factory.h"
 #include "map_modules/framework/tests/map_log_capture.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace mgrtest {

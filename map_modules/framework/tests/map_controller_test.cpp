@@ -13,7 +13,7 @@
 #include "map_modules/framework/map_view.h"
 #include "map_modules/framework/render_device.h"
 #include "map_modules/framework/tests/map_log_capture.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
