@@ -15,7 +15,7 @@
 
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace {
 

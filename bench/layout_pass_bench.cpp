@@ -9,12 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "render/camera.h"
-#include "render/frame_pipeline.h"
-#include "render/framework.h"
-#include "render/layout_pass.h"
-#include "render/render_view.h"
-#include "render/renderer.h"
+#include "render/math/camera.h"
+#include "render/framework/frame_pipeline.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_pass.h"
+#include "render/framework/render_view.h"
+#include "render/scene/renderer.h"
 
 namespace {
 

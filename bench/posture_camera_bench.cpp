@@ -11,9 +11,9 @@
 
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace {
 

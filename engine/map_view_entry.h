@@ -20,7 +20,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace orvo_app {
 class MapStateAccessor;

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 class CMapView;

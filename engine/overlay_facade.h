@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "map_modules/business/map_overlays_operator_impl.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace orvo_app {
 

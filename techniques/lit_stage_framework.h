@@ -1,5 +1,5 @@
 // The shading framework of the lit stages: the stages of the techniques
-// that carry a light field and a pass suffix (techniques/technique_ids.h).
+// that carry a light field and a pass suffix (render/shading/technique_ids.h).
 //
 // Every lit stage text is one framework for its light model and stage kind
 // with one material block inserted:
@@ -47,10 +47,10 @@
 
 #include <stdint.h>
 
-#include "render/technique.h"
-#include "techniques/generated_technique.h"
-#include "techniques/pipeline_uniform_blocks.h"
-#include "techniques/technique_ids.h"
+#include "render/system/technique.h"
+#include "render/shading/generated_technique.h"
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "render/shading/technique_ids.h"
 
 namespace vitrel {
 

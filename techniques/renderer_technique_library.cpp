@@ -1,8 +1,8 @@
 #include "techniques/renderer_technique_library.h"
 
-#include "render/render_manager.h"
-#include "render/render_states.h"
-#include "render/render_system.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
 #include "techniques/tech_broad_line.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"

@@ -1,7 +1,7 @@
 // The renderer and skeleton PBR technique libraries: the techniques that
 // map features, buildings, lines and models draw with (153 in the renderer
 // library, 5 in the skeleton PBR library; ids in
-// techniques/technique_ids.h). Neither builds anything in advance: the
+// render/shading/technique_ids.h). Neither builds anything in advance: the
 // render manager asks each adopted library in turn when an id misses its
 // registry, and the library that knows the id builds the technique
 // (techniques/technique_builder.h), which registers itself and is served
@@ -10,7 +10,7 @@
 // A library answers exactly the ids of its own list; an id of the list whose
 // technique data has not been added yet (no route) builds nothing. Both
 // libraries lay out the 14 shared uniform blocks on request
-// (techniques/pipeline_uniform_blocks.h) and answer compute requests with
+// (render/shading/pipeline_uniform_blocks.h) and answer compute requests with
 // Initialize alone.
 //
 // The first request fixes the library's shader language level from its
@@ -22,10 +22,10 @@
 
 #include <mutex>
 
-#include "render/technique.h"
-#include "techniques/pipeline_uniform_blocks.h"
+#include "render/system/technique.h"
+#include "render/shading/pipeline_uniform_blocks.h"
 #include "techniques/technique_builder.h"
-#include "techniques/technique_ids.h"
+#include "render/shading/technique_ids.h"
 
 namespace vitrel {
 

@@ -12,7 +12,7 @@
 // asks first.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

@@ -7,7 +7,7 @@
 // out dashes by distance. Distances are in the caller's unit.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

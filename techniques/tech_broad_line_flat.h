@@ -11,7 +11,7 @@
 // Both keep the normal of the line's plane, (0, 0, 1) in model space.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

@@ -15,7 +15,7 @@
 // green and blue and write `mask_type` into alpha.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

@@ -26,7 +26,7 @@
 // VITREL_CB_GLSL_F_PIPELINE; its layout is kColorBatchFPipelineParams.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_builder.h"
 

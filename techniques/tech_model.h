@@ -8,7 +8,7 @@
 // techniques: it passes the texture coordinate as `v_texcoord` (vec2).
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

@@ -1,6 +1,6 @@
 #include "techniques/tech_unlit_color.h"
 
-#include "render/render_states.h"
+#include "render/system/render_states.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/tech_broad_line.h"
 

@@ -5,7 +5,7 @@
 // distance-field glyph or icon colour, and a full-screen ring distortion.
 #pragma once
 
-#include "techniques/generated_technique.h"
+#include "render/shading/generated_technique.h"
 #include "techniques/technique_builder.h"
 
 namespace vitrel {

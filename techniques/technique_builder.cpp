@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/render_manager.h"
-#include "render/render_system.h"
-#include "render/shader.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/shader.h"
 
 namespace vitrel {
 

@@ -4,7 +4,7 @@
 // stage, built by one scheme from its data: a RendererTechniqueDesc (the
 // technique's "build function" is that record handed to
 // BuildRendererTechnique) whose stages are GeneratedStageDesc records (the
-// stage functions of techniques/generated_technique.h: looked up by name
+// stage functions of render/shading/generated_technique.h: looked up by name
 // first, so a stage shared by several techniques - RENDERER_POLYGON_VERT -
 // is compiled once per render manager).
 //
@@ -36,7 +36,7 @@
 // (level 3, beginning "#version 300 es\n"). A stage that reads a shared
 // uniform block lists it in its pipeline block as a member of type
 // kGeneratedBlockReference with the block name, the instance name of the
-// text and the block id variable (techniques/technique_ids.h). A text that
+// text and the block id variable (render/shading/technique_ids.h). A text that
 // indexes a uniform array with vertex, tile or model data (palette entries,
 // status tables, bone indices) clamps the index to the array first, e.g.
 // colors[int(clamp(floor(colorIndex + 0.5), 0.0, 63.0))].
@@ -50,9 +50,9 @@
 
 #include <stdint.h>
 
-#include "render/render_states.h"
-#include "render/technique.h"
-#include "techniques/generated_technique.h"
+#include "render/system/render_states.h"
+#include "render/system/technique.h"
+#include "render/shading/generated_technique.h"
 
 namespace vitrel {
 

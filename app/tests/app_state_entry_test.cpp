@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "qtk/host_hooks.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 

@@ -7,9 +7,9 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
-#include "render/parameter_table.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 

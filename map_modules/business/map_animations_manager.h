@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "map_modules/base_api/animation/animation_base.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -12,7 +12,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 
 namespace veld {
 

@@ -12,8 +12,8 @@
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 

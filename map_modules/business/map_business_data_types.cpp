@@ -8,8 +8,8 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 

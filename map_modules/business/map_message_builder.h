@@ -11,7 +11,7 @@
 
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_factory.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

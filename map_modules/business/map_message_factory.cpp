@@ -6,8 +6,8 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

@@ -12,8 +12,8 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

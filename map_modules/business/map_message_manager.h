@@ -23,7 +23,7 @@
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_atomic_queue.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

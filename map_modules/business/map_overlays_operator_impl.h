@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "map_modules/base_api/interface_base.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

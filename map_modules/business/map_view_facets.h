@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "map_modules/base_api/interface_base.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

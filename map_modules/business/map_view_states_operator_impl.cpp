@@ -10,7 +10,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

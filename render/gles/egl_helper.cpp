@@ -13,7 +13,7 @@
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/strings.h"
-#include "render/log.h"
+#include "render/base/log.h"
 
 namespace vitrel {
 namespace {

@@ -28,8 +28,8 @@
 #include <EGL/egl.h>
 
 #include "qtk/lock.h"
-#include "render/render_context.h"
-#include "render/render_system.h"
+#include "render/system/render_context.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

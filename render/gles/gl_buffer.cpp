@@ -4,15 +4,15 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/breadcrumb.h"
+#include "render/base/breadcrumb.h"
 #include "render/gles/gl_caps.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
-#include "render/memory.h"
-#include "render/pixel_format.h"
-#include "render/render_manager.h"
+#include "render/base/log.h"
+#include "render/base/memory.h"
+#include "render/system/pixel_format.h"
+#include "render/system/render_manager.h"
 
 namespace vitrel {
 

@@ -2,7 +2,7 @@
 // buffers, and the registered uniform blocks.
 //
 // Vertex and index buffers live either in a GL buffer object or in client
-// memory, as the residency bits of their usage word say (render/gpu_buffer.h).
+// memory, as the residency bits of their usage word say (render/system/gpu_buffer.h).
 // A storage buffer can hand out vertex and index views that share its GL
 // buffer ("wrappers": they never delete the name nor touch the memory
 // accounting). On OpenGL ES 2.0, which cannot map or read back buffers, a GL
@@ -18,10 +18,10 @@
 
 #include <string>
 
-#include "render/gpu_buffer.h"
-#include "render/ref_counted.h"
-#include "render/render_system.h"
-#include "render/technique.h"
+#include "render/system/gpu_buffer.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 

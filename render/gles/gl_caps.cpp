@@ -5,8 +5,8 @@
 #endif
 #include <EGL/egl.h>
 
-#include "render/log.h"
-#include "render/render_system.h"
+#include "render/base/log.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 namespace {

@@ -10,9 +10,9 @@
 #include "render/gles/gl_state_cache.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
-#include "render/gpu_buffer.h"
-#include "render/log.h"
-#include "render/texture.h"
+#include "render/system/gpu_buffer.h"
+#include "render/base/log.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 

@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
-#include "render/log.h"
+#include "render/base/log.h"
 
 namespace vitrel {
 namespace {

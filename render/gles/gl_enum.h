@@ -10,12 +10,12 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/render_system.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 
 // Packed 32-bit pixel-format code of textures, render targets and image
-// units (the codes of render/pixel_format.h and a few more).
+// units (the codes of render/system/pixel_format.h and a few more).
 typedef uint32_t GraphicsFormat;
 
 // GL target of a resource kind that has none.

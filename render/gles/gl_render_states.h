@@ -12,7 +12,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "render/render_states.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 

@@ -6,9 +6,9 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
-#include "render/pixel_format.h"
-#include "render/texture.h"
+#include "render/base/log.h"
+#include "render/system/pixel_format.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 

@@ -12,7 +12,7 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 

@@ -8,7 +8,7 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/render_states.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 

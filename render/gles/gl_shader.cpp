@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
+#include "render/base/log.h"
 
 namespace vitrel {
 

@@ -7,7 +7,7 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/shader.h"
+#include "render/system/shader.h"
 
 namespace vitrel {
 

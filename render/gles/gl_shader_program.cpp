@@ -8,8 +8,8 @@
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
-#include "render/gpu_buffer.h"
-#include "render/log.h"
+#include "render/system/gpu_buffer.h"
+#include "render/base/log.h"
 
 namespace vitrel {
 

@@ -8,9 +8,9 @@
 
 #include <stdint.h>
 
-#include "render/ref_counted.h"
-#include "render/render_states.h"
-#include "render/render_system.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

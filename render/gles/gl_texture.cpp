@@ -5,15 +5,15 @@
 
 #include <GLES2/gl2ext.h>
 
-#include "render/breadcrumb.h"
+#include "render/base/breadcrumb.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
-#include "render/pixel_format.h"
-#include "render/render_states.h"
+#include "render/base/log.h"
+#include "render/system/pixel_format.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 

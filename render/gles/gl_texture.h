@@ -14,8 +14,8 @@
 
 #include <GLES3/gl32.h>
 
-#include "render/texture.h"
-#include "render/texture_desc.h"
+#include "render/system/texture.h"
+#include "render/system/texture_desc.h"
 
 namespace vitrel {
 

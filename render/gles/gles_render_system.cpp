@@ -10,13 +10,13 @@
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 #include "render/gles/egl_helper.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gles_functions.h"
-#include "render/log.h"
-#include "render/render_states.h"
-#include "render/render_target.h"
+#include "render/base/log.h"
+#include "render/system/render_states.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 

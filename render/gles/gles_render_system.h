@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "render/gles/gl_caps.h"
-#include "render/recycle_object.h"
+#include "render/base/recycle_object.h"
 #include "render/gles/gl_state_cache.h"
-#include "render/render_system.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

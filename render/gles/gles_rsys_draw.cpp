@@ -22,13 +22,13 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
-#include "render/render_geometry.h"
-#include "render/render_states.h"
-#include "render/render_target.h"
-#include "render/shader.h"
-#include "render/technique.h"
-#include "render/texture.h"
+#include "render/base/log.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_states.h"
+#include "render/system/render_target.h"
+#include "render/system/shader.h"
+#include "render/system/technique.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 

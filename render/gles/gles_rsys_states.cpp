@@ -9,9 +9,9 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/log.h"
-#include "render/render_states.h"
-#include "render/render_target.h"
+#include "render/base/log.h"
+#include "render/system/render_states.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 

@@ -2,8 +2,8 @@
 // render-system version (the OpenGL ES back end serves versions 0 to 3).
 #pragma once
 
-#include "render/render_context.h"
-#include "render/render_system.h"
+#include "render/system/render_context.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

@@ -2,9 +2,9 @@
 
 #include <math.h>
 
-#include "render/math.h"
-#include "render/render_system.h"
-#include "render/render_target.h"
+#include "render/math/math.h"
+#include "render/system/render_system.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 

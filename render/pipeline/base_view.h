@@ -20,10 +20,10 @@
 #include <atomic>
 #include <memory>
 
-#include "render/framework.h"
-#include "render/observer_list.h"
-#include "render/ref_counted.h"
-#include "render/render_task_queue.h"
+#include "render/framework/framework.h"
+#include "render/base/observer_list.h"
+#include "render/base/ref_counted.h"
+#include "render/handoff/render_task_queue.h"
 
 namespace vitrel {
 

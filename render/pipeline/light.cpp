@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "render/camera.h"
-#include "render/log.h"
+#include "render/math/camera.h"
+#include "render/base/log.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
-#include "render/render_manager.h"
-#include "render/renderer.h"
-#include "techniques/builtin_technique_library.h"
+#include "render/system/render_manager.h"
+#include "render/scene/renderer.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/frame_buffers.h"
-#include "render/math.h"
-#include "render/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/math/math.h"
+#include "render/base/ref_counted.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 

@@ -3,12 +3,12 @@
 #include <math.h>
 #include <string.h>
 
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_manager.h"
-#include "render/render_system.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

@@ -22,8 +22,8 @@
 #include "qtk/lock.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_stage.h"
-#include "render/render_queue.h"
-#include "render/renderer.h"
+#include "render/framework/render_queue.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 
@@ -81,7 +81,7 @@ inline constexpr uint32_t kRendererReceivesOcclusion = 0x20000;
 inline constexpr uint32_t kRendererNoLightPass = 0x40000;
 inline constexpr uint32_t kRendererDepthNormalInputs = 0x100000;
 
-// The pipeline state of `renderer` (render/renderer.h: RendererPipelineState,
+// The pipeline state of `renderer` (render/scene/renderer.h: RendererPipelineState,
 // the flag word is the render object's); null only for a null renderer.
 RendererPipelineState* PipelineStateOf(Renderer* renderer);
 // Flag word of a renderer (1 for a null renderer).

@@ -5,11 +5,11 @@
 
 #include <array>
 
-#include "render/gpu_buffer.h"
-#include "render/render_manager.h"
-#include "render/render_system.h"
-#include "render/renderer.h"
-#include "techniques/pipeline_uniform_blocks.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/scene/renderer.h"
+#include "render/shading/pipeline_uniform_blocks.h"
 
 namespace vitrel {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/frame_buffers.h"
-#include "render/ref_counted.h"
-#include "render/technique.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/base/ref_counted.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 

@@ -5,19 +5,19 @@
 
 #include <algorithm>
 
-#include "render/camera.h"
-#include "render/frame_resource_queue.h"
-#include "render/framework.h"
-#include "render/gpu_buffer.h"
-#include "render/log.h"
+#include "render/math/camera.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/system/gpu_buffer.h"
+#include "render/base/log.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_manager.h"
-#include "render/render_system.h"
-#include "render/texture.h"
-#include "render/texture_resource.h"
-#include "techniques/builtin_technique_library.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
+#include "render/resources/texture_resource.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 

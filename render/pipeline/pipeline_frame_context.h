@@ -17,13 +17,13 @@
 #include <memory>
 #include <vector>
 
-#include "render/frame_buffers.h"
-#include "render/math.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/math/math.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/ref_counted.h"
-#include "render/render_queue.h"
-#include "render/renderer.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/render_queue.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 

@@ -1,7 +1,7 @@
 #include "render/pipeline/pipeline_frame_targets.h"
 
-#include "render/render_manager.h"
-#include "render/texture.h"
+#include "render/system/render_manager.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 

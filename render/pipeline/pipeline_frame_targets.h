@@ -18,11 +18,11 @@
 #include <optional>
 #include <vector>
 
-#include "render/math.h"
+#include "render/math/math.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/render_targets.h"
-#include "render/ref_counted.h"
-#include "render/render_system.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

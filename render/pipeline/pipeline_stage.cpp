@@ -6,8 +6,8 @@
 
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/renderer.h"
-#include "render/texture.h"
+#include "render/scene/renderer.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 

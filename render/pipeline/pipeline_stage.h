@@ -15,9 +15,9 @@
 
 #include <optional>
 
-#include "render/math.h"
-#include "render/ref_counted.h"
-#include "render/render_system.h"
+#include "render/math/math.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

@@ -1,12 +1,12 @@
 #include "render/pipeline/quad_clear.h"
 
-#include "render/clear_technique_library.h"
-#include "render/gpu_buffer.h"
-#include "render/render_geometry.h"
-#include "render/render_manager.h"
-#include "render/render_states.h"
-#include "render/render_system.h"
-#include "render/technique.h"
+#include "render/system/clear_technique_library.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "render/math.h"
-#include "render/renderer.h"
+#include "render/math/math.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 

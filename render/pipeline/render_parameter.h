@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "render/frame_buffers.h"
-#include "render/math.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/math/math.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/renderer.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "render/camera.h"
-#include "render/framework.h"
-#include "render/layout_parameter.h"
+#include "render/math/camera.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/scene_pass.h"
-#include "render/renderer.h"
-#include "render/technique.h"
+#include "render/scene/renderer.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 

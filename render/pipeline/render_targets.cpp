@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "render/gpu_buffer.h"
+#include "render/system/gpu_buffer.h"
 #include "render/pipeline/quad_clear.h"
-#include "render/render_geometry.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
-#include "render/texture.h"
-#include "techniques/builtin_technique_library.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "render/system/texture.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 

@@ -16,13 +16,13 @@
 #include <atomic>
 #include <memory>
 
-#include "render/math.h"
-#include "render/ref_counted.h"
-#include "render/render_states.h"
-#include "render/render_system.h"
-#include "render/render_target.h"
-#include "render/renderer.h"
-#include "render/texture_desc.h"
+#include "render/math/math.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
+#include "render/system/render_target.h"
+#include "render/scene/renderer.h"
+#include "render/system/texture_desc.h"
 
 namespace vitrel {
 

@@ -2,7 +2,7 @@
 
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
-#include "render/render_queue.h"
+#include "render/framework/render_queue.h"
 
 namespace vitrel {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "render/log.h"
+#include "render/base/log.h"
 #include "render/pipeline/render_parameter.h"
-#include "render/renderer.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 

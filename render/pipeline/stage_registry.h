@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/command_system.h"
-#include "render/frame_buffers.h"
-#include "render/ref_counted.h"
-#include "render/scene_node.h"
+#include "render/handoff/command_system.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/base/ref_counted.h"
+#include "render/scene/scene_node.h"
 
 namespace vitrel {
 

@@ -1,9 +1,9 @@
 #include "techniques/materials/material_renderer.h"
 
-#include "render/render_geometry.h"
-#include "render/render_system.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_system.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {

@@ -1,7 +1,7 @@
 // Material renderers: the renderers that map-feature code creates to draw
 // one batch of geometry with one technique of the renderer technique library
 // (techniques/renderer_technique_library.h), feeding the technique's
-// uniforms from a small per-renderer parameter object (render/material_param.h).
+// uniforms from a small per-renderer parameter object (render/scene/material_param.h).
 //
 // Every kind shares one protocol (MaterialRendererBase):
 //  - construction: the optional held object gets a reference; lit kinds set
@@ -29,9 +29,9 @@
 
 #include <stdint.h>
 
-#include "render/material_param.h"
-#include "render/ref_counted.h"
-#include "render/renderer.h"
+#include "render/scene/material_param.h"
+#include "render/base/ref_counted.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 

@@ -11,7 +11,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles2_test_context.h"
-#include "render/render_manager.h"
+#include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {

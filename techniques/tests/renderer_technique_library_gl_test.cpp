@@ -15,9 +15,9 @@
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/gpu_buffer.h"
-#include "render/render_manager.h"
-#include "render/shader.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_manager.h"
+#include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {

@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "techniques/renderer_technique_library.h"
-#include "techniques/tests/recording_render_system.h"
+#include "render/shading/tests/recording_render_system.h"
 
 namespace vitrel {
 namespace {

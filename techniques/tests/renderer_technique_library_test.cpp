@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "render/gpu_buffer.h"
-#include "render/render_manager.h"
-#include "render/shader.h"
-#include "techniques/builtin_technique_library.h"
-#include "techniques/tests/recording_render_system.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_manager.h"
+#include "render/system/shader.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/shading/tests/recording_render_system.h"
 
 namespace vitrel {
 namespace {

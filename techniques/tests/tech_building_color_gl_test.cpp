@@ -10,7 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "techniques/tech_building_color.h"
-#include "techniques/technique_ids.h"
+#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {

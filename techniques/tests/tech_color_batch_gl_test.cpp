@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "techniques/tech_color_batch.h"
-#include "techniques/technique_ids.h"
+#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {

@@ -14,10 +14,10 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/render_manager.h"
+#include "render/system/render_manager.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/renderer_technique_library.h"
-#include "techniques/technique_ids.h"
+#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_gl_test_support.h"
 
 namespace vitrel {

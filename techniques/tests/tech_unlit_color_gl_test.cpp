@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
-#include "techniques/technique_ids.h"
+#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {

@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
 #include "render/gles/gles_render_system.h"
-#include "render/render_manager.h"
+#include "render/system/render_manager.h"
 #include "techniques/tests/technique_gl_test_support.h"
 
 namespace vitrel {

@@ -13,8 +13,8 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/ref_counted.h"
-#include "render/render_manager.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -10,7 +10,7 @@
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/interpolator.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace Animation {
 

@@ -2,7 +2,7 @@
 
 #include <inttypes.h>
 
-#include "render/log.h"
+#include "render/base/log.h"
 
 namespace Animation {
 

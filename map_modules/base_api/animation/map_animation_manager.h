@@ -22,7 +22,7 @@
 
 #include "map_modules/base_api/animation/template_animation.h"
 #include "qtk/lock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 
 // One notification of the runtime. An event about an id that is not running
 // is all zeros.

@@ -12,7 +12,7 @@
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 // Classes of template animations; the runtime counts types 1 and 2.
 enum AnimationElementType : int32_t {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace maptest {

@@ -15,7 +15,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "render/value.h"
+#include "render/base/value.h"
 
 namespace veld {
 namespace {

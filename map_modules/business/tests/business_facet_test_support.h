@@ -23,8 +23,8 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace biztest {

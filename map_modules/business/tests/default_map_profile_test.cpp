@@ -6,9 +6,9 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
-#include "render/observer_list.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/observer_list.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 namespace {

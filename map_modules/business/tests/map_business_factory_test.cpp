@@ -9,7 +9,7 @@
 #include "map_modules/business/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 namespace {

@@ -23,8 +23,8 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "qtk/geo_converter.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

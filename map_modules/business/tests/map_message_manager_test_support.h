@@ -22,7 +22,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace mgrtest {

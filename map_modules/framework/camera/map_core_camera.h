@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "render/camera.h"
-#include "render/math.h"
+#include "render/math/camera.h"
+#include "render/math/math.h"
 
 namespace maco {
 

@@ -3,9 +3,9 @@
 #include <math.h>
 
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
-#include "render/framework.h"
-#include "render/render_view.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/base/state_machine.h"
 
 // ---------------------------------------------------------------------------
 // CZvCameraRegistry

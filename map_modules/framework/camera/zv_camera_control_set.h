@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -5,8 +5,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "map_modules/framework/camera/map_core_camera.h"
-#include "render/math.h"
-#include "render/ref_counted.h"
+#include "render/math/math.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -12,7 +12,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "qtk/file.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

@@ -13,7 +13,7 @@
 
 #include "app/cloud_config_service.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 struct cJSON;
 

@@ -14,9 +14,9 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
-#include "render/framework.h"
-#include "render/layout_parameter.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/base/state_machine.h"
 
 namespace maco {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "map_modules/base_api/map_mode_state.h"
-#include "render/creator_registry.h"
-#include "render/layout_node.h"
-#include "render/ref_counted.h"
+#include "render/base/creator_registry.h"
+#include "render/framework/layout_node.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

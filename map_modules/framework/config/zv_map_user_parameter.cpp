@@ -11,9 +11,9 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace {
 

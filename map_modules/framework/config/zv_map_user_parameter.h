@@ -14,7 +14,7 @@
 
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 class CZvConfigManager;
 

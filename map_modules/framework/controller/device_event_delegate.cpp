@@ -5,7 +5,7 @@
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "qtk/clock.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 

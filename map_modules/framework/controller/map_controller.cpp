@@ -16,7 +16,7 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "qtk/clock.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

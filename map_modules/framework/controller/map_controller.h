@@ -25,7 +25,7 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace orvo_app {
 class INetworkService;

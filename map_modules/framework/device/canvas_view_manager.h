@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class RenderSystem;

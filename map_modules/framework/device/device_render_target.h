@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "render/gles/egl_helper.h"
-#include "render/render_system.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 

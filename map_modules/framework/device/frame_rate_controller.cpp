@@ -9,7 +9,7 @@
 
 #include "qtk/clock.h"
 #include "qtk/host_hooks.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 

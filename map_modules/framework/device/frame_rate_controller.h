@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

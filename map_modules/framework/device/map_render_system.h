@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "render/ref_counted.h"
-#include "render/render_system.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 

@@ -31,8 +31,8 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
-#include "render/render_system.h"
+#include "render/base/ref_counted.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 

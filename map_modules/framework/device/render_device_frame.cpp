@@ -18,8 +18,8 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 

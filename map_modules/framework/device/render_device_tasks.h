@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

@@ -19,7 +19,7 @@
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 

@@ -1,6 +1,6 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 
-#include "render/device_table.h"
+#include "render/base/device_table.h"
 
 namespace veld {
 

@@ -10,8 +10,8 @@
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 // Information lines of the posture: only while the posture log is on.
 #define POSTURE_IMPL_LOGI(tag, ...)                                                    \

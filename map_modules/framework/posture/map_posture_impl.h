@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "map_modules/base_api/i_map_posture.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -22,7 +22,7 @@
 #include "map_modules/business/map_message.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

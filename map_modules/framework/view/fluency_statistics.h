@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 

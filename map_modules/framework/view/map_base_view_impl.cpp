@@ -7,9 +7,9 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/render_context.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
-#include "render/framework_services.h"
-#include "render/render_system.h"
+#include "render/framework/framework.h"
+#include "render/framework/framework_services.h"
+#include "render/system/render_system.h"
 
 namespace veld {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 

@@ -6,7 +6,7 @@
 
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 // Placeholder: counts the preparation steps, keeps the mode state and answers
 // fixed results; loads and applies no style yet.

@@ -46,11 +46,11 @@
 #include "map_modules/business/map_message.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/render_target.h"
-#include "render/vertex_buffer_resource.h"
-#include "render/state_machine.h"
+#include "render/system/render_target.h"
+#include "render/resources/vertex_buffer_resource.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

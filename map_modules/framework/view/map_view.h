@@ -31,8 +31,8 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
-#include "render/ref_counted.h"
-#include "render/value.h"
+#include "render/base/ref_counted.h"
+#include "render/base/value.h"
 
 namespace vitrel {
 class BaseView;

@@ -29,11 +29,11 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/render_system.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/system/render_system.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 

@@ -24,8 +24,8 @@
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/dyobj.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 

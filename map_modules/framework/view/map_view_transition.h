@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "render/framework.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "qtk/lock.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;

@@ -16,8 +16,8 @@
 #include <unordered_map>
 
 #include "qtk/lock.h"
-#include "render/framework.h"
-#include "render/ref_counted.h"
+#include "render/framework/framework.h"
+#include "render/base/ref_counted.h"
 
 class CZvOrvoFramework;
 class CZvMapUserParameter;

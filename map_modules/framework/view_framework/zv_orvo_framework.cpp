@@ -6,9 +6,9 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
-#include "render/framework.h"
-#include "render/render_view.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
-#include "render/creator_registry.h"
+#include "render/base/creator_registry.h"
 
 namespace vitrel {
 class BaseControler;

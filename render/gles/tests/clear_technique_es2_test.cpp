@@ -12,12 +12,12 @@
 
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
-#include "render/clear_technique_library.h"
+#include "render/system/clear_technique_library.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "render/gles/tests/draw_path_support.h"
-#include "render/render_target.h"
-#include "render/shader.h"
+#include "render/system/render_target.h"
+#include "render/system/shader.h"
 
 namespace vitrel {
 namespace {

@@ -11,14 +11,14 @@
 #include <GLES2/gl2.h>
 
 #include "platform/egl_headless.h"
-#include "render/clear_technique_library.h"
+#include "render/system/clear_technique_library.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/gpu_buffer.h"
-#include "render/render_geometry.h"
-#include "render/render_manager.h"
-#include "render/renderer.h"
-#include "render/technique.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/scene/renderer.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 namespace draw_test {

@@ -4,7 +4,7 @@
 
 #include "render/gles/gl_render_target.h"
 #include "render/gles/tests/draw_path_support.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

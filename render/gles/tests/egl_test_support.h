@@ -15,9 +15,9 @@
 #include <GLES2/gl2.h>
 
 #include "qtk/host_hooks.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 #include "render/gles/egl_helper.h"
-#include "render/render_system.h"
+#include "render/system/render_system.h"
 
 namespace egl_test {
 

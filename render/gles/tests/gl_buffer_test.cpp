@@ -13,10 +13,10 @@
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/memory.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
-#include "render/texture.h"
+#include "render/base/memory.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {

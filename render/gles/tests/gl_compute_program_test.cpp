@@ -17,9 +17,9 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/gpu_buffer.h"
-#include "render/technique.h"
-#include "render/texture.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/technique.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {

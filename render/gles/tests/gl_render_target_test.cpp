@@ -14,7 +14,7 @@
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/texture.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {

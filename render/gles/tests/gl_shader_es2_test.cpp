@@ -16,7 +16,7 @@
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 namespace {

@@ -19,7 +19,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/technique.h"
+#include "render/system/technique.h"
 
 // --- counting wrappers of the GL entry points the stages and programs call --------
 //

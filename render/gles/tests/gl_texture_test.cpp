@@ -20,8 +20,8 @@
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/render_states.h"
-#include "render/texture.h"
+#include "render/system/render_states.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {

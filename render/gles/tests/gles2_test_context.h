@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
 #include "render/gles/gles_render_system.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 namespace gl_test {

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #include "platform/egl_headless.h"
-#include "render/ref_counted.h"
+#include "render/base/ref_counted.h"
 #include "render/gles/gles_render_system.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace gl_test {

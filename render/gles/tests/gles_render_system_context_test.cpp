@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "platform/native_window.h"
 #include "render/gles/render_system_factory.h"
-#include "render/render_context.h"
+#include "render/system/render_context.h"
 
 namespace vitrel {
 namespace {

@@ -12,13 +12,13 @@
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
 #include "platform/properties.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/render_system_factory.h"
-#include "render/log.h"
-#include "render/render_context.h"
-#include "render/render_states.h"
-#include "render/render_target.h"
+#include "render/base/log.h"
+#include "render/system/render_context.h"
+#include "render/system/render_states.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

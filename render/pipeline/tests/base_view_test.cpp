@@ -12,7 +12,7 @@
 #include "platform/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "render/camera.h"
-#include "render/frame_resource_queue.h"
-#include "render/frame_update_list.h"
-#include "render/framework.h"
-#include "render/graphics_resource.h"
-#include "render/layout_parameter.h"
-#include "render/layout_pass.h"
+#include "render/math/camera.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/frame_update_list.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/layout_pass.h"
 #include "render/pipeline/render_pipeline.h"
-#include "render/render_view.h"
-#include "render/renderer.h"
+#include "render/framework/render_view.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 namespace {

@@ -15,8 +15,8 @@
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_queue.h"
-#include "render/render_target.h"
+#include "render/framework/render_queue.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"

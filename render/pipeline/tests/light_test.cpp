@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/pipeline/light.h"
 
 namespace vitrel {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 namespace {

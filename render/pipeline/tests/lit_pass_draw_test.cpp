@@ -9,7 +9,7 @@
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

@@ -8,14 +8,14 @@
 #include <GLES3/gl3.h>
 
 #include "platform/egl_headless.h"
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
-#include "render/render_manager.h"
+#include "render/system/render_manager.h"
 
 namespace vitrel {
 namespace {

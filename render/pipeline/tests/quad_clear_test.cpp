@@ -11,7 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/egl_headless.h"
-#include "render/clear_technique_library.h"
+#include "render/system/clear_technique_library.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -19,8 +19,8 @@
 #include "render/pipeline/quad_clear.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
 
 namespace vitrel {
 namespace {

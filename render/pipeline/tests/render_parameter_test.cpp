@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "render/camera.h"
-#include "render/framework.h"
-#include "render/gpu_buffer.h"
+#include "render/math/camera.h"
+#include "render/framework/framework.h"
+#include "render/system/gpu_buffer.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/tests/render_system_stub.h"
-#include "techniques/pipeline_uniform_blocks.h"
+#include "render/system/tests/render_system_stub.h"
+#include "render/shading/pipeline_uniform_blocks.h"
 
 namespace vitrel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "render/camera.h"
-#include "render/framework.h"
+#include "render/math/camera.h"
+#include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/pipeline_frame_context.h"

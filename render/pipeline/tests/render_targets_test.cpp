@@ -12,7 +12,7 @@
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_target.h"
+#include "render/system/render_target.h"
 
 namespace vitrel {
 namespace {

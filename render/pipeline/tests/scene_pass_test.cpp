@@ -13,15 +13,15 @@
 #include "render/gles/tests/draw_path_support.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
-#include "render/camera.h"
-#include "render/framework.h"
+#include "render/math/camera.h"
+#include "render/framework/framework.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_queue.h"
-#include "techniques/builtin_technique_library.h"
+#include "render/framework/render_queue.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 namespace {

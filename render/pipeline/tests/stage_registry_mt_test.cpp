@@ -10,7 +10,7 @@
 #include "qtk/clock.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/renderer.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 namespace {

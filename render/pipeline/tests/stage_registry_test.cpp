@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/pipeline/render_parameter.h"
-#include "render/renderer.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "render/camera.h"
+#include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/render_geometry.h"
-#include "render/render_manager.h"
-#include "render/technique.h"
-#include "render/tests/render_system_stub.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "render/system/tests/render_system_stub.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {

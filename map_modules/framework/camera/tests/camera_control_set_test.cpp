@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
-#include "render/framework.h"
-#include "render/render_view.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

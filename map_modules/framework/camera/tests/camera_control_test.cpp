@@ -10,9 +10,9 @@
 
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/geo_converter.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "app/network_service.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "render/framework.h"
-#include "render/layout_parameter.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

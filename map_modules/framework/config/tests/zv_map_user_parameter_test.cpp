@@ -11,10 +11,10 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace {
 

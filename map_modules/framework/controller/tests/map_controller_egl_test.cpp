@@ -25,10 +25,10 @@
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

@@ -22,7 +22,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

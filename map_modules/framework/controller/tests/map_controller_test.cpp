@@ -13,7 +13,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

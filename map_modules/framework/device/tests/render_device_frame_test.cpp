@@ -15,7 +15,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

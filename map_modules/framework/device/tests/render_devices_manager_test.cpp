@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/device_table.h"
+#include "render/base/device_table.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "render/gles/tests/egl_test_support.h"

@@ -19,7 +19,7 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace {

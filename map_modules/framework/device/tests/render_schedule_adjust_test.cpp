@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "render/engine_types.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace {

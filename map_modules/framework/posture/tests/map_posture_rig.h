@@ -12,9 +12,9 @@
 
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
-#include "render/value.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
 namespace maptest {

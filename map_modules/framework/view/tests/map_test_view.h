@@ -13,9 +13,9 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "render/framework.h"
-#include "render/ref_counted.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/ref_counted.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace maptest {

@@ -26,9 +26,9 @@
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

@@ -17,10 +17,10 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/render_task_queue.h"
-#include "render/state_machine.h"
+#include "render/handoff/render_task_queue.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

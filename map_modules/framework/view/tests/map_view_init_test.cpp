@@ -16,7 +16,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

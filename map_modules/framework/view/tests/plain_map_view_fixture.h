@@ -11,8 +11,8 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "render/pipeline/base_view.h"
-#include "render/ref_counted.h"
-#include "render/state_machine.h"
+#include "render/base/ref_counted.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace maptest {

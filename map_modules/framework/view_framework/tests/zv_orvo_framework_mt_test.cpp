@@ -14,8 +14,8 @@
 
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/message_thread.h"
-#include "render/framework.h"
-#include "render/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/device/tests/map_thread_names.h"
-#include "render/framework.h"
+#include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/state_machine.h"
+#include "render/base/state_machine.h"
 
 namespace {
 

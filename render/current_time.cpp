@@ -1,7 +1,0 @@
-#include "render/current_time.h"
-
-#include "qtk/clock.h"
-
-int64_t GetCurrentTimeSec() {
-  return static_cast<int64_t>(static_cast<double>(qtk::WallClockMicros()) * 1e-6);
-}

@@ -1,0 +1,118 @@
+#include "render/framework/frame_resource_queue.h"
+
+#include <algorithm>
+
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+
+namespace vitrel {
+
+namespace {
+
+void ResourceQueueDiscard(GraphicsResource* resource) {
+  resource->SetState(kResourceNotCreated);
+  resource->Release();
+}
+
+void ResourceQueueDiscardAll(std::vector<GraphicsResource*>* list) {
+  for (GraphicsResource* resource : *list) ResourceQueueDiscard(resource);
+  list->clear();
+}
+
+}  // namespace
+
+ResourceQueue::ResourceQueue(Framework* framework, bool locked)
+    : framework_(framework),
+      lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr),
+      buffers_(locked ? kFrameBuffersLocked : kFrameBuffersUnlocked) {
+  for (int i = 0; i < 3; ++i) buffers_.SlotAt(i).reserve(kReserve);
+}
+
+ResourceQueue::~ResourceQueue() {
+  if (lock_) lock_->Lock();
+  for (int i = 0; i < 3; ++i) ResourceQueueDiscardAll(&buffers_.SlotAt(i));
+  if (lock_) lock_->Unlock();
+  immediate_.TakeAll([](GraphicsResource* resource) { ResourceQueueDiscard(resource); });
+}
+
+bool ResourceQueue::Commit(GraphicsResource* resource, bool immediate) {
+  if (resource == nullptr) return false;
+  resource->AddRef();
+  resource->SetState(kResourceQueued);
+  if (immediate) {
+    immediate_.Push(resource);
+  } else {
+    if (lock_) lock_->Lock();
+    buffers_.Write().push_back(resource);
+    if (lock_) lock_->Unlock();
+  }
+  return true;
+}
+
+void ResourceQueue::Flush() {
+  if (lock_) lock_->Lock();
+  std::vector<GraphicsResource*>& batch = buffers_.Write();
+  // Ascending, so that the render thread takes the highest priority from the
+  // back.
+  std::sort(batch.begin(), batch.end(), [](const GraphicsResource* a, const GraphicsResource* b) {
+    return a->GetCreationPriority() < b->GetCreationPriority();
+  });
+  buffers_.Publish();
+  // A batch the render thread never took (or the remainder it gave back).
+  ResourceQueueDiscardAll(&buffers_.Write());
+  if (lock_) lock_->Unlock();
+}
+
+bool ResourceQueue::CreateOne(GraphicsResource* resource, MemoryUsageParameter* parameter) {
+  parameter->cpu_delta = 0;
+  parameter->gpu_delta = 0;
+  parameter->extra = nullptr;
+  bool created = resource->Create(parameter);
+  if (created) {
+    resource->SetState(kResourceCreated);
+    if (framework_) {
+      framework_->GetFrameRecord().cpu_memory.count.fetch_add(parameter->cpu_delta, std::memory_order_acq_rel);
+    }
+  } else {
+    resource->SetState(kResourceNotCreated);
+  }
+  resource->Release();
+  return created;
+}
+
+bool ResourceQueue::Process(int32_t budget_ms) {
+  MemoryUsageParameter parameter;
+  parameter.framework = framework_;
+  parameter.render_system = framework_ ? framework_->GetRenderSystem() : nullptr;
+
+  int32_t created = 0;
+  buffers_.Acquire();
+  std::vector<GraphicsResource*>& batch = buffers_.Render();
+  if (!batch.empty()) {
+    int64_t start_ms = EngineTimeMillis();
+    while (!batch.empty()) {
+      GraphicsResource* resource = batch.back();
+      batch.pop_back();
+      if (CreateOne(resource, &parameter)) ++created;
+      if (EngineTimeMillis() - start_ms > budget_ms) break;
+      if (framework_) {
+        FrameRecord& record = framework_->GetFrameRecord();
+        if (record.cpu_memory.stop.load(std::memory_order_acquire) != 0 ||
+            record.gpu_memory.stop.load(std::memory_order_acquire) != 0) {
+          break;
+        }
+      }
+    }
+  }
+
+  immediate_.TakeAll([&](GraphicsResource* resource) {
+    if (CreateOne(resource, &parameter)) ++created;
+  });
+
+  if (created > 0 && framework_) {
+    framework_->GetFrameRecord().last_creation_ms.store(EngineTimeMillis() + 1, std::memory_order_release);
+  }
+  return created > 0;
+}
+
+}  // namespace vitrel

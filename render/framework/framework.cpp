@@ -1,0 +1,434 @@
+#include "render/framework/framework.h"
+
+#include "qtk/clock.h"
+#include "render/base/breadcrumb.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework_services.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/layout_pass.h"
+#include "render/base/log.h"
+#include "render/framework/lut_cache.h"
+#include "render/system/render_system.h"
+#include "render/framework/render_view.h"
+#include "render/scene/scene_manager.h"
+#include "render/base/state_machine.h"
+
+namespace vitrel {
+
+namespace {
+
+class FrameworkMutexGuard {
+ public:
+  explicit FrameworkMutexGuard(qtk::Mutex* lock) : lock_(lock) {
+    if (lock_) lock_->Lock();
+  }
+  ~FrameworkMutexGuard() {
+    if (lock_) lock_->Unlock();
+  }
+  FrameworkMutexGuard(const FrameworkMutexGuard&) = delete;
+  FrameworkMutexGuard& operator=(const FrameworkMutexGuard&) = delete;
+
+ private:
+  qtk::Mutex* lock_;
+};
+
+class FrameworkRWGuard {
+ public:
+  FrameworkRWGuard(qtk::RWLock* lock, bool write) : lock_(lock) {
+    if (write) {
+      qtk::RWLockWriteLock(lock_);
+    } else {
+      qtk::RWLockReadLock(lock_);
+    }
+  }
+  ~FrameworkRWGuard() { qtk::RWLockUnlock(lock_); }
+  FrameworkRWGuard(const FrameworkRWGuard&) = delete;
+  FrameworkRWGuard& operator=(const FrameworkRWGuard&) = delete;
+
+ private:
+  qtk::RWLock* lock_;
+};
+
+template <class T>
+void FrameworkRelease(T** slot) {
+  T* object = *slot;
+  *slot = nullptr;
+  if (object) object->Release();
+}
+
+}  // namespace
+
+int64_t EngineTimeMillis() { return qtk::WallClockMillis(); }
+
+// ---------------------------------------------------------------------------
+// ObjectRegistry
+
+ObjectRegistry::ObjectRegistry(bool locked) : lock_(locked ? std::make_unique<qtk::Mutex>() : nullptr) {
+  qtk::RWLockInit(&map_lock_);
+  objects_.max_load_factor(1.0f);
+}
+
+ObjectRegistry::~ObjectRegistry() {
+  for (auto& entry : objects_) entry.second->Release();
+  objects_.clear();
+  qtk::RWLockDestroy(&map_lock_);
+}
+
+bool ObjectRegistry::Add(int32_t id, RegistryObject* object) {
+  if (object == nullptr) return false;
+  FrameworkMutexGuard guard(lock_.get());
+  FrameworkRWGuard map_guard(&map_lock_, true);
+  if (objects_.count(id) != 0) return false;
+  object->AddRef();
+  objects_.emplace(id, object);
+  return true;
+}
+
+bool ObjectRegistry::Remove(int32_t id) {
+  RegistryObject* object = nullptr;
+  {
+    FrameworkMutexGuard guard(lock_.get());
+    FrameworkRWGuard map_guard(&map_lock_, true);
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return false;
+    object = it->second;
+    objects_.erase(it);
+  }
+  // Released outside the locks: the object's destructor may use the registry.
+  object->Release();
+  return true;
+}
+
+SmartPtr<RegistryObject> ObjectRegistry::Find(int32_t id) {
+  if (GetState() == kStateClosed) return SmartPtr<RegistryObject>();
+  FrameworkMutexGuard guard(lock_.get());
+  FrameworkRWGuard map_guard(&map_lock_, false);
+  auto it = objects_.find(id);
+  return it == objects_.end() ? SmartPtr<RegistryObject>() : SmartPtr<RegistryObject>(it->second);
+}
+
+void ObjectRegistry::UpdateAll(int32_t budget_ms) {
+  if (GetState() == kStateClosed) return;
+  FrameworkMutexGuard guard(lock_.get());
+  FrameworkRWGuard map_guard(&map_lock_, false);
+  for (auto& entry : objects_) entry.second->Update(budget_ms);
+}
+
+size_t ObjectRegistry::Count() {
+  FrameworkRWGuard map_guard(&map_lock_, false);
+  return objects_.size();
+}
+
+// ---------------------------------------------------------------------------
+// LifecycleRegistry
+
+LifecycleRegistry::LifecycleRegistry() {
+  qtk::RWLockInit(&lock_);
+  objects_.max_load_factor(1.0f);
+}
+
+LifecycleRegistry::~LifecycleRegistry() {
+  Clear();
+  qtk::RWLockDestroy(&lock_);
+}
+
+bool LifecycleRegistry::Add(int32_t id, LifecycleObject* object) {
+  if (object == nullptr) return false;
+  FrameworkRWGuard guard(&lock_, true);
+  if (objects_.count(id) != 0) return false;
+  object->AddRef();
+  objects_.emplace(id, object);
+  return true;
+}
+
+bool LifecycleRegistry::Remove(int32_t id) {
+  LifecycleObject* object = nullptr;
+  {
+    FrameworkRWGuard guard(&lock_, true);
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return false;
+    object = it->second;
+    objects_.erase(it);
+  }
+  object->Release();
+  return true;
+}
+
+void LifecycleRegistry::StopAll() {
+  {
+    FrameworkRWGuard guard(&lock_, false);
+    for (auto& entry : objects_) entry.second->Stop();
+  }
+  Clear();
+}
+
+void LifecycleRegistry::Clear() {
+  FrameworkRWGuard guard(&lock_, true);
+  for (auto& entry : objects_) entry.second->Release();
+  objects_.clear();
+}
+
+size_t LifecycleRegistry::Count() {
+  FrameworkRWGuard guard(&lock_, false);
+  return objects_.size();
+}
+
+// ---------------------------------------------------------------------------
+// DelayedReleaseCache
+
+DelayedReleaseCache::DelayedReleaseCache() { qtk::RWLockInit(&lock_); }
+
+DelayedReleaseCache::~DelayedReleaseCache() {
+  {
+    FrameworkRWGuard guard(&lock_, true);
+    for (auto& entry : entries_) entry.second->Release();
+    entries_.clear();
+  }
+  qtk::RWLockDestroy(&lock_);
+}
+
+bool DelayedReleaseCache::Add(uint64_t id, DelayedReleaseEntry* entry) {
+  if (entry == nullptr) return false;
+  FrameworkRWGuard guard(&lock_, true);
+  if (entries_.count(id) != 0) return false;
+  entry->AddRef();
+  entries_.emplace(id, entry);
+  return true;
+}
+
+SmartPtr<DelayedReleaseEntry> DelayedReleaseCache::Find(uint64_t id) {
+  FrameworkRWGuard guard(&lock_, false);
+  auto it = entries_.find(id);
+  return it == entries_.end() ? SmartPtr<DelayedReleaseEntry>() : SmartPtr<DelayedReleaseEntry>(it->second);
+}
+
+void DelayedReleaseCache::Sweep(int64_t now_ms) {
+  FrameworkRWGuard guard(&lock_, true);
+  int32_t total = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    DelayedReleaseEntry* entry = it->second;
+    if (!entry->seen_) {
+      entry->seen_ = true;
+      entry->first_seen_ms_ = now_ms;
+    } else if (now_ms - entry->first_seen_ms_ > entry->hold_ms_ && entry->GetRefCount() == kRefCountBias) {
+      entry->Release();
+      it = entries_.erase(it);
+      continue;
+    }
+    total += entry->size_bytes_;
+    ++it;
+  }
+  total_bytes_.store(total, std::memory_order_release);
+}
+
+size_t DelayedReleaseCache::Count() {
+  FrameworkRWGuard guard(&lock_, false);
+  return entries_.size();
+}
+
+EngineRegistry* GetEngineRegistry() {
+  // Made once, never destroyed: objects of any thread may still reach it
+  // while the process exits.
+  static EngineRegistry* registry = new EngineRegistry();
+  return registry;
+}
+
+namespace {
+// Made when the library is loaded.
+EngineRegistry* const g_engine_registry_at_load = GetEngineRegistry();
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Framework
+
+Framework::Framework()
+    : state_machine_(std::make_unique<StateMachine>()), delayed_release_(std::make_unique<DelayedReleaseCache>()) {}
+
+Framework::~Framework() {
+  // A running framework is stopped first, so that nothing it owns leaks.
+  Stop();
+  Uninit();
+  shared_object_ = nullptr;
+  state_machine_.reset();
+  delayed_release_.reset();
+}
+
+bool Framework::Init() {
+  int32_t state = GetLifeState();
+  if (state != kFrameworkConstructed) return state == kFrameworkInitialised;
+  user_slots_ = std::make_unique<void*[]>(kFrameworkUserSlots);
+  reclaim_list_ = std::make_unique<ReclaimList>(this);
+  resource_queue_ = std::make_unique<ResourceQueue>(this, true);
+  layout_tree_ = new LayoutTree(this);
+  scene_manager_ = new SceneManager(this, 1);
+  lut_cache_ = std::make_unique<LutCache>(this);
+  timing_registry_ = std::make_unique<TimingProfileRegistry>();
+  service_registry_ = std::make_unique<ServiceRegistry>();
+  lifecycle_table_ = std::make_unique<LifecycleTable>();
+  lifecycle_registry_ = std::make_unique<LifecycleRegistry>();
+  object_registry_ = std::make_unique<ObjectRegistry>(true);
+  render_view_ = std::make_unique<RenderView>(this);
+  life_state_.store(kFrameworkInitialised, std::memory_order_release);
+  return true;
+}
+
+void Framework::Start() {
+  if (GetLifeState() != kFrameworkInitialised) return;
+  scene_manager_->Start();
+  life_state_.store(kFrameworkRunning, std::memory_order_release);
+}
+
+void Framework::Stop() {
+  if (GetLifeState() != kFrameworkRunning) return;
+  service_registry_->StopAll();
+  lifecycle_table_->StopAll();
+  lifecycle_registry_->StopAll();
+  scene_manager_->Stop();
+  object_registry_->Close();
+  life_state_.store(kFrameworkInitialised, std::memory_order_release);
+}
+
+void Framework::Uninit() {
+  if (GetLifeState() != kFrameworkInitialised) return;
+  int32_t render_status = frame_.render_status.load(std::memory_order_acquire);
+  if (render_status != kFrameStatusIdle) {
+    VITREL_FATAL(kLogTagCore, "framework %p torn down while its render half runs (render status %d)",
+                 static_cast<void*>(this), render_status);
+  }
+  life_state_.store(kFrameworkConstructed, std::memory_order_release);
+  for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
+  FrameworkRelease(&further_object_);
+  // Torn down in this order (each pointer is null before its object goes).
+  object_registry_.reset();
+  render_view_.reset();
+  FrameworkRelease(&scene_manager_);
+  FrameworkRelease(&layout_tree_);
+  lifecycle_registry_.reset();
+  lifecycle_table_.reset();
+  service_registry_.reset();
+  timing_registry_.reset();
+  lut_cache_.reset();
+  resource_queue_.reset();
+  reclaim_list_.reset();
+  user_slots_.reset();
+  map_object_ = nullptr;
+  resource_manager_ = nullptr;
+}
+
+void Framework::SetRenderSystem(RenderSystem* render_system) {
+  render_system_ = render_system;
+  if (render_view_) render_view_->SetRenderSystem(render_system);
+}
+
+void Framework::SetFurtherObject(RefCounted* object) {
+  if (object) object->AddRef();
+  RefCounted* old = further_object_;
+  further_object_ = object;
+  if (old) old->Release();
+}
+
+void Framework::NotifyPhase(int32_t phase) {
+  ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
+  if (list) list->Notify(static_cast<void*>(this));
+}
+
+void Framework::PreLogic() {
+  if (GetLifeState() != kFrameworkRunning) return;
+  NotifyPhase(kPhasePreLogic);
+}
+
+void Framework::UpdateLogic(int32_t budget_ms) {
+  if (GetLifeState() != kFrameworkRunning) return;
+  object_registry_->UpdateAll(budget_ms);
+  scene_manager_->Update();
+  service_registry_->UpdateAll(33);
+  layout_tree_->Layout();
+  render_view_->CollectPipelines();
+}
+
+void Framework::CommitFrame(int32_t budget_ms) {
+  int32_t state = GetLifeState();
+  if (state != kFrameworkInitialised && state != kFrameworkRunning) return;
+  resource_queue_->Flush();
+  render_view_->PublishFrame();
+  layout_tree_->EndFrame();
+  NotifyPhase(kPhaseCommit);
+  if (state != kFrameworkRunning) return;
+  MemoryUsageParameter parameter;
+  parameter.framework = this;
+  parameter.render_system = render_system_;
+  scene_manager_->Commit(&parameter);
+  int64_t remaining = frame_.logic_begin_ms + budget_ms - EngineTimeMillis();
+  reclaim_list_->Reclaim(static_cast<int32_t>(remaining < INT32_MIN ? INT32_MIN : remaining));
+  delayed_release_->Sweep(frame_.logic_begin_ms);
+  lut_cache_->Purge();
+}
+
+void Framework::BeginRender(int32_t budget_ms) {
+  if (GetLifeState() != kFrameworkRunning) return;
+  NotifyPhase(kPhaseBeginRender);
+  resource_queue_->Process(budget_ms);
+  render_view_->AcquireFrame();
+}
+
+void Framework::Render() {
+  if (GetLifeState() != kFrameworkRunning) return;
+  render_view_->Render();
+}
+
+void Framework::EndRender(int32_t budget_ms) {
+  if (GetLifeState() != kFrameworkRunning) return;
+  NotifyPhase(kPhaseEndRender);
+  if (render_system_ == nullptr) return;
+  int64_t remaining = frame_.render_begin_ms + budget_ms - EngineTimeMillis();
+  render_system_->ReclaimResources(static_cast<int32_t>(remaining < INT32_MIN ? INT32_MIN : remaining));
+  // Sequentially consistent: the copy is ordered after everything the
+  // reclaim step did.
+  frame_.gpu_memory.used.store(render_system_->GetParameter().m_usedBytes.load(std::memory_order_seq_cst),
+                               std::memory_order_seq_cst);
+}
+
+void Framework::DrawFrame(int32_t budget_ms) {
+  BeginRender(budget_ms);
+  Render();
+  EndRender(budget_ms);
+}
+
+int32_t Framework::NotifyChange(int32_t target, int32_t reason, void* argument) {
+  if (GetLifeState() != kFrameworkRunning) return 0;
+  return scene_manager_->Notify(target, reason, argument);
+}
+
+bool Framework::AddFrameListener(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase >= kFramePhaseCount) return false;
+  ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
+  if (list == nullptr) {
+    // Installed by whichever thread gets there first; a losing candidate is
+    // freed here. The installed list lives until Uninit.
+    auto made = std::make_unique<ObserverList>(1);
+    if (phase_lists_[phase].compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
+      list = made.release();
+    } else {
+      made.reset();
+    }
+  }
+  return list->Add(entry);
+}
+
+bool Framework::RemoveFrameListener(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase >= kFramePhaseCount) return false;
+  ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
+  return list != nullptr && list->Remove(entry);
+}
+
+Camera* Framework::GetCamera() const { return render_view_ ? render_view_->GetCamera() : nullptr; }
+
+RenderPipelineBase* Framework::GetRenderQueueSet() const {
+  return render_view_ ? render_view_->GetRenderQueueSet() : nullptr;
+}
+
+RenderPipelineBase* Framework::GetCurrentPipeline() const {
+  return render_view_ ? render_view_->GetCurrentPipeline() : nullptr;
+}
+
+}  // namespace vitrel

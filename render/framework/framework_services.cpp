@@ -1,0 +1,195 @@
+#include "render/framework/framework_services.h"
+
+#include "render/framework/framework.h"
+
+namespace vitrel {
+
+// ---------------------------------------------------------------------------
+// LifecycleObject
+
+bool LifecycleObject::Start() {
+  if (state_ != kStopped) return false;
+  bool started = OnStart();
+  if (started) state_ = kStarted;
+  return started;
+}
+
+void LifecycleObject::Stop() {
+  state_ = kStopped;
+  OnStop();
+}
+
+// ---------------------------------------------------------------------------
+// ServiceRegistry
+
+ServiceRegistry::ServiceRegistry(bool locked) : lock_(locked ? std::make_unique<qtk::RWLock>() : nullptr) {
+  if (lock_) qtk::RWLockInit(lock_.get());
+  services_.max_load_factor(1.0f);
+}
+
+ServiceRegistry::~ServiceRegistry() {
+  WriteLock();
+  for (auto& entry : services_) entry.second->Release();
+  services_.clear();
+  Unlock();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
+}
+
+void ServiceRegistry::ReadLock() {
+  if (lock_) qtk::RWLockReadLock(lock_.get());
+}
+void ServiceRegistry::WriteLock() {
+  if (lock_) qtk::RWLockWriteLock(lock_.get());
+}
+void ServiceRegistry::Unlock() {
+  if (lock_) qtk::RWLockUnlock(lock_.get());
+}
+
+bool ServiceRegistry::Add(int32_t id, LifecycleObject* object) {
+  if (object == nullptr) return false;
+  WriteLock();
+  bool inserted = services_.emplace(id, object).second;
+  if (inserted) object->AddRef();
+  Unlock();
+  return inserted;
+}
+
+void ServiceRegistry::UpdateAll(int32_t argument) {
+  ReadLock();
+  for (auto& entry : services_) {
+    if (entry.second->GetState() == LifecycleObject::kStarted) entry.second->Update(argument);
+  }
+  Unlock();
+}
+
+void ServiceRegistry::StopAll() {
+  ReadLock();
+  for (auto& entry : services_) entry.second->Stop();
+  Unlock();
+}
+
+// ---------------------------------------------------------------------------
+// LifecycleTable
+
+LifecycleTable::LifecycleTable() { slots_by_id_.max_load_factor(1.0f); }
+
+LifecycleTable::~LifecycleTable() {
+  qtk::AutoLock guard(lock_);
+  for (LifecycleObject* object : slots_) {
+    if (object) object->Release();
+  }
+  slots_.clear();
+}
+
+int32_t LifecycleTable::Register(int32_t id, LifecycleObject* object) {
+  if (object == nullptr) return kInvalidIndex;
+  int32_t index = kInvalidIndex;
+  {
+    qtk::AutoLock guard(lock_);
+    auto it = slots_by_id_.find(id);
+    if (it == slots_by_id_.end()) {
+      if (slots_.size() >= static_cast<size_t>(kInvalidIndex)) return kInvalidIndex;
+      index = static_cast<int32_t>(slots_.size());
+      slots_by_id_.emplace(id, index);
+      slots_.push_back(object);
+      object->AddRef();
+    } else if (slots_[static_cast<size_t>(it->second)] == nullptr) {
+      index = it->second;
+      slots_[static_cast<size_t>(index)] = object;
+      object->AddRef();
+    }
+  }
+  if (index != kInvalidIndex) object->SetRegistryIndex(index);
+  return index;
+}
+
+void LifecycleTable::StopAll() {
+  for (size_t i = 0;; ++i) {
+    SmartPtr<LifecycleObject> object;
+    {
+      qtk::AutoLock guard(lock_);
+      if (i >= slots_.size()) break;
+      object = slots_[i];
+    }
+    if (object) object->Stop();
+  }
+  qtk::AutoLock guard(lock_);
+  for (LifecycleObject*& object : slots_) {
+    LifecycleObject* old = object;
+    object = nullptr;
+    if (old) old->Release();
+  }
+}
+
+size_t LifecycleTable::Count() {
+  qtk::AutoLock guard(lock_);
+  size_t count = 0;
+  for (LifecycleObject* object : slots_) count += object != nullptr ? 1 : 0;
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// ReclaimList
+
+ReclaimList::ReclaimList(Framework* framework) : framework_(framework), function_(&ReclaimList::StandardReclaim) {}
+
+ReclaimList::~ReclaimList() {
+  list_.TakeAll([](ReclaimObject* object) { object->Release(); });
+}
+
+bool ReclaimList::AddOnce(ReclaimObject* object) {
+  if (object == nullptr) return false;
+  int32_t expected = 0;
+  if (!object->queued_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return false;
+  object->AddRef();
+  list_.Push(object);
+  return true;
+}
+
+bool ReclaimList::Reclaim(int32_t budget_ms) {
+  if (list_.Empty()) return false;
+  if (function_) function_(framework_, this, budget_ms);
+  return true;
+}
+
+void ReclaimList::ReclaimAll() {
+  int64_t now_ms = framework_ ? framework_->GetFrameRecord().logic_begin_ms : EngineTimeMillis();
+  Process(now_ms, 1000.0f, false, 0);
+}
+
+float ReclaimList::PressureFactor(int32_t used, int32_t limit, float threshold) {
+  if (limit <= 0) return 1.0f;
+  float pressure = static_cast<float>(static_cast<double>(used) / static_cast<double>(limit)) - threshold;
+  return pressure < 0.0f ? 1.0f : pressure + 1.0f;
+}
+
+void ReclaimList::StandardReclaim(Framework* framework, ReclaimList* list, int32_t budget_ms) {
+  float factor = 1.0f;
+  int64_t now_ms = EngineTimeMillis();
+  if (framework) {
+    FrameRecord& record = framework->GetFrameRecord();
+    factor = PressureFactor(record.gpu_memory.used.load(std::memory_order_acquire), record.gpu_memory.limit,
+                            record.gpu_memory.pressure_threshold);
+    now_ms = record.logic_begin_ms;
+  }
+  list->Process(now_ms, factor, true, budget_ms);
+}
+
+void ReclaimList::Process(int64_t now_ms, float factor, bool timed, int32_t budget_ms) {
+  int64_t remaining = static_cast<int64_t>(budget_ms) - 3;
+  int32_t released = 0;
+  list_.TakeAll([&](ReclaimObject* object) {
+    int64_t started = EngineTimeMillis();
+    if (timed && released > 0 && remaining < 1) {
+      list_.Push(object);
+    } else if (object->GetRefCount() == kRefCountBias && object->CanReclaim(now_ms, factor)) {
+      object->Release();
+      ++released;
+    } else {
+      list_.Push(object);
+    }
+    remaining -= EngineTimeMillis() - started;
+  });
+}
+
+}  // namespace vitrel

@@ -1,0 +1,194 @@
+#include "render/framework/layout_node.h"
+
+#include <float.h>
+
+#include <algorithm>
+
+#include "render/base/breadcrumb.h"
+#include "render/math/camera.h"
+#include "render/framework/layout_parameter.h"
+#include "render/scene/renderer.h"
+
+namespace vitrel {
+
+namespace {
+
+bool LayoutBoxIsEmpty(const AABBox3d& box) {
+  return box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z;
+}
+
+// Squared distance from the centre of the renderer's box to the eye; the
+// largest double for an empty box (and for a box that yields no number).
+double LayoutEyeDistance(const Renderer* renderer, const Vector3d& eye) {
+  const AABBox3d& box = renderer->GetBoundingBox();
+  if (LayoutBoxIsEmpty(box)) return DBL_MAX;
+  Vector3d d = box.GetCenter() - eye;
+  double distance = d.x * d.x + d.y * d.y + d.z * d.z;
+  return distance == distance ? distance : DBL_MAX;
+}
+
+// Sort key of a renderer: renderers without the blending flag come first
+// (in no particular order among themselves), then the blended ones far to
+// near.
+struct LayoutSortKey {
+  static bool Before(const std::pair<double, Renderer*>& a, const std::pair<double, Renderer*>& b) {
+    const bool a_blended = a.second->IsBlended();
+    const bool b_blended = b.second->IsBlended();
+    if (!a_blended || !b_blended) return !a_blended && b_blended;
+    return a.first > b.first;
+  }
+};
+
+}  // namespace
+
+LayoutNode::LayoutNode()
+    : SceneNode(LayoutNodeTag()),
+      own_queue_(new RefQueue<Renderer>()), own_blended_queue_(new RefQueue<Renderer>()) {}
+
+LayoutNode::~LayoutNode() {
+  observers_[0].reset();
+  observers_[1].reset();
+  if (layout_objects_) {
+    for (LayoutObject* object : *layout_objects_) object->Release();
+    layout_objects_.reset();
+  }
+  own_queue_->Release();
+  own_blended_queue_->Release();
+}
+
+void LayoutNode::EndFrame() {
+  if (layout_objects_) {
+    for (LayoutObject*& object : *layout_objects_) {
+      LayoutObject* old = object;
+      object = nullptr;
+      old->Release();
+    }
+    layout_objects_->clear();
+  }
+  SceneNode::EndFrame();
+}
+
+void LayoutNode::PreLayout(LayoutParameter* lp) { NotifyObservers(kPhaseBefore, lp); }
+
+void LayoutNode::PostLayout(LayoutParameter* lp) { NotifyObservers(kPhaseAfter, lp); }
+
+void LayoutNode::NotifyObservers(int32_t phase, LayoutParameter* lp) {
+  ObserverList* list = observers_[phase].get();
+  if (list == nullptr) return;
+  FuncParameter parameter;
+  parameter.phase = phase;
+  parameter.owner = this;
+  parameter.argument = lp;
+  list->Notify(&parameter);
+}
+
+void LayoutNode::DoLayout(LayoutParameter* lp) {
+  if (layout_objects_) {
+    // By index: a layout object may add layout objects to this node.
+    for (size_t i = 0; i < layout_objects_->size(); ++i) (*layout_objects_)[i]->Layout(lp);
+  }
+  for (SceneNode* child : Children()) {
+    if (LayoutNode* node = AsLayoutNode(child)) node->Layout(lp);
+  }
+}
+
+void LayoutNode::Layout(LayoutParameter* lp) {
+  if (lp == nullptr) return;
+  if (collect_mode_ == kCollectNone) {
+    LayoutSelf(lp);
+    return;
+  }
+  RefQueue<Renderer>* outer_queue = lp->GetQueue(0);
+  RefQueue<Renderer>* outer_blended_queue = lp->GetQueue(1);
+  lp->SetQueues(own_queue_, own_blended_queue_);
+  LayoutSelf(lp);
+  lp->SetQueues(outer_queue, outer_blended_queue);
+  if (own_queue_->Empty() && own_blended_queue_->Empty()) return;
+
+  if (collect_mode_ == kCollectSorted && own_blended_queue_->Size() >= 2) SortBlendedFarToNear(lp->GetCamera());
+  // The collected renderers are handed on under this node's depth base, so
+  // that they carry this node's order like the renderers of a node that does
+  // not collect.
+  Framework* framework = lp->GetFramework();
+  const float outer_depth_base = LayoutParameter::GetFrameDepthBase();
+  LayoutParameter::SetFrameDepthBase(framework, GetOrder());
+  for (size_t i = 0; i < own_queue_->Size(); ++i) lp->AddRenderer(own_queue_->GetAt(i));
+  for (size_t i = 0; i < own_blended_queue_->Size(); ++i) lp->AddRenderer(own_blended_queue_->GetAt(i));
+  LayoutParameter::SetFrameDepthBase(framework, outer_depth_base);
+  own_queue_->Clear();
+  own_blended_queue_->Clear();
+}
+
+LayoutNode* LayoutNode::AsLayoutNode(SceneNode* child) {
+  return child->IsLayoutNode() ? static_cast<LayoutNode*>(child) : nullptr;
+}
+
+void LayoutNode::SortBlendedFarToNear(Camera* camera) {
+  Vector3d eye;
+  if (camera != nullptr) {
+    eye = Vector3d::FromFloat(Vector3f::AddOffset(camera->GetEyePosition(), camera->GetOrigin()));
+  }
+  own_blended_queue_->Lock();
+  std::vector<Renderer*>& renderers = own_blended_queue_->Items();
+  sort_keys_.clear();
+  for (Renderer* renderer : renderers) sort_keys_.emplace_back(LayoutEyeDistance(renderer, eye), renderer);
+  std::sort(sort_keys_.begin(), sort_keys_.end(), &LayoutSortKey::Before);
+  for (size_t i = 0; i < renderers.size(); ++i) renderers[i] = sort_keys_[i].second;
+  own_blended_queue_->Unlock();
+}
+
+void LayoutNode::LayoutSelf(LayoutParameter* lp) {
+  Breadcrumb::SetValue(Breadcrumb::kKindLayoutNode, GetId());
+  if (!IsEnabled()) return;
+  Framework* framework = lp->GetFramework();
+  const float outer_depth_base = LayoutParameter::GetFrameDepthBase();
+  LayoutParameter::SetFrameDepthBase(framework, GetOrder());
+  int64_t probe = TimingProbe::Begin();
+  PreLayout(lp);
+  DoLayout(lp);
+  PostLayout(lp);
+  const int32_t key = GetId();
+  TimingProbe::End(nullptr, &key, &probe, 3);
+  LayoutParameter::SetFrameDepthBase(framework, outer_depth_base);
+}
+
+void LayoutNode::AddLayoutObject(LayoutObject* object) {
+  if (object == nullptr) return;
+  if (!layout_objects_) layout_objects_ = std::make_unique<std::vector<LayoutObject*>>();
+  object->AddRef();
+  layout_objects_->push_back(object);
+  layout_objects_dirty_ = true;
+}
+
+LayoutObject* LayoutNode::GetLayoutObject(size_t index) const {
+  return layout_objects_ && index < layout_objects_->size() ? (*layout_objects_)[index] : nullptr;
+}
+
+void LayoutNode::SortLayoutObjects() {
+  if (layout_objects_dirty_) {
+    if (layout_objects_) {
+      StableSortByKey(*layout_objects_, GetSortMode(), [](const LayoutObject* object) { return object->GetOrder(); });
+    }
+    layout_objects_dirty_ = false;
+  }
+  for (SceneNode* child : Children()) {
+    if (LayoutNode* node = AsLayoutNode(child)) node->SortLayoutObjects();
+  }
+}
+
+ObserverList* LayoutNode::GetObservers(int32_t phase) const {
+  return phase == kPhaseBefore || phase == kPhaseAfter ? observers_[phase].get() : nullptr;
+}
+
+bool LayoutNode::AddObserver(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase > 1 || !entry.IsValid()) return false;
+  if (!observers_[phase]) observers_[phase] = std::make_unique<ObserverList>(1);
+  return observers_[phase]->Add(entry);
+}
+
+bool LayoutNode::RemoveObserver(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase > 1 || !observers_[phase] || !entry.IsValid()) return false;
+  return observers_[phase]->Remove(entry);
+}
+
+}  // namespace vitrel

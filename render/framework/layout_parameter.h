@@ -1,0 +1,107 @@
+// The layout parameter: the context a layout pass hands to every layout
+// object. It carries the framework, its render system and camera, context
+// fields that layout objects set for the layout objects below them (with an
+// eight-deep save stack), and the routing of renderers: into the queues of the
+// collecting layout node being laid out, or into the render view's default
+// render-queue set, which stamps them with the frame depth base.
+#pragma once
+
+#include <stdint.h>
+
+#include "render/framework/render_queue.h"
+
+namespace vitrel {
+
+class Camera;
+class Framework;
+class RenderSystem;
+class Renderer;
+
+class LayoutParameter {
+ public:
+  // Depth of the state stack.
+  static constexpr int32_t kMaxStateDepth = 8;
+  // Number of context pointer fields (field 0 is not stacked).
+  static constexpr int32_t kContextPointerCount = 7;
+  // PushState flags: bit i (1 <= i <= 6) selects pointer field i, bit 7 the
+  // int32 field; kPushAll saves all seven stacked fields.
+  static constexpr uint32_t kPushInt = 0x80;
+  static constexpr uint32_t kPushAll = 0xFFFFFFFFu;
+
+  // Everything null or 0; the render system taken from `framework` when there
+  // is one.
+  explicit LayoutParameter(Framework* framework = nullptr);
+  virtual ~LayoutParameter();
+  LayoutParameter(const LayoutParameter&) = delete;
+  LayoutParameter& operator=(const LayoutParameter&) = delete;
+
+  // Start of a layout pass: clears context fields 0-6, the int32 context field
+  // and the per-frame int32; refreshes render system and camera from the
+  // framework. The state depth is kept.
+  void BeginFrame();
+
+  // Routes `renderer`: into the collection queue chosen by its blending flag
+  // when at least one collection queue is set and the chosen one exists;
+  // otherwise into the framework's default render-queue set. Null is ignored.
+  void AddRenderer(Renderer* renderer);
+
+  // Collection queues of the collecting node being laid out (not owned).
+  void SetQueues(RefQueue<Renderer>* queue, RefQueue<Renderer>* blended_queue) {
+    queues_[0] = queue;
+    queues_[1] = blended_queue;
+  }
+  // Queue 0 (plain) or 1 (blended); null for any other index.
+  RefQueue<Renderer>* GetQueue(int32_t index) const {
+    return index == 0 || index == 1 ? queues_[index] : nullptr;
+  }
+
+  // Saves the fields selected by `flags` (see kPushInt, kPushAll); nothing
+  // when eight states are saved or when `flags` selects nothing.
+  void PushState(uint32_t flags);
+  // Restores the fields saved by the last PushState; nothing at depth 0.
+  void PopState();
+  // Copies context fields, per-frame int32, framework, render system, camera
+  // and state depth of `from` (not the stacks, user data or queues).
+  void CopyState(const LayoutParameter& from);
+
+  // Context pointer fields 0..6 (other indices read null / are ignored).
+  void* GetContext(int32_t index) const {
+    return index >= 0 && index < kContextPointerCount ? context_[index] : nullptr;
+  }
+  void SetContext(int32_t index, void* value) {
+    if (index >= 0 && index < kContextPointerCount) context_[index] = value;
+  }
+  int32_t GetContextInt() const { return context_int_; }
+  void SetContextInt(int32_t value) { context_int_ = value; }
+  int32_t GetFrameInt() const { return frame_int_; }
+  void SetFrameInt(int32_t value) { frame_int_ = value; }
+  void* GetUserData() const { return user_data_; }
+  void SetUserData(void* data) { user_data_ = data; }
+
+  Framework* GetFramework() const { return framework_; }
+  RenderSystem* GetRenderSystem() const { return render_system_; }
+  Camera* GetCamera() const { return camera_; }
+  int32_t GetStateDepth() const { return state_depth_; }
+
+  // The calling thread's frame depth base (0 until set on the thread).
+  static float GetFrameDepthBase();
+  // Sets the calling thread's depth base, only while `framework` is laying
+  // out (layout status 2); otherwise does nothing.
+  static void SetFrameDepthBase(Framework* framework, float depth_base);
+
+ private:
+  void* context_[kContextPointerCount] = {};
+  int32_t context_int_ = 0;
+  void* user_data_ = nullptr;
+  int32_t frame_int_ = 0;
+  Framework* framework_;
+  RenderSystem* render_system_ = nullptr;
+  Camera* camera_ = nullptr;
+  int32_t state_depth_ = 0;
+  void* pointer_stack_[kContextPointerCount - 1][kMaxStateDepth] = {};
+  int32_t int_stack_[kMaxStateDepth] = {};
+  uint32_t flag_stack_[kMaxStateDepth] = {};
+  RefQueue<Renderer>* queues_[2] = {nullptr, nullptr};
+};
+
+}  // namespace vitrel

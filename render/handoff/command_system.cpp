@@ -1,0 +1,241 @@
+#include "render/handoff/command_system.h"
+
+#include <algorithm>
+
+namespace vitrel {
+
+namespace {
+
+// A duration command whose remaining time is below this fires a last time.
+constexpr int32_t kCommandLastFrameMs = 17;
+
+// 0 done (discard), 3 wait for the interval, 2 fire. The first test of a new
+// command fires at once and records the first-fire time.
+int32_t CommandFiringTest(CommandBase* command, int64_t now) {
+  if (command->done) return kCommandDiscard;
+  if (command->first_fire_ms != 0 && now - command->first_fire_ms < command->interval_ms) return kCommandWait;
+  if (command->first_fire_ms == 0) {
+    command->first_fire_ms = now;
+    command->last_fire_ms = now;
+  }
+  return kCommandFire;
+}
+
+}  // namespace
+
+// --- CommandExecutor ---------------------------------------------------------------
+
+CommandExecutor::~CommandExecutor() {
+  for (CommandBase* command : tracked_) command->Release();
+  tracked_.clear();
+}
+
+bool CommandExecutor::Execute(CommandBase* command) {
+  if (command == nullptr || command->done) return false;
+  OnExecute(command);
+  return true;
+}
+
+bool CommandExecutor::Track(CommandBase* command) {
+  if (command == nullptr || !command->IsTracked()) return true;
+  if (std::find(tracked_.begin(), tracked_.end(), command) != tracked_.end()) return false;
+  command->AddRef();
+  tracked_.push_back(command);
+  return true;
+}
+
+bool CommandExecutor::Update(int64_t time) {
+  // Index walk: a command's Update may track further commands.
+  for (size_t i = 0; i < tracked_.size();) {
+    CommandBase* command = tracked_[i];
+    if (command->done) {
+      OnFinish(command);
+      tracked_.erase(tracked_.begin() + static_cast<std::ptrdiff_t>(i));
+      command->Release();
+      continue;
+    }
+    command->Update(this);
+    ++i;
+  }
+  OnUpdate(time);
+  return true;
+}
+
+// --- CommandSystem -------------------------------------------------------------------
+
+CommandSystem::~CommandSystem() {
+  incoming_.TakeAll([](CommandBase* command) { command->Release(); });
+  for (CommandBase* command : pending_) command->Release();
+  pending_.clear();
+  for (auto& entry : executors_) {
+    for (CommandExecutor* executor : entry.second) executor->Release();
+  }
+  executors_.clear();
+}
+
+void CommandSystem::AddCommand(CommandBase* command) {
+  if (command == nullptr) return;
+  command->AddRef();
+  incoming_.Push(command);
+}
+
+bool CommandSystem::RegisterExecutor(CommandExecutor* executor) {
+  if (executor == nullptr) return false;
+  std::vector<CommandExecutor*>& list = executors_[executor->GetType()];
+  if (std::find(list.begin(), list.end(), executor) != list.end()) return false;
+  executor->AddRef();
+  list.push_back(executor);
+  return true;
+}
+
+bool CommandSystem::UnregisterExecutor(CommandExecutor* executor) {
+  if (executor == nullptr) return false;
+  auto it = executors_.find(executor->GetType());
+  if (it == executors_.end()) return false;
+  std::vector<CommandExecutor*>& list = it->second;
+  auto pos = std::find(list.begin(), list.end(), executor);
+  if (pos == list.end()) return false;
+  list.erase(pos);
+  executor->Release();
+  return true;
+}
+
+void CommandSystem::Drain(std::list<CommandBase*>& list) {
+  incoming_.TakeAll([&list](CommandBase* command) {
+    if (command->done) {
+      command->Release();
+    } else {
+      list.push_back(command);
+    }
+  });
+}
+
+int32_t CommandSystem::ScheduleState(CommandBase* command, int64_t now) {
+  const int32_t timing = command->flags & kCommandTimingMask;
+  const bool barrier = (command->flags & kCommandBarrier) != 0;
+  const bool repeat = (timing & kCommandRepeat) != 0;
+  const bool duration = !repeat && (timing & kCommandDuration) != 0;
+  if (repeat || duration) {
+    if (command->remaining >= 1) {
+      const int64_t previous = command->last_fire_ms;
+      const int32_t fired = CommandFiringTest(command, now);
+      if (fired != kCommandFire) return fired;
+      if (repeat) {
+        command->remaining -= 1;
+        if (command->remaining == 0) return barrier ? kCommandFireLastStop : kCommandFireLast;
+        return kCommandFire;
+      }
+      if (command->remaining < kCommandLastFrameMs) {
+        command->remaining = 0;
+        return barrier ? kCommandFireLastStop : kCommandFireLast;
+      }
+      // The countdown runs from the first firing: each firing takes the time
+      // since the previous one (nothing at the first).
+      const int64_t elapsed = previous != 0 ? now - previous : 0;
+      command->last_fire_ms = now;
+      const int64_t left = static_cast<int64_t>(command->remaining) - std::max<int64_t>(elapsed, 0);
+      command->remaining = static_cast<int32_t>(std::max<int64_t>(left, 0));
+      return kCommandFire;
+    }
+  } else if ((timing & kCommandInterval) != 0) {
+    return CommandFiringTest(command, now);
+  }
+  // Untimed, or a repeat / duration command that has run out.
+  if (barrier) return command->done ? kCommandDiscard : kCommandHold;
+  return kCommandDiscard;
+}
+
+void CommandSystem::Dispatch(CommandBase* command, bool execute, bool track) {
+  auto visit = [&](CommandExecutor* executor) -> bool {
+    if (track) executor->Track(command);
+    if (execute && !executor->Execute(command)) return false;
+    return true;
+  };
+  switch (command->target_mode) {
+    case kCommandTargetAll:
+      for (auto& entry : executors_) {
+        // Copy-free walk by index: an executor callback may register others.
+        std::vector<CommandExecutor*>& list = entry.second;
+        for (size_t i = 0; i < list.size(); ++i) {
+          if (!visit(list[i])) return;
+        }
+      }
+      break;
+    case kCommandTargetType: {
+      auto it = executors_.find(command->executor_type);
+      if (it == executors_.end()) return;
+      std::vector<CommandExecutor*>& list = it->second;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!visit(list[i])) return;
+      }
+      break;
+    }
+    case kCommandTargetOne: {
+      if (command->executor_id == -1) return;
+      auto it = executors_.find(command->executor_type);
+      if (it == executors_.end()) return;
+      for (CommandExecutor* executor : it->second) {
+        if (executor->GetId() == command->executor_id) {
+          visit(executor);
+          return;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CommandSystem::ProcessCommands(int64_t time) {
+  Drain(pending_);
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    CommandBase* command = *it;
+    const int32_t state = ScheduleState(command, time);
+    bool keep = false;
+    bool stop = false;
+    switch (state) {
+      case kCommandDiscard:
+        if (command->IsTracked()) Dispatch(command, false, true);
+        break;
+      case kCommandHold:
+        if (command->IsTracked()) Dispatch(command, false, true);
+        stop = true;
+        break;
+      case kCommandFire:
+        Dispatch(command, true, false);
+        keep = true;
+        break;
+      case kCommandWait:
+        keep = true;
+        break;
+      case kCommandFireLast:
+        Dispatch(command, true, command->IsTracked());
+        break;
+      case kCommandFireLastStop:
+        Dispatch(command, true, command->IsTracked());
+        stop = true;
+        break;
+      default:
+        keep = true;
+        break;
+    }
+    if (keep) {
+      ++it;
+    } else {
+      it = pending_.erase(it);
+      command->Release();
+    }
+    if (stop) break;
+  }
+  RunExecutors(time);
+}
+
+void CommandSystem::RunExecutors(int64_t time) {
+  for (auto& entry : executors_) {
+    std::vector<CommandExecutor*>& list = entry.second;
+    for (size_t i = 0; i < list.size(); ++i) list[i]->Update(time);
+  }
+}
+
+}  // namespace vitrel

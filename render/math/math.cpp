@@ -1,0 +1,372 @@
+#include "render/math/math.h"
+
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+namespace vitrel {
+
+// ---------------------------------------------------------------------------
+// Scalars and vectors
+
+float Mathf::tan_(float x) { return tanf(x); }
+
+float Mathf::asin_(float x) {
+  if (!(x > -1.0f)) return -kPi / 2;
+  if (x >= 1.0f) return kPi / 2;
+  return asinf(x);
+}
+
+float Vector2f::Normalize(Vector2f& v) {
+  float s = v.x * v.x + v.y * v.y;
+  if (s > 1e-8f) {
+    float len = sqrtf(s);
+    v.x /= len;
+    v.y /= len;
+    return len;
+  }
+  return s;
+}
+
+const Vector3f& Vector3f::UnitZ() {
+  static const Vector3f kUnitZ(0, 0, 1);
+  return kUnitZ;
+}
+
+const Vector3f& Vector3f::Zero() {
+  static const Vector3f kZero(0, 0, 0);
+  return kZero;
+}
+
+Vector3f Vector3f::Cross(const Vector3f& a, const Vector3f& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Vector3f::Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+float Vector3f::Normalize(Vector3f& v) {
+  float s = Dot(v, v);
+  float len = sqrtf(s);
+  if (s > 1e-8f) {
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+  }
+  return len;
+}
+
+Vector3f Vector3f::AddOffset(const Vector3f& p, const Vector3d& offset) {
+  return {static_cast<float>(p.x + offset.x), static_cast<float>(p.y + offset.y),
+          static_cast<float>(p.z + offset.z)};
+}
+
+Vector3d Vector3d::Cross(const Vector3d& a, const Vector3d& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double Vector3d::Dot(const Vector3d& a, const Vector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+double Vector3d::Normalize(Vector3d& v) {
+  double s = Dot(v, v);
+  double len = sqrt(s);
+  if (s > 1e-8) {
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+  }
+  return len;
+}
+
+bool Vector4f::notEquals(const Vector4f& a, const Vector4f& b) {
+  return fabsf(a.x - b.x) > 1e-8f || fabsf(a.y - b.y) > 1e-8f || fabsf(a.z - b.z) > 1e-8f ||
+         fabsf(a.w - b.w) > 1e-8f;
+}
+
+// ---------------------------------------------------------------------------
+// Quaternions
+
+Quaterniond Quaterniond::FromEuler(double angle_x, double angle_y, double angle_z) {
+  // Heading about Y, attitude about Z, bank about X.
+  double c1 = cos(angle_y / 2), s1 = sin(angle_y / 2);
+  double c2 = cos(angle_z / 2), s2 = sin(angle_z / 2);
+  double c3 = cos(angle_x / 2), s3 = sin(angle_x / 2);
+  Quaterniond q;
+  q.w = c1 * c2 * c3 - s1 * s2 * s3;
+  q.x = s1 * s2 * c3 + c1 * c2 * s3;
+  q.y = s1 * c2 * c3 + c1 * s2 * s3;
+  q.z = c1 * s2 * c3 - s1 * c2 * s3;
+  return q;
+}
+
+Vector3d Quaterniond::Rotate(const Quaterniond& q, const Vector3d& v) {
+  Vector3d u(q.x, q.y, q.z);
+  Vector3d t = Vector3d::Cross(u, v) * 2.0;
+  return v + t * q.w + Vector3d::Cross(u, t);
+}
+
+Quaternionf Quaternionf::FromAxes(const Vector3f& ax, const Vector3f& ay, const Vector3f& az) {
+  // Rotation matrix with the axes as columns: m[row][col].
+  float m00 = ax.x, m10 = ax.y, m20 = ax.z;
+  float m01 = ay.x, m11 = ay.y, m21 = ay.z;
+  float m02 = az.x, m12 = az.y, m22 = az.z;
+  Quaternionf q;
+  float trace = m00 + m11 + m22;
+  if (trace > 0) {
+    float s = 0.5f / sqrtf(trace + 1.0f);
+    q.w = 0.25f / s;
+    q.x = (m21 - m12) * s;
+    q.y = (m02 - m20) * s;
+    q.z = (m10 - m01) * s;
+  } else if (m00 > m11 && m00 > m22) {
+    float s = 2.0f * sqrtf(1.0f + m00 - m11 - m22);
+    q.w = (m21 - m12) / s;
+    q.x = 0.25f * s;
+    q.y = (m01 + m10) / s;
+    q.z = (m02 + m20) / s;
+  } else if (m11 > m22) {
+    float s = 2.0f * sqrtf(1.0f + m11 - m00 - m22);
+    q.w = (m02 - m20) / s;
+    q.x = (m01 + m10) / s;
+    q.y = 0.25f * s;
+    q.z = (m12 + m21) / s;
+  } else {
+    float s = 2.0f * sqrtf(1.0f + m22 - m00 - m11);
+    q.w = (m10 - m01) / s;
+    q.x = (m02 + m20) / s;
+    q.y = (m12 + m21) / s;
+    q.z = 0.25f * s;
+  }
+  return q;
+}
+
+Vector3f Quaternionf::Rotate(const Quaternionf& q, const Vector3f& v) {
+  Vector3f u(q.x, q.y, q.z);
+  Vector3f t = Vector3f::Cross(u, v) * 2.0f;
+  return v + t * q.w + Vector3f::Cross(u, t);
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+Matrix4x4f Matrix4x4f::Identity() {
+  Matrix4x4f r;
+  memset(r.m, 0, sizeof r.m);
+  r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
+  return r;
+}
+
+Matrix4x4f Matrix4x4f::Translation(double x, double y, double z) {
+  Matrix4x4f r = Identity();
+  r.m[12] = static_cast<float>(x);
+  r.m[13] = static_cast<float>(y);
+  r.m[14] = static_cast<float>(z);
+  return r;
+}
+
+void Matrix4x4f::Multiply(Matrix4x4f& out, const Matrix4x4f& a, const Matrix4x4f& b) {
+  Matrix4x4f r;
+  for (int col = 0; col < 4; ++col) {
+    const float* ac = &a.m[col * 4];
+    for (int row = 0; row < 4; ++row) {
+      float sum = b.m[row] * ac[0];
+      sum = fmaf(b.m[4 + row], ac[1], sum);
+      sum = fmaf(b.m[8 + row], ac[2], sum);
+      sum = fmaf(b.m[12 + row], ac[3], sum);
+      r.m[col * 4 + row] = sum;
+    }
+  }
+  out = r;
+}
+
+void Matrix4x4f::MultiplyDouble(Matrix4x4f& out, const Matrix4x4f& a, const double b[16]) {
+  Matrix4x4f r;
+  for (int col = 0; col < 4; ++col) {
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += b[k * 4 + row] * static_cast<double>(a.m[col * 4 + k]);
+      r.m[col * 4 + row] = static_cast<float>(sum);
+    }
+  }
+  out = r;
+}
+
+Matrix4x4f Matrix4x4f::RotationX(float angle) {
+  Matrix4x4f r = Identity();
+  if (fabsf(angle) <= 1e-8f) return r;
+  float c = cosf(angle), s = sinf(angle);
+  r.m[5] = c;
+  r.m[6] = s;
+  r.m[9] = -s;
+  r.m[10] = c;
+  return r;
+}
+
+Matrix4x4f Matrix4x4f::FromDouble(const double d[16]) {
+  Matrix4x4f r;
+  for (int i = 0; i < 16; ++i) r.m[i] = static_cast<float>(d[i]);
+  return r;
+}
+
+void Matrix4x4f::MultiplyVector4f(Vector4f& out, const Matrix4x4f& m, const Vector4f& v) {
+  Vector4f r;
+  r.x = m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w;
+  r.y = m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w;
+  r.z = m.m[2] * v.x + m.m[6] * v.y + m.m[10] * v.z + m.m[14] * v.w;
+  r.w = m.m[3] * v.x + m.m[7] * v.y + m.m[11] * v.z + m.m[15] * v.w;
+  out = r;
+}
+
+bool Matrix4x4f::Invert(Matrix4x4f& out, const Matrix4x4f& in) {
+  double a[16];
+  for (int i = 0; i < 16; ++i) a[i] = in.m[i];
+  double inv[16];
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  if (det == 0.0 || !isfinite(det)) return false;
+  double inv_det = 1.0 / det;
+  for (int i = 0; i < 16; ++i) out.m[i] = static_cast<float>(inv[i] * inv_det);
+  return true;
+}
+
+Vector3f Matrix4x4f::ProjectPoint(const Matrix4x4f& m, const Vector3f& p) {
+  float x = m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12];
+  float y = m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13];
+  float z = m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14];
+  float w = m.m[3] * p.x + m.m[7] * p.y + m.m[11] * p.z + m.m[15];
+  if (fabs(w) <= 1e-13) return Vector3f(-1000.0f, -1000.0f, -1000.0f);
+  return Vector3f(x / w, y / w, z / w);
+}
+
+namespace {
+
+void MathLookAt(Matrix4x4f& out, const Vector3f& eye, const Vector3f& up, Vector3f f) {
+  Vector3f::Normalize(f);
+  Vector3f s = Vector3f::Cross(up, f);
+  Vector3f::Normalize(s);
+  Vector3f u = Vector3f::Cross(f, s);
+  float* m = out.m;
+  m[0] = s.x;
+  m[4] = s.y;
+  m[8] = s.z;
+  m[12] = -Vector3f::Dot(s, eye);
+  m[1] = u.x;
+  m[5] = u.y;
+  m[9] = u.z;
+  m[13] = -Vector3f::Dot(u, eye);
+  m[2] = f.x;
+  m[6] = f.y;
+  m[10] = f.z;
+  m[14] = -Vector3f::Dot(f, eye);
+  m[3] = m[7] = m[11] = 0.0f;
+  m[15] = 1.0f;
+}
+
+}  // namespace
+
+void Matrix4x4f::LookAtLH(Matrix4x4f& out, const Vector3f& eye, const Vector3f& target, const Vector3f& up) {
+  MathLookAt(out, eye, up, target - eye);
+}
+
+void Matrix4x4f::LookAtRH(Matrix4x4f& out, const Vector3f& eye, const Vector3f& target, const Vector3f& up) {
+  MathLookAt(out, eye, up, eye - target);
+}
+
+void Matrix4x4f::PerspectiveOffCenterLH(Matrix4x4f& out, float l, float r, float b, float t, float n, float f) {
+  memset(out.m, 0, sizeof out.m);
+  out.m[0] = 2 * n / (r - l);
+  out.m[5] = 2 * n / (t - b);
+  out.m[8] = (l + r) / (l - r);
+  out.m[9] = (t + b) / (b - t);
+  out.m[10] = f / (f - n);
+  out.m[11] = 1.0f;
+  out.m[14] = -n * f / (f - n);
+}
+
+void Matrix4x4f::PerspectiveOffCenterRH(Matrix4x4f& out, float l, float r, float b, float t, float n, float f) {
+  memset(out.m, 0, sizeof out.m);
+  out.m[0] = 2 * n / (r - l);
+  out.m[5] = 2 * n / (t - b);
+  out.m[8] = (l + r) / (r - l);
+  out.m[9] = (t + b) / (t - b);
+  out.m[10] = -f / (f - n);
+  out.m[11] = -1.0f;
+  out.m[14] = -n * f / (f - n);
+}
+
+// ---------------------------------------------------------------------------
+// Box
+
+AABBox3d::AABBox3d() : minimum(FLT_MAX, FLT_MAX, FLT_MAX), maximum(-FLT_MAX, -FLT_MAX, -FLT_MAX) {}
+
+void AABBox3d::ExpandByBox(const AABBox3d& o) {
+  minimum = Vector3d(fmin(minimum.x, o.minimum.x), fmin(minimum.y, o.minimum.y), fmin(minimum.z, o.minimum.z));
+  maximum = Vector3d(fmax(maximum.x, o.maximum.x), fmax(maximum.y, o.maximum.y), fmax(maximum.z, o.maximum.z));
+}
+
+void AABBox3d::ExpandByPoint(const Vector3d& p) { ExpandByBox(AABBox3d(p, p)); }
+
+Vector3d AABBox3d::GetCenter() const {
+  return Vector3d((minimum.x + maximum.x) / 2, (minimum.y + maximum.y) / 2, (minimum.z + maximum.z) / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Frustum
+
+void Frustum::FromMatrix(const Matrix4x4f& vp) {
+  const float* m = vp.m;
+  // Row r of a column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
+  for (int i = 0; i < 6; ++i) {
+    int row = i / 2;
+    double sign = (i % 2 == 0) ? -1.0 : 1.0;
+    double* p = planes[i];
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<double>(m[k * 4 + 3]) + sign * static_cast<double>(m[k * 4 + row]);
+    double len = sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (len > 0) {
+      for (int k = 0; k < 4; ++k) p[k] /= len;
+    }
+    corners[i] = static_cast<uint8_t>((p[0] >= 0 ? 1 : 0) | (p[1] >= 0 ? 2 : 0) | (p[2] >= 0 ? 4 : 0));
+  }
+}
+
+void Frustum::FromWorld(const Matrix4x4f& vp, const Vector3d& origin) {
+  FromMatrix(vp);
+  for (auto& p : planes) p[3] -= p[0] * origin.x + p[1] * origin.y + p[2] * origin.z;
+}
+
+void Frustum::CopyFrom(const Frustum& other) {
+  memcpy(planes, other.planes, sizeof planes);
+  memcpy(corners, other.corners, sizeof corners);
+}
+
+}  // namespace vitrel

@@ -1,0 +1,470 @@
+// Techniques, passes, shader parameter tables and technique libraries.
+//
+// A technique is what a renderer draws with: an id and an ordered list of
+// passes, each pass naming a linked program and the parameter tables of its
+// two shader stages. Techniques are built lazily: a technique library knows a
+// fixed set of technique ids and builds a technique the first time the render
+// manager (render/system/render_manager.h) is asked for its id.
+//
+// Every generated library follows one pattern (see ClearTechniqueLibrary for
+// a complete small one):
+//  - technique builder: make a Technique and a TechniquePass named
+//    "Pass" + technique name, AddPass(pass, true); obtain the vertex and pixel
+//    stages through their stage builders; RenderManager::CreateProgram(vs, ps,
+//    technique name) into the pass; link the stages' own tables (entry 0 the
+//    vertex stage's, entry 1 the pixel stage's); fill samplers where needed;
+//    RegisterTechnique(id, technique) and drop the builder's reference.
+//  - stage builder: return the registered stage of that name if any; for a
+//    vertex stage build and register the layout "<stage>_LAYOUT"; build the
+//    texture tables "<stage>_TEX" / "<stage>_PIPELINE_TEX" and the block
+//    descriptions "<stage>_PARA" / "<stage>_PIPELINE_PARA"; pick the source
+//    by language level; create the stage through the render system and on
+//    success add the tables and blocks, set the attribute and the name and
+//    register it.
+//
+// The shader stage classes themselves (Shader, VertexShader, PixelShader,
+// ComputeShader) and the program classes live in render/system/shader.h; each stage
+// keeps two ShaderParameter tables (kind 0 its own, kind 1 the pipeline's),
+// filled through ShaderParameter::AddParameterBlock / AddTextureSlots below.
+//
+// Everything here runs on the render thread; reference counts are atomic.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/base/recycle_object.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+
+class RenderSystem;
+class Shader;
+class ShaderProgram;
+class ComputeProgram;
+class SamplerState;
+class BlendState;
+class DepthStencilState;
+class RasterizerState;
+
+// Next value of the engine-wide 32-bit id counter: 1 on the first call, then
+// 2, 3, ... Safe on any thread; usable from static initialisers.
+uint32_t NextUniqueId();
+
+// Type codes of shader parameter members.
+enum ShaderParamType : int32_t {
+  kShaderParamFloat = 513,
+  kShaderParamVec2 = 514,
+  kShaderParamVec3 = 515,
+  kShaderParamVec4 = 516,
+  kShaderParamVector4 = 1028,
+  kShaderParamInt = 1281,
+  kShaderParamInt4 = 1284,
+  kShaderParamMat3 = 2563,  // three 16-byte columns
+  kShaderParamMat4 = 2564,
+  kShaderParamTexture = 12289,
+  kShaderParamBuffer = 16385,
+};
+
+// Bytes of one element of a member type (0 for textures, buffers and
+// unknown codes).
+uint32_t ShaderParamElementSize(int32_t type);
+
+// Set kinds of stage tables and block descriptions.
+inline constexpr int32_t kShaderSetOwn = 0;
+inline constexpr int32_t kShaderSetPipeline = 1;
+
+// Source code types passed to the render system's stage factories.
+inline constexpr int32_t kShaderCodeNone = 0;
+inline constexpr int32_t kShaderCodeSource = 3;
+
+// --- stage descriptions -------------------------------------------------------
+
+// One member of a parameter-block description.
+struct ShaderParamBlockMember {
+  int32_t type = 0;
+  std::string name;
+  std::string block_name;  // for buffer members
+  uint16_t array_count = 0;
+  int32_t offset = 0;      // declared byte offset (explicit layouts)
+  int32_t binding = 0;
+};
+
+// Description of a stage parameter block: name, set kind, byte size and
+// members.
+class ShaderParamBlock {
+ public:
+  ShaderParamBlock(const char* name, int32_t set_kind);
+  ~ShaderParamBlock();
+  ShaderParamBlock(const ShaderParamBlock&) = default;
+  ShaderParamBlock& operator=(const ShaderParamBlock&) = default;
+
+  // Makes `count` zeroed member records.
+  void Resize(uint32_t count);
+
+  std::string name;
+  int32_t set_kind = kShaderSetOwn;
+  uint32_t size = 0;
+  std::vector<ShaderParamBlockMember> members;
+};
+
+// One entry of a texture table. Slot kinds 0 and 1 are texture slots of the
+// own and pipeline tables; 2 and 3 are kept in separate lists.
+struct ShaderTextureEntry {
+  std::string texture_name;
+  std::string sampler_name;
+  int32_t binding = 0;
+  int32_t slot_kind = 0;
+};
+
+// Description of a stage's texture slots: name, set kind and entries.
+class ShaderTextureTable {
+ public:
+  ShaderTextureTable(const char* name, int32_t set_kind);
+  ~ShaderTextureTable();
+  ShaderTextureTable(const ShaderTextureTable&) = default;
+  ShaderTextureTable& operator=(const ShaderTextureTable&) = default;
+
+  std::string name;
+  int32_t set_kind = kShaderSetOwn;
+  std::vector<ShaderTextureEntry> entries;
+};
+
+// --- uniform blocks ------------------------------------------------------------
+
+struct UniformBlockMember {
+  int32_t type = 0;
+  int32_t offset = 0;
+  int32_t count = 0;
+};
+
+// Description of a uniform block that a library registers with
+// RenderManager::CreateUniformBlock. Id 0xFFFFFFFF means invalid.
+struct UniformBlockDesc {
+  static constexpr uint64_t kInvalidId = 0xFFFFFFFFull;
+
+  UniformBlockDesc() = default;
+  UniformBlockDesc(uint64_t block_id, uint32_t byte_size) : id(block_id), size(byte_size) {}
+
+  void Resize(uint32_t count) { members.assign(count, UniformBlockMember()); }
+  // Fill member n (ignored when n is out of range).
+  void SetInt(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamInt, offset, count); }
+  void SetFloat(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamFloat, offset, count); }
+  void SetVec2(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamVec2, offset, count); }
+  void SetVec3(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamVec3, offset, count); }
+  void SetVec4(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamVec4, offset, count); }
+  void SetMat4(uint32_t n, int32_t offset, int32_t count = 1) { Set(n, kShaderParamMat4, offset, count); }
+  bool IsValid() const { return id != kInvalidId; }
+
+  uint64_t id = kInvalidId;
+  uint32_t size = 0;
+  std::vector<UniformBlockMember> members;
+
+ private:
+  void Set(uint32_t n, int32_t type, int32_t offset, int32_t count) {
+    if (n >= members.size()) return;
+    members[n].type = type;
+    members[n].offset = offset;
+    members[n].count = count;
+  }
+};
+
+// --- stage parameter tables ------------------------------------------------------
+
+// One member of a parameter table.
+struct ShaderMember {
+  std::string name;
+  int32_t type = 0;
+  std::string block_name;
+  uint64_t binding = 0;
+  uint16_t array_count = 0;
+  uint16_t byte_size = 0;
+  uint16_t byte_offset = 0;   // in the data block
+  uint8_t dirty = 0;
+  int32_t declared_offset = 0;
+  // Number among the texture members (textures) or the buffer members
+  // (buffers); -1 for data members.
+  int32_t object_index = -1;
+};
+
+// One texture slot of a table.
+struct ShaderTextureSlot {
+  std::string texture_name;
+  std::string sampler_name;
+  uint16_t slot = 0;
+  int32_t slot_kind = 0;
+};
+
+// The parameters of one stage and set kind: data members in one byte block
+// (bytes start as 0x7F), texture and buffer members, and texture slots. The
+// render system's programs upload it while it is dirty and then clear the
+// dirty flags.
+class ShaderParameter {
+ public:
+  ShaderParameter(Shader* owner, int32_t set_kind);
+  ~ShaderParameter();
+  ShaderParameter(const ShaderParameter&) = delete;
+  ShaderParameter& operator=(const ShaderParameter&) = delete;
+
+  // Adds the members of `desc`; false (and nothing changes) for a
+  // description without members. Byte offsets are the declared ones with an
+  // explicit layout, else the running sum of the sizes. An explicit block
+  // too small for its members is a fatal error, as is a table whose data
+  // would exceed 65,535 bytes.
+  bool AddParameterBlock(const ShaderParamBlock& desc);
+  // Adds the entries of `table`: kinds 0 and 1 become texture slots (each
+  // with its running number), kinds 2 and 3 go to their own lists, other
+  // kinds are ignored. True.
+  bool AddTextureSlots(const ShaderTextureTable& table);
+
+  // Writes member `index` from `length` bytes of `source` (at most the
+  // member's byte size). Does nothing for an index out of range; writing a
+  // texture member is a fatal error. Without an explicit layout equal bytes
+  // leave a clean member clean; with one, arrays of 4-, 8- and 12-byte units
+  // are spread to 16-byte strides and the member is always marked dirty.
+  void SetMember(uint32_t index, const void* source, uint32_t length);
+
+  // Binds `object` (a uniform buffer) to block-reference member `index`
+  // (type 12289), keeping one reference; when it differs from the bound one
+  // the member and the table are marked changed. Does nothing for an index
+  // out of range; any other member type stops the process.
+  void SetBlockReference(uint32_t index, RecycleObject* object);
+
+  // Index of the member named `name`, or -1.
+  int32_t FindMember(const char* name) const;
+  // Clears the table's and every member's dirty flag (after an upload).
+  void ClearDirty();
+
+  // Objects bound to texture members, buffer members and slots of kinds 2
+  // and 3 (one reference each). Out-of-range indices are ignored.
+  void SetBoundTexture(uint32_t index, RecycleObject* object);
+  void SetBoundBuffer(uint32_t index, RecycleObject* object);
+  void SetBoundSlot2(uint32_t index, RecycleObject* object);
+  void SetBoundSlot3(uint32_t index, RecycleObject* object);
+  RecycleObject* GetBoundTexture(uint32_t index) const;
+  RecycleObject* GetBoundBuffer(uint32_t index) const;
+  RecycleObject* GetBoundSlot2(uint32_t index) const;
+  RecycleObject* GetBoundSlot3(uint32_t index) const;
+  // Releases every bound object.
+  void ReleaseBoundObjects();
+
+  Shader* GetOwner() const { return owner_; }
+  int32_t GetSetKind() const { return set_kind_; }
+  bool IsDirty() const { return dirty_ != 0; }
+  void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
+  bool IsExplicitLayout() const { return explicit_layout_ != 0; }
+  void SetExplicitLayout(bool value) { explicit_layout_ = value ? 1 : 0; }
+
+  uint16_t GetMemberCount() const { return static_cast<uint16_t>(members_.size()); }
+  const ShaderMember& GetMember(uint32_t index) const { return members_[index]; }
+  const std::vector<ShaderMember>& GetMembers() const { return members_; }
+  uint16_t GetDataSize() const { return static_cast<uint16_t>(data_.size()); }
+  const uint8_t* GetData() const { return data_.empty() ? nullptr : data_.data(); }
+  // Bytes of member `index` in the data block (null for object members).
+  const uint8_t* GetMemberData(uint32_t index) const;
+
+  uint16_t GetTextureSlotCount() const { return static_cast<uint16_t>(texture_slots_.size()); }
+  const std::vector<ShaderTextureSlot>& GetTextureSlots() const { return texture_slots_; }
+  const std::vector<ShaderTextureSlot>& GetSlots2() const { return slots2_; }
+  const std::vector<ShaderTextureSlot>& GetSlots3() const { return slots3_; }
+  // Three values per slot of kind 3.
+  const std::vector<int32_t>& GetSlot3Records() const { return slot3_records_; }
+  uint16_t GetTextureMemberCount() const { return static_cast<uint16_t>(bound_textures_.size()); }
+  uint16_t GetBufferMemberCount() const { return static_cast<uint16_t>(bound_buffers_.size()); }
+
+ private:
+  static void SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object);
+  static void ReleaseList(std::vector<RecycleObject*>& list);
+
+  Shader* owner_;
+  int32_t set_kind_;
+  uint8_t dirty_ = 0;
+  uint8_t explicit_layout_ = 0;
+  std::vector<ShaderMember> members_;
+  std::vector<uint8_t> data_;
+  std::vector<ShaderTextureSlot> texture_slots_;
+  std::vector<ShaderTextureSlot> slots2_;
+  std::vector<ShaderTextureSlot> slots3_;
+  std::vector<int32_t> slot3_records_;
+  std::vector<RecycleObject*> bound_textures_;
+  std::vector<RecycleObject*> bound_buffers_;
+  std::vector<RecycleObject*> bound_slots2_;
+  std::vector<RecycleObject*> bound_slots3_;
+};
+
+// --- techniques and passes -----------------------------------------------------
+
+// One pass of a technique: the program (borrowed from the render manager),
+// the stages' own parameter tables and the pass's sampler states (borrowed
+// from the render manager's caches).
+class TechniquePass : public RefCounted {
+ public:
+  TechniquePass() = default;
+  explicit TechniquePass(const std::string& name) : name_(name) {}
+  ~TechniquePass() override;
+
+  const std::string& GetName() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  ShaderProgram* GetProgram() const { return program_; }
+  void SetProgram(ShaderProgram* program) { program_ = program; }
+  int32_t GetField() const { return field_; }
+  void SetField(int32_t value) { field_ = value; }
+
+  // Entry 0: the vertex stage's own table; entry 1: the pixel stage's.
+  ShaderParameter* GetStageParameter(uint32_t entry) const { return entry < 2 ? links_[entry] : nullptr; }
+  void SetStageParameter(uint32_t entry, ShaderParameter* table) {
+    if (entry < 2) links_[entry] = table;
+  }
+
+  // Render states the technique asks for (borrowed from the render
+  // manager's caches); null where it sets none.
+  BlendState* GetBlendState() const { return blend_state_; }
+  void SetBlendState(BlendState* state) { blend_state_ = state; }
+  DepthStencilState* GetDepthStencilState() const { return depth_stencil_state_; }
+  void SetDepthStencilState(DepthStencilState* state) { depth_stencil_state_ = state; }
+  RasterizerState* GetRasterizerState() const { return rasterizer_state_; }
+  void SetRasterizerState(RasterizerState* state) { rasterizer_state_ = state; }
+
+  void SetSamplerStates(SamplerState* const* states, uint32_t count);
+  uint32_t GetSamplerCount() const { return static_cast<uint32_t>(samplers_.size()); }
+  SamplerState* GetSamplerState(uint32_t index) const {
+    return index < samplers_.size() ? samplers_[index] : nullptr;
+  }
+  // Sampler states of the vertex stage's textures (most passes have none).
+  void SetVertexSamplerStates(SamplerState* const* states, uint32_t count) {
+    vertex_samplers_.assign(states, states + count);
+  }
+  uint32_t GetVertexSamplerCount() const { return static_cast<uint32_t>(vertex_samplers_.size()); }
+  SamplerState* GetVertexSamplerState(uint32_t index) const {
+    return index < vertex_samplers_.size() ? vertex_samplers_[index] : nullptr;
+  }
+  // The pass's second pointer list.
+  std::vector<void*>& GetExtraList() { return extra_; }
+
+ private:
+  std::string name_;
+  ShaderProgram* program_ = nullptr;
+  BlendState* blend_state_ = nullptr;
+  DepthStencilState* depth_stencil_state_ = nullptr;
+  RasterizerState* rasterizer_state_ = nullptr;
+  int32_t field_ = -1;
+  ShaderParameter* links_[2] = {nullptr, nullptr};
+  std::vector<SamplerState*> samplers_;
+  std::vector<SamplerState*> vertex_samplers_;
+  std::vector<void*> extra_;
+};
+
+class Technique : public RefCounted {
+ public:
+  Technique() = default;
+  ~Technique() override;
+
+  // Adds `pass`, taking over the caller's reference. A pass with the same
+  // name is replaced when `replace` is true (and `pass` is kept), else left
+  // as it is (and `pass` is released); either way the existing index is
+  // returned. Otherwise the pass is appended and its index returned. -1 for
+  // a null pass.
+  int32_t AddPass(TechniquePass* pass, bool replace);
+
+  int32_t GetId() const { return id_; }
+  void SetId(int32_t id) { id_ = id; }
+  uint32_t GetPassCount() const { return static_cast<uint32_t>(passes_.size()); }
+  TechniquePass* GetPass(uint32_t index) const { return index < passes_.size() ? passes_[index] : nullptr; }
+
+ private:
+  int32_t id_ = -1;
+  std::vector<TechniquePass*> passes_;
+};
+
+// A compute dispatch: its program, the compute stage's own table, and the
+// textures (one reference each) and sampler states (borrowed) of its slots.
+class ComputePass : public RefCounted {
+ public:
+  // Takes the stage table from `program` when the program is valid.
+  ComputePass(const std::string& name, ComputeProgram* program);
+  ~ComputePass() override;
+
+  // Releases the bound textures, clears the samplers and releases the
+  // objects bound in the stage's table.
+  void Reset();
+
+  const std::string& GetName() const { return name_; }
+  ComputeProgram* GetProgram() const { return program_; }
+  ShaderParameter* GetParameter() const { return parameter_; }
+  uint16_t GetSlotCount() const { return static_cast<uint16_t>(textures_.size()); }
+  // Out-of-range slots are ignored.
+  void SetTexture(uint32_t slot, RecycleObject* texture);
+  RecycleObject* GetTexture(uint32_t slot) const { return slot < textures_.size() ? textures_[slot] : nullptr; }
+  void SetSamplerState(uint32_t slot, SamplerState* state) {
+    if (slot < samplers_.size()) samplers_[slot] = state;
+  }
+  SamplerState* GetSamplerState(uint32_t slot) const { return slot < samplers_.size() ? samplers_[slot] : nullptr; }
+
+ private:
+  std::string name_;
+  ComputeProgram* program_;
+  ShaderParameter* parameter_ = nullptr;
+  std::vector<RecycleObject*> textures_;
+  std::vector<SamplerState*> samplers_;
+};
+
+// --- technique libraries ------------------------------------------------------------
+
+// Shader sources of one stage as a library keeps them.
+struct TechniqueSourceRecord {
+  std::string texts[5];
+};
+
+// A named attribute list kept by a library.
+struct TechniqueAttributeList {
+  std::string name;
+  std::vector<std::string> attributes;
+};
+
+// What a library keeps for its whole life.
+struct TechniqueLibraryData {
+  std::vector<int64_t> values;
+  std::vector<std::unique_ptr<ShaderParamBlock>> blocks;
+  std::vector<std::unique_ptr<TechniqueSourceRecord>> sources;
+  std::vector<std::unique_ptr<TechniqueAttributeList>> attribute_lists;
+  std::vector<std::unique_ptr<ShaderTextureTable>> texture_tables;
+};
+
+// Base of the technique libraries. A concrete library takes a fresh library
+// id from NextUniqueId in its constructor; its CreateTechnique,
+// CreateUniformBlock and CreateComputeTechnique first call Initialize, then
+// build and register what the id names (an unknown id does nothing).
+class TechniqueLibrary : public RefCounted {
+ public:
+  TechniqueLibrary();
+  ~TechniqueLibrary() override;
+
+  // First call only: marks the library initialised and copies the render
+  // system's language level (2: ES 2.0 shaders, 3: ES 3.x shaders).
+  virtual void Initialize();
+  virtual void CreateTechnique(uint64_t id) = 0;
+  // No effect in every library.
+  virtual void OnHook() {}
+  virtual void CreateUniformBlock(uint64_t id) { (void)id; }
+  virtual void CreateComputeTechnique(uint64_t id) { (void)id; }
+
+  uint32_t GetLibraryId() const { return library_id_; }
+  RenderSystem* GetRenderSystem() const { return render_system_; }
+  // Stored by RenderManager::AddTechniqueLibrary.
+  void SetRenderSystem(RenderSystem* render_system) { render_system_ = render_system; }
+  bool IsInitialized() const { return initialized_ != 0; }
+  int32_t GetLanguageLevel() const { return language_level_; }
+  TechniqueLibraryData& GetData() { return *data_; }
+
+ protected:
+  uint32_t library_id_ = 0;
+  RenderSystem* render_system_ = nullptr;
+  std::unique_ptr<TechniqueLibraryData> data_;
+  uint8_t initialized_ = 0;
+  int32_t language_level_ = 2;
+};
+
+}  // namespace vitrel

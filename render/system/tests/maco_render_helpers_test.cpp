@@ -1,0 +1,62 @@
+#include "render/system/maco_render_helpers.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include "qtk/clock.h"
+#include "render/base/current_time.h"
+
+namespace maco {
+namespace {
+
+TEST(MacoRenderHelpersTest, RenderStateDescIsOpaqueWriteAll) {
+  RenderStateDesc d;
+  EXPECT_EQ(d.write_red, 1);
+  EXPECT_EQ(d.write_green, 1);
+  EXPECT_EQ(d.write_blue, 1);
+  EXPECT_EQ(d.write_alpha, 1);
+  EXPECT_EQ(d.enable, 0u);
+  EXPECT_EQ(d.color_op, 0u);
+  EXPECT_EQ(d.alpha_op, 0u);
+  EXPECT_EQ(d.color_src, 1u);
+  EXPECT_EQ(d.alpha_src, 1u);
+  EXPECT_EQ(d.color_dst, 0u);
+  EXPECT_EQ(d.alpha_dst, 0u);
+}
+
+TEST(MacoRenderHelpersTest, QuaternionFromEulerSingleAxes) {
+  const double h = sqrt(0.5);
+  struct Case {
+    double ax, ay, az;
+    double x, y, z, w;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 0, 1},
+      {M_PI / 2, 0, 0, h, 0, 0, h},
+      {0, M_PI / 2, 0, 0, h, 0, h},
+      {0, 0, M_PI / 2, 0, 0, h, h},
+      {M_PI, 0, 0, 1, 0, 0, 0},
+      {0, 0, -M_PI / 2, 0, 0, -h, h},
+  };
+  for (const Case& c : cases) {
+    vitrel::Quaterniond q = QuaternionFromEuler(c.ax, c.ay, c.az);
+    EXPECT_NEAR(q.x, c.x, 1e-12) << c.ax << " " << c.ay << " " << c.az;
+    EXPECT_NEAR(q.y, c.y, 1e-12);
+    EXPECT_NEAR(q.z, c.z, 1e-12);
+    EXPECT_NEAR(q.w, c.w, 1e-12);
+  }
+  // Mixed angles give a unit quaternion.
+  vitrel::Quaterniond q = QuaternionFromEuler(0.3, -1.1, 2.0);
+  EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0, 1e-12);
+}
+
+TEST(CurrentTimeTest, WholeSecondsOfTheWallClock) {
+  int64_t before = qtk::WallClockMicros() / 1000000;
+  int64_t now = GetCurrentTimeSec();
+  int64_t after = qtk::WallClockMicros() / 1000000;
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+  EXPECT_GT(now, 1600000000);  // seconds, not milli- or microseconds
+}
+
+}  // namespace
+}  // namespace maco
