@@ -335,7 +335,9 @@ class CMapView : public IMapView {
   // Process-wide text-texture size (negative until the first view set it).
   static int32_t GetTextTextureSize();
 
-  // A render request of `reason`, handed to the view's FPS controller.
+  // A render request of `reason` from any thread: the view's FPS controller
+  // has the render operator schedule a frame of the view's device. Nothing
+  // once the view is no longer alive.
   void RequireMapRender(int32_t reason);
 
   // --- render string file -------------------------------------------------------

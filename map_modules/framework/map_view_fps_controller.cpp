@@ -1,0 +1,14 @@
+#include "map_modules/framework/map_view_fps_controller.h"
+
+#include "map_modules/framework/map_view.h"
+#include "map_modules/framework/render_operator.h"
+
+namespace veld {
+
+void MapViewFPSController::RequireMapRender(int32_t reason) {
+  m_lastReason.store(reason, std::memory_order_relaxed);
+  if (m_renderOperator == nullptr || m_view == nullptr) return;
+  m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), reason);
+}
+
+}  // namespace veld
