@@ -336,8 +336,8 @@ class CMapView : public IMapView {
   static int32_t GetTextTextureSize();
 
   // A render request of `reason` from any thread: the view's FPS controller
-  // has the render operator schedule a frame of the view's device. Nothing
-  // once the view is no longer alive.
+  // has the render operator schedule a frame of the view's device once the
+  // view's map state is ready. Nothing once the view is no longer alive.
   void RequireMapRender(int32_t reason);
 
   // --- render string file -------------------------------------------------------

@@ -8,6 +8,10 @@ namespace veld {
 void MapViewFPSController::RequireMapRender(int32_t reason) {
   m_lastReason.store(reason, std::memory_order_relaxed);
   if (m_renderOperator == nullptr || m_view == nullptr) return;
+  // Before its map state is ready the view has nothing to draw: its
+  // initialisation waits for the device's next frame, which whoever created
+  // the view starts.
+  if (!m_view->isStateReady()) return;
   m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), reason);
 }
 

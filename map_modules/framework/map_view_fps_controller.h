@@ -28,7 +28,7 @@ class MapViewFPSController {
   // A render request with its reason code, from any thread: the render
   // operator schedules a frame of the view's device (an idle device runs one
   // at once; a running loop draws the change with its next frame). Nothing
-  // without a render operator.
+  // without a render operator or before the view's map state is ready.
   void RequireMapRender(int32_t reason);
   // The per-frame rate update.
   void UpdateFPS() { m_fpsUpdates.fetch_add(1, std::memory_order_relaxed); }

@@ -62,8 +62,10 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
     ASSERT_NE(nullptr, window_);
     ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, 64, 48));
 
-    // A view that is not the main one: its creation starts no frames.
+    // The main view: its creation starts the device's paced frames, the
+    // first of which initialises it.
     MapViewCreateParam param;
+    param.mainView = true;
     param.width = 64;
     param.height = 48;
     param.screenWidth = 64;
@@ -123,14 +125,17 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
 };
 
 TEST_F(MapViewRenderRequestMtTest, ARequestFromTheHostsThreadOnAnIdleViewGetsAFrameDrawn) {
-  view_->RequireMapRender(kRequestReason);
-  ASSERT_TRUE(WaitFor([this]() { return renders_.load() >= 1; })) << "no frame after the first request";
-
-  // The loop runs its paced frames out and stops; a request then draws again.
+  // The frames the view's creation started run out and the loop stops.
+  ASSERT_TRUE(WaitFor([this]() { return view_->isStateReady(); })) << "the view was not initialised";
   ASSERT_TRUE(WaitUntilIdle()) << "the loop did not stop";
-  const int before = renders_.load();
-  view_->RequireMapRender(kRequestReason);
-  EXPECT_TRUE(WaitFor([this, before]() { return renders_.load() > before; })) << "no frame after the idle request";
+
+  // Each request on the idle view gets a frame drawn.
+  for (int round = 0; round < 2; ++round) {
+    const int before = renders_.load();
+    view_->RequireMapRender(kRequestReason);
+    ASSERT_TRUE(WaitFor([this, before]() { return renders_.load() > before; })) << "no frame, round " << round;
+    ASSERT_TRUE(WaitUntilIdle()) << "the loop did not stop, round " << round;
+  }
 }
 
 }  // namespace

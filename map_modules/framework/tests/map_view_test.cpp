@@ -376,13 +376,19 @@ class RequestRecordingOperator : public veld::IRenderOperator {
 };
 
 // Every way a view is asked to render (the host's refresh, a facet's
-// request) reaches the render operator for the view's device, until the
-// view's destruction begins.
+// request) reaches the render operator for the view's device, from the time
+// its map state is ready until its destruction begins.
 TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAlive) {
   RequestRecordingOperator op;
   param_.deviceId = 3;
   veld::CMapView* view = new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_,
                                             device_->getThreadMessageProxy(), &op, nullptr);
+  // Nothing to draw before the map state is ready.
+  view->RequireMapRender(2001);
+  EXPECT_TRUE(op.requests.empty());
+  std::string document;
+  view->InitMapStateAndRes(document);
+  ASSERT_TRUE(view->isStateReady());
   view->refresh(3, 60, false, 2003);
   view->RequireMapRender(2001);
   EXPECT_EQ((std::vector<veld::EGLDeviceID>{3, 3}), op.requests);
