@@ -31,6 +31,7 @@
 #include "map_modules/framework/map_view_canvas_pair.h"
 #include "map_modules/framework/map_view_config.h"
 #include "map_modules/framework/map_view_fps_controller.h"
+#include "map_modules/framework/map_view_json_animations.h"
 #include "map_modules/framework/map_view_observer_mgr.h"
 #include "map_modules/framework/map_view_proxy.h"
 #include "map_modules/framework/map_view_resource_manager.h"
@@ -106,6 +107,7 @@ CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glT
       m_logicThreadId(logicThreadId),
       m_messageProxy(proxy),
       m_bareToken(std::make_shared<bool>(true)) {
+  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   m_initParam.engineId = engineId;
   m_initParam.glThreadId = glThreadId;
   m_initParam.logicThreadId = logicThreadId;
@@ -120,6 +122,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
       m_renderOperator(renderOperator),
       m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
+  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // 1-2. The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
@@ -508,29 +511,12 @@ vitrel::StateMachine* CMapView::getStateMachine() {
 // ---------------------------------------------------------------------------
 // JSON animation creators
 
-void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) {
-  if (creator == nullptr) return;
-  qtk::AutoLock lock(&m_mutex);
-  if (std::find(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator) == m_jsonAnimations.end()) {
-    m_jsonAnimations.push_back(creator);
-  }
-}
+void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->attach(creator); }
 
-void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) {
-  qtk::AutoLock lock(&m_mutex);
-  m_jsonAnimations.erase(std::remove(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator),
-                         m_jsonAnimations.end());
-}
+void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->detach(creator); }
 
-void CMapView::detachAllJsonAnimations() {
-  qtk::AutoLock lock(&m_mutex);
-  for (CMapJSONCreateAnimations* creator : m_jsonAnimations) creator->detachView(this);
-  m_jsonAnimations.clear();
-}
+void CMapView::detachAllJsonAnimations() { m_jsonAnimations->detachAll(this); }
 
-size_t CMapView::getJsonAnimationCount() {
-  qtk::AutoLock lock(&m_mutex);
-  return m_jsonAnimations.size();
-}
+size_t CMapView::getJsonAnimationCount() { return m_jsonAnimations->count(); }
 
 }  // namespace veld

@@ -62,10 +62,9 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
     ASSERT_NE(nullptr, window_);
     ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, 64, 48));
 
-    // The main view: its creation starts the device's paced frames, the
-    // first of which initialises it.
+    // Not the main view: its creation starts no frames, so its states are
+    // set up before any frame runs.
     MapViewCreateParam param;
-    param.mainView = true;
     param.width = 64;
     param.height = 48;
     param.screenWidth = 64;
@@ -125,7 +124,9 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
 };
 
 TEST_F(MapViewRenderRequestMtTest, ARequestFromTheHostsThreadOnAnIdleViewGetsAFrameDrawn) {
-  // The frames the view's creation started run out and the loop stops.
+  // Frames start as the controller starts them for a main view; the first
+  // initialises the view, then they run out and the loop stops.
+  controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
   ASSERT_TRUE(WaitFor([this]() { return view_->isStateReady(); })) << "the view was not initialised";
   ASSERT_TRUE(WaitUntilIdle()) << "the loop did not stop";
 
