@@ -353,9 +353,11 @@ float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
   return unit;
 }
 
-bool VeldOrvoEngine::getTerrainElevation(float* out, double /*x*/, double /*y*/, int32_t /*level*/) {
-  if (out != nullptr) *out = 0.0f;
-  return true;
+// Placeholder: the engine has no terrain data yet, so no point has a known
+// elevation: every query answers false and leaves *out untouched, so that a
+// caller never mistakes a missing height for a height of 0.
+bool VeldOrvoEngine::getTerrainElevation(float* /*out*/, double /*x*/, double /*y*/, int32_t /*level*/) {
+  return false;
 }
 
 // Placeholder: ignores the flag; there is no terrain yet.

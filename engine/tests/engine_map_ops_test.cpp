@@ -474,15 +474,33 @@ TEST(EngineMapOpsBareTest, WithoutHubOrViewOperationsAnswerTheirDefaults) {
   EXPECT_EQ(0, engine.getRegisteredEngineId());
   EXPECT_FALSE(engine.setMapModeAndStyle(1, 1, 1));
   EXPECT_TRUE(engine.isEngineValid());
-  float elevation = 5.0f;
-  EXPECT_TRUE(engine.getTerrainElevation(&elevation, 1.0, 2.0, 3));
-  EXPECT_EQ(0.0f, elevation);
   // The service rectangle's size is kept even without a view.
   const OrvoServiceViewRect serviceRect{0, 0, 120, 90, 0, 0};
   engine.setServiceViewRect(1, &serviceRect);
   EXPECT_DOUBLE_EQ(120.0, engine.getViewSize().width);
   EXPECT_DOUBLE_EQ(90.0, engine.getViewSize().height);
   engine.setServiceViewRect(1, nullptr);
+}
+
+// No terrain is loaded yet: no point has a known elevation, with or without
+// a view, and the caller's value is left as it was (a missing height must not
+// read as a height of 0).
+TEST_F(EngineMapOpsTest, TerrainElevationIsUnknownAndLeavesTheOutputAlone) {
+  VeldOrvoEngine bare(false);
+  struct Case {
+    double x;
+    double y;
+    int32_t level;
+  };
+  const Case cases[] = {{1.0, 2.0, 3}, {0.0, 0.0, 0}, {-180.0, 85.0, 20}, {116.4, 39.9, 17}};
+  for (VeldOrvoEngine* engine : {&bare, engine_}) {
+    for (const Case& c : cases) {
+      float elevation = 5.0f;
+      EXPECT_FALSE(engine->getTerrainElevation(&elevation, c.x, c.y, c.level)) << c.x << "," << c.y << "@" << c.level;
+      EXPECT_EQ(5.0f, elevation);
+    }
+    EXPECT_FALSE(engine->getTerrainElevation(nullptr, 1.0, 2.0, 3));
+  }
 }
 
 TEST_F(EngineMapOpsTest, OverlaysAndEngineQueries) {

@@ -265,9 +265,15 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
                  static_cast<long>(tick));
       if (RopRefreshPosted(device)) {
         qtk::AutoLock lock(m_mutex);
-        postMessageLocked(device, kExecutorLogical, type, delayTime, [raw, self, proxy, deviceId, tick, logicalControl]() {
-          RopRunRefresh(raw, self, proxy, deviceId, tick, logicalControl);
-        });
+        const uint64_t serial = ++m_refreshSerial[deviceId];
+        postMessageLocked(device, kExecutorLogical, type, delayTime,
+                          [raw, self, proxy, deviceId, tick, logicalControl, serial]() {
+                            RopRunRefresh(raw, self, proxy, deviceId, tick, logicalControl);
+                            if (RopWrapMatches(raw, self, false)) self->onRefreshDone(deviceId, serial);
+                          });
+        // Marked under the lock that onRefreshDone takes: the mark cannot be
+        // cleared before it is set.
+        m_refreshLoop[deviceId] = device->getLifeCycleFlag();
       } else {
         m_messageProxy->doProcessEGLRenderRefreshByDevice(this, device, logicalControl);
       }
@@ -431,13 +437,40 @@ void CRenderOperatorImpl::onRequireRenderMap(EGLDeviceID deviceId, int32_t unuse
   IRenderFrameController* controller = RopController(device.Get());
   if (controller == nullptr) return;
   controller->setRequestTime(qtk::MonotonicMicros());
-  // A threaded device with frames left and no down-sampling has a refresh
-  // scheduled soon.
-  bool scheduledSoon =
-      device->isThreaded() && controller->getRemainFrames() > 0 && controller->queryDownSample() == 0;
+  // A device without executors of its own runs its frames when its host
+  // calls it; running one inside the request could re-enter a frame that is
+  // in progress on the same thread.
+  if (!RopRefreshPosted(device.Get())) return;
+  if (!isRefreshLoopRunning(device.Get())) {
+    // The loop has stopped (or never started): start it as a render request
+    // does, with a refresh and the GL side made ready.
+    pushRenderMessage(kGlESMsgRefresh, deviceId, 0, -1, nullptr);
+    pushRenderMessage(kGlESMsgRenderReady, deviceId, 0, -1, nullptr);
+    return;
+  }
+  // A running loop with frames left and no down-sampling draws the change
+  // with its next frame; else the next refresh is brought forward (a frame in
+  // progress replaces it with its own next one).
+  bool scheduledSoon = controller->getRemainFrames() > 0 && controller->queryDownSample() == 0;
   if (!scheduledSoon) pushRenderMessage(kGlESMsgRefresh, deviceId, 0, -1, nullptr);
   RLOOP_LOGI("mutil", "[this=%p]onRequireRenderMap, deviceId=%d, setfps=%d, realfps=%f", static_cast<void*>(this),
              deviceId, controller->getFps(), static_cast<double>(controller->getRealRenderFps()));
+}
+
+bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
+  const EGLDeviceID id = device->getDeviceId();
+  if (id < 0 || id >= kMaxRenderDevices) return false;
+  std::shared_ptr<std::atomic<bool>> life = device->getLifeCycleFlag();
+  qtk::AutoLock lock(m_mutex);
+  return life != nullptr && m_refreshLoop[id] == life;
+}
+
+void CRenderOperatorImpl::onRefreshDone(EGLDeviceID deviceId, uint64_t serial) {
+  if (deviceId < 0 || deviceId >= kMaxRenderDevices) return;
+  qtk::AutoLock lock(m_mutex);
+  // A refresh posted meanwhile (by this one or by anyone) keeps the loop
+  // running.
+  if (m_refreshSerial[deviceId] == serial) m_refreshLoop[deviceId] = nullptr;
 }
 
 void CRenderOperatorImpl::renderPause(EGLDeviceID deviceId, int32_t pauseTraceId) {
@@ -449,6 +482,7 @@ void CRenderOperatorImpl::renderPause(EGLDeviceID deviceId, int32_t pauseTraceId
   qtk::AutoLock lock(m_mutex);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRefresh);
+  m_refreshLoop[deviceId] = nullptr;
   if (device->isVsyncMode()) {
     device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRequireRender);
     device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderAsync);

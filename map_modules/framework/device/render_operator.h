@@ -87,6 +87,10 @@ class IRenderOperator {
   // 0 without the device.
   virtual int32_t getRenderSystemCounter(EGLDeviceID deviceId) = 0;
   virtual void autoDropFrame(EGLDeviceID deviceId) = 0;
+  // A render request for the device (the int32 is not used): a device with
+  // executors of its own whose loop has stopped is started; a running loop
+  // gets its next refresh brought forward when its frames have run out.
+  // Nothing while rendering is paused.
   virtual void onRequireRenderMap(EGLDeviceID deviceId, int32_t unused) = 0;
   virtual bool vsyncTick(EGLDeviceID deviceId) = 0;
 };
@@ -201,6 +205,12 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
   // Auto drop frame of the base operator: tells the delegate at once.
   virtual void onAutoDropFrameEvent(EGLDeviceID deviceId);
 
+  // Whether the device's refresh loop runs (see m_refreshLoop).
+  bool isRefreshLoopRunning(CGLRenderDevice* device);
+  // The refresh of `serial` ended: the loop stops unless a newer refresh was
+  // posted.
+  void onRefreshDone(EGLDeviceID deviceId, uint64_t serial);
+
   // Posts `func` for the device and keeps its holder as `type`; caller holds
   // m_mutex.
   void postMessageLocked(CGLRenderDevice* device, EMsgExecutorThreadType executor, GlESMessageType type,
@@ -208,6 +218,13 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
 
   qtk::Mutex m_mutex;
   CRenderDevicesManager* m_devices;
+  // Per device slot: the life-cycle flag of the device whose refresh loop
+  // runs, i.e. a refresh is posted, or runs and has not ended without a next
+  // one (null: stopped). Kept by flag so that a new device in the slot does
+  // not take over the old one's state. Guarded by m_mutex, as is the serial
+  // of the slot's last posted refresh.
+  std::shared_ptr<std::atomic<bool>> m_refreshLoop[kMaxRenderDevices];
+  uint64_t m_refreshSerial[kMaxRenderDevices] = {};
   std::atomic<IRenderLoopDelegate*> m_delegate{nullptr};
   std::atomic<bool> m_renderRequest{false};
   std::atomic<void*> m_devicePointers[kMaxRenderDevices] = {};

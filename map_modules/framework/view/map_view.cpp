@@ -31,6 +31,7 @@
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -58,9 +59,6 @@ namespace {
 
 constexpr char kMapViewTagLifecycle[] = "lifecycle";
 constexpr char kMapViewTagInterface[] = "interface";
-// File of the render string in the host's file store.
-constexpr int32_t kMapViewRenderStringModule = 101;
-constexpr char kMapViewRenderStringFile[] = "map_renderer_string.kpz";
 // Systems at or below this SDK level keep the render string in a file.
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
 // Registry object of the base view that runs the view transition.
@@ -109,6 +107,7 @@ CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glT
       m_logicThreadId(logicThreadId),
       m_messageProxy(proxy),
       m_bareToken(std::make_shared<bool>(true)) {
+  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   m_initParam.engineId = engineId;
   m_initParam.glThreadId = glThreadId;
   m_initParam.logicThreadId = logicThreadId;
@@ -123,6 +122,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
       m_renderOperator(renderOperator),
       m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
+  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // 1-2. The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
@@ -508,170 +508,15 @@ vitrel::StateMachine* CMapView::getStateMachine() {
   return env != nullptr ? env->GetStateMachine() : nullptr;
 }
 
-std::shared_ptr<bool> CMapView::lifeToken() const {
-  CZvInnerMapEnv* env = getInnerMapEnv();
-  return env != nullptr ? env->cancelToken() : m_bareToken;
-}
-
-bool CMapView::isOnGLThread() const { return MapViewCurrentThreadId() == m_glThreadId; }
-
-bool CMapView::isOnLogicThread() const { return MapViewCurrentThreadId() == m_logicThreadId; }
-
-// ---------------------------------------------------------------------------
-// Posting
-
-void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
-                        CancelableHolderPtr* outHandle) {
-  if (outHandle != nullptr) outHandle->reset();
-  if (m_messageProxy == nullptr) return;
-  std::shared_ptr<bool> token = lifeToken();
-  if (outHandle != nullptr) {
-    *outHandle = m_messageProxy->cancelablePost(type, task, token, delayMillis, FailedFunc());
-  } else {
-    m_messageProxy->post(type, task, token, delayMillis, FailedFunc());
-  }
-}
-
-CancelableHolderPtr CMapView::postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                                 unsigned long delayMillis, const FailedFunc& failed) {
-  if (m_messageProxy == nullptr) return CancelableHolderPtr();
-  std::shared_ptr<bool> token = lifeToken();
-  return m_messageProxy->cancelablePost(type, task, token, delayMillis, failed);
-}
-
-void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                               const FailedFunc& failed) {
-  if (m_messageProxy == nullptr) return;
-  std::shared_ptr<bool> token = lifeToken();
-  m_messageProxy->postViewMessage(type, std::move(message), token, m_engineId, failed);
-}
-
-void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                                 const FailedFunc& failed) {
-  if (m_messageProxy == nullptr) return;
-  std::shared_ptr<bool> token = lifeToken();
-  CZvInnerMapEnv* env = getInnerMapEnv();
-  int32_t target = env != nullptr ? env->viewValue : m_engineId;
-  m_messageProxy->postViewMessage(type, std::move(message), token, target, failed);
-}
-
 // ---------------------------------------------------------------------------
 // JSON animation creators
 
-void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) {
-  if (creator == nullptr) return;
-  qtk::AutoLock lock(&m_mutex);
-  if (std::find(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator) == m_jsonAnimations.end()) {
-    m_jsonAnimations.push_back(creator);
-  }
-}
+void CMapView::attachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->attach(creator); }
 
-void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) {
-  qtk::AutoLock lock(&m_mutex);
-  m_jsonAnimations.erase(std::remove(m_jsonAnimations.begin(), m_jsonAnimations.end(), creator),
-                         m_jsonAnimations.end());
-}
+void CMapView::detachJsonAnimation(CMapJSONCreateAnimations* creator) { m_jsonAnimations->detach(creator); }
 
-void CMapView::detachAllJsonAnimations() {
-  qtk::AutoLock lock(&m_mutex);
-  for (CMapJSONCreateAnimations* creator : m_jsonAnimations) creator->detachView(this);
-  m_jsonAnimations.clear();
-}
+void CMapView::detachAllJsonAnimations() { m_jsonAnimations->detachAll(this); }
 
-size_t CMapView::getJsonAnimationCount() {
-  qtk::AutoLock lock(&m_mutex);
-  return m_jsonAnimations.size();
-}
-
-// ---------------------------------------------------------------------------
-// Render string file
-
-std::string CMapView::ReadRenderStringFile() {
-  HostFileStore* store = GetHostFileStore();
-  if (store == nullptr) return std::string();
-  void* data = nullptr;
-  int64_t length = 0;
-  bool ok = store->read(kMapViewRenderStringModule, kMapViewRenderStringFile, 0, &data, &length);
-  if (!ok || data == nullptr || length <= 0) {
-    free(data);
-    return std::string();
-  }
-  // The content ends at its first zero byte (or at the end of the data).
-  const char* text = static_cast<const char*>(data);
-  const void* zero = memchr(text, 0, static_cast<size_t>(length));
-  size_t size = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                : static_cast<size_t>(length);
-  std::string result(text, size);
-  free(data);
-  if (getViewLogFlag()) {
-    VELD_LOGI(kMapViewTagLifecycle, "[this=%p][engineid=%d]ReadRenderStringFile:[%s]", this, m_engineId,
-              result.c_str());
-  }
-  return result;
-}
-
-// ---------------------------------------------------------------------------
-// destroyResource (render thread, before the view is deleted)
-
-void CMapView::destroyResource() {
-  // 1.
-  m_viewConfig.reset();
-  // 2.
-  if (isStateReady()) {
-    CZvInnerMapEnv* env = getInnerMapEnv();
-    if (env != nullptr) env->resourceCache = nullptr;
-    if (m_resourceCache != nullptr) m_resourceCache->clear();
-    if (m_textureCache != nullptr) m_textureCache->clear();
-    VELD_LOGI(kMapViewTagLifecycle, "[this=%p][viewport]:engineid=%d", this, m_engineId);
-    m_stateReady.store(false, std::memory_order_release);
-    if (auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_facets.peek(kFacetAnimations))) {
-      animations->stop(0, true, -1);
-    }
-    vitrel::Framework* mapEnv = GetMapEnv();
-    vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
-    if (registry != nullptr) {
-      vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-      if (auto* animations = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) animations->stop();
-    }
-    if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
-      manager->stop();
-    }
-    if (m_smartMap) m_smartMap->stop();
-    if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
-      styleElements->shutdown();
-    }
-    if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->shutdown();
-    if (auto* textures = static_cast<OverlayTextureHandler*>(m_facets.peek(kFacetOverlayTextures))) {
-      textures->shutdown(m_engineId);
-    }
-    if (env != nullptr && env->immersive != nullptr) env->immersive->release();
-    if (m_collisionController) {
-      m_collisionController->removeProxy(m_laneCollisionProxy.get());
-      m_collisionController->removeProxy(m_tripCollisionProxy.get());
-      m_collisionController->stop();
-    }
-    if (m_smartMap) m_smartMap->releaseResources();
-    if (env != nullptr) env->textureCache = nullptr;
-    delete m_resourceCache;
-    m_resourceCache = nullptr;
-    delete m_textureCache;
-    m_textureCache = nullptr;
-    m_collisionSystemProxy.reset();
-    if (registry != nullptr) {
-      registry->Remove(16);
-      registry->Remove(kRegistrySceneAnimationManager);
-    }
-    if (m_mapper) m_mapper->Destroy();
-    m_laneCollisionProxy.reset();
-    m_tripCollisionProxy.reset();
-    m_smartMap.reset();
-    if (m_canvases) m_canvases->shutdown();
-  }
-  // 3. Every facet but the overlays, which the destructor releases.
-  releaseFacets(kFacetOverlays);
-  // 4.
-  m_alive.store(false, std::memory_order_release);
-  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
-}
+size_t CMapView::getJsonAnimationCount() { return m_jsonAnimations->count(); }
 
 }  // namespace veld

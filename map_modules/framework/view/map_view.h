@@ -88,6 +88,7 @@ class CMapMessageManager;
 class CMapPostureImpl;
 class CMapPostureOperator;
 class CMapJSONCreateAnimations;
+class MapViewJsonAnimations;
 class LaneAvoidBlock;
 class CZvTripCollisionProxy;
 class CZvLaneCollisionProxy;
@@ -305,7 +306,7 @@ class CMapView : public IMapView {
   void postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
                          const FailedFunc& failed = FailedFunc());
 
-  // --- JSON animation creators (under the view's mutex) ---------------------
+  // --- JSON animation creators (MapViewJsonAnimations, under its own lock) --
   void attachJsonAnimation(CMapJSONCreateAnimations* creator);
   void detachJsonAnimation(CMapJSONCreateAnimations* creator);
   // Detaches every listed creator from the view (the destroy task, before
@@ -335,7 +336,9 @@ class CMapView : public IMapView {
   // Process-wide text-texture size (negative until the first view set it).
   static int32_t GetTextTextureSize();
 
-  // A render request of `reason`, handed to the view's FPS controller.
+  // A render request of `reason` from any thread: the view's FPS controller
+  // has the render operator schedule a frame of the view's device once the
+  // view's map state is ready. Nothing once the view is no longer alive.
   void RequireMapRender(int32_t reason);
 
   // --- render string file -------------------------------------------------------
@@ -572,7 +575,7 @@ class CMapView : public IMapView {
   std::unique_ptr<MapViewCanvasPair> m_canvases;
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewStateDumper> m_stateDumper;
-  std::vector<CMapJSONCreateAnimations*> m_jsonAnimations;  // guarded by m_mutex
+  std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
   std::unique_ptr<MapViewConfig> m_viewConfig;
   std::unique_ptr<MapCollisionController> m_collisionController;
   std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;
@@ -591,7 +594,7 @@ class CMapView : public IMapView {
   zrc::MapResourceCache* m_resourceCache = nullptr;  // owned
   std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
   std::unique_ptr<MapViewFPSController> m_fpsController;
-  qtk::Mutex m_mutex;  // guards m_jsonAnimations
+  qtk::Mutex m_mutex;  // guards m_customStylePath
   IRenderOperator* m_renderOperator = nullptr;         // not owned
   IMapThreadMessageProxy* m_messageProxy = nullptr;    // not owned
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;

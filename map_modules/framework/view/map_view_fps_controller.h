@@ -1,4 +1,5 @@
-// The FPS controller of a map view: takes the view's render requests.
+// The FPS controller of a map view: hands the view's render requests to the
+// render operator that paces the frames of its device.
 #pragma once
 
 #include <stdint.h>
@@ -24,16 +25,16 @@ class MapViewFPSController {
   MapViewFPSController(const MapViewFPSController&) = delete;
   MapViewFPSController& operator=(const MapViewFPSController&) = delete;
 
-  // A render request with its reason code.
-  void RequireMapRender(int32_t reason) {
-    m_lastReason.store(reason, std::memory_order_relaxed);
-    m_requests.fetch_add(1, std::memory_order_relaxed);
-  }
+  // A render request with its reason code, from any thread: the render
+  // operator schedules a frame of the view's device (an idle device runs one
+  // at once; a running loop draws the change with its next frame). Nothing
+  // without a render operator or before the view's map state is ready.
+  void RequireMapRender(int32_t reason);
   // The per-frame rate update.
   void UpdateFPS() { m_fpsUpdates.fetch_add(1, std::memory_order_relaxed); }
   int32_t getUpdateFPSCount() const { return m_fpsUpdates.load(std::memory_order_relaxed); }
+  // The reason code of the last render request (0 before the first).
   int32_t getLastReason() const { return m_lastReason.load(std::memory_order_relaxed); }
-  int32_t getRequestCount() const { return m_requests.load(std::memory_order_relaxed); }
   CMapView* getView() const { return m_view; }
   vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem; }
   IRenderOperator* getRenderOperator() const { return m_renderOperator; }
@@ -43,7 +44,6 @@ class MapViewFPSController {
   vitrel::RenderSystem* m_renderSystem;
   IRenderOperator* m_renderOperator;
   std::atomic<int32_t> m_lastReason{0};
-  std::atomic<int32_t> m_requests{0};
   std::atomic<int32_t> m_fpsUpdates{0};
 };
 

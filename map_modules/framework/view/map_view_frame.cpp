@@ -1,6 +1,7 @@
 // The frame step of a map view: the logic step Culling (logic thread) with
 // its inner stages, and the render side (GL thread): CanRender, begin render,
-// Render, end of frame, Blend, plus the frame commit and ReclaimMemory.
+// Render, end of frame, Blend, plus the frame commit and ReclaimMemory. The
+// posture step the logic step runs is in map_view_posture.cpp.
 //
 // The render device drives a view through the device-facing hooks at the
 // end of this file; a view inside a base view routes them through the base
@@ -40,8 +41,6 @@ namespace veld {
 namespace {
 
 constexpr char kViewFrameStepTagView[] = "mapview";
-constexpr char kViewFrameStepTagAnimation[] = "animation";
-constexpr char kViewFrameStepTagPosture[] = "MapPosture";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
 
 // Engine states the frame step reads and writes.
@@ -49,11 +48,8 @@ constexpr int32_t kViewFrameStateSceneDirty10 = 10;     // bool
 constexpr int32_t kViewFrameStateSceneDirty11 = 11;     // bool
 constexpr int32_t kViewFrameStateLogicResult = 37;      // bool
 constexpr int32_t kViewFrameStateTransitionRuns = 42;   // bool
-constexpr int32_t kViewFrameStateSceneId = 46;          // int
 constexpr int32_t kViewFrameStateCaptureInterval = 77;  // int, ms
 constexpr int32_t kViewFrameStateCaptureEngine = 88;    // int
-constexpr int32_t kViewFrameStateMinZoom = 99;          // int
-constexpr int32_t kViewFrameStateGlobeAllowed = 122;    // bool
 constexpr int32_t kViewFrameStateMapRunning = 245;      // bool
 constexpr int32_t kViewFrameStateShowEarth = 305;       // bool
 constexpr int32_t kViewFrameStateCulled = 336;          // bool
@@ -62,22 +58,7 @@ constexpr int32_t kViewFrameStateCulled = 336;          // bool
 constexpr int32_t kViewFrameRegistryTransition = 5;
 
 // Render request reasons of the frame step.
-constexpr int32_t kViewFrameReasonGesture = 1;
-constexpr int32_t kViewFrameReasonPosture = 30;
-constexpr int32_t kViewFrameReasonNavigation = 31;
 constexpr int32_t kViewFrameReasonViewStates = 32;
-constexpr int32_t kViewFrameReasonAnimation = 33;
-
-// Change flags a posture collects in doMapViewProcessEvent.
-constexpr int32_t kViewFrameChangePosture = 1;
-constexpr int32_t kViewFrameChangeGesture = 2;
-constexpr int32_t kViewFrameChangeAnimation = 4;
-constexpr int32_t kViewFrameChangeNavigation = 8;
-
-// Animation states of the posture step.
-constexpr int32_t kViewFrameAnimationIdle = 0;
-constexpr int32_t kViewFrameAnimationRunning = 1;
-constexpr int32_t kViewFrameAnimationFinished = 2;
 
 // The boolean value of the logic result list: one byte of kind 4.
 constexpr uint32_t kViewFrameBoolValueKind = 4;
@@ -234,155 +215,6 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
     m_mapper->GetUserParameter()->CompareMapState();
   }
   ViewFrameSetBool(result->Get(0), ViewFrameBool(states, kViewFrameStateLogicResult));
-}
-
-void CMapView::postureStep(int32_t sceneType) {
-  if (!m_postureOperator) return;
-  CMapPostureImpl* posture = m_postureOperator->cloneMapPostureInner();
-  if (posture == nullptr) return;
-  doPrintfPostureLog("after cloneMapPostureInner", posture, true);
-  doMapViewProcessEvent(posture, sceneType);
-}
-
-void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
-  if (posture == nullptr) return;
-  CMapMessageManager* manager = getMessageManager();
-  int32_t flags = 0;
-  // 1.
-  if (m_canvases) m_canvases->beginDefault();
-
-  // 2. Posture messages, then the globe check.
-  const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
-  showEarthCheck(posture);
-  doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
-  if (postureApplied) {
-    RequireMapRender(kViewFrameReasonPosture);
-    flags |= kViewFrameChangePosture;
-  }
-  // 3.
-  const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
-
-  if (manager != nullptr && manager->processGestureMessages(posture)) {
-    // 4. Gestures win the frame: navigation follows them, animations wait.
-    posture->setChangeFlags(flags | kViewFrameChangeGesture);
-    doPrintfPostureLog("after ProcessGestureMsg", posture, true);
-    const bool navi = manager->processNaviMessages(posture, true);
-    doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
-    m_postureOperator->updatePostureInner(posture);
-    doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
-    RequireMapRender(kViewFrameReasonGesture);
-  } else {
-    // 5. Animations.
-    int32_t animation = kViewFrameAnimationIdle;
-    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
-        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
-    // Pending camera animation data becomes template animations.
-    const bool preProcessed = animations && animations->processAnimationData(posture);
-    if (realCity) {
-      if (animations) animations->removeEverything();
-      stopSceneAnimations();
-      if (getViewLogFlag()) {
-        MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
-                    "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished",
-                    static_cast<void*>(this), m_engineId);
-      }
-      animation = kViewFrameAnimationFinished;
-    } else {
-      const int32_t played = animations ? animations->doAnimations(posture) : 0;
-      if (played == 0) {
-        if (mode == 1) {
-          animation = kViewFrameAnimationRunning;
-        } else if (mode == 2) {
-          animation = preProcessed ? kViewFrameAnimationRunning : kViewFrameAnimationFinished;
-        } else {
-          animation = preProcessed ? kViewFrameAnimationRunning : kViewFrameAnimationIdle;
-        }
-      } else {
-        animation = played;
-      }
-      posture->syncAnimAttr();
-      doPrintfPostureLog("after doAnimations", posture, animation == kViewFrameAnimationRunning);
-      if (animation == kViewFrameAnimationRunning) {
-        const bool navi = manager != nullptr && manager->processNaviMessages(posture, true);
-        doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
-        RequireMapRender(kViewFrameReasonAnimation);
-        flags |= kViewFrameChangeAnimation;
-      }
-    }
-    // 6. Navigation, then the posture becomes the current one.
-    if (realCity || animation != kViewFrameAnimationRunning) {
-      const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
-      if (navi) {
-        RequireMapRender(kViewFrameReasonNavigation);
-        flags |= kViewFrameChangeNavigation;
-      }
-      doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
-    }
-    posture->setChangeFlags(flags);
-    m_postureOperator->updatePostureInner(posture);
-    doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
-    if (animation == kViewFrameAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
-  }
-
-  // 7. The parallel view animations; a real-city scene logs their stop
-  // again.
-  if (realCity) {
-    if (getViewLogFlag()) {
-      MapLogPrint(kMapLogInfo, kViewFrameStepTagAnimation, __func__, __LINE__,
-                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
-                  m_engineId);
-    }
-  } else {
-    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
-        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
-    if (animations && animations->doAnimationEx(posture) == kViewFrameAnimationRunning) {
-      RequireMapRender(kViewFrameReasonAnimation);
-    }
-  }
-  doPrintfPostureLog("after doAnimationEx", posture, false);
-  // 8.
-  if (m_canvases) m_canvases->endDefault();
-}
-
-void CMapView::stopSceneAnimations() {
-  vitrel::Framework* env = GetMapEnv();
-  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-  if (CMapSceneAnimationManager* scenes = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) scenes->stop();
-}
-
-void CMapView::showEarthCheck(CMapPostureImpl* posture) {
-  vitrel::StateMachine* states = getStateMachine();
-  // No scene zoom-range table is loaded in this build: the scene of state 46
-  // has no enabled record, so the globe stays off.
-  (void)ViewFrameInt(states, kViewFrameStateSceneId);
-  (void)ViewFrameBool(states, kViewFrameStateGlobeAllowed);
-  posture->setMinZoomLevel(static_cast<float>(ViewFrameInt(states, kViewFrameStateMinZoom)));
-  ViewFrameSetStateBool(states, kViewFrameStateShowEarth, false);
-}
-
-void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
-  if (!getViewLogFlag() || posture == nullptr) return;
-  const MapPostureValues& v = posture->values();
-  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-  if (m_postureOperator) {
-    const MapPostureRect bound = m_postureOperator->getMapBound();
-    left = bound.left;
-    top = bound.top;
-    right = bound.right;
-    bottom = bound.bottom;
-  }
-  const double pixelToWorld = 0.0;  // the posture keeps no pixel scale in this build
-  MapLogPrint(kMapLogInfo, kViewFrameStepTagPosture, __func__, __LINE__,
-              "[this=%p][engineid=%d][engineId]:%d [posture]=%p, :%s, retValue=%d, centerXYZ=[%f,%f,%f], "
-              "zoomLeve=%f, pitchAngle=%f, mapAngle=%f, screenXY=[%f,%f], wh=[%f,%f], pixelToWorld=%f, "
-              "bound=[%f,%f,%f,%f]",
-              static_cast<void*>(this), m_engineId, m_engineId, static_cast<void*>(posture), label, result ? 1 : 0,
-              v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
-              static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
-              static_cast<double>(v.projectionCenterY), static_cast<double>(v.screenWidth),
-              static_cast<double>(v.screenHeight), pixelToWorld, left, top, right, bottom);
 }
 
 void CMapView::commitFrame(int32_t frameArg) {

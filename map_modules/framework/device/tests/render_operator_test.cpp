@@ -542,6 +542,91 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
   EXPECT_EQ(log.Count("rendering may appear suspended"), 2);
 }
 
+// --- render requests of the views ---------------------------------------------------
+
+TEST_F(RenderOperatorTest, RenderRequestStartsAStoppedLoopAndLeavesAPacedOneAlone) {
+  CGLRenderDevice* device = AddDevice(1);
+  IRenderFrameController* c = device->getFrameController();
+  // A device whose loop never ran has frames left but nothing posted: the
+  // request starts the loop, a refresh now and the GL side made ready.
+  ASSERT_GT(c->getRemainFrames(), 0);
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
+  EXPECT_EQ(exec_.Pending(kExecutorGL), (std::vector<unsigned long>{0}));
+  // With the refresh on its way a second request adds nothing.
+  const size_t started = exec_.Posted();
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Posted(), started);
+
+  // The refresh runs the logic frame and schedules the next one itself; a
+  // request meanwhile adds nothing.
+  ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
+  EXPECT_EQ(delegate_.logic.size(), 1u);
+  ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
+  const size_t posted = exec_.Posted();
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Posted(), posted);
+
+  // Frames used up: a request brings the next refresh forward (replacing the
+  // pending one) and leaves the GL side to the loop.
+  while (c->sendNextFrameMessage(0) >= 0) {
+  }
+  const std::vector<unsigned long> gl = exec_.Pending(kExecutorGL);
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Posted(), posted + 1);
+  EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
+  EXPECT_EQ(exec_.Pending(kExecutorGL), gl);
+
+  // That refresh runs and schedules nothing: the loop has stopped, and the
+  // next request starts it again.
+  ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
+  EXPECT_EQ(delegate_.logic.size(), 2u);
+  EXPECT_TRUE(exec_.Pending(kExecutorLogical).empty());
+  exec_.Clear();
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
+  EXPECT_EQ(exec_.Pending(kExecutorGL), (std::vector<unsigned long>{0}));
+}
+
+TEST_F(RenderOperatorTest, RenderRequestAfterAPauseOrForANewDeviceInTheSlotIsNotSwallowed) {
+  // Paused while a refresh was on its way: the pause calls the refresh off,
+  // so after the resume (which adds frames and posts nothing) a request
+  // starts the loop again.
+  CGLRenderDevice* device = AddDevice(2);
+  PauseReachesController(device);
+  op_->onRequireRenderMap(2, 0);
+  ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
+  op_->renderPause(2, 4);
+  op_->onRequireRenderMap(2, 0);
+  EXPECT_TRUE(exec_.Pending(kExecutorLogical).empty());
+  op_->renderResume(2, 4);
+  ASSERT_GT(device->getFrameController()->getRemainFrames(), 0);
+  op_->onRequireRenderMap(2, 0);
+  EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
+
+  // A device replaced in its slot while its refresh was on its way: the new
+  // device's first request still starts its loop.
+  exec_.Clear();
+  AddDevice(3);
+  op_->onRequireRenderMap(3, 0);
+  ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
+  devices_.ClearDevice(3);
+  exec_.Clear();
+  AddDevice(3);
+  op_->onRequireRenderMap(3, 0);
+  EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
+}
+
+TEST_F(RenderOperatorTest, RenderRequestForAHostDrivenDeviceRunsNoFrameInsideTheCall) {
+  DeviceOptions o;
+  o.threaded = false;
+  AddDevice(4, o);
+  op_->onRequireRenderMap(4, 0);
+  EXPECT_TRUE(delegate_.logic.empty());
+  EXPECT_TRUE(delegate_.renders.empty());
+  EXPECT_EQ(exec_.Posted(), 0u);
+}
+
 // --- facet --------------------------------------------------------------------------
 
 TEST_F(RenderOperatorTest, NeutralAnswersWithoutADevice) {

@@ -349,15 +349,60 @@ TEST_F(MapViewTest, ThreadChecksCompareWithTheInitThreadIds) {
   view->Release();
 }
 
-TEST_F(MapViewTest, RenderRequestsReachTheFpsControllerWhileAlive) {
-  veld::CMapView* view = NewView();
+// Records the render requests that reach it; every query answers neutrally.
+class RequestRecordingOperator : public veld::IRenderOperator {
+ public:
+  int32_t getMaxRenderFps(veld::EGLDeviceID) override { return 60; }
+  int32_t getLowerFpsBound(veld::EGLDeviceID) override { return 0; }
+  int32_t getSetFps(veld::EGLDeviceID) override { return 0; }
+  float getRealRenderFps(veld::EGLDeviceID) override { return 0.0f; }
+  int64_t getFrameCount(veld::EGLDeviceID) override { return 0; }
+  void renderPause(veld::EGLDeviceID, int32_t) override {}
+  void renderResume(veld::EGLDeviceID, int32_t) override {}
+  bool isRenderPaused(veld::EGLDeviceID) override { return false; }
+  void recordResumeFailed(veld::EGLDeviceID, int32_t, int32_t) override {}
+  veld::RenderPauseDebugInfo getPauseResumeRecord(veld::EGLDeviceID) override { return veld::RenderPauseDebugInfo(); }
+  void setMaxDuration(veld::EGLDeviceID, int32_t) override {}
+  int32_t getRenderVendor() override { return 0; }
+  void setRenderRequestFlag(bool) override {}
+  bool getRenderRequestFlag() override { return false; }
+  void setDevicePointer(veld::EGLDeviceID, void*) override {}
+  int32_t getRenderSystemCounter(veld::EGLDeviceID) override { return 0; }
+  void autoDropFrame(veld::EGLDeviceID) override {}
+  void onRequireRenderMap(veld::EGLDeviceID deviceId, int32_t) override { requests.push_back(deviceId); }
+  bool vsyncTick(veld::EGLDeviceID) override { return false; }
+
+  std::vector<veld::EGLDeviceID> requests;  // device ids, in order
+};
+
+// Every way a view is asked to render (the host's refresh, a facet's
+// request) reaches the render operator for the view's device, from the time
+// its map state is ready until its destruction begins.
+TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAlive) {
+  RequestRecordingOperator op;
+  param_.deviceId = 3;
+  veld::CMapView* view = new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_,
+                                            device_->getThreadMessageProxy(), &op, nullptr);
+  // Nothing to draw before the map state is ready.
+  view->RequireMapRender(2001);
+  EXPECT_TRUE(op.requests.empty());
+  std::string document;
+  view->InitMapStateAndRes(document);
+  ASSERT_TRUE(view->isStateReady());
   view->refresh(3, 60, false, 2003);
-  EXPECT_EQ(1, view->getFPSController()->getRequestCount());
-  EXPECT_EQ(2003, view->getFPSController()->getLastReason());
+  view->RequireMapRender(2001);
+  EXPECT_EQ((std::vector<veld::EGLDeviceID>{3, 3}), op.requests);
   view->onDestroyBegin();
   view->RequireMapRender(2001);
-  EXPECT_EQ(1, view->getFPSController()->getRequestCount());
+  view->refresh(3, 60, false, 2003);
+  EXPECT_EQ(2u, op.requests.size());
   view->Release();
+
+  // Without a render operator a request is dropped.
+  veld::CMapView* alone = NewView();
+  ASSERT_EQ(nullptr, device_->getRenderOperator());
+  alone->RequireMapRender(2001);
+  alone->Release();
 }
 
 TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {

@@ -1,0 +1,205 @@
+// The posture step of a map view (logic thread, inside its frame step):
+// the view's posture is cloned, this frame's map messages (posture,
+// gestures, navigation) and animations are applied to the clone, and the
+// clone becomes the current posture; changes ask for a render. Also the
+// globe check and the posture log.
+#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_canvas_pair.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kViewPostureTagAnimation[] = "animation";
+constexpr char kViewPostureTagPosture[] = "MapPosture";
+
+// Engine states the posture step reads and writes.
+constexpr int32_t kViewPostureStateSceneId = 46;        // int
+constexpr int32_t kViewPostureStateMinZoom = 99;        // int
+constexpr int32_t kViewPostureStateGlobeAllowed = 122;  // bool
+constexpr int32_t kViewPostureStateShowEarth = 305;     // bool
+
+// Render request reasons of the posture step.
+constexpr int32_t kViewPostureReasonGesture = 1;
+constexpr int32_t kViewPostureReasonPosture = 30;
+constexpr int32_t kViewPostureReasonNavigation = 31;
+constexpr int32_t kViewPostureReasonAnimation = 33;
+
+// Change flags a posture collects in doMapViewProcessEvent.
+constexpr int32_t kViewPostureChangePosture = 1;
+constexpr int32_t kViewPostureChangeGesture = 2;
+constexpr int32_t kViewPostureChangeAnimation = 4;
+constexpr int32_t kViewPostureChangeNavigation = 8;
+
+// Animation states of the posture step.
+constexpr int32_t kViewPostureAnimationIdle = 0;
+constexpr int32_t kViewPostureAnimationRunning = 1;
+constexpr int32_t kViewPostureAnimationFinished = 2;
+
+bool ViewPostureBool(vitrel::StateMachine* states, int32_t id) { return states != nullptr && states->GetBool(id); }
+int32_t ViewPostureInt(vitrel::StateMachine* states, int32_t id) { return states != nullptr ? states->GetInt(id) : 0; }
+void ViewPostureSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) {
+  if (states != nullptr) states->SetBool(id, on);
+}
+
+}  // namespace
+
+void CMapView::postureStep(int32_t sceneType) {
+  if (!m_postureOperator) return;
+  CMapPostureImpl* posture = m_postureOperator->cloneMapPostureInner();
+  if (posture == nullptr) return;
+  doPrintfPostureLog("after cloneMapPostureInner", posture, true);
+  doMapViewProcessEvent(posture, sceneType);
+}
+
+void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
+  if (posture == nullptr) return;
+  CMapMessageManager* manager = getMessageManager();
+  int32_t flags = 0;
+  // 1.
+  if (m_canvases) m_canvases->beginDefault();
+
+  // 2. Posture messages, then the globe check.
+  const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
+  showEarthCheck(posture);
+  doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
+  if (postureApplied) {
+    RequireMapRender(kViewPostureReasonPosture);
+    flags |= kViewPostureChangePosture;
+  }
+  // 3.
+  const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
+
+  if (manager != nullptr && manager->processGestureMessages(posture)) {
+    // 4. Gestures win the frame: navigation follows them, animations wait.
+    posture->setChangeFlags(flags | kViewPostureChangeGesture);
+    doPrintfPostureLog("after ProcessGestureMsg", posture, true);
+    const bool navi = manager->processNaviMessages(posture, true);
+    doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
+    m_postureOperator->updatePostureInner(posture);
+    doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
+    RequireMapRender(kViewPostureReasonGesture);
+  } else {
+    // 5. Animations.
+    int32_t animation = kViewPostureAnimationIdle;
+    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    // Pending camera animation data becomes template animations.
+    const bool preProcessed = animations && animations->processAnimationData(posture);
+    if (realCity) {
+      if (animations) animations->removeEverything();
+      stopSceneAnimations();
+      if (getViewLogFlag()) {
+        MapLogPrint(kMapLogInfo, kViewPostureTagAnimation, __func__, __LINE__,
+                    "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished",
+                    static_cast<void*>(this), m_engineId);
+      }
+      animation = kViewPostureAnimationFinished;
+    } else {
+      const int32_t played = animations ? animations->doAnimations(posture) : 0;
+      if (played == 0) {
+        if (mode == 1) {
+          animation = kViewPostureAnimationRunning;
+        } else if (mode == 2) {
+          animation = preProcessed ? kViewPostureAnimationRunning : kViewPostureAnimationFinished;
+        } else {
+          animation = preProcessed ? kViewPostureAnimationRunning : kViewPostureAnimationIdle;
+        }
+      } else {
+        animation = played;
+      }
+      posture->syncAnimAttr();
+      doPrintfPostureLog("after doAnimations", posture, animation == kViewPostureAnimationRunning);
+      if (animation == kViewPostureAnimationRunning) {
+        const bool navi = manager != nullptr && manager->processNaviMessages(posture, true);
+        doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
+        RequireMapRender(kViewPostureReasonAnimation);
+        flags |= kViewPostureChangeAnimation;
+      }
+    }
+    // 6. Navigation, then the posture becomes the current one.
+    if (realCity || animation != kViewPostureAnimationRunning) {
+      const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
+      if (navi) {
+        RequireMapRender(kViewPostureReasonNavigation);
+        flags |= kViewPostureChangeNavigation;
+      }
+      doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
+    }
+    posture->setChangeFlags(flags);
+    m_postureOperator->updatePostureInner(posture);
+    doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
+    if (animation == kViewPostureAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
+  }
+
+  // 7. The parallel view animations; a real-city scene logs their stop
+  // again.
+  if (realCity) {
+    if (getViewLogFlag()) {
+      MapLogPrint(kMapLogInfo, kViewPostureTagAnimation, __func__, __LINE__,
+                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
+                  m_engineId);
+    }
+  } else {
+    vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+    if (animations && animations->doAnimationEx(posture) == kViewPostureAnimationRunning) {
+      RequireMapRender(kViewPostureReasonAnimation);
+    }
+  }
+  doPrintfPostureLog("after doAnimationEx", posture, false);
+  // 8.
+  if (m_canvases) m_canvases->endDefault();
+}
+
+void CMapView::stopSceneAnimations() {
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
+  if (CMapSceneAnimationManager* scenes = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) scenes->stop();
+}
+
+void CMapView::showEarthCheck(CMapPostureImpl* posture) {
+  vitrel::StateMachine* states = getStateMachine();
+  // No scene zoom-range table is loaded in this build: the scene of state 46
+  // has no enabled record, so the globe stays off.
+  (void)ViewPostureInt(states, kViewPostureStateSceneId);
+  (void)ViewPostureBool(states, kViewPostureStateGlobeAllowed);
+  posture->setMinZoomLevel(static_cast<float>(ViewPostureInt(states, kViewPostureStateMinZoom)));
+  ViewPostureSetStateBool(states, kViewPostureStateShowEarth, false);
+}
+
+void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
+  if (!getViewLogFlag() || posture == nullptr) return;
+  const MapPostureValues& v = posture->values();
+  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  if (m_postureOperator) {
+    const MapPostureRect bound = m_postureOperator->getMapBound();
+    left = bound.left;
+    top = bound.top;
+    right = bound.right;
+    bottom = bound.bottom;
+  }
+  const double pixelToWorld = 0.0;  // the posture keeps no pixel scale in this build
+  MapLogPrint(kMapLogInfo, kViewPostureTagPosture, __func__, __LINE__,
+              "[this=%p][engineid=%d][engineId]:%d [posture]=%p, :%s, retValue=%d, centerXYZ=[%f,%f,%f], "
+              "zoomLeve=%f, pitchAngle=%f, mapAngle=%f, screenXY=[%f,%f], wh=[%f,%f], pixelToWorld=%f, "
+              "bound=[%f,%f,%f,%f]",
+              static_cast<void*>(this), m_engineId, m_engineId, static_cast<void*>(posture), label, result ? 1 : 0,
+              v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
+              static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
+              static_cast<double>(v.projectionCenterY), static_cast<double>(v.screenWidth),
+              static_cast<double>(v.screenHeight), pixelToWorld, left, top, right, bottom);
+}
+
+}  // namespace veld
