@@ -27,23 +27,6 @@ constexpr int32_t kBdoRenderReason = 2004;
 // Bytes of the async input of type 1025.
 constexpr size_t kBdoFineModelInputSize = 24;
 
-// Engine states read by get.
-constexpr int32_t kBdoValueBackgroundColor = 17;
-constexpr int32_t kBdoFloatViewDpi = 10;
-constexpr int32_t kBdoBoolBuildingAlpha1 = 1;
-constexpr int32_t kBdoBoolBuildingAlpha0 = 0;
-constexpr int32_t kBdoFloatBuildingAlpha = 4;
-constexpr int32_t kBdoBool89 = 266;
-constexpr int32_t kBdoFloat89 = 89;
-constexpr int32_t kBdoIntLowMemory = 18;
-constexpr int32_t kBdoBoolRoadFade = 45;
-constexpr int32_t kBdoIntRoadFade = 22;
-constexpr int32_t kBdoValueSpmPageId = 31;
-constexpr int32_t kBdoBool1015 = 275;
-constexpr int32_t kBdoIntFogType = 36;
-constexpr int32_t kBdoIntBmdStyle = 56;
-constexpr int32_t kBdoBoolPoiLocLang = 339;
-
 // The map mode state record a get of types 27 and 28 writes (13 bytes).
 constexpr size_t kBdoModeStateSize = 13;
 
@@ -199,7 +182,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_BACKGROUND_COLOR: {
       uint8_t color[16] = {};
       if (states != nullptr) {
-        const vitrel::Value& value = states->GetValue(kBdoValueBackgroundColor);
+        const vitrel::Value& value = states->GetValue(vitrel::kValueStateBackgroundColor);
         const void* data = value.Data();
         if (data != nullptr) memcpy(color, data, value.GetSize() < sizeof color ? value.GetSize() : sizeof color);
       }
@@ -231,35 +214,35 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       // have yet: nothing is written.
       return true;
     case MAP_BUSINESSDATA_VIEW_DPI: {
-      const float dpi = states != nullptr ? states->GetFloat(kBdoFloatViewDpi) : 0.0f;
+      const float dpi = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 0.0f;
       memcpy(valueOut, &dpi, sizeof dpi);
       return true;
     }
     case MAP_BUSINESSDATA_BUILDING_ANIMATE_ALPHA:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha1) ? 1 : 0);
-      writeInt(1, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha0) ? 1 : 0);
-      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(kBdoFloatBuildingAlpha) : 0.0f) + 0.001f) *
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaA) ? 1 : 0);
+      writeInt(1, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaB) ? 1 : 0);
+      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(vitrel::kFloatStateBuildingAnimateAlpha) : 0.0f) + 0.001f) *
                                        100.0f));
       return true;
     case MAP_BUSINESSDATA_TYPE_89:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBool89) ? 1 : 0);
-      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(kBdoFloat89) : 0.0f));
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType89) ? 1 : 0);
+      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(vitrel::kFloatStateTransitionDuration) : 0.0f));
       return true;
     case MAP_BUSINESSDATA_LOWMEMORYMODE_ON:
-      writeInt(0, states != nullptr ? states->GetInt(kBdoIntLowMemory) : 0);
+      writeInt(0, states != nullptr ? states->GetInt(vitrel::kIntStateLowMemory) : 0);
       return true;
     case MAP_BUSINESSDATA_SET_ROAD_FADE:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBoolRoadFade) ? 1 : 0);
-      writeInt(1, states != nullptr ? states->GetInt(kBdoIntRoadFade) : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateRoadFade) ? 1 : 0);
+      writeInt(1, states != nullptr ? states->GetInt(vitrel::kIntStateRoadFade) : 0);
       return false;
     case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
-      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(kBdoValueSpmPageId).ToString() : "";
+      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(vitrel::kValueStateSpmPageId).ToString() : "";
       return true;
     case MAP_BUSINESSDATA_TYPE_1015:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBool1015) ? 1 : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType1015) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_SET_FOG_TYPE: {
-      const int32_t fog = states != nullptr ? states->GetInt(kBdoIntFogType) : -1;
+      const int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;
       writeInt(0, fog);
       if (logOn()) {
         VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] Get Fog Type type=%d", static_cast<void*>(this),
@@ -268,10 +251,10 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       return false;
     }
     case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
-      writeInt(0, states != nullptr ? states->GetInt(kBdoIntBmdStyle) : 0);
+      writeInt(0, states != nullptr ? states->GetInt(vitrel::kIntStateBmdStyle) : 0);
       return false;
     case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-      if (states != nullptr) writeInt(0, states->GetBool(kBdoBoolPoiLocLang) ? 1 : 0);
+      if (states != nullptr) writeInt(0, states->GetBool(vitrel::kBoolStatePoiLocLang) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
     case MAP_BUSINESSDATA_TYPE_106:

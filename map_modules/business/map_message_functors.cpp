@@ -27,10 +27,9 @@ constexpr char kMsgfTagMsg[] = "msg";
 // Render-framework change notification of a raw touch event (all targets).
 constexpr int32_t kMsgfTouchNotification = 44;
 constexpr int32_t kMsgfAllTargets = -1;
-// Touch action that may resolve a tap, the boolean parameter that allows it
-// and the tap tolerance in pixels.
+// Touch action that may resolve a tap (while vitrel::kBoolStateTouchTap is
+// set) and the tap tolerance in pixels.
 constexpr int32_t kMsgfTouchActionTap = 8;
-constexpr int32_t kMsgfTouchTapState = 241;
 constexpr float kMsgfTouchTapTolerance = 25.0f;
 // Integer parameters that mirror the zoom limits.
 constexpr int32_t kMsgfMaxZoomState = 100;
@@ -347,7 +346,7 @@ bool GestureData_Msg_Functor(void* data, void* context) {
     vitrel::Framework* framework = view->GetMapEnv();
     if (framework != nullptr) framework->NotifyChange(kMsgfAllTargets, kMsgfTouchNotification, payload);
     vitrel::StateMachine* states = view->getStateMachine();
-    if (payload->action == kMsgfTouchActionTap && states != nullptr && states->GetBool(kMsgfTouchTapState)) {
+    if (payload->action == kMsgfTouchActionTap && states != nullptr && states->GetBool(vitrel::kBoolStateTouchTap)) {
       CMapGesture* gesture = view->getMapGesture();
       if (gesture != nullptr) {
         gesture->isClicked(payload->x, payload->y, kMsgfTouchTapTolerance, 0);

@@ -30,16 +30,6 @@ constexpr int32_t kVsRenderReason = 2004;
 // The map state in which the road state cannot be written.
 constexpr int32_t kVsRoadLockedMapState = 22;
 
-// Engine states with an observer in the facet.
-constexpr int32_t kVsStateLockRotate = 243;
-constexpr int32_t kVsStateLockHover = 244;
-constexpr int32_t kVsStateScenicHDMap = 29;
-// Engine states read from the view's table by get.
-constexpr int32_t kVsViewState51 = 56;
-constexpr int32_t kVsViewState81a = 279;
-constexpr int32_t kVsViewState81b = 282;
-constexpr int32_t kVsViewState1017 = 200;
-
 // Types with special handling.
 constexpr int32_t kVsTypeRoad = 20;
 constexpr int32_t kVsTypeNoDispatch = 51;
@@ -271,15 +261,15 @@ bool CMapViewStatesOperatorImpl::get(int32_t type, int32_t* out) const {
       *out = 1;
       return true;
     case kVsTypeNoDispatch:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState51) ? 1 : 0;
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateNoDispatch) ? 1 : 0;
       return true;
     case kVsTypeBothStates:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState81a) && viewStates->GetBool(kVsViewState81b)
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateBothA) && viewStates->GetBool(vitrel::kBoolStateBothB)
                  ? 1
                  : 0;
       return true;
     case kVsTypeViewTable:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState1017) ? 1 : 0;
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateViewTable) ? 1 : 0;
       return true;
     default:
       return GetBoolState(type, out);
@@ -334,14 +324,14 @@ void CMapViewStatesOperatorImpl::bindViewStates(vitrel::StateMachine* viewStates
   if (viewStates != nullptr) {
     const int32_t count = viewStates->GetEntryCount(vitrel::kStateTableBool);
     for (int32_t id = 0; id < count; ++id) m_stateTable->SetupBool(id, viewStates->GetBool(id));
-  } else if (!m_stateTable->IsValidId(vitrel::kStateTableBool, kVsStateLockHover)) {
-    m_stateTable->SetupBool(kVsStateLockHover, false);
+  } else if (!m_stateTable->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateLockHover)) {
+    m_stateTable->SetupBool(vitrel::kBoolStateLockHover, false);
   }
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateLockRotate,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLockRotate,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onLockRotate), this);
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateLockHover,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLockHover,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onLockHover), this);
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateScenicHDMap,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateScenicHDMap,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onScenicHDMap), this);
 }
 

@@ -34,13 +34,6 @@ constexpr float kCtrlInitialZoom = 3.0f;
 // Suffix number of the configuration table texts ("%s_%d").
 constexpr int32_t kCtrlConfigTableVersion = 25;
 
-// Render-engine states written and read at view creation.
-constexpr int32_t kCtrlFloatDensity = 11;
-constexpr int32_t kCtrlFloatDpi = 91;
-constexpr int32_t kCtrlIntDpiPercent = 103;
-constexpr int32_t kCtrlBoolHalfWidthDpi = 347;
-constexpr int32_t kCtrlBoolCloudState = 235;
-
 std::string CtrlTableText(const std::string& name) {
   char text[96];
   snprintf(text, sizeof text, "%s_%d", name.c_str(), kCtrlConfigTableVersion);
@@ -379,7 +372,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
 
   // 11. Density.
   vitrel::StateMachine* states = view->getStateMachine();
-  if (states != nullptr) states->SetFloat(kCtrlFloatDensity, attr.density);
+  if (states != nullptr) states->SetFloat(vitrel::kFloatStateDensity, attr.density);
 
   // 13. Configuration tables. A failure takes the attached view away again:
   // nothing of a half-made view may stay on the device.
@@ -426,15 +419,15 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]carplay error check: isMainMap:%d, mainMapDpi:%f", static_cast<void*>(this),
             init.mainView ? 1 : 0, static_cast<double>(dpi));
   if (states != nullptr) {
-    states->SetFloat(kCtrlFloatDpi, dpi);
-    const int32_t dpiValue = states->GetBool(kCtrlBoolHalfWidthDpi) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
-    states->SetInt(kCtrlIntDpiPercent, dpiValue);
+    states->SetFloat(vitrel::kFloatStateDpi, dpi);
+    const int32_t dpiValue = states->GetBool(vitrel::kBoolStateHalfWidthBorder) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
+    states->SetInt(vitrel::kIntStateDpiPercent, dpiValue);
   }
 
   // 22.
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]end, engineId=%d", static_cast<void*>(this),
               init.engineId);
-  if (states != nullptr) states->SetBool(kCtrlBoolCloudState, m_cloudConfig->viewFlag235);
+  if (states != nullptr) states->SetBool(vitrel::kBoolStateCloudState, m_cloudConfig->viewFlag235);
   return kCreateViewOk;
 }
 

@@ -65,7 +65,6 @@ constexpr char kMapViewRenderStringFile[] = "map_renderer_string.kpz";
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
 // Registry object of the base view that runs the view transition.
 constexpr int32_t kMapViewRegistryTransition = 5;
-constexpr int32_t kMapViewBoolState55 = 55;
 
 uint64_t MapViewCurrentThreadId() {
   orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
@@ -489,8 +488,8 @@ void CMapView::setMapStyle(CMapStyle* style) {
 
 bool CMapView::GetBoolState55() {
   vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kMapViewBoolState55)) return false;
-  return states->GetBool(kMapViewBoolState55);
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
+  return states->GetBool(vitrel::kBoolStateGlobe);
 }
 
 vitrel::Framework* CMapView::GetMapEnv() const {

@@ -37,21 +37,6 @@ constexpr char kMapViewInitTagMsg[] = "msg";
 constexpr char kMapViewInitTagConfig[] = "config";
 constexpr char kMapViewInitTagFluency[] = "fluency_statistics";
 
-// Engine states the initialisation reads and writes.
-constexpr int32_t kMapViewInitFloatScale = 0;
-constexpr int32_t kMapViewInitFloatZoom = 87;
-constexpr int32_t kMapViewInitFloatTextScaleBase = 86;
-constexpr int32_t kMapViewInitBoolExternalScale = 43;
-constexpr int32_t kMapViewInitBoolStiMode = 40;
-constexpr int32_t kMapViewInitBoolCardResources = 41;
-constexpr int32_t kMapViewInitBoolProfileFlag = 70;
-constexpr int32_t kMapViewInitBoolProfileConfig = 208;
-constexpr int32_t kMapViewInitBoolMapRunning = 245;
-constexpr int32_t kMapViewInitBoolShowMask = 246;
-constexpr int32_t kMapViewInitBoolSmartMap = 289;
-constexpr int32_t kMapViewInitIntLanguage = 44;
-constexpr int32_t kMapViewInitValueGLThread = 32;
-constexpr int32_t kMapViewInitValueLogicThread = 33;
 // Business messages sent at initialisation.
 constexpr int32_t kMapViewInitBusinessSetMapModeState = 27;
 constexpr int32_t kMapViewInitBusinessCardResources = 65;
@@ -84,14 +69,14 @@ void CMapView::setupMapProfile(const DevicePerfConfig& config) {
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr) return;
   vitrel::StateMachine* states = getStateMachine();
-  const bool fromConfig = MapViewInitBool(states, kMapViewInitBoolProfileConfig);
+  const bool fromConfig = MapViewInitBool(states, vitrel::kBoolStateProfileConfig);
   const std::string& name = fromConfig ? config.name : env->defaultProfileName;
   int32_t number = 1;
   if (fromConfig) number = config.level == 3 ? config.level : config.level + 1;
   char profile[128];
   snprintf(profile, sizeof profile, "mapprofile_%s%d", name.c_str(), number);
   env->mapProfileName = profile;
-  if (states != nullptr) states->SetBool(kMapViewInitBoolProfileFlag, false);
+  if (states != nullptr) states->SetBool(vitrel::kBoolStateProfileFlag, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -118,9 +103,9 @@ void CMapView::initMapState() {
   vitrel::StateMachine* states = getStateMachine();
   // 1. State observers of the view.
   if (states != nullptr) {
-    states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolMapRunning,
+    states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
                         vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged), this);
-    states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolShowMask,
+    states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
                         vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged), this);
   }
   // 2.
@@ -145,10 +130,10 @@ void CMapView::initMapState() {
   if (states != nullptr) {
     vitrel::Value glThread;
     glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
-    states->SetValue(kMapViewInitValueGLThread, glThread);
+    states->SetValue(vitrel::kValueStateGLThread, glThread);
     vitrel::Value logicThread;
     logicThread.SetInt64(static_cast<int64_t>(m_logicThreadId));
-    states->SetValue(kMapViewInitValueLogicThread, logicThread);
+    states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->ApplySettings();
   m_mapper->SetMainView(isMainView());
@@ -219,15 +204,15 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   vitrel::StateMachine* states = getStateMachine();
 
   // 2. Scale states.
-  float scale = MapViewInitFloat(states, kMapViewInitFloatScale);
-  float zoom = MapViewInitFloat(states, kMapViewInitFloatZoom);
-  bool externalScale = MapViewInitBool(states, kMapViewInitBoolExternalScale);
+  float scale = MapViewInitFloat(states, vitrel::kFloatStateTextScale);
+  float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
+  bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
   VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d", this, m_engineId,
             static_cast<double>(m_textScaleBase), static_cast<double>(scale), static_cast<double>(zoom),
             externalScale ? 1 : 0);
   if (states != nullptr) {
-    states->SetFloat(kMapViewInitFloatScale, externalScale ? scale : m_textScaleBase * zoom);
-    states->SetFloat(kMapViewInitFloatTextScaleBase, m_textScaleBase);
+    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : m_textScaleBase * zoom);
+    states->SetFloat(vitrel::kFloatStateTextScaleBase, m_textScaleBase);
   }
 
   // 3. The init viewport with the device's second density.
@@ -264,7 +249,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     m_style->prepareResources();
     m_style->setStyleData(modeState, true, nullptr);
     m_style->finishStyle(true);
-    if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(kMapViewInitBoolStiMode, true);
+    if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(vitrel::kBoolStateStiMode, true);
   }
 
   // 9. User parameters and the overlay scene.
@@ -289,7 +274,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   // 13. Card resources: the main view follows state 41, others run at once.
   if (isMainView()) {
     if (states != nullptr) {
-      states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolCardResources,
+      states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
                           vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
     }
   } else {
@@ -339,7 +324,7 @@ MapModeState CMapView::getMapModeTimeState(bool resignActive) {
 
 void CMapView::InitLanguage(const std::string& language, int32_t langType) {
   if (m_mapper) m_mapper->GetUserParameter()->SetLanguage(language);
-  if (vitrel::StateMachine* states = getStateMachine()) states->SetInt(kMapViewInitIntLanguage, langType);
+  if (vitrel::StateMachine* states = getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
   if (getViewLogFlag()) {
     VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", this, m_engineId,
               language.c_str());
@@ -363,7 +348,7 @@ bool CMapView::isNeedSmartMap() {
 }
 
 void CMapView::createSmartMapService() {
-  if (m_smartMap || !MapViewInitBool(getStateMachine(), kMapViewInitBoolSmartMap)) return;
+  if (m_smartMap || !MapViewInitBool(getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();
   if (!isMainView() && !need) return;
   m_smartMap.reset(new SmartMapService());

@@ -26,26 +26,6 @@ class Framework;
 class StateMachine;
 }  // namespace vitrel
 
-// Engine parameter ids read or written by the camera controls.
-inline constexpr int32_t kCamIntPitchMode = 10;           // 2: pitch from the table at every level
-inline constexpr int32_t kCamIntMapState = 20;            // map state
-inline constexpr int32_t kCamIntBorderX = 103;            // view border, x
-inline constexpr int32_t kCamIntBorderY = 104;            // view border, y
-inline constexpr int32_t kCamBoolBorderA = 41;            // borders apply when 41 and 347 are set
-inline constexpr int32_t kCamBoolBorderB = 347;
-inline constexpr int32_t kCamBoolGlobeState = 55;         // current control is the globe
-inline constexpr int32_t kCamBoolCentredGlobe = 272;      // globe projection centred
-inline constexpr int32_t kCamBoolDynamicPitch = 307;      // dynamic-scale pitch tables
-inline constexpr int32_t kCamFloatSkyHeight = 12;         // sky row published by the camera
-inline constexpr int32_t kCamFloatGlobeDistance = 83;     // globe distance factor
-inline constexpr int32_t kCamFloatGlobeLatLimit = 85;     // globe latitude limit
-inline constexpr int32_t kCamValueLevelScales = 20;       // float per level
-inline constexpr int32_t kCamValueLandscapeTable = 21;    // (max pitch, fov, far) per level
-inline constexpr int32_t kCamValuePortraitTable = 22;
-inline constexpr int32_t kCamValueDynamicLandscape = 35;
-inline constexpr int32_t kCamValueDynamicPortrait = 36;
-inline constexpr int32_t kCamValueScreenPoints = 1;       // two world points for getValue1ScreenRect
-
 // World width in level-20 units and the largest centre coordinate.
 inline constexpr double kCamWorldSize = 268435456.0;
 inline constexpr double kCamWorldMax = 268435455.0;

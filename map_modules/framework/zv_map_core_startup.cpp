@@ -22,9 +22,6 @@ namespace maco {
 
 namespace {
 
-constexpr int32_t kStartupIntCacheFactor = 18;
-constexpr int32_t kStartupIntCacheMode = 49;
-constexpr int32_t kStartupFloatCacheFactor = 18;
 constexpr char kStartupIndoorAuthPath[] = "ws/transfer/auth/map/indoor_maps";
 
 // Every plugin name the map core knows, in service-id order.
@@ -215,10 +212,10 @@ bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitr
   if (entry == nullptr) return true;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states != nullptr) {
-    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheFactor) && states->GetInt(kStartupIntCacheFactor) > 0) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateLowMemory) && states->GetInt(vitrel::kIntStateLowMemory) > 0) {
       return true;
     }
-    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheMode) && states->GetInt(kStartupIntCacheMode) == 3) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateCacheMode) && states->GetInt(vitrel::kIntStateCacheMode) == 3) {
       return true;
     }
   }
@@ -314,8 +311,8 @@ void CZvPreProcessNode::DoLayout(vitrel::LayoutParameter* lp) {
   (void)g_startupPreProcessRegistered;
   vitrel::Framework* framework = lp != nullptr ? lp->GetFramework() : nullptr;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kEnableParam) ||
-      !states->GetBool(kEnableParam)) {
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateSceneOption) ||
+      !states->GetBool(vitrel::kBoolStateSceneOption)) {
     return;
   }
   vitrel::SmartPtr<vitrel::SceneNode> child = FindChildById(kChildId, false);
@@ -353,8 +350,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   for (const auto& param : builder.Params()) m_config[param.first] = param.second;
 
   // 3-4.
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, kFwBoolConfigFlag)) {
-    states->SetBool(kFwBoolConfigFlag, builder.GetFlag());
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
+    states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetFlag());
   }
   if (framework != nullptr) framework->Start();
 
@@ -437,8 +434,8 @@ void CZvOrvoFramework::InitTileCaches() {
   }
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   float factor = 0.0f;
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, maco::kStartupFloatCacheFactor)) {
-    factor = states->GetFloat(maco::kStartupFloatCacheFactor);
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateCacheFactor)) {
+    factor = states->GetFloat(vitrel::kFloatStateCacheFactor);
   }
   const maco::TileCacheSizes sizes = maco::ComputeTileCacheSizes(left, top, right, bottom, m_mapScale, factor);
 

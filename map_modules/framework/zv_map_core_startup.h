@@ -211,13 +211,11 @@ vitrel::LayoutNode* CreateLayoutNode(const char* name);
 // "dynamic", "env".
 void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder);
 
-// A layout node that lays out its direct child 264 while boolean engine
-// parameter 301 is on, and draws nothing itself.
+// A layout node that lays out its direct child 264 while boolean
+// state vitrel::kBoolStateSceneOption is on, and draws nothing itself.
 class CZvPreProcessNode : public vitrel::LayoutNode {
  public:
   static constexpr int32_t kChildId = 264;
-  // Boolean engine parameter that switches the node on.
-  static constexpr int32_t kEnableParam = 301;
   CZvPreProcessNode() = default;
   ~CZvPreProcessNode() override {}
   void DoLayout(vitrel::LayoutParameter* lp) override;

@@ -155,14 +155,14 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
             static_cast<void*>(this), m_engineId, mode.mode, mode.time, mode.state);
   m_userParam.setMapModeState(mode);
   m_innerEnv.currentModeState = mode;
-  FwSetInt(states, kFwIntMapMode, mode.mode);
-  FwSetInt(states, kFwIntMapState, mode.state);
-  FwSetInt(states, kFwIntMapTime, mode.time);
-  FwSetInt(states, kFwIntModeTimeState,
+  FwSetInt(states, vitrel::kIntStateMapMode, mode.mode);
+  FwSetInt(states, vitrel::kIntStateMapState, mode.state);
+  FwSetInt(states, vitrel::kIntStateMapTime, mode.time);
+  FwSetInt(states, vitrel::kIntStateMapModeTimeState,
            static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
                                 (static_cast<uint32_t>(mode.time & 0xFF) << 8) |
                                 static_cast<uint32_t>(mode.state & 0xFF)));
-  FwSetInt(states, kFwIntModeState,
+  FwSetInt(states, vitrel::kIntStateMapModeState,
            static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
                                 static_cast<uint32_t>(mode.state & 0xFF)));
 
@@ -305,14 +305,14 @@ void CZvOrvoFramework::Create() {
 
   // 4. Debug pictures.
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
-  if (!m_services.debugPictures && FwGetInt(states, kFwIntDebugPictures) > 0) {
+  if (!m_services.debugPictures && FwGetInt(states, vitrel::kIntStateDebugPictures) > 0) {
     m_services.debugPictures.reset(new CDebugSavePictureManager(m_pFramework));
   }
 
   // 5. Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
     if (m_renderSystemKind == 7 || m_renderSystemKind == 8) settings->featureMask &= ~kRenderFeatureBitsOffForKind7And8;
-    settings->lighting = FwGetBool(states, kFwBoolLighting);
+    settings->lighting = FwGetBool(states, vitrel::kBoolStateLighting);
   }
 
   // 6.

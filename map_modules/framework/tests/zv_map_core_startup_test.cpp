@@ -110,7 +110,7 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
     EXPECT_EQ(c.textureSize, value);
     EXPECT_EQ(c.kind == kFile, fw->GetConfigInt(3, 9, &value));
     EXPECT_EQ(c.kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
-    EXPECT_TRUE(render_->GetStateMachine()->GetBool(kFwBoolConfigFlag));
+    EXPECT_TRUE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
     framework_.reset();
     rmdir(path.c_str());
   }
@@ -378,7 +378,7 @@ TEST(PreProcessNodeTest, LaysOutItsChild264OnlyWhileParameter301IsOn) {
   vitrel::LayoutParameter lp(&render);
   node->Layout(&lp);
   EXPECT_EQ(0, target->layouts);
-  render.GetStateMachine()->SetBool(CZvPreProcessNode::kEnableParam, true);
+  render.GetStateMachine()->SetBool(vitrel::kBoolStateSceneOption, true);
   node->Layout(&lp);
   EXPECT_EQ(1, target->layouts);
   EXPECT_EQ(0, other->layouts);

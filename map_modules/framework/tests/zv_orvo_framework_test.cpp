@@ -251,7 +251,7 @@ TEST_F(OrvoFrameworkTest, CreateAdjustsTheCurrentRenderSettings) {
     SCOPED_TRACE(c.kind);
     render_.reset(new vitrel::Framework());
     render_->GetStateMachine()->SetupEntries();
-    render_->GetStateMachine()->SetBool(kFwBoolLighting, c.lighting);
+    render_->GetStateMachine()->SetBool(vitrel::kBoolStateLighting, c.lighting);
     start_.renderSystemKind = c.kind;
     CZvOrvoFramework* fw = Make();
     fw->Create();
@@ -272,7 +272,7 @@ TEST_F(OrvoFrameworkTest, DebugPictureManagerOnlyWithParameter88) {
     SCOPED_TRACE(value);
     render_.reset(new vitrel::Framework());
     render_->GetStateMachine()->SetupEntries();
-    render_->GetStateMachine()->SetInt(kFwIntDebugPictures, value);
+    render_->GetStateMachine()->SetInt(vitrel::kIntStateDebugPictures, value);
     CZvOrvoFramework* fw = Make();
     fw->Create();
     EXPECT_EQ(value > 0, fw->GetUserServices()->debugPictures != nullptr);
@@ -399,7 +399,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   CZvOrvoFramework* fw = view->getFramework();
   EXPECT_EQ(base->GetFramework(), fw->GetRenderFramework());
   EXPECT_EQ(9u, fw->GetControlerRegistry()->Count());
-  EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(kFwIntModeTimeState));
+  EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(vitrel::kIntStateMapModeTimeState));
   EXPECT_EQ(3, view->getInnerMapEnv()->currentModeState.state);
 
   std::string resPath = dir;
