@@ -22,17 +22,19 @@ inline constexpr int32_t kBoolStateLabelLog = 24;
 inline constexpr int32_t kBoolStateLabelRefresh = 26;              // label refresh requested (observed)
 inline constexpr int32_t kBoolStateScenicHDMap = 29;
 inline constexpr int32_t kBoolStateDebugItem1 = 30;                // debug configuration item 1
-inline constexpr int32_t kBoolStateMapRender = 37;                 // the view draws its map this frame
+inline constexpr int32_t kBoolStateLogicProducedFrame = 37;         // the view's logic step produced a frame
 inline constexpr int32_t kBoolStateStiMode = 40;
 // The view's start-up finished: frames count, camera borders apply, label
 // frame counting stops.
 inline constexpr int32_t kBoolStateStartFinished = 41;
+inline constexpr int32_t kBoolStateViewTransitionRuns = 42;         // the base view's transition runs
 inline constexpr int32_t kBoolStateExternalTextScale = 43;         // the host sets the text scale
 inline constexpr int32_t kBoolStateRoadFade = 45;
 inline constexpr int32_t kBoolStateGlobe = 55;                     // the current camera control is the globe
 inline constexpr int32_t kBoolStateNoDispatch = 56;
 inline constexpr int32_t kBoolStateNakedEye = 57;                  // naked-eye 3D
 inline constexpr int32_t kBoolStateProfileFlag = 70;
+inline constexpr int32_t kBoolStateGlobeAllowed = 122;
 inline constexpr int32_t kBoolStateLight = 130;
 inline constexpr int32_t kBoolStateSsao = 131;
 inline constexpr int32_t kBoolStateSketch = 132;
@@ -70,10 +72,11 @@ inline constexpr int32_t kBoolStatePostureApplyWhileBusy = 293;    // posture me
 inline constexpr int32_t kBoolStatePlatformItem2 = 298;            // platform configuration item 2
 inline constexpr int32_t kBoolStatePlatformItem3 = 299;            // platform configuration item 3
 inline constexpr int32_t kBoolStateSceneOption = 301;              // scene option; enables the pre-process node
-inline constexpr int32_t kBoolStateNotInStateList = 305;           // counts as not listed in the state list
+inline constexpr int32_t kBoolStateShowEarth = 305;                 // earth shown; counts as not in the state list
 inline constexpr int32_t kBoolStateDynamicPitch = 307;             // dynamic-scale pitch tables
 inline constexpr int32_t kBoolStateCustomCallBackRender = 323;
 inline constexpr int32_t kBoolStatePitchAutoFit = 331;
+inline constexpr int32_t kBoolStateCulled = 336;                    // the view was culled this frame
 inline constexpr int32_t kBoolStateConfigFlag = 337;
 inline constexpr int32_t kBoolStatePoiLocLang = 339;
 inline constexpr int32_t kBoolStateScreenShotUpload = 340;
@@ -107,11 +110,18 @@ inline constexpr int32_t kIntStateOptionMask = 65;
 inline constexpr int32_t kIntStateFrameLog = 66;
 inline constexpr int32_t kIntStateChangedFrames = 68;
 inline constexpr int32_t kIntStateSameStateFrames = 69;            // frames at rest before labels refresh
+inline constexpr int32_t kIntStateCaptureInterval = 77;             // milliseconds between debug captures
 inline constexpr int32_t kIntStateMaxFps = 78;
 // Debug configuration items 3, 4, 5, 10, 11, 13, 14 and 15 in the eight
 // states from 87 on.
 inline constexpr int32_t kIntStateDebugItemFirst = 87;
-inline constexpr int32_t kIntStateDebugPictures = 88;              // debug configuration item 4
+// Engine id whose frames are captured for debugging (debug item 4); debug
+// pictures are on while it is above 0.
+inline constexpr int32_t kIntStateCaptureEngine = 88;
+inline constexpr int32_t kIntStateSkyBusy = 92;                    // non-zero: the sky types are refused (item 13)
+inline constexpr int32_t kIntStateTextureBusy = 94;                // non-zero: the internal texture is refused (item 15)
+inline constexpr int32_t kIntStateMinZoom = 99;
+inline constexpr int32_t kIntStateMaxZoom = 100;
 // Dpi x 100 of the view, or half the view width when
 // kBoolStateHalfWidthBorder is set: the camera's x border.
 inline constexpr int32_t kIntStateDpiPercent = 103;
@@ -121,11 +131,11 @@ inline constexpr int32_t kIntStateFrameRequest = 107;
 // --- float table --------------------------------------------------------------------
 
 inline constexpr int32_t kFloatStateTextScale = 0;
-inline constexpr int32_t kFloatStateLevel12Scale = 2;              // 256 / units per pixel at level 12 / 2.8
+inline constexpr int32_t kFloatStateGlobalZoomScale = 2;           // 256 / units per pixel at level 12 / 2.8
 inline constexpr int32_t kFloatStateLevel19UnitsPerPixel = 3;
 inline constexpr int32_t kFloatStateBuildingAnimateAlpha = 4;
 inline constexpr int32_t kFloatStateTransition = 5;                // progress of a map-mode transition
-inline constexpr int32_t kFloatStateViewDpi = 10;
+inline constexpr int32_t kFloatStateViewDpi = 10;                  // the screen's logical scale
 inline constexpr int32_t kFloatStateDensity = 11;
 inline constexpr int32_t kFloatStateSkyHeight = 12;                // sky row published by the camera
 inline constexpr int32_t kFloatStateCacheFactor = 18;              // tile cache size factor

@@ -31,9 +31,6 @@ constexpr int32_t kMsgfAllTargets = -1;
 // set) and the tap tolerance in pixels.
 constexpr int32_t kMsgfTouchActionTap = 8;
 constexpr float kMsgfTouchTapTolerance = 25.0f;
-// Integer parameters that mirror the zoom limits.
-constexpr int32_t kMsgfMaxZoomState = 100;
-constexpr int32_t kMsgfMinZoomState = 99;
 // Camera switches are on above this magnitude (the float64 nearest 1e-8 as
 // the camera stores it).
 constexpr double kMsgfSwitchThreshold = 9.99999993922529e-9;
@@ -489,7 +486,7 @@ bool MaxZoomLevel_Msg_Functor(void* data, void* context) {
   const double* v = c.payload->values;
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
   c.posture->setMaxZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMaxZoomState, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();
   return true;
 }
@@ -500,7 +497,7 @@ bool MinZoomLevel_Msg_Functor(void* data, void* context) {
   const double* v = c.payload->values;
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
   c.posture->setMinZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMinZoomState, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();
   return true;
 }
@@ -512,8 +509,8 @@ bool MaxMinZoomLevel_Msg_Functor(void* data, void* context) {
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxMinZoomLevel=[%f, %f]",
             MsgfEngineIdOfPosture(c.posture), v[0], v[1]);
   c.posture->setMaxMinZoomLevel(static_cast<float>(v[0]), static_cast<float>(v[1]));
-  MsgfSetPostureInt(c.posture, kMsgfMaxZoomState, MsgfTruncToInt(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMinZoomState, MsgfTruncToInt(v[1]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[1]));
   c.posture->refreshCamera();
   return true;
 }

@@ -300,11 +300,11 @@ CMapView::~CMapView() {
 void CMapView::removeStateObservers() {
   vitrel::StateMachine* states = getStateMachine();
   if (states == nullptr) return;
-  states->RemoveObserver(vitrel::kStateTableBool, 245, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
                          this);
-  states->RemoveObserver(vitrel::kStateTableBool, 246, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
                          this);
-  states->RemoveObserver(vitrel::kStateTableBool, 41,
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
                          vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
 }
 

@@ -44,19 +44,6 @@ constexpr char kViewFrameStepTagAnimation[] = "animation";
 constexpr char kViewFrameStepTagPosture[] = "MapPosture";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
 
-// Engine states the frame step reads and writes.
-constexpr int32_t kViewFrameStateSceneDirty10 = 10;     // bool
-constexpr int32_t kViewFrameStateSceneDirty11 = 11;     // bool
-constexpr int32_t kViewFrameStateLogicResult = 37;      // bool
-constexpr int32_t kViewFrameStateTransitionRuns = 42;   // bool
-constexpr int32_t kViewFrameStateSceneId = 46;          // int
-constexpr int32_t kViewFrameStateCaptureInterval = 77;  // int, ms
-constexpr int32_t kViewFrameStateCaptureEngine = 88;    // int
-constexpr int32_t kViewFrameStateMinZoom = 99;          // int
-constexpr int32_t kViewFrameStateGlobeAllowed = 122;    // bool
-constexpr int32_t kViewFrameStateMapRunning = 245;      // bool
-constexpr int32_t kViewFrameStateShowEarth = 305;       // bool
-constexpr int32_t kViewFrameStateCulled = 336;          // bool
 
 // Registry objects of the base view.
 constexpr int32_t kViewFrameRegistryTransition = 5;
@@ -146,7 +133,7 @@ void CMapView::Culling(int32_t frameArg) {
   if (m_logicResult.Count() < kViewFrameResultCountLimit && ViewFrameGetBool(m_logicResult.Get(0))) {
     if (log) {
       MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s",
-                  frameDebugText(ViewFrameBool(states, kViewFrameStateShowEarth)).c_str());
+                  frameDebugText(ViewFrameBool(states, vitrel::kBoolStateShowEarth)).c_str());
     }
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);
@@ -184,7 +171,7 @@ std::string CMapView::frameDebugText(bool showEarth) const {
 void CMapView::logicInnerStep(vitrel::Variants* result) {
   // 1.
   vitrel::StateMachine* states = getStateMachine();
-  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   CMapMessageManager* manager = getMessageManager();
 
   // 3. View states, language, state queue and business objects 0-4.
@@ -212,12 +199,12 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   vitrel::Framework* env = GetMapEnv();
   vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
   // 5. The view transition advances.
-  if (ViewFrameBool(states, kViewFrameStateTransitionRuns) && registry != nullptr) {
+  if (ViewFrameBool(states, vitrel::kBoolStateViewTransitionRuns) && registry != nullptr) {
     vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
     if (transition) transition->Update(0);
-    if (ViewFrameBool(states, kViewFrameStateSceneDirty11)) {
-      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty10, false);
-      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty11, false);
+    if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {
+      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionRuns, false);
+      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionDone, false);
     }
   }
   // 6. Parameters, posture, camera and culling.
@@ -228,12 +215,12 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   // Template animations write their attributes first; the posture step
   // applies them (its mode is the controller's result).
   postureStep(m_animationController ? m_animationController->update() : 0);
-  ViewFrameSetStateBool(states, kViewFrameStateCulled, false);
+  ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
   if (m_mapper) {
     m_mapper->GetRenderControler()->PreCulling();
     m_mapper->GetUserParameter()->CompareMapState();
   }
-  ViewFrameSetBool(result->Get(0), ViewFrameBool(states, kViewFrameStateLogicResult));
+  ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
 }
 
 void CMapView::postureStep(int32_t sceneType) {
@@ -356,10 +343,10 @@ void CMapView::showEarthCheck(CMapPostureImpl* posture) {
   vitrel::StateMachine* states = getStateMachine();
   // No scene zoom-range table is loaded in this build: the scene of state 46
   // has no enabled record, so the globe stays off.
-  (void)ViewFrameInt(states, kViewFrameStateSceneId);
-  (void)ViewFrameBool(states, kViewFrameStateGlobeAllowed);
-  posture->setMinZoomLevel(static_cast<float>(ViewFrameInt(states, kViewFrameStateMinZoom)));
-  ViewFrameSetStateBool(states, kViewFrameStateShowEarth, false);
+  (void)ViewFrameInt(states, vitrel::kIntStateMapModeState);
+  (void)ViewFrameBool(states, vitrel::kBoolStateGlobeAllowed);
+  posture->setMinZoomLevel(static_cast<float>(ViewFrameInt(states, vitrel::kIntStateMinZoom)));
+  ViewFrameSetStateBool(states, vitrel::kBoolStateShowEarth, false);
 }
 
 void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
@@ -426,7 +413,7 @@ bool CMapView::CanRender(bool checkFrameRate) {
 
 void CMapView::beginRender(int32_t frameArg) {
   vitrel::StateMachine* states = getStateMachine();
-  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   m_renderEnabled = m_canRender && running;
   vitrel::Framework* env = GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
@@ -459,9 +446,9 @@ bool CMapView::Render(int32_t frameArg) {
 
 void CMapView::periodicScreenCapture() {
   vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || m_engineId != ViewFrameInt(states, kViewFrameStateCaptureEngine)) return;
+  if (states == nullptr || m_engineId != ViewFrameInt(states, vitrel::kIntStateCaptureEngine)) return;
   const int64_t now = qtk::MonotonicMicros();
-  const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, kViewFrameStateCaptureInterval)) * 1000;
+  const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, vitrel::kIntStateCaptureInterval)) * 1000;
   if (now - m_lastCaptureMicros < interval) return;
   m_lastCaptureMicros = now;
   if (m_viewport[4] == 0 || m_viewport[5] == 0) return;

@@ -275,7 +275,7 @@ void CZvMapUserParameter::UpdateDpiConfig(int32_t type) {
   control->reapplyCenter();
   const float scale = control->getLogicalZoomScale();
   const double u = control->unitsPerPixelAt(12.0f, scale);
-  states->SetFloat(vitrel::kFloatStateLevel12Scale, u > 0.0 ? static_cast<float>(256.0 / u / 2.8) : 0.0f);
+  states->SetFloat(vitrel::kFloatStateGlobalZoomScale, u > 0.0 ? static_cast<float>(256.0 / u / 2.8) : 0.0f);
   states->SetFloat(vitrel::kFloatStateLevel19UnitsPerPixel, static_cast<float>(control->unitsPerPixelAt(19.0f, scale)));
 }
 
@@ -621,7 +621,7 @@ bool CZvMapUserParameter::IsStateInList() {
   vitrel::StateMachine* states = GetStateMachine();
   if (m_stateListSwitch == 0 || states == nullptr) return false;
   if (states->GetBool(vitrel::kBoolStateInStateList)) return true;
-  if (states->GetBool(vitrel::kBoolStateNotInStateList) || states->GetBool(vitrel::kBoolStateExcludesGlobe)) return false;
+  if (states->GetBool(vitrel::kBoolStateShowEarth) || states->GetBool(vitrel::kBoolStateExcludesGlobe)) return false;
   return std::find(m_stateList.begin(), m_stateList.end(), states->GetInt(vitrel::kIntStateMapModeTimeState)) != m_stateList.end();
 }
 

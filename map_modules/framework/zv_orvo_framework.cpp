@@ -305,7 +305,7 @@ void CZvOrvoFramework::Create() {
 
   // 4. Debug pictures.
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
-  if (!m_services.debugPictures && FwGetInt(states, vitrel::kIntStateDebugPictures) > 0) {
+  if (!m_services.debugPictures && FwGetInt(states, vitrel::kIntStateCaptureEngine) > 0) {
     m_services.debugPictures.reset(new CDebugSavePictureManager(m_pFramework));
   }
 

@@ -26,7 +26,7 @@ using biztest::Observer;
 using biztest::Probe;
 
 std::vector<float> BackgroundOf(vitrel::StateMachine* states) {
-  const vitrel::Value& value = states->GetValue(17);
+  const vitrel::Value& value = states->GetValue(vitrel::kValueStateBackgroundColor);
   std::vector<float> color(4, -1.0f);
   if (value.GetSize() == 16 && value.Data() != nullptr) memcpy(color.data(), value.Data(), 16);
   return color;
@@ -166,10 +166,10 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
 
   // 40 and 30 wait for integer state 92; 30 has no handler and still answers true.
   MsgDataDynamicSky sky;
-  m_fixture.states()->SetInt(92, 1);
+  m_fixture.states()->SetInt(vitrel::kIntStateSkyBusy, 1);
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, &sky, nullptr, nullptr));
   EXPECT_FALSE(manager->getBusinessObject(kBusinessDynamicSky)->isPending());
-  m_fixture.states()->SetInt(92, 0);
+  m_fixture.states()->SetInt(vitrel::kIntStateSkyBusy, 0);
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, &sky, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessDynamicSky)->isPending());
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_SKYBOX, &sky, nullptr, nullptr));
@@ -181,9 +181,9 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
   texture.buffer = bytes;
   texture.bufferLen = sizeof bytes;
-  m_fixture.states()->SetInt(94, 2);
+  m_fixture.states()->SetInt(vitrel::kIntStateTextureBusy, 2);
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
-  m_fixture.states()->SetInt(94, 0);
+  m_fixture.states()->SetInt(vitrel::kIntStateTextureBusy, 0);
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessInternalTexture)->isPending());
   EXPECT_EQ(0, m_fixture.queuedStateMessages());
@@ -475,12 +475,12 @@ TEST_F(BusinessDataFacetTest, WithoutAnyFunctorNoMessageIsMadeAndThePayloadIsFre
 
 TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {
   vitrel::StateMachine* states = m_fixture.states();
-  states->SetBool(45, true);
-  states->SetInt(22, 6);
-  states->SetInt(36, 2);
-  states->SetInt(56, 4);
-  states->SetFloat(4, 0.5f);
-  states->SetBool(1, true);
+  states->SetBool(vitrel::kBoolStateRoadFade, true);
+  states->SetInt(vitrel::kIntStateRoadFade, 6);
+  states->SetInt(vitrel::kIntStateFogType, 2);
+  states->SetInt(vitrel::kIntStateBmdStyle, 4);
+  states->SetFloat(vitrel::kFloatStateBuildingAnimateAlpha, 0.5f);
+  states->SetBool(vitrel::kBoolStateBuildingAnimateAlphaA, true);
   int32_t words[3] = {-1, -1, -1};
   EXPECT_FALSE(facet()->get(MAP_BUSINESSDATA_SET_ROAD_FADE, nullptr, words));  // false, values written
   EXPECT_EQ(1, words[0]);

@@ -58,7 +58,7 @@ class MapPostureOperatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     view_ = maptest::MakeTestView(maptest::SameThreadViewInit(16, 0, 1024, 768), &resources_);
-    view_->GetFramework()->GetStateMachine()->SetBool(245, true);
+    view_->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateMapRunning, true);
     MapMessageBuilder* builder = map().getMessageBuilder();
     ASSERT_NE(builder, nullptr);
     MapMessageFactory* factory = new MapMessageFactory();

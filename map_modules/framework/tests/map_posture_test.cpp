@@ -26,9 +26,7 @@ using maptest::MapPostureRig;
 constexpr double kMid = MapPostureRig::kWorldMiddle;
 // Integer engine parameter 10 = 2: the pitch limit comes from the level
 // table at every level.
-constexpr int32_t kPitchFromTable = 10;
 constexpr int32_t kLandscapeTable = 21;
-constexpr int32_t kPitchAutoFit = 331;
 
 void Centre(CMapPostureImpl& p, double& x, double& y) {
   double z = 0.0;
@@ -104,7 +102,7 @@ TEST(MapPostureImplTest, RollAngleIsNormalisedAndNonFiniteInputOnlyLeavesANote) 
 
 TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEightyFive) {
   MapPostureRig rig;
-  rig.states()->SetInt(kPitchFromTable, 2);
+  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
   struct Case {
     float tableLimit;
     float request;
@@ -208,8 +206,8 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   };
   for (const Case& c : cases) {
     MapPostureRig rig;
-    rig.states()->SetInt(kPitchFromTable, 2);
-    rig.states()->SetBool(kPitchAutoFit, c.autoFit);
+    rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
+    rig.states()->SetBool(vitrel::kBoolStatePitchAutoFit, c.autoFit);
     rig.setLevelTable(kLandscapeTable,
                       [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
     rig->setPitchAngle(c.startPitch);
@@ -220,7 +218,7 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   // Zooming out below a lower limit pulls the pitch down with or without
   // auto-fit.
   MapPostureRig rig;
-  rig.states()->SetInt(kPitchFromTable, 2);
+  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
   rig.setLevelTable(kLandscapeTable,
                     [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
   rig->setZoomLevel(14.0f);

@@ -252,7 +252,7 @@ TEST(TileCacheSizesTest, ScreenScaleAndFactorGiveTheCapacities) {
 }
 
 TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
-  render_->GetStateMachine()->SetFloat(18, 1.0f);
+  render_->GetStateMachine()->SetFloat(vitrel::kFloatStateCacheFactor, 1.0f);
   CZvOrvoFramework* fw = Make();
   fw->GetUserParameter()->getCameraControlSet()->mapCamera()->setViewport(0, 0, 1080, 1920, 1.0f);
   fw->Create();
@@ -334,8 +334,8 @@ TEST(TileKeepRuleTest, RulesDecideByUseLimitAndIdleTime) {
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(i);
-    states->SetInt(18, c.int18);
-    states->SetInt(49, c.int49);
+    states->SetInt(vitrel::kIntStateLowMemory, c.int18);
+    states->SetInt(vitrel::kIntStateCacheMode, c.int49);
     veld::MapModeState mode;
     mode.state = c.mapState;
     maco::TileCacheEntry entry;

@@ -200,11 +200,11 @@ TEST_F(OrvoFrameworkTest, InitialModeStateSetsTheModeParameters) {
     start_.initModeState.time = c.time;
     start_.initModeState.state = c.state;
     CZvOrvoFramework* fw = Make();
-    EXPECT_EQ(c.mode, states()->GetInt(19));
-    EXPECT_EQ(c.state, states()->GetInt(20));
-    EXPECT_EQ(c.time, states()->GetInt(23));
-    EXPECT_EQ(c.p45, states()->GetInt(45));
-    EXPECT_EQ(c.p46, states()->GetInt(46));
+    EXPECT_EQ(c.mode, states()->GetInt(vitrel::kIntStateMapMode));
+    EXPECT_EQ(c.state, states()->GetInt(vitrel::kIntStateMapState));
+    EXPECT_EQ(c.time, states()->GetInt(vitrel::kIntStateMapTime));
+    EXPECT_EQ(c.p45, states()->GetInt(vitrel::kIntStateMapModeTimeState));
+    EXPECT_EQ(c.p46, states()->GetInt(vitrel::kIntStateMapModeState));
     EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().state);
     EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->currentModeState.mode);
     framework_.reset();
@@ -272,7 +272,7 @@ TEST_F(OrvoFrameworkTest, DebugPictureManagerOnlyWithParameter88) {
     SCOPED_TRACE(value);
     render_.reset(new vitrel::Framework());
     render_->GetStateMachine()->SetupEntries();
-    render_->GetStateMachine()->SetInt(vitrel::kIntStateDebugPictures, value);
+    render_->GetStateMachine()->SetInt(vitrel::kIntStateCaptureEngine, value);
     CZvOrvoFramework* fw = Make();
     fw->Create();
     EXPECT_EQ(value > 0, fw->GetUserServices()->debugPictures != nullptr);
