@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/service_ids.h"
 #include "app/thread_service.h"
 
 namespace qtk {

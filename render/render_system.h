@@ -26,6 +26,7 @@
 #include "render/recycle_object.h"
 #include "render/ref_counted.h"
 #include "render/render_error.h"
+#include "render/render_error_codes.h"
 #include "render/texture_desc.h"
 
 namespace vitrel {
@@ -76,9 +77,6 @@ enum RenderSystemVersion : int32_t {
   kRenderSystemGLES3 = 3,
 };
 
-// Result of GPU object operations: 0 success, any other value one failure
-// of one object kind.
-typedef int32_t GPUOperateResult;
 
 // Kinds of GPU memory that are accounted. Other values change only the
 // used-bytes total.

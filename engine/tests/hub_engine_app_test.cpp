@@ -111,7 +111,7 @@ TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData
   EXPECT_EQ(4, holder->startCount());
 
   // The data module of the context clears its cache on request.
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context.getService(7));
+  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
   auto* data = dynamic_cast<data_engine::OrvoAppDataModuleImp*>(module);
   ASSERT_NE(nullptr, data);
   const int32_t clears = data->cacheClears();

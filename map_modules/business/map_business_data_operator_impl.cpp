@@ -98,7 +98,6 @@ int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const vo
 bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, void* valueOut,
                                             IMapBusinessDataObserver* observer, bool isAsync) {
   const int32_t engineId = static_cast<int32_t>(m_engineId);
-  // 1.
   if (m_view == nullptr || !m_view->isAlive()) {
     if (logOn() || m_view == nullptr) {
       VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, valueIn=%p engineid=%d hasResDestroyed",
@@ -107,13 +106,11 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     }
     return false;
   }
-  // 2.
   MapBusinessDataPayload record;
   record.type = type;
   record.valueOut = valueOut;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
-  // 3.
   const MapBusinessDispatch dispatch =
       PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
   switch (dispatch.kind) {
@@ -136,21 +133,19 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
   if (dispatch.path == kBusinessPathQueued) isAsync = true;
   if (dispatch.path == kBusinessPathNow) isAsync = false;
 
-  // 4. The message takes the payload; without one nothing may stay allocated.
+  // The message takes the payload; without one nothing may stay allocated.
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
   CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   if (message == nullptr) {
     ReleaseBusinessRecord(&record);
     return false;
   }
-  // 5.
   message->setObserver(observer);
   if (logOn()) {
     VELD_LOGI(kBdoTagMsg, "[this=%p][engineid=%d]need dispatch type=%d(%s) valueIn=%p valueOut=%p isAsync=%d msg=%p",
               static_cast<void*>(this), engineId, type, record.typeName.c_str(), record.valueIn, record.valueOut,
               isAsync ? 1 : 0, static_cast<void*>(message));
   }
-  // 6.
   if (isAsync) {
     CMapMessageManager* manager = m_view->getMessageManager();
     if (manager == nullptr) {
@@ -161,7 +156,6 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     m_view->RequireMapRender(kBdoRenderReason);
     return true;
   }
-  // 7.
   bool result = message->process(nullptr);
   if (type == MAP_BUSINESSDATA_QUERY_MAP_ITEMS) result = message->getPayload().valueOut != nullptr;
   delete message;
@@ -270,16 +264,14 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
 }
 
 bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer) {
-  // 1.
   if (m_view == nullptr || !m_view->isAlive()) return false;
   const int32_t engineId = static_cast<int32_t>(m_engineId);
-  // 2.
   MapBusinessDataPayload record;
   record.type = type;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
-  // 3. Run on the logic thread, where the message is processed and deleted.
+  // Run on the logic thread, where the message is processed and deleted.
   if (type == MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO) {
     CMapBusinessDataMessage* made = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
     if (made != nullptr) {
@@ -289,14 +281,12 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
     }
     return true;
   }
-  // 4.
   if (type == MAP_BUSINESSDATA_FINE_MODEL_EXIST && valueIn != nullptr) {
     uint8_t* bytes = new uint8_t[kBdoFineModelInputSize];
     memcpy(bytes, valueIn, kBdoFineModelInputSize);
     record.valueIn = bytes;
     record.releaseValueIn = &BdoReleaseBytes;
   }
-  // 5.
   const bool hasPayload = record.valueIn != nullptr;
   if (logOn()) {
     VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][msg]type=%s, engineid=%u, isNeedDispatchToMsg=%d",
@@ -304,7 +294,6 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
               static_cast<unsigned>(m_view->getEngineId()), hasPayload ? 1 : 0);
   }
   if (!hasPayload) return false;
-  // 6.
   CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   CMapMessageManager* manager = m_view->getMessageManager();
   if (message == nullptr || manager == nullptr) {

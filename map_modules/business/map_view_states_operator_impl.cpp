@@ -166,20 +166,18 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
               static_cast<void*>(this), engineId, engineId, type, value, isAsync ? 1 : 0,
               static_cast<void*>(listener));
   }
-  // 2.
   if (m_view == nullptr || !m_view->isAlive()) {
     VELD_LOGI(kVsTagMaps,
               "[this=%p][engineid=%d][engineid=%d][MapStateData] type=%d, value=%d engineid=%d hasResDestroyed",
               static_cast<void*>(this), engineId, engineId, type, value, engineId);
     return false;
   }
-  // 3. A type with a stored switch only.
+  // A type with a stored switch only.
   if (setSwitch(type, value != 0)) {
     VELD_LOGI(kVsTagMaps, "[this=%p][engineid=%d][engineid=%d][MapStateData][bool_unsuported] type=%d, value=%d",
               static_cast<void*>(this), engineId, engineId, type, value);
     return true;
   }
-  // 4.
   bool dispatch = true;
   switch (type) {
     case MAP_STATE_VIEW_VISIBLE:
@@ -207,25 +205,23 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
     default:
       break;
   }
-  // 5. Booleans only: the value compares unsigned, so negatives fail too.
+  // Booleans only: the value compares unsigned, so negatives fail too.
   if (!dispatch || static_cast<uint32_t>(value) > 1u) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, dispatch=%d, value=%d, failed return false",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), dispatch ? 1 : 0, value);
     return false;
   }
-  // 6.
   const int32_t id = mapState(type);
   if (id == -1) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, sign=%d, failed return false",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), id);
     return false;
   }
-  // 7.
   if (logOn()) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, value=%d, isAsync=%d",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), value, isAsync ? 1 : 0);
   }
-  // 8. The facet's copy first (its observers run here, on this thread).
+  // The facet's copy first (its observers run here, on this thread).
   {
     qtk::AutoLock lock(&m_mutex);
     if (isAsync) m_pendingStates.push_back(id);
@@ -233,7 +229,7 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
     m_stateTable->SetBool(id, value != 0);
     m_view->RequireMapRender(kVsRenderReason);
   }
-  // 9. On the logic thread the view's own table now.
+  // On the logic thread the view's own table now.
   if (!isAsync) {
     if (vitrel::StateMachine* viewStates = m_view->getStateMachine()) viewStates->SetBool(id, value != 0);
   }

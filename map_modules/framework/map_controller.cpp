@@ -329,7 +329,7 @@ uint32_t CZvOrvoController::createMapView(IMapViewProxy* proxy, IMapViewObserver
 
 int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapViewProxy* proxy,
                                                  IMapViewObserver* observer, MapViewCreateParam& init) {
-  // 3. Engine id, device and its threads.
+  // Engine id, device and its threads.
   const int64_t start = qtk::WallClockMillis();
   if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
   const EGLDeviceID deviceId = device->getDeviceId();
@@ -342,7 +342,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     attr = m_deviceAttrs[deviceId];
   }
 
-  // 4-5. The view factory of the device's render type makes the view; the
+  // The view factory of the device's render type makes the view; the
   // device prepares it.
   MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
   MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
@@ -350,7 +350,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   CMapView* view = &base->mapView;
   device->prepareMapView(nullptr, view, &init);
 
-  // 6-7. Language, observer, style and proxy.
+  // Language, observer, style and proxy.
   view->InitLanguage(getLanguage(), 0);
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
@@ -358,10 +358,10 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   style->Release();
   view->setMapViewProxy(proxy);
 
-  // 8. The cloud configuration of the view.
+  // The cloud configuration of the view.
   MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
 
-  // 9. Attach the view to the device; the device hosts it from here on.
+  // Attach the view to the device; the device hosts it from here on.
   const int32_t position = device->addMapBaseView(base);
   base->Release();
   if (position == INT_MAX) {
@@ -370,25 +370,25 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     return kCreateViewEngineInUse;
   }
 
-  // 11. Density.
+  // Density.
   vitrel::StateMachine* states = view->getStateMachine();
   if (states != nullptr) states->SetFloat(vitrel::kFloatStateDensity, attr.density);
 
-  // 13. Configuration tables. A failure takes the attached view away again:
+  // Configuration tables. A failure takes the attached view away again:
   // nothing of a half-made view may stay on the device.
   if (!loadConfigTables(view, init)) {
     device->destroyMapView(init.engineId);
     return kCreateViewConfigFailed;
   }
 
-  // 14. Bind the engine to the device; the view's map state.
+  // Bind the engine to the device; the view's map state.
   bindEngine(deviceId, static_cast<uint32_t>(init.engineId));
   view->initMapState();
 
-  // 15. The network type.
+  // The network type.
   sendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
 
-  // 16-17. The view's initial posture: its rectangle on the device (the
+  // The view's initial posture: its rectangle on the device (the
   // whole surface from 0, 0 when asked), centred projection, zoom 3.
   if (CMapPostureImpl* posture = view->getMapPosture()) {
     MapPostureViewport viewport;
@@ -404,13 +404,12 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     posture->setPitchAngle(0.0f);
   }
 
-  // 18. The view's initialisation task runs with the device's next render.
+  // The view's initialisation task runs with the device's next render.
   device->addTask(factory->createViewInitTask(view, deviceId), false);
 
-  // 19.
   if (init.addToInitTime) m_initTime.fetch_add(qtk::WallClockMillis() - start, std::memory_order_acq_rel);
 
-  // 20-21. The main map starts rendering at once; DPI states.
+  // The main map starts rendering at once; DPI states.
   float dpi = 1.0f;
   if (init.mainView) {
     if (m_renderOperator != nullptr) m_renderOperator->RequireRenderImmediately(deviceId, false);
@@ -424,7 +423,6 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     states->SetInt(vitrel::kIntStateDpiPercent, dpiValue);
   }
 
-  // 22.
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]end, engineId=%d", static_cast<void*>(this),
               init.engineId);
   if (states != nullptr) states->SetBool(vitrel::kBoolStateCloudState, m_cloudConfig->viewFlag235);

@@ -105,14 +105,14 @@ bool CMapView::getFrameRenderedFlag() const { return m_frameRendered; }
 // Logic step
 
 void CMapView::Culling(int32_t frameArg) {
-  // 1. Nothing of a view that is not alive, not even its queues.
+  // Nothing of a view that is not alive, not even its queues.
   if (!isAlive()) return;
   const bool log = getViewLogFlag();
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d begin ====>", static_cast<void*>(this),
               m_engineId, m_engineId);
   }
-  // 3. The logic result: one boolean, false until the inner step says more.
+  // The logic result: one boolean, false until the inner step says more.
   if (m_logicResult.Count() == 0) {
     vitrel::Value value;
     ViewFrameSetBool(&value, false);
@@ -120,16 +120,15 @@ void CMapView::Culling(int32_t frameArg) {
   } else {
     ViewFrameSetBool(m_logicResult.Get(0), false);
   }
-  // 4.
   logicInnerStep(&m_logicResult);
-  // 5. Post-culling messages: texture business objects 7, then 6.
+  // Post-culling messages: texture business objects 7, then 6.
   CMapMessageManager* manager = getMessageManager();
   if (manager != nullptr) manager->processTextureObjects(this);
-  // 6. Lane-avoid block and fluency statistics.
+  // Lane-avoid block and fluency statistics.
   if (m_fluencyStatistics) m_fluencyStatistics->Process();
   vitrel::Framework* env = GetMapEnv();
   vitrel::StateMachine* states = getStateMachine();
-  // 9. The framework update runs when the logic step produced a frame.
+  // The framework update runs when the logic step produced a frame.
   if (m_logicResult.Count() < kViewFrameResultCountLimit && ViewFrameGetBool(m_logicResult.Get(0))) {
     if (log) {
       MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s",
@@ -138,7 +137,7 @@ void CMapView::Culling(int32_t frameArg) {
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);
   }
-  // 10. End the canvas frame so its commands are flushed.
+  // End the canvas frame so its commands are flushed.
   if (m_canvases) {
     m_canvases->beginDefault();
     m_canvases->endDefault();
@@ -146,7 +145,6 @@ void CMapView::Culling(int32_t frameArg) {
   // 11., 12.
   if (m_mapper) m_mapper->GetRenderControler()->PostRenderMap();
   if (!m_fpsFixed && m_fpsController) m_fpsController->UpdateFPS();
-  // 13.
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(this), m_engineId,
               m_engineId);
@@ -169,12 +167,11 @@ std::string CMapView::frameDebugText(bool showEarth) const {
 }
 
 void CMapView::logicInnerStep(vitrel::Variants* result) {
-  // 1.
   vitrel::StateMachine* states = getStateMachine();
   const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   CMapMessageManager* manager = getMessageManager();
 
-  // 3. View states, language, state queue and business objects 0-4.
+  // View states, language, state queue and business objects 0-4.
   if (m_canvases) m_canvases->beginDefault();
   bool changed = false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> viewStates =
@@ -189,7 +186,7 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   if (m_canvases) m_canvases->endDefault();
   if (changed) RequireMapRender(kViewFrameReasonViewStates);
 
-  // 4. A stopped map produces no frame.
+  // A stopped map produces no frame.
   if (!running) {
     ViewFrameSetBool(result->Get(0), false);
     if (m_fpsControl) m_renderedOnce = true;
@@ -198,7 +195,7 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
 
   vitrel::Framework* env = GetMapEnv();
   vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  // 5. The view transition advances.
+  // The view transition advances.
   if (ViewFrameBool(states, vitrel::kBoolStateViewTransitionRuns) && registry != nullptr) {
     vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
     if (transition) transition->Update(0);
@@ -207,7 +204,7 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
       ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionDone, false);
     }
   }
-  // 6. Parameters, posture, camera and culling.
+  // Parameters, posture, camera and culling.
   if (m_mapper) {
     m_mapper->GetUserParameter()->FrameUpdate();
     m_mapper->GetRenderControler()->PreUpdate();
@@ -235,10 +232,9 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
   if (posture == nullptr) return;
   CMapMessageManager* manager = getMessageManager();
   int32_t flags = 0;
-  // 1.
   if (m_canvases) m_canvases->beginDefault();
 
-  // 2. Posture messages, then the globe check.
+  // Posture messages, then the globe check.
   const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
   showEarthCheck(posture);
   doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
@@ -246,11 +242,10 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     RequireMapRender(kViewFrameReasonPosture);
     flags |= kViewFrameChangePosture;
   }
-  // 3.
   const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
 
   if (manager != nullptr && manager->processGestureMessages(posture)) {
-    // 4. Gestures win the frame: navigation follows them, animations wait.
+    // Gestures win the frame: navigation follows them, animations wait.
     posture->setChangeFlags(flags | kViewFrameChangeGesture);
     doPrintfPostureLog("after ProcessGestureMsg", posture, true);
     const bool navi = manager->processNaviMessages(posture, true);
@@ -259,7 +254,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
     RequireMapRender(kViewFrameReasonGesture);
   } else {
-    // 5. Animations.
+    // Animations.
     int32_t animation = kViewFrameAnimationIdle;
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
         GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
@@ -296,7 +291,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
         flags |= kViewFrameChangeAnimation;
       }
     }
-    // 6. Navigation, then the posture becomes the current one.
+    // Navigation, then the posture becomes the current one.
     if (realCity || animation != kViewFrameAnimationRunning) {
       const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
       if (navi) {
@@ -311,7 +306,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     if (animation == kViewFrameAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
   }
 
-  // 7. The parallel view animations; a real-city scene logs their stop
+  // The parallel view animations; a real-city scene logs their stop
   // again.
   if (realCity) {
     if (getViewLogFlag()) {
@@ -327,7 +322,6 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     }
   }
   doPrintfPostureLog("after doAnimationEx", posture, false);
-  // 8.
   if (m_canvases) m_canvases->endDefault();
 }
 

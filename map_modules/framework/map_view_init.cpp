@@ -101,17 +101,16 @@ void CMapView::runCardResourceStep(bool on) {
 void CMapView::initMapState() {
   if (!m_mapper) return;
   vitrel::StateMachine* states = getStateMachine();
-  // 1. State observers of the view.
+  // State observers of the view.
   if (states != nullptr) {
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
                         vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged), this);
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
                         vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged), this);
   }
-  // 2.
   CZvMapUserParameter* parameters = m_mapper->GetUserParameter();
   parameters->UpdateConfig();
-  // 3. The text-texture size is shared by every view of the process.
+  // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
   if (m_mapper->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
     int32_t expected = -1;
@@ -122,11 +121,11 @@ void CMapView::initMapState() {
                 m_engineId, textTextureSize, expected);
     }
   }
-  // 4. The view-states facet works on the base view's states.
+  // The view-states facet works on the base view's states.
   if (auto* viewStates = static_cast<CMapViewStatesOperatorImpl*>(m_facets.peek(kFacetViewStates))) {
     viewStates->setStateMachine(states);
   }
-  // 5. Thread ids as values 32 and 33; settings; main view; labels.
+  // Thread ids as values 32 and 33; settings; main view; labels.
   if (states != nullptr) {
     vitrel::Value glThread;
     glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
@@ -138,7 +137,7 @@ void CMapView::initMapState() {
   parameters->ApplySettings();
   m_mapper->SetMainView(isMainView());
   m_mapper->ApplyLabelConfig();
-  // 6. Fluency statistics of the main view.
+  // Fluency statistics of the main view.
   if (isMainView()) {
     const FluencyStatisticsConfig& config = parameters->fluencyConfig;
     m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
@@ -198,12 +197,12 @@ void CMapView::createFramework(const std::string& resPath) {
 }
 
 void CMapView::InitMapStateAndRes(std::string& resPath) {
-  // 1. Once per view, and only with a framework.
+  // Once per view, and only with a framework.
   if (!m_mapper || isStateReady()) return;
   if (getViewLogFlag()) VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d][engineid=%d]begin", this, m_engineId, m_engineId);
   vitrel::StateMachine* states = getStateMachine();
 
-  // 2. Scale states.
+  // Scale states.
   float scale = MapViewInitFloat(states, vitrel::kFloatStateTextScale);
   float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
   bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
@@ -215,14 +214,14 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     states->SetFloat(vitrel::kFloatStateTextScaleBase, m_textScaleBase);
   }
 
-  // 3. The init viewport with the device's second density.
+  // The init viewport with the device's second density.
   applyMapScale(true, false, m_viewport[2], m_viewport[3]);
 
-  // 4. A custom style path set before initialisation applies now.
+  // A custom style path set before initialisation applies now.
   CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));
   if (manager != nullptr) manager->applyCustomStylePath(this);
 
-  // 5. The map mode state the view starts with.
+  // The map mode state the view starts with.
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
   MapModeState modeState = env->currentModeState;
   initMapModeTimeState(modeState);
@@ -234,16 +233,16 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     sendBusinessMessage(kMapViewInitBusinessSetMapModeState, &message);
   }
 
-  // 6. Start the framework.
+  // Start the framework.
   createFramework(resPath);
 
-  // 7. The host proxy learns the init parameters.
+  // The host proxy learns the init parameters.
   {
     qtk::AutoLock lock(m_hostProxyMutex);
     if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(m_initParam);
   }
 
-  // 8. The first style load.
+  // The first style load.
   if (m_style != nullptr) {
     m_style->prepareStyle();
     m_style->prepareResources();
@@ -252,11 +251,11 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(vitrel::kBoolStateStiMode, true);
   }
 
-  // 9. User parameters and the overlay scene.
+  // User parameters and the overlay scene.
   m_mapper->GetUserParameter()->FinishSetup();
   if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->initOverlayScene();
 
-  // 10. Texture and resource caches, linked into the environment.
+  // Texture and resource caches, linked into the environment.
   zrc::MapCacheCallbacks callbacks;
   callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
   callbacks.queryView = [this]() { return isAlive(); };
@@ -268,10 +267,9 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   m_resourceCache->init(m_baseView, nullptr, m_textureCache, callbacks, getInnerEnvValue(), 0, 0);
   env->resourceCache = m_resourceCache;
 
-  // 11.
   createSmartMapService();
 
-  // 13. Card resources: the main view follows state 41, others run at once.
+  // Card resources: the main view follows state 41, others run at once.
   if (isMainView()) {
     if (states != nullptr) {
       states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
@@ -281,7 +279,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     runCardResourceStep(true);
   }
 
-  // 14. Initialised; the style elements take the view.
+  // Initialised; the style elements take the view.
   m_stateReady.store(true, std::memory_order_release);
   if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
     styleElements->setView(this);

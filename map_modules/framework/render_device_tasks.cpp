@@ -232,7 +232,7 @@ bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* vi
   MapBusinessFactory* factory = GetMapBusinessFactory(m_vendor);
   if (factory == nullptr) return true;
   CZvOrvoFramework* environment = view->getFramework();
-  // 2. The message factory of the view's messages.
+  // The message factory of the view's messages.
   MapMessageBuilder* builder = view->getMessageBuilder();
   MapMessageFactory* messageFactory = factory->createMessageFactory();
   (void)factory->createMessageExtension();
@@ -242,7 +242,7 @@ bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* vi
   } else {
     delete messageFactory;
   }
-  // 3. Default profile and registrations.
+  // Default profile and registrations.
   if (auto setup = factory->getProfileSetup()) setup(environment, initParam);
   vitrel::Framework* framework = view->GetMapEnv();
   using Registration = vitrel::Framework* (*)(vitrel::Framework*);
@@ -252,9 +252,8 @@ bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* vi
   for (Registration registration : registrations) {
     if (registration != nullptr) registration(framework);
   }
-  // 4.
   if (auto hook = factory->getViewBindHook()) hook(view);
-  // 5. The overlay texture handler of the view (facet 10) over the device's
+  // The overlay texture handler of the view (facet 10) over the device's
   // overlay texture cache.
   if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
     view->setFacet(kFacetOverlayTextures, handler);
@@ -264,13 +263,13 @@ bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* vi
 }
 
 bool CGLRenderDevice::destroyMapView(int32_t engineId) {
-  // 1. The vendor's destroy hook sees the view first.
+  // The vendor's destroy hook sees the view first.
   MapBusinessFactory* factory = GetMapBusinessFactory(m_vendor);
   vitrel::SmartPtr<CMapView> attached = findMapView(engineId);
   if (factory != nullptr && attached) {
     if (auto hook = factory->getViewDestroyHook()) hook(attached.Get());
   }
-  // 2. Detach. A hosted base view stops taking part in frames at once and
+  // Detach. A hosted base view stops taking part in frames at once and
   // waits for its teardown.
   attached.Reset();
   bool removed = removeMapView(engineId);
@@ -289,20 +288,16 @@ bool CGLRenderDevice::destroyMapView(int32_t engineId) {
   VELD_LOGI(kTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", mDeviceId, engineId,
             removed ? 1 : 0);
   if (!removed) return false;
-  // 3.
   m_viewTasksDone.store(true, std::memory_order_release);
   m_viewTasksEvent.reset();
-  // 4.
   char trace[kLifecycleTraceRecordSize];
   snprintf(trace, sizeof trace, "Destroy deviceId=%d,engineId=%d,threadId=%lu,time=%ld", mDeviceId, engineId,
            static_cast<unsigned long>(TasksCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(2, trace);
   VELD_LOGI(kTasksTagLifecycle, "%s", trace);
-  // 5.
   CRenderDeviceTask* task = factory != nullptr ? factory->createViewDestroyTask(engineId, mDeviceId)
                                                : new CMapViewDestroyTaskExecuteInLogical(mDeviceId, engineId);
   addTask(task, true);
-  // 6.
   if (!isInLogicalThread()) {
     CGLRenderDevice* self = this;
     const int64_t tick = qtk::MonotonicMillis();

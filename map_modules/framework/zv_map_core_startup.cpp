@@ -326,13 +326,13 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   vitrel::Framework* framework = m_pFramework;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
 
-  // 1. Plugins: the base map's, then the application's.
+  // Plugins: the base map's, then the application's.
   maco::MapConfigBuilder builder(framework, 1);
   builder.SetServiceRegistry(m_services.serviceRegistry.get());
   maco::RegisterMapCorePlugins(&builder);
   RegisterOrvoMapCorePlugins(&builder);
 
-  // 2. The document of the resource directory wins when it reads whole.
+  // The document of the resource directory wins when it reads whole.
   std::string document = builtinDocument;
   qtk::File file(m_services.innerEnv.GetResourceDirectory() + maco::kMapConfigFileName);
   if (file.Exists()) {
@@ -349,17 +349,15 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   m_configDocument = document;
   for (const auto& param : builder.Params()) m_config[param.first] = param.second;
 
-  // 3-4.
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetFlag());
   }
   if (framework != nullptr) framework->Start();
 
-  // 5-6.
   InitServerEndpoints();
   InitTileCaches();
 
-  // 7. Integer pairs to the "common" plugin, each as (second, first).
+  // Integer pairs to the "common" plugin, each as (second, first).
   vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
   vitrel::SmartPtr<maco::MapCorePluginService> pairs =
       maco::GetPluginService<maco::MapCorePluginService>(registry, "common", maco::kPairRegistrationInterface);
@@ -368,11 +366,11 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
   }
 
-  // 8. Controllers 24 and 23.
+  // Controllers 24 and 23.
   if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
   if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
 
-  // 9. Render settings of the current render view.
+  // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
     settings->floatLimit = FLT_MAX;
     if (!settings->enabled) {
@@ -381,7 +379,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     }
   }
 
-  // 10. The plugins' services in the user parameters' slots.
+  // The plugins' services in the user parameters' slots.
   if (registry != nullptr) {
     m_services.serviceSlots[kFwSlotIndoorMap] =
         maco::GetPluginService<vitrel::RefCounted>(registry, "senior_indoor", maco::kIndoorMapInterface);
@@ -394,7 +392,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (int32_t slot = kFwSlotVmcross + 1; slot < kFwServiceSlots; ++slot) m_services.serviceSlots[slot] = nullptr;
   }
 
-  // 12. The label controller works on this framework from now on.
+  // The label controller works on this framework from now on.
   if (m_labelControler) m_labelControler->Bind(this);
 }
 

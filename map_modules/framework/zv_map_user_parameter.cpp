@@ -202,20 +202,19 @@ void CZvMapUserParameter::UpdateConfig() {
   auto flag = [config](int32_t slot, int32_t index) {
     return config != nullptr && config->GetItemBool(slot, index);
   };
-  // 1. Masks.
+  // Masks.
   states->SetInt(vitrel::kIntStateContentMask,
                  config != nullptr ? static_cast<int32_t>(config->GetContentMask(config->GetCurrentSet())) : 0);
   states->SetInt(vitrel::kIntStateOptionMask, config != nullptr ? static_cast<int32_t>(config->GetOptionMask()) : 0);
-  // 2.-3. Platform.
+  // Platform.
   states->SetInt(vitrel::kIntStateLowMemory, item(kConfigPlatform, 13));
   states->SetInt(vitrel::kIntStatePitchMode, item(kConfigPlatform, 1));
   states->SetInt(vitrel::kIntStatePlatformState, item(kConfigPlatform, 7));
   states->SetBool(vitrel::kBoolStatePlatformItem2, item(kConfigPlatform, 2) != 0);
   states->SetBool(vitrel::kBoolStatePlatformItem3, item(kConfigPlatform, 3) != 0);
-  // 4.
   states->SetBool(vitrel::kBoolStateUserParamsApplied, true);
   states->SetFloat(vitrel::kFloatStateLabelScale, 2.5f);
-  // 5.-7. Debug.
+  // Debug.
   states->SetBool(vitrel::kBoolStateDebugItem1, flag(kConfigDebug, 1));
   states->SetBool(vitrel::kBoolStateDebugItem2, flag(kConfigDebug, 2));
   states->SetBool(vitrel::kBoolStateDebugItem2Copy, flag(kConfigDebug, 2));
@@ -225,17 +224,17 @@ void CZvMapUserParameter::UpdateConfig() {
   for (int32_t i = 0; i < 4; ++i) {
     if (item(kConfigDebug, switchItems[i]) != 0) g_userParamDebugSwitches[i].store(true);
   }
-  // 8.-9. Platform switch and label border.
+  // Platform switch and label border.
   states->SetBool(vitrel::kBoolStatePlatformItem17, flag(kConfigPlatform, 17));
   const uint32_t border = static_cast<uint32_t>(item(kConfigPlatform, 5));
   g_userParamLabelBorderWidth.store(border);
   VELD_LOGI("label", "[this=%p]SetLabelBorderWidth = %u", this, border);
-  // 10. Tables.
+  // Tables.
   UpdateCameraTables();
   UpdateDpiConfig(kConfigDpi);
   UpdateDemTable();
   UpdateBoundFactors();
-  // 11. Grid.
+  // Grid.
   int32_t grid[5];
   for (int32_t i = 0; i < 5; ++i) grid[i] = item(kConfigGrid, i);
   UpSetBytes(states, vitrel::kValueStateGrid, grid, sizeof grid, kUserParamValueBytes);

@@ -302,7 +302,7 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
     VITREL_LOGI(kLogTagOgl, "status = %d, usedGraphMem = %d", static_cast<int>(status), bytes);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       VITREL_REPORT(kLogTagOgl, "Normal Fbo status = %d", static_cast<int>(status));
-      render_system_->RecordError(40, "Normal Fbo status = %d", static_cast<int>(status));
+      render_system_->RecordError(kRenderTargetIncomplete, "Normal Fbo status = %d", static_cast<int>(status));
       result = 40;
     }
   }
@@ -400,7 +400,7 @@ GPUOperateResult OGLRenderTarget::FinishMultSampleFBO(bool es3) {
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "MultSampleFbo status = %d", static_cast<int>(status));
     return 40;
   }
   return 0;
@@ -492,7 +492,7 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "Attach Fbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "Attach Fbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "Attach Fbo status = %d", static_cast<int>(status));
     for (uint32_t i = 0; i < kAttachColorCount; ++i) {
       if (!request.slots[i].valid) continue;
       if (slots_[i].valid) {
@@ -504,7 +504,7 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       VITREL_REPORT(kLogTagOgl, "Attach revover Fbo status = %d", static_cast<int>(status));
-      render_system_->RecordError(40, "Attach revover Fbo status = %d", static_cast<int>(status));
+      render_system_->RecordError(kRenderTargetIncomplete, "Attach revover Fbo status = %d", static_cast<int>(status));
     }
     result = 40;
   } else {
@@ -556,7 +556,7 @@ GPUOperateResult OGLRenderTarget::UpdateMultSampleFBO_ES3(const Normalized& requ
   VITREL_LOGI(kLogTagOgl, "UpdateMultSampleFBO_ES3 ES3 status = %d", static_cast<int>(status));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "MultSampleFbo status = %d", static_cast<int>(status));
     return 40;
   }
   return 0;

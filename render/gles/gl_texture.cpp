@@ -143,7 +143,7 @@ bool OGLTextureInner::EnsureName() {
 GPUOperateResult OGLTextureInner::NameFailure(const char* message) {
   ReleaseAccounting();
   VITREL_REPORT(kLogTagOgl, "%s", message);
-  render_system_->RecordError(34, "%s", message);
+  render_system_->RecordError(kTextureOperationFailed, "%s", message);
   name_ = 0;
   return 34;
 }
@@ -390,7 +390,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
     if (GlTexHasMipmaps(desc)) glGenerateMipmap(GL_TEXTURE_2D);
     const GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
-      render_system_->RecordError(5, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d",
+      render_system_->RecordError(kRenderErrorInvalidOperation, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d",
                                   static_cast<int>(error), desc.source_x, desc.source_y, desc.width, desc.height,
                                   static_cast<int>(internal), discard_depth_stencil ? 1 : 0);
       VITREL_LOGI(kLogTagOgl, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d", static_cast<int>(error),
@@ -401,7 +401,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
   } else {
     ReleaseAccounting();
     VITREL_REPORT(kLogTagOgl, "OGLTexture Copy Fail");
-    render_system_->RecordError(34, "OGLTexture Copy Fail");
+    render_system_->RecordError(kTextureOperationFailed, "OGLTexture Copy Fail");
     result = 34;
   }
   if (resolved) gl.BindFramebuffer(GL_FRAMEBUFFER, ms_target->GetMultisampleFramebuffer());

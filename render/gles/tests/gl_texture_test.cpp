@@ -496,7 +496,7 @@ TEST_F(GlTextureTest, CopyErrorIsRecordedAndReturned) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, 0x100204);  // 32-bit float RGBA from an 8-bit framebuffer
   EXPECT_EQ(texture->CopyTexImage2D(desc, true, 0), 5);
-  EXPECT_EQ(rs_->GetLastErrorCode(), 5);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kRenderErrorInvalidOperation);
   EXPECT_EQ(log_.Count("glCopyTexImage2D error = 1282, (0, 0), (4, 4), 34836, 1"), 1);
   texture->Release();
 }
