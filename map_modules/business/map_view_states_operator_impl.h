@@ -107,7 +107,7 @@ class CMapViewStatesOperatorImpl : public IInterfaceBase {
   // The facet's own copy of the state of `type`.
   bool GetBoolState(int32_t type, int32_t* out) const;
   // View initialisation: copies the view's boolean states and registers the
-  // observers of states 243, 244 and 29.
+  // observers of kBoolStateLockRotate, kBoolStateLockHover and kBoolStateScenicHDMap.
   void bindViewStates(vitrel::StateMachine* viewStates);
   // Logic frame: writes the queued states into the view; true when any.
   bool applyPendingStates();

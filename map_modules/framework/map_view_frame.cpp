@@ -335,7 +335,7 @@ void CMapView::stopSceneAnimations() {
 
 void CMapView::showEarthCheck(CMapPostureImpl* posture) {
   vitrel::StateMachine* states = getStateMachine();
-  // No scene zoom-range table is loaded in this build: the scene of state 46
+  // No scene zoom-range table is loaded in this build: the scene of kIntStateMapModeState
   // has no enabled record, so the globe stays off.
   (void)ViewFrameInt(states, vitrel::kIntStateMapModeState);
   (void)ViewFrameBool(states, vitrel::kBoolStateGlobeAllowed);

@@ -125,7 +125,7 @@ void CMapView::initMapState() {
   if (auto* viewStates = static_cast<CMapViewStatesOperatorImpl*>(m_facets.peek(kFacetViewStates))) {
     viewStates->setStateMachine(states);
   }
-  // Thread ids as values 32 and 33; settings; main view; labels.
+  // Thread ids as value states; settings; main view; labels.
   if (states != nullptr) {
     vitrel::Value glThread;
     glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
@@ -269,7 +269,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
 
   createSmartMapService();
 
-  // Card resources: the main view follows state 41, others run at once.
+  // Card resources: the main view follows kBoolStateStartFinished, others run at once.
   if (isMainView()) {
     if (states != nullptr) {
       states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,

@@ -199,7 +199,7 @@ class MapCacheController {
   std::unordered_map<int64_t, int32_t> m_notifies;
 };
 
-// Captures debug pictures of a view (made when integer parameter 88 > 0).
+// Captures debug pictures of a view (made when kIntStateCaptureEngine > 0).
 class CDebugSavePictureManager {
  public:
   explicit CDebugSavePictureManager(vitrel::Framework* framework) : m_framework(framework) {}

@@ -67,7 +67,7 @@ struct CamViewport {
 struct CamPitchCache {
   static constexpr int32_t kEntries = 20;
   float ny = -1.0f;
-  int32_t navigationClass = -1;  // 1 when integer parameter 20 was a navigation state, 0 else
+  int32_t navigationClass = -1;  // 1 when kIntStateMapState was a navigation state, 0 else
   uint64_t tableToken = 0;
   float fov[kEntries];
   float pitch[kEntries];
@@ -246,12 +246,12 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // Screen row of the far point at the maximum zoom with that level's
   // built-in pitch limit.
   float getSkyRowAtMaxZoom() const;
-  // Screen offsets of the two world points of value parameter 1; false
+  // Screen offsets of the two world points of kValueStateScreenPoints; false
   // (zeros) when it does not hold them.
   bool getValue1ScreenRect(float out[4]);
 
   // Level tables.
-  // World units per pixel at an integer level (value parameter 20 or the
+  // World units per pixel at an integer level (kValueStateLevelScales or the
   // built-in scale).
   double unitsPerPixel(int32_t level) const;
   // Interpolated units per pixel at a fractional level and scale.
@@ -368,7 +368,7 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   float tableEntry(int32_t valueId, int32_t level, int32_t column) const;
   float interpolatedTable(int32_t valueId, float level, int32_t column) const;
   // Pitch limit of one integer level without the sky-row rule: the table
-  // when parameter 10 is 2 or the level >= 16, else the projection-centre
+  // when kIntStatePitchMode is 2 or the level >= 16, else the projection-centre
   // rule.
   float builtInPitchLimit(int32_t level) const;
   // Pitch limit of one integer level with the sky-row cache.

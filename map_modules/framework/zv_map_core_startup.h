@@ -175,7 +175,7 @@ class MapConfigParser {
 void RegisterMapCorePlugins(MapConfigBuilder* builder);
 
 // Keep rules of the tile caches. Each keeps a missing entry, and keeps
-// every entry while integer parameter 18 is above 0, integer parameter 49
+// every entry while kIntStateLowMemory is above 0, kIntStateCacheMode
 // is 3, or the map state is 4, 15, 22 or 24. Otherwise A keeps an entry
 // used up to its limit; B and C (C with the full limit, B with 0.7 of it)
 // keep a used-up entry, drop one never used, and keep the rest while they
@@ -184,7 +184,7 @@ enum class TileKeepRuleKind { kA, kB, kC };
 bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitrel::Framework* framework,
                         const veld::MapModeState& modeState, int32_t idleLimit, int64_t nowMillis);
 
-// Tile cache sizes for a screen rectangle, map scale and parameter 18.
+// Tile cache sizes for a screen rectangle, map scale and kIntStateLowMemory.
 struct TileCacheSizes {
   int32_t tiles = 0;          // n
   int32_t capacity = 0;       // c

@@ -164,7 +164,7 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, &path, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessCustomPath)->isPending());
 
-  // 40 and 30 wait for integer state 92; 30 has no handler and still answers true.
+  // 40 and 30 wait for kIntStateSkyBusy; 30 has no handler and still answers true.
   MsgDataDynamicSky sky;
   m_fixture.states()->SetInt(vitrel::kIntStateSkyBusy, 1);
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, &sky, nullptr, nullptr));
@@ -174,7 +174,7 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
   EXPECT_TRUE(manager->getBusinessObject(kBusinessDynamicSky)->isPending());
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_SKYBOX, &sky, nullptr, nullptr));
 
-  // 9 needs bytes and integer state 94 at 0.
+  // 9 needs bytes and kIntStateTextureBusy at 0.
   const uint8_t bytes[3] = {1, 2, 3};
   MsgDataInternalTexture texture;
   texture.type = 74;

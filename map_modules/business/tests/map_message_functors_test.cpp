@@ -347,7 +347,7 @@ TEST_F(MapPostureFunctorTest, NonSkippingSettersApplyEvenWhileSkipIsSet) {
   EXPECT_FLOAT_EQ(px, 500.0f);
   EXPECT_FLOAT_EQ(py, 200.0f);
 
-  // Zoom limits also go to integer parameters 100 and 99, truncated.
+  // Zoom limits also go to kIntStateMaxZoom and kIntStateMinZoom, truncated.
   vitrel::StateMachine* states = m_rig->states();
   EXPECT_TRUE(Run(MaxZoomLevel_Msg_Functor, {18.9}, true));
   EXPECT_FLOAT_EQ(m_rig->posture().getMaxZoomLevel(), 18.0f);  // whole levels
