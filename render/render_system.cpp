@@ -266,16 +266,16 @@ int32_t RenderSystem::CalcTextureMemorySize(const TextureDesc& desc) {
   const uint32_t depth = desc.depth;
   uint64_t bytes;
   switch (desc.resource_type) {
-    case 6:
+    case TextureDesc::kTypeTexture1D:
       bytes = CalcImageSize1D(desc.format, width, 0);
       break;
-    case 8:
+    case TextureDesc::kTypeTexture3D:
       bytes = CalcImageSize3D(desc.format, width, height, depth, 0);
       break;
-    case 9:
+    case TextureDesc::kTypeTextureCube:
       bytes = CalcImageSize2D(desc.format, width, height, 0) * 6;
       break;
-    case 10:
+    case TextureDesc::kTypeTextureArray:
       bytes = CalcImageSize2D(desc.format, width, height, 0) * depth;
       break;
     default:

@@ -327,8 +327,8 @@ class RenderSystem : public RefCounted {
   // The entry of `trace_id` or null.
   const GraphTraceInfo* GetGraphTraceInfo(int32_t trace_id) const;
 
-  // Byte estimate of a texture of `desc` (kind 6 a row, 8 a volume, 9 six
-  // faces, 10 an array of `depth` layers, else one image; mipmapped x 1.333).
+  // Byte estimate of a texture of `desc` (by its texture kind: a row, a
+  // volume, six faces, `depth` layers, else one image; mipmapped x 1.333).
   static int32_t CalcTextureMemorySize(const TextureDesc& desc);
 
   // --- render thread --------------------------------------------------------

@@ -1,4 +1,4 @@
-// The view-states facet of a map view (facet 13): display switches of one
+// The view-states facet of a map view (kFacetViewStates): display switches of one
 // view (roads, POIs, traffic, labels, buildings, gesture locks, ...), each
 // named by a view-state type. Behind most types stands one boolean engine
 // state of the view. The facet keeps its own copy of the view's boolean

@@ -156,7 +156,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
 
-  // Statistics and postures; the posture operator is facet 16.
+  // Statistics and postures; the posture operator is kFacetPosture.
   m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
   vitrel::Framework* mapEnv = GetMapEnv();
   m_posture.reset(new CMapPostureImpl());

@@ -253,7 +253,7 @@ bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* vi
     if (registration != nullptr) registration(framework);
   }
   if (auto hook = factory->getViewBindHook()) hook(view);
-  // The overlay texture handler of the view (facet 10) over the device's
+  // The overlay texture handler of the view (kFacetOverlayTextures) over the device's
   // overlay texture cache.
   if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
     view->setFacet(kFacetOverlayTextures, handler);

@@ -66,23 +66,23 @@ class CZvControlerRegistry {
   std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> m_controlers;
 };
 
-// Controller 5: fades the map between styles.
+// kControlerFadeTransition: fades the map between styles.
 class FadeTransitionControler : public CZvControler {};
 
-// Controller 10: the device performance configuration of the view.
+// kControlerPerformance: the device performance configuration of the view.
 class PerformanceControler : public CZvControler {};
 
 namespace maco {
 
-// Controller 12.
+// kControlerFeatureProfile.
 class FeatureProfileControler : public CZvControler {};
 
-// Controller 17: level-of-detail factors, configured by the performance
+// kControlerLod: level-of-detail factors, configured by the performance
 // controller.
 class LodControler : public CZvControler {};
 
-// Controllers 6 and 23 of the map core: 6 is initialised once registered,
-// 23 is started when the map core starts.
+// The map core's controllers: kControlerMapCoreInit is initialised once
+// registered, kControlerMapCoreStart is started when the map core starts.
 class MapCoreControler : public CZvControler {
  public:
   void Init() { m_initialised = true; }
@@ -95,7 +95,7 @@ class MapCoreControler : public CZvControler {
   bool m_started = false;
 };
 
-// Controller 24: picks map features under a screen point.
+// kControlerPick: picks map features under a screen point.
 class PickControler : public CZvControler {
  public:
   void Bind(vitrel::Framework* framework) { m_framework = framework; }

@@ -366,7 +366,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
   }
 
-  // Controllers 24 and 23.
+  // The pick and map-core start controllers.
   if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
   if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
 

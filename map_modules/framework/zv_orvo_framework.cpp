@@ -177,7 +177,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_taskRunner = vitrel::MakeSmart<zrc::TaskRunner>();
   m_taskRunner->Start();
 
-  // Controller 5, the interface tables, controllers 10, 17, 12, 24, 23.
+  // The fade transition, the interface tables and the application-layer controllers.
   RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
@@ -186,7 +186,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
   RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
 
-  // Binders, controller 6, the card callback holders.
+  // Binders, the map-core initialisation controller, the card callback holders.
   if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
   m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
   m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, m_observers);

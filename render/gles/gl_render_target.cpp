@@ -30,7 +30,7 @@ int32_t GlRtBytes(uint64_t per_pixel, uint64_t samples, uint64_t width, uint64_t
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
 
-bool GlRtIsCube(const Texture* texture) { return texture != nullptr && texture->GetDesc().resource_type == 9; }
+bool GlRtIsCube(const Texture* texture) { return texture != nullptr && texture->GetDesc().resource_type == TextureDesc::kTypeTextureCube; }
 
 bool GlRtHasMipmaps(const Texture* texture) {
   return texture != nullptr && (texture->GetDesc().usage & TextureDesc::kUsageMipmaps) != 0;

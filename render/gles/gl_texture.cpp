@@ -155,9 +155,9 @@ GPUOperateResult OGLTextureInner::Create(const TextureDesc& desc, const void* da
   if (accounted != 0) return accounted;
   if (GlTexIsCompressed(desc.format)) {
     if (desc.resource_type == GPU_RES_TEXTURE) return CreateCompressed2D(desc, data);
-  } else if (desc.resource_type == 15) {
+  } else if (desc.resource_type == TextureDesc::kTypeExternalImage) {
     return Create2DOES(desc);
-  } else if (desc.resource_type == 9) {
+  } else if (desc.resource_type == TextureDesc::kTypeTextureCube) {
     return CreateCube(desc, data);
   } else if (desc.resource_type == GPU_RES_TEXTURE) {
     return Create2D(desc, data);
@@ -416,7 +416,7 @@ void OGLTextureInner::FreePending() {
 bool OGLTextureInner::Update(TextureUpdate& update, uint32_t level, uint32_t flags, const TextureRegion* region,
                              uint32_t face) {
   if (type_ != kOGLTextureOwned || GlTexIsCompressed(desc_.format)) return false;
-  if (desc_.resource_type != GPU_RES_TEXTURE && desc_.resource_type != 9) return false;
+  if (desc_.resource_type != GPU_RES_TEXTURE && desc_.resource_type != TextureDesc::kTypeTextureCube) return false;
   if (level >= 32 || ((desc_.width >> level) == 0 && (desc_.height >> level) == 0)) return false;
   const int64_t level_width = GlTexLevelExtent(desc_.width, level);
   const int64_t level_height = GlTexLevelExtent(desc_.height, level);
@@ -436,7 +436,7 @@ bool OGLTextureInner::Update(TextureUpdate& update, uint32_t level, uint32_t fla
   pending_.level = level;
   pending_.flags = flags;
   pending_.region = r;
-  pending_.face = desc_.resource_type == 9 ? face : 0;
+  pending_.face = desc_.resource_type == TextureDesc::kTypeTextureCube ? face : 0;
   pending_.size = pitch * rows;
   if (update.data != nullptr) {
     pending_.block = static_cast<uint8_t*>(update.data);

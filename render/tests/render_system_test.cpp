@@ -270,15 +270,15 @@ TEST(RenderSystemTextureSizeTest, EstimatesByKindAndMipmaps) {
     uint16_t w, h, d;
     int32_t bytes;
   } cases[] = {
-      {7, kFormatCodeRGBA8, true, 256, 256, 0, 349437},         // 262,144 x 1.333, truncated
-      {7, kFormatCodeRGBA8, false, 256, 256, 0, 262144},
-      {6, kFormatCodeRGBA8, false, 256, 256, 0, 1024},          // one row
-      {8, kFormatCodeRGBA8, false, 16, 16, 4, 4096},            // volume
-      {9, kFormatCodeRGBA8, false, 16, 16, 0, 6144},            // six faces
-      {10, kFormatCodeRGBA8, false, 16, 16, 3, 3072},           // three layers
-      {7, kFormatCodeRGBA8, false, 0, 0, 0, 4},                 // each extent at least 1
-      {7, 0xA0081D, false, 5, 5, 0, 32},                        // ETC2 RGB8: 2 x 2 blocks of 8 bytes
-      {8, kFormatCodeRGBA8, false, 65535, 65535, 65535, 0x7FFFFFFF},  // saturates
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, true, 256, 256, 0, 349437},         // 262,144 x 1.333, truncated
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 256, 256, 0, 262144},
+      {TextureDesc::kTypeTexture1D, kFormatCodeRGBA8, false, 256, 256, 0, 1024},          // one row
+      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 16, 16, 4, 4096},            // volume
+      {TextureDesc::kTypeTextureCube, kFormatCodeRGBA8, false, 16, 16, 0, 6144},            // six faces
+      {TextureDesc::kTypeTextureArray, kFormatCodeRGBA8, false, 16, 16, 3, 3072},           // three layers
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 0, 0, 0, 4},                 // each extent at least 1
+      {TextureDesc::kTypeTexture2D, 0xA0081D, false, 5, 5, 0, 32},                        // ETC2 RGB8: 2 x 2 blocks of 8 bytes
+      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 65535, 65535, 65535, 0x7FFFFFFF},  // saturates
   };
   for (const Case& c : cases) {
     TextureDesc desc(c.w, c.h, c.format);

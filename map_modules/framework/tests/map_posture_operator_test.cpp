@@ -236,7 +236,7 @@ TEST_F(MapPostureOperatorTest, UpdatePostureTakesTheSourceAndPostsAClone) {
 TEST(MapPostureOperatorBareTest, WithoutAViewTheWorkingCopyStillAnswers) {
   CMapPostureImpl viewPosture;
   vitrel::SmartPtr<CMapPostureOperator> facet = vitrel::MakeSmart<CMapPostureOperator>(nullptr, &viewPosture);
-  EXPECT_EQ(facet->getInterfaceId(), 16);
+  EXPECT_EQ(facet->getInterfaceId(), veld::kFacetPosture);
   EXPECT_EQ(facet->getFacetId(), 16);
   EXPECT_EQ(facet->getReservedValue(), 0);
   // No message factory: nothing is posted, the working copy takes the

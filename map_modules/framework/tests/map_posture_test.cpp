@@ -41,7 +41,7 @@ void Ground(CMapPostureImpl& p, double sx, double sy, double& x, double& y) {
 TEST(MapPostureImplTest, WithoutCameraSetEveryReadGivesItsDefault) {
   vitrel::SmartPtr<CMapPostureImpl> p = vitrel::MakeSmart<CMapPostureImpl>();
   EXPECT_EQ(p->getFacetId(), 16);
-  EXPECT_EQ(p->getInterfaceId(), 16);
+  EXPECT_EQ(p->getInterfaceId(), veld::kFacetPosture);
   EXPECT_EQ(p->getZoomLevel(), -1.0f);
   EXPECT_EQ(p->getMaxZoomLevel(), 20.0f);
   EXPECT_EQ(p->getMinZoomLevel(), 3.0f);

@@ -268,7 +268,7 @@ TEST_F(GlTextureTest, CubeMapTakesSixFacesInOrder) {
   }
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, kFormatCodeRGBA8);
-  desc.resource_type = 9;
+  desc.resource_type = TextureDesc::kTypeTextureCube;
   ASSERT_EQ(texture->Create(desc, data.data()), 0);
   EXPECT_EQ(texture->GetTarget(), static_cast<GLenum>(GL_TEXTURE_CUBE_MAP));
   EXPECT_EQ(TextureBytes(), 6 * 64);
@@ -404,7 +404,7 @@ TEST_F(GlTextureTest, UpdateOfOddRgbRowsReadsTheBlockAsPacked) {
 TEST_F(GlTextureTest, CubeFaceUpdateGoesToItsFace) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(2, 2, kFormatCodeRGBA8);
-  desc.resource_type = 9;
+  desc.resource_type = TextureDesc::kTypeTextureCube;
   ASSERT_EQ(texture->Create(desc, nullptr), 0);
   std::vector<uint8_t> green = Solid(4, {0, 255, 0, 255});
   TextureUpdate update;
@@ -532,7 +532,7 @@ TEST_F(GlTextureTest, WrappedNamesAreNeverUploadedOrDeleted) {
   // An external image's name stays with its owner.
   OGLTexture* external = NewTexture();
   TextureDesc external_desc(4, 4, kFormatCodeRGBA8);
-  external_desc.resource_type = 15;
+  external_desc.resource_type = TextureDesc::kTypeExternalImage;
   ASSERT_EQ(external->Create(&name, nullptr, nullptr, nullptr, &external_desc), 0);
   EXPECT_EQ(external->GetHandle(), name);
   EXPECT_EQ(external->GetType(), kOGLTextureOwned);
@@ -555,7 +555,7 @@ TEST_F(GlTextureTest, WrappedNamesAreNeverUploadedOrDeleted) {
 TEST_F(GlTextureTest, ExternalImageKindGetsAName) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, kFormatCodeRGBA8);
-  desc.resource_type = 15;
+  desc.resource_type = TextureDesc::kTypeExternalImage;
   ASSERT_EQ(texture->Create(desc, nullptr), 0);
   EXPECT_TRUE(texture->IsValid());
   EXPECT_EQ(texture->GetTarget(), static_cast<GLenum>(GL_TEXTURE_EXTERNAL_OES));
