@@ -203,7 +203,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_SHOW_OPTION:
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
-    case 96:
+    case MAP_BUSINESSDATA_TYPE_96:
       // Held by the framework's business handling, which this view does not
       // have yet: nothing is written.
       return true;

@@ -262,7 +262,7 @@ std::string GetBusinessDataTypeName(int32_t type) {
 
 MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
   switch (type) {
-    case 111:
+    case MAP_BUSINESSDATA_TYPE_111:
       return BizKindRule(kBusinessDispatchRefused);
     // Business handlers of the message manager.
     case MAP_BUSINESSDATA_REFRESH_BASEMAP:

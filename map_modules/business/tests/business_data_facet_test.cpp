@@ -111,7 +111,7 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
     bool failureLog;
   };
   const Case cases[] = {
-      {111, &parameter, nullptr, nullptr, false},                                 // refused outright
+      {MAP_BUSINESSDATA_TYPE_111, &parameter, nullptr, nullptr, false},                                 // refused outright
       {MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, nullptr, nullptr, true},       // required input
       {150, nullptr, nullptr, nullptr, true},                                     // default path needs input
       {5000, nullptr, nullptr, nullptr, true},
@@ -125,7 +125,7 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
     log.Clear();
     EXPECT_FALSE(facet()->set(c.type, c.valueIn, c.valueOut, c.observer)) << c.type;
     EXPECT_EQ(c.failureLog ? 1 : 0, log.Count("isNeedDispatchToMsg=false")) << c.type;
-    if (c.type == 111) {
+    if (c.type == MAP_BUSINESSDATA_TYPE_111) {
       EXPECT_EQ(0, log.Count("111")) << "type 111 logs nothing";
     }
   }
@@ -575,7 +575,7 @@ TEST(BusinessDataTypesTest, NamesAndRules) {
                         {5000, "5000"}};
   for (const Case& c : names) EXPECT_EQ(c.text, GetBusinessDataTypeName(c.type)) << c.type;
 
-  EXPECT_EQ(kBusinessDispatchRefused, GetBusinessTypeRule(111).kind);
+  EXPECT_EQ(kBusinessDispatchRefused, GetBusinessTypeRule(MAP_BUSINESSDATA_TYPE_111).kind);
   EXPECT_EQ(kBusinessDispatchHandler, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_3DFILTER).kind);
   EXPECT_EQ(kBusiness3DFilter, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_3DFILTER).handler);
   EXPECT_EQ(kBusinessPathQueued, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION).path);
