@@ -20,6 +20,10 @@
 namespace veld {
 namespace {
 
+// A business-data type MapBusinessDataType does not name: it takes the
+// default path.
+constexpr int32_t kDefaultPathType = 150;
+
 using biztest::Applied;
 using biztest::FacetViewFixture;
 using biztest::Observer;
@@ -113,7 +117,7 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
   const Case cases[] = {
       {MAP_BUSINESSDATA_TYPE_111, &parameter, nullptr, nullptr, false},                                 // refused outright
       {MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, nullptr, nullptr, true},       // required input
-      {150, nullptr, nullptr, nullptr, true},                                     // default path needs input
+      {kDefaultPathType, nullptr, nullptr, nullptr, true},                         // default path needs input
       {5000, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},    // queued without observer
@@ -191,7 +195,7 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
 
 TEST_F(BusinessDataFacetTest, PayloadsAreCopiedCarriedByValueOrLeftOut) {
   Probe::get().setInspector([](MapBusinessDataPayload* record, Applied* applied) {
-    if (record->type == 150 && record->valueIn != nullptr) {
+    if (record->type == kDefaultPathType && record->valueIn != nullptr) {
       const auto* parameter = static_cast<const MapParameter*>(record->valueIn);
       applied->bytes = {static_cast<uint8_t>(parameter->value1), static_cast<uint8_t>(parameter->value4)};
     }
@@ -213,7 +217,7 @@ TEST_F(BusinessDataFacetTest, PayloadsAreCopiedCarriedByValueOrLeftOut) {
     const float levels[2] = {15.0f, 18.0f};
     const float lowLevels[2] = {14.5f, 18.0f};
     const std::string page = "page-7";
-    EXPECT_TRUE(facet()->set(150, &parameter, nullptr, nullptr));
+    EXPECT_TRUE(facet()->set(kDefaultPathType, &parameter, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_DELETE_OPENLAYER, &minusFive, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_FOG_TYPE, &fog, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, levels, nullptr, nullptr));
@@ -443,9 +447,9 @@ TEST_F(BusinessDataFacetTest, InvalidGradientsAreRefusedWithoutAMessage) {
 TEST_F(BusinessDataFacetTest, ASetNowAnswersTheFunctorsResult) {
   MapParameter parameter;
   Probe::get().setResult(false);
-  EXPECT_FALSE(setOnLogic(150, &parameter));
+  EXPECT_FALSE(setOnLogic(kDefaultPathType, &parameter));
   Probe::get().setResult(true);
-  EXPECT_TRUE(setOnLogic(150, &parameter));
+  EXPECT_TRUE(setOnLogic(kDefaultPathType, &parameter));
 
   // 24: the answer is whether valueOut survived the functor; auxOut is valueOut.
   uint8_t request[56] = {};
@@ -462,10 +466,10 @@ TEST_F(BusinessDataFacetTest, ASetNowAnswersTheFunctorsResult) {
 }
 
 TEST_F(BusinessDataFacetTest, WithoutAnyFunctorNoMessageIsMadeAndThePayloadIsFreed) {
-  m_fixture.businessTable()->erase(150);
+  m_fixture.businessTable()->erase(kDefaultPathType);
   m_fixture.businessTable()->erase(kMapBusinessDataDefaultKey);
   MapParameter parameter;
-  EXPECT_FALSE(facet()->set(150, &parameter, nullptr, nullptr));  // LeakSanitizer checks the copy
+  EXPECT_FALSE(facet()->set(kDefaultPathType, &parameter, nullptr, nullptr));  // LeakSanitizer checks the copy
   EXPECT_FALSE(setOnLogic(151, &parameter));
   const float color[4] = {};
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));  // has its own
