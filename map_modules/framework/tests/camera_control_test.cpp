@@ -166,7 +166,7 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), 75.0f);
   // Between 15 and 16 the two rules are interpolated.
   EXPECT_NEAR(m_control->getMaxPitchAtLevel(15.5f), (40.0f + 75.0f) / 2.0f, 1e-4);
-  // Integer parameter 10 = 2: the table at every level.
+  // kIntStatePitchMode = 2: the table at every level.
   sm()->SetInt(vitrel::kIntStatePitchMode, 2);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(5.0f), 75.0f);
   sm()->SetInt(vitrel::kIntStatePitchMode, 0);

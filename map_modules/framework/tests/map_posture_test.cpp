@@ -24,7 +24,7 @@ using maptest::MapLogCapture;
 using maptest::MapPostureRig;
 
 constexpr double kMid = MapPostureRig::kWorldMiddle;
-// Integer engine parameter 10 = 2: the pitch limit comes from the level
+// kIntStatePitchMode = 2: the pitch limit comes from the level
 // table at every level.
 constexpr int32_t kLandscapeTable = 21;
 

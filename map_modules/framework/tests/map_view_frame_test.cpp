@@ -68,8 +68,8 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
   ASSERT_TRUE(view_->isUsable());
   FrameTestUpdateCounter* counter = AddUpdateCounter();
   struct Case {
-    bool running;  // state 245
-    bool result;   // state 37
+    bool running;  // kBoolStateMapRunning
+    bool result;   // kBoolStateLogicProducedFrame
     bool fpsFixed;
     int updates;
     int fpsUpdates;

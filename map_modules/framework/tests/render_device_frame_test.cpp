@@ -315,7 +315,7 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
   }
 
   // No view wants a rate: the controller's rate stays. The largest frame
-  // request (state 107) reaches the controller and is reset in the views.
+  // request (kIntStateFrameRequest) reaches the controller and is reset in the views.
   DevicePtr device = MakeDevice();
   FrameTestView* a = AddView(device.Get(), 1);
   FrameTestView* b = AddView(device.Get(), 2);
