@@ -24,9 +24,6 @@ using maptest::MapLogCapture;
 using maptest::MapPostureRig;
 
 constexpr double kMid = MapPostureRig::kWorldMiddle;
-// kIntStatePitchMode = 2: the pitch limit comes from the level
-// table at every level.
-constexpr int32_t kLandscapeTable = 21;
 
 void Centre(CMapPostureImpl& p, double& x, double& y) {
   double z = 0.0;
@@ -102,7 +99,7 @@ TEST(MapPostureImplTest, RollAngleIsNormalisedAndNonFiniteInputOnlyLeavesANote) 
 
 TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEightyFive) {
   MapPostureRig rig;
-  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
+  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);  // the pitch limit comes from the level table
   struct Case {
     float tableLimit;
     float request;
@@ -115,7 +112,7 @@ TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEigh
       {60.0f, -5.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    rig.setLevelTable(kLandscapeTable, [&](int32_t) { return std::vector<float>{c.tableLimit, 45.0f, 1000.0f}; });
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [&](int32_t) { return std::vector<float>{c.tableLimit, 45.0f, 1000.0f}; });
     rig->setPitchAngle(c.request);
     EXPECT_FLOAT_EQ(rig->getPitchAngle(), c.expect) << c.tableLimit << " " << c.request;
   }
@@ -208,7 +205,7 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
     MapPostureRig rig;
     rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
     rig.states()->SetBool(vitrel::kBoolStatePitchAutoFit, c.autoFit);
-    rig.setLevelTable(kLandscapeTable,
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
                       [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
     rig->setPitchAngle(c.startPitch);
     ASSERT_FLOAT_EQ(rig->getPitchAngle(), c.startPitch);
@@ -219,7 +216,7 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   // auto-fit.
   MapPostureRig rig;
   rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
-  rig.setLevelTable(kLandscapeTable,
+  rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
                     [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
   rig->setZoomLevel(14.0f);
   rig->setPitchAngle(55.0f);
