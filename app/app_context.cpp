@@ -116,17 +116,17 @@ void AppContext::notifyModule(int32_t moduleId, bool start, int32_t serviceId) c
 }
 
 void AppContext::initStorageModule() {
-  for (int32_t id : {0, 24, 1}) notifyModule(kModuleStorage, false, id);
+  for (int32_t id : {kServiceStorage, kServiceStream, kServiceOperationRecord}) notifyModule(kModuleStorage, false, id);
 }
 
 void AppContext::startStorageModule() {
-  for (int32_t id : {0, 24, 1}) notifyModule(kModuleStorage, true, id);
+  for (int32_t id : {kServiceStorage, kServiceStream, kServiceOperationRecord}) notifyModule(kModuleStorage, true, id);
 }
 
-void AppContext::initModuleHost() { notifyModule(kModuleHost, false, 7); }
-void AppContext::startModuleHost() { notifyModule(kModuleHost, true, 7); }
-void AppContext::initMapModule() { notifyModule(kModuleMap, false, 5); }
-void AppContext::startMapModule() { notifyModule(kModuleMap, true, 5); }
+void AppContext::initModuleHost() { notifyModule(kModuleHost, false, kServiceDataModule); }
+void AppContext::startModuleHost() { notifyModule(kModuleHost, true, kServiceDataModule); }
+void AppContext::initMapModule() { notifyModule(kModuleMap, false, kServiceMap); }
+void AppContext::startMapModule() { notifyModule(kModuleMap, true, kServiceMap); }
 
 void AppContext::setSwitch(int32_t id, bool on) {
   std::shared_lock<std::shared_mutex> lock(modulesLock_);

@@ -5,6 +5,7 @@
 // engine's main-thread task queue.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/service_ids.h"
 #include "app/thread_service.h"
 
 namespace qtk {
@@ -46,27 +48,48 @@ class IHostService {
 };
 
 // The host services, in slot order. The context owns the defaults it makes;
-// modules get the pointers, not ownership. Reserved slots stay null.
+// modules get the pointers, not ownership. Reserved slots stay null. The
+// layout is the host's service table: slot N is the pointer at N pointer
+// sizes (checked below), so members are never reordered, added or removed.
 struct AppServices {
-  qtk::IHostLogSink* logSink = nullptr;                 // 0
-  void* reserved1 = nullptr;                            // 1
-  qtk::IHostReporter* errorReporter = nullptr;          // 2
-  IHostService* secondNoopService = nullptr;            // 3
-  IAssetsReader* assetsReader = nullptr;                // 4
-  IImageDecoder* imageDecoder = nullptr;                // 5
-  IHostService* deviceInfo = nullptr;                   // 6
-  IHostService* eighthService = nullptr;                // 7
-  void* reserved8 = nullptr;                            // 8
-  INetworkService* networkService = nullptr;            // 9
-  IHostService* eleventhService = nullptr;              // 10
-  ICloudConfigService* cloudConfigService = nullptr;    // 11
-  IHostService* themeColorTokenService = nullptr;       // 12
-  IHostService* resourceLoader = nullptr;               // 13: a ThemeResourceLoader by default
-  IHostService* fifteenthService = nullptr;             // 14
-  ThreadService* messageThreadFactory = nullptr;        // 15
-  ClockService* clockService = nullptr;                 // 16
-  IRegionChecker* regionChecker = nullptr;              // 17
+  qtk::IHostLogSink* logSink = nullptr;
+  void* reserved1 = nullptr;
+  qtk::IHostReporter* errorReporter = nullptr;
+  IHostService* secondNoopService = nullptr;
+  IAssetsReader* assetsReader = nullptr;
+  IImageDecoder* imageDecoder = nullptr;
+  IHostService* deviceInfo = nullptr;
+  IHostService* eighthService = nullptr;
+  void* reserved8 = nullptr;
+  INetworkService* networkService = nullptr;
+  IHostService* eleventhService = nullptr;
+  ICloudConfigService* cloudConfigService = nullptr;
+  IHostService* themeColorTokenService = nullptr;
+  IHostService* resourceLoader = nullptr;  // a ThemeResourceLoader by default
+  IHostService* fifteenthService = nullptr;
+  ThreadService* messageThreadFactory = nullptr;
+  ClockService* clockService = nullptr;
+  IRegionChecker* regionChecker = nullptr;
 };
+static_assert(offsetof(AppServices, logSink) == 0 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, reserved1) == 1 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, errorReporter) == 2 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, secondNoopService) == 3 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, assetsReader) == 4 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, imageDecoder) == 5 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, deviceInfo) == 6 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, eighthService) == 7 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, reserved8) == 8 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, networkService) == 9 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, eleventhService) == 10 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, cloudConfigService) == 11 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, themeColorTokenService) == 12 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, resourceLoader) == 13 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, fifteenthService) == 14 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, messageThreadFactory) == 15 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, clockService) == 16 * sizeof(void*), "host service slot");
+static_assert(offsetof(AppServices, regionChecker) == 17 * sizeof(void*), "host service slot");
+static_assert(sizeof(AppServices) == 18 * sizeof(void*), "host service table size");
 
 // Application information; copied field by field into each module.
 struct AppInfo {

@@ -32,8 +32,8 @@ struct PostureCameraBenchView {
     }
     vitrel::Value v;
     v.SetBytes(table.data(), static_cast<uint32_t>(table.size() * sizeof(float)), 9);
-    sm->SetValue(kCamValueLandscapeTable, v);
-    sm->SetValue(kCamValuePortraitTable, v);
+    sm->SetValue(vitrel::kValueStateCamerasLandscape, v);
+    sm->SetValue(vitrel::kValueStateCamerasPortrait, v);
     registry.createDefaultControls(&framework);
     for (int32_t kind : {kCameraRegistryMap, kCameraRegistryGlobe}) {
       CZvMapCameraControl* c = registry.find(kind);
@@ -83,7 +83,7 @@ void BM_CameraRecalculateColdPitchCache(benchmark::State& state) {
     zoom = zoom > 18.5f ? 17.3f : zoom + 0.01f;
     // Alternating between a navigation and a normal map state drops the
     // cache, so every frame computes the sky-row pitch again.
-    sm->SetInt(kCamIntMapState, (++frame & 1) ? 4 : 0);
+    sm->SetInt(vitrel::kIntStateMapState, (++frame & 1) ? 4 : 0);
     map->setCenter(map->getCenter(), zoom);
     map->setPitch(60.0f);
     map->recalculate();

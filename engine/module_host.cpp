@@ -93,7 +93,7 @@ IAppModule* ModuleHost::subModule(int32_t id) const {
 void* ModuleHost::queryService(int32_t serviceId) { return subModule(serviceId); }
 
 bool ModuleHost::init(int32_t serviceId) {
-  if (serviceId != kDataModuleId) return false;
+  if (serviceId != kServiceDataModule) return false;
   initDataModule();
   return true;
 }
@@ -145,7 +145,7 @@ void ModuleHost::initDataModule() {
   EngineInitParams record;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    subModules_[kDataModuleId] = module;
+    subModules_[kServiceDataModule] = module;
     dataModules_.push_back(std::move(owned));
     record = record_;
   }
@@ -169,10 +169,10 @@ bool ModuleHost::start(int32_t serviceId) {
   if (module == nullptr) return true;
   const char* threadName = nullptr;
   int32_t priority = 0;
-  if (serviceId == kStreamModuleId) {
+  if (serviceId == kServiceStream) {
     threadName = "ORVOSTREAM";
     priority = 24;
-  } else if (serviceId == kOperationRecordModuleId) {
+  } else if (serviceId == kServiceOperationRecord) {
     threadName = "OPT_THREAD";
     priority = 1;
   }

@@ -30,9 +30,6 @@ class FastMessageThread;
 
 class ModuleHost : public IContextModule {
  public:
-  static constexpr int32_t kDataModuleId = 7;
-  static constexpr int32_t kStreamModuleId = 24;
-  static constexpr int32_t kOperationRecordModuleId = 1;
 
   // Reads the context's services and application information; the context
   // outlives the host.

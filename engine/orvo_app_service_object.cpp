@@ -61,7 +61,7 @@ void OrvoAppServiceObject::setUp(orvo_app::AppContext* context, const EngineInit
   context->startModuleHost();
 
   data_engine::DataModule* dataModule =
-      data_engine::DataModule::FromFacet(context->getService(data_engine::DataModule::kFacetId));
+      data_engine::DataModule::FromFacet(context->getService(orvo_app::kServiceDataModule));
   if (dataModule != nullptr) provider_ = dataModule->getDataProvider();
 }
 

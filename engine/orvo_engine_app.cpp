@@ -21,8 +21,6 @@ constexpr const char* kAppLanguageCodes[] = {
     "tr",      "he",         "it", "ru", "ms", "id", "vi", "pl", "cs", "uk", "az",
 };
 constexpr int32_t kAppLanguageCount = static_cast<int32_t>(sizeof kAppLanguageCodes / sizeof kAppLanguageCodes[0]);
-// The application context's service id of the data module.
-constexpr int32_t kAppDataModuleService = 7;
 
 pthread_once_t gAppOnce = PTHREAD_ONCE_INIT;
 OrvoEngineApp* gAppInstance = nullptr;
@@ -64,7 +62,7 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
   std::lock_guard<std::mutex> lock(m_initMutex);
   orvo_app::AppContext& context = orvo_app::AppContext::get();
 
-  // 1. The first initialisation keeps the host's record for the service
+  // The first initialisation keeps the host's record for the service
   // object and the modules, then takes the data provider as data service.
   if (m_dataService.load() == nullptr) {
     // Kept for the life of the process: readers hold on to it.
@@ -73,7 +71,7 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
     if (service != nullptr) m_dataService.store(service->getDataProvider());
   }
 
-  // 2. The hub exists only for modes 0 and 1.
+  // The hub exists only for modes 0 and 1.
   const uint32_t mode = static_cast<uint32_t>(params->mode);
   m_mode.store(mode);
   if (m_hub.load() == nullptr && mode < 2) {
@@ -81,21 +79,20 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
     orvo_app::SetEngineViewResolver(AppResolveView);
   }
 
-  // 3-4. The map module, and the controller it serves.
+  // The map module, and the controller it serves.
   if (m_mapModuleHolder.load() == nullptr) m_mapModuleHolder.store(new orvo_app::MapModuleHolder());
   orvo_app::MapModuleHolder* holder = m_mapModuleHolder.load();
   OrvoControllerHub* hub = m_hub.load();
   if (hub != nullptr && mode < 2) holder->module()->setController(hub->getController());
 
-  // 5. Region and language.
+  // Region and language.
   context.setRegion(params->languageIndex, OrvoLanguageCode(params->languageIndex), params->latitude,
                     params->longitude);
 
-  // 6.
   context.registerModule(orvo_app::AppContext::kModuleMap, holder);
   context.initMapModule();
 
-  // 7. The controller is initialised once; a failure (no map data yet) is
+  // The controller is initialised once; a failure (no map data yet) is
   // reported and tried again by the next call.
   if (hub != nullptr && !m_hubInitialized.load()) {
     const bool ok = hub->initialize(*params);
@@ -103,7 +100,6 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
     if (!ok) platform::LogPrint(platform::kLogError, "paas.main", "engine app: the map controller is not initialised");
   }
 
-  // 8.
   context.startMapModule();
   return hub == nullptr || m_hubInitialized.load();
 }
@@ -114,6 +110,6 @@ data_engine::DataProvider* OrvoEngineApp::getDataService() { return m_dataServic
 
 void OrvoEngineApp::clearMapDataCache() {
   data_engine::DataModule* module =
-      data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(kAppDataModuleService));
+      data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(orvo_app::kServiceDataModule));
   if (module != nullptr) module->clearCache();
 }

@@ -4,7 +4,10 @@
 // that `createEngineWithFrame` hands to the controller hub, the screen-shot
 // record, and the small value records of the map operations.
 //
-// The virtual operations are declared in slot order; do not reorder them.
+// The slot order of the virtual operations is a binary contract with the
+// host bridge, which calls them by vtable slot (the destructors take slots 0
+// and 1); engine/tests/interface_slots_test.cpp checks every slot. Do not
+// reorder, add or remove operations.
 #pragma once
 
 #include <stdint.h>
@@ -162,57 +165,57 @@ struct OrvoColor4f {
 
 class IOrvoEngine {
  public:
-  virtual ~IOrvoEngine() {}                                                          // 0, 1
-  virtual void init(EngineInitRecord* record) = 0;                                   // 2
-  virtual void initContourLineOptions(const OrvoContourLineOptions* options) = 0;    // 3
-  virtual void setEngineCallback(IOrvoEngineCallback* callback) = 0;                 // 4
-  virtual IOrvoEngineCallback* getEngineCallback() = 0;                              // 5
+  virtual ~IOrvoEngine() {}
+  virtual void init(EngineInitRecord* record) = 0;
+  virtual void initContourLineOptions(const OrvoContourLineOptions* options) = 0;
+  virtual void setEngineCallback(IOrvoEngineCallback* callback) = 0;
+  virtual IOrvoEngineCallback* getEngineCallback() = 0;
   virtual void createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
-                                     int32_t a7, int32_t a8) = 0;                    // 6
-  virtual void setRenderFlags(bool flag) = 0;                                        // 7
-  virtual void render(int32_t engineId) = 0;                                         // 8
-  virtual void postRender(int32_t engineId) = 0;                                     // 9
-  virtual orvo_app::MapStateAccessor* newMapState(int32_t engineId) = 0;             // 10
-  virtual void destroyMapState(orvo_app::MapStateAccessor* state) = 0;               // 11
-  virtual orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId) = 0;      // 12
-  virtual void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) = 0;  // 13
-  virtual void pushRendererState() = 0;                                              // 14
-  virtual void popRenderState() = 0;                                                 // 15
-  virtual void setProjectionCenter(int32_t engineId, float x, float y) = 0;          // 16
-  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) = 0;  // 17
-  virtual GLOverlayContainer* getGlOverlayContainer() = 0;                           // 18
-  virtual bool isSdkEmbedded() = 0;                                                  // 19
-  virtual bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) = 0;         // 20
-  virtual OrvoSize2D getViewSize() = 0;                                              // 21
-  virtual float getDeviceFloat() = 0;                                                // 22
-  virtual OrvoRect2D getVisibleWorldRect() = 0;                                      // 23
-  virtual OrvoPoint2D getMapCenter() = 0;                                            // 24
-  virtual float getMapZoomer() = 0;                                                  // 25
-  virtual float getCameraDegree() = 0;                                               // 26
-  virtual float getMapAngle() = 0;                                                   // 27
-  virtual OrvoMatrix4 getViewMatrix() = 0;                                           // 28
-  virtual OrvoMatrix4 getProjectionMatrix() = 0;                                     // 29
-  virtual OrvoMatrix4 getViewProjectionMatrix() = 0;                                 // 30
-  virtual void screenToP20Point(float screenX, float screenY, double* outX, double* outY) = 0;  // 31
-  virtual void p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) = 0;    // 32
-  virtual float getGLUnitWithWin(int32_t pixels, float zoom) = 0;                    // 33
-  virtual bool getTerrainElevation(float* out, double x, double y, int32_t level) = 0;  // 34
-  virtual void setTerrainAuth(bool flag) = 0;                                        // 35
-  virtual bool isEngineValid() = 0;                                                  // 36
-  virtual OrvoQuad2D getVisibleWorldQuad() = 0;                                      // 37
-  virtual void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) = 0;  // 38
-  virtual void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) = 0;            // 39
-  virtual void setLabelEnable(int32_t engineId, bool flag) = 0;                      // 40
-  virtual void setIndoorEnable(int32_t engineId, bool flag) = 0;                     // 41
-  virtual veld::CZvOrvoController* getNativeMapController() = 0;                     // 42
-  virtual IOrvoMapOperations* getMapOperations() = 0;                                // 43
-  virtual IOrvoScreenShotProvider* getScreenShotProvider() = 0;                      // 44
-  virtual CustomLayerStyleHolder* getCustomLayerStyleHolder() = 0;                   // 45
-  virtual float getFieldOfView() = 0;                                                // 46
-  virtual int32_t getEngineId() = 0;                                                 // 47
-  virtual void runMainThreadTasks() = 0;                                             // 48
-  virtual void setCurrentLocation(double latitude, double longitude) = 0;            // 49
-  virtual void switchLanguage(const std::string& language) = 0;                      // 50
+                                     int32_t a7, int32_t a8) = 0;
+  virtual void setRenderFlags(bool flag) = 0;
+  virtual void render(int32_t engineId) = 0;
+  virtual void postRender(int32_t engineId) = 0;
+  virtual orvo_app::MapStateAccessor* newMapState(int32_t engineId) = 0;
+  virtual void destroyMapState(orvo_app::MapStateAccessor* state) = 0;
+  virtual orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId) = 0;
+  virtual void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) = 0;
+  virtual void pushRendererState() = 0;
+  virtual void popRenderState() = 0;
+  virtual void setProjectionCenter(int32_t engineId, float x, float y) = 0;
+  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) = 0;
+  virtual GLOverlayContainer* getGlOverlayContainer() = 0;
+  virtual bool isSdkEmbedded() = 0;
+  virtual bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) = 0;
+  virtual OrvoSize2D getViewSize() = 0;
+  virtual float getDeviceFloat() = 0;
+  virtual OrvoRect2D getVisibleWorldRect() = 0;
+  virtual OrvoPoint2D getMapCenter() = 0;
+  virtual float getMapZoomer() = 0;
+  virtual float getCameraDegree() = 0;
+  virtual float getMapAngle() = 0;
+  virtual OrvoMatrix4 getViewMatrix() = 0;
+  virtual OrvoMatrix4 getProjectionMatrix() = 0;
+  virtual OrvoMatrix4 getViewProjectionMatrix() = 0;
+  virtual void screenToP20Point(float screenX, float screenY, double* outX, double* outY) = 0;
+  virtual void p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) = 0;
+  virtual float getGLUnitWithWin(int32_t pixels, float zoom) = 0;
+  virtual bool getTerrainElevation(float* out, double x, double y, int32_t level) = 0;
+  virtual void setTerrainAuth(bool flag) = 0;
+  virtual bool isEngineValid() = 0;
+  virtual OrvoQuad2D getVisibleWorldQuad() = 0;
+  virtual void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) = 0;
+  virtual void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) = 0;
+  virtual void setLabelEnable(int32_t engineId, bool flag) = 0;
+  virtual void setIndoorEnable(int32_t engineId, bool flag) = 0;
+  virtual veld::CZvOrvoController* getNativeMapController() = 0;
+  virtual IOrvoMapOperations* getMapOperations() = 0;
+  virtual IOrvoScreenShotProvider* getScreenShotProvider() = 0;
+  virtual CustomLayerStyleHolder* getCustomLayerStyleHolder() = 0;
+  virtual float getFieldOfView() = 0;
+  virtual int32_t getEngineId() = 0;
+  virtual void runMainThreadTasks() = 0;
+  virtual void setCurrentLocation(double latitude, double longitude) = 0;
+  virtual void switchLanguage(const std::string& language) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -220,64 +223,64 @@ class IOrvoEngine {
 
 class IOrvoMapOperations {
  public:
-  virtual ~IOrvoMapOperations() {}                                                   // 0, 1
-  virtual void setMapCallback(void* callback) = 0;                                   // 2
-  virtual void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) = 0;  // 3
-  virtual bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) = 0;  // 4
+  virtual ~IOrvoMapOperations() {}
+  virtual void setMapCallback(void* callback) = 0;
+  virtual void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) = 0;
+  virtual bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) = 0;
   virtual void setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2, int32_t value3,
-                            int32_t value4) = 0;                                     // 5
-  virtual void setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) = 0;  // 6
-  virtual void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) = 0;  // 7
-  virtual void setControllerState(int32_t engineId, int32_t stateType, bool value) = 0;      // 8
-  virtual bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) = 0;            // 9
+                            int32_t value4) = 0;
+  virtual void setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) = 0;
+  virtual void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) = 0;
+  virtual void setControllerState(int32_t engineId, int32_t stateType, bool value) = 0;
+  virtual bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) = 0;
   virtual bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
-                                      int32_t* textureId, bool flag) = 0;            // 10
-  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) = 0;  // 11
-  virtual orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) = 0;  // 12
-  virtual std::string addNativeOverlay(int32_t engineId) = 0;                        // 13
+                                      int32_t* textureId, bool flag) = 0;
+  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) = 0;
+  virtual orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) = 0;
+  virtual std::string addNativeOverlay(int32_t engineId) = 0;
   virtual bool updateNativeArrowOverlay(int32_t engineId, const std::string& name,
-                                        const OrvoArrowOverlayOptions* parameters) = 0;  // 14
-  virtual void removeNativeOverlay(int32_t engineId, const std::string& name) = 0;   // 15
-  virtual void removeNativeAllOverlay(int32_t engineId) = 0;                         // 16
-  virtual void clearNativeOverlays(int32_t engineId) = 0;                            // 17
-  virtual orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId) = 0;         // 18
-  virtual void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) = 0;  // 19
-  virtual int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon) = 0;  // 20
-  virtual void showHideBuildings(int32_t id) = 0;                                    // 21
-  virtual void setCustomThirdLayerStyle(const char* style, int32_t length) = 0;      // 22
-  virtual bool isEngineCreated(int32_t engineId) = 0;                                // 23
+                                        const OrvoArrowOverlayOptions* parameters) = 0;
+  virtual void removeNativeOverlay(int32_t engineId, const std::string& name) = 0;
+  virtual void removeNativeAllOverlay(int32_t engineId) = 0;
+  virtual void clearNativeOverlays(int32_t engineId) = 0;
+  virtual orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId) = 0;
+  virtual void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) = 0;
+  virtual int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon) = 0;
+  virtual void showHideBuildings(int32_t id) = 0;
+  virtual void setCustomThirdLayerStyle(const char* style, int32_t length) = 0;
+  virtual bool isEngineCreated(int32_t engineId) = 0;
   virtual bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
-                                           const char* textB) = 0;                   // 24
-  virtual void setRoadArrowEnable(int32_t engineId, bool flag) = 0;                  // 25
-  virtual void setStyleChangeGradualEnable(int32_t engineId, bool flag) = 0;         // 26
-  virtual void setRenderListenerStatus(int32_t engineId, int32_t status) = 0;        // 27
-  virtual void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;              // 28
-  virtual void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;  // 29
+                                           const char* textB) = 0;
+  virtual void setRoadArrowEnable(int32_t engineId, bool flag) = 0;
+  virtual void setStyleChangeGradualEnable(int32_t engineId, bool flag) = 0;
+  virtual void setRenderListenerStatus(int32_t engineId, int32_t status) = 0;
+  virtual void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;
+  virtual void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;
   virtual void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
                                  const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
-                                 const OrvoColor4f& c5) = 0;                         // 30
-  virtual void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;  // 31
-  virtual bool checkCustomStyleData(const uint8_t* bytes, int32_t length) = 0;       // 32
-  virtual void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;   // 33
-  virtual void setTrafficEnable(int32_t engineId, bool flag) = 0;                    // 34
-  virtual void setBuildingEnable(int32_t engineId, bool flag) = 0;                   // 35
-  virtual void setViewState105(int32_t engineId, bool flag) = 0;                     // 36
-  virtual void setOfflineDataEnable(int32_t engineId, bool flag) = 0;                // 37
-  virtual veld::MapViewEntry* getMapView(int32_t engineId) = 0;                      // 38
-  virtual void setHighlightSubwayEnable(int32_t engineId, bool flag) = 0;            // 39
-  virtual void setBuildingTextureEnable(int32_t engineId, bool flag) = 0;            // 40
-  virtual void setAllContentEnable(int32_t engineId, bool flag) = 0;                 // 41
-  virtual int32_t getRegisteredEngineId() = 0;                                       // 42
-  virtual void clearMapCache() = 0;                                                  // 43
-  virtual void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;  // 44
-  virtual void setOpenLayerEnable(int32_t engineId, bool flag) = 0;                  // 45
-  virtual void setVectorOverlayPath(int32_t engineId, const char* path) = 0;         // 46
-  virtual void setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b) = 0;  // 47
+                                 const OrvoColor4f& c5) = 0;
+  virtual void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;
+  virtual bool checkCustomStyleData(const uint8_t* bytes, int32_t length) = 0;
+  virtual void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;
+  virtual void setTrafficEnable(int32_t engineId, bool flag) = 0;
+  virtual void setBuildingEnable(int32_t engineId, bool flag) = 0;
+  virtual void setViewState105(int32_t engineId, bool flag) = 0;
+  virtual void setOfflineDataEnable(int32_t engineId, bool flag) = 0;
+  virtual veld::MapViewEntry* getMapView(int32_t engineId) = 0;
+  virtual void setHighlightSubwayEnable(int32_t engineId, bool flag) = 0;
+  virtual void setBuildingTextureEnable(int32_t engineId, bool flag) = 0;
+  virtual void setAllContentEnable(int32_t engineId, bool flag) = 0;
+  virtual int32_t getRegisteredEngineId() = 0;
+  virtual void clearMapCache() = 0;
+  virtual void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) = 0;
+  virtual void setOpenLayerEnable(int32_t engineId, bool flag) = 0;
+  virtual void setVectorOverlayPath(int32_t engineId, const char* path) = 0;
+  virtual void setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b) = 0;
   virtual void addPoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword,
-                            const OrvoPoiFilterRecord* record) = 0;                  // 48
-  virtual void clearPoiFilter(int32_t engineId) = 0;                                 // 49
-  virtual void removePoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword) = 0;  // 50
-  virtual void addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) = 0;  // 51
+                            const OrvoPoiFilterRecord* record) = 0;
+  virtual void clearPoiFilter(int32_t engineId) = 0;
+  virtual void removePoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword) = 0;
+  virtual void addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) = 0;
 };
 
 // ---------------------------------------------------------------------------

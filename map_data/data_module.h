@@ -24,14 +24,13 @@ struct DataInitParam {
   int32_t values[4] = {};
 };
 
-// Facet 7 of the application context. The context answers it as an
-// `orvo_app::IAppModule*` (the module host's sub-module); use FromFacet.
+// Service orvo_app::kServiceDataModule of the application context. The
+// context answers it as an `orvo_app::IAppModule*` (the module host's
+// sub-module); use FromFacet.
 class DataModule : public orvo_app::IAppModule {
  public:
-  static constexpr int32_t kFacetId = 7;
-
-  // The data module behind a facet-7 answer of the application context;
-  // null for null or for a module that is not a data module.
+  // The data module behind a kServiceDataModule answer of the application
+  // context; null for null or for a module that is not a data module.
   static DataModule* FromFacet(void* facet) {
     return dynamic_cast<DataModule*>(static_cast<orvo_app::IAppModule*>(facet));
   }

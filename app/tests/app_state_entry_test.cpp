@@ -30,7 +30,7 @@ struct StateEntryRecorder {
     ints.push_back(*v);
     if (log != nullptr) log->push_back(name);
     if (addOnCall != nullptr) {
-      addOnCall->AddObserver(vitrel::kStateTableInt, 20, toAdd);
+      addOnCall->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, toAdd);
       addOnCall = nullptr;
     }
   }
@@ -45,19 +45,19 @@ class StateEntryTest : public ::testing::Test {
 
 TEST_F(StateEntryTest, EqualValueReturnsTrueWithoutCallingObservers) {
   StateEntryRecorder rec;
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, 19, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableBool, 245, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnBool)));
-  EXPECT_TRUE(sm.SetInt(19, 0));  // the value it already holds
-  EXPECT_TRUE(sm.SetBool(245, false));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnBool)));
+  EXPECT_TRUE(sm.SetInt(vitrel::kIntStateMapMode, 0));  // the value it already holds
+  EXPECT_TRUE(sm.SetBool(vitrel::kBoolStateMapRunning, false));
   EXPECT_TRUE(rec.ints.empty());
   EXPECT_TRUE(rec.bools.empty());
-  EXPECT_TRUE(sm.SetInt(19, 3));
-  EXPECT_TRUE(sm.SetInt(19, 3));
-  EXPECT_TRUE(sm.SetBool(245, true));
-  EXPECT_TRUE(sm.SetBool(245, true));
+  EXPECT_TRUE(sm.SetInt(vitrel::kIntStateMapMode, 3));
+  EXPECT_TRUE(sm.SetInt(vitrel::kIntStateMapMode, 3));
+  EXPECT_TRUE(sm.SetBool(vitrel::kBoolStateMapRunning, true));
+  EXPECT_TRUE(sm.SetBool(vitrel::kBoolStateMapRunning, true));
   EXPECT_EQ(rec.ints, std::vector<int32_t>({3}));
   EXPECT_EQ(rec.bools, std::vector<bool>({true}));
-  EXPECT_EQ(sm.GetInt(19), 3);
+  EXPECT_EQ(sm.GetInt(vitrel::kIntStateMapMode), 3);
 }
 
 TEST_F(StateEntryTest, FloatsCompareAsNumbers) {
@@ -127,15 +127,15 @@ TEST_F(StateEntryTest, ObserversRunInOrderAndLateAdditionsWaitForTheNextChange) 
   c.name = "C";
   a.addOnCall = &sm;
   a.toAdd = vitrel::StateObserver::Bind(&c, &StateEntryRecorder::OnInt);
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, 20, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, 20, vitrel::StateObserver::Bind(&b, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&b, &StateEntryRecorder::OnInt)));
   // A duplicate and an unbound delegate are refused.
-  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, 20, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
-  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, 20, vitrel::StateObserver()));
+  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
+  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver()));
 
-  sm.SetInt(20, 1);  // A adds C while it runs: C is not called this time
+  sm.SetInt(vitrel::kIntStateMapState, 1);  // A adds C while it runs: C is not called this time
   EXPECT_EQ(log, std::vector<std::string>({"A", "B"}));
-  sm.SetInt(20, 2);
+  sm.SetInt(vitrel::kIntStateMapState, 2);
   EXPECT_EQ(log, std::vector<std::string>({"A", "B", "A", "B", "C"}));
   EXPECT_EQ(c.ints, std::vector<int32_t>({2}));
 }

@@ -29,7 +29,7 @@ TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
 
   ASSERT_NE(seen[0], nullptr);
   for (OrvoAppServiceObject* object : seen) EXPECT_EQ(object, seen[0]);
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(7));
+  data_engine::DataModule* module = data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(orvo_app::kServiceDataModule));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(seen[0]->getDataProvider(), module->getDataProvider());
 }

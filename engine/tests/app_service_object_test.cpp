@@ -271,7 +271,7 @@ TEST(AppServiceObjectTest, SetsUpTheContextModules) {
     EXPECT_EQ(context.module(orvo_app::AppContext::kModuleHost), object.moduleHost());
     EXPECT_EQ(object.moduleHost()->initRecord().text3, "third");
 
-    data_engine::DataModule* dataModule = data_engine::DataModule::FromFacet(context.getService(7));
+    data_engine::DataModule* dataModule = data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
     ASSERT_NE(dataModule, nullptr);
     EXPECT_EQ(object.getDataProvider(), dataModule->getDataProvider());
     // init (7) and start (7) both reached the data module.

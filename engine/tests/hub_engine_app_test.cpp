@@ -105,8 +105,8 @@ TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData
   EXPECT_TRUE(controller->isInitialized());
   EXPECT_EQ(hub, app->getHub());
 
-  // Facet 7 of the context is the data module; a cache clear is taken.
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context.getService(7));
+  // The data module of the context clears its cache on request.
+  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
   auto* data = dynamic_cast<data_engine::OrvoAppDataModuleImp*>(module);
   ASSERT_NE(nullptr, data);
   app->clearMapDataCache();

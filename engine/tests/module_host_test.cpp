@@ -66,7 +66,7 @@ class ModuleHostTest : public ::testing::Test {
 
   data_engine::OrvoAppDataModuleImp* dataModule(orvo_app::ModuleHost& host) {
     return dynamic_cast<data_engine::OrvoAppDataModuleImp*>(
-        data_engine::DataModule::FromFacet(host.queryService(orvo_app::ModuleHost::kDataModuleId)));
+        data_engine::DataModule::FromFacet(host.queryService(orvo_app::kServiceDataModule)));
   }
 
   orvo_app::AppContext context_;
@@ -201,10 +201,10 @@ TEST_F(ModuleHostTest, SubModulesStartOnTheirThreads) {
 TEST_F(ModuleHostTest, ContextNotificationsReachTheHost) {
   orvo_app::ModuleHost host(&context_);
   context_.registerModule(orvo_app::AppContext::kModuleHost, &host);
-  EXPECT_EQ(context_.getService(7), nullptr);
+  EXPECT_EQ(context_.getService(orvo_app::kServiceDataModule), nullptr);
   context_.initModuleHost();
   context_.startModuleHost();
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context_.getService(7));
+  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context_.getService(orvo_app::kServiceDataModule));
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(dataModule(host)->started());
   context_.registerModule(orvo_app::AppContext::kModuleHost, nullptr);

@@ -90,7 +90,7 @@ void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam
   table.DefineBool(42, initParam->supportIrregularShape);
   table.DefineBool(247, initParam->mainView);
   table.DefineBool(248, initParam->reportInitTime);
-  table.DefineBool(258, initParam->laterFlag1);
+  table.DefineBool(vitrel::kBoolStateMainMap, initParam->laterFlag1);
   table.DefineBool(259, initParam->laterFlag2);
   table.DefineBool(8, initParam->laterFlag3);
 
@@ -99,7 +99,7 @@ void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam
 
   // Floats.
   for (const DmpFloat& entry : kDmpFloats) table.DefineFloat(entry.id, entry.value);
-  table.DefineFloat(18, initParam->cachecount);
+  table.DefineFloat(vitrel::kFloatStateCacheFactor, initParam->cachecount);
   table.DefineFloat(42, static_cast<float>(48.0 * kDmpWorldUnitsPerMetre));
   table.DefineFloat(43, static_cast<float>(108.0 * kDmpWorldUnitsPerMetre));
 
@@ -111,16 +111,16 @@ void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam
   const int32_t block23[5] = {0, 0, 289, 441, 169};
   const int32_t rect[4] = {0, 0, 0, 0};
   const int64_t now = qtk::WallClockMillis();
-  table.DefineValue(16, DmpBytes(&zero64, sizeof zero64, kDmpKindInt64));
-  table.DefineValue(17, DmpBytes(colour, sizeof colour, kDmpKindVec4f));
+  table.DefineValue(vitrel::kValueStateTransitionStart, DmpBytes(&zero64, sizeof zero64, kDmpKindInt64));
+  table.DefineValue(vitrel::kValueStateBackgroundColor, DmpBytes(colour, sizeof colour, kDmpKindVec4f));
   table.DefineValue(29, DmpBytes(zeros3d, sizeof zeros3d, kDmpKindVec3d));
-  table.DefineValue(31, DmpEmptyString());
-  table.DefineValue(23, DmpBytes(block23, sizeof block23, kDmpKindBytes));
+  table.DefineValue(vitrel::kValueStateSpmPageId, DmpEmptyString());
+  table.DefineValue(vitrel::kValueStateGrid, DmpBytes(block23, sizeof block23, kDmpKindBytes));
   table.DefineValue(38, DmpBytes(zeros3d, sizeof zeros3d, kDmpKindVec3d));
   for (int32_t id = 39; id <= 42; ++id) table.DefineValue(id, DmpEmptyString());
   table.DefineValue(43, DmpBytes(&zeroU64, sizeof zeroU64, kDmpKindUint64));
   table.DefineValue(44, DmpBytes(&now, sizeof now, kDmpKindInt64));
-  table.DefineValue(45, DmpBytes(rect, sizeof rect, kDmpKindRecti));
+  table.DefineValue(vitrel::kValueStateFreeViewport, DmpBytes(rect, sizeof rect, kDmpKindRecti));
 
   if (env != nullptr) env->mapProfileName = kDefaultMapProfileName;
 }

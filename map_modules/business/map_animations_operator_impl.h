@@ -1,4 +1,4 @@
-// The animations facet of a map view (facet 14). Three ways in, served by
+// The animations facet of a map view (kFacetAnimations). Three ways in, served by
 // the view's logic frame in this order:
 //  1. camera animation data (MapAnimationData): declarative requests queued
 //     by id and turned into template animations of the view's animation

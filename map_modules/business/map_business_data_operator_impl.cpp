@@ -27,23 +27,6 @@ constexpr int32_t kBdoRenderReason = 2004;
 // Bytes of the async input of type 1025.
 constexpr size_t kBdoFineModelInputSize = 24;
 
-// Engine states read by get.
-constexpr int32_t kBdoValueBackgroundColor = 17;
-constexpr int32_t kBdoFloatViewDpi = 10;
-constexpr int32_t kBdoBoolBuildingAlpha1 = 1;
-constexpr int32_t kBdoBoolBuildingAlpha0 = 0;
-constexpr int32_t kBdoFloatBuildingAlpha = 4;
-constexpr int32_t kBdoBool89 = 266;
-constexpr int32_t kBdoFloat89 = 89;
-constexpr int32_t kBdoIntLowMemory = 18;
-constexpr int32_t kBdoBoolRoadFade = 45;
-constexpr int32_t kBdoIntRoadFade = 22;
-constexpr int32_t kBdoValueSpmPageId = 31;
-constexpr int32_t kBdoBool1015 = 275;
-constexpr int32_t kBdoIntFogType = 36;
-constexpr int32_t kBdoIntBmdStyle = 56;
-constexpr int32_t kBdoBoolPoiLocLang = 339;
-
 // The map mode state record a get of types 27 and 28 writes (13 bytes).
 constexpr size_t kBdoModeStateSize = 13;
 
@@ -115,7 +98,6 @@ int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const vo
 bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, void* valueOut,
                                             IMapBusinessDataObserver* observer, bool isAsync) {
   const int32_t engineId = static_cast<int32_t>(m_engineId);
-  // 1.
   if (m_view == nullptr || !m_view->isAlive()) {
     if (logOn() || m_view == nullptr) {
       VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, valueIn=%p engineid=%d hasResDestroyed",
@@ -124,13 +106,11 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     }
     return false;
   }
-  // 2.
   MapBusinessDataPayload record;
   record.type = type;
   record.valueOut = valueOut;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
-  // 3.
   const MapBusinessDispatch dispatch =
       PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
   switch (dispatch.kind) {
@@ -153,21 +133,19 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
   if (dispatch.path == kBusinessPathQueued) isAsync = true;
   if (dispatch.path == kBusinessPathNow) isAsync = false;
 
-  // 4. The message takes the payload; without one nothing may stay allocated.
+  // The message takes the payload; without one nothing may stay allocated.
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
   CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   if (message == nullptr) {
     ReleaseBusinessRecord(&record);
     return false;
   }
-  // 5.
   message->setObserver(observer);
   if (logOn()) {
     VELD_LOGI(kBdoTagMsg, "[this=%p][engineid=%d]need dispatch type=%d(%s) valueIn=%p valueOut=%p isAsync=%d msg=%p",
               static_cast<void*>(this), engineId, type, record.typeName.c_str(), record.valueIn, record.valueOut,
               isAsync ? 1 : 0, static_cast<void*>(message));
   }
-  // 6.
   if (isAsync) {
     CMapMessageManager* manager = m_view->getMessageManager();
     if (manager == nullptr) {
@@ -178,7 +156,6 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     m_view->RequireMapRender(kBdoRenderReason);
     return true;
   }
-  // 7.
   bool result = message->process(nullptr);
   if (type == MAP_BUSINESSDATA_QUERY_MAP_ITEMS) result = message->getPayload().valueOut != nullptr;
   delete message;
@@ -199,7 +176,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_BACKGROUND_COLOR: {
       uint8_t color[16] = {};
       if (states != nullptr) {
-        const vitrel::Value& value = states->GetValue(kBdoValueBackgroundColor);
+        const vitrel::Value& value = states->GetValue(vitrel::kValueStateBackgroundColor);
         const void* data = value.Data();
         if (data != nullptr) memcpy(color, data, value.GetSize() < sizeof color ? value.GetSize() : sizeof color);
       }
@@ -226,40 +203,40 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_SHOW_OPTION:
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
-    case 96:
+    case MAP_BUSINESSDATA_TYPE_96:
       // Placeholder: answers true and writes nothing; these values belong to
       // the framework's business handling, which this view does not have yet.
       return true;
     case MAP_BUSINESSDATA_VIEW_DPI: {
-      const float dpi = states != nullptr ? states->GetFloat(kBdoFloatViewDpi) : 0.0f;
+      const float dpi = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 0.0f;
       memcpy(valueOut, &dpi, sizeof dpi);
       return true;
     }
     case MAP_BUSINESSDATA_BUILDING_ANIMATE_ALPHA:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha1) ? 1 : 0);
-      writeInt(1, states != nullptr && states->GetBool(kBdoBoolBuildingAlpha0) ? 1 : 0);
-      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(kBdoFloatBuildingAlpha) : 0.0f) + 0.001f) *
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaA) ? 1 : 0);
+      writeInt(1, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaB) ? 1 : 0);
+      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(vitrel::kFloatStateBuildingAnimateAlpha) : 0.0f) + 0.001f) *
                                        100.0f));
       return true;
     case MAP_BUSINESSDATA_TYPE_89:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBool89) ? 1 : 0);
-      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(kBdoFloat89) : 0.0f));
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType89) ? 1 : 0);
+      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(vitrel::kFloatStateTransitionDuration) : 0.0f));
       return true;
     case MAP_BUSINESSDATA_LOWMEMORYMODE_ON:
-      writeInt(0, states != nullptr ? states->GetInt(kBdoIntLowMemory) : 0);
+      writeInt(0, states != nullptr ? states->GetInt(vitrel::kIntStateLowMemory) : 0);
       return true;
     case MAP_BUSINESSDATA_SET_ROAD_FADE:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBoolRoadFade) ? 1 : 0);
-      writeInt(1, states != nullptr ? states->GetInt(kBdoIntRoadFade) : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateRoadFade) ? 1 : 0);
+      writeInt(1, states != nullptr ? states->GetInt(vitrel::kIntStateRoadFade) : 0);
       return false;
     case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
-      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(kBdoValueSpmPageId).ToString() : "";
+      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(vitrel::kValueStateSpmPageId).ToString() : "";
       return true;
     case MAP_BUSINESSDATA_TYPE_1015:
-      writeInt(0, states != nullptr && states->GetBool(kBdoBool1015) ? 1 : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType1015) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_SET_FOG_TYPE: {
-      const int32_t fog = states != nullptr ? states->GetInt(kBdoIntFogType) : -1;
+      const int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;
       writeInt(0, fog);
       if (logOn()) {
         VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] Get Fog Type type=%d", static_cast<void*>(this),
@@ -268,10 +245,10 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       return false;
     }
     case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
-      writeInt(0, states != nullptr ? states->GetInt(kBdoIntBmdStyle) : 0);
+      writeInt(0, states != nullptr ? states->GetInt(vitrel::kIntStateBmdStyle) : 0);
       return false;
     case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-      if (states != nullptr) writeInt(0, states->GetBool(kBdoBoolPoiLocLang) ? 1 : 0);
+      if (states != nullptr) writeInt(0, states->GetBool(vitrel::kBoolStatePoiLocLang) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
     case MAP_BUSINESSDATA_TYPE_106:
@@ -287,16 +264,14 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
 }
 
 bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer) {
-  // 1.
   if (m_view == nullptr || !m_view->isAlive()) return false;
   const int32_t engineId = static_cast<int32_t>(m_engineId);
-  // 2.
   MapBusinessDataPayload record;
   record.type = type;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
-  // 3. Run on the logic thread, where the message is processed and deleted.
+  // Run on the logic thread, where the message is processed and deleted.
   if (type == MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO) {
     CMapBusinessDataMessage* made = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
     if (made != nullptr) {
@@ -306,14 +281,12 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
     }
     return true;
   }
-  // 4.
   if (type == MAP_BUSINESSDATA_FINE_MODEL_EXIST && valueIn != nullptr) {
     uint8_t* bytes = new uint8_t[kBdoFineModelInputSize];
     memcpy(bytes, valueIn, kBdoFineModelInputSize);
     record.valueIn = bytes;
     record.releaseValueIn = &BdoReleaseBytes;
   }
-  // 5.
   const bool hasPayload = record.valueIn != nullptr;
   if (logOn()) {
     VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][msg]type=%s, engineid=%u, isNeedDispatchToMsg=%d",
@@ -321,7 +294,6 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
               static_cast<unsigned>(m_view->getEngineId()), hasPayload ? 1 : 0);
   }
   if (!hasPayload) return false;
-  // 6.
   CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   CMapMessageManager* manager = m_view->getMessageManager();
   if (message == nullptr || manager == nullptr) {

@@ -1,4 +1,4 @@
-// The business-data facet of a map view (facet 12): the host's setters and
+// The business-data facet of a map view (kFacetBusinessData): the host's setters and
 // getters of miscellaneous map features, each named by a business type
 // (map_business_data_types.h). A set is refused, handed to one of the
 // message manager's business handlers on the calling thread, or packed into

@@ -20,12 +20,6 @@ constexpr char kBizTagMsg[] = "msg";
 constexpr char kBizTagIndoor[] = "indoor";
 constexpr char kBizTagScreenshots[] = "screenshots";
 
-// Integer engine states that refuse the internal texture (94) and the sky
-// types (92) while they are non-zero.
-constexpr int32_t kBizStateTextureBusy = 94;
-constexpr int32_t kBizStateSkyBusy = 92;
-// Value engine state of the background colour.
-constexpr int32_t kBizValueBackgroundColor = 17;
 // Render request reason of the business data.
 constexpr int32_t kBizRenderReason = 2004;
 // Indoor info levels: the lowest accepted minimum, the payload's start
@@ -268,7 +262,7 @@ std::string GetBusinessDataTypeName(int32_t type) {
 
 MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
   switch (type) {
-    case 111:
+    case MAP_BUSINESSDATA_TYPE_111:
       return BizKindRule(kBusinessDispatchRefused);
     // Business handlers of the message manager.
     case MAP_BUSINESSDATA_REFRESH_BASEMAP:
@@ -386,12 +380,12 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, CMapView* view, int
     case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE: {
       const auto* texture = static_cast<const MsgDataInternalTexture*>(valueIn);
       if (texture->buffer == nullptr || texture->bufferLen == 0) return failed;
-      if (BizIntState(view, kBizStateTextureBusy) != 0) return failed;
+      if (BizIntState(view, vitrel::kIntStateTextureBusy) != 0) return failed;
       return result;
     }
     case MAP_BUSINESSDATA_SET_SKYBOX:
     case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
-      if (BizIntState(view, kBizStateSkyBusy) != 0) return failed;
+      if (BizIntState(view, vitrel::kIntStateSkyBusy) != 0) return failed;
       return result;
     case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH: {
       const auto* path = static_cast<const CustomStylePath*>(valueIn);
@@ -716,7 +710,7 @@ bool BackGround_Color_Msg_Functor(void* data, void* context) {
     if (vitrel::StateMachine* states = view->getStateMachine()) {
       vitrel::Value value;
       value.SetBytes(color, sizeof color, vitrel::kValueFloat);
-      states->SetValue(kBizValueBackgroundColor, value);
+      states->SetValue(vitrel::kValueStateBackgroundColor, value);
     }
     view->RequireMapRender(kBizRenderReason);
   }

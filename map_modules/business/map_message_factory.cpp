@@ -15,9 +15,6 @@ namespace {
 
 // Calls slower than this are logged by the cost scope.
 constexpr int64_t kMmfSlowCallMs = 100;
-// Boolean parameter that lets posture messages apply while the posture is in
-// operation state 1 or 4.
-constexpr int32_t kMmfPostureApplyWhileBusy = 293;
 // Payload objects owned by their message: the snapshot of posture setter 7
 // and the factor of controller business-data code 4.
 constexpr int32_t kMmfUpdatePostureSetter = 7;
@@ -189,7 +186,7 @@ bool CMapPostureFuncMessage::computeSkipFlag(const CMapPostureImpl* posture) {
   bool skip = state == 1 || state == 4;
   vitrel::Framework* framework = posture->getFramework();
   if (skip && framework != nullptr && framework->GetStateMachine() != nullptr) {
-    skip = !framework->GetStateMachine()->GetBool(kMmfPostureApplyWhileBusy);
+    skip = !framework->GetStateMachine()->GetBool(vitrel::kBoolStatePostureApplyWhileBusy);
   }
   return skip;
 }

@@ -126,7 +126,7 @@ class CMapPostureFuncMessage : public IMapFunctorMessage {
   bool supersedes(const IMapMessage& older) const override;
 
   // The skip flag of a posture: its state is 1 or 4 and it has no framework
-  // or the framework's boolean parameter 293 is off.
+  // or the framework's kBoolStatePostureApplyWhileBusy is off.
   static bool computeSkipFlag(const CMapPostureImpl* posture);
 
  private:

@@ -27,14 +27,10 @@ constexpr char kMsgfTagMsg[] = "msg";
 // Render-framework change notification of a raw touch event (all targets).
 constexpr int32_t kMsgfTouchNotification = 44;
 constexpr int32_t kMsgfAllTargets = -1;
-// Touch action that may resolve a tap, the boolean parameter that allows it
-// and the tap tolerance in pixels.
+// Touch action that may resolve a tap (while vitrel::kBoolStateTouchTap is
+// set) and the tap tolerance in pixels.
 constexpr int32_t kMsgfTouchActionTap = 8;
-constexpr int32_t kMsgfTouchTapState = 241;
 constexpr float kMsgfTouchTapTolerance = 25.0f;
-// Integer parameters that mirror the zoom limits.
-constexpr int32_t kMsgfMaxZoomState = 100;
-constexpr int32_t kMsgfMinZoomState = 99;
 // Camera switches are on above this magnitude (the float64 nearest 1e-8 as
 // the camera stores it).
 constexpr double kMsgfSwitchThreshold = 9.99999993922529e-9;
@@ -349,7 +345,7 @@ bool GestureData_Msg_Functor(void* data, void* context) {
     vitrel::Framework* framework = view->GetMapEnv();
     if (framework != nullptr) framework->NotifyChange(kMsgfAllTargets, kMsgfTouchNotification, payload);
     vitrel::StateMachine* states = view->getStateMachine();
-    if (payload->action == kMsgfTouchActionTap && states != nullptr && states->GetBool(kMsgfTouchTapState)) {
+    if (payload->action == kMsgfTouchActionTap && states != nullptr && states->GetBool(vitrel::kBoolStateTouchTap)) {
       CMapGesture* gesture = view->getMapGesture();
       if (gesture != nullptr) {
         gesture->isClicked(payload->x, payload->y, kMsgfTouchTapTolerance, 0);
@@ -492,7 +488,7 @@ bool MaxZoomLevel_Msg_Functor(void* data, void* context) {
   const double* v = c.payload->values;
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
   c.posture->setMaxZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMaxZoomState, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();
   return true;
 }
@@ -503,7 +499,7 @@ bool MinZoomLevel_Msg_Functor(void* data, void* context) {
   const double* v = c.payload->values;
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
   c.posture->setMinZoomLevel(static_cast<float>(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMinZoomState, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();
   return true;
 }
@@ -515,8 +511,8 @@ bool MaxMinZoomLevel_Msg_Functor(void* data, void* context) {
   VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxMinZoomLevel=[%f, %f]",
             MsgfEngineIdOfPosture(c.posture), v[0], v[1]);
   c.posture->setMaxMinZoomLevel(static_cast<float>(v[0]), static_cast<float>(v[1]));
-  MsgfSetPostureInt(c.posture, kMsgfMaxZoomState, MsgfTruncToInt(v[0]));
-  MsgfSetPostureInt(c.posture, kMsgfMinZoomState, MsgfTruncToInt(v[1]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
+  MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[1]));
   c.posture->refreshCamera();
   return true;
 }

@@ -1,4 +1,4 @@
-// The message manager of a map view (facet 15). Every command that changes a
+// The message manager of a map view (kFacetMessageManager). Every command that changes a
 // view ends here as a map message, from whatever thread the caller is on.
 // The manager routes each message to one of its holding places and lets the
 // view's logic frame (and its GL thread, for render messages) run them:

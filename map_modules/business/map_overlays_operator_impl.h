@@ -1,4 +1,4 @@
-// The overlays facet of a map view (facet 11) and the overlay objects it
+// The overlays facet of a map view (kFacetOverlays) and the overlay objects it
 // makes: counted engine overlays with their items. The facet is created,
 // initialised and shut down with the view; it creates overlays and items,
 // holds the overlays added to the view and takes re-sort requests. Drawing

@@ -1,4 +1,4 @@
-// The style-elements facet of a map view (facet 8). Style businesses are not
+// The style-elements facet of a map view (kFacetStyleElements). Style businesses are not
 // part of this build: the facet takes its view at the end of the view's
 // initialisation and is shut down with its resources.
 #pragma once

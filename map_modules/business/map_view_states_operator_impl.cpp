@@ -30,16 +30,6 @@ constexpr int32_t kVsRenderReason = 2004;
 // The map state in which the road state cannot be written.
 constexpr int32_t kVsRoadLockedMapState = 22;
 
-// Engine states with an observer in the facet.
-constexpr int32_t kVsStateLockRotate = 243;
-constexpr int32_t kVsStateLockHover = 244;
-constexpr int32_t kVsStateScenicHDMap = 29;
-// Engine states read from the view's table by get.
-constexpr int32_t kVsViewState51 = 56;
-constexpr int32_t kVsViewState81a = 279;
-constexpr int32_t kVsViewState81b = 282;
-constexpr int32_t kVsViewState1017 = 200;
-
 // Types with special handling.
 constexpr int32_t kVsTypeRoad = 20;
 constexpr int32_t kVsTypeNoDispatch = 51;
@@ -176,20 +166,18 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
               static_cast<void*>(this), engineId, engineId, type, value, isAsync ? 1 : 0,
               static_cast<void*>(listener));
   }
-  // 2.
   if (m_view == nullptr || !m_view->isAlive()) {
     VELD_LOGI(kVsTagMaps,
               "[this=%p][engineid=%d][engineid=%d][MapStateData] type=%d, value=%d engineid=%d hasResDestroyed",
               static_cast<void*>(this), engineId, engineId, type, value, engineId);
     return false;
   }
-  // 3. A type with a stored switch only.
+  // A type with a stored switch only.
   if (setSwitch(type, value != 0)) {
     VELD_LOGI(kVsTagMaps, "[this=%p][engineid=%d][engineid=%d][MapStateData][bool_unsuported] type=%d, value=%d",
               static_cast<void*>(this), engineId, engineId, type, value);
     return true;
   }
-  // 4.
   bool dispatch = true;
   switch (type) {
     case MAP_STATE_VIEW_VISIBLE:
@@ -217,25 +205,23 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
     default:
       break;
   }
-  // 5. Booleans only: the value compares unsigned, so negatives fail too.
+  // Booleans only: the value compares unsigned, so negatives fail too.
   if (!dispatch || static_cast<uint32_t>(value) > 1u) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, dispatch=%d, value=%d, failed return false",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), dispatch ? 1 : 0, value);
     return false;
   }
-  // 6.
   const int32_t id = mapState(type);
   if (id == -1) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, sign=%d, failed return false",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), id);
     return false;
   }
-  // 7.
   if (logOn()) {
     VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, value=%d, isAsync=%d",
               static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), value, isAsync ? 1 : 0);
   }
-  // 8. The facet's copy first (its observers run here, on this thread).
+  // The facet's copy first (its observers run here, on this thread).
   {
     qtk::AutoLock lock(&m_mutex);
     if (isAsync) m_pendingStates.push_back(id);
@@ -243,7 +229,7 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
     m_stateTable->SetBool(id, value != 0);
     m_view->RequireMapRender(kVsRenderReason);
   }
-  // 9. On the logic thread the view's own table now.
+  // On the logic thread the view's own table now.
   if (!isAsync) {
     if (vitrel::StateMachine* viewStates = m_view->getStateMachine()) viewStates->SetBool(id, value != 0);
   }
@@ -271,15 +257,15 @@ bool CMapViewStatesOperatorImpl::get(int32_t type, int32_t* out) const {
       *out = 1;
       return true;
     case kVsTypeNoDispatch:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState51) ? 1 : 0;
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateNoDispatch) ? 1 : 0;
       return true;
     case kVsTypeBothStates:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState81a) && viewStates->GetBool(kVsViewState81b)
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateBothA) && viewStates->GetBool(vitrel::kBoolStateBothB)
                  ? 1
                  : 0;
       return true;
     case kVsTypeViewTable:
-      *out = viewStates != nullptr && viewStates->GetBool(kVsViewState1017) ? 1 : 0;
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateViewTable) ? 1 : 0;
       return true;
     default:
       return GetBoolState(type, out);
@@ -334,14 +320,14 @@ void CMapViewStatesOperatorImpl::bindViewStates(vitrel::StateMachine* viewStates
   if (viewStates != nullptr) {
     const int32_t count = viewStates->GetEntryCount(vitrel::kStateTableBool);
     for (int32_t id = 0; id < count; ++id) m_stateTable->SetupBool(id, viewStates->GetBool(id));
-  } else if (!m_stateTable->IsValidId(vitrel::kStateTableBool, kVsStateLockHover)) {
-    m_stateTable->SetupBool(kVsStateLockHover, false);
+  } else if (!m_stateTable->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateLockHover)) {
+    m_stateTable->SetupBool(vitrel::kBoolStateLockHover, false);
   }
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateLockRotate,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLockRotate,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onLockRotate), this);
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateLockHover,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLockHover,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onLockHover), this);
-  m_stateTable->AddObserver(vitrel::kStateTableBool, kVsStateScenicHDMap,
+  m_stateTable->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateScenicHDMap,
                             vitrel::StateObserver::Bind(this, &CMapViewStatesOperatorImpl::onScenicHDMap), this);
 }
 

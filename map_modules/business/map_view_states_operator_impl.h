@@ -1,4 +1,4 @@
-// The view-states facet of a map view (facet 13): display switches of one
+// The view-states facet of a map view (kFacetViewStates): display switches of one
 // view (roads, POIs, traffic, labels, buildings, gesture locks, ...), each
 // named by a view-state type. Behind most types stands one boolean engine
 // state of the view. The facet keeps its own copy of the view's boolean
@@ -107,7 +107,7 @@ class CMapViewStatesOperatorImpl : public IInterfaceBase {
   // The facet's own copy of the state of `type`.
   bool GetBoolState(int32_t type, int32_t* out) const;
   // View initialisation: copies the view's boolean states and registers the
-  // observers of states 243, 244 and 29.
+  // observers of kBoolStateLockRotate, kBoolStateLockHover and kBoolStateScenicHDMap.
   void bindViewStates(vitrel::StateMachine* viewStates);
   // Logic frame: writes the queued states into the view; true when any.
   bool applyPendingStates();

@@ -1,4 +1,4 @@
-// The overlay-texture facet of a map view (facet 10): the view's overlay
+// The overlay-texture facet of a map view (kFacetOverlayTextures): the view's overlay
 // textures in its device's overlay texture cache. Every texture id of the
 // view reaches the cache as the resource id (engine id x 2^32) + texture id,
 // so the views of one device never share a texture. The handler relies on

@@ -9,6 +9,7 @@
 
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
+#include "render/base/state_ids.h"
 #include "render/base/value.h"
 
 namespace vitrel {
@@ -19,18 +20,6 @@ enum StateTable : int32_t {
   kStateTableFloat = 2,
   kStateTableValue = 3,
 };
-
-// State ids that the engine's own code uses (integer table unless noted).
-inline constexpr int32_t kStateMapMode = 19;
-inline constexpr int32_t kStateMapState = 20;
-inline constexpr int32_t kStateMapTime = 23;
-// (mode & 0xFF) << 16 | (time & 0xFF) << 8 | (state & 0xFF)
-inline constexpr int32_t kStateMapModeTimeState = 45;
-// (mode & 0xFF) << 16 | (state & 0xFF)
-inline constexpr int32_t kStateMapModeState = 46;
-inline constexpr int32_t kStateSceneListener49 = 49;
-inline constexpr int32_t kStateValueSceneListener31 = 31;  // value table
-inline constexpr int32_t kStateBoolSceneListener209 = 209;  // boolean table
 
 // Entry counts the map framework sets up for a view.
 inline constexpr int32_t kBoolStateCount = 350;

@@ -53,8 +53,8 @@ OGLComputeProgram::~OGLComputeProgram() {
 GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
   if (program_ != 0) return 0;
   if (shader == nullptr || !shader->IsValid()) {
-    gl_render_system_->RecordError(kComputeProgramInvalidInput, "OGL Computer Program input unvalid");
-    return kComputeProgramInvalidInput;
+    gl_render_system_->RecordError(kShaderProgramInvalidInput, "OGL Computer Program input unvalid");
+    return kShaderProgramInvalidInput;
   }
   const GLuint program = glCreateProgram();
   GLint status = GL_FALSE;
@@ -71,13 +71,13 @@ GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
     info.back() = '\0';
     VITREL_REPORT(kLogTagOgl, "OGL Computer ShaderProgram error = %s, cs:%s ", info.data(),
                   shader->GetName().c_str());
-    gl_render_system_->RecordError(kComputeProgramLinkFailed, "OGL Computer ShaderProgram error = %s, cs:%s",
+    gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL Computer ShaderProgram error = %s, cs:%s",
                                    info.data(), shader->GetName().c_str());
     if (program != 0) {
       glDetachShader(program, shader->GetHandle());
       gl_render_system_->DeleteProgram(program);
     }
-    return kComputeProgramLinkFailed;
+    return kShaderProgramLinkFailed;
   }
 
   applied_once_ = false;

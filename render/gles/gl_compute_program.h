@@ -23,10 +23,6 @@ class OGLRenderSystem;
 class Texture;
 class SamplerState;
 
-// Results of OGLComputeProgram::Create.
-inline constexpr GPUOperateResult kComputeProgramInvalidInput = 15;
-inline constexpr GPUOperateResult kComputeProgramLinkFailed = 17;
-
 class OGLComputeProgram : public ComputeProgram {
  public:
   // Where the stage's table lives in the linked program.

@@ -30,7 +30,7 @@ int32_t GlRtBytes(uint64_t per_pixel, uint64_t samples, uint64_t width, uint64_t
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
 
-bool GlRtIsCube(const Texture* texture) { return texture != nullptr && texture->GetDesc().resource_type == 9; }
+bool GlRtIsCube(const Texture* texture) { return texture != nullptr && texture->GetDesc().resource_type == TextureDesc::kTypeTextureCube; }
 
 bool GlRtHasMipmaps(const Texture* texture) {
   return texture != nullptr && (texture->GetDesc().usage & TextureDesc::kUsageMipmaps) != 0;
@@ -302,7 +302,7 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
     VITREL_LOGI(kLogTagOgl, "status = %d, usedGraphMem = %d", static_cast<int>(status), bytes);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       VITREL_REPORT(kLogTagOgl, "Normal Fbo status = %d", static_cast<int>(status));
-      render_system_->RecordError(40, "Normal Fbo status = %d", static_cast<int>(status));
+      render_system_->RecordError(kRenderTargetIncomplete, "Normal Fbo status = %d", static_cast<int>(status));
       result = 40;
     }
   }
@@ -400,7 +400,7 @@ GPUOperateResult OGLRenderTarget::FinishMultSampleFBO(bool es3) {
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "MultSampleFbo status = %d", static_cast<int>(status));
     return 40;
   }
   return 0;
@@ -492,7 +492,7 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "Attach Fbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "Attach Fbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "Attach Fbo status = %d", static_cast<int>(status));
     for (uint32_t i = 0; i < kAttachColorCount; ++i) {
       if (!request.slots[i].valid) continue;
       if (slots_[i].valid) {
@@ -504,7 +504,7 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
       VITREL_REPORT(kLogTagOgl, "Attach revover Fbo status = %d", static_cast<int>(status));
-      render_system_->RecordError(40, "Attach revover Fbo status = %d", static_cast<int>(status));
+      render_system_->RecordError(kRenderTargetIncomplete, "Attach revover Fbo status = %d", static_cast<int>(status));
     }
     result = 40;
   } else {
@@ -556,7 +556,7 @@ GPUOperateResult OGLRenderTarget::UpdateMultSampleFBO_ES3(const Normalized& requ
   VITREL_LOGI(kLogTagOgl, "UpdateMultSampleFBO_ES3 ES3 status = %d", static_cast<int>(status));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     VITREL_REPORT(kLogTagOgl, "MultSampleFbo status = %d", static_cast<int>(status));
-    render_system_->RecordError(40, "MultSampleFbo status = %d", static_cast<int>(status));
+    render_system_->RecordError(kRenderTargetIncomplete, "MultSampleFbo status = %d", static_cast<int>(status));
     return 40;
   }
   return 0;

@@ -13,17 +13,6 @@ namespace vitrel {
 
 class OGLRenderSystem;
 
-// Results of the stage classes' Create.
-inline constexpr GPUOperateResult kVertexShaderInvalidInput = 6;
-inline constexpr GPUOperateResult kVertexShaderCreateFailed = 7;
-inline constexpr GPUOperateResult kVertexShaderCompileFailed = 8;
-inline constexpr GPUOperateResult kPixelShaderInvalidInput = 9;
-inline constexpr GPUOperateResult kPixelShaderCreateFailed = 10;
-inline constexpr GPUOperateResult kPixelShaderCompileFailed = 11;
-inline constexpr GPUOperateResult kComputeShaderInvalidInput = 12;
-inline constexpr GPUOperateResult kComputeShaderCreateFailed = 13;
-inline constexpr GPUOperateResult kComputeShaderCompileFailed = 14;
-
 class OGLVertexShader : public VertexShader {
  public:
   explicit OGLVertexShader(OGLRenderSystem* render_system) : render_system_(render_system) {}

@@ -32,10 +32,6 @@ bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember&
 void GlProgramUploadUniform(GLint location, const ShaderMember& m, const uint8_t* data, uint32_t data_size,
                             std::vector<float>* mat3_scratch);
 
-// Results of OGLShaderProgram::Create.
-inline constexpr GPUOperateResult kShaderProgramInvalidInput = 15;
-inline constexpr GPUOperateResult kShaderProgramLinkFailed = 17;
-
 class OGLShaderProgram : public ShaderProgram {
  public:
   // Locations of one stage's table of one set kind.

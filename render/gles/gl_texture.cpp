@@ -143,7 +143,7 @@ bool OGLTextureInner::EnsureName() {
 GPUOperateResult OGLTextureInner::NameFailure(const char* message) {
   ReleaseAccounting();
   VITREL_REPORT(kLogTagOgl, "%s", message);
-  render_system_->RecordError(34, "%s", message);
+  render_system_->RecordError(kTextureOperationFailed, "%s", message);
   name_ = 0;
   return 34;
 }
@@ -155,9 +155,9 @@ GPUOperateResult OGLTextureInner::Create(const TextureDesc& desc, const void* da
   if (accounted != 0) return accounted;
   if (GlTexIsCompressed(desc.format)) {
     if (desc.resource_type == GPU_RES_TEXTURE) return CreateCompressed2D(desc, data);
-  } else if (desc.resource_type == 15) {
+  } else if (desc.resource_type == TextureDesc::kTypeExternalImage) {
     return Create2DOES(desc);
-  } else if (desc.resource_type == 9) {
+  } else if (desc.resource_type == TextureDesc::kTypeTextureCube) {
     return CreateCube(desc, data);
   } else if (desc.resource_type == GPU_RES_TEXTURE) {
     return Create2D(desc, data);
@@ -390,7 +390,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
     if (GlTexHasMipmaps(desc)) glGenerateMipmap(GL_TEXTURE_2D);
     const GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
-      render_system_->RecordError(5, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d",
+      render_system_->RecordError(kRenderErrorInvalidOperation, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d",
                                   static_cast<int>(error), desc.source_x, desc.source_y, desc.width, desc.height,
                                   static_cast<int>(internal), discard_depth_stencil ? 1 : 0);
       VITREL_LOGI(kLogTagOgl, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d", static_cast<int>(error),
@@ -401,7 +401,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
   } else {
     ReleaseAccounting();
     VITREL_REPORT(kLogTagOgl, "OGLTexture Copy Fail");
-    render_system_->RecordError(34, "OGLTexture Copy Fail");
+    render_system_->RecordError(kTextureOperationFailed, "OGLTexture Copy Fail");
     result = 34;
   }
   if (resolved) gl.BindFramebuffer(GL_FRAMEBUFFER, ms_target->GetMultisampleFramebuffer());
@@ -416,7 +416,7 @@ void OGLTextureInner::FreePending() {
 bool OGLTextureInner::Update(TextureUpdate& update, uint32_t level, uint32_t flags, const TextureRegion* region,
                              uint32_t face) {
   if (type_ != kOGLTextureOwned || GlTexIsCompressed(desc_.format)) return false;
-  if (desc_.resource_type != GPU_RES_TEXTURE && desc_.resource_type != 9) return false;
+  if (desc_.resource_type != GPU_RES_TEXTURE && desc_.resource_type != TextureDesc::kTypeTextureCube) return false;
   if (level >= 32 || ((desc_.width >> level) == 0 && (desc_.height >> level) == 0)) return false;
   const int64_t level_width = GlTexLevelExtent(desc_.width, level);
   const int64_t level_height = GlTexLevelExtent(desc_.height, level);
@@ -436,7 +436,7 @@ bool OGLTextureInner::Update(TextureUpdate& update, uint32_t level, uint32_t fla
   pending_.level = level;
   pending_.flags = flags;
   pending_.region = r;
-  pending_.face = desc_.resource_type == 9 ? face : 0;
+  pending_.face = desc_.resource_type == TextureDesc::kTypeTextureCube ? face : 0;
   pending_.size = pitch * rows;
   if (update.data != nullptr) {
     pending_.block = static_cast<uint8_t*>(update.data);

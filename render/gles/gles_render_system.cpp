@@ -172,7 +172,7 @@ void OGLRenderSystem::CheckInThread() {
               "Error: calling gl function in wrong thread, must be in renderThread!!!!!!! "
               "curThread:%lu,m_parameter.m_threadID:%lu",
               static_cast<unsigned long>(current), static_cast<unsigned long>(m_parameter.m_threadID));
-  RecordError(5, "Error: calling gl function in wrong thread, must be in renderThread!!!!!!!");
+  RecordError(kRenderErrorInvalidOperation, "Error: calling gl function in wrong thread, must be in renderThread!!!!!!!");
   fprintf(stderr,
           "Error: calling gl function in wrong thread, must be in renderThread!!!!!!! curThread:%lu,"
           "m_parameter.m_threadID:%lu\n",

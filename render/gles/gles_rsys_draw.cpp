@@ -37,11 +37,6 @@ namespace {
 constexpr int32_t kDrawAttribCacheSize = 16;
 constexpr uint32_t kDrawMaxAttribLocation = 32;
 
-// Draw failures (error record codes).
-constexpr GPUOperateResult kDrawBadData = 46;
-constexpr GPUOperateResult kDrawBadTexture = 48;
-constexpr GPUOperateResult kDrawNoInstancing = 50;
-
 GLenum DrawPrimitiveMode(int32_t type) {
   switch (type) {
     case kPrimitiveTriangles: return GL_TRIANGLES;
@@ -277,7 +272,7 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
     attrib_frame_ = m_parameter.m_frameNumber;
   }
 
-  // 1. Vertex streams.
+  // Vertex streams.
   const ShaderParameterSet* set = command->PeekShaderParameterSet();
   const VertexLayout* layout = geometry->GetVertexLayout();
   if (layout == nullptr && set != nullptr) layout = set->layout;
@@ -356,7 +351,7 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
     }
   }
 
-  // 2. Index data.
+  // Index data.
   const IndexStream& indices = geometry->Indices();
   uint32_t index_count = 0;
   bool have_indices = false;
@@ -386,7 +381,7 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
     have_indices = true;
   }
 
-  // 3. Pipeline textures (pixel stage, then vertex stage): the command's
+  // Pipeline textures (pixel stage, then vertex stage): the command's
   // stage textures on the program's pipeline slots.
   GPUOperateResult result = 0;
   for (int32_t stage = 1; stage >= 0; --stage) {
@@ -409,7 +404,7 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
     }
   }
 
-  // 4. One draw per part.
+  // One draw per part.
   const bool es3 = m_parameter.m_version == kRenderSystemGLES3 || m_parameter.m_version == kRenderSystemVersion1;
   const OGLShaderProgram::StageBindings& pixel_own = gl_program->GetBindings(kShaderSetOwn, 1);
   const OGLShaderProgram::StageBindings& vertex_own = gl_program->GetBindings(kShaderSetOwn, 0);

@@ -10,6 +10,7 @@
 #include "render/system/render_system.h"
 #include "render/scene/renderer.h"
 #include "render/shading/pipeline_uniform_blocks.h"
+#include "render/shading/pipeline_block_members.h"
 
 namespace vitrel {
 
@@ -100,10 +101,10 @@ ParameterBlockDesc MakeVPMatrixBlockDesc() {
 ParameterBlockDesc MakeViewportBlockDesc() {
   ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockViewport), sizeof(ViewportBlockData));
   desc.Resize(4);
-  desc.SetVec2(0, 0);
-  desc.SetVec2(1, 8);
-  desc.SetFloat(2, 16);
-  desc.SetFloat(3, 20);
+  desc.SetVec2(kViewportMemberViewportSize, 0);
+  desc.SetVec2(kViewportMemberScreenPixelSize, 8);
+  desc.SetFloat(kViewportMemberTime, 16);
+  desc.SetFloat(kViewportMemberOpaquePrepassThreshold, 20);
   return desc;
 }
 
@@ -118,17 +119,17 @@ ParameterBlockDesc MakeEnvParamBlockDesc() {
   ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockEnvParam), sizeof(EnvParamBlockData));
   desc.Resize(6);
   for (uint32_t i = 0; i < 4; ++i) desc.SetVec4(i, static_cast<int32_t>(i * 16));
-  desc.SetFloat(4, 64);
-  desc.SetFloat(5, 68);
+  desc.SetFloat(kEnvParamMemberReflectionMultiplier, 64);
+  desc.SetFloat(kEnvParamMemberUseRadianceMap, 68);
   return desc;
 }
 
 ParameterBlockDesc MakeColorAdjustmentBlockDesc() {
   ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockColorAdjustment), sizeof(ColorAdjustmentBlockData));
   desc.Resize(3);
-  desc.SetFloat(0, 0);
-  desc.SetFloat(1, 4);
-  desc.SetInt(2, 8);
+  desc.SetFloat(kColorAdjustmentMemberExposure, 0);
+  desc.SetFloat(kColorAdjustmentMemberWhite, 4);
+  desc.SetInt(kColorAdjustmentMemberMode, 8);
   return desc;
 }
 
@@ -142,17 +143,17 @@ ParameterBlockDesc MakeDirectLightBlockDesc() {
 ParameterBlockDesc MakeIBLBlockDesc() {
   ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockIBL), 72);
   desc.Resize(3);
-  desc.SetMat4(0, 0);
-  desc.SetFloat(1, 64);
-  desc.SetInt(2, 68);
+  desc.SetMat4(kIblMemberMatrix, 0);
+  desc.SetFloat(kIblMemberFloat, 64);
+  desc.SetInt(kIblMemberInt, 68);
   return desc;
 }
 
 ParameterBlockDesc MakeSHParamsBlockDesc() {
   ParameterBlockDesc desc(GetPipelineBlockId(kPipelineBlockSHParams), 100);
   desc.Resize(2);
-  desc.SetFloat(0, 0, 9);
-  desc.SetMat4(1, 36);
+  desc.SetFloat(kSHParamsMemberCoefficients, 0, 9);
+  desc.SetMat4(kSHParamsMemberMatrix, 36);
   return desc;
 }
 
@@ -165,24 +166,26 @@ ParameterBlockDesc MakeThreeChannelSHParamsBlockDesc() {
 
 ParameterBlockDesc MakeDirectLightShadowBlockDesc(uint64_t id) {
   ParameterBlockDesc desc(id, 336);
-  desc.Resize(11);
-  desc.SetVec4(0, 0);
-  desc.SetVec4(1, 16);
-  desc.SetVec4(2, 32);
-  desc.SetVec2(3, 48);
-  desc.SetVec4(4, 56);
-  desc.SetInt(5, 72);
-  desc.SetInt(6, 76);
-  for (uint32_t i = 0; i < 4; ++i) desc.SetMat4(7 + i, static_cast<int32_t>(80 + i * 64));
+  desc.Resize(kShadowMemberCount);
+  desc.SetVec4(kShadowMemberLightClamp, 0);
+  desc.SetVec4(kShadowMemberColorContact, 16);
+  desc.SetVec4(kShadowMemberSplitOffsets, 32);
+  desc.SetVec2(kShadowMemberPixelSize, 48);
+  desc.SetVec4(kShadowMemberPcssParam, 56);
+  desc.SetInt(kShadowMemberPssmCount, 72);
+  desc.SetInt(kShadowMemberUsePssmBlend, 76);
+  for (uint32_t i = 0; i < 4; ++i) desc.SetMat4(kShadowMemberMatrix1 + i, static_cast<int32_t>(80 + i * 64));
   return desc;
 }
 
 ParameterBlockDesc MakeFogParamBlockDesc(uint64_t id) {
   ParameterBlockDesc desc(id, 76);
-  desc.Resize(13);
-  desc.SetVec4(0, 0);
-  desc.SetVec4(1, 16);
-  for (uint32_t i = 0; i < 11; ++i) desc.SetFloat(2 + i, static_cast<int32_t>(32 + i * 4));
+  desc.Resize(kFogMemberCount);
+  desc.SetVec4(kFogMemberColorEnabled, 0);
+  desc.SetVec4(kFogMemberSunColorAmount, 16);
+  for (uint32_t i = kFogMemberDepthEnabled; i < kFogMemberCount; ++i) {
+    desc.SetFloat(i, static_cast<int32_t>(32 + (i - kFogMemberDepthEnabled) * 4));
+  }
   return desc;
 }
 

@@ -80,7 +80,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   const bool target_pass = in.target_pass_count > 0;
 
-  // 1-2. Shared values.
+  // Shared values.
   clear_color_ = in.clear_color;
   white_texture_ = in.white_texture;
   bloom_skip_ = in.renderer_feature_switch == 0 ? 1 : 0;
@@ -104,7 +104,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   internal_w = static_cast<int32_t>(static_cast<float>(internal_w) * in.render_scale);
   internal_h = static_cast<int32_t>(static_cast<float>(internal_h) * in.render_scale);
 
-  // 3. Depth-normal frame buffer.
+  // Depth-normal frame buffer.
   const bool depth_normal_on = in.depth_normal && (flags & kFrameFlagDepthNormal) != 0;
   const int32_t depth_mode = in.depth_format != 0 ? 0x204 : 0x202;
   if (in.reflection || depth_normal_on || target_pass) {
@@ -113,17 +113,16 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     depth_normal_fb_ = nullptr;
   }
 
-  // 4. Viewports.
+  // Viewports.
   const int32_t flipped_y = in.top_left_origin != 0 ? in.y : in.surface_height - (in.y + in.height);
   screen_viewport_ = FrameTargetsViewport(in.x, flipped_y, in.width, in.height, in.min_depth, in.max_depth);
   full_viewport_ = FrameTargetsViewport(0, 0, in.width, in.height, in.min_depth, in.max_depth);
   internal_viewport_ = FrameTargetsViewport(in.x, in.y, internal_w, internal_h, in.min_depth, in.max_depth);
   internal_viewport_origin_ = FrameTargetsViewport(0, 0, internal_w, internal_h, in.min_depth, in.max_depth);
 
-  // 5.
   quad_clear_ = in.quad_clear;
 
-  // 6. Depth-normal targets.
+  // Depth-normal targets.
   if (depth_normal_on) {
     FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false);
     if ((flags & kFrameFlagDepthNormal2) != 0) {
@@ -142,7 +141,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   depth_normal_targets_.colors[1] = &depth_normal2_;
   depth_normal_targets_.clear_colors[1] = &opaque_black_;
 
-  // 7. Occlusion targets.
+  // Occlusion targets.
   if (in.occlusion && depth_normal_ && depth_normal2_) {
     FrameTargetsKeepFrameBuffer(&occlusion_fb_, false, kDepthStencilNone, kKeepColor);
     int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * in.occlusion_scale);
@@ -169,7 +168,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   FrameTargetsSetSingleColorDesc(&occlusion_blur_targets_, &occlusion_blur_fb_, &occlusion_viewport_, &occlusion_,
                                  &opaque_black_);
 
-  // 8. Fog targets.
+  // Fog targets.
   if (in.fog && depth_normal_) {
     FrameTargetsKeepFrameBuffer(&fog_fb_, false, kDepthStencilNone, kKeepColor);
     FrameTargetsKeepTexture(&fog_, kGraphicsFormatRGBA8Alt, internal_w, internal_h, defaults.sampler[7], false);
@@ -179,7 +178,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   }
   FrameTargetsSetSingleColorDesc(&fog_targets_, &fog_fb_, &internal_viewport_origin_, &fog_, &opaque_black_);
 
-  // 9. Reflection viewport.
+  // Reflection viewport.
   if (in.reflection) {
     const float scale = in.reflection_scale < in.render_scale ? in.reflection_scale : in.render_scale;
     int32_t w = static_cast<int32_t>(static_cast<float>(in.width) * scale);
@@ -191,7 +190,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     reflection_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
   }
 
-  // 10. Scene targets.
+  // Scene targets.
   int32_t upscaled_w = in.width;
   int32_t upscaled_h = in.height;
   if (upscale_factor_) {
@@ -235,7 +234,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   }
   scene_targets_.pass_record = in.pass_record;
 
-  // 12. Late-pass targets.
+  // Late-pass targets.
   FrameTargetsClearDesc(&late_targets_);
   if (in.post_stage && in.overlay_offscreen != 0) {
     late_targets_.frame_buffer = &scene_fb_;

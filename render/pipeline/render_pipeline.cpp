@@ -214,7 +214,7 @@ void RenderPipeline::AddStage(int32_t index, PipelineStage* stage, int32_t id, b
 void RenderPipeline::Build() {
   StageRegistry* registry = GetStageRegistry();
   PipelineGraph& graph = *graph_;
-  // 1. A repeated build drops the previous stages.
+  // A repeated build drops the previous stages.
   for (PipelineStage*& stage : graph.stages_) {
     if (stage == nullptr) continue;
     if (stage->GetNode() != nullptr) registry->Unregister(stage->GetNode());
@@ -227,13 +227,12 @@ void RenderPipeline::Build() {
     stage->Release();
     stage = nullptr;
   }
-  // 2.
   registry->GetFirstRoot()->SetSortMode(SceneNode::kSortAscending);
-  // 3. The stages, in insertion order.
+  // The stages, in insertion order.
   for (const RenderPipelineRow& row : kRenderPipelineRows) {
     AddStage(row.index, CreateStage(row.index, row.id), row.id, row.target);
   }
-  // 4. The texture-region copy node draws after every stage.
+  // The texture-region copy node draws after every stage.
   if (graph.copy_node_ != nullptr) {
     registry->Unregister(graph.copy_node_);
     graph.copy_node_->Clear();
@@ -243,9 +242,8 @@ void RenderPipeline::Build() {
   graph.copy_node_->SetId(kStageTextureCopy);
   graph.copy_node_->SetOrder(kTextureCopyOrder);
   registry->Register(graph.copy_node_, registry->GetFirstRoot());
-  // 5.
   registry->SortRoots();
-  // 6. Link the settings the stages of this build read.
+  // Link the settings the stages of this build read.
   for (int32_t index : {8, 17}) {
     if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index])) {
       stage->SetSettingsSlot(&light_settings_slot_);
@@ -505,13 +503,11 @@ void RenderPipeline::ApplyLinks() {
 
 void RenderPipeline::GraphLayout(Camera* camera) {
   PipelineGraph& graph = *graph_;
-  // 1.
   graph.enabled_.clear();
   graph.enabled_kind2_.clear();
   // 2, 3.
   RunPassList(CustomPass::kKindUpdate);
   RunPassList(CustomPass::kKindLit);
-  // 4.
   PipelineGraph::PassList& kind2 = graph.passes_[CustomPass::kKindTarget];
   if (kind2.needs_sorting) {
     RenderPipelineSortPasses(&kind2.passes);
@@ -530,13 +526,12 @@ void RenderPipeline::GraphLayout(Camera* camera) {
   }
   PipelineFrameInputs inputs;
   ReadFrameInputs(&inputs);
-  // 5.
   const int32_t version = inputs.render_system_version;
   const bool post_supported = version != 2 && version != 7 && version != 8;
   const bool post_possible =
       fabs(static_cast<double>(inputs.renderer_feature_limit) - static_cast<double>(FLT_MAX)) <= 1e-8 ||
       inputs.renderer_feature_switch != 0;
-  // 6. Custom bloom.
+  // Custom bloom.
   graph.custom_bloom_ = false;
   if (settings_.custom_bloom && post_possible && (inputs.frame_flags & kPipelineFlagBloom) != 0) {
     if (inputs.renderer_feature_switch != 0) {
@@ -546,7 +541,7 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     }
     graph.custom_bloom_sticky_ = graph.custom_bloom_;
   }
-  // 7. Enabling, then the links when anything changed.
+  // Enabling, then the links when anything changed.
   bool changed = Enable(inputs, post_supported, post_possible);
   FrameTargetInputs target_inputs;
   FillTargetInputs(camera, inputs, &target_inputs);
@@ -565,9 +560,9 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     ApplyLinks();
     graph.linked_once_ = true;
   }
-  // 8. Frame parameters and targets.
+  // Frame parameters and targets.
   graph.frame_targets_.Update(target_inputs, &settings_.rebuild_flag);
-  // 9. Kind-2 passes run after the built-in stages, with their links.
+  // Kind-2 passes run after the built-in stages, with their links.
   for (CustomPass* pass : graph.enabled_kind2_) {
     PipelineStage* stage = pass->GetStage();
     if (DelegatingStage* delegating = dynamic_cast<DelegatingStage*>(stage)) {
@@ -578,7 +573,6 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     }
     graph.enabled_.push_back(stage);
   }
-  // 10.
   for (PipelineStage* stage : graph.enabled_) stage->Execute();
 }
 

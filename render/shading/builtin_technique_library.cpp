@@ -3,6 +3,7 @@
 #include "render/base/log.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
+#include "render/shading/pipeline_block_members.h"
 
 namespace vitrel {
 namespace builtin {
@@ -345,36 +346,33 @@ bool BuiltinPipelineBlockDesc(uint32_t index, UniformBlockDesc* desc) {
   if (desc == nullptr) return false;
   if (index == kBuiltinFogBlockIndex) {
     *desc = UniformBlockDesc(builtin::PIPELINE_FOG_PARAM, 76);
-    desc->Resize(13);
-    desc->SetVec4(0, 0);    // fog_color_enabled
-    desc->SetVec4(1, 16);   // fog_sun_color_amount
-    desc->SetFloat(2, 32);  // fog_depth_enabled
-    desc->SetFloat(3, 36);  // fog_depth_begin
-    desc->SetFloat(4, 40);  // fog_depth_end
-    desc->SetFloat(5, 44);  // fog_density
-    desc->SetFloat(6, 48);  // fog_depth_curve
-    desc->SetFloat(7, 52);  // fog_transmit_enabled
-    desc->SetFloat(8, 56);  // fog_transmit_curve
-    desc->SetFloat(9, 60);  // fog_height_enabled
-    desc->SetFloat(10, 64); // fog_height_min
-    desc->SetFloat(11, 68); // fog_height_max
-    desc->SetFloat(12, 72); // fog_height_curve
+    desc->Resize(kFogMemberCount);
+    desc->SetVec4(kFogMemberColorEnabled, 0);
+    desc->SetVec4(kFogMemberSunColorAmount, 16);
+    desc->SetFloat(kFogMemberDepthEnabled, 32);
+    desc->SetFloat(kFogMemberDepthBegin, 36);
+    desc->SetFloat(kFogMemberDepthEnd, 40);
+    desc->SetFloat(kFogMemberDensity, 44);
+    desc->SetFloat(kFogMemberDepthCurve, 48);
+    desc->SetFloat(kFogMemberTransmitEnabled, 52);
+    desc->SetFloat(kFogMemberTransmitCurve, 56);
+    desc->SetFloat(kFogMemberHeightEnabled, 60);
+    desc->SetFloat(kFogMemberHeightMin, 64);
+    desc->SetFloat(kFogMemberHeightMax, 68);
+    desc->SetFloat(kFogMemberHeightCurve, 72);
     return true;
   }
   if (index == kBuiltinShadowBlockIndex) {
     *desc = UniformBlockDesc(builtin::PIPELINE_DIRECT_LIGHT_SHADOW, 352);
-    desc->Resize(11);
-    desc->SetVec4(0, 0);     // light_clamp
-    desc->SetVec4(1, 16);    // shadow_color_contact
-    desc->SetVec4(2, 32);    // shadow_split_offsets
-    desc->SetVec2(3, 48);    // directional_shadow_pixel_size
-    desc->SetVec4(4, 64);    // pcssParam
-    desc->SetInt(5, 80);     // pssmCount
-    desc->SetInt(6, 84);     // usePssmBlend
-    desc->SetMat4(7, 96);    // shadow_matrix1
-    desc->SetMat4(8, 160);   // shadow_matrix2
-    desc->SetMat4(9, 224);   // shadow_matrix3
-    desc->SetMat4(10, 288);  // shadow_matrix4
+    desc->Resize(kShadowMemberCount);
+    desc->SetVec4(kShadowMemberLightClamp, 0);
+    desc->SetVec4(kShadowMemberColorContact, 16);
+    desc->SetVec4(kShadowMemberSplitOffsets, 32);
+    desc->SetVec2(kShadowMemberPixelSize, 48);
+    desc->SetVec4(kShadowMemberPcssParam, 64);
+    desc->SetInt(kShadowMemberPssmCount, 80);
+    desc->SetInt(kShadowMemberUsePssmBlend, 84);
+    for (uint32_t i = 0; i < 4; ++i) desc->SetMat4(kShadowMemberMatrix1 + i, static_cast<int32_t>(96 + i * 64));
     return true;
   }
   return false;

@@ -54,21 +54,6 @@ inline constexpr uint32_t kBufferMapDiscard = 4;
 inline constexpr uint32_t kStorageViewVertex = 1;  // may be viewed as a vertex buffer
 inline constexpr uint32_t kStorageViewIndex = 2;   // may be viewed as an index buffer
 
-// --- results of the buffer operations (GPUOperateResult) ------------------------
-
-inline constexpr GPUOperateResult kBufferOk = 0;
-inline constexpr GPUOperateResult kBufferNoMemory = 1;         // the accounting refused the size
-inline constexpr GPUOperateResult kBufferBadBlock = 2;         // bad range, unregistered or mismatching block
-inline constexpr GPUOperateResult kBufferUnsupported = 3;      // wrapper view or API level too low
-inline constexpr GPUOperateResult kVertexBufferBadRange = 18;
-inline constexpr GPUOperateResult kVertexBufferCreateFailed = 19;
-inline constexpr GPUOperateResult kIndexBufferBadRange = 21;
-inline constexpr GPUOperateResult kIndexBufferCreateFailed = 22;
-inline constexpr GPUOperateResult kUniformBufferCreateFailed = 25;
-inline constexpr GPUOperateResult kStorageBufferBadRange = 27;
-inline constexpr GPUOperateResult kStorageBufferCreateFailed = 28;
-inline constexpr GPUOperateResult kTextureBufferFailed = 31;
-
 // Default trace id of a buffer that has none.
 inline constexpr int32_t kBufferNoTraceId = 0x7FFFFFFF;
 

@@ -186,7 +186,7 @@ int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourc
                     frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6],
                     es.v[7]);
     }
-    RecordError(1,
+    RecordError(kBufferNoMemory,
                 "RenderSystem Alloc total:%d,malloc:%d,flag:%d,type:%d "
                 "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
                 p.m_memoryBudget, size, flag, static_cast<int>(type), used, s.v[0], s.v[1], s.v[2], s.v[3], s.v[4],
@@ -220,7 +220,7 @@ void RenderSystem::FreeGraphicsMemory(int32_t size, GPUResourceType type, int32_
                   "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
                   frame, static_cast<int>(type), size, used, s.v[0], s.v[1], s.v[2], s.v[3], s.v[4], s.v[5], s.v[6],
                   s.v[7]);
-    RecordError(5,
+    RecordError(kRenderErrorInvalidOperation,
                 "RenderSystem Free frame:%lu type:%d,size:%d "
                 "[used:%d,vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
                 frame, static_cast<int>(type), size, used, s.v[0], s.v[1], s.v[2], s.v[3], s.v[4], s.v[5], s.v[6],
@@ -270,16 +270,16 @@ int32_t RenderSystem::CalcTextureMemorySize(const TextureDesc& desc) {
   const uint32_t depth = desc.depth;
   uint64_t bytes;
   switch (desc.resource_type) {
-    case 6:
+    case TextureDesc::kTypeTexture1D:
       bytes = CalcImageSize1D(desc.format, width, 0);
       break;
-    case 8:
+    case TextureDesc::kTypeTexture3D:
       bytes = CalcImageSize3D(desc.format, width, height, depth, 0);
       break;
-    case 9:
+    case TextureDesc::kTypeTextureCube:
       bytes = CalcImageSize2D(desc.format, width, height, 0) * 6;
       break;
-    case 10:
+    case TextureDesc::kTypeTextureArray:
       bytes = CalcImageSize2D(desc.format, width, height, 0) * depth;
       break;
     default:

@@ -27,6 +27,7 @@
 #include "render/base/ref_counted.h"
 #include "render/base/render_error.h"
 #include "render/system/texture_desc.h"
+#include "render/base/render_error_codes.h"
 
 namespace vitrel {
 
@@ -76,9 +77,6 @@ enum RenderSystemVersion : int32_t {
   kRenderSystemGLES3 = 3,
 };
 
-// Result of GPU object operations: 0 success, any other value one failure
-// of one object kind.
-typedef int32_t GPUOperateResult;
 
 // Kinds of GPU memory that are accounted. Other values change only the
 // used-bytes total.
@@ -329,8 +327,8 @@ class RenderSystem : public RefCounted {
   // The entry of `trace_id` or null.
   const GraphTraceInfo* GetGraphTraceInfo(int32_t trace_id) const;
 
-  // Byte estimate of a texture of `desc` (kind 6 a row, 8 a volume, 9 six
-  // faces, 10 an array of `depth` layers, else one image; mipmapped x 1.333).
+  // Byte estimate of a texture of `desc` (by its texture kind: a row, a
+  // volume, six faces, `depth` layers, else one image; mipmapped x 1.333).
   static int32_t CalcTextureMemorySize(const TextureDesc& desc);
 
   // --- render thread --------------------------------------------------------

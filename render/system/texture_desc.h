@@ -11,9 +11,15 @@ struct TextureDesc {
   // Bit 16 of `usage`: the texture has mipmaps.
   static constexpr uint32_t kUsageMipmaps = 1u << 16;
   static constexpr uint32_t kDefaultFormat = 0x100814;
+  // Texture kinds (`resource_type`; 2-D is GPU_RES_TEXTURE).
+  static constexpr uint32_t kTypeTexture1D = 6;         // one row
   static constexpr uint32_t kTypeTexture2D = 7;
+  static constexpr uint32_t kTypeTexture3D = 8;         // a volume of `depth` slices
+  static constexpr uint32_t kTypeTextureCube = 9;       // six faces
+  static constexpr uint32_t kTypeTextureArray = 10;     // `depth` layers
+  static constexpr uint32_t kTypeExternalImage = 15;    // an external image
 
-  uint32_t resource_type = kTypeTexture2D;  // GPUResourceType: 7 2-D, 9 cube map, 15 external image
+  uint32_t resource_type = kTypeTexture2D;  // one of the texture kinds above
   uint32_t format = kDefaultFormat;          // packed format code
   uint32_t usage = 0;                        // bit 16: mipmapped; the word goes to memory accounting
   uint16_t source_x = 0;

@@ -263,7 +263,7 @@ size_t MapAnimationController::getPendingCount() const {
 }
 
 int32_t MapAnimationController::update() {
-  // 1. Take the pending animations that are ready.
+  // Take the pending animations that are ready.
   m_ready.clear();
   {
     AnimManagerPendingLock lock(&m_pendingLock, true);
@@ -279,7 +279,7 @@ int32_t MapAnimationController::update() {
       }
     }
   }
-  // 2. They join the running list in ascending id order (the map is
+  // They join the running list in ascending id order (the map is
   // ordered by id already).
   if (!m_ready.empty()) {
     m_manager.addAnimations(m_ready);
@@ -288,17 +288,16 @@ int32_t MapAnimationController::update() {
     }
     m_ready.clear();
   }
-  // 3. One frame of every running animation.
+  // One frame of every running animation.
   m_events.clear();
   m_manager.update(&m_events);
   for (const MapAnimationEvent& event : m_events) notify(event);
-  // 4. Counters for other threads.
+  // Counters for other threads.
   const int32_t cameras = m_manager.getCount(kAnimationElementCamera);
   m_pendingOrRunning[kAnimationElementCamera].store(cameras, std::memory_order_release);
   m_pendingOrRunning[kAnimationElementSecond].store(m_manager.getCount(kAnimationElementSecond),
                                                     std::memory_order_release);
   m_maxLevel.store(m_manager.getMaxLevel(), std::memory_order_release);
-  // 5.
   if (cameras > 0) return 1;
   return m_events.empty() ? 0 : 2;
 }

@@ -15,6 +15,10 @@
 namespace veld {
 namespace {
 
+// A business-data type MapBusinessDataType does not name: it takes the
+// default path.
+constexpr int32_t kDefaultPathType = 150;
+
 using biztest::FacetViewFixture;
 using biztest::Observer;
 using biztest::Probe;
@@ -47,7 +51,7 @@ TEST(BusinessDataFacetMtTest, HostSetsFromManyThreadsAreEachAppliedOnceOnTheLogi
         MapParameter parameter;
         parameter.value1 = t;
         parameter.value2 = i;
-        if (facet->set(150, &parameter, nullptr, &observer)) accepted.fetch_add(1);
+        if (facet->set(kDefaultPathType, &parameter, nullptr, &observer)) accepted.fetch_add(1);
         const float color[4] = {static_cast<float>(t), 0.0f, 0.0f, 1.0f};
         if (facet->setAsync(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, &observer)) accepted.fetch_add(1);
         if (i % 20 == 0) {

@@ -20,13 +20,17 @@
 namespace veld {
 namespace {
 
+// A business-data type MapBusinessDataType does not name: it takes the
+// default path.
+constexpr int32_t kDefaultPathType = 150;
+
 using biztest::Applied;
 using biztest::FacetViewFixture;
 using biztest::Observer;
 using biztest::Probe;
 
 std::vector<float> BackgroundOf(vitrel::StateMachine* states) {
-  const vitrel::Value& value = states->GetValue(17);
+  const vitrel::Value& value = states->GetValue(vitrel::kValueStateBackgroundColor);
   std::vector<float> color(4, -1.0f);
   if (value.GetSize() == 16 && value.Data() != nullptr) memcpy(color.data(), value.Data(), 16);
   return color;
@@ -111,9 +115,9 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
     bool failureLog;
   };
   const Case cases[] = {
-      {111, &parameter, nullptr, nullptr, false},                                 // refused outright
+      {MAP_BUSINESSDATA_TYPE_111, &parameter, nullptr, nullptr, false},                                 // refused outright
       {MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, nullptr, nullptr, true},       // required input
-      {150, nullptr, nullptr, nullptr, true},                                     // default path needs input
+      {kDefaultPathType, nullptr, nullptr, nullptr, true},                         // default path needs input
       {5000, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},    // queued without observer
@@ -125,7 +129,7 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
     log.Clear();
     EXPECT_FALSE(facet()->set(c.type, c.valueIn, c.valueOut, c.observer)) << c.type;
     EXPECT_EQ(c.failureLog ? 1 : 0, log.Count("isNeedDispatchToMsg=false")) << c.type;
-    if (c.type == 111) {
+    if (c.type == MAP_BUSINESSDATA_TYPE_111) {
       EXPECT_EQ(0, log.Count("111")) << "type 111 logs nothing";
     }
   }
@@ -164,26 +168,26 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, &path, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessCustomPath)->isPending());
 
-  // 40 and 30 wait for integer state 92; 30 has no handler and still answers true.
+  // 40 and 30 wait for kIntStateSkyBusy; 30 has no handler and still answers true.
   MsgDataDynamicSky sky;
-  m_fixture.states()->SetInt(92, 1);
+  m_fixture.states()->SetInt(vitrel::kIntStateSkyBusy, 1);
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, &sky, nullptr, nullptr));
   EXPECT_FALSE(manager->getBusinessObject(kBusinessDynamicSky)->isPending());
-  m_fixture.states()->SetInt(92, 0);
+  m_fixture.states()->SetInt(vitrel::kIntStateSkyBusy, 0);
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_DYNAMIC_SKY, &sky, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessDynamicSky)->isPending());
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_SKYBOX, &sky, nullptr, nullptr));
 
-  // 9 needs bytes and integer state 94 at 0.
+  // 9 needs bytes and kIntStateTextureBusy at 0.
   const uint8_t bytes[3] = {1, 2, 3};
   MsgDataInternalTexture texture;
   texture.type = 74;
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
   texture.buffer = bytes;
   texture.bufferLen = sizeof bytes;
-  m_fixture.states()->SetInt(94, 2);
+  m_fixture.states()->SetInt(vitrel::kIntStateTextureBusy, 2);
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
-  m_fixture.states()->SetInt(94, 0);
+  m_fixture.states()->SetInt(vitrel::kIntStateTextureBusy, 0);
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr));
   EXPECT_TRUE(manager->getBusinessObject(kBusinessInternalTexture)->isPending());
   EXPECT_EQ(0, m_fixture.queuedStateMessages());
@@ -191,7 +195,7 @@ TEST_F(BusinessDataFacetTest, ImmediateTypesRunTheirHandlerOnTheCallingThread) {
 
 TEST_F(BusinessDataFacetTest, PayloadsAreCopiedCarriedByValueOrLeftOut) {
   Probe::get().setInspector([](MapBusinessDataPayload* record, Applied* applied) {
-    if (record->type == 150 && record->valueIn != nullptr) {
+    if (record->type == kDefaultPathType && record->valueIn != nullptr) {
       const auto* parameter = static_cast<const MapParameter*>(record->valueIn);
       applied->bytes = {static_cast<uint8_t>(parameter->value1), static_cast<uint8_t>(parameter->value4)};
     }
@@ -213,7 +217,7 @@ TEST_F(BusinessDataFacetTest, PayloadsAreCopiedCarriedByValueOrLeftOut) {
     const float levels[2] = {15.0f, 18.0f};
     const float lowLevels[2] = {14.5f, 18.0f};
     const std::string page = "page-7";
-    EXPECT_TRUE(facet()->set(150, &parameter, nullptr, nullptr));
+    EXPECT_TRUE(facet()->set(kDefaultPathType, &parameter, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_DELETE_OPENLAYER, &minusFive, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_FOG_TYPE, &fog, nullptr, nullptr));
     EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL, levels, nullptr, nullptr));
@@ -443,9 +447,9 @@ TEST_F(BusinessDataFacetTest, InvalidGradientsAreRefusedWithoutAMessage) {
 TEST_F(BusinessDataFacetTest, ASetNowAnswersTheFunctorsResult) {
   MapParameter parameter;
   Probe::get().setResult(false);
-  EXPECT_FALSE(setOnLogic(150, &parameter));
+  EXPECT_FALSE(setOnLogic(kDefaultPathType, &parameter));
   Probe::get().setResult(true);
-  EXPECT_TRUE(setOnLogic(150, &parameter));
+  EXPECT_TRUE(setOnLogic(kDefaultPathType, &parameter));
 
   // 24: the answer is whether valueOut survived the functor; auxOut is valueOut.
   uint8_t request[56] = {};
@@ -462,10 +466,10 @@ TEST_F(BusinessDataFacetTest, ASetNowAnswersTheFunctorsResult) {
 }
 
 TEST_F(BusinessDataFacetTest, WithoutAnyFunctorNoMessageIsMadeAndThePayloadIsFreed) {
-  m_fixture.businessTable()->erase(150);
+  m_fixture.businessTable()->erase(kDefaultPathType);
   m_fixture.businessTable()->erase(kMapBusinessDataDefaultKey);
   MapParameter parameter;
-  EXPECT_FALSE(facet()->set(150, &parameter, nullptr, nullptr));  // LeakSanitizer checks the copy
+  EXPECT_FALSE(facet()->set(kDefaultPathType, &parameter, nullptr, nullptr));  // LeakSanitizer checks the copy
   EXPECT_FALSE(setOnLogic(151, &parameter));
   const float color[4] = {};
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));  // has its own
@@ -475,12 +479,12 @@ TEST_F(BusinessDataFacetTest, WithoutAnyFunctorNoMessageIsMadeAndThePayloadIsFre
 
 TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {
   vitrel::StateMachine* states = m_fixture.states();
-  states->SetBool(45, true);
-  states->SetInt(22, 6);
-  states->SetInt(36, 2);
-  states->SetInt(56, 4);
-  states->SetFloat(4, 0.5f);
-  states->SetBool(1, true);
+  states->SetBool(vitrel::kBoolStateRoadFade, true);
+  states->SetInt(vitrel::kIntStateRoadFade, 6);
+  states->SetInt(vitrel::kIntStateFogType, 2);
+  states->SetInt(vitrel::kIntStateBmdStyle, 4);
+  states->SetFloat(vitrel::kFloatStateBuildingAnimateAlpha, 0.5f);
+  states->SetBool(vitrel::kBoolStateBuildingAnimateAlphaA, true);
   int32_t words[3] = {-1, -1, -1};
   EXPECT_FALSE(facet()->get(MAP_BUSINESSDATA_SET_ROAD_FADE, nullptr, words));  // false, values written
   EXPECT_EQ(1, words[0]);
@@ -575,7 +579,7 @@ TEST(BusinessDataTypesTest, NamesAndRules) {
                         {5000, "5000"}};
   for (const Case& c : names) EXPECT_EQ(c.text, GetBusinessDataTypeName(c.type)) << c.type;
 
-  EXPECT_EQ(kBusinessDispatchRefused, GetBusinessTypeRule(111).kind);
+  EXPECT_EQ(kBusinessDispatchRefused, GetBusinessTypeRule(MAP_BUSINESSDATA_TYPE_111).kind);
   EXPECT_EQ(kBusinessDispatchHandler, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_3DFILTER).kind);
   EXPECT_EQ(kBusiness3DFilter, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_3DFILTER).handler);
   EXPECT_EQ(kBusinessPathQueued, GetBusinessTypeRule(MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION).path);

@@ -32,12 +32,12 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
   EXPECT_FALSE(states.GetBool(348));
   EXPECT_EQ(states.GetInt(21), 2147483647);
   EXPECT_EQ(states.GetInt(3), 500);
-  EXPECT_EQ(states.GetInt(36), -1);
+  EXPECT_EQ(states.GetInt(vitrel::kIntStateFogType), -1);
   EXPECT_EQ(states.GetInt(67), 4095);
   EXPECT_NEAR(states.GetFloat(42), 321.5, 0.1);
   EXPECT_NEAR(states.GetFloat(43), 108.0 * 268435456.0 / 40075016.686, 0.01);
-  EXPECT_FLOAT_EQ(states.GetFloat(18), 2.5f);
-  EXPECT_FLOAT_EQ(states.GetFloat(85), 66.5f);
+  EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateCacheFactor), 2.5f);
+  EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateGlobeLatLimit), 66.5f);
   EXPECT_FLOAT_EQ(states.GetFloat(103), 1.0f);
   EXPECT_EQ(env.mapProfileName, "mapprofile_1");
 
@@ -56,11 +56,11 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
     EXPECT_EQ(value.GetSize(), t.size);
   }
   float colour[4];
-  memcpy(colour, states.GetValue(17).Data(), sizeof colour);
+  memcpy(colour, states.GetValue(vitrel::kValueStateBackgroundColor).Data(), sizeof colour);
   EXPECT_FLOAT_EQ(colour[0], 0.47f);
   EXPECT_FLOAT_EQ(colour[3], 0.6f);
   int32_t block[5];
-  memcpy(block, states.GetValue(23).Data(), sizeof block);
+  memcpy(block, states.GetValue(vitrel::kValueStateGrid).Data(), sizeof block);
   EXPECT_EQ(block[2], 289);
   EXPECT_EQ(block[3], 441);
   EXPECT_EQ(block[4], 169);

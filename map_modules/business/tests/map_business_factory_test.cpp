@@ -22,7 +22,7 @@ TEST(MapBusinessFactoryTest, OverlayTexturesReachTheCacheUnderTheEngineKey) {
       vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 2));
   vitrel::SmartPtr<OverlayTextureHandler> engine3 =
       vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 3));
-  EXPECT_EQ(engine2->getInterfaceId(), 10);
+  EXPECT_EQ(engine2->getInterfaceId(), veld::kFacetOverlayTextures);
   EXPECT_EQ(engine2->GetRefCount(), vitrel::kRefCountBias);
 
   OverlayTextureData data;

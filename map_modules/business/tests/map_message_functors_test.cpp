@@ -347,21 +347,21 @@ TEST_F(MapPostureFunctorTest, NonSkippingSettersApplyEvenWhileSkipIsSet) {
   EXPECT_FLOAT_EQ(px, 500.0f);
   EXPECT_FLOAT_EQ(py, 200.0f);
 
-  // Zoom limits also go to integer parameters 100 and 99, truncated.
+  // Zoom limits also go to kIntStateMaxZoom and kIntStateMinZoom, truncated.
   vitrel::StateMachine* states = m_rig->states();
   EXPECT_TRUE(Run(MaxZoomLevel_Msg_Functor, {18.9}, true));
   EXPECT_FLOAT_EQ(m_rig->posture().getMaxZoomLevel(), 18.0f);  // whole levels
-  EXPECT_EQ(states->GetInt(100), 18);
+  EXPECT_EQ(states->GetInt(vitrel::kIntStateMaxZoom), 18);
   EXPECT_TRUE(Run(MinZoomLevel_Msg_Functor, {4.5}, true));
-  EXPECT_EQ(states->GetInt(99), 4);
+  EXPECT_EQ(states->GetInt(vitrel::kIntStateMinZoom), 4);
   EXPECT_TRUE(Run(MaxMinZoomLevel_Msg_Functor, {17.0, 5.0}, true));
   EXPECT_EQ(m_rig->posture().getMaxZoomLevel(), 17.0f);
   EXPECT_EQ(m_rig->posture().getMinZoomLevel(), 5.0f);
-  EXPECT_EQ(states->GetInt(100), 17);
-  EXPECT_EQ(states->GetInt(99), 5);
+  EXPECT_EQ(states->GetInt(vitrel::kIntStateMaxZoom), 17);
+  EXPECT_EQ(states->GetInt(vitrel::kIntStateMinZoom), 5);
   // A value beyond the integer range saturates instead of overflowing.
   EXPECT_TRUE(Run(MaxZoomLevel_Msg_Functor, {1e300}, false));
-  EXPECT_EQ(states->GetInt(100), 2147483647);
+  EXPECT_EQ(states->GetInt(vitrel::kIntStateMaxZoom), 2147483647);
 
   EXPECT_TRUE(Run(SetWinSkyHight_Msg_Functor, {0.3}, true));
   EXPECT_FLOAT_EQ(m_rig->posture().values().skyHeight, 0.3f);
@@ -552,11 +552,11 @@ TEST_F(MapViewFunctorTest, TapFromATouchEventOnlyWhileParameter241IsOn) {
   context.posture = view().getMapPosture();
   MapGestureDataPayload touch;
   touch.action = 8;
-  states->SetBool(241, false);
+  states->SetBool(vitrel::kBoolStateTouchTap, false);
   EXPECT_TRUE(GestureData_Msg_Functor(&touch, &context));
   EXPECT_EQ(LastGestureEvent(), -1);
   touch.action = 1;
-  states->SetBool(241, true);
+  states->SetBool(vitrel::kBoolStateTouchTap, true);
   EXPECT_TRUE(GestureData_Msg_Functor(&touch, &context));
   EXPECT_EQ(LastGestureEvent(), -1);
   touch.action = 8;

@@ -35,7 +35,7 @@ class MapGestureMtTest : public ::testing::Test {
   void SetUp() override {
     // The test thread is the view's logic (and GL) thread.
     m_view = maptest::MakeTestView(maptest::SameThreadViewInit(kGestureMtEngineId, 0, 800, 600), &m_resources);
-    m_view->GetFramework()->GetStateMachine()->SetBool(245, true);
+    m_view->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateMapRunning, true);
     // What the device does when it binds the view.
     MapMessageBuilder* builder = map().getMessageBuilder();
     ASSERT_NE(builder, nullptr);

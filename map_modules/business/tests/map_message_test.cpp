@@ -247,7 +247,7 @@ TEST_F(MapMessageTest, PostureSkipFlagFollowsStateAndParameter293) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state=" << c.state << " fw=" << c.withFramework << " 293=" << c.param293);
-    framework.GetStateMachine()->SetBool(293, c.param293);
+    framework.GetStateMachine()->SetBool(vitrel::kBoolStatePostureApplyWhileBusy, c.param293);
     CMapPostureImpl posture;
     if (c.withFramework) posture.init(&framework);
     posture.setState(c.state);

@@ -67,7 +67,7 @@ TEST(ViewStatesFacetMtTest, ConcurrentHostWritesReachTheViewWithTheirLastValue) 
     for (int i = 0; i < 4; ++i) viewStates[i] = fixture.states()->GetBool(writers[i].stateId);
   });
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(viewStates[i]) << writers[i].type;
-  // The lock's business messages: one per change of state 243.
+  // The lock's business messages: one per change of kBoolStateLockRotate.
   fixture.drain();
   EXPECT_EQ(static_cast<size_t>(kRounds), biztest::Probe::get().applied().size());
 }

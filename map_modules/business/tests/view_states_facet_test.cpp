@@ -175,13 +175,13 @@ TEST_F(ViewStatesFacetTest, TwoWritesOfOneStateInAFrameAreBothAppliedInOrder) {
 
 TEST_F(ViewStatesFacetTest, ReadsOfTypesBackedByTheViewsOwnStates) {
   vitrel::StateMachine* states = m_fixture.states();
-  states->SetBool(279, true);
+  states->SetBool(vitrel::kBoolStateBothA, true);
   EXPECT_EQ(0, read(81));
-  states->SetBool(282, true);
+  states->SetBool(vitrel::kBoolStateBothB, true);
   EXPECT_EQ(1, read(81));
-  states->SetBool(200, true);
+  states->SetBool(vitrel::kBoolStateViewTable, true);
   EXPECT_EQ(1, read(1017));
-  states->SetBool(56, true);
+  states->SetBool(vitrel::kBoolStateNoDispatch, true);
   EXPECT_EQ(1, read(51));
   int32_t out = 0;
   EXPECT_FALSE(facet()->get(MAP_STATE_IS_TRAFFIC_ON, nullptr));

@@ -193,7 +193,7 @@ void CZvCameraControlSet::switchScene(int32_t type) {
 
 void CZvCameraControlSet::publishGlobeState() {
   if (m_framework == nullptr || m_framework->GetStateMachine() == nullptr) return;
-  m_framework->GetStateMachine()->SetBool(kCamBoolGlobeState, m_current != nullptr && m_current == m_globeCamera.Get());
+  m_framework->GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, m_current != nullptr && m_current == m_globeCamera.Get());
 }
 
 void CZvCameraControlSet::setNakeEyeEnabled(bool on) {

@@ -77,7 +77,7 @@ class CZvCameraControlSet {
   CZvMapCameraControl* getByType(int32_t type) const;
   // Scene switch (0, 1 or 3) followed by publishGlobeState.
   void switchScene(int32_t type);
-  // Boolean engine parameter 55 := the current control is the globe.
+  // kBoolStateGlobe := the current control is the globe.
   void publishGlobeState();
   void setNakeEyeEnabled(bool on);
   void setNakeEyeState(int32_t state, int32_t param);

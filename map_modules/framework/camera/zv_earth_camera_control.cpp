@@ -98,7 +98,7 @@ void CZvEarthCameraControl::Update(CameraControlParam& param) {
   cam->SetFar(static_cast<float>(param.farPlane + kEarthCamDiameter));
   cam->UpdateProjection();
   vitrel::StateMachine* sm = stateMachine();
-  if (sm != nullptr && sm->GetBool(kCamBoolCentredGlobe)) {
+  if (sm != nullptr && sm->GetBool(vitrel::kBoolStateCentredGlobe)) {
     cam->SetProjectionCenter(0.5f, 0.5f);
     return;
   }
@@ -123,7 +123,7 @@ void CZvEarthCameraControl::updateDistance() {
   double t = tan(cam->GetFovy() / 2.0);
   double focal = (m_param.viewport.height / 2.0) / (fabs(t) > 1e-12 ? t : 1e-12);
   vitrel::StateMachine* sm = stateMachine();
-  double factor = sm != nullptr ? sm->GetFloat(kCamFloatGlobeDistance) : 0.0;
+  double factor = sm != nullptr ? sm->GetFloat(vitrel::kFloatStateGlobeDistance) : 0.0;
   // Without a configured factor: metres per world unit at the equator, so
   // that the globe shows the map's scale there.
   if (!(fabs(factor) > 1e-8)) factor = veld::kMetresPerP20Unit;
@@ -182,7 +182,7 @@ void CZvEarthCameraControl::setTarget(double x, double y, double z) {
   vitrel::Vector3d world(x, y, z);
   vitrel::Vector3d lonLat = WorldToLonLat(world);
   vitrel::StateMachine* sm = stateMachine();
-  double limit = sm != nullptr ? fabs(static_cast<double>(sm->GetFloat(kCamFloatGlobeLatLimit))) : 0.0;
+  double limit = sm != nullptr ? fabs(static_cast<double>(sm->GetFloat(vitrel::kFloatStateGlobeLatLimit))) : 0.0;
   if (limit > 1e-8 && (lonLat.y < -limit || lonLat.y > limit)) {
     lonLat.y = lonLat.y < -limit ? -limit : limit;
     world = LonLatToWorld(lonLat);

@@ -33,7 +33,7 @@ class CZvEarthCameraControl : public CZvMapCameraControl {
   // Union of the visible level-3 tiles around the centre.
   CamWorldRect getBoundOfScreenRect(const CamScreenRect& rect, CamCorners* corners) override;
   void reapplyCenter() override;
-  // Latitude limited by float parameter 85 when it is set.
+  // Latitude limited by kFloatStateGlobeLatLimit when it is set.
   void setTarget(double x, double y, double z) override;
   vitrel::Vector3d getTarget() const override { return m_param.center; }
   double getUnitsPerPixelAtRow(float row) override;

@@ -107,7 +107,7 @@ void CZvMapCameraControl::copyFrom(const CZvMapCameraControl& other) {
   // table or another navigation class is dropped.
   uint64_t token = getLevelTableToken();
   vitrel::StateMachine* sm = stateMachine();
-  int32_t navClass = (sm != nullptr && CamIsNavigationState(sm->GetInt(kCamIntMapState))) ? 1 : 0;
+  int32_t navClass = (sm != nullptr && CamIsNavigationState(sm->GetInt(vitrel::kIntStateMapState))) ? 1 : 0;
   for (int32_t o = 0; o < 2; ++o) {
     m_pitchCache[o] = other.m_pitchCache[o];
     if (m_pitchCache[o].tableToken != token || m_pitchCache[o].navigationClass != navClass) {
@@ -147,11 +147,11 @@ uint64_t CZvMapCameraControl::getLevelTableToken() const {
   vitrel::StateMachine* sm = stateMachine();
   if (sm == nullptr) return 0;
   uint64_t h = 1469598103934665603ull;
-  h = CamHashValue(h, sm->GetValue(kCamValueLevelScales));
-  h = CamHashValue(h, sm->GetValue(kCamValueLandscapeTable));
-  h = CamHashValue(h, sm->GetValue(kCamValuePortraitTable));
-  h = CamHashValue(h, sm->GetValue(kCamValueDynamicLandscape));
-  h = CamHashValue(h, sm->GetValue(kCamValueDynamicPortrait));
+  h = CamHashValue(h, sm->GetValue(vitrel::kValueStateLevelScales));
+  h = CamHashValue(h, sm->GetValue(vitrel::kValueStateCamerasLandscape));
+  h = CamHashValue(h, sm->GetValue(vitrel::kValueStateCamerasPortrait));
+  h = CamHashValue(h, sm->GetValue(vitrel::kValueStateDynamicLandscape));
+  h = CamHashValue(h, sm->GetValue(vitrel::kValueStateDynamicPortrait));
   return h;
 }
 
@@ -203,7 +203,7 @@ double CZvMapCameraControl::unitsPerPixel(int32_t level) const {
   double v = 0.0;
   vitrel::StateMachine* sm = stateMachine();
   if (sm != nullptr) {
-    const vitrel::Value& value = sm->GetValue(kCamValueLevelScales);
+    const vitrel::Value& value = sm->GetValue(vitrel::kValueStateLevelScales);
     const uint8_t* data = static_cast<const uint8_t*>(value.Data());
     uint32_t count = (!value.IsEmpty() && data != nullptr) ? value.GetSize() / 4 : 0;
     if (count > 0) {
@@ -233,7 +233,7 @@ float CZvMapCameraControl::zoomForUnitsPerPixel(double units, float scale) const
   int32_t level = -1;
   vitrel::StateMachine* sm = stateMachine();
   if (sm != nullptr) {
-    const vitrel::Value& value = sm->GetValue(kCamValueLevelScales);
+    const vitrel::Value& value = sm->GetValue(vitrel::kValueStateLevelScales);
     const uint8_t* data = static_cast<const uint8_t*>(value.Data());
     int32_t count = (!value.IsEmpty() && data != nullptr) ? static_cast<int32_t>(value.GetSize() / 4) : 0;
     for (int32_t i = count - 1; i >= 1; --i) {
@@ -263,21 +263,21 @@ float CZvMapCameraControl::getPixelsPerUnitAtLevel(float level) const {
 }
 
 float CZvMapCameraControl::getFieldOfViewAtLevel(float level) const {
-  float fov = interpolatedTable(isLandscape() ? kCamValueLandscapeTable : kCamValuePortraitTable, level, 1);
+  float fov = interpolatedTable(isLandscape() ? vitrel::kValueStateCamerasLandscape : vitrel::kValueStateCamerasPortrait, level, 1);
   // Without a table the field of view stays what it is.
   if (!(fov > 1e-3f) || fov >= 179.0f) return m_param.fieldOfView;
   return fov;
 }
 
 double CZvMapCameraControl::getFarValueAtLevel(float level) const {
-  float far = interpolatedTable(isLandscape() ? kCamValueLandscapeTable : kCamValuePortraitTable, level, 2);
+  float far = interpolatedTable(isLandscape() ? vitrel::kValueStateCamerasLandscape : vitrel::kValueStateCamerasPortrait, level, 2);
   return static_cast<double>(m_param.logicalZoomScale) * m_param.viewport.height * kCamFarFactor * far;
 }
 
 float CZvMapCameraControl::builtInPitchLimit(int32_t level) const {
   vitrel::StateMachine* sm = stateMachine();
-  bool fromTable = (sm != nullptr && sm->GetInt(kCamIntPitchMode) == 2) || level >= 16;
-  if (fromTable) return tableEntry(isLandscape() ? kCamValueLandscapeTable : kCamValuePortraitTable, level, 0);
+  bool fromTable = (sm != nullptr && sm->GetInt(vitrel::kIntStatePitchMode) == 2) || level >= 16;
+  if (fromTable) return tableEntry(isLandscape() ? vitrel::kValueStateCamerasLandscape : vitrel::kValueStateCamerasPortrait, level, 0);
   return static_cast<float>(static_cast<int32_t>(pitchThreshold()));
 }
 
@@ -290,7 +290,7 @@ float CZvMapCameraControl::pitchLimitOfLevel(int32_t level) {
   if (index < 0 || index >= CamPitchCache::kEntries) return p;
   CamPitchCache& cache = m_pitchCache[landscape ? 0 : 1];
   vitrel::StateMachine* sm = stateMachine();
-  int32_t navClass = (sm != nullptr && CamIsNavigationState(sm->GetInt(kCamIntMapState))) ? 1 : 0;
+  int32_t navClass = (sm != nullptr && CamIsNavigationState(sm->GetInt(vitrel::kIntStateMapState))) ? 1 : 0;
   uint64_t token = getLevelTableToken();
   if (fabsf(cache.ny - m_param.ny) > 0.02f || cache.navigationClass != navClass || cache.tableToken != token) {
     cache.reset();
@@ -313,9 +313,9 @@ float CZvMapCameraControl::getMaxPitchAtLevel(float level) {
   float b = 0.0f;
   vitrel::StateMachine* sm = stateMachine();
   bool landscape = isLandscape();
-  if (m_param.dynamicScale && sm != nullptr && sm->GetBool(kCamBoolDynamicPitch)) {
-    int32_t dyn = landscape ? kCamValueDynamicLandscape : kCamValueDynamicPortrait;
-    int32_t base = landscape ? kCamValueLandscapeTable : kCamValuePortraitTable;
+  if (m_param.dynamicScale && sm != nullptr && sm->GetBool(vitrel::kBoolStateDynamicPitch)) {
+    int32_t dyn = landscape ? vitrel::kValueStateDynamicLandscape : vitrel::kValueStateDynamicPortrait;
+    int32_t base = landscape ? vitrel::kValueStateCamerasLandscape : vitrel::kValueStateCamerasPortrait;
     a = tableEntry(dyn, l, 0);
     if (fabsf(a) <= 1e-8f) a = tableEntry(base, l, 0);
     b = tableEntry(dyn, l + 1, 0);
@@ -511,7 +511,7 @@ void CZvMapCameraControl::updateSky() {
   }
   vitrel::StateMachine* sm = stateMachine();
   if (sm != nullptr) {
-    sm->SetFloat(kCamFloatSkyHeight,
+    sm->SetFloat(vitrel::kFloatStateSkyHeight,
                  m_param.winSkyHeight >= 0.0f ? m_param.winSkyHeight : m_param.computedSkyHeight);
   }
 }
@@ -534,9 +534,9 @@ void CZvMapCameraControl::updateViewBounds(float skyRow) {
   float bx = 0.0f;
   float by = 0.0f;
   vitrel::StateMachine* sm = stateMachine();
-  if (sm != nullptr && sm->GetBool(kCamBoolBorderA) && sm->GetBool(kCamBoolBorderB) && m_param.zoomLevel >= 11.0f) {
-    bx = 2.0f * sm->GetInt(kCamIntBorderX);
-    by = 2.0f * sm->GetInt(kCamIntBorderY);
+  if (sm != nullptr && sm->GetBool(vitrel::kBoolStateStartFinished) && sm->GetBool(vitrel::kBoolStateHalfWidthBorder) && m_param.zoomLevel >= 11.0f) {
+    bx = 2.0f * sm->GetInt(vitrel::kIntStateDpiPercent);
+    by = 2.0f * sm->GetInt(vitrel::kIntStateBorderY);
   }
   int32_t variants = m_param.skyVisible ? 4 : 2;
   for (int32_t i = 0; i < variants; ++i) {
@@ -821,7 +821,7 @@ bool CZvMapCameraControl::getValue1ScreenRect(float out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
   vitrel::StateMachine* sm = stateMachine();
   if (sm == nullptr) return false;
-  const vitrel::Value& value = sm->GetValue(kCamValueScreenPoints);
+  const vitrel::Value& value = sm->GetValue(vitrel::kValueStateScreenPoints);
   const uint8_t* data = static_cast<const uint8_t*>(value.Data());
   if (value.IsEmpty() || data == nullptr || value.GetSize() != 4 * sizeof(double)) return false;
   double p[4];

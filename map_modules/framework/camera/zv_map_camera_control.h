@@ -26,26 +26,6 @@ class Framework;
 class StateMachine;
 }  // namespace vitrel
 
-// Engine parameter ids read or written by the camera controls.
-inline constexpr int32_t kCamIntPitchMode = 10;           // 2: pitch from the table at every level
-inline constexpr int32_t kCamIntMapState = 20;            // map state
-inline constexpr int32_t kCamIntBorderX = 103;            // view border, x
-inline constexpr int32_t kCamIntBorderY = 104;            // view border, y
-inline constexpr int32_t kCamBoolBorderA = 41;            // borders apply when 41 and 347 are set
-inline constexpr int32_t kCamBoolBorderB = 347;
-inline constexpr int32_t kCamBoolGlobeState = 55;         // current control is the globe
-inline constexpr int32_t kCamBoolCentredGlobe = 272;      // globe projection centred
-inline constexpr int32_t kCamBoolDynamicPitch = 307;      // dynamic-scale pitch tables
-inline constexpr int32_t kCamFloatSkyHeight = 12;         // sky row published by the camera
-inline constexpr int32_t kCamFloatGlobeDistance = 83;     // globe distance factor
-inline constexpr int32_t kCamFloatGlobeLatLimit = 85;     // globe latitude limit
-inline constexpr int32_t kCamValueLevelScales = 20;       // float per level
-inline constexpr int32_t kCamValueLandscapeTable = 21;    // (max pitch, fov, far) per level
-inline constexpr int32_t kCamValuePortraitTable = 22;
-inline constexpr int32_t kCamValueDynamicLandscape = 35;
-inline constexpr int32_t kCamValueDynamicPortrait = 36;
-inline constexpr int32_t kCamValueScreenPoints = 1;       // two world points for getValue1ScreenRect
-
 // World width in level-20 units and the largest centre coordinate.
 inline constexpr double kCamWorldSize = 268435456.0;
 inline constexpr double kCamWorldMax = 268435455.0;
@@ -87,7 +67,7 @@ struct CamViewport {
 struct CamPitchCache {
   static constexpr int32_t kEntries = 20;
   float ny = -1.0f;
-  int32_t navigationClass = -1;  // 1 when integer parameter 20 was a navigation state, 0 else
+  int32_t navigationClass = -1;  // 1 when kIntStateMapState was a navigation state, 0 else
   uint64_t tableToken = 0;
   float fov[kEntries];
   float pitch[kEntries];
@@ -266,12 +246,12 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // Screen row of the far point at the maximum zoom with that level's
   // built-in pitch limit.
   float getSkyRowAtMaxZoom() const;
-  // Screen offsets of the two world points of value parameter 1; false
+  // Screen offsets of the two world points of kValueStateScreenPoints; false
   // (zeros) when it does not hold them.
   bool getValue1ScreenRect(float out[4]);
 
   // Level tables.
-  // World units per pixel at an integer level (value parameter 20 or the
+  // World units per pixel at an integer level (kValueStateLevelScales or the
   // built-in scale).
   double unitsPerPixel(int32_t level) const;
   // Interpolated units per pixel at a fractional level and scale.
@@ -388,7 +368,7 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   float tableEntry(int32_t valueId, int32_t level, int32_t column) const;
   float interpolatedTable(int32_t valueId, float level, int32_t column) const;
   // Pitch limit of one integer level without the sky-row rule: the table
-  // when parameter 10 is 2 or the level >= 16, else the projection-centre
+  // when kIntStatePitchMode is 2 or the level >= 16, else the projection-centre
   // rule.
   float builtInPitchLimit(int32_t level) const;
   // Pitch limit of one integer level with the sky-row cache.

@@ -22,19 +22,6 @@ constexpr char kCloudTag[] = "config";
 constexpr int32_t kCloudLifecycleSlot = 0;
 constexpr int32_t kCloudLastDeviceId = 8;
 
-// Engine parameters the apply step writes.
-constexpr int32_t kCloudBoolLoaded = 216;
-constexpr int32_t kCloudBoolLight = 130;
-constexpr int32_t kCloudBoolSsao = 131;
-constexpr int32_t kCloudBoolSketch = 132;
-constexpr int32_t kCloudBoolBackgroundScale = 229;
-constexpr int32_t kCloudBoolCarplayLight = 288;
-constexpr int32_t kCloudBoolCustomCallBackRender = 323;
-constexpr int32_t kCloudBoolScreenShotUpload = 340;
-constexpr int32_t kCloudBoolTranslateFps = 341;
-constexpr int32_t kCloudBoolStyleSpm = 343;
-constexpr int32_t kCloudIntStarCnt = 37;
-
 struct CloudPoiDefault {
   int32_t minZoom;
   int32_t maxZoom;
@@ -296,17 +283,17 @@ void MapCloudConfigParam::parseFluencyStatistics(const cJSON* root) {
 void MapCloudConfigApply(CMapView* view, MapCloudConfigParam* config) {
   if (view == nullptr || config == nullptr) return;
   if (vitrel::StateMachine* states = view->getStateMachine()) {
-    states->SetBool(kCloudBoolLoaded, config->isLoaded());
-    states->SetBool(kCloudBoolLight, config->isLightEnabled());
-    states->SetBool(kCloudBoolSsao, config->ssaoEnable);
-    states->SetBool(kCloudBoolSketch, config->sketchEnable);
-    states->SetBool(kCloudBoolBackgroundScale, config->backgroudScaleWithMap);
-    states->SetBool(kCloudBoolCarplayLight, config->carplayLight);
-    states->SetBool(kCloudBoolCustomCallBackRender, config->customCallBackRender);
-    states->SetBool(kCloudBoolScreenShotUpload, config->screenShotUploadStatus);
-    states->SetBool(kCloudBoolTranslateFps, config->translateFps);
-    states->SetBool(kCloudBoolStyleSpm, config->styleSpmEnable);
-    states->SetInt(kCloudIntStarCnt, config->starCnt);
+    states->SetBool(vitrel::kBoolStateCloudLoaded, config->isLoaded());
+    states->SetBool(vitrel::kBoolStateLight, config->isLightEnabled());
+    states->SetBool(vitrel::kBoolStateSsao, config->ssaoEnable);
+    states->SetBool(vitrel::kBoolStateSketch, config->sketchEnable);
+    states->SetBool(vitrel::kBoolStateBackgroundScale, config->backgroudScaleWithMap);
+    states->SetBool(vitrel::kBoolStateCarplayLight, config->carplayLight);
+    states->SetBool(vitrel::kBoolStateCustomCallBackRender, config->customCallBackRender);
+    states->SetBool(vitrel::kBoolStateScreenShotUpload, config->screenShotUploadStatus);
+    states->SetBool(vitrel::kBoolStateTranslateFps, config->translateFps);
+    states->SetBool(vitrel::kBoolStateStyleSpm, config->styleSpmEnable);
+    states->SetInt(vitrel::kIntStateStarCount, config->starCnt);
   }
   if (CZvMapUserParameter* parameters = view->GetFrameworkEnv()) {
     parameters->fluencyConfig = config->fluencyStatistics;

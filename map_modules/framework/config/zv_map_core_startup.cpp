@@ -22,9 +22,6 @@ namespace maco {
 
 namespace {
 
-constexpr int32_t kStartupIntCacheFactor = 18;
-constexpr int32_t kStartupIntCacheMode = 49;
-constexpr int32_t kStartupFloatCacheFactor = 18;
 constexpr char kStartupIndoorAuthPath[] = "ws/transfer/auth/map/indoor_maps";
 
 // Every plugin name the map core knows, in service-id order.
@@ -215,10 +212,10 @@ bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitr
   if (entry == nullptr) return true;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states != nullptr) {
-    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheFactor) && states->GetInt(kStartupIntCacheFactor) > 0) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateLowMemory) && states->GetInt(vitrel::kIntStateLowMemory) > 0) {
       return true;
     }
-    if (states->IsValidId(vitrel::kStateTableInt, kStartupIntCacheMode) && states->GetInt(kStartupIntCacheMode) == 3) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateCacheMode) && states->GetInt(vitrel::kIntStateCacheMode) == 3) {
       return true;
     }
   }
@@ -314,8 +311,8 @@ void CZvPreProcessNode::DoLayout(vitrel::LayoutParameter* lp) {
   (void)g_startupPreProcessRegistered;
   vitrel::Framework* framework = lp != nullptr ? lp->GetFramework() : nullptr;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kEnableParam) ||
-      !states->GetBool(kEnableParam)) {
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateSceneOption) ||
+      !states->GetBool(vitrel::kBoolStateSceneOption)) {
     return;
   }
   vitrel::SmartPtr<vitrel::SceneNode> child = FindChildById(kChildId, false);
@@ -329,13 +326,13 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   vitrel::Framework* framework = m_pFramework;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
 
-  // 1. Plugins: the base map's, then the application's.
+  // Plugins: the base map's, then the application's.
   maco::MapConfigBuilder builder(framework, 1);
   builder.SetServiceRegistry(m_services.serviceRegistry.get());
   maco::RegisterMapCorePlugins(&builder);
   RegisterOrvoMapCorePlugins(&builder);
 
-  // 2. The document of the resource directory wins when it reads whole.
+  // The document of the resource directory wins when it reads whole.
   std::string document = builtinDocument;
   qtk::File file(m_services.innerEnv.GetResourceDirectory() + maco::kMapConfigFileName);
   if (file.Exists()) {
@@ -352,17 +349,15 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   m_configDocument = document;
   for (const auto& param : builder.Params()) m_config[param.first] = param.second;
 
-  // 3-4.
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, kFwBoolConfigFlag)) {
-    states->SetBool(kFwBoolConfigFlag, builder.GetFlag());
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
+    states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetFlag());
   }
   if (framework != nullptr) framework->Start();
 
-  // 5-6.
   InitServerEndpoints();
   InitTileCaches();
 
-  // 7. Integer pairs to the "common" plugin, each as (second, first).
+  // Integer pairs to the "common" plugin, each as (second, first).
   vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
   vitrel::SmartPtr<maco::MapCorePluginService> pairs =
       maco::GetPluginService<maco::MapCorePluginService>(registry, "common", maco::kPairRegistrationInterface);
@@ -371,11 +366,11 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
   }
 
-  // 8. Controllers 24 and 23.
+  // The pick and map-core start controllers.
   if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
   if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
 
-  // 9. Render settings of the current render view.
+  // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
     settings->floatLimit = FLT_MAX;
     if (!settings->enabled) {
@@ -384,7 +379,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     }
   }
 
-  // 10. The plugins' services in the user parameters' slots.
+  // The plugins' services in the user parameters' slots.
   if (registry != nullptr) {
     m_services.serviceSlots[kFwSlotIndoorMap] =
         maco::GetPluginService<vitrel::RefCounted>(registry, "senior_indoor", maco::kIndoorMapInterface);
@@ -397,7 +392,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (int32_t slot = kFwSlotVmcross + 1; slot < kFwServiceSlots; ++slot) m_services.serviceSlots[slot] = nullptr;
   }
 
-  // 12. The label controller works on this framework from now on.
+  // The label controller works on this framework from now on.
   if (m_labelControler) m_labelControler->Bind(this);
 }
 
@@ -437,8 +432,8 @@ void CZvOrvoFramework::InitTileCaches() {
   }
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   float factor = 0.0f;
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, maco::kStartupFloatCacheFactor)) {
-    factor = states->GetFloat(maco::kStartupFloatCacheFactor);
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateCacheFactor)) {
+    factor = states->GetFloat(vitrel::kFloatStateCacheFactor);
   }
   const maco::TileCacheSizes sizes = maco::ComputeTileCacheSizes(left, top, right, bottom, m_mapScale, factor);
 

@@ -177,7 +177,7 @@ class MapConfigParser {
 void RegisterMapCorePlugins(MapConfigBuilder* builder);
 
 // Keep rules of the tile caches. Each keeps a missing entry, and keeps
-// every entry while integer parameter 18 is above 0, integer parameter 49
+// every entry while kIntStateLowMemory is above 0, kIntStateCacheMode
 // is 3, or the map state is 4, 15, 22 or 24. Otherwise A keeps an entry
 // used up to its limit; B and C (C with the full limit, B with 0.7 of it)
 // keep a used-up entry, drop one never used, and keep the rest while they
@@ -186,7 +186,7 @@ enum class TileKeepRuleKind { kA, kB, kC };
 bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitrel::Framework* framework,
                         const veld::MapModeState& modeState, int32_t idleLimit, int64_t nowMillis);
 
-// Tile cache sizes for a screen rectangle, map scale and parameter 18.
+// Tile cache sizes for a screen rectangle, map scale and kIntStateLowMemory.
 struct TileCacheSizes {
   int32_t tiles = 0;          // n
   int32_t capacity = 0;       // c
@@ -213,13 +213,11 @@ vitrel::LayoutNode* CreateLayoutNode(const char* name);
 // "dynamic", "env".
 void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder);
 
-// A layout node that lays out its direct child 264 while boolean engine
-// parameter 301 is on, and draws nothing itself.
+// A layout node that lays out its direct child 264 while boolean
+// state vitrel::kBoolStateSceneOption is on, and draws nothing itself.
 class CZvPreProcessNode : public vitrel::LayoutNode {
  public:
   static constexpr int32_t kChildId = 264;
-  // Boolean engine parameter that switches the node on.
-  static constexpr int32_t kEnableParam = 301;
   CZvPreProcessNode() = default;
   ~CZvPreProcessNode() override {}
   void DoLayout(vitrel::LayoutParameter* lp) override;

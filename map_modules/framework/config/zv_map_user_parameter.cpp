@@ -22,45 +22,6 @@ constexpr uint32_t kUserParamLevelInitTime = 256;
 constexpr uint32_t kUserParamValueBytes = 13;
 constexpr uint32_t kUserParamValueRect = 24;
 
-// Engine parameter ids read or written here.
-constexpr int32_t kUpIntContentMask = 1;
-constexpr int32_t kUpIntFramesSinceChange = 8;
-constexpr int32_t kUpIntFramesCounter9 = 9;
-constexpr int32_t kUpIntPlatform10 = 10;
-constexpr int32_t kUpIntPlatformState = 16;
-constexpr int32_t kUpIntPlatform18 = 18;
-constexpr int32_t kUpIntMapMode = 19;
-constexpr int32_t kUpIntMapState = 20;
-constexpr int32_t kUpIntMapTime = 23;
-constexpr int32_t kUpIntModeTimeState = 45;
-constexpr int32_t kUpIntModeState = 46;
-constexpr int32_t kUpIntOptionMask = 65;
-constexpr int32_t kUpIntFrameLog = 66;
-constexpr int32_t kUpIntChangedFrames = 68;
-constexpr int32_t kUpIntSameStateFrames = 69;
-constexpr int32_t kUpBoolFirstFrame = 9;
-constexpr int32_t kUpBoolTransitionRuns = 10;
-constexpr int32_t kUpBoolTransitionDone = 11;
-constexpr int32_t kUpBoolLabelLog = 24;
-constexpr int32_t kUpBoolRefresh26 = 26;
-constexpr int32_t kUpBoolCountFrozen = 41;
-constexpr int32_t kUpBoolGlobe = 55;
-constexpr int32_t kUpBoolCameraAtRest = 209;
-constexpr int32_t kUpBoolCloudLoaded = 216;
-constexpr int32_t kUpBoolZoomLevelChanged = 261;
-constexpr int32_t kUpFloatTransition = 5;
-constexpr int32_t kUpFloatCenterRate = 53;
-constexpr int32_t kUpFloatTransitionDuration = 89;
-constexpr int32_t kUpFloatRuleZoom = 99;
-constexpr int32_t kUpFloatZoomDelta = 104;
-constexpr int32_t kUpValueTransitionStart = 16;
-constexpr int32_t kUpValueDpi = 20;
-constexpr int32_t kUpValueCamerasLandscape = 21;
-constexpr int32_t kUpValueCamerasPortrait = 22;
-constexpr int32_t kUpValueGrid = 23;
-constexpr int32_t kUpValueDem = 24;
-constexpr int32_t kUpValuePoiName = 39;
-constexpr int32_t kUpValueFreeViewport = 45;
 constexpr int32_t kUpLevels = 21;
 
 // Subway change notices: target 30, reasons 28 and 15.
@@ -128,13 +89,13 @@ RefreshLabelController::RefreshLabelController() {}
 void RefreshLabelController::RegisterObservers(vitrel::StateMachine* states) {
   if (states == nullptr || m_states != nullptr) return;
   m_states = states;
-  states->AddObserver(vitrel::kStateTableBool, kUpBoolCameraAtRest,
+  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
                       vitrel::StateObserver::Bind(this, &RefreshLabelController::onRestChanged), this);
-  for (int32_t id : {kUpIntMapMode, kUpIntMapState, kUpIntMapTime}) {
+  for (int32_t id : {vitrel::kIntStateMapMode, vitrel::kIntStateMapState, vitrel::kIntStateMapTime}) {
     states->AddObserver(vitrel::kStateTableInt, id,
                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
   }
-  states->AddObserver(vitrel::kStateTableBool, kUpBoolRefresh26,
+  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLabelRefresh,
                       vitrel::StateObserver::Bind(this, &RefreshLabelController::onState26Changed), this);
 }
 
@@ -142,13 +103,13 @@ void RefreshLabelController::UnregisterObservers() {
   vitrel::StateMachine* states = m_states;
   if (states == nullptr) return;
   m_states = nullptr;
-  states->RemoveObserver(vitrel::kStateTableBool, kUpBoolCameraAtRest,
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
                          vitrel::StateObserver::Bind(this, &RefreshLabelController::onRestChanged), this);
-  for (int32_t id : {kUpIntMapMode, kUpIntMapState, kUpIntMapTime}) {
+  for (int32_t id : {vitrel::kIntStateMapMode, vitrel::kIntStateMapState, vitrel::kIntStateMapTime}) {
     states->RemoveObserver(vitrel::kStateTableInt, id,
                            vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
   }
-  states->RemoveObserver(vitrel::kStateTableBool, kUpBoolRefresh26,
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateLabelRefresh,
                          vitrel::StateObserver::Bind(this, &RefreshLabelController::onState26Changed), this);
 }
 
@@ -226,7 +187,7 @@ bool CZvMapUserParameter::GetDebugSwitch(int32_t index) {
 
 bool CZvMapUserParameter::NaviState() const {
   vitrel::StateMachine* states = GetStateMachine();
-  const int32_t state = states != nullptr ? states->GetInt(kUpIntMapState) : m_modeState.state;
+  const int32_t state = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : m_modeState.state;
   return state == 4 || state == 15 || state == 22 || state == 24;
 }
 
@@ -241,43 +202,42 @@ void CZvMapUserParameter::UpdateConfig() {
   auto flag = [config](int32_t slot, int32_t index) {
     return config != nullptr && config->GetItemBool(slot, index);
   };
-  // 1. Masks.
-  states->SetInt(kUpIntContentMask,
+  // Masks.
+  states->SetInt(vitrel::kIntStateContentMask,
                  config != nullptr ? static_cast<int32_t>(config->GetContentMask(config->GetCurrentSet())) : 0);
-  states->SetInt(kUpIntOptionMask, config != nullptr ? static_cast<int32_t>(config->GetOptionMask()) : 0);
-  // 2.-3. Platform.
-  states->SetInt(kUpIntPlatform18, item(kConfigPlatform, 13));
-  states->SetInt(kUpIntPlatform10, item(kConfigPlatform, 1));
-  states->SetInt(kUpIntPlatformState, item(kConfigPlatform, 7));
-  states->SetBool(298, item(kConfigPlatform, 2) != 0);
-  states->SetBool(299, item(kConfigPlatform, 3) != 0);
-  // 4.
-  states->SetBool(201, true);
-  states->SetFloat(27, 2.5f);
-  // 5.-7. Debug.
-  states->SetBool(30, flag(kConfigDebug, 1));
-  states->SetBool(16, flag(kConfigDebug, 2));
-  states->SetBool(255, flag(kConfigDebug, 2));
-  const int32_t debugInts[8][2] = {{87, 3}, {88, 4}, {89, 5}, {90, 10}, {91, 11}, {92, 13}, {93, 14}, {94, 15}};
-  for (const auto& entry : debugInts) states->SetInt(entry[0], item(kConfigDebug, entry[1]));
+  states->SetInt(vitrel::kIntStateOptionMask, config != nullptr ? static_cast<int32_t>(config->GetOptionMask()) : 0);
+  // Platform.
+  states->SetInt(vitrel::kIntStateLowMemory, item(kConfigPlatform, 13));
+  states->SetInt(vitrel::kIntStatePitchMode, item(kConfigPlatform, 1));
+  states->SetInt(vitrel::kIntStatePlatformState, item(kConfigPlatform, 7));
+  states->SetBool(vitrel::kBoolStatePlatformItem2, item(kConfigPlatform, 2) != 0);
+  states->SetBool(vitrel::kBoolStatePlatformItem3, item(kConfigPlatform, 3) != 0);
+  states->SetBool(vitrel::kBoolStateUserParamsApplied, true);
+  states->SetFloat(vitrel::kFloatStateLabelScale, 2.5f);
+  // Debug.
+  states->SetBool(vitrel::kBoolStateDebugItem1, flag(kConfigDebug, 1));
+  states->SetBool(vitrel::kBoolStateDebugItem2, flag(kConfigDebug, 2));
+  states->SetBool(vitrel::kBoolStateDebugItem2Copy, flag(kConfigDebug, 2));
+  const int32_t debugItems[8] = {3, 4, 5, 10, 11, 13, 14, 15};
+  for (int32_t i = 0; i < 8; ++i) states->SetInt(vitrel::kIntStateDebugItemFirst + i, item(kConfigDebug, debugItems[i]));
   const int32_t switchItems[4] = {6, 9, 12, 16};
   for (int32_t i = 0; i < 4; ++i) {
     if (item(kConfigDebug, switchItems[i]) != 0) g_userParamDebugSwitches[i].store(true);
   }
-  // 8.-9. Platform switch and label border.
-  states->SetBool(253, flag(kConfigPlatform, 17));
+  // Platform switch and label border.
+  states->SetBool(vitrel::kBoolStatePlatformItem17, flag(kConfigPlatform, 17));
   const uint32_t border = static_cast<uint32_t>(item(kConfigPlatform, 5));
   g_userParamLabelBorderWidth.store(border);
   VELD_LOGI("label", "[this=%p]SetLabelBorderWidth = %u", this, border);
-  // 10. Tables.
+  // Tables.
   UpdateCameraTables();
   UpdateDpiConfig(kConfigDpi);
   UpdateDemTable();
   UpdateBoundFactors();
-  // 11. Grid.
+  // Grid.
   int32_t grid[5];
   for (int32_t i = 0; i < 5; ++i) grid[i] = item(kConfigGrid, i);
-  UpSetBytes(states, kUpValueGrid, grid, sizeof grid, kUserParamValueBytes);
+  UpSetBytes(states, vitrel::kValueStateGrid, grid, sizeof grid, kUserParamValueBytes);
 }
 
 void CZvMapUserParameter::UpdateCameraTables() {
@@ -294,7 +254,7 @@ void CZvMapUserParameter::UpdateCameraTables() {
         table[level][2] = camera.horizonFar;
       }
     }
-    UpSetBytes(states, landscape != 0 ? kUpValueCamerasLandscape : kUpValueCamerasPortrait, table, sizeof table,
+    UpSetBytes(states, landscape != 0 ? vitrel::kValueStateCamerasLandscape : vitrel::kValueStateCamerasPortrait, table, sizeof table,
                kUserParamValueBytes);
   }
 }
@@ -308,14 +268,14 @@ void CZvMapUserParameter::UpdateDpiConfig(int32_t type) {
                                                : static_cast<float>(MapCoreLevelScale(level));
     VELD_LOGI("dpi", "[this=%p]type = %d level = %d dpi = %f", this, type, level, scales[level]);
   }
-  UpSetBytes(states, kUpValueDpi, scales, sizeof scales, kUserParamValueBytes);
+  UpSetBytes(states, vitrel::kValueStateLevelScales, scales, sizeof scales, kUserParamValueBytes);
   CZvMapCameraControl* control = m_curSet.current();
   if (control == nullptr) return;
   control->reapplyCenter();
   const float scale = control->getLogicalZoomScale();
   const double u = control->unitsPerPixelAt(12.0f, scale);
-  states->SetFloat(2, u > 0.0 ? static_cast<float>(256.0 / u / 2.8) : 0.0f);
-  states->SetFloat(3, static_cast<float>(control->unitsPerPixelAt(19.0f, scale)));
+  states->SetFloat(vitrel::kFloatStateGlobalZoomScale, u > 0.0 ? static_cast<float>(256.0 / u / 2.8) : 0.0f);
+  states->SetFloat(vitrel::kFloatStateLevel19UnitsPerPixel, static_cast<float>(control->unitsPerPixelAt(19.0f, scale)));
 }
 
 void CZvMapUserParameter::UpdateDemTable() {
@@ -338,21 +298,21 @@ void CZvMapUserParameter::UpdateDemTable() {
       record[4] = dem.latitudeHideNormalHigh;
     }
   }
-  UpSetBytes(states, kUpValueDem, table, sizeof table, kUserParamValueBytes);
+  UpSetBytes(states, vitrel::kValueStateDem, table, sizeof table, kUserParamValueBytes);
 }
 
 void CZvMapUserParameter::UpdateBoundFactors() {
   CZvMapCameraControl* control = m_curSet.current();
   vitrel::StateMachine* states = GetStateMachine();
   if (control == nullptr || states == nullptr) return;
-  auto found = m_boundFactors.find(states->GetInt(kUpIntModeState));
+  auto found = m_boundFactors.find(states->GetInt(vitrel::kIntStateMapModeState));
   control->setBoundFactors(found != m_boundFactors.end() ? found->second : m_defaultBoundFactors);
 }
 
 void CZvMapUserParameter::UpdatePlatformState() {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return;
-  states->SetInt(kUpIntPlatformState, m_configManager != nullptr ? m_configManager->GetItemInt(kConfigPlatform, 7) : 0);
+  states->SetInt(vitrel::kIntStatePlatformState, m_configManager != nullptr ? m_configManager->GetItemInt(kConfigPlatform, 7) : 0);
 }
 
 // --- per frame -----------------------------------------------------------------
@@ -380,30 +340,30 @@ void CZvMapUserParameter::CompareMapState() {
                        fabsf(cur->getRollAngle() - prev->getRollAngle()) > 1e-6f || fabsf(cpy - ppy) > 1e-8f ||
                        m_curSet.getCurrentType() != m_prevSet->getCurrentType() || fabsf(cpx - ppx) > 1e-8f;
   if (changed) {
-    if (states->GetInt(kUpIntFrameLog) == 1) {
+    if (states->GetInt(vitrel::kIntStateFrameLog) == 1) {
       VELD_LOGI("frame",
                 "MAP Frame checking CompareMapState DIF: [c: (%f, %f)->(%f, %f)] [z: %f->%f] [p: %f->%f] "
                 "[h: %f->%f] [pc: (%f, %f)->(%f, %f)]",
                 p.x, p.y, c.x, c.y, prevZoom, curZoom, prev->getPitch(), cur->getPitch(), prev->getRollAngle(),
                 cur->getRollAngle(), ppx, ppy, cpx, cpy);
     }
-    states->SetInt(kUpIntFramesSinceChange, 1);
-    states->SetBool(kUpBoolCameraAtRest, false);
-    states->SetInt(kUpIntFramesCounter9, 1);
+    states->SetInt(vitrel::kIntStateFramesSinceChange, 1);
+    states->SetBool(vitrel::kBoolStateCameraAtRest, false);
+    states->SetInt(vitrel::kIntStateFrameCounter, 1);
     CountChangedFrames();
-    states->SetFloat(kUpFloatZoomDelta, curZoom - prevZoom);
+    states->SetFloat(vitrel::kFloatStateZoomDelta, curZoom - prevZoom);
   } else {
-    const int32_t g = std::min(states->GetInt(kUpIntFramesSinceChange), 999) + 1;
-    states->SetInt(kUpIntFramesSinceChange, g);
-    states->SetBool(kUpBoolCameraAtRest, true);
-    const int32_t h = states->GetInt(kUpIntSameStateFrames);
+    const int32_t g = std::min(states->GetInt(vitrel::kIntStateFramesSinceChange), 999) + 1;
+    states->SetInt(vitrel::kIntStateFramesSinceChange, g);
+    states->SetBool(vitrel::kBoolStateCameraAtRest, true);
+    const int32_t h = states->GetInt(vitrel::kIntStateSameStateFrames);
     if (h - g == 1 && m_mapRest != nullptr) m_mapRest->onMapAboutToRest();
     if (g == h) {
       VELD_LOGI("label", "[this=%p]call refreshLabelImmediately,refreshCount=%d,sameStateFrameNum=%d", this, g, g);
     }
-    states->SetInt(kUpIntFramesCounter9, std::min(states->GetInt(kUpIntFramesCounter9), 999) + 1);
+    states->SetInt(vitrel::kIntStateFrameCounter, std::min(states->GetInt(vitrel::kIntStateFrameCounter), 999) + 1);
   }
-  states->SetBool(kUpBoolZoomLevelChanged,
+  states->SetBool(vitrel::kBoolStateZoomLevelChanged,
                   static_cast<int32_t>(floorf(curZoom)) != static_cast<int32_t>(floorf(prevZoom)));
   m_prevSet->copyFrom(m_curSet);
 }
@@ -413,18 +373,18 @@ void CZvMapUserParameter::CompareMapCenterChangeRate(double x, double y) {
   CZvMapCameraControl* control = m_curSet.current();
   if (states == nullptr || control == nullptr) return;
   const float result = CalcCenterChangeRate(x, y, qtk::MonotonicMicros(), control->getPixelsPerUnit());
-  if (result >= 0.0f && fabsf(result - states->GetFloat(kUpFloatCenterRate)) > 1e-8f) {
-    states->SetFloat(kUpFloatCenterRate, result);
+  if (result >= 0.0f && fabsf(result - states->GetFloat(vitrel::kFloatStateCenterRate)) > 1e-8f) {
+    states->SetFloat(vitrel::kFloatStateCenterRate, result);
     VELD_LOGI(kUserParamTag, "[this=%p]result=%f", this, result);
   }
 }
 
 void CZvMapUserParameter::CountChangedFrames() {
   vitrel::StateMachine* states = GetStateMachine();
-  if (states == nullptr || states->GetBool(kUpBoolCountFrozen)) return;
-  const int32_t count = states->GetInt(kUpIntChangedFrames);
+  if (states == nullptr || states->GetBool(vitrel::kBoolStateStartFinished)) return;
+  const int32_t count = states->GetInt(vitrel::kIntStateChangedFrames);
   if (count < 32) {
-    states->SetInt(kUpIntChangedFrames, count + 1);
+    states->SetInt(vitrel::kIntStateChangedFrames, count + 1);
     return;
   }
   ClearPendingFlag(1);
@@ -434,28 +394,28 @@ void CZvMapUserParameter::CountChangedFrames() {
 void CZvMapUserParameter::UpdateTransitionProgress() {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return;
-  if (!states->GetBool(kUpBoolTransitionRuns)) {
-    states->SetFloat(kUpFloatTransition, 1.0f);
-    UpSetInt64(states, kUpValueTransitionStart, 0);
+  if (!states->GetBool(vitrel::kBoolStateTransitionRuns)) {
+    states->SetFloat(vitrel::kFloatStateTransition, 1.0f);
+    UpSetInt64(states, vitrel::kValueStateTransitionStart, 0);
     return;
   }
-  const vitrel::Value& stored = states->GetValue(kUpValueTransitionStart);
+  const vitrel::Value& stored = states->GetValue(vitrel::kValueStateTransitionStart);
   const int64_t start = stored.GetKind() == vitrel::kValueInt64 ? stored.AsInt64() : 0;
   const int64_t now = qtk::MonotonicMicros() / 1000;
-  const float duration = states->GetFloat(kUpFloatTransitionDuration);
+  const float duration = states->GetFloat(vitrel::kFloatStateTransitionDuration);
   int64_t base = start < 1 ? now : start;
   double x = static_cast<double>(now - base) / static_cast<double>(duration);
   // A zero or negative duration gives no fraction: the transition is over.
   if (!(x >= 0.0 && x < 1.0)) {
-    states->SetBool(kUpBoolTransitionDone, true);
+    states->SetBool(vitrel::kBoolStateTransitionDone, true);
     base = 0;
     x = 1.0;
   }
   if (m_framework != nullptr) {
     for (int32_t target : {30, 2, 20, 1}) m_framework->NotifyChange(target, kUpNotifyChanged, nullptr);
   }
-  UpSetInt64(states, kUpValueTransitionStart, base);
-  states->SetFloat(kUpFloatTransition, static_cast<float>(std::min(x, 1.0)));
+  UpSetInt64(states, vitrel::kValueStateTransitionStart, base);
+  states->SetFloat(vitrel::kFloatStateTransition, static_cast<float>(std::min(x, 1.0)));
 }
 
 void CZvMapUserParameter::UpdateFreeViewport(const std::vector<ViewportRect>& rectangles) {
@@ -490,7 +450,7 @@ void CZvMapUserParameter::UpdateFreeViewport(const std::vector<ViewportRect>& re
     r = best;
   }
   const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
-  UpSetBytes(states, kUpValueFreeViewport, rect, sizeof rect, kUserParamValueRect);
+  UpSetBytes(states, vitrel::kValueStateFreeViewport, rect, sizeof rect, kUserParamValueRect);
 }
 
 // --- subways -------------------------------------------------------------------
@@ -524,11 +484,11 @@ void CZvMapUserParameter::SetHighlightSubway(bool on) {
 // --- labels ----------------------------------------------------------------------
 
 void CZvMapUserParameter::RequestLabelRecollect() {
-  if (vitrel::StateMachine* states = GetStateMachine()) states->SetInt(kUpIntFramesSinceChange, 0);
+  if (vitrel::StateMachine* states = GetStateMachine()) states->SetInt(vitrel::kIntStateFramesSinceChange, 0);
 }
 
 void CZvMapUserParameter::SetParam260AndRecollect() {
-  if (vitrel::StateMachine* states = GetStateMachine()) states->SetBool(260, true);
+  if (vitrel::StateMachine* states = GetStateMachine()) states->SetBool(vitrel::kBoolStateLabelRecollect, true);
   RequestLabelRecollect();
 }
 
@@ -536,12 +496,12 @@ bool CZvMapUserParameter::HasProcessedAllLabel() {
   if (HasRenderEffect()) return true;
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return true;
-  const int32_t frames = states->GetInt(kUpIntFramesSinceChange);
-  const bool complete = !(frames < states->GetInt(kUpIntSameStateFrames) && m_labelRefresh.needRefresh == 0);
-  if (!complete && states->GetBool(kUpBoolLabelLog)) {
+  const int32_t frames = states->GetInt(vitrel::kIntStateFramesSinceChange);
+  const bool complete = !(frames < states->GetInt(vitrel::kIntStateSameStateFrames) && m_labelRefresh.needRefresh == 0);
+  if (!complete && states->GetBool(vitrel::kBoolStateLabelLog)) {
     veld::MapLogPrint(kUserParamLevelInitTime, "inittime", __func__, __LINE__,
                       "[this=%p]Label NotComplete, frameCount=%d, firstFrame=%d, needRefresh=%d", this, frames,
-                      states->GetBool(kUpBoolFirstFrame) ? 1 : 0, m_labelRefresh.needRefresh);
+                      states->GetBool(vitrel::kBoolStateFirstFrame) ? 1 : 0, m_labelRefresh.needRefresh);
     return false;
   }
   return complete;
@@ -571,28 +531,28 @@ void CZvMapUserParameter::SetLabelScale(float scale) {
 
 bool CZvMapUserParameter::IsFeatureEnabledForState(uint32_t flags) {
   vitrel::StateMachine* states = GetStateMachine();
-  if (states == nullptr || (states->GetInt(kUpIntOptionMask) & 1) == 0) return false;
-  const bool a = (flags & 0x2u) != 0 ? states->GetBool(250) : true;
+  if (states == nullptr || (states->GetInt(vitrel::kIntStateOptionMask) & 1) == 0) return false;
+  const bool a = (flags & 0x2u) != 0 ? states->GetBool(vitrel::kBoolStateFeatureGate) : true;
   if (!a) return false;
   if ((flags & 0x20u) != 0) {
-    const int32_t mode = states->GetInt(kUpIntMapMode);
-    if (!(states->GetInt(kUpIntMapState) == 0 && (mode == 0 || mode == 3))) return false;
+    const int32_t mode = states->GetInt(vitrel::kIntStateMapMode);
+    if (!(states->GetInt(vitrel::kIntStateMapState) == 0 && (mode == 0 || mode == 3))) return false;
   }
-  return !states->GetBool(kUpBoolGlobe) && !states->GetBool(281);
+  return !states->GetBool(vitrel::kBoolStateGlobe) && !states->GetBool(vitrel::kBoolStateExcludesGlobe);
 }
 
 bool CZvMapUserParameter::IsSceneOptionOn() {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr || m_sceneValue == 7 || m_sceneValue == 8) return false;
-  return states->GetBool(301);
+  return states->GetBool(vitrel::kBoolStateSceneOption);
 }
 
 bool CZvMapUserParameter::MatchesRuleList(const std::vector<ModeRule>& rules, const ModeRule** found) {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return false;
-  const int32_t mode = states->GetInt(kUpIntMapMode);
-  const int32_t state = states->GetInt(kUpIntMapState);
-  const float zoom = states->GetFloat(kUpFloatRuleZoom);
+  const int32_t mode = states->GetInt(vitrel::kIntStateMapMode);
+  const int32_t state = states->GetInt(vitrel::kIntStateMapState);
+  const float zoom = states->GetFloat(vitrel::kFloatStateRuleZoom);
   for (const ModeRule& rule : rules) {
     if (rule.mode == mode && rule.state == state && zoom <= rule.zoom) {
       if (found != nullptr) *found = &rule;
@@ -604,14 +564,14 @@ bool CZvMapUserParameter::MatchesRuleList(const std::vector<ModeRule>& rules, co
 
 bool CZvMapUserParameter::MatchesModeRule() {
   vitrel::StateMachine* states = GetStateMachine();
-  if (states == nullptr || !states->GetBool(195)) return false;
+  if (states == nullptr || !states->GetBool(vitrel::kBoolStateModeRules)) return false;
   return MatchesRuleList(m_modeRules[0], nullptr);
 }
 
 bool CZvMapUserParameter::MatchesModeRuleWithSwitch() {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return false;
-  return MatchesRuleList(m_modeRules[1], nullptr) && states->GetBool(145);
+  return MatchesRuleList(m_modeRules[1], nullptr) && states->GetBool(vitrel::kBoolStateModeRuleSwitch);
 }
 
 bool CZvMapUserParameter::GetModeRuleValues(int32_t* out1, int32_t* out2, int32_t* out3) {
@@ -628,9 +588,9 @@ bool CZvMapUserParameter::ReachesMinimumLevel(int32_t level) {
   if (m_levelRuleMode != 2) return false;
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr) return false;
-  const int32_t mode = states->GetInt(kUpIntMapMode);
-  const int32_t state = states->GetInt(kUpIntMapState);
-  const int32_t time = states->GetInt(kUpIntMapTime);
+  const int32_t mode = states->GetInt(vitrel::kIntStateMapMode);
+  const int32_t state = states->GetInt(vitrel::kIntStateMapState);
+  const int32_t time = states->GetInt(vitrel::kIntStateMapTime);
   int32_t threshold = m_minimumLevel;
   bool matched = false;
   for (const LevelRule& rule : m_levelRules) {
@@ -646,27 +606,27 @@ bool CZvMapUserParameter::IsPoiClickFiltered(int32_t source, bool navi) {
   if (states == nullptr) return false;
   if (source == 1) {
     if (m_naviClickSwitch == 0) return false;
-    const int32_t state = states->GetInt(kUpIntMapState);
+    const int32_t state = states->GetInt(vitrel::kIntStateMapState);
     return state == 0 || (state == 10 && navi);
   }
-  if (m_poiClickFilter == 0 || !states->GetBool(kUpBoolCloudLoaded)) return false;
-  auto found = m_poiClickNames.find(states->GetInt(kUpIntModeTimeState));
+  if (m_poiClickFilter == 0 || !states->GetBool(vitrel::kBoolStateCloudLoaded)) return false;
+  auto found = m_poiClickNames.find(states->GetInt(vitrel::kIntStateMapModeTimeState));
   if (found == m_poiClickNames.end()) return false;
-  const std::string name = states->GetValue(kUpValuePoiName).ToString();
+  const std::string name = states->GetValue(vitrel::kValueStatePoiName).ToString();
   return std::find(found->second.begin(), found->second.end(), name) != found->second.end();
 }
 
 bool CZvMapUserParameter::IsStateInList() {
   vitrel::StateMachine* states = GetStateMachine();
   if (m_stateListSwitch == 0 || states == nullptr) return false;
-  if (states->GetBool(242)) return true;
-  if (states->GetBool(305) || states->GetBool(281)) return false;
-  return std::find(m_stateList.begin(), m_stateList.end(), states->GetInt(kUpIntModeTimeState)) != m_stateList.end();
+  if (states->GetBool(vitrel::kBoolStateInStateList)) return true;
+  if (states->GetBool(vitrel::kBoolStateShowEarth) || states->GetBool(vitrel::kBoolStateExcludesGlobe)) return false;
+  return std::find(m_stateList.begin(), m_stateList.end(), states->GetInt(vitrel::kIntStateMapModeTimeState)) != m_stateList.end();
 }
 
 bool CZvMapUserParameter::AreStates279And282On() {
   vitrel::StateMachine* states = GetStateMachine();
-  return states != nullptr && states->GetBool(279) && states->GetBool(282);
+  return states != nullptr && states->GetBool(vitrel::kBoolStateBothA) && states->GetBool(vitrel::kBoolStateBothB);
 }
 
 void CZvMapUserParameter::SetLevelRules(int32_t mode, const std::vector<LevelRule>& rules) {
@@ -719,7 +679,7 @@ size_t CZvMapUserParameter::GetPoiFlyCount() const { return m_poiLists->fly.size
 
 void CZvMapUserParameter::SetStyleCacheFlag(bool flag) {
   vitrel::StateMachine* states = GetStateMachine();
-  const bool mainMap = states != nullptr && states->GetBool(258);
+  const bool mainMap = states != nullptr && states->GetBool(vitrel::kBoolStateMainMap);
   VELD_LOGI(kUserParamTag, "[this=%p]set val=%d, isMainMap=%d, machine=%p, control=%p", this, flag ? 1 : 0,
             mainMap ? 1 : 0, static_cast<void*>(states), static_cast<void*>(m_styleController));
   if (mainMap && m_styleController != nullptr) m_styleController->SetStyleCacheFlag(flag);

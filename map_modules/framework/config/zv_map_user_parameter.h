@@ -170,7 +170,7 @@ class RefreshLabelController {
 class CZvMapUserParameter : public CoreUserParameter {
  public:
   // A record of the mode rules: (mode, state) with its rule zoom, which
-  // float engine parameter 99 must not exceed.
+  // kFloatStateRuleZoom must not exceed.
   struct ModeRule {
     int32_t mode = 0;
     int32_t state = 0;

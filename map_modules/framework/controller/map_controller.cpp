@@ -34,13 +34,6 @@ constexpr float kCtrlInitialZoom = 3.0f;
 // Suffix number of the configuration table texts ("%s_%d").
 constexpr int32_t kCtrlConfigTableVersion = 25;
 
-// Render-engine states written and read at view creation.
-constexpr int32_t kCtrlFloatDensity = 11;
-constexpr int32_t kCtrlFloatDpi = 91;
-constexpr int32_t kCtrlIntDpiPercent = 103;
-constexpr int32_t kCtrlBoolHalfWidthDpi = 347;
-constexpr int32_t kCtrlBoolCloudState = 235;
-
 std::string CtrlTableText(const std::string& name) {
   char text[96];
   snprintf(text, sizeof text, "%s_%d", name.c_str(), kCtrlConfigTableVersion);
@@ -334,7 +327,7 @@ uint32_t CZvOrvoController::createMapView(IMapViewProxy* proxy, IMapViewObserver
 
 int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapViewProxy* proxy,
                                                  IMapViewObserver* observer, MapViewCreateParam& init) {
-  // 3. Engine id, device and its threads.
+  // Engine id, device and its threads.
   const int64_t start = qtk::WallClockMillis();
   if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
   const EGLDeviceID deviceId = device->getDeviceId();
@@ -347,7 +340,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     attr = m_deviceAttrs[deviceId];
   }
 
-  // 4-5. The view factory of the device's render type makes the view; the
+  // The view factory of the device's render type makes the view; the
   // device prepares it.
   MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
   MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
@@ -355,7 +348,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   CMapView* view = &base->mapView;
   device->prepareMapView(nullptr, view, &init);
 
-  // 6-7. Language, observer, style and proxy.
+  // Language, observer, style and proxy.
   view->InitLanguage(getLanguage(), 0);
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
@@ -363,10 +356,10 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   style->Release();
   view->setMapViewProxy(proxy);
 
-  // 8. The cloud configuration of the view.
+  // The cloud configuration of the view.
   MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
 
-  // 9. Attach the view to the device; the device hosts it from here on.
+  // Attach the view to the device; the device hosts it from here on.
   const int32_t position = device->addMapBaseView(base);
   base->Release();
   if (position == INT_MAX) {
@@ -375,25 +368,25 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     return kCreateViewEngineInUse;
   }
 
-  // 11. Density.
+  // Density.
   vitrel::StateMachine* states = view->getStateMachine();
-  if (states != nullptr) states->SetFloat(kCtrlFloatDensity, attr.density);
+  if (states != nullptr) states->SetFloat(vitrel::kFloatStateDensity, attr.density);
 
-  // 13. Configuration tables. A failure takes the attached view away again:
+  // Configuration tables. A failure takes the attached view away again:
   // nothing of a half-made view may stay on the device.
   if (!loadConfigTables(view, init)) {
     device->destroyMapView(init.engineId);
     return kCreateViewConfigFailed;
   }
 
-  // 14. Bind the engine to the device; the view's map state.
+  // Bind the engine to the device; the view's map state.
   bindEngine(deviceId, static_cast<uint32_t>(init.engineId));
   view->initMapState();
 
-  // 15. The network type.
+  // The network type.
   sendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
 
-  // 16-17. The view's initial posture: its rectangle on the device (the
+  // The view's initial posture: its rectangle on the device (the
   // whole surface from 0, 0 when asked), centred projection, zoom 3.
   if (CMapPostureImpl* posture = view->getMapPosture()) {
     MapPostureViewport viewport;
@@ -409,13 +402,12 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     posture->setPitchAngle(0.0f);
   }
 
-  // 18. The view's initialisation task runs with the device's next render.
+  // The view's initialisation task runs with the device's next render.
   device->addTask(factory->createViewInitTask(view, deviceId), false);
 
-  // 19.
   if (init.addToInitTime) m_initTime.fetch_add(qtk::WallClockMillis() - start, std::memory_order_acq_rel);
 
-  // 20-21. The main map starts rendering at once; DPI states.
+  // The main map starts rendering at once; DPI states.
   float dpi = 1.0f;
   if (init.mainView) {
     if (m_renderOperator != nullptr) m_renderOperator->RequireRenderImmediately(deviceId, false);
@@ -424,15 +416,14 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]carplay error check: isMainMap:%d, mainMapDpi:%f", static_cast<void*>(this),
             init.mainView ? 1 : 0, static_cast<double>(dpi));
   if (states != nullptr) {
-    states->SetFloat(kCtrlFloatDpi, dpi);
-    const int32_t dpiValue = states->GetBool(kCtrlBoolHalfWidthDpi) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
-    states->SetInt(kCtrlIntDpiPercent, dpiValue);
+    states->SetFloat(vitrel::kFloatStateDpi, dpi);
+    const int32_t dpiValue = states->GetBool(vitrel::kBoolStateHalfWidthBorder) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
+    states->SetInt(vitrel::kIntStateDpiPercent, dpiValue);
   }
 
-  // 22.
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]end, engineId=%d", static_cast<void*>(this),
               init.engineId);
-  if (states != nullptr) states->SetBool(kCtrlBoolCloudState, m_cloudConfig->viewFlag235);
+  if (states != nullptr) states->SetBool(vitrel::kBoolStateCloudState, m_cloudConfig->viewFlag235);
   return kCreateViewOk;
 }
 

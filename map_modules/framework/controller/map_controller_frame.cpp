@@ -193,7 +193,7 @@ void CZvOrvoController::checkGLError(const char* format) {
 
 void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bool observed) {
   const EGLDeviceID id = device->getDeviceId();
-  // 1. Bookkeeping and the device's pre-render step.
+  // Bookkeeping and the device's pre-render step.
   device->checkInGLThread();
   const int64_t start = qtk::WallClockMicros();
   device->PreRender();
@@ -203,12 +203,11 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
             "===========>",
             static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()), 0.0, CtrlFrameThreadId(),
             static_cast<long>(device->getGLThreadId()));
-  // 3.
   const int64_t frameMillis = qtk::MonotonicMillis();
   if (observed) notifyRenderEvent(id, kRenderEventBegin);
-  // 4. Render tasks (canvas views and the views' GL-side set-up).
+  // Render tasks (canvas views and the views' GL-side set-up).
   device->processRenderTasks(kRenderStepTaskMask);
-  // 5-7. Draw into the device's surface when its context can be made
+  // Draw into the device's surface when its context can be made
   // current; otherwise the frame is skipped.
   if (device->prepareContext()) {
     if (observed) {
@@ -235,7 +234,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p]deviceID=%d, bmake=false", static_cast<void*>(this), id);
     device->skipRender();
   }
-  // 9-10. Cost, slow frames, frame rate and the frame information.
+  // Cost, slow frames, frame rate and the frame information.
   const int64_t end = qtk::WallClockMicros();
   const int32_t cost = static_cast<int32_t>((end - start) / 1000);
   IMapFrameObserver* observer = single ? frameObserverOf(id) : nullptr;
@@ -271,7 +270,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s <===========",
             static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()), 0.0, cost, "");
-  // 12. Frame pacing.
+  // Frame pacing.
   if (IRenderFrameController* controller = device->getFrameController()) controller->recordFrame(frameMillis);
 }
 

@@ -358,7 +358,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // was not taken by the GL thread), the GL thread unlocks.
   void MutexThreadLock();
   void MutexThreadUnlock();
-  // Every main view reported that it finished starting (boolean state 41).
+  // Every main view reported that it finished starting (kBoolStateStartFinished).
   bool isStartFinished();
 
   // Rendering paused (false) or resumed (true) by the controller.

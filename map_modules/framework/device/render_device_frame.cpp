@@ -34,12 +34,6 @@ constexpr int32_t kFrameCullArg = 20;
 constexpr int32_t kFrameRenderStageArg = 1000;
 constexpr int32_t kFrameMapRenderArg = 30;
 
-// Engine states read and written by the frame steps.
-constexpr int32_t kFrameStateStartFinished = 41;  // boolean
-constexpr int32_t kFrameStateNakeEye = 57;        // boolean
-constexpr int32_t kFrameStateMaxFps = 78;         // integer
-constexpr int32_t kFrameStateFrameRequest = 107;  // integer
-
 // Messages of the view's message hook.
 constexpr int32_t kFrameMsgResume = 37;
 constexpr int32_t kFrameMsgPause = 38;
@@ -194,8 +188,8 @@ void CGLRenderDevice::UpdateFPS() {
       if (view == nullptr || view->isRenderFpsExcluded()) continue;
       maxFps = std::max(maxFps, view->getRenderFps());
       if (vitrel::StateMachine* states = view->getStateMachine()) {
-        maxFrames = std::max(maxFrames, states->GetInt(kFrameStateFrameRequest));
-        states->SetInt(kFrameStateFrameRequest, 0);
+        maxFrames = std::max(maxFrames, states->GetInt(vitrel::kIntStateFrameRequest));
+        states->SetInt(vitrel::kIntStateFrameRequest, 0);
       }
     }
     if (maxFps >= 1) {
@@ -225,7 +219,7 @@ bool CGLRenderDevice::isStartFinished() {
     vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
     if (view == nullptr || !view->isMainView()) continue;
     vitrel::StateMachine* states = view->getStateMachine();
-    if (states == nullptr || !states->GetBool(kFrameStateStartFinished)) return false;
+    if (states == nullptr || !states->GetBool(vitrel::kBoolStateStartFinished)) return false;
   }
   return true;
 }
@@ -238,7 +232,7 @@ int32_t CGLRenderDevice::getMaxRenderFps() {
     vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
     if (states == nullptr) continue;
     // A view that sets no cap (0) does not stop the device rendering.
-    const int32_t cap = states->GetInt(kFrameStateMaxFps);
+    const int32_t cap = states->GetInt(vitrel::kIntStateMaxFps);
     if (cap >= 1) fps = std::min(fps, cap);
   }
   return getTranslateFps() ? FrameTranslateFps(fps) : fps;
@@ -406,7 +400,7 @@ bool CGLRenderDevice::isNakeEyeDevices() {
     }
   }
   m_isNakeEye = nakeEye;
-  if (vitrel::StateMachine* states = view->getStateMachine()) states->SetBool(kFrameStateNakeEye, nakeEye);
+  if (vitrel::StateMachine* states = view->getStateMachine()) states->SetBool(vitrel::kBoolStateNakedEye, nakeEye);
   view->setCameraNakeEye(nakeEye);
   return nakeEye;
 }

@@ -36,7 +36,6 @@ constexpr double kPostureGeometryMaxLatitude = 85.0511287798;
 constexpr double kPostureGeometryMetresPerUnit = 0.14929107086948518;
 constexpr double kPostureGeometryEarthCircumference = 40075016.68557857;
 constexpr double kPostureGeometryWorldSize = 268435456.0;
-constexpr int32_t kPostureGeometryBoolPitchAutoFit = 331;
 // Pivot value meaning "no pivot".
 constexpr float kPostureGeometryNoPivot = -3.4028235e38f;
 
@@ -210,7 +209,7 @@ void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
   const float oldZoom = camera->getZoomLevel();
   if (fabsf(oldZoom - zoom) <= 1e-6f) return;
   m_cameraSet->setRequestedZoom(zoom);
-  const bool pitchAutoFit = readBool(kPostureGeometryBoolPitchAutoFit);
+  const bool pitchAutoFit = readBool(vitrel::kBoolStatePitchAutoFit);
   zoom = limitZoomToMovableArea(zoom);
   const float oldPitch = camera->getPitch();
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,

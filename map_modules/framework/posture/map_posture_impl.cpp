@@ -29,11 +29,6 @@ constexpr double kPostureImplMaxLatitude = 85.0511287798;
 constexpr double kPostureImplEps = 1e-8;
 constexpr float kPostureImplPitchCeiling = 85.0f;
 
-// Engine parameters read by the posture.
-constexpr int32_t kPostureImplBoolPitchAutoFit = 331;
-constexpr int32_t kPostureImplFloatGlobalZoomScale = 2;
-constexpr int32_t kPostureImplFloatUnitsAtLevel19 = 3;
-constexpr int32_t kPostureImplFloatScreenLogicalScale = 10;
 
 // The one record getClassTag answers.
 const int32_t kPostureImplClassTag = 0x5057;
@@ -409,7 +404,7 @@ bool CMapPostureImpl::setSkyHeight(float height) {
 
 float CMapPostureImpl::getScreenLogicalScale() const {
   if (getCamera() == nullptr) return 1.0f;
-  return readFloat(kPostureImplFloatScreenLogicalScale);
+  return readFloat(vitrel::kFloatStateViewDpi);
 }
 
 void CMapPostureImpl::getViewMatrix(float out[16]) const {
@@ -448,7 +443,7 @@ float CMapPostureImpl::getPixelUnit() const {
   return camera != nullptr ? camera->param().pixelUnit : 0.0f;
 }
 
-float CMapPostureImpl::getGlobalZoomScale() const { return readFloat(kPostureImplFloatGlobalZoomScale); }
+float CMapPostureImpl::getGlobalZoomScale() const { return readFloat(vitrel::kFloatStateGlobalZoomScale); }
 
 // ---------------------------------------------------------------------------
 // Centre.
@@ -596,7 +591,7 @@ void CMapPostureImpl::setZoomLevel(float level) {
   const float oldZoom = camera->getZoomLevel();
   if (fabsf(oldZoom - level) <= 1e-6f) return;
   if (m_cameraSet != nullptr) m_cameraSet->setRequestedZoom(level);
-  const bool pitchAutoFit = readBool(kPostureImplBoolPitchAutoFit);
+  const bool pitchAutoFit = readBool(vitrel::kBoolStatePitchAutoFit);
   level = limitZoomToMovableArea(level);
   const float oldPitch = camera->getPitch();
   POSTURE_IMPL_LOGI(kPostureImplTag, "[this=%p][engineid=%d]before zoom=%f, pitch=%f, pitchAutoFit=%d",
@@ -1044,8 +1039,8 @@ void CMapPostureImpl::setMapZoomScaleInner(float scale) {
   camera->reapplyCenter();
   camera->recalculate();
   const double u12 = camera->unitsPerPixelAt(12.0f, camera->getLogicalZoomScale());
-  writeFloat(kPostureImplFloatGlobalZoomScale, u12 > 0.0 ? static_cast<float>((256.0 / u12) / 2.8) : 0.0f);
-  writeFloat(kPostureImplFloatUnitsAtLevel19,
+  writeFloat(vitrel::kFloatStateGlobalZoomScale, u12 > 0.0 ? static_cast<float>((256.0 / u12) / 2.8) : 0.0f);
+  writeFloat(vitrel::kFloatStateLevel19UnitsPerPixel,
              static_cast<float>(camera->unitsPerPixelAt(19.0f, camera->getLogicalZoomScale())));
 }
 

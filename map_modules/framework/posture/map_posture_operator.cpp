@@ -653,25 +653,23 @@ void CMapPostureOperator::reapplyPendingChanges(const PostureDiff& frame, const 
 void CMapPostureOperator::updatePostureInner(CMapPostureImpl* framePosture) {
   qtk::AutoLock lock(m_lock.get());
   if (m_viewPosture == nullptr || framePosture == nullptr) return;
-  // 1. What the frame changed against the view.
+  // What the frame changed against the view.
   PostureDiff frameDiff;
   diffPosture(framePosture, &frameDiff);
-  // 2. The view takes the frame.
+  // The view takes the frame.
   syncPosture(framePosture, m_viewPosture);
   m_viewPosture->setChangeFlags(framePosture->getChangeFlags());
   m_viewPosture->recalculate();
-  // 3.
   if (m_viewPosture->getCurrentCameraType() == kPostureFacetSkipCameraType) return;
-  // 4. What the working copy holds that no frame has applied yet.
+  // What the working copy holds that no frame has applied yet.
   PostureDiff pendingDiff;
   const bool pending = diffPosture(working(), &pendingDiff);
   // 5., 6.
   const int32_t viewType = m_viewPosture->getCurrentCameraType();
   const int32_t workingType = working()->getCurrentCameraType();
   syncPosture(m_viewPosture, working());
-  // 7. Observers of view event codes would hear of the sync here (boolean
+  // Observers of view event codes would hear of the sync here (boolean
   // engine parameter 320); the view's observer manager has no event codes.
-  // 8.
   if (pending && viewType == workingType) reapplyPendingChanges(frameDiff, pendingDiff);
 }
 

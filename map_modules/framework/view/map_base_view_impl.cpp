@@ -67,19 +67,17 @@ void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
   if (getLiveState() == 0) setLiveState(1);
 
-  // 1. The map view learns that destruction begins (isAlive turns false).
+  // The map view learns that destruction begins (isAlive turns false).
   mapView.onDestroyBegin();
   VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
             static_cast<void*>(this), static_cast<void*>(&mapView), 1);
-  // 3. The render context lets go of what it keeps for the view.
+  // The render context lets go of what it keeps for the view.
   if (IRenderContext* context = mapView.getRenderContext()) context->onMapViewDestroy(mapView.getDeviceAttr());
-  // 4.
   const int32_t deviceId = mapView.getDeviceId();
   const int32_t engineId = mapView.getEngineId();
-  // 5. The view's GPU side.
+  // The view's GPU side.
   mapView.detachAllJsonAnimations();
   mapView.destroyResource();
-  // 6.-8.
   VELD_LOGI(kBaseViewTagLifecycle,
             "[this=%p][stage destroy 2-1-1] CTaskExecuteInLogicalTypeDestroyMapView begin deviceid=%d mapView=%p "
             "engineid=%d",

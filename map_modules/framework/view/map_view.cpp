@@ -63,7 +63,6 @@ constexpr char kMapViewTagInterface[] = "interface";
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
 // Registry object of the base view that runs the view transition.
 constexpr int32_t kMapViewRegistryTransition = 5;
-constexpr int32_t kMapViewBoolState55 = 55;
 
 uint64_t MapViewCurrentThreadId() {
   orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
@@ -123,7 +122,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
       m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
-  // 1-2. The init parameters and what the view takes from them.
+  // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
   m_viewport[0] = m_initParam.x;
@@ -136,7 +135,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_glThreadId = m_initParam.glThreadId;
   m_logicThreadId = m_initParam.logicThreadId;
 
-  // 3. Scales from the device attributes.
+  // Scales from the device attributes.
   if (deviceAttr != nullptr) m_deviceAttr = *deviceAttr;
   const DeviceAttr& attr = m_deviceAttr;
   m_screenScale = attr.density;
@@ -150,14 +149,14 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
 
 void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceManager* resourceManager,
                               vitrel::BaseControler* controler) {
-  // 4. Camera control, proxy implementation, framework.
+  // Camera control, proxy implementation, framework.
   m_cameraControl.reset(new CZvMapCameraControl());
   m_proxyImpl.reset(new MapViewProxyImpl(this));
   m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
 
-  // 5. Statistics and postures; the posture operator is facet 16.
+  // Statistics and postures; the posture operator is kFacetPosture.
   m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
   vitrel::Framework* mapEnv = GetMapEnv();
   m_posture.reset(new CMapPostureImpl());
@@ -168,7 +167,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_animPosture->setView(this);
   m_facets.set(kFacetPosture, m_postureOperator.Get());
 
-  // 6. Message builder, scene animation manager, thread message proxy.
+  // Message builder, scene animation manager, thread message proxy.
   m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
   if (mapEnv != nullptr && mapEnv->GetObjectRegistry() != nullptr) {
     vitrel::SmartPtr<CMapSceneAnimationManager> animations =
@@ -177,7 +176,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   }
   env->messageProxy = m_messageProxy;
 
-  // 7. Observers, selector and gesture, canvases, dumper, configuration.
+  // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
   m_mapper->SetObserverMgr(m_observerMgr.get());
   m_selector.reset(new MapViewSelector(this));
@@ -186,7 +185,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_stateDumper.reset(new MapViewStateDumper(this));
   m_viewConfig.reset(new MapViewConfig());
 
-  // 8. Collision controller and its proxies.
+  // Collision controller and its proxies.
   m_collisionController.reset(new MapCollisionController());
   m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
   env->collisionController = m_collisionController.get();
@@ -195,7 +194,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(m_mapper.get()));
   m_collisionController->addProxy(m_laneCollisionProxy.get());
 
-  // 9. Scales and the lifecycle trace.
+  // Scales and the lifecycle trace.
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView [%p, %d]: %f, %f, %f", this, this, m_engineId,
             static_cast<double>(m_mapScale), static_cast<double>(m_textScaleBase),
             static_cast<double>(m_screenScale));
@@ -205,45 +204,43 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
            static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(1, trace);
 
-  // 10. Main view.
+  // Main view.
   env->mainView = isMainView();
 
-  // 11. Render string restore on older systems.
+  // Render string restore on older systems.
   int32_t sdk = MapViewSystemSdkLevel();
   if (sdk <= kMapViewRenderStringMaxSdk && isMainView() && resourceManager != nullptr &&
       resourceManager->renderString().empty()) {
     resourceManager->renderString() = ReadRenderStringFile();
   }
 
-  // 12. Lane-avoid block and the facets.
+  // Lane-avoid block and the facets.
   m_laneAvoid.reset(new LaneAvoidBlock());
   createFacets();
 
-  // 13. FPS controller.
+  // FPS controller.
   m_fpsController.reset(new MapViewFPSController(this, mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr,
                                                  m_renderOperator));
 }
 
 CMapView::~CMapView() {
-  // 1. Not alive from here on; the environment stops posting.
+  // Not alive from here on; the environment stops posting.
   m_alive.store(false, std::memory_order_release);
   if (m_bareToken) *m_bareToken = false;
   removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->messageProxy = nullptr;
-  // 2.
   m_fpsController.reset();
   m_laneAvoid.reset();
   releaseFacet(kFacetOverlays);
-  // 3.
   m_messageBuilder = nullptr;
-  // 4. The framework; nothing below may reach its environment.
+  // The framework; nothing below may reach its environment.
   if (env != nullptr) env->collisionController = nullptr;
   m_mapper.reset();
-  // 5. HUD resources.
+  // HUD resources.
   m_hudQuadBuffer = nullptr;
   m_hudFrameBuffer = nullptr;
-  // 6. Gesture, selector, host proxy.
+  // Gesture, selector, host proxy.
   if (m_gesture) m_gesture->destroy();
   m_gesture.reset();
   m_selector.reset();
@@ -253,11 +250,9 @@ CMapView::~CMapView() {
     if (m_proxyImpl) m_proxyImpl->shutdown();
     m_proxyImpl.reset();
   }
-  // 7.
   m_cameraControl.reset();
   m_smartMap.reset();
   m_observerMgr.reset();
-  // 8.
   if (m_style != nullptr) {
     m_style->Release();
     m_style = nullptr;
@@ -265,14 +260,13 @@ CMapView::~CMapView() {
   m_canvases.reset();
   m_stateDumper.reset();
   m_mainFrameBuffer = nullptr;
-  // 9.
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
   snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld",
            static_cast<void*>(this), m_engineId, isMainView() ? 1 : 0,
            static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(4, trace);
-  // 10. Pointers to others, statistics, postures.
+  // Pointers to others, statistics, postures.
   m_baseView = nullptr;
   m_renderOperator = nullptr;
   m_messageProxy = nullptr;
@@ -285,7 +279,7 @@ CMapView::~CMapView() {
   m_postureOperator = nullptr;
   m_posture.reset();
   m_animPosture.reset();
-  // 11. The collision objects that destroyResource did not take, then the
+  // The collision objects that destroyResource did not take, then the
   // remaining members in reverse order of declaration.
   m_laneCollisionProxy.reset();
   m_tripCollisionProxy.reset();
@@ -301,11 +295,11 @@ CMapView::~CMapView() {
 void CMapView::removeStateObservers() {
   vitrel::StateMachine* states = getStateMachine();
   if (states == nullptr) return;
-  states->RemoveObserver(vitrel::kStateTableBool, 245, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
                          this);
-  states->RemoveObserver(vitrel::kStateTableBool, 246, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
                          this);
-  states->RemoveObserver(vitrel::kStateTableBool, 41,
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
                          vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
 }
 
@@ -489,8 +483,8 @@ void CMapView::setMapStyle(CMapStyle* style) {
 
 bool CMapView::GetBoolState55() {
   vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, kMapViewBoolState55)) return false;
-  return states->GetBool(kMapViewBoolState55);
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
+  return states->GetBool(vitrel::kBoolStateGlobe);
 }
 
 vitrel::Framework* CMapView::GetMapEnv() const {

@@ -476,7 +476,7 @@ class CMapView : public IMapView {
   // [facets]
   // Creates the facets of the view into the facet table (construction).
   void createFacets();
-  // The message manager (facet 15) without a new reference; null before
+  // The message manager (kFacetMessageManager) without a new reference; null before
   // createFacets.
   CMapMessageManager* getMessageManager() const;
   // Puts a facet into the table with a reference of the table's own (the

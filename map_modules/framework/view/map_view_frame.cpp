@@ -99,14 +99,14 @@ bool CMapView::getFrameRenderedFlag() const { return m_frameRendered; }
 // Logic step
 
 void CMapView::Culling(int32_t frameArg) {
-  // 1. Nothing of a view that is not alive, not even its queues.
+  // Nothing of a view that is not alive, not even its queues.
   if (!isAlive()) return;
   const bool log = getViewLogFlag();
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d begin ====>", static_cast<void*>(this),
               m_engineId, m_engineId);
   }
-  // 3. The logic result: one boolean, false until the inner step says more.
+  // The logic result: one boolean, false until the inner step says more.
   if (m_logicResult.Count() == 0) {
     vitrel::Value value;
     ViewFrameSetBool(&value, false);
@@ -114,25 +114,24 @@ void CMapView::Culling(int32_t frameArg) {
   } else {
     ViewFrameSetBool(m_logicResult.Get(0), false);
   }
-  // 4.
   logicInnerStep(&m_logicResult);
-  // 5. Post-culling messages: texture business objects 7, then 6.
+  // Post-culling messages: texture business objects 7, then 6.
   CMapMessageManager* manager = getMessageManager();
   if (manager != nullptr) manager->processTextureObjects(this);
-  // 6. Lane-avoid block and fluency statistics.
+  // Lane-avoid block and fluency statistics.
   if (m_fluencyStatistics) m_fluencyStatistics->Process();
   vitrel::Framework* env = GetMapEnv();
   vitrel::StateMachine* states = getStateMachine();
-  // 9. The framework update runs when the logic step produced a frame.
+  // The framework update runs when the logic step produced a frame.
   if (m_logicResult.Count() < kViewFrameResultCountLimit && ViewFrameGetBool(m_logicResult.Get(0))) {
     if (log) {
       MapLogPrint(kMapLogInfo, kViewFrameStepTagView, "Debug_doPrintMapViewLog(CMapView *)", __LINE__, "%s",
-                  frameDebugText(ViewFrameBool(states, kViewFrameStateShowEarth)).c_str());
+                  frameDebugText(ViewFrameBool(states, vitrel::kBoolStateShowEarth)).c_str());
     }
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);
   }
-  // 10. End the canvas frame so its commands are flushed.
+  // End the canvas frame so its commands are flushed.
   if (m_canvases) {
     m_canvases->beginDefault();
     m_canvases->endDefault();
@@ -140,7 +139,6 @@ void CMapView::Culling(int32_t frameArg) {
   // 11., 12.
   if (m_mapper) m_mapper->GetRenderControler()->PostRenderMap();
   if (!m_fpsFixed && m_fpsController) m_fpsController->UpdateFPS();
-  // 13.
   if (log) {
     VELD_LOGI(kViewFrameStepTagView, "[this=%p][engineid=%d]engineId=%d end <====", static_cast<void*>(this), m_engineId,
               m_engineId);
@@ -163,12 +161,11 @@ std::string CMapView::frameDebugText(bool showEarth) const {
 }
 
 void CMapView::logicInnerStep(vitrel::Variants* result) {
-  // 1.
   vitrel::StateMachine* states = getStateMachine();
-  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   CMapMessageManager* manager = getMessageManager();
 
-  // 3. View states, language, state queue and business objects 0-4.
+  // View states, language, state queue and business objects 0-4.
   if (m_canvases) m_canvases->beginDefault();
   bool changed = false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> viewStates =
@@ -183,7 +180,7 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   if (m_canvases) m_canvases->endDefault();
   if (changed) RequireMapRender(kViewFrameReasonViewStates);
 
-  // 4. A stopped map produces no frame.
+  // A stopped map produces no frame.
   if (!running) {
     ViewFrameSetBool(result->Get(0), false);
     if (m_fpsControl) m_renderedOnce = true;
@@ -192,16 +189,16 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
 
   vitrel::Framework* env = GetMapEnv();
   vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  // 5. The view transition advances.
-  if (ViewFrameBool(states, kViewFrameStateTransitionRuns) && registry != nullptr) {
+  // The view transition advances.
+  if (ViewFrameBool(states, vitrel::kBoolStateViewTransitionRuns) && registry != nullptr) {
     vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
     if (transition) transition->Update(0);
-    if (ViewFrameBool(states, kViewFrameStateSceneDirty11)) {
-      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty10, false);
-      ViewFrameSetStateBool(states, kViewFrameStateSceneDirty11, false);
+    if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {
+      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionRuns, false);
+      ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionDone, false);
     }
   }
-  // 6. Parameters, posture, camera and culling.
+  // Parameters, posture, camera and culling.
   if (m_mapper) {
     m_mapper->GetUserParameter()->FrameUpdate();
     m_mapper->GetRenderControler()->PreUpdate();
@@ -209,12 +206,12 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   // Template animations write their attributes first; the posture step
   // applies them (its mode is the controller's result).
   postureStep(m_animationController ? m_animationController->update() : 0);
-  ViewFrameSetStateBool(states, kViewFrameStateCulled, false);
+  ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
   if (m_mapper) {
     m_mapper->GetRenderControler()->PreCulling();
     m_mapper->GetUserParameter()->CompareMapState();
   }
-  ViewFrameSetBool(result->Get(0), ViewFrameBool(states, kViewFrameStateLogicResult));
+  ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
 }
 
 void CMapView::commitFrame(int32_t frameArg) {
@@ -258,7 +255,7 @@ bool CMapView::CanRender(bool checkFrameRate) {
 
 void CMapView::beginRender(int32_t frameArg) {
   vitrel::StateMachine* states = getStateMachine();
-  const bool running = ViewFrameBool(states, kViewFrameStateMapRunning);
+  const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   m_renderEnabled = m_canRender && running;
   vitrel::Framework* env = GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
@@ -291,9 +288,9 @@ bool CMapView::Render(int32_t frameArg) {
 
 void CMapView::periodicScreenCapture() {
   vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || m_engineId != ViewFrameInt(states, kViewFrameStateCaptureEngine)) return;
+  if (states == nullptr || m_engineId != ViewFrameInt(states, vitrel::kIntStateCaptureEngine)) return;
   const int64_t now = qtk::MonotonicMicros();
-  const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, kViewFrameStateCaptureInterval)) * 1000;
+  const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, vitrel::kIntStateCaptureInterval)) * 1000;
   if (now - m_lastCaptureMicros < interval) return;
   m_lastCaptureMicros = now;
   if (m_viewport[4] == 0 || m_viewport[5] == 0) return;

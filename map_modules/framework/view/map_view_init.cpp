@@ -37,21 +37,6 @@ constexpr char kMapViewInitTagMsg[] = "msg";
 constexpr char kMapViewInitTagConfig[] = "config";
 constexpr char kMapViewInitTagFluency[] = "fluency_statistics";
 
-// Engine states the initialisation reads and writes.
-constexpr int32_t kMapViewInitFloatScale = 0;
-constexpr int32_t kMapViewInitFloatZoom = 87;
-constexpr int32_t kMapViewInitFloatTextScaleBase = 86;
-constexpr int32_t kMapViewInitBoolExternalScale = 43;
-constexpr int32_t kMapViewInitBoolStiMode = 40;
-constexpr int32_t kMapViewInitBoolCardResources = 41;
-constexpr int32_t kMapViewInitBoolProfileFlag = 70;
-constexpr int32_t kMapViewInitBoolProfileConfig = 208;
-constexpr int32_t kMapViewInitBoolMapRunning = 245;
-constexpr int32_t kMapViewInitBoolShowMask = 246;
-constexpr int32_t kMapViewInitBoolSmartMap = 289;
-constexpr int32_t kMapViewInitIntLanguage = 44;
-constexpr int32_t kMapViewInitValueGLThread = 32;
-constexpr int32_t kMapViewInitValueLogicThread = 33;
 // Business messages sent at initialisation.
 constexpr int32_t kMapViewInitBusinessSetMapModeState = 27;
 constexpr int32_t kMapViewInitBusinessCardResources = 65;
@@ -84,14 +69,14 @@ void CMapView::setupMapProfile(const DevicePerfConfig& config) {
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr) return;
   vitrel::StateMachine* states = getStateMachine();
-  const bool fromConfig = MapViewInitBool(states, kMapViewInitBoolProfileConfig);
+  const bool fromConfig = MapViewInitBool(states, vitrel::kBoolStateProfileConfig);
   const std::string& name = fromConfig ? config.name : env->defaultProfileName;
   int32_t number = 1;
   if (fromConfig) number = config.level == 3 ? config.level : config.level + 1;
   char profile[128];
   snprintf(profile, sizeof profile, "mapprofile_%s%d", name.c_str(), number);
   env->mapProfileName = profile;
-  if (states != nullptr) states->SetBool(kMapViewInitBoolProfileFlag, false);
+  if (states != nullptr) states->SetBool(vitrel::kBoolStateProfileFlag, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,17 +101,16 @@ void CMapView::runCardResourceStep(bool on) {
 void CMapView::initMapState() {
   if (!m_mapper) return;
   vitrel::StateMachine* states = getStateMachine();
-  // 1. State observers of the view.
+  // State observers of the view.
   if (states != nullptr) {
-    states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolMapRunning,
+    states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
                         vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged), this);
-    states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolShowMask,
+    states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
                         vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged), this);
   }
-  // 2.
   CZvMapUserParameter* parameters = m_mapper->GetUserParameter();
   parameters->UpdateConfig();
-  // 3. The text-texture size is shared by every view of the process.
+  // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
   if (m_mapper->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
     int32_t expected = -1;
@@ -137,23 +121,23 @@ void CMapView::initMapState() {
                 m_engineId, textTextureSize, expected);
     }
   }
-  // 4. The view-states facet works on the base view's states.
+  // The view-states facet works on the base view's states.
   if (auto* viewStates = static_cast<CMapViewStatesOperatorImpl*>(m_facets.peek(kFacetViewStates))) {
     viewStates->setStateMachine(states);
   }
-  // 5. Thread ids as values 32 and 33; settings; main view; labels.
+  // Thread ids as value states; settings; main view; labels.
   if (states != nullptr) {
     vitrel::Value glThread;
     glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
-    states->SetValue(kMapViewInitValueGLThread, glThread);
+    states->SetValue(vitrel::kValueStateGLThread, glThread);
     vitrel::Value logicThread;
     logicThread.SetInt64(static_cast<int64_t>(m_logicThreadId));
-    states->SetValue(kMapViewInitValueLogicThread, logicThread);
+    states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->ApplySettings();
   m_mapper->SetMainView(isMainView());
   m_mapper->ApplyLabelConfig();
-  // 6. Fluency statistics of the main view.
+  // Fluency statistics of the main view.
   if (isMainView()) {
     const FluencyStatisticsConfig& config = parameters->fluencyConfig;
     m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
@@ -213,31 +197,31 @@ void CMapView::createFramework(const std::string& resPath) {
 }
 
 void CMapView::InitMapStateAndRes(std::string& resPath) {
-  // 1. Once per view, and only with a framework.
+  // Once per view, and only with a framework.
   if (!m_mapper || isStateReady()) return;
   if (getViewLogFlag()) VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d][engineid=%d]begin", this, m_engineId, m_engineId);
   vitrel::StateMachine* states = getStateMachine();
 
-  // 2. Scale states.
-  float scale = MapViewInitFloat(states, kMapViewInitFloatScale);
-  float zoom = MapViewInitFloat(states, kMapViewInitFloatZoom);
-  bool externalScale = MapViewInitBool(states, kMapViewInitBoolExternalScale);
+  // Scale states.
+  float scale = MapViewInitFloat(states, vitrel::kFloatStateTextScale);
+  float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
+  bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
   VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d", this, m_engineId,
             static_cast<double>(m_textScaleBase), static_cast<double>(scale), static_cast<double>(zoom),
             externalScale ? 1 : 0);
   if (states != nullptr) {
-    states->SetFloat(kMapViewInitFloatScale, externalScale ? scale : m_textScaleBase * zoom);
-    states->SetFloat(kMapViewInitFloatTextScaleBase, m_textScaleBase);
+    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : m_textScaleBase * zoom);
+    states->SetFloat(vitrel::kFloatStateTextScaleBase, m_textScaleBase);
   }
 
-  // 3. The init viewport with the device's second density.
+  // The init viewport with the device's second density.
   applyMapScale(true, false, m_viewport[2], m_viewport[3]);
 
-  // 4. A custom style path set before initialisation applies now.
+  // A custom style path set before initialisation applies now.
   CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));
   if (manager != nullptr) manager->applyCustomStylePath(this);
 
-  // 5. The map mode state the view starts with.
+  // The map mode state the view starts with.
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
   MapModeState modeState = env->currentModeState;
   initMapModeTimeState(modeState);
@@ -249,29 +233,29 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
     sendBusinessMessage(kMapViewInitBusinessSetMapModeState, &message);
   }
 
-  // 6. Start the framework.
+  // Start the framework.
   createFramework(resPath);
 
-  // 7. The host proxy learns the init parameters.
+  // The host proxy learns the init parameters.
   {
     qtk::AutoLock lock(m_hostProxyMutex);
     if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(m_initParam);
   }
 
-  // 8. The first style load.
+  // The first style load.
   if (m_style != nullptr) {
     m_style->prepareStyle();
     m_style->prepareResources();
     m_style->setStyleData(modeState, true, nullptr);
     m_style->finishStyle(true);
-    if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(kMapViewInitBoolStiMode, true);
+    if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(vitrel::kBoolStateStiMode, true);
   }
 
-  // 9. User parameters and the overlay scene.
+  // User parameters and the overlay scene.
   m_mapper->GetUserParameter()->FinishSetup();
   if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->initOverlayScene();
 
-  // 10. Texture and resource caches, linked into the environment.
+  // Texture and resource caches, linked into the environment.
   zrc::MapCacheCallbacks callbacks;
   callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
   callbacks.queryView = [this]() { return isAlive(); };
@@ -283,20 +267,19 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   m_resourceCache->init(m_baseView, nullptr, m_textureCache, callbacks, getInnerEnvValue(), 0, 0);
   env->resourceCache = m_resourceCache;
 
-  // 11.
   createSmartMapService();
 
-  // 13. Card resources: the main view follows state 41, others run at once.
+  // Card resources: the main view follows kBoolStateStartFinished, others run at once.
   if (isMainView()) {
     if (states != nullptr) {
-      states->AddObserver(vitrel::kStateTableBool, kMapViewInitBoolCardResources,
+      states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
                           vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
     }
   } else {
     runCardResourceStep(true);
   }
 
-  // 14. Initialised; the style elements take the view.
+  // Initialised; the style elements take the view.
   m_stateReady.store(true, std::memory_order_release);
   if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
     styleElements->setView(this);
@@ -339,7 +322,7 @@ MapModeState CMapView::getMapModeTimeState(bool resignActive) {
 
 void CMapView::InitLanguage(const std::string& language, int32_t langType) {
   if (m_mapper) m_mapper->GetUserParameter()->SetLanguage(language);
-  if (vitrel::StateMachine* states = getStateMachine()) states->SetInt(kMapViewInitIntLanguage, langType);
+  if (vitrel::StateMachine* states = getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
   if (getViewLogFlag()) {
     VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", this, m_engineId,
               language.c_str());
@@ -363,7 +346,7 @@ bool CMapView::isNeedSmartMap() {
 }
 
 void CMapView::createSmartMapService() {
-  if (m_smartMap || !MapViewInitBool(getStateMachine(), kMapViewInitBoolSmartMap)) return;
+  if (m_smartMap || !MapViewInitBool(getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();
   if (!isMainView() && !need) return;
   m_smartMap.reset(new SmartMapService());

@@ -66,27 +66,27 @@ class CZvControlerRegistry {
   std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> m_controlers;
 };
 
-// Controller 5, the style fade of the map.
+// kControlerFadeTransition: fades the map between styles.
 // Placeholder: an empty controller that only holds its id; no fading yet.
+// Placeholder: an empty controller that only holds its id; reads no configuration yet.
 class FadeTransitionControler : public CZvControler {};
 
-// Controller 10, the device performance configuration of the view.
-// Placeholder: an empty controller that only holds its id; reads no configuration yet.
+// kControlerPerformance: the device performance configuration of the view.
 class PerformanceControler : public CZvControler {};
 
 namespace maco {
 
-// Controller 12.
+// kControlerFeatureProfile.
 // Placeholder: an empty controller that only holds its id.
 class FeatureProfileControler : public CZvControler {};
 
-// Controller 17, the level-of-detail factors set by the performance
+// kControlerLod: level-of-detail factors, configured by the performance
 // controller.
 // Placeholder: an empty controller that only holds its id; no factors yet.
 class LodControler : public CZvControler {};
 
-// Controllers 6 and 23 of the map core: 6 is initialised once registered,
-// 23 is started when the map core starts.
+// The map core's controllers: kControlerMapCoreInit is initialised once
+// registered, kControlerMapCoreStart is started when the map core starts.
 // Placeholder: Init and Start only set flags; no map-core work yet.
 class MapCoreControler : public CZvControler {
  public:
@@ -100,7 +100,7 @@ class MapCoreControler : public CZvControler {
   bool m_started = false;
 };
 
-// Controller 24, which is to pick map features under a screen point.
+// kControlerPick: picks map features under a screen point.
 // Placeholder: keeps the framework it is bound to; picks nothing yet.
 class PickControler : public CZvControler {
  public:

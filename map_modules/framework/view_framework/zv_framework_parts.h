@@ -213,7 +213,7 @@ class MapCacheController {
   std::unordered_map<int64_t, int32_t> m_notifies;
 };
 
-// Debug pictures of a view (made when integer parameter 88 > 0).
+// Captures debug pictures of a view (made when kIntStateCaptureEngine > 0).
 // Placeholder: keeps the render framework; captures no pictures yet.
 class CDebugSavePictureManager {
  public:

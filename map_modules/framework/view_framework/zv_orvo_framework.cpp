@@ -78,14 +78,14 @@ void CZvOrvoFramework::RegisterControler(int32_t id, vitrel::RefCounted* control
 }
 
 void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
-  // 2. Engine id, render-system kind, render framework.
+  // Engine id, render-system kind, render framework.
   m_engineId = start.engineId;
   m_renderSystemKind = start.renderSystemKind;
   m_traceSetting = start.traceSetting;
   vitrel::Framework* framework = m_pFramework;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
 
-  // 3. Render framework settings, then its initialisation (0 -> 1).
+  // Render framework settings, then its initialisation (0 -> 1).
   m_frameworkHostValues[0] = start.hostValues[1];
   m_frameworkHostValues[1] = start.hostValues[0];
   if (framework != nullptr) {
@@ -94,13 +94,13 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   }
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
 
-  // 4. Effect settings (slot 1) and the process's render-system kind.
+  // Effect settings (slot 1) and the process's render-system kind.
   m_effectSettings = vitrel::MakeSmart<CZvEffectSettings>();
   m_effectSettings->values[7] = kFwEffectSettingsLast;
   if (slots != nullptr) slots[1] = m_effectSettings.Get();
   SetEngineProperty(kEnginePropertyRenderSystemKind, m_renderSystemKind);
 
-  // 5. User parameters (slot 0).
+  // User parameters (slot 0).
   m_userParam.SetEngineId(m_engineId);
   m_userParam.SetConfigManager(&m_configManager);
   m_userParam.BindFramework(framework);
@@ -109,11 +109,11 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_services.viewSetting = start.viewSetting;
   if (slots != nullptr) slots[0] = &m_userParam;
 
-  // 6. State record (slot 2).
+  // State record (slot 2).
   m_stateRecord = vitrel::MakeSmart<CZvStateRecord>();
   if (slots != nullptr) slots[2] = m_stateRecord.Get();
 
-  // 7. Camera controls 0 and 2 and the render views.
+  // Camera controls 0 and 2 and the render views.
   CZvCameraControlSet* cameras = m_userParam.getCameraControlSet();
   RegisterControler(kControlerMapCamera, cameras->mapCamera());
   if (framework != nullptr && framework->GetRenderView() != nullptr) {
@@ -131,15 +131,15 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   for (const CZvRenderViewSlot& slot : m_renderViews) m_services.renderViews.push_back(slot.view);
   RegisterControler(kControlerEarthCamera, cameras->globeCamera());
 
-  // 8. The user parameters' service registry, entered in the process table.
+  // The user parameters' service registry, entered in the process table.
   m_services.serviceRegistry = std::make_unique<vitrel::CreatorRegistry>();
   m_services.registryKey = maco::AddServiceRegistry(m_services.serviceRegistry.get());
 
-  // 9. Frame-buffer control of the main map.
+  // Frame-buffer control of the main map.
   m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
   m_services.mapFBOControl->SetView(m_pView);
 
-  // 10. Application-layer controllers.
+  // Application-layer controllers.
   m_messageConsumer = std::make_unique<CZvMessageConsumer>(this, framework, &m_userParam);
   m_dbControler = std::make_unique<CZvDbControler>(this, &m_userParam);
   m_cacheControler = std::make_unique<CZvCacheControler>(framework);
@@ -149,35 +149,35 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());
 
-  // 11-12. The initial map mode state.
+  // The initial map mode state.
   const veld::MapModeState& mode = start.initModeState;
   VELD_LOGI(kFrameworkLogTag, "[this=%p]engineid= %d initMapState mapMode =%d mapTime=%d mapState=%d ",
             static_cast<void*>(this), m_engineId, mode.mode, mode.time, mode.state);
   m_userParam.setMapModeState(mode);
   m_innerEnv.currentModeState = mode;
-  FwSetInt(states, kFwIntMapMode, mode.mode);
-  FwSetInt(states, kFwIntMapState, mode.state);
-  FwSetInt(states, kFwIntMapTime, mode.time);
-  FwSetInt(states, kFwIntModeTimeState,
+  FwSetInt(states, vitrel::kIntStateMapMode, mode.mode);
+  FwSetInt(states, vitrel::kIntStateMapState, mode.state);
+  FwSetInt(states, vitrel::kIntStateMapTime, mode.time);
+  FwSetInt(states, vitrel::kIntStateMapModeTimeState,
            static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
                                 (static_cast<uint32_t>(mode.time & 0xFF) << 8) |
                                 static_cast<uint32_t>(mode.state & 0xFF)));
-  FwSetInt(states, kFwIntModeState,
+  FwSetInt(states, vitrel::kIntStateMapModeState,
            static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
                                 static_cast<uint32_t>(mode.state & 0xFF)));
 
-  // 13. Texture resource manager.
+  // Texture resource manager.
   if (framework != nullptr && framework->GetResourceQueue() != nullptr) {
     m_textureManager = std::make_unique<zrc::MapTextureResourceManager>(framework->GetResourceQueue());
   }
 
-  // 14. Task proxy (runner 0) and the second runner (runner 1).
+  // Task proxy (runner 0) and the second runner (runner 1).
   m_taskProxy = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
   m_taskProxy->Start();
   m_taskRunner = vitrel::MakeSmart<zrc::TaskRunner>();
   m_taskRunner->Start();
 
-  // 15. Controller 5, the interface tables, controllers 10, 17, 12, 24, 23.
+  // The fade transition, the interface tables and the application-layer controllers.
   RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
@@ -186,7 +186,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
   RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
 
-  // 16. Binders, controller 6, the card callback holders.
+  // Binders, the map-core initialisation controller, the card callback holders.
   if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
   m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
   m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, m_observers);
@@ -204,7 +204,6 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
   }
 
-  // 17-19.
   m_bInitialized = 1;
   m_exceptionTrace = std::make_unique<veld::ExceptionTraceRecord>(framework, m_engineId, m_traceSetting);
   VELD_LOGI(kFrameworkLogTag,
@@ -285,11 +284,11 @@ CZvOrvoFramework::~CZvOrvoFramework() {
 // Create, Shut, Destroy
 
 void CZvOrvoFramework::Create() {
-  // 1. Databases.
+  // Databases.
   m_dbControler->Create();
   m_dbControler->ReopenGlyphDB();
 
-  // 2. Worker threads: n zeroed attributes and the final one.
+  // Worker threads: n zeroed attributes and the final one.
   m_taskObserver = vitrel::MakeSmart<zrc::TaskThreadObserver>(m_taskActivityListener);
   int32_t count = m_pFramework != nullptr ? FwClampTaskThreads(m_pFramework->GetFrameRecord().settings[0])
                                           : kFwMinTaskThreads;
@@ -300,22 +299,21 @@ void CZvOrvoFramework::Create() {
     m_taskProxy->StartThreadPool();
   }
 
-  // 3. The view's cache settings.
+  // The view's cache settings.
   MapCacheController::getInstance()->Register(&m_services.cacheSettings);
 
-  // 4. Debug pictures.
+  // Debug pictures.
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
-  if (!m_services.debugPictures && FwGetInt(states, kFwIntDebugPictures) > 0) {
+  if (!m_services.debugPictures && FwGetInt(states, vitrel::kIntStateCaptureEngine) > 0) {
     m_services.debugPictures = std::make_unique<CDebugSavePictureManager>(m_pFramework);
   }
 
-  // 5. Render settings of the current render view.
+  // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
     if (m_renderSystemKind == 7 || m_renderSystemKind == 8) settings->featureMask &= ~kRenderFeatureBitsOffForKind7And8;
-    settings->lighting = FwGetBool(states, kFwBoolLighting);
+    settings->lighting = FwGetBool(states, vitrel::kBoolStateLighting);
   }
 
-  // 6.
   m_bInitialized = 1;
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }
@@ -334,33 +332,29 @@ void CZvOrvoFramework::ReleaseUserServices() {
 }
 
 void CZvOrvoFramework::Destroy() {
-  // 1.
   m_bInitialized = 0;
   Shut();
-  // 2. The user parameters' services and the view's service registry.
+  // The user parameters' services and the view's service registry.
   ReleaseUserServices();
-  // 3-4.
   m_exceptionTrace.reset();
   MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
-  // 5. Worker threads.
+  // Worker threads.
   if (m_taskProxy) m_taskProxy->DestroyThreadPool();
-  // 6. Collision controller of the user parameters.
+  // Collision controller of the user parameters.
   m_services.collisionController.reset();
-  // 7.
   if (m_cacheControler) m_cacheControler->Release();
   if (m_labelControler) m_labelControler->Release();
   if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
-  // 8. Every registered texture goes with the texture resource manager.
+  // Every registered texture goes with the texture resource manager.
   if (m_textureManager) {
     m_textureManager->ClearAll();
     m_textureManager.reset();
   }
-  // 9. Binders and card callback holders.
+  // Binders and card callback holders.
   ReleaseRegistrations();
-  // 10-11.
   m_taskProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();
-  // 12. The render framework goes back to state 0.
+  // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }

@@ -51,15 +51,6 @@ struct MapViewInitParam;
 inline constexpr int32_t kMapConfigTypeLabel = 7;
 inline constexpr int32_t kMapConfigKeyTextTextureSize = 4;
 
-// Engine parameters the framework writes or reads.
-inline constexpr int32_t kFwIntMapMode = 19;
-inline constexpr int32_t kFwIntMapState = 20;
-inline constexpr int32_t kFwIntMapTime = 23;
-inline constexpr int32_t kFwIntModeTimeState = 45;
-inline constexpr int32_t kFwIntModeState = 46;
-inline constexpr int32_t kFwIntDebugPictures = 88;
-inline constexpr int32_t kFwBoolLighting = 228;
-inline constexpr int32_t kFwBoolConfigFlag = 337;
 // Effect settings: the value of their last integer.
 inline constexpr int32_t kFwEffectSettingsLast = 600;
 // Task threads per view.

@@ -100,7 +100,7 @@ TEST_F(StateMachineTest, StandardEntries) {
 }
 
 TEST_F(StateMachineTest, NotifiesOnlyOnRealChange) {
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kStateMapMode,
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode,
                              vitrel::StateObserver::Bind(&rec, &Recorder::OnInt)));
   EXPECT_TRUE(sm.SetInt(19, 2));
   EXPECT_TRUE(sm.SetInt(19, 2));

@@ -95,7 +95,7 @@ TEST_F(DrawPathEs2Test, InstancingWithoutTheExtensionDrawsOnce) {
     EXPECT_EQ(rs_->GetLastErrorCode(), 0);
     EXPECT_EQ(rs_->GetParameter().m_vertexCount.load(), 8);
   } else {
-    EXPECT_EQ(rs_->GetLastErrorCode(), 50);
+    EXPECT_EQ(rs_->GetLastErrorCode(), kDrawNoInstancing);
     EXPECT_EQ(rs_->GetParameter().m_vertexCount.load(), 4);
   }
 }

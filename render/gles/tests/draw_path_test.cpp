@@ -196,7 +196,7 @@ TEST_F(DrawPathTest, BadRangesAndMissingTechniquesDrawNothing) {
   RenderCommand* command = r->GetRenderCommand();
   r->GetStateDescr().Update(rs_->GetRenderManager(), command);
   EXPECT_EQ(rs_->Render(command), 46);
-  EXPECT_EQ(rs_->GetLastErrorCode(), 46);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kDrawBadData);
   // Index data that is not there, or too short.
   const uint16_t indices[3] = {0, 1, 2};
   g->SetIndexRange(kPrimitiveTriangles, 0, 0, 1, 0);

@@ -348,7 +348,7 @@ TEST_F(GlBufferTest, StorageViewsShareTheStorage) {
 
   // Storage writes check their range too.
   EXPECT_EQ(sb->Write(0xFFFFFFF0u, bytes.data(), 0x20), 3);
-  EXPECT_EQ(rs_->GetLastErrorCode(), 27);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kStorageBufferBadRange);
   EXPECT_EQ(sb->Write(60, bytes.data(), 4), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -587,7 +587,7 @@ TEST_F(GlBufferTest, KindsRefuseApiLevelsWithoutThem) {
   TextureBufferDesc td;
   td.size = 16;
   EXPECT_EQ(tb->Create(td, nullptr), 3);
-  EXPECT_EQ(rs_->GetLastErrorCode(), 31);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kTextureBufferFailed);
   EXPECT_EQ(log.CountExact("Ogl TBO Api Support Fail"), 1);
 
   rs_->SetContextVersion(kRenderSystemGLES2, 0);

@@ -150,12 +150,12 @@ class GlComputeProgramTest : public ::testing::Test {
 TEST_F(GlComputeProgramTest, InputAndLinkFailuresAreReported) {
   egl_test::LogCollector log;
   OGLComputeProgram empty(rs_.Get());
-  EXPECT_EQ(empty.Create(nullptr), kComputeProgramInvalidInput);
-  EXPECT_EQ(rs_->GetLastErrorCode(), kComputeProgramInvalidInput);
+  EXPECT_EQ(empty.Create(nullptr), kShaderProgramInvalidInput);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kShaderProgramInvalidInput);
   EXPECT_EQ(rs_->GetErrorRecord().GetMessage(), "OGL Computer Program input unvalid");
   // A stage that never compiled is no valid input either.
   OGLComputeShader uncompiled(rs_.Get());
-  EXPECT_EQ(empty.Create(&uncompiled), kComputeProgramInvalidInput);
+  EXPECT_EQ(empty.Create(&uncompiled), kShaderProgramInvalidInput);
   EXPECT_FALSE(empty.IsValid());
 
   // The factories give null for both kinds of failure; the error record
@@ -163,15 +163,15 @@ TEST_F(GlComputeProgramTest, InputAndLinkFailuresAreReported) {
   EXPECT_FALSE(Stage(kCpBroken, "BadCS"));
   EXPECT_EQ(rs_->GetLastErrorCode(), kComputeShaderCompileFailed);
   EXPECT_FALSE(Program(nullptr));
-  EXPECT_EQ(rs_->GetLastErrorCode(), kComputeProgramInvalidInput);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kShaderProgramInvalidInput);
 
   SmartPtr<ComputeShader> unlinkable = Stage(kCpUnlinkable, "LinkCS");
   ASSERT_TRUE(unlinkable);
   const int32_t source_bytes = ComputeBytes();
   OGLComputeProgram failing(rs_.Get());
-  EXPECT_EQ(failing.Create(unlinkable.Get()), kComputeProgramLinkFailed);
+  EXPECT_EQ(failing.Create(unlinkable.Get()), kShaderProgramLinkFailed);
   EXPECT_FALSE(failing.IsValid());
-  EXPECT_EQ(rs_->GetLastErrorCode(), kComputeProgramLinkFailed);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kShaderProgramLinkFailed);
   const std::string message = rs_->GetErrorRecord().GetMessage();
   EXPECT_EQ(message.rfind("OGL Computer ShaderProgram error = ", 0), 0u) << message;
   EXPECT_GE(message.size(), strlen(", cs:LinkCS"));

@@ -265,7 +265,7 @@ TEST_F(GlRenderTargetTest, BadRequestsLeaveTheTargetDestroyed) {
     EXPECT_EQ(TargetBytes(), 0);
     EXPECT_EQ(Binding(), default_binding_);
   }
-  EXPECT_EQ(rs_->GetLastErrorCode(), 40);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kRenderTargetIncomplete);
   EXPECT_EQ(sink_.Count("Normal Fbo status = 36054"), 1);
   target->Release();
 }

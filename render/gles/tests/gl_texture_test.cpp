@@ -268,7 +268,7 @@ TEST_F(GlTextureTest, CubeMapTakesSixFacesInOrder) {
   }
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, kFormatCodeRGBA8);
-  desc.resource_type = 9;
+  desc.resource_type = TextureDesc::kTypeTextureCube;
   ASSERT_EQ(texture->Create(desc, data.data()), 0);
   EXPECT_EQ(texture->GetTarget(), static_cast<GLenum>(GL_TEXTURE_CUBE_MAP));
   EXPECT_EQ(TextureBytes(), 6 * 64);
@@ -404,7 +404,7 @@ TEST_F(GlTextureTest, UpdateOfOddRgbRowsReadsTheBlockAsPacked) {
 TEST_F(GlTextureTest, CubeFaceUpdateGoesToItsFace) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(2, 2, kFormatCodeRGBA8);
-  desc.resource_type = 9;
+  desc.resource_type = TextureDesc::kTypeTextureCube;
   ASSERT_EQ(texture->Create(desc, nullptr), 0);
   std::vector<uint8_t> green = Solid(4, {0, 255, 0, 255});
   TextureUpdate update;
@@ -496,7 +496,7 @@ TEST_F(GlTextureTest, CopyErrorIsRecordedAndReturned) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, 0x100204);  // 32-bit float RGBA from an 8-bit framebuffer
   EXPECT_EQ(texture->CopyTexImage2D(desc, true, 0), 5);
-  EXPECT_EQ(rs_->GetLastErrorCode(), 5);
+  EXPECT_EQ(rs_->GetLastErrorCode(), kRenderErrorInvalidOperation);
   EXPECT_EQ(log_.Count("glCopyTexImage2D error = 1282, (0, 0), (4, 4), 34836, 1"), 1);
   texture->Release();
 }
@@ -532,7 +532,7 @@ TEST_F(GlTextureTest, WrappedNamesAreNeverUploadedOrDeleted) {
   // An external image's name stays with its owner.
   OGLTexture* external = NewTexture();
   TextureDesc external_desc(4, 4, kFormatCodeRGBA8);
-  external_desc.resource_type = 15;
+  external_desc.resource_type = TextureDesc::kTypeExternalImage;
   ASSERT_EQ(external->Create(&name, nullptr, nullptr, nullptr, &external_desc), 0);
   EXPECT_EQ(external->GetHandle(), name);
   EXPECT_EQ(external->GetType(), kOGLTextureOwned);
@@ -555,7 +555,7 @@ TEST_F(GlTextureTest, WrappedNamesAreNeverUploadedOrDeleted) {
 TEST_F(GlTextureTest, ExternalImageKindGetsAName) {
   OGLTexture* texture = NewTexture();
   TextureDesc desc(4, 4, kFormatCodeRGBA8);
-  desc.resource_type = 15;
+  desc.resource_type = TextureDesc::kTypeExternalImage;
   ASSERT_EQ(texture->Create(desc, nullptr), 0);
   EXPECT_TRUE(texture->IsValid());
   EXPECT_EQ(texture->GetTarget(), static_cast<GLenum>(GL_TEXTURE_EXTERNAL_OES));

@@ -64,18 +64,18 @@ class RenderSystemTest : public ::testing::Test {
 TEST(RenderErrorRecordTest, KeepsLastErrorAndIgnoresCodeZero) {
   RenderErrorRecord record;
   EXPECT_EQ(record.GetCode(), 0);
-  record.Set(46, "OGL Render %s", "Vertex data unvalid");
-  EXPECT_EQ(record.GetCode(), 46);
+  record.Set(kDrawBadData, "OGL Render %s", "Vertex data unvalid");
+  EXPECT_EQ(record.GetCode(), kDrawBadData);
   EXPECT_EQ(record.GetMessage(), "OGL Render Vertex data unvalid");
   EXPECT_GT(record.GetTime(), 0);
 
   record.Set(0, "ignored");
-  EXPECT_EQ(record.GetCode(), 46);
+  EXPECT_EQ(record.GetCode(), kDrawBadData);
   EXPECT_EQ(record.GetMessage(), "OGL Render Vertex data unvalid");
 
   record.SetEnabled(false);
-  record.Set(48, "also ignored");
-  EXPECT_EQ(record.GetCode(), 46);
+  record.Set(kDrawBadTexture, "also ignored");
+  EXPECT_EQ(record.GetCode(), kDrawBadData);
   record.SetEnabled(true);
 
   record.Clear();
@@ -226,7 +226,7 @@ TEST_F(RenderSystemTest, CrossingTheBudgetIsReportedOncePerProcess) {
   EXPECT_EQ(logger_.Count("RenderSystem Alloc Detail frame:0 id:24 name:map.text "
                           "[vbo:0,ibo:0,tex:838860700,fbo:0,ubo:0,ssbo:0,tb:0,it:0]"),
             1);
-  EXPECT_EQ(rs_.GetLastErrorCode(), 1);
+  EXPECT_EQ(rs_.GetLastErrorCode(), kBufferNoMemory);
   EXPECT_EQ(rs_.GetErrorRecord().GetMessage(),
             "RenderSystem Alloc total:838860800,malloc:1,flag:1048576,type:12 "
             "[used:838860801,vbo:100,ibo:1,tex:838860700,fbo:0,ubo:0,ssbo:0,tb:0,it:0]");
@@ -254,7 +254,7 @@ TEST_F(RenderSystemTest, FreeingMoreThanAllocatedIsReportedOnce) {
                           "[used:-20,vbo:0,ibo:0,tex:0,fbo:-20,ubo:0,ssbo:0,tb:0,it:0]"),
             1);
   EXPECT_EQ(logger_.Count("RenderSystem Free Detail "), 3);
-  EXPECT_EQ(rs_.GetLastErrorCode(), 5);
+  EXPECT_EQ(rs_.GetLastErrorCode(), kRenderErrorInvalidOperation);
   rs_.FreeGraphicsMemory(5, GPU_RES_TEXTURE, 0);
   EXPECT_EQ(logger_.Count("RenderSystem Free"), 4);
 }
@@ -270,15 +270,15 @@ TEST(RenderSystemTextureSizeTest, EstimatesByKindAndMipmaps) {
     uint16_t w, h, d;
     int32_t bytes;
   } cases[] = {
-      {7, kFormatCodeRGBA8, true, 256, 256, 0, 349437},         // 262,144 x 1.333, truncated
-      {7, kFormatCodeRGBA8, false, 256, 256, 0, 262144},
-      {6, kFormatCodeRGBA8, false, 256, 256, 0, 1024},          // one row
-      {8, kFormatCodeRGBA8, false, 16, 16, 4, 4096},            // volume
-      {9, kFormatCodeRGBA8, false, 16, 16, 0, 6144},            // six faces
-      {10, kFormatCodeRGBA8, false, 16, 16, 3, 3072},           // three layers
-      {7, kFormatCodeRGBA8, false, 0, 0, 0, 4},                 // each extent at least 1
-      {7, 0xA0081D, false, 5, 5, 0, 32},                        // ETC2 RGB8: 2 x 2 blocks of 8 bytes
-      {8, kFormatCodeRGBA8, false, 65535, 65535, 65535, 0x7FFFFFFF},  // saturates
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, true, 256, 256, 0, 349437},         // 262,144 x 1.333, truncated
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 256, 256, 0, 262144},
+      {TextureDesc::kTypeTexture1D, kFormatCodeRGBA8, false, 256, 256, 0, 1024},          // one row
+      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 16, 16, 4, 4096},            // volume
+      {TextureDesc::kTypeTextureCube, kFormatCodeRGBA8, false, 16, 16, 0, 6144},            // six faces
+      {TextureDesc::kTypeTextureArray, kFormatCodeRGBA8, false, 16, 16, 3, 3072},           // three layers
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 0, 0, 0, 4},                 // each extent at least 1
+      {TextureDesc::kTypeTexture2D, 0xA0081D, false, 5, 5, 0, 32},                        // ETC2 RGB8: 2 x 2 blocks of 8 bytes
+      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 65535, 65535, 65535, 0x7FFFFFFF},  // saturates
   };
   for (const Case& c : cases) {
     TextureDesc desc(c.w, c.h, c.format);

@@ -85,7 +85,7 @@ TEST_F(CameraControlSetTest, MapToGlobeAndBackKeepsCentreZoomAndPitch) {
   CZvMapCameraControl* globe = m_set.current();
   ASSERT_EQ(globe, m_set.globeCamera());
   EXPECT_EQ(m_set.getCurrentType(), 3);
-  EXPECT_TRUE(sm()->GetBool(kCamBoolGlobeState));
+  EXPECT_TRUE(sm()->GetBool(vitrel::kBoolStateGlobe));
   EXPECT_EQ(m_framework.GetRenderView()->GetCamera(), globe->getRenderCamera());
   EXPECT_NEAR(globe->getCenter().x, centre.x, 1e-6);
   EXPECT_NEAR(globe->getCenter().y, centre.y, 1e-6);
@@ -97,7 +97,7 @@ TEST_F(CameraControlSetTest, MapToGlobeAndBackKeepsCentreZoomAndPitch) {
   m_set.switchScene(kCameraSwitchMap);
   CZvMapCameraControl* map = m_set.current();
   ASSERT_EQ(map, m_set.mapCamera());
-  EXPECT_FALSE(sm()->GetBool(kCamBoolGlobeState));
+  EXPECT_FALSE(sm()->GetBool(vitrel::kBoolStateGlobe));
   EXPECT_EQ(m_framework.GetRenderView()->GetCamera(), map->getRenderCamera());
   EXPECT_NEAR(map->getCenter().x, centre.x, 1e-6);
   EXPECT_NEAR(map->getCenter().y, centre.y, 1e-6);
@@ -193,7 +193,7 @@ TEST_F(CameraControlSetTest, GlobeLatitudeLimitAndVisibleTiles) {
   bindAndPlace(0.0, 0.0, 5.0f, 0.0f, 0.0f);
   m_set.switchScene(kCameraSwitchGlobe);
   CZvMapCameraControl* globe = m_set.current();
-  sm()->SetFloat(kCamFloatGlobeLatLimit, 60.0f);
+  sm()->SetFloat(vitrel::kFloatStateGlobeLatLimit, 60.0f);
   vitrel::Vector3d high = CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(20.0, 70.0, 0.0));
   globe->setTarget(high.x, high.y, 0.0);
   EXPECT_NEAR(globe->getCenterLonLat().y, 60.0, 1e-7);
@@ -202,7 +202,7 @@ TEST_F(CameraControlSetTest, GlobeLatitudeLimitAndVisibleTiles) {
   globe->setTarget(low.x, low.y, 0.0);
   EXPECT_NEAR(globe->getCenterLonLat().y, -45.0, 1e-7);
   EXPECT_EQ(globe->getTarget().y, low.y);
-  sm()->SetFloat(kCamFloatGlobeLatLimit, 0.0f);
+  sm()->SetFloat(vitrel::kFloatStateGlobeLatLimit, 0.0f);
 
   globe->reapplyCenter();
   globe->recalculate();
@@ -306,7 +306,7 @@ TEST_F(CameraControlSetTest, NakeEyeSettingsReachMapAndGlobe) {
   m_set.current()->setProjectionCenter(0.5f, 0.5f);
   m_set.current()->recalculate();
   EXPECT_FLOAT_EQ(m_set.current()->getRenderCamera()->GetProjectionCenter().x, 0.516f);
-  sm()->SetBool(kCamBoolCentredGlobe, true);
+  sm()->SetBool(vitrel::kBoolStateCentredGlobe, true);
   m_set.current()->recalculate();
   EXPECT_FLOAT_EQ(m_set.current()->getRenderCamera()->GetProjectionCenter().x, 0.5f);
 }

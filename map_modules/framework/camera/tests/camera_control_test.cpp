@@ -142,13 +142,13 @@ TEST_F(CameraControlTest, UnitsPerPixelComeFromTheScaleListOrTheBuiltInTable) {
   std::vector<float> scales(23, 0.0f);
   scales[10] = 5000.0f;
   scales[11] = 2500.0f;
-  setFloats(kCamValueLevelScales, scales);
+  setFloats(vitrel::kValueStateLevelScales, scales);
   EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(10), 5000 * kCamTestUnitsPerScale);
   EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(12), 1800 * kCamTestUnitsPerScale);
   // Levels past the list take its last entry (0 here: the built-in value).
   EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 7 * kCamTestUnitsPerScale);
   scales[22] = 2.0f;
-  setFloats(kCamValueLevelScales, scales);
+  setFloats(vitrel::kValueStateLevelScales, scales);
   EXPECT_DOUBLE_EQ(m_control->unitsPerPixel(40), 2 * kCamTestUnitsPerScale);
 
   // The fractional zoom for a units value inverts the interpolation.
@@ -162,14 +162,14 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(15.0f), 40.0f);
   // From level 16 the table decides (none: 0).
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(16.0f), 0.0f);
-  setLevelTable(kCamValueLandscapeTable, 75.0f, 45.0f, 10000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 75.0f, 45.0f, 10000.0f);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), 75.0f);
   // Between 15 and 16 the two rules are interpolated.
   EXPECT_NEAR(m_control->getMaxPitchAtLevel(15.5f), (40.0f + 75.0f) / 2.0f, 1e-4);
-  // Integer parameter 10 = 2: the table at every level.
-  sm()->SetInt(kCamIntPitchMode, 2);
+  // kIntStatePitchMode = 2: the table at every level.
+  sm()->SetInt(vitrel::kIntStatePitchMode, 2);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(5.0f), 75.0f);
-  sm()->SetInt(kCamIntPitchMode, 0);
+  sm()->SetInt(vitrel::kIntStatePitchMode, 0);
   // A lowered projection centre: int(1.05 / 0.75 * 40) = 56 below level 14.
   m_control->setProjectionCenter(0.5f, 0.8f);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 56.0f);
@@ -185,9 +185,9 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
     dyn.push_back(45.0f);
     dyn.push_back(1.0f);
   }
-  setFloats(kCamValueDynamicLandscape, dyn);
+  setFloats(vitrel::kValueStateDynamicLandscape, dyn);
   m_control->setDynamicScale(true);
-  sm()->SetBool(kCamBoolDynamicPitch, true);
+  sm()->SetBool(vitrel::kBoolStateDynamicPitch, true);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 30.0f);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(9.0f), 75.0f * 1.0f + (30.0f - 75.0f) * 0.0f);
 }
@@ -196,7 +196,7 @@ TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
   m_control->setPitch(90.0f);
   m_control->recalculate();
   EXPECT_FLOAT_EQ(m_control->getPitch(), 40.0f);
-  setLevelTable(kCamValueLandscapeTable, 85.0f, 45.0f, 10000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 85.0f, 45.0f, 10000.0f);
   m_control->setCenter(m_control->getCenter(), 18.0f);
   m_control->setPitch(90.0f);
   m_control->recalculate();
@@ -315,14 +315,14 @@ TEST_F(CameraControlTest, HostSkyHeightAndPublishedSkyRow) {
   EXPECT_TRUE(m_control->SetWinSkyHight(0.0f));
   EXPECT_TRUE(m_control->SetWinSkyHight(120.0f));
   m_control->recalculate();
-  EXPECT_FLOAT_EQ(sm()->GetFloat(kCamFloatSkyHeight), 120.0f);
+  EXPECT_FLOAT_EQ(sm()->GetFloat(vitrel::kFloatStateSkyHeight), 120.0f);
   EXPECT_FALSE(m_control->SetWinSkyHight(700.0f));
   m_control->recalculate();
-  EXPECT_FLOAT_EQ(sm()->GetFloat(kCamFloatSkyHeight), m_control->getComputedSkyHeight());
+  EXPECT_FLOAT_EQ(sm()->GetFloat(vitrel::kFloatStateSkyHeight), m_control->getComputedSkyHeight());
 }
 
 TEST_F(CameraControlTest, HighPitchShowsTheSkyAndLowersTheGroundViewport) {
-  setLevelTable(kCamValueLandscapeTable, 80.0f, 45.0f, 3000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 80.0f, 45.0f, 3000.0f);
   m_control->setCenter(m_control->getCenter(), 18.0f);
   m_control->setPitch(80.0f);
   m_control->recalculate();
@@ -390,7 +390,7 @@ TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
 }
 
 TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
-  setLevelTable(kCamValueLandscapeTable, 70.0f, 45.0f, 3000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 70.0f, 45.0f, 3000.0f);
   m_control->setProjectionCenter(0.5f, 0.75f);
   float first = m_control->getMaxPitchAtLevel(17.0f);
   const CamPitchCache& cache = m_control->getPitchCache(0);
@@ -401,11 +401,11 @@ TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
   // The same query answers from the cache.
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), first);
   // A navigation map state resets it; so does another level table.
-  sm()->SetInt(kCamIntMapState, 4);
+  sm()->SetInt(vitrel::kIntStateMapState, 4);
   m_control->getMaxPitchAtLevel(14.0f);
   EXPECT_FLOAT_EQ(cache.pitch[3], -1.0f);
   EXPECT_GE(cache.pitch[0], 0.0f);
-  setLevelTable(kCamValueLandscapeTable, 70.0f, 50.0f, 3000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 70.0f, 50.0f, 3000.0f);
   m_control->getMaxPitchAtLevel(17.0f);
   EXPECT_FLOAT_EQ(cache.pitch[0], -1.0f);
   EXPECT_FLOAT_EQ(cache.fov[3], 50.0f);
@@ -553,19 +553,19 @@ TEST_F(CameraControlTest, BoundFactorsAndScreenPointsValue) {
   double points[4] = {c.x + 50 * upp, c.y, c.x, c.y + 20 * upp};
   vitrel::Value v;
   ASSERT_TRUE(v.SetBytes(points, sizeof points, 30));
-  sm()->SetValue(kCamValueScreenPoints, v);
+  sm()->SetValue(vitrel::kValueStateScreenPoints, v);
   ASSERT_TRUE(m_control->getValue1ScreenRect(out));
   EXPECT_NEAR(out[0], 50.0f, 0.05f);
   EXPECT_NEAR(out[1], 0.0f, 0.05f);
   EXPECT_NEAR(out[3], 20.0f, 0.05f);
   // Shorter than two points: refused.
   ASSERT_TRUE(v.SetBytes(points, 3 * sizeof(double), 30));
-  sm()->SetValue(kCamValueScreenPoints, v);
+  sm()->SetValue(vitrel::kValueStateScreenPoints, v);
   EXPECT_FALSE(m_control->getValue1ScreenRect(out));
 }
 
 TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
-  setLevelTable(kCamValueLandscapeTable, 80.0f, 45.0f, 3000.0f);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 80.0f, 45.0f, 3000.0f);
   // Built-in limit at level 20 (table) is 80 degrees: the far point shows
   // in the upper half of the screen.
   float row = m_control->getSkyRowAtMaxZoom();
@@ -578,13 +578,13 @@ TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
 
 TEST_F(CameraControlTest, ShortOrMissingTablesReadAsZero) {
   std::vector<float> shortTable = {60.0f, 45.0f};  // 8 bytes: shorter than one entry
-  setFloats(kCamValueLandscapeTable, shortTable);
+  setFloats(vitrel::kValueStateCamerasLandscape, shortTable);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(17.0f), 0.0f);
   // The field of view stays at its value without a table.
   EXPECT_FLOAT_EQ(m_control->getFieldOfViewAtLevel(12.0f), 45.0f);
   EXPECT_DOUBLE_EQ(m_control->getFarValueAtLevel(12.0f), 0.0);
   // One entry serves every level.
-  setFloats(kCamValueLandscapeTable, {60.0f, 50.0f, 100.0f});
+  setFloats(vitrel::kValueStateCamerasLandscape, {60.0f, 50.0f, 100.0f});
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(19.0f), 60.0f);
   EXPECT_FLOAT_EQ(m_control->getFieldOfViewAtLevel(3.0f), 50.0f);
   EXPECT_NEAR(m_control->getFarValueAtLevel(12.0f), 1.0 * 600 * 0.00852777 * 100.0, 1e-6);

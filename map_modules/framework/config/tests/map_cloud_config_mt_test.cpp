@@ -67,13 +67,13 @@ TEST_F(MapCloudConfigMtTest, ServiceChangeReReadsOnlyTheLightAndReappliesOnTheLo
   EXPECT_EQ(44, config->starCnt);
   DrainLogic();
   EXPECT_TRUE(veld::maptest::RunOnDevice<bool>(device_, veld::kExecutorLogical,
-                                               [this]() { return states()->GetBool(130); }));
+                                               [this]() { return states()->GetBool(vitrel::kBoolStateLight); }));
   EXPECT_EQ(44, veld::maptest::RunOnDevice<int32_t>(device_, veld::kExecutorLogical,
-                                                    [this]() { return states()->GetInt(37); }));
+                                                    [this]() { return states()->GetInt(vitrel::kIntStateStarCount); }));
 
   // Text that is not JSON changes nothing but still re-applies.
   EXPECT_TRUE(veld::maptest::RunOnDevice<bool>(device_, veld::kExecutorLogical, [this]() {
-    states()->SetInt(37, 1);
+    states()->SetInt(vitrel::kIntStateStarCount, 1);
     return true;
   }));
   std::thread broken([&]() { service.fire("engine_render", "{"); });
@@ -81,7 +81,7 @@ TEST_F(MapCloudConfigMtTest, ServiceChangeReReadsOnlyTheLightAndReappliesOnTheLo
   DrainLogic();
   EXPECT_TRUE(config->isLightEnabled());
   EXPECT_EQ(44, veld::maptest::RunOnDevice<int32_t>(device_, veld::kExecutorLogical,
-                                                    [this]() { return states()->GetInt(37); }));
+                                                    [this]() { return states()->GetInt(vitrel::kIntStateStarCount); }));
 
   // Repeated notices while the light switch is read on the logic thread.
   std::thread storm([&]() {
@@ -95,7 +95,7 @@ TEST_F(MapCloudConfigMtTest, ServiceChangeReReadsOnlyTheLightAndReappliesOnTheLo
   // The last notice (an odd one) turned light on.
   EXPECT_TRUE(config->isLightEnabled());
   EXPECT_TRUE(veld::maptest::RunOnDevice<bool>(device_, veld::kExecutorLogical,
-                                               [this]() { return states()->GetBool(130); }));
+                                               [this]() { return states()->GetBool(vitrel::kBoolStateLight); }));
   ASSERT_TRUE(service.unsubscribe(&listener));
 }
 
@@ -125,7 +125,7 @@ TEST_F(MapCloudConfigMtTest, QueuedReapplyOutlivesTheControllersReference) {
   release.set_value();
   DrainLogic();
   EXPECT_EQ(77, veld::maptest::RunOnDevice<int32_t>(device_, veld::kExecutorLogical,
-                                                    [this]() { return states()->GetInt(37); }));
+                                                    [this]() { return states()->GetInt(vitrel::kIntStateStarCount); }));
 }
 
 }  // namespace

@@ -242,10 +242,10 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
   EXPECT_EQ(controller.Get(), veld::MapCloudConfigForView(view_.Get(), controller.Get(), "not json"));
   EXPECT_EQ(controller.Get(), view_->GetFrameworkEnv()->GetCloudConfig());
   EXPECT_EQ(before + 1, controller->GetRefCount());
-  EXPECT_EQ(44, states()->GetInt(37));
-  EXPECT_TRUE(states()->GetBool(130));
-  EXPECT_TRUE(states()->GetBool(216));
-  EXPECT_TRUE(states()->GetBool(288));
+  EXPECT_EQ(44, states()->GetInt(vitrel::kIntStateStarCount));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLight));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateCloudLoaded));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateCarplayLight));
 
   // A text of its own: a fresh object with defaults under the text; its
   // loaded flag stays false.
@@ -253,14 +253,14 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
   ASSERT_NE(controller.Get(), own);
   EXPECT_EQ(own, view_->GetFrameworkEnv()->GetCloudConfig());
   EXPECT_EQ(before, controller->GetRefCount());
-  EXPECT_EQ(30, states()->GetInt(37));
-  EXPECT_FALSE(states()->GetBool(288));
-  EXPECT_FALSE(states()->GetBool(216));
-  EXPECT_FALSE(states()->GetBool(130));
+  EXPECT_EQ(30, states()->GetInt(vitrel::kIntStateStarCount));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCarplayLight));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCloudLoaded));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateLight));
 
   veld::MapCloudConfigApply(nullptr, controller.Get());
   veld::MapCloudConfigApply(view_.Get(), nullptr);
-  EXPECT_FALSE(states()->GetBool(288));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCarplayLight));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
     EXPECT_EQ(c.textureSize, value);
     EXPECT_EQ(c.kind == kFile, fw->GetConfigInt(3, 9, &value));
     EXPECT_EQ(c.kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
-    EXPECT_TRUE(render_->GetStateMachine()->GetBool(kFwBoolConfigFlag));
+    EXPECT_TRUE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
     framework_.reset();
     rmdir(path.c_str());
   }
@@ -251,7 +251,7 @@ TEST(TileCacheSizesTest, ScreenScaleAndFactorGiveTheCapacities) {
 }
 
 TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
-  render_->GetStateMachine()->SetFloat(18, 1.0f);
+  render_->GetStateMachine()->SetFloat(vitrel::kFloatStateCacheFactor, 1.0f);
   CZvOrvoFramework* fw = Make();
   fw->GetUserParameter()->getCameraControlSet()->mapCamera()->setViewport(0, 0, 1080, 1920, 1.0f);
   fw->Create();
@@ -333,8 +333,8 @@ TEST(TileKeepRuleTest, RulesDecideByUseLimitAndIdleTime) {
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(i);
-    states->SetInt(18, c.int18);
-    states->SetInt(49, c.int49);
+    states->SetInt(vitrel::kIntStateLowMemory, c.int18);
+    states->SetInt(vitrel::kIntStateCacheMode, c.int49);
     veld::MapModeState mode;
     mode.state = c.mapState;
     maco::TileCacheEntry entry;
@@ -377,7 +377,7 @@ TEST(PreProcessNodeTest, LaysOutItsChild264OnlyWhileParameter301IsOn) {
   vitrel::LayoutParameter lp(&render);
   node->Layout(&lp);
   EXPECT_EQ(0, target->layouts);
-  render.GetStateMachine()->SetBool(CZvPreProcessNode::kEnableParam, true);
+  render.GetStateMachine()->SetBool(vitrel::kBoolStateSceneOption, true);
   node->Layout(&lp);
   EXPECT_EQ(1, target->layouts);
   EXPECT_EQ(0, other->layouts);

@@ -89,20 +89,20 @@ TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParamete
   params_->UpdateConfig();
 
   EXPECT_EQ(1, params_->getConfigUpdates());
-  EXPECT_EQ(0x4, states()->GetInt(1));
-  EXPECT_EQ(0x1, states()->GetInt(65));
-  EXPECT_EQ(9, states()->GetInt(18));
-  EXPECT_EQ(11, states()->GetInt(10));
-  EXPECT_EQ(4, states()->GetInt(16));
-  EXPECT_TRUE(states()->GetBool(298));
-  EXPECT_FALSE(states()->GetBool(299));
-  EXPECT_TRUE(states()->GetBool(201));
-  EXPECT_FLOAT_EQ(2.5f, states()->GetFloat(27));
-  EXPECT_TRUE(states()->GetBool(16));
-  EXPECT_TRUE(states()->GetBool(255));
-  EXPECT_FALSE(states()->GetBool(30));
-  EXPECT_EQ(5, states()->GetInt(92));
-  EXPECT_TRUE(states()->GetBool(253));
+  EXPECT_EQ(0x4, states()->GetInt(vitrel::kIntStateContentMask));
+  EXPECT_EQ(0x1, states()->GetInt(vitrel::kIntStateOptionMask));
+  EXPECT_EQ(9, states()->GetInt(vitrel::kIntStateLowMemory));
+  EXPECT_EQ(11, states()->GetInt(vitrel::kIntStatePitchMode));
+  EXPECT_EQ(4, states()->GetInt(vitrel::kIntStatePlatformState));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStatePlatformItem2));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStatePlatformItem3));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateUserParamsApplied));
+  EXPECT_FLOAT_EQ(2.5f, states()->GetFloat(vitrel::kFloatStateLabelScale));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateDebugItem2));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateDebugItem2Copy));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateDebugItem1));
+  EXPECT_EQ(5, states()->GetInt(vitrel::kIntStateSkyBusy));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStatePlatformItem17));
   EXPECT_EQ(6u, CZvMapUserParameter::GetLabelBorderWidth());
   EXPECT_TRUE(log.Contains("SetLabelBorderWidth = 6"));
   EXPECT_TRUE(CZvMapUserParameter::GetDebugSwitch(3));
@@ -133,12 +133,12 @@ TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParamete
   // Grid: five words.
   EXPECT_EQ((std::vector<int32_t>{100, 0, 0, 0, 104}), Block<int32_t>(23));
   // Camera scales from the current control.
-  EXPECT_GT(states()->GetFloat(2), 0.0f);
-  EXPECT_GT(states()->GetFloat(3), 0.0f);
+  EXPECT_GT(states()->GetFloat(vitrel::kFloatStateGlobalZoomScale), 0.0f);
+  EXPECT_GT(states()->GetFloat(vitrel::kFloatStateLevel19UnitsPerPixel), 0.0f);
 
   // A navigation state switches the landscape table to its navigation
   // variant.
-  states()->SetInt(20, 15);
+  states()->SetInt(vitrel::kIntStateMapState, 15);
   params_->UpdateCameraTables();
   EXPECT_FLOAT_EQ(70.0f, Block<float>(21)[12 * 3]);
 }
@@ -156,7 +156,7 @@ TEST_F(ZvMapUserParameterTest, PortraitDpiFallsBackToLandscapeOncePerLevel) {
 TEST_F(ZvMapUserParameterTest, WithoutAManagerTheTablesAreNeutral) {
   MapLogCapture log;
   params_->UpdateConfig();
-  EXPECT_EQ(0, states()->GetInt(1));
+  EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateContentMask));
   EXPECT_FLOAT_EQ(0.0f, Block<float>(21)[12 * 3]);
   EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0, 0}), Block<int32_t>(23));
   // Parameters without a framework ignore every step.
@@ -172,13 +172,13 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   MapLogCapture log;
   UpTestRest rest;
   params_->SetMapRestService(&rest);
-  states()->SetInt(69, 5);
+  states()->SetInt(vitrel::kIntStateSameStateFrames, 5);
 
   std::vector<int32_t> counts;
   for (int i = 0; i < 6; ++i) {
     params_->CompareMapState();
-    counts.push_back(states()->GetInt(8));
-    EXPECT_TRUE(states()->GetBool(209));
+    counts.push_back(states()->GetInt(vitrel::kIntStateFramesSinceChange));
+    EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateCameraAtRest));
     // The rest notice comes in the frame where the count becomes 4, the
     // refresh line in the frame where it becomes 5.
     EXPECT_EQ(counts.back() >= 4 ? 1 : 0, rest.calls) << counts.back();
@@ -190,18 +190,18 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   camera()->setCenter(vitrel::Vector3d(camera()->getCenter().x + 10.0, camera()->getCenter().y, 0.0),
                       camera()->getZoomLevel());
   params_->CompareMapState();
-  EXPECT_EQ(1, states()->GetInt(8));
-  EXPECT_FALSE(states()->GetBool(209));
-  EXPECT_EQ(1, states()->GetInt(9));
-  EXPECT_EQ(1, states()->GetInt(68));
+  EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCameraAtRest));
+  EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateFrameCounter));
+  EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateChangedFrames));
   params_->CompareMapState();
-  EXPECT_EQ(2, states()->GetInt(8));
-  EXPECT_EQ(2, states()->GetInt(9));
+  EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+  EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateFrameCounter));
 
   // The count stops at 1000.
   for (int i = 0; i < 1100; ++i) params_->CompareMapState();
-  EXPECT_EQ(1000, states()->GetInt(8));
-  EXPECT_EQ(1000, states()->GetInt(9));
+  EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFramesSinceChange));
+  EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFrameCounter));
   EXPECT_EQ(6 + 2 + 1100, params_->getCompareMapStateCount());
 }
 
@@ -215,55 +215,55 @@ TEST_F(ZvMapUserParameterTest, IntegerZoomChangeIsMarked) {
   for (const Step& step : steps) {
     camera()->setZoomLevel(step.zoom);
     params_->CompareMapState();
-    EXPECT_EQ(step.marked, states()->GetBool(261)) << step.zoom;
+    EXPECT_EQ(step.marked, states()->GetBool(vitrel::kBoolStateZoomLevelChanged)) << step.zoom;
   }
   // Float 104 holds the zoom step of the last change.
-  EXPECT_NEAR(-1.9f, states()->GetFloat(104), 1e-5f);
+  EXPECT_NEAR(-1.9f, states()->GetFloat(vitrel::kFloatStateZoomDelta), 1e-5f);
   camera()->setZoomLevel(12.5f);
   params_->CompareMapState();
-  EXPECT_NEAR(0.5f, states()->GetFloat(104), 1e-5f);
+  EXPECT_NEAR(0.5f, states()->GetFloat(vitrel::kFloatStateZoomDelta), 1e-5f);
 }
 
 TEST_F(ZvMapUserParameterTest, TransitionProgressFollowsTheClock) {
   MapLogCapture log;
   // Not running: finished at once, no start.
   params_->UpdateTransitionProgress();
-  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
-  EXPECT_EQ(0, states()->GetValue(16).AsInt64());
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(vitrel::kFloatStateTransition));
+  EXPECT_EQ(0, states()->GetValue(vitrel::kValueStateTransitionStart).AsInt64());
 
-  states()->SetBool(10, true);
-  states()->SetFloat(89, 500.0f);
+  states()->SetBool(vitrel::kBoolStateTransitionRuns, true);
+  states()->SetFloat(vitrel::kFloatStateTransitionDuration, 500.0f);
   vitrel::Value start;
   start.SetInt64(qtk::MonotonicMicros() / 1000 - 250);
-  states()->SetValue(16, start);
+  states()->SetValue(vitrel::kValueStateTransitionStart, start);
   params_->UpdateTransitionProgress();
   // 250 of 500 ms; a loaded machine may add some milliseconds.
-  EXPECT_NEAR(0.5f, states()->GetFloat(5), 0.1f);
-  EXPECT_FALSE(states()->GetBool(11));
-  EXPECT_EQ(start.AsInt64(), states()->GetValue(16).AsInt64());
+  EXPECT_NEAR(0.5f, states()->GetFloat(vitrel::kFloatStateTransition), 0.1f);
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateTransitionDone));
+  EXPECT_EQ(start.AsInt64(), states()->GetValue(vitrel::kValueStateTransitionStart).AsInt64());
 
   // Past the duration: finished, start cleared.
   start.SetInt64(qtk::MonotonicMicros() / 1000 - 600);
-  states()->SetValue(16, start);
+  states()->SetValue(vitrel::kValueStateTransitionStart, start);
   params_->UpdateTransitionProgress();
-  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
-  EXPECT_TRUE(states()->GetBool(11));
-  EXPECT_EQ(0, states()->GetValue(16).AsInt64());
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(vitrel::kFloatStateTransition));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateTransitionDone));
+  EXPECT_EQ(0, states()->GetValue(vitrel::kValueStateTransitionStart).AsInt64());
 
   // A zero duration finishes instead of producing a fraction of 0 / 0.
-  states()->SetBool(11, false);
-  states()->SetFloat(89, 0.0f);
+  states()->SetBool(vitrel::kBoolStateTransitionDone, false);
+  states()->SetFloat(vitrel::kFloatStateTransitionDuration, 0.0f);
   params_->UpdateTransitionProgress();
-  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(5));
-  EXPECT_TRUE(states()->GetBool(11));
+  EXPECT_FLOAT_EQ(1.0f, states()->GetFloat(vitrel::kFloatStateTransition));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateTransitionDone));
 
   // No start yet: the start is now, the fraction 0.
-  states()->SetBool(11, false);
-  states()->SetFloat(89, 10000.0f);
-  states()->SetValue(16, vitrel::Value());
+  states()->SetBool(vitrel::kBoolStateTransitionDone, false);
+  states()->SetFloat(vitrel::kFloatStateTransitionDuration, 10000.0f);
+  states()->SetValue(vitrel::kValueStateTransitionStart, vitrel::Value());
   params_->UpdateTransitionProgress();
-  EXPECT_NEAR(0.0f, states()->GetFloat(5), 0.05f);
-  EXPECT_GT(states()->GetValue(16).AsInt64(), 0);
+  EXPECT_NEAR(0.0f, states()->GetFloat(vitrel::kFloatStateTransition), 0.05f);
+  EXPECT_GT(states()->GetValue(vitrel::kValueStateTransitionStart).AsInt64(), 0);
 }
 
 TEST_F(ZvMapUserParameterTest, FreeViewportKeepsTheLargestFreeBand) {
@@ -282,7 +282,7 @@ TEST_F(ZvMapUserParameterTest, FreeViewportKeepsTheLargestFreeBand) {
   };
   for (const Case& c : cases) {
     params_->UpdateFreeViewport(c.covers);
-    const vitrel::Value& value = states()->GetValue(45);
+    const vitrel::Value& value = states()->GetValue(vitrel::kValueStateFreeViewport);
     ASSERT_EQ(24u, value.GetKind());
     ASSERT_EQ(16u, value.GetSize());
     std::vector<int32_t> rect(4);
@@ -298,8 +298,8 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   params_->SetLevelRules(1, {});
   EXPECT_TRUE(params_->ReachesMinimumLevel(3));
   EXPECT_FALSE(params_->ReachesMinimumLevel(2));
-  states()->SetInt(19, 1);
-  states()->SetInt(20, 4);
+  states()->SetInt(vitrel::kIntStateMapMode, 1);
+  states()->SetInt(vitrel::kIntStateMapState, 4);
   params_->SetLevelRules(2, {{1, 0, 4, 30}});
   EXPECT_TRUE(params_->ReachesMinimumLevel(3));  // level 30 keeps the minimum level
   EXPECT_FALSE(params_->ReachesMinimumLevel(2));
@@ -312,60 +312,60 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   // Mode rules: the current mode and state, float 99 at most the rule zoom.
   params_->SetModeRules(0, {{1, 4, 15.0f, {0, 0, 0}}});
   params_->SetModeRules(2, {{1, 3, 20.0f, {7, 8, 9}}, {1, 4, 15.0f, {1, 2, 3}}});
-  states()->SetFloat(99, 14.0f);
+  states()->SetFloat(vitrel::kFloatStateRuleZoom, 14.0f);
   EXPECT_FALSE(params_->MatchesModeRule());
-  states()->SetBool(195, true);
+  states()->SetBool(vitrel::kBoolStateModeRules, true);
   EXPECT_TRUE(params_->MatchesModeRule());
   int32_t v[3] = {};
   EXPECT_TRUE(params_->GetModeRuleValues(&v[0], &v[1], &v[2]));
   EXPECT_EQ(2, v[1]);
-  states()->SetFloat(99, 16.0f);
+  states()->SetFloat(vitrel::kFloatStateRuleZoom, 16.0f);
   EXPECT_FALSE(params_->MatchesModeRule());
   EXPECT_FALSE(params_->GetModeRuleValues(&v[0], &v[1], &v[2]));
 
   // POI click filter by source.
   params_->SetNaviClickSwitch(true);
-  states()->SetInt(20, 10);
+  states()->SetInt(vitrel::kIntStateMapState, 10);
   EXPECT_TRUE(params_->IsPoiClickFiltered(1, true));
   EXPECT_FALSE(params_->IsPoiClickFiltered(1, false));
-  states()->SetInt(45, 0x010203);
+  states()->SetInt(vitrel::kIntStateMapModeTimeState, 0x010203);
   params_->SetPoiClickFilter(true, 0x010203, {"bank", "cafe"});
   vitrel::Value name;
   name.SetString(std::string("cafe"));
-  states()->SetValue(39, name);
+  states()->SetValue(vitrel::kValueStatePoiName, name);
   EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));  // boolean 216 off
-  states()->SetBool(216, true);
+  states()->SetBool(vitrel::kBoolStateCloudLoaded, true);
   EXPECT_TRUE(params_->IsPoiClickFiltered(2, false));
   name.SetString(std::string("park"));
-  states()->SetValue(39, name);
+  states()->SetValue(vitrel::kValueStatePoiName, name);
   EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));
 
   // State list.
   EXPECT_FALSE(params_->IsStateInList());
   params_->SetStateList(true, {0x010203});
   EXPECT_TRUE(params_->IsStateInList());
-  states()->SetBool(281, true);
+  states()->SetBool(vitrel::kBoolStateExcludesGlobe, true);
   EXPECT_FALSE(params_->IsStateInList());
-  states()->SetBool(242, true);
+  states()->SetBool(vitrel::kBoolStateInStateList, true);
   EXPECT_TRUE(params_->IsStateInList());
 
   // Feature switch by state.
-  states()->SetBool(281, false);
+  states()->SetBool(vitrel::kBoolStateExcludesGlobe, false);
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0));
-  states()->SetInt(65, 1);
+  states()->SetInt(vitrel::kIntStateOptionMask, 1);
   EXPECT_TRUE(params_->IsFeatureEnabledForState(0));
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0x2));
-  states()->SetBool(250, true);
+  states()->SetBool(vitrel::kBoolStateFeatureGate, true);
   EXPECT_TRUE(params_->IsFeatureEnabledForState(0x2));
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0x20));  // mode 1, state 10
-  states()->SetInt(19, 3);
-  states()->SetInt(20, 0);
+  states()->SetInt(vitrel::kIntStateMapMode, 3);
+  states()->SetInt(vitrel::kIntStateMapState, 0);
   EXPECT_TRUE(params_->IsFeatureEnabledForState(0x20));
-  states()->SetBool(55, true);
+  states()->SetBool(vitrel::kBoolStateGlobe, true);
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0));
 
   // Scene option and page.
-  states()->SetBool(301, true);
+  states()->SetBool(vitrel::kBoolStateSceneOption, true);
   EXPECT_TRUE(params_->IsSceneOptionOn());
   params_->SetSceneValue(7);
   EXPECT_FALSE(params_->IsSceneOptionOn());
@@ -375,21 +375,21 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
 
 TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   MapLogCapture log;
-  states()->SetInt(69, 5);
-  states()->SetInt(8, 2);
+  states()->SetInt(vitrel::kIntStateSameStateFrames, 5);
+  states()->SetInt(vitrel::kIntStateFramesSinceChange, 2);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_EQ(0, log.Count("Label NotComplete"));
-  states()->SetBool(24, true);
+  states()->SetBool(vitrel::kBoolStateLabelLog, true);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_TRUE(log.Contains("Label NotComplete, frameCount=2, firstFrame=0, needRefresh=0"));
   params_->GetLabelRefreshController()->needRefresh = 1;
   EXPECT_TRUE(params_->HasProcessedAllLabel());
   params_->GetLabelRefreshController()->needRefresh = 0;
-  states()->SetInt(8, 5);
+  states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
   params_->SetParam260AndRecollect();
-  EXPECT_TRUE(states()->GetBool(260));
-  EXPECT_EQ(0, states()->GetInt(8));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelRecollect));
+  EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   params_->SetRenderEffect(true);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
 
@@ -405,18 +405,18 @@ TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {
   MapLogCapture log;
   RefreshLabelController* refresh = params_->GetLabelRefreshController();
   refresh->RegisterObservers(states());
-  states()->SetBool(209, true);
+  states()->SetBool(vitrel::kBoolStateCameraAtRest, true);
   EXPECT_TRUE(refresh->IsRefreshPending());
   EXPECT_EQ(1, refresh->GetRequestCount(10));
-  states()->SetInt(20, 3);
-  states()->SetInt(23, 1);
+  states()->SetInt(vitrel::kIntStateMapState, 3);
+  states()->SetInt(vitrel::kIntStateMapTime, 1);
   EXPECT_EQ(2, refresh->GetRequestCount(12));
   // While the collect window runs nothing is refreshed at once.
   refresh->StartTimer();
-  states()->SetBool(26, true);
+  states()->SetBool(vitrel::kBoolStateLabelRefresh, true);
   EXPECT_EQ(0, refresh->GetRequestCount(17));
   refresh->UnregisterObservers();
-  states()->SetInt(19, 2);
+  states()->SetInt(vitrel::kIntStateMapMode, 2);
   EXPECT_EQ(2, refresh->GetRequestCount(12));
 }
 
@@ -476,7 +476,7 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   params_->SetStyleController(&styles);
   params_->SetStyleCacheFlag(true);
   EXPECT_FALSE(styles.GetStyleCacheFlag());
-  states()->SetBool(258, true);
+  states()->SetBool(vitrel::kBoolStateMainMap, true);
   params_->SetStyleCacheFlag(true);
   EXPECT_TRUE(styles.GetStyleCacheFlag());
   params_->SetStyleCountryCode(country);

@@ -119,9 +119,9 @@ class MapControllerEglTest : public ::testing::Test {
       if (view == nullptr || view->getBaseView() == nullptr) return false;
       vitrel::Framework* framework = view->getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
-      if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-      states->SetBool(245, true);  // the map runs
-      states->SetBool(37, true);   // its logic produces frames
+      if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+      states->SetBool(vitrel::kBoolStateMapRunning, true);  // the map runs
+      states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);   // its logic produces frames
       framework->AddFrameListener(vitrel::kPhaseBeginRender,
                                   vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
       return true;

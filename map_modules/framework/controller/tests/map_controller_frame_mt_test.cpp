@@ -51,7 +51,7 @@ class CtrlJournalView : public CMapView {
  public:
   CtrlJournalView(int32_t engineId, CtrlFrameJournal* journal) : CMapView(engineId), journal_(journal) {
     states_.SetupEntries();
-    states_.SetBool(41, true);  // started
+    states_.SetBool(vitrel::kBoolStateStartFinished, true);  // started
   }
   vitrel::StateMachine* getStateMachine() override { return &states_; }
 

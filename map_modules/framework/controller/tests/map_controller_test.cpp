@@ -155,11 +155,11 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
     ADD_FAILURE() << "no posture";
   }
   if (vitrel::StateMachine* states = view->getStateMachine()) {
-    if (states->IsValidId(vitrel::kStateTableFloat, 11)) {
-      EXPECT_FLOAT_EQ(2.0f, states->GetFloat(11));
+    if (states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateDensity)) {
+      EXPECT_FLOAT_EQ(2.0f, states->GetFloat(vitrel::kFloatStateDensity));
     }
-    if (states->IsValidId(vitrel::kStateTableFloat, 91)) {
-      EXPECT_FLOAT_EQ(1.0f, states->GetFloat(91));
+    if (states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateDpi)) {
+      EXPECT_FLOAT_EQ(1.0f, states->GetFloat(vitrel::kFloatStateDpi));
     }
   }
   view = nullptr;

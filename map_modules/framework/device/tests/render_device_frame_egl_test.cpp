@@ -34,7 +34,7 @@ class FrameEglView : public veld::CMapView {
  public:
   explicit FrameEglView(veld::CGLRenderDevice* device) : CMapView(1), device_(device) {
     states_.SetupEntries();
-    states_.SetBool(41, true);  // started
+    states_.SetBool(vitrel::kBoolStateStartFinished, true);  // started
     renders_.reserve(256);
   }
 

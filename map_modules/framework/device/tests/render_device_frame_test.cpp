@@ -315,18 +315,18 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
   }
 
   // No view wants a rate: the controller's rate stays. The largest frame
-  // request (state 107) reaches the controller and is reset in the views.
+  // request (kIntStateFrameRequest) reaches the controller and is reset in the views.
   DevicePtr device = MakeDevice();
   FrameTestView* a = AddView(device.Get(), 1);
   FrameTestView* b = AddView(device.Get(), 2);
   device->getFrameController()->setFps(17);
-  a->states().SetInt(107, 40);
-  b->states().SetInt(107, 70);
+  a->states().SetInt(vitrel::kIntStateFrameRequest, 40);
+  b->states().SetInt(vitrel::kIntStateFrameRequest, 70);
   Frame(device.Get());
   EXPECT_EQ(17, device->getFrameController()->getFps());
   EXPECT_EQ(70, device->getFrameController()->getRemainFrames());
-  EXPECT_EQ(0, a->states().GetInt(107));
-  EXPECT_EQ(0, b->states().GetInt(107));
+  EXPECT_EQ(0, a->states().GetInt(vitrel::kIntStateFrameRequest));
+  EXPECT_EQ(0, b->states().GetInt(vitrel::kIntStateFrameRequest));
 }
 
 TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
@@ -342,7 +342,7 @@ TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
   for (const Case& c : cases) {
     DevicePtr device = MakeDevice();
     int32_t id = 1;
-    for (int32_t cap : c.caps) AddView(device.Get(), id++)->states().SetInt(78, cap);
+    for (int32_t cap : c.caps) AddView(device.Get(), id++)->states().SetInt(vitrel::kIntStateMaxFps, cap);
     device->setTranslateFps(c.translate);
     EXPECT_EQ(c.expected, device->getMaxRenderFps()) << c.caps.size() << " translate " << c.translate;
   }
@@ -385,7 +385,7 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
   EXPECT_EQ(0, released);
 
   // Started: a paused device renders at 1 frame per second.
-  view->states().SetBool(41, true);
+  view->states().SetBool(vitrel::kBoolStateStartFinished, true);
   Frame(device.Get());
   EXPECT_EQ(1, device->getFrameController()->getFps());
   EXPECT_EQ(0, released);
@@ -564,9 +564,9 @@ TEST_F(RenderDeviceFrameTest, NakeEyeDevice) {
     view->nakeEyeMode = c.mode;
     view->leftEye = c.left;
     view->rightEye = c.right;
-    view->states().SetBool(57, !c.expected);
+    view->states().SetBool(vitrel::kBoolStateNakedEye, !c.expected);
     EXPECT_EQ(c.expected, device->isNakeEyeDevices()) << c.enabled << " " << c.mode << " " << c.left;
-    EXPECT_EQ(c.expected, view->states().GetBool(57));
+    EXPECT_EQ(c.expected, view->states().GetBool(vitrel::kBoolStateNakedEye));
     EXPECT_EQ(c.expected, view->cameraNakeEye);
   }
 

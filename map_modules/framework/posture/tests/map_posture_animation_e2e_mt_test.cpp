@@ -90,9 +90,9 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
                                                       device->getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    states->SetBool(245, true);
-    states->SetBool(37, true);
+    if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+    states->SetBool(vitrel::kBoolStateMapRunning, true);
+    states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&PostureE2eBeginRender, &probe));
     EXPECT_NE(device->addMapBaseView(created), INT_MAX);

@@ -42,7 +42,7 @@ class MapPostureOperatorMtTest : public ::testing::Test {
       param.logicThreadId = logic_.threadId();
       param.glThreadId = gl_.threadId();
       view_ = maptest::MakeTestView(param, &resources_, &proxy_);
-      view_->GetFramework()->GetStateMachine()->SetBool(245, true);
+      view_->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateMapRunning, true);
       MapMessageFactory* factory = new MapMessageFactory();
       map().getMessageBuilder()->setFactory(factory);
       map().getMessageManager()->bindFactory(map().getMessageBuilder(), factory);

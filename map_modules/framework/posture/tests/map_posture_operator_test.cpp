@@ -58,7 +58,7 @@ class MapPostureOperatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     view_ = maptest::MakeTestView(maptest::SameThreadViewInit(16, 0, 1024, 768), &resources_);
-    view_->GetFramework()->GetStateMachine()->SetBool(245, true);
+    view_->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateMapRunning, true);
     MapMessageBuilder* builder = map().getMessageBuilder();
     ASSERT_NE(builder, nullptr);
     MapMessageFactory* factory = new MapMessageFactory();
@@ -236,7 +236,7 @@ TEST_F(MapPostureOperatorTest, UpdatePostureTakesTheSourceAndPostsAClone) {
 TEST(MapPostureOperatorBareTest, WithoutAViewTheWorkingCopyStillAnswers) {
   CMapPostureImpl viewPosture;
   vitrel::SmartPtr<CMapPostureOperator> facet = vitrel::MakeSmart<CMapPostureOperator>(nullptr, &viewPosture);
-  EXPECT_EQ(facet->getInterfaceId(), 16);
+  EXPECT_EQ(facet->getInterfaceId(), veld::kFacetPosture);
   EXPECT_EQ(facet->getFacetId(), 16);
   EXPECT_EQ(facet->getReservedValue(), 0);
   // No message factory: nothing is posted, the working copy takes the

@@ -22,14 +22,11 @@ namespace maptest {
 class MapPostureRig {
  public:
   static constexpr double kWorldMiddle = 134217728.0;
-  // Value parameters of the per-level (max pitch, fov, far) tables.
-  static constexpr int32_t kLandscapeTable = 21;
-  static constexpr int32_t kPortraitTable = 22;
 
   explicit MapPostureRig(int32_t width = 800, int32_t height = 600) {
     m_framework.GetStateMachine()->SetupEntries();
-    setLevelTable(kLandscapeTable, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
-    setLevelTable(kPortraitTable, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
+    setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
+    setLevelTable(vitrel::kValueStateCamerasPortrait, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
     m_registry.createDefaultControls(&m_framework);
     CZvCameraControlSet* set = new CZvCameraControlSet();
     set->bind(&m_framework, m_registry);

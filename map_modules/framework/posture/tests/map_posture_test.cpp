@@ -24,11 +24,6 @@ using maptest::MapLogCapture;
 using maptest::MapPostureRig;
 
 constexpr double kMid = MapPostureRig::kWorldMiddle;
-// Integer engine parameter 10 = 2: the pitch limit comes from the level
-// table at every level.
-constexpr int32_t kPitchFromTable = 10;
-constexpr int32_t kLandscapeTable = 21;
-constexpr int32_t kPitchAutoFit = 331;
 
 void Centre(CMapPostureImpl& p, double& x, double& y) {
   double z = 0.0;
@@ -43,7 +38,7 @@ void Ground(CMapPostureImpl& p, double sx, double sy, double& x, double& y) {
 TEST(MapPostureImplTest, WithoutCameraSetEveryReadGivesItsDefault) {
   vitrel::SmartPtr<CMapPostureImpl> p = vitrel::MakeSmart<CMapPostureImpl>();
   EXPECT_EQ(p->getFacetId(), 16);
-  EXPECT_EQ(p->getInterfaceId(), 16);
+  EXPECT_EQ(p->getInterfaceId(), veld::kFacetPosture);
   EXPECT_EQ(p->getZoomLevel(), -1.0f);
   EXPECT_EQ(p->getMaxZoomLevel(), 20.0f);
   EXPECT_EQ(p->getMinZoomLevel(), 3.0f);
@@ -104,7 +99,7 @@ TEST(MapPostureImplTest, RollAngleIsNormalisedAndNonFiniteInputOnlyLeavesANote) 
 
 TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEightyFive) {
   MapPostureRig rig;
-  rig.states()->SetInt(kPitchFromTable, 2);
+  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);  // the pitch limit comes from the level table
   struct Case {
     float tableLimit;
     float request;
@@ -117,7 +112,7 @@ TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEigh
       {60.0f, -5.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    rig.setLevelTable(kLandscapeTable, [&](int32_t) { return std::vector<float>{c.tableLimit, 45.0f, 1000.0f}; });
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [&](int32_t) { return std::vector<float>{c.tableLimit, 45.0f, 1000.0f}; });
     rig->setPitchAngle(c.request);
     EXPECT_FLOAT_EQ(rig->getPitchAngle(), c.expect) << c.tableLimit << " " << c.request;
   }
@@ -208,9 +203,9 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   };
   for (const Case& c : cases) {
     MapPostureRig rig;
-    rig.states()->SetInt(kPitchFromTable, 2);
-    rig.states()->SetBool(kPitchAutoFit, c.autoFit);
-    rig.setLevelTable(kLandscapeTable,
+    rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
+    rig.states()->SetBool(vitrel::kBoolStatePitchAutoFit, c.autoFit);
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
                       [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
     rig->setPitchAngle(c.startPitch);
     ASSERT_FLOAT_EQ(rig->getPitchAngle(), c.startPitch);
@@ -220,8 +215,8 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   // Zooming out below a lower limit pulls the pitch down with or without
   // auto-fit.
   MapPostureRig rig;
-  rig.states()->SetInt(kPitchFromTable, 2);
-  rig.setLevelTable(kLandscapeTable,
+  rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
+  rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
                     [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
   rig->setZoomLevel(14.0f);
   rig->setPitchAngle(55.0f);

@@ -47,7 +47,7 @@ inline vitrel::SmartPtr<MapBaseViewImpl> MakeTestView(const MapViewInitParam& pa
   vitrel::SmartPtr<MapBaseViewImpl> view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
       new MapBaseViewImpl(nullptr, &attr, &param, resources, proxy, nullptr, nullptr));
   vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
-  if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
+  if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
   std::string document;
   view->mapView.InitMapStateAndRes(document);
   return view;

@@ -91,9 +91,9 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
     MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
                                                       device->getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
-    if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-    states->SetBool(245, true);  // the map runs
-    states->SetBool(37, true);   // its logic produces frames
+    if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+    states->SetBool(vitrel::kBoolStateMapRunning, true);  // the map runs
+    states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);   // its logic produces frames
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&E2eBeginRender, &probe));
     created->AddHook(vitrel::kViewHookCulling, vitrel::StateObserver::BindFunction(&E2eCulling, &probe));

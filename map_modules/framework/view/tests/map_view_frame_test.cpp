@@ -67,8 +67,8 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
   ASSERT_TRUE(view_->isUsable());
   FrameTestUpdateCounter* counter = AddUpdateCounter();
   struct Case {
-    bool running;  // state 245
-    bool result;   // state 37
+    bool running;  // kBoolStateMapRunning
+    bool result;   // kBoolStateLogicProducedFrame
     bool fpsFixed;
     int updates;
     int fpsUpdates;
@@ -81,8 +81,8 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
       {false, false, true, 0, 0},
   };
   for (const Case& c : cases) {
-    states()->SetBool(245, c.running);
-    states()->SetBool(37, c.result);
+    states()->SetBool(vitrel::kBoolStateMapRunning, c.running);
+    states()->SetBool(vitrel::kBoolStateLogicProducedFrame, c.result);
     map().setFPSFixed(c.fpsFixed);
     const int updates = counter->updates;
     const int fps = FpsUpdates();
@@ -94,8 +94,8 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
 
 TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   map().setFPSControl(true);
-  states()->SetBool(37, true);
-  states()->SetBool(245, false);
+  states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  states()->SetBool(vitrel::kBoolStateMapRunning, false);
   map().Culling(20);
   EXPECT_TRUE(map().getRenderedOnceFlag());
   // A stopped map renders no frame: frame rendered stays off.
@@ -103,7 +103,7 @@ TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   EXPECT_FALSE(map().getFrameRenderedFlag());
   EXPECT_FALSE(map().getRenderEnabledFlag());
 
-  states()->SetBool(245, true);
+  states()->SetBool(vitrel::kBoolStateMapRunning, true);
   map().Culling(20);
   EXPECT_FALSE(map().getRenderedOnceFlag());
   map().beginRender(20);
@@ -189,13 +189,13 @@ TEST_F(MapViewFrameTest, RenderStepBracketsTheFrameOnlyWhenTheMapRuns) {
                                           vitrel::StateObserver::BindFunction(&FrameTestCount, &begins)));
   ASSERT_TRUE(framework->AddFrameListener(vitrel::kPhaseEndRender,
                                           vitrel::StateObserver::BindFunction(&FrameTestCount, &ends)));
-  states()->SetBool(245, true);
+  states()->SetBool(vitrel::kBoolStateMapRunning, true);
   view_->renderStep();
   EXPECT_EQ(begins, 1);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(view_->GetRenderStatus(), vitrel::kFrameStatusIdle);
 
-  states()->SetBool(245, false);
+  states()->SetBool(vitrel::kBoolStateMapRunning, false);
   view_->renderStep();  // render enabled drops: no framework render
   view_->renderStep();  // and the flags now keep the step from running
   EXPECT_EQ(begins, 1);
@@ -203,8 +203,8 @@ TEST_F(MapViewFrameTest, RenderStepBracketsTheFrameOnlyWhenTheMapRuns) {
 }
 
 TEST_F(MapViewFrameTest, DeviceHooksRunTheBaseViewPhases) {
-  states()->SetBool(245, true);
-  states()->SetBool(37, true);
+  states()->SetBool(vitrel::kBoolStateMapRunning, true);
+  states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   int commits = 0;
   int begins = 0;
   int ends = 0;

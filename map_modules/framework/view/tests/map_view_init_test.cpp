@@ -142,8 +142,8 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   config.showMapStatisticeTime = 2.5f;
   view->initMapState();
 
-  EXPECT_EQ(11, states()->GetValue(32).AsInt64());
-  EXPECT_EQ(22, states()->GetValue(33).AsInt64());
+  EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
+  EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
   EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->IsMainView());
@@ -153,24 +153,24 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
   // The show-mask state reaches the render controller through its observer.
-  states()->SetBool(246, true);
+  states()->SetBool(vitrel::kBoolStateShowMask, true);
   EXPECT_TRUE(view->getFramework()->GetRenderControler()->IsShowMask());
 }
 
 TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  states()->SetFloat(0, 3.0f);
-  states()->SetFloat(87, 1.5f);
+  states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
+  states()->SetFloat(vitrel::kFloatStateZoom, 1.5f);
   std::string resPath;
   view->InitMapStateAndRes(resPath);
-  EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(0));
-  EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(86));
+  EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));
+  EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(vitrel::kFloatStateTextScaleBase));
 
   vitrel::SmartPtr<veld::CMapView> external = NewView();
-  states()->SetFloat(0, 3.0f);
-  states()->SetBool(43, true);
+  states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
+  states()->SetBool(vitrel::kBoolStateExternalTextScale, true);
   external->InitMapStateAndRes(resPath);
-  EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(0));
+  EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(vitrel::kFloatStateTextScale));
 }
 
 TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
@@ -179,9 +179,9 @@ TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   std::string resPath;
   view->InitMapStateAndRes(resPath);
   EXPECT_EQ(0, Sent(view.Get(), 65));
-  states()->SetBool(41, true);
+  states()->SetBool(vitrel::kBoolStateStartFinished, true);
   EXPECT_EQ(1, Sent(view.Get(), 65));
-  states()->SetBool(41, false);
+  states()->SetBool(vitrel::kBoolStateStartFinished, false);
   EXPECT_EQ(1, Sent(view.Get(), 65));
 }
 
@@ -213,7 +213,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
                                       {true, false, "{\"needSmartMap\":true}", true}};
   for (const ServiceCase& c : serviceCases) {
     SCOPED_TRACE(testing::Message() << c.state289 << c.mainView << c.config);
-    states()->SetBool(289, c.state289);
+    states()->SetBool(vitrel::kBoolStateSmartMap, c.state289);
     param_.mainView = c.mainView;
     param_.extendConfig = c.config;
     vitrel::SmartPtr<veld::CMapView> view = NewView();
@@ -239,7 +239,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
   EXPECT_EQ((veld::MapModeState{4, 5, 6, true, 0, 0}), restored);
 
   view->InitLanguage("en", 2);
-  EXPECT_EQ(2, states()->GetInt(44));
+  EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateLanguage));
   EXPECT_EQ("en", view->GetFrameworkEnv()->getLanguage());
 
   struct Case {
@@ -250,14 +250,14 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
   const Case cases[] = {{false, 2, "mapprofile_default1"}, {true, 0, "mapprofile_grade1"},
                         {true, 2, "mapprofile_grade3"},    {true, 3, "mapprofile_grade3"}};
   for (const Case& c : cases) {
-    states()->SetBool(208, c.state208);
-    states()->SetBool(70, true);
+    states()->SetBool(vitrel::kBoolStateProfileConfig, c.state208);
+    states()->SetBool(vitrel::kBoolStateProfileFlag, true);
     veld::DevicePerfConfig config;
     config.name = "grade";
     config.level = c.level;
     view->setupMapProfile(config);
     EXPECT_EQ(c.profile, env->mapProfileName);
-    EXPECT_FALSE(states()->GetBool(70));
+    EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }
 }
 

@@ -173,7 +173,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_FALSE(view->isAlive());
   view->destroyResource();
   EXPECT_FALSE(view->isStateReady());
-  EXPECT_EQ(nullptr, view->getInterfaceInner(15));  // released by destroyResource
+  EXPECT_EQ(nullptr, view->getInterfaceInner(veld::kFacetMessageManager));  // released by destroyResource
   EXPECT_TRUE(device_->removeMapView(7));
   view->Release();
 
@@ -209,11 +209,11 @@ TEST_F(MapViewTest, InterfaceInnerHandsOutFacetsWithANewReference) {
   // Empty entries and ids outside the table give null.
   for (int32_t id : {0, 1, 9, 10, -1, 17, 1 << 30}) EXPECT_EQ(nullptr, view->getInterfaceInner(id)) << id;
 
-  veld::IInterfaceBase* manager = view->getInterfaceInner(15);
+  veld::IInterfaceBase* manager = view->getInterfaceInner(veld::kFacetMessageManager);
   ASSERT_NE(nullptr, manager);
   const int32_t held = manager->GetRefCount();
   EXPECT_LT(vitrel::kRefCountBias, held);  // the table's and ours
-  veld::IInterfaceBase* again = view->getInterfaceInner(15);
+  veld::IInterfaceBase* again = view->getInterfaceInner(veld::kFacetMessageManager);
   EXPECT_EQ(manager, again);
   EXPECT_EQ(held + 1, manager->GetRefCount());
   again->Release();
@@ -221,7 +221,7 @@ TEST_F(MapViewTest, InterfaceInnerHandsOutFacetsWithANewReference) {
   // A view being destroyed still answers, with an error line.
   LogCollector log;
   view->onDestroyBegin();
-  veld::IInterfaceBase* late = view->getInterfaceInner(15);
+  veld::IInterfaceBase* late = view->getInterfaceInner(veld::kFacetMessageManager);
   ASSERT_EQ(manager, late);
   EXPECT_EQ(held + 1, late->GetRefCount());
   char expected[64];

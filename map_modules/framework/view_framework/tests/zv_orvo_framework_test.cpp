@@ -199,11 +199,11 @@ TEST_F(OrvoFrameworkTest, InitialModeStateSetsTheModeParameters) {
     start_.initModeState.time = c.time;
     start_.initModeState.state = c.state;
     CZvOrvoFramework* fw = Make();
-    EXPECT_EQ(c.mode, states()->GetInt(19));
-    EXPECT_EQ(c.state, states()->GetInt(20));
-    EXPECT_EQ(c.time, states()->GetInt(23));
-    EXPECT_EQ(c.p45, states()->GetInt(45));
-    EXPECT_EQ(c.p46, states()->GetInt(46));
+    EXPECT_EQ(c.mode, states()->GetInt(vitrel::kIntStateMapMode));
+    EXPECT_EQ(c.state, states()->GetInt(vitrel::kIntStateMapState));
+    EXPECT_EQ(c.time, states()->GetInt(vitrel::kIntStateMapTime));
+    EXPECT_EQ(c.p45, states()->GetInt(vitrel::kIntStateMapModeTimeState));
+    EXPECT_EQ(c.p46, states()->GetInt(vitrel::kIntStateMapModeState));
     EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().state);
     EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->currentModeState.mode);
     framework_.reset();
@@ -250,7 +250,7 @@ TEST_F(OrvoFrameworkTest, CreateAdjustsTheCurrentRenderSettings) {
     SCOPED_TRACE(c.kind);
     render_.reset(new vitrel::Framework());
     render_->GetStateMachine()->SetupEntries();
-    render_->GetStateMachine()->SetBool(kFwBoolLighting, c.lighting);
+    render_->GetStateMachine()->SetBool(vitrel::kBoolStateLighting, c.lighting);
     start_.renderSystemKind = c.kind;
     CZvOrvoFramework* fw = Make();
     fw->Create();
@@ -271,7 +271,7 @@ TEST_F(OrvoFrameworkTest, DebugPictureManagerOnlyWithParameter88) {
     SCOPED_TRACE(value);
     render_.reset(new vitrel::Framework());
     render_->GetStateMachine()->SetupEntries();
-    render_->GetStateMachine()->SetInt(kFwIntDebugPictures, value);
+    render_->GetStateMachine()->SetInt(vitrel::kIntStateCaptureEngine, value);
     CZvOrvoFramework* fw = Make();
     fw->Create();
     EXPECT_EQ(value > 0, fw->GetUserServices()->debugPictures != nullptr);
@@ -396,7 +396,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   CZvOrvoFramework* fw = view->getFramework();
   EXPECT_EQ(base->GetFramework(), fw->GetRenderFramework());
   EXPECT_EQ(9u, fw->GetControlerRegistry()->Count());
-  EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(kFwIntModeTimeState));
+  EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(vitrel::kIntStateMapModeTimeState));
   EXPECT_EQ(3, view->getInnerMapEnv()->currentModeState.state);
 
   std::string resPath = dir;
