@@ -9,6 +9,8 @@
 
 namespace veld {
 
+// Placeholder: holds the two canvas names and counts the default canvas's
+// frame brackets; no canvas context is created or drawn yet.
 class MapViewCanvasPair {
  public:
   static constexpr int32_t kCapacity = 128;

@@ -5,6 +5,7 @@
 
 namespace veld {
 
+// Placeholder: holds nothing yet; the view keeps its configuration elsewhere.
 class MapViewConfig {
  public:
   MapViewConfig() {}

@@ -49,6 +49,7 @@ class MapViewObserverMgr {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
   }
   // A camera animation of the view finished.
+  // Placeholder: records the engine id and counts; tells no observer yet.
   void onAnimationFinished(int32_t engineId) {
     m_lastFinishedEngineId = engineId;
     ++m_animationsFinished;

@@ -88,6 +88,7 @@ class IMapViewProxy {
   virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
 };
 
+// Placeholder: holds the host proxy for the view; forwards no event yet.
 class MapViewProxyImpl {
  public:
   explicit MapViewProxyImpl(CMapView* view) : m_view(view) {}

@@ -7,6 +7,7 @@ namespace veld {
 
 class CMapView;
 
+// Placeholder: keeps its view; selects nothing yet.
 class MapViewSelector {
  public:
   explicit MapViewSelector(CMapView* view) : m_view(view) {}

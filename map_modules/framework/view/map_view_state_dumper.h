@@ -1,4 +1,5 @@
-// Writes a map view's mode state as text for diagnostics.
+// Is to write a map view's mode state as text for diagnostics.
+// Placeholder: keeps its view; writes nothing yet.
 #pragma once
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
