@@ -1,7 +1,6 @@
 #include "map_modules/business/map_message_atomic_queue.h"
 
-#include <stdlib.h>
-
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -15,30 +14,14 @@ namespace {
 
 constexpr char kAtomicQueueTag[] = "maps";
 
-// Bits 48-55 of every link word hold the modification tag, so node addresses
-// must leave them clear. Checked once with a heap block and a stack address;
-// every fresh node is checked again when it is allocated.
-bool AtomicQueueAddressesFitLinkWord() {
-  void* probe = malloc(16);
-  int local = 0;
-  const bool fits = MapMessageAtomicQueue::fitsLinkWord(probe) && MapMessageAtomicQueue::fitsLinkWord(&local);
-  if (!fits) {
-    VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] user-space addresses use bits 48-55 (heap %p, stack %p)", probe,
-               static_cast<void*>(&local));
-  }
-  free(probe);
-  return fits;
-}
-
 }  // namespace
 
 MapMessageAtomicQueue::MapMessageAtomicQueue(int32_t type, int32_t maxCount)
     : m_maxCount(maxCount), m_eMsgType(type) {
-  static const bool addressesFit = AtomicQueueAddressesFitLinkWord();
-  (void)addressesFit;
-  Node* sentinel = takeNode();
-  if (sentinel == nullptr) VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] no memory for the sentinel node");
-  sentinel->next.store(0);
+  for (std::atomic<Node*>& segment : m_segments) segment.store(nullptr);
+  const NodeIndex sentinel = takeNode();
+  if (sentinel == kNoNode) VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] no memory for the sentinel node");
+  nodeAt(sentinel)->next.store(linkOf(kNoNode, 0));
   m_head.store(linkOf(sentinel, 0));
   m_tail.store(linkOf(sentinel, 0));
   m_size.store(0);
@@ -47,44 +30,75 @@ MapMessageAtomicQueue::MapMessageAtomicQueue(int32_t type, int32_t maxCount)
 
 MapMessageAtomicQueue::~MapMessageAtomicQueue() {
   removeAll();
-  // Unlink whatever is still in the list (nothing once removeAll drained it,
-  // unless a producer raced the destruction, which callers do not do).
-  Node* node = nodeAt(m_head.load());
-  while (node != nullptr) {
-    Node* next = nodeAt(node->next.load());
-    if (next != nullptr) {
-      IMapMessage* message = next->message.load();
-      delete message;
-    }
-    giveBackNode(node);
-    node = next;
+  // Delete whatever is still linked (nothing once removeAll drained it,
+  // unless a producer raced the destruction, which callers do not do). The
+  // nodes go with their segments.
+  NodeIndex index = indexOf(m_head.load());
+  while (index != kNoNode) {
+    const NodeIndex next = indexOf(nodeAt(index)->next.load());
+    if (next != kNoNode) delete nodeAt(next)->message.load();
+    index = next;
   }
   m_head.store(0);
   m_tail.store(0);
-  freePool();
+  m_pool.top.store(0);
+  m_pool.count.store(0);
+  freeSegments();
 }
 
-MapMessageAtomicQueue::Node* MapMessageAtomicQueue::newNode() {
-  void* block = malloc(sizeof(Node));
-  if (block == nullptr) return nullptr;
-  if (!fitsLinkWord(block)) {
-    VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] node address %p uses bits 48-55", block);
+MapMessageAtomicQueue::Node* MapMessageAtomicQueue::nodeAt(NodeIndex index) const {
+  // Position p lies in segment s when kFirstSegmentNodes << s is the highest
+  // power of two not above p + kFirstSegmentNodes.
+  const uint64_t shifted = static_cast<uint64_t>(index) - 1 + kFirstSegmentNodes;
+  const int highBit = 63 - __builtin_clzll(shifted);
+  const int segment = highBit - kFirstSegmentShift;
+  Node* nodes = index == kNoNode ? nullptr : m_segments[segment].load();
+  if (nodes == nullptr) {
+    VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] node index %u has no storage", static_cast<unsigned>(index));
   }
-  Node* node = new (block) Node;
-  node->next.store(0);
-  node->message.store(nullptr);
-  return node;
+  return nodes + (shifted - (uint64_t{1} << highBit));
 }
 
-MapMessageAtomicQueue::Node* MapMessageAtomicQueue::takeNode() {
+MapMessageAtomicQueue::NodeIndex MapMessageAtomicQueue::newNode() {
+  uint64_t created = m_createdNodes.load();
+  do {
+    if (created >= kMaxNodes) return kNoNode;
+  } while (!m_createdNodes.compare_exchange_weak(created, created + 1));
+  const NodeIndex index = static_cast<NodeIndex>(created + 1);
+  const uint64_t shifted = created + kFirstSegmentNodes;
+  const int highBit = 63 - __builtin_clzll(shifted);
+  const int segment = highBit - kFirstSegmentShift;
+  if (m_segments[segment].load() != nullptr) return index;
+  // First use of the segment: producers that reach it together each allocate
+  // one, the first to publish wins and the others free theirs. When the
+  // allocation fails the index stays unused; a later one retries.
+  std::unique_ptr<Node[]> nodes(new (std::nothrow) Node[kFirstSegmentNodes << segment]);
+  if (nodes == nullptr) return kNoNode;
+  Node* expected = nullptr;
+  if (m_segments[segment].compare_exchange_strong(expected, nodes.get())) {
+    // Owned by m_segments from here on; freeSegments frees it.
+    (void)nodes.release();
+  }
+  return index;
+}
+
+void MapMessageAtomicQueue::freeSegments() {
+  for (std::atomic<Node*>& segment : m_segments) {
+    std::unique_ptr<Node[]> nodes(segment.exchange(nullptr));
+  }
+  m_createdNodes.store(0);
+}
+
+MapMessageAtomicQueue::NodeIndex MapMessageAtomicQueue::takeNode() {
   for (;;) {
     LinkWord top = m_pool.top.load();
-    Node* first = nodeAt(top);
-    if (first == nullptr) return newNode();
-    // Spare nodes are never freed while the queue lives, so reading the
-    // `next` of a node another thread has just taken is safe; the tag makes
-    // the swap fail then.
-    const LinkWord newTop = addressOf(first->next.load()) | nextTagOf(top);
+    const NodeIndex first = indexOf(top);
+    if (first == kNoNode) return newNode();
+    // Reading the `next` of a node another thread has just taken is safe
+    // (node storage lives as long as the queue); the tag makes the swap fail
+    // then.
+    const LinkWord newTop = linkOf(indexOf(nodeAt(first)->next.load()), nextTagOf(top));
+    runSwapHook(SwapPoint::kTakeSpareNode);
     if (m_pool.top.compare_exchange_weak(top, newTop)) {
       m_pool.count.fetch_sub(1);
       return first;
@@ -92,59 +106,54 @@ MapMessageAtomicQueue::Node* MapMessageAtomicQueue::takeNode() {
   }
 }
 
-void MapMessageAtomicQueue::giveBackNode(Node* node) {
-  if (node == nullptr) return;
-  if (m_pool.cap >= 1 && static_cast<uint32_t>(m_pool.count.load()) >= static_cast<uint32_t>(m_pool.cap)) {
-    node->~Node();
-    free(node);
-    return;
-  }
+void MapMessageAtomicQueue::giveBackNode(NodeIndex index) {
+  if (index == kNoNode) return;
+  Node* node = nodeAt(index);
   for (;;) {
     LinkWord top = m_pool.top.load();
-    node->next.store(addressOf(top) | tagOf(node->next.load()));
-    if (m_pool.top.compare_exchange_weak(top, linkOf(node, tagOf(top)))) {
+    node->next.store(linkOf(indexOf(top), tagOf(node->next.load())));
+    if (m_pool.top.compare_exchange_weak(top, linkOf(index, tagOf(top)))) {
       m_pool.count.fetch_add(1);
       return;
     }
   }
 }
 
-void MapMessageAtomicQueue::freePool() {
-  LinkWord top = m_pool.top.exchange(0);
-  Node* node = nodeAt(top);
-  while (node != nullptr) {
-    Node* next = nodeAt(node->next.load());
-    node->~Node();
-    free(node);
-    node = next;
-  }
-  m_pool.count.store(0);
+void MapMessageAtomicQueue::setSwapHookForTest(SwapHook hook, void* context) {
+  m_swapHookContext.store(context);
+  m_swapHook.store(hook);
+}
+
+void MapMessageAtomicQueue::runSwapHook(SwapPoint point) {
+  const SwapHook hook = m_swapHook.load(std::memory_order_acquire);
+  if (hook != nullptr) hook(m_swapHookContext.load(), point);
 }
 
 bool MapMessageAtomicQueue::empty() const {
-  return addressOf(m_head.load()) == addressOf(m_tail.load());
+  return indexOf(m_head.load()) == indexOf(m_tail.load());
 }
 
 bool MapMessageAtomicQueue::push(IMapMessage* message) {
-  Node* node = takeNode();
-  if (node == nullptr) return false;
+  const NodeIndex index = takeNode();
+  if (index == kNoNode) return false;
+  Node* node = nodeAt(index);
   // A recycled node keeps counting its link tag: a producer still holding
   // this node as a stale tail must not find the "empty link" it once saw
   // and chain its own node behind a node that is not in the list yet.
-  node->next.store(nextTagOf(node->next.load()));
+  node->next.store(linkOf(kNoNode, nextTagOf(node->next.load())));
   node->message.store(message);
   for (;;) {
     LinkWord tail = m_tail.load();
-    Node* tailNode = nodeAt(tail);
+    Node* tailNode = nodeAt(indexOf(tail));
     LinkWord next = tailNode->next.load();
     if (tail != m_tail.load()) continue;
-    if (addressOf(next) != 0) {
+    if (indexOf(next) != kNoNode) {
       // The tail lags behind: help it along.
-      m_tail.compare_exchange_strong(tail, addressOf(next) | nextTagOf(tail));
+      m_tail.compare_exchange_strong(tail, linkOf(indexOf(next), nextTagOf(tail)));
       continue;
     }
-    if (tailNode->next.compare_exchange_strong(next, linkOf(node, nextTagOf(next)))) {
-      m_tail.compare_exchange_strong(tail, linkOf(node, nextTagOf(tail)));
+    if (tailNode->next.compare_exchange_strong(next, linkOf(index, nextTagOf(next)))) {
+      m_tail.compare_exchange_strong(tail, linkOf(index, nextTagOf(tail)));
       return true;
     }
   }
@@ -154,19 +163,20 @@ bool MapMessageAtomicQueue::pop(IMapMessage*& message) {
   for (;;) {
     LinkWord head = m_head.load();
     LinkWord tail = m_tail.load();
-    LinkWord next = nodeAt(head)->next.load();
+    LinkWord next = nodeAt(indexOf(head))->next.load();
     if (head != m_head.load()) continue;
-    if (addressOf(head) == addressOf(tail)) {
-      if (addressOf(next) == 0) return false;
-      m_tail.compare_exchange_strong(tail, addressOf(next) | nextTagOf(tail));
+    if (indexOf(head) == indexOf(tail)) {
+      if (indexOf(next) == kNoNode) return false;
+      m_tail.compare_exchange_strong(tail, linkOf(indexOf(next), nextTagOf(tail)));
       continue;
     }
-    if (addressOf(next) == 0) continue;
+    if (indexOf(next) == kNoNode) continue;
     // Read before the swap: once head moves, another consumer may recycle
-    // the node. Nodes stay allocated while the queue lives.
-    IMapMessage* value = nodeAt(next)->message.load();
-    if (m_head.compare_exchange_strong(head, addressOf(next) | nextTagOf(head))) {
-      giveBackNode(nodeAt(head));
+    // the node. Node storage lives as long as the queue.
+    IMapMessage* value = nodeAt(indexOf(next))->message.load();
+    runSwapHook(SwapPoint::kPopHead);
+    if (m_head.compare_exchange_strong(head, linkOf(indexOf(next), nextTagOf(head)))) {
+      giveBackNode(indexOf(head));
       message = value;
       return true;
     }

@@ -2,11 +2,18 @@
 // view's logic thread from any thread.
 //
 // A Michael-Scott queue over nodes that are recycled through a lock-free
-// stack (the node pool) and freed only when the queue is destroyed. Every
-// link is a 64-bit word: the node address in bits 0-47 and 56-63 and an 8-bit
-// modification tag in bits 48-55 against reuse (ABA). The queue checks once
-// that user-space addresses leave bits 48-55 clear, and stops the process
-// with a log line when they do not.
+// stack (the node pool). Nodes are addressed by a 32-bit index into node
+// storage that only grows while the queue lives: segments of nodes allocated
+// on demand (64 nodes first, each further one twice the size of the one
+// before) and published in a fixed array of segment pointers, so finding the
+// node of an index is a lock-free lookup and reading a node that another
+// thread has just recycled is always safe. Every link (head, tail, a node's
+// next, the pool's top) is a 64-bit word: the node index in bits 0-31 (0 is
+// no node) and a modification tag in bits 32-63 that each swap of the link
+// moves on. A thread that read a link and was preempted before its
+// compare-exchange fails that swap unless 2^32 modifications of the same link
+// happened meanwhile, so a late swap cannot pop a recycled node's message a
+// second time or hand out a node that is linked.
 //
 // Rules: a message created no later than the remove time is refused and
 // deleted; a full queue drops its oldest message to make room; nothing
@@ -27,11 +34,13 @@ class IMapMessage;
 class MapMessageAtomicQueue {
  public:
   using LinkWord = uint64_t;
+  using NodeIndex = uint32_t;
+  using LinkTag = uint32_t;
 
-  // Bits of a link word.
-  static constexpr LinkWord kAddressMask = 0xFF00FFFFFFFFFFFFull;
-  static constexpr LinkWord kTagMask = 0x00FF000000000000ull;
-  static constexpr LinkWord kTagOne = 1ull << 48;
+  // A link word: node index in bits 0-31 (kNoNode: none), modification tag
+  // in bits 32-63.
+  static constexpr NodeIndex kNoNode = 0;
+  static constexpr int kTagShift = 32;
 
   // `type` is the MapMessageType served (used in logs); `maxCount` the limit.
   MapMessageAtomicQueue(int32_t type, int32_t maxCount);
@@ -54,6 +63,14 @@ class MapMessageAtomicQueue {
   bool push(IMapMessage* message);
   bool pop(IMapMessage*& message);
 
+  // Test seam that replays a preemption. When set, the hook runs in pop
+  // between reading the head and swapping it, and in the node pool's take
+  // between reading the top and swapping it; a test stalls the operation
+  // there or runs other operations from inside the hook. Null by default.
+  enum class SwapPoint : int32_t { kPopHead = 0, kTakeSpareNode = 1 };
+  using SwapHook = void (*)(void* context, SwapPoint point);
+  void setSwapHookForTest(SwapHook hook, void* context);
+
   // Number of queued messages (may briefly differ from the linked ones).
   int32_t size() const { return m_size.load(); }
   int32_t maxCount() const { return m_maxCount; }
@@ -61,45 +78,60 @@ class MapMessageAtomicQueue {
   // Spare nodes on the pool's stack.
   int32_t pooledNodeCount() const { return m_pool.count.load(); }
 
-  // Whether an address leaves the tag bits 48-55 clear.
-  static bool fitsLinkWord(const void* address) {
-    return (reinterpret_cast<uintptr_t>(address) & kTagMask) == 0;
+  static constexpr NodeIndex indexOf(LinkWord word) { return static_cast<NodeIndex>(word); }
+  static constexpr LinkTag tagOf(LinkWord word) { return static_cast<LinkTag>(word >> kTagShift); }
+  // The tag after `word`'s, wrapping from 2^32 - 1 to 0.
+  static constexpr LinkTag nextTagOf(LinkWord word) { return static_cast<LinkTag>(tagOf(word) + 1u); }
+  static constexpr LinkWord linkOf(NodeIndex index, LinkTag tag) {
+    return (static_cast<LinkWord>(tag) << kTagShift) | index;
   }
-  static LinkWord addressOf(LinkWord word) { return word & kAddressMask; }
-  static LinkWord tagOf(LinkWord word) { return word & kTagMask; }
-  static LinkWord nextTagOf(LinkWord word) { return (word + kTagOne) & kTagMask; }
 
  private:
   struct Node {
-    std::atomic<LinkWord> next;
-    std::atomic<IMapMessage*> message;
+    std::atomic<LinkWord> next{0};
+    std::atomic<IMapMessage*> message{nullptr};
   };
   struct NodePool {
     std::atomic<int32_t> count{0};
-    int32_t cap = -1;
     std::atomic<LinkWord> top{0};
   };
 
-  static Node* nodeAt(LinkWord word) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(addressOf(word))); }
-  static LinkWord linkOf(const Node* node, LinkWord tag) {
-    return (static_cast<LinkWord>(reinterpret_cast<uintptr_t>(node)) & kAddressMask) | (tag & kTagMask);
-  }
+  // Node storage: segment s holds kFirstSegmentNodes << s nodes; node index
+  // i (from 1) is position i - 1 counting through the segments in order.
+  static constexpr int kFirstSegmentShift = 6;
+  static constexpr uint64_t kFirstSegmentNodes = uint64_t{1} << kFirstSegmentShift;
+  static constexpr int kSegmentCount = 26;
+  // Nodes in all segments: 2^32 - 64, so every index fits 32 bits with 0 left
+  // for no node.
+  static constexpr uint64_t kMaxNodes = (kFirstSegmentNodes << kSegmentCount) - kFirstSegmentNodes;
 
-  Node* takeNode();
-  void giveBackNode(Node* node);
-  static Node* newNode();
-  // Frees the spare nodes (destruction only).
-  void freePool();
+  // The node of an index handed out by takeNode (never kNoNode).
+  Node* nodeAt(NodeIndex index) const;
+  // kNoNode when the storage is exhausted or out of memory.
+  NodeIndex takeNode();
+  void giveBackNode(NodeIndex index);
+  // A node that was never used: the next index, in a segment allocated on
+  // first use.
+  NodeIndex newNode();
+  // Frees the node storage (destruction only).
+  void freeSegments();
   // Pops and deletes every message, giving back one slot for each.
   void drainAndDelete();
+  void runSwapHook(SwapPoint point);
 
   std::atomic<LinkWord> m_head{0};
   std::atomic<LinkWord> m_tail{0};
   NodePool m_pool;
+  // Published segments (null until first used); freed with the queue.
+  std::atomic<Node*> m_segments[kSegmentCount];
+  // Indexes handed out by newNode.
+  std::atomic<uint64_t> m_createdNodes{0};
   std::atomic<int32_t> m_size{0};
   std::atomic<int64_t> m_removeTime{0};
   int32_t m_maxCount;
   int32_t m_eMsgType;
+  std::atomic<SwapHook> m_swapHook{nullptr};
+  std::atomic<void*> m_swapHookContext{nullptr};
 };
 
 }  // namespace veld

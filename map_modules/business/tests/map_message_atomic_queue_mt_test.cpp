@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -155,6 +157,186 @@ TEST(MapMessageAtomicQueueMtTest, FullQueueUnderContentionKeepsLimitAndDropsOlde
     if (counters.runCount[p] == 0) continue;
     EXPECT_EQ(perProducer - 1, counters.lastRun[p]) << "producer " << p;
     EXPECT_EQ(counters.lastRun[p] - counters.firstRun[p] + 1, counters.runCount[p]) << "producer " << p;
+  }
+}
+
+// --- Operations stalled between reading a link and swapping it ---
+//
+// A thread preempted after it read the head (or the pool's top) and before
+// its compare-exchange must see that swap fail once other threads moved the
+// link on, however many times they recycled the same nodes meanwhile. The
+// stall is replayed deterministically on one thread: the queue's swap hook
+// runs the other threads' work re-entrantly, then the stalled swap goes on.
+
+// Pop/push cycles run during the stall: from 256 on, and over a span that
+// meets every phase of a small wrapping tag and of the node rotation.
+constexpr int kFirstStallCycles = 256;
+constexpr int kStallCycleSpan = 512;
+
+// Deletions and runs per message id.
+struct MessageLedger {
+  std::map<int, int> deletes;
+  std::vector<int> ran;
+};
+
+class LedgerMessage : public IMapMessage {
+ public:
+  LedgerMessage(int id, MessageLedger* ledger) : m_id(id), m_ledger(ledger) {}
+  ~LedgerMessage() override { ++m_ledger->deletes[m_id]; }
+  MapMessageType getType() const override { return MapMessageTypeGesture; }
+  int32_t getSubCategory() const override { return -1; }
+  int32_t getSubType() const override { return 0; }
+  bool process(CMapPostureImpl* /*posture*/) override {
+    m_ledger->ran.push_back(m_id);
+    return true;
+  }
+  int id() const { return m_id; }
+
+ private:
+  int m_id;
+  MessageLedger* m_ledger;
+};
+
+int LedgerId(IMapMessage* message) { return static_cast<LedgerMessage*>(message)->id(); }
+
+// A message created after the queue's remove time (a fresh queue's remove
+// time may equal the clock still).
+LedgerMessage* NewLedgerMessage(int id, MessageLedger* ledger, const MapMessageAtomicQueue& queue) {
+  auto* message = new LedgerMessage(id, ledger);
+  message->setCreateTime(queue.removeTime() + 1);
+  return message;
+}
+
+// Runs `interlude` the first time `queue` reaches `point`, as the threads
+// that ran while the caller was preempted there; the interlude's own
+// operations pass the hook untouched.
+class SwapPointStall {
+ public:
+  using SwapPoint = MapMessageAtomicQueue::SwapPoint;
+  SwapPointStall(MapMessageAtomicQueue* queue, SwapPoint point, std::function<void()> interlude)
+      : m_queue(queue), m_point(point), m_interlude(std::move(interlude)) {
+    m_queue->setSwapHookForTest(&SwapPointStall::OnSwapPoint, this);
+  }
+  ~SwapPointStall() { m_queue->setSwapHookForTest(nullptr, nullptr); }
+  SwapPointStall(const SwapPointStall&) = delete;
+  SwapPointStall& operator=(const SwapPointStall&) = delete;
+
+  bool fired() const { return m_fired; }
+
+ private:
+  static void OnSwapPoint(void* context, SwapPoint point) {
+    auto* self = static_cast<SwapPointStall*>(context);
+    if (point != self->m_point || self->m_fired) return;
+    self->m_fired = true;
+    self->m_interlude();
+  }
+
+  MapMessageAtomicQueue* m_queue;
+  SwapPoint m_point;
+  std::function<void()> m_interlude;
+  bool m_fired = false;
+};
+
+// A producer finds the queue (limit 1) full and stalls in the pop that drops
+// the oldest message. Meanwhile a consumer takes and deletes that message and
+// `cycles` further messages pass through the queue one at a time, recycling
+// the same two nodes; one stays queued. The producer must drop that one, not
+// delete the consumed message a second time.
+TEST(MapMessageAtomicQueueStallTest, StalledDropOfOldestNeverDeletesAConsumedMessage) {
+  for (int cycles = kFirstStallCycles; cycles < kFirstStallCycles + kStallCycleSpan; ++cycles) {
+    SCOPED_TRACE(testing::Message() << cycles << " cycles during the stall");
+    MessageLedger ledger;
+    CMapPostureImpl posture;
+    int nextId = 0;
+    {
+      MapMessageAtomicQueue queue(0, 1);
+      const int consumedId = nextId++;
+      ASSERT_TRUE(queue.add(NewLedgerMessage(consumedId, &ledger, queue)));
+      int lastId = -1;
+      bool interludeOk = true;
+      SwapPointStall stall(&queue, SwapPointStall::SwapPoint::kPopHead, [&] {
+        IMapMessage* message = nullptr;
+        interludeOk = queue.pop(message) && LedgerId(message) == consumedId;
+        delete message;
+        for (int i = 0; i < cycles && interludeOk; ++i) {
+          const int id = nextId++;
+          interludeOk = queue.push(new LedgerMessage(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          delete message;
+        }
+        // Leaves one message queued, as the producer found it.
+        lastId = nextId++;
+        interludeOk = interludeOk && queue.push(new LedgerMessage(lastId, &ledger));
+      });
+      const int producedId = nextId++;
+      ASSERT_TRUE(queue.add(NewLedgerMessage(producedId, &ledger, queue)));
+      ASSERT_TRUE(stall.fired());
+      ASSERT_TRUE(interludeOk);
+      EXPECT_EQ(1, ledger.deletes[consumedId]);
+      EXPECT_EQ(1, ledger.deletes[lastId]) << "the stalled pop did not drop the oldest queued message";
+      EXPECT_EQ(1, queue.size());
+      EXPECT_TRUE(queue.process(nullptr, &posture));
+      EXPECT_EQ(std::vector<int>{producedId}, ledger.ran);
+      EXPECT_TRUE(queue.empty());
+    }
+    for (int id = 0; id < nextId; ++id) EXPECT_EQ(1, ledger.deletes[id]) << "message " << id;
+    if (HasFailure()) return;
+  }
+}
+
+// A producer stalls in the pool's take after reading the top spare node and
+// its successor. Meanwhile both are handed out, the successor stays in the
+// list as its sentinel, and `cycles` messages pass through one at a time until
+// the top spare node is the same one again. The stalled take must not make
+// the linked sentinel a spare node: later messages would be linked behind a
+// node that is reused, and lost.
+TEST(MapMessageAtomicQueueStallTest, StalledTakeNeverHandsOutALinkedNode) {
+  for (int cycles = kFirstStallCycles; cycles < kFirstStallCycles + kStallCycleSpan; ++cycles) {
+    SCOPED_TRACE(testing::Message() << cycles << " cycles during the stall");
+    MessageLedger ledger;
+    int nextId = 0;
+    {
+      MapMessageAtomicQueue queue(0, kStressLimit);
+      // Two spare nodes.
+      IMapMessage* message = nullptr;
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(queue.push(new LedgerMessage(nextId++, &ledger)));
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(queue.pop(message));
+        delete message;
+      }
+      ASSERT_EQ(2, queue.pooledNodeCount());
+      bool interludeOk = true;
+      SwapPointStall stall(&queue, SwapPointStall::SwapPoint::kTakeSpareNode, [&] {
+        const int first = nextId++;
+        const int second = nextId++;
+        interludeOk = queue.push(new LedgerMessage(first, &ledger)) && queue.push(new LedgerMessage(second, &ledger));
+        for (int expected : {first, second}) {
+          interludeOk = interludeOk && queue.pop(message) && LedgerId(message) == expected;
+          delete message;
+          message = nullptr;
+        }
+        for (int i = 0; i < cycles && interludeOk; ++i) {
+          const int id = nextId++;
+          interludeOk = queue.push(new LedgerMessage(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          delete message;
+          message = nullptr;
+        }
+      });
+      const int stalledId = nextId++;
+      ASSERT_TRUE(queue.push(new LedgerMessage(stalledId, &ledger)));
+      ASSERT_TRUE(stall.fired());
+      ASSERT_TRUE(interludeOk);
+      const int laterId = nextId++;
+      ASSERT_TRUE(queue.push(new LedgerMessage(laterId, &ledger)));
+      std::vector<int> popped;
+      for (int i = 0; i < 3 && queue.pop(message); ++i) {
+        popped.push_back(LedgerId(message));
+        delete message;
+      }
+      EXPECT_EQ((std::vector<int>{stalledId, laterId}), popped);
+      EXPECT_TRUE(queue.empty());
+    }
+    for (int id = 0; id < nextId; ++id) EXPECT_EQ(1, ledger.deletes[id]) << "message " << id;
+    if (HasFailure()) return;
   }
 }
 

@@ -183,18 +183,36 @@ TEST(MapMessageAtomicQueueTest, NodesAreRecycledThroughThePool) {
   EXPECT_EQ(3, queue.pooledNodeCount());
 }
 
-TEST(MapMessageAtomicQueueTest, LinkWordsKeepTopByteAndCarryTag) {
+// Messages keep their order across the node storage's segments (64 nodes,
+// then 128, 256, ...), the first time nodes are made and when they are
+// recycled.
+TEST(MapMessageAtomicQueueTest, KeepsOrderAcrossNodeStorageSegments) {
+  constexpr int kMessages = 5000;  // 1 sentinel + 5000 nodes: seven segments
+  QueueRecord record;
+  CMapPostureImpl posture;
+  MapMessageAtomicQueue queue(0, kMessages);
+  for (int round = 0; round < 2; ++round) {
+    record.ran.clear();
+    for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+    EXPECT_EQ(0, queue.pooledNodeCount());
+    EXPECT_TRUE(queue.process(nullptr, &posture));
+    EXPECT_EQ(QueueRange(0, kMessages - 1), record.ran) << "round " << round;
+    EXPECT_EQ(kMessages, queue.pooledNodeCount());
+  }
+}
+
+TEST(MapMessageAtomicQueueTest, LinkWordsCarryIndexAndTag) {
   using Q = MapMessageAtomicQueue;
-  const Q::LinkWord tagged = 0xB400123456789AB0ull | (0x7Full << 48);
-  EXPECT_EQ(0xB400123456789AB0ull, Q::addressOf(tagged));  // top byte kept
-  EXPECT_EQ(0x7Full << 48, Q::tagOf(tagged));
-  EXPECT_EQ(0x80ull << 48, Q::nextTagOf(tagged));
-  // The tag wraps from 255 to 0 without touching the top byte.
-  EXPECT_EQ(0ull, Q::nextTagOf(0xB4FF000000001000ull));
-  int local = 0;
-  EXPECT_TRUE(Q::fitsLinkWord(&local));
-  EXPECT_FALSE(Q::fitsLinkWord(reinterpret_cast<void*>(0x0001000000001000ull)));
-  EXPECT_TRUE(Q::fitsLinkWord(reinterpret_cast<void*>(0xB400000000001000ull)));
+  const Q::LinkWord word = Q::linkOf(0x89ABCDEFu, 0x12345678u);
+  EXPECT_EQ(0x1234567889ABCDEFull, word);
+  EXPECT_EQ(0x89ABCDEFu, Q::indexOf(word));
+  EXPECT_EQ(0x12345678u, Q::tagOf(word));
+  EXPECT_EQ(0x12345679u, Q::nextTagOf(word));
+  // The tag wraps from 2^32 - 1 to 0 without touching the index.
+  const Q::LinkWord last = Q::linkOf(0xFFFFFFFFu, 0xFFFFFFFFu);
+  EXPECT_EQ(0u, Q::nextTagOf(last));
+  EXPECT_EQ(0xFFFFFFFFu, Q::indexOf(Q::linkOf(Q::indexOf(last), Q::nextTagOf(last))));
+  EXPECT_EQ(Q::kNoNode, Q::indexOf(Q::linkOf(Q::kNoNode, 7u)));
 }
 
 }  // namespace
