@@ -274,6 +274,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
         // Marked under the lock that onRefreshDone takes: the mark cannot be
         // cleared before it is set.
         m_refreshLoop[deviceId] = device->getLifeCycleFlag();
+        m_pacedDevice[deviceId] = m_refreshLoop[deviceId];
       } else {
         m_messageProxy->doProcessEGLRenderRefreshByDevice(this, device, logicalControl);
       }
@@ -442,6 +443,9 @@ void CRenderOperatorImpl::onRequireRenderMap(EGLDeviceID deviceId, int32_t unuse
   // in progress on the same thread.
   if (!RopRefreshPosted(device.Get())) return;
   if (!isRefreshLoopRunning(device.Get())) {
+    // A host that drives the frames itself draws the change with its next
+    // frame.
+    if (!wasPacedByOperator(device.Get())) return;
     // The loop has stopped (or never started): start it as a render request
     // does, with a refresh and the GL side made ready.
     pushRenderMessage(kGlESMsgRefresh, deviceId, 0, -1, nullptr);
@@ -463,6 +467,14 @@ bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
   std::shared_ptr<std::atomic<bool>> life = device->getLifeCycleFlag();
   qtk::AutoLock lock(m_mutex);
   return life != nullptr && m_refreshLoop[id] == life;
+}
+
+bool CRenderOperatorImpl::wasPacedByOperator(CGLRenderDevice* device) {
+  const EGLDeviceID id = device->getDeviceId();
+  if (id < 0 || id >= kMaxRenderDevices) return false;
+  std::shared_ptr<std::atomic<bool>> life = device->getLifeCycleFlag();
+  qtk::AutoLock lock(m_mutex);
+  return life != nullptr && m_pacedDevice[id] == life;
 }
 
 void CRenderOperatorImpl::onRefreshDone(EGLDeviceID deviceId, uint64_t serial) {

@@ -207,6 +207,8 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
 
   // Whether the device's refresh loop runs (see m_refreshLoop).
   bool isRefreshLoopRunning(CGLRenderDevice* device);
+  // Whether this operator has paced the device with a refresh.
+  bool wasPacedByOperator(CGLRenderDevice* device);
   // The refresh of `serial` ended: the loop stops unless a newer refresh was
   // posted.
   void onRefreshDone(EGLDeviceID deviceId, uint64_t serial);
@@ -225,6 +227,11 @@ class CRenderOperatorImpl : public IRenderOperator, public IRenderFrameListener,
   // of the slot's last posted refresh.
   std::shared_ptr<std::atomic<bool>> m_refreshLoop[kMaxRenderDevices];
   uint64_t m_refreshSerial[kMaxRenderDevices] = {};
+  // Per device slot: the life-cycle flag of the device whose frames this
+  // operator has paced with a refresh at least once. A device whose host
+  // drives every frame itself is never marked, and a render request must not
+  // start a refresh loop of its own beside the host's frames.
+  std::shared_ptr<std::atomic<bool>> m_pacedDevice[kMaxRenderDevices];
   std::atomic<IRenderLoopDelegate*> m_delegate{nullptr};
   std::atomic<bool> m_renderRequest{false};
   std::atomic<void*> m_devicePointers[kMaxRenderDevices] = {};

@@ -59,12 +59,17 @@ TEST(RenderTaskQueueTest, DelayedTaskRunsAtTheFirstDispatchAfterItsDelay) {
 TEST(RenderTaskQueueTest, DelayedTasksComeDueEarliestFirst) {
   SmartPtr<TaskQueue> queue = MakeSmart<TaskQueue>(false);
   std::vector<std::string> journal;
-  queue->Post(JournalTask(&journal, "d30", 30).Get());
-  queue->Post(JournalTask(&journal, "d10", 10).Get());
-  queue->Post(JournalTask(&journal, "d20", 20).Get());
-  qtk::SleepMillis(40);
-  queue->Dispatch();
-  EXPECT_EQ(journal, (std::vector<std::string>{"d10", "d20", "d30"}));
+  // Due times 200 ms apart: the order holds unless posting the three takes
+  // longer than that.
+  queue->Post(JournalTask(&journal, "d600", 600).Get());
+  queue->Post(JournalTask(&journal, "d200", 200).Get());
+  queue->Post(JournalTask(&journal, "d400", 400).Get());
+  const int64_t posted = qtk::WallClockMillis();
+  while (journal.size() < 3 && qtk::WallClockMillis() - posted < 10000) {
+    qtk::SleepMillis(650);
+    queue->Dispatch();
+  }
+  EXPECT_EQ(journal, (std::vector<std::string>{"d200", "d400", "d600"}));
 }
 
 TEST(RenderTaskQueueTest, CancelledTaskNeverRunsNorReachesListeners) {

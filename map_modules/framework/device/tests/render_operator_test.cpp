@@ -154,6 +154,15 @@ class RenderOperatorTest : public ::testing::Test {
 
   // Pause and resume requests reach the device's frame-rate controller.
   static void PauseReachesController(CGLRenderDevice* device) { device->setControllerPauseFlag(true); }
+  // Has the operator pace the device once (a render request of the host),
+  // then stops its loop: the device is left paced, stopped, with frames left.
+  void PaceThenStop(CGLRenderDevice* device, EGLDeviceID id) {
+    PauseReachesController(device);
+    op_->pushRenderMessage(kGlESMsgRefresh, id, 0, -1, nullptr);
+    op_->renderPause(id, 1);
+    op_->renderResume(id, 1);
+    exec_.Clear();
+  }
 
   CRenderDevicesManager devices_;
   ManualExecutor exec_;
@@ -547,8 +556,14 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
 TEST_F(RenderOperatorTest, RenderRequestStartsAStoppedLoopAndLeavesAPacedOneAlone) {
   CGLRenderDevice* device = AddDevice(1);
   IRenderFrameController* c = device->getFrameController();
-  // A device whose loop never ran has frames left but nothing posted: the
-  // request starts the loop, a refresh now and the GL side made ready.
+  // A device the operator never paced is driven by its host, whose next
+  // frame draws the change: the request posts nothing.
+  op_->onRequireRenderMap(1, 0);
+  EXPECT_EQ(exec_.Posted(), 0u);
+  // A paced device whose loop has stopped, with frames left and nothing
+  // posted: the request starts the loop, a refresh now and the GL side made
+  // ready.
+  PaceThenStop(device, 1);
   ASSERT_GT(c->getRemainFrames(), 0);
   op_->onRequireRenderMap(1, 0);
   EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
@@ -593,7 +608,7 @@ TEST_F(RenderOperatorTest, RenderRequestAfterAPauseOrForANewDeviceInTheSlotIsNot
   // so after the resume (which adds frames and posts nothing) a request
   // starts the loop again.
   CGLRenderDevice* device = AddDevice(2);
-  PauseReachesController(device);
+  PaceThenStop(device, 2);
   op_->onRequireRenderMap(2, 0);
   ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
   op_->renderPause(2, 4);
@@ -607,12 +622,12 @@ TEST_F(RenderOperatorTest, RenderRequestAfterAPauseOrForANewDeviceInTheSlotIsNot
   // A device replaced in its slot while its refresh was on its way: the new
   // device's first request still starts its loop.
   exec_.Clear();
-  AddDevice(3);
+  PaceThenStop(AddDevice(3), 3);
   op_->onRequireRenderMap(3, 0);
   ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
   devices_.ClearDevice(3);
   exec_.Clear();
-  AddDevice(3);
+  PaceThenStop(AddDevice(3), 3);
   op_->onRequireRenderMap(3, 0);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
 }
