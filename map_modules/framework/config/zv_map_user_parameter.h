@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/ref_counted.h"
@@ -166,7 +167,7 @@ class RefreshLabelController {
   bool m_refreshPending = false;
 };
 
-class CZvMapUserParameter : public CoreUserParameter {
+class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
  public:
   // A record of the mode rules: (mode, state) with its rule zoom, which
   // float engine parameter 99 must not exceed.
@@ -267,10 +268,10 @@ class CZvMapUserParameter : public CoreUserParameter {
 
   // --- services ---
   // The view-state registry (not owned). Without one: -1, false, false.
-  void SetStateRegistry(veld::CStateMachineController* registry) { m_stateRegistry = registry; }
-  int32_t GetStateMapping(int32_t id, int32_t table) const;
-  bool SetStateSwitch(int32_t id, bool on);
-  bool GetStateSwitch(int32_t id, int32_t* out) const;
+  void SetStateRegistry(veld::CStateMachineController* registry) override { m_stateRegistry = registry; }
+  int32_t GetStateMapping(int32_t id, int32_t table) const override;
+  bool SetStateSwitch(int32_t id, bool on) override;
+  bool GetStateSwitch(int32_t id, int32_t* out) const override;
   // Keeps a counted reference to the view's cloud configuration.
   void SetCloudConfig(veld::MapCloudConfigParam* config);
   veld::MapCloudConfigParam* GetCloudConfig() const { return m_cloudConfig.Get(); }

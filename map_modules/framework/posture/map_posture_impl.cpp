@@ -3,6 +3,7 @@
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -1077,6 +1078,16 @@ float CMapPostureImpl::JudgeZoomScale() {
 
 // ---------------------------------------------------------------------------
 // Read-out and snapshots.
+
+void CMapPostureImpl::applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) {
+  if (snapshot.getClassTag() != &kPostureImplClassTag) {
+    VELD_LOGE(kPostureImplTag, "posture snapshot of another class: %p", static_cast<const void*>(&snapshot));
+    abort();
+  }
+  applyPostureSnapshot(static_cast<const CMapPostureImpl&>(snapshot), keepFlags);
+}
+
+IMapView* CMapPostureImpl::getOwnerView() const { return m_view; }
 
 void CMapPostureImpl::applyPostureSnapshot(const CMapPostureImpl& snapshot, bool keepFlags) {
   if (&snapshot == this) return;

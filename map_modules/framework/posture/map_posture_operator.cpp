@@ -688,4 +688,8 @@ void CMapPostureOperator::setViewportAndSync(const MapViewportParam& viewport, f
   syncPosture(m_viewPosture, working());
 }
 
+vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view) {
+  return GetTypedMapFacet<CMapPostureOperator>(view, kFacetPosture);
+}
+
 }  // namespace veld

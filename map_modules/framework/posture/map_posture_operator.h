@@ -215,4 +215,8 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   MapScreenAdapterParam m_screenAdapter;
 };
 
+// The posture facet of `view` with the caller's reference (empty without a
+// view or facet); see GetMapFacet.
+vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view);
+
 }  // namespace veld
