@@ -1,5 +1,5 @@
 // The map-view interface: what the host side, the map's messages, facets,
-// animations and business objects see of a map view. The map view (CMapView)
+// animations, business objects and the view's postures see of a map view. The map view (CMapView)
 // implements it; code below the framework holds and calls a view through it.
 #pragma once
 
@@ -111,6 +111,8 @@ class IMapView : public vitrel::RefCounted {
   virtual void InitLanguage(const std::string& language, int32_t langType) = 0;
   virtual void setCustomStylePath(const std::string& path) = 0;
   virtual void onMapStateChanged(int32_t mode, int32_t state) = 0;
+  // The screen scale the view applied to its framework.
+  virtual float getScreenScale() const = 0;
 };
 
 }  // namespace veld

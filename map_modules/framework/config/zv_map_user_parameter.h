@@ -197,12 +197,12 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
 
   // Binds the view's framework: creates the camera controls and binds both
   // camera sets. Once; later calls with the same framework do nothing.
-  void BindFramework(vitrel::Framework* framework);
+  void BindFramework(vitrel::Framework* framework) override;
   void SetConfigManager(CZvConfigManager* manager) { m_configManager = manager; }
   CZvConfigManager* GetConfigManager() const { return m_configManager; }
-  CZvCameraControlSet* getCameraControlSet() { return &m_curSet; }
+  CZvCameraControlSet* getCameraControlSet() override { return &m_curSet; }
   CZvCameraControlSet* getPreviousCameraControlSet() { return m_prevSet.get(); }
-  const veld::MapModeState& getMapModeState() const { return m_modeState; }
+  const veld::MapModeState& getMapModeState() const override { return m_modeState; }
   void setMapModeState(const veld::MapModeState& state) { m_modeState = state; }
   void SetMapRestService(IMapRestService* service) { m_mapRest = service; }
 

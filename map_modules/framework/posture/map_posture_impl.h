@@ -26,7 +26,7 @@ class CZvMapCameraControl;
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class AnimationAttribute;
 class AnimationAttributeSet;
 
@@ -87,9 +87,9 @@ class CMapPostureImpl : public IMapViewPosture {
   CMapPostureImpl();
   // The posture of `view`: uses the current camera set of the view's user
   // parameters, or a private clone of it with kPostureFlagDetached.
-  explicit CMapPostureImpl(CMapView* view, int32_t flags = 0);
+  explicit CMapPostureImpl(IMapView* view, int32_t flags = 0);
   // A posture on `cameraSet`, deleted with the posture when `ownsCameraSet`.
-  CMapPostureImpl(CMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet);
+  CMapPostureImpl(IMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet);
   // The posture of the view of `framework`; `animation` marks a posture
   // driven by animations. The camera set is taken when setView binds the
   // view.
@@ -220,10 +220,10 @@ class CMapPostureImpl : public IMapViewPosture {
   // are copied.
   void copyPostureFrom(const CMapPostureImpl* other, bool detached);
   int32_t getCurrentCameraType() const;
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
   IMapView* getOwnerView() const override;
   // Binds the view (and its camera set when the posture has none yet).
-  void setView(CMapView* view);
+  void setView(IMapView* view);
   void setRequestedZoom(float zoom);
   float getRequestedZoom() const;
   // Scene type 0, 1 or 3: switches the camera set and publishes the globe
@@ -286,7 +286,7 @@ class CMapPostureImpl : public IMapViewPosture {
   const MapPostureValues& values() const;
 
  private:
-  void bindView(CMapView* view, int32_t flags);
+  void bindView(IMapView* view, int32_t flags);
   // The visible bound in world coordinates after a camera refresh.
   bool freshMapBound(double& x, double& y, double& width, double& height) const;
   // True when information logs of the posture are on.
@@ -301,7 +301,7 @@ class CMapPostureImpl : public IMapViewPosture {
 
   MapPostureRect m_movableArea;
   CZvCameraControlSet* m_cameraSet = nullptr;
-  CMapView* m_view = nullptr;
+  IMapView* m_view = nullptr;
   bool m_ownsCameraSet = false;
   int32_t m_engineId = 0;
   MapScreenAdapterParam m_screenAdapter;

@@ -217,7 +217,7 @@ class CMapView : public IMapView {
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy; }
   float getMapScale() const { return m_mapScale; }
-  float getScreenScale() const { return m_screenScale; }
+  float getScreenScale() const override { return m_screenScale; }
   float getTextScaleBase() const { return m_textScaleBase; }
   bool isStateReady() const { return m_stateReady.load(std::memory_order_acquire); }
 
