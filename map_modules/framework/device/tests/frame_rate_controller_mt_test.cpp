@@ -26,8 +26,10 @@ class CountingTickListener : public IRenderFrameListener {
 // The vsync source ticks from its own timer at the display rate only while
 // it is resumed, and the controller hands rendering ticks to its listener.
 TEST(VsyncTimerTest, TicksWhileResumedOnly) {
-  CVsyncRenderFrameController c;
+  // The listener outlives the controller: the timer thread may call it until
+  // the controller is destroyed.
   CountingTickListener l;
+  CVsyncRenderFrameController c;
   c.setListener(&l);
   c.setDeviceId(1);
   c.setFps(60);
