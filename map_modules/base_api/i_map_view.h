@@ -1,6 +1,7 @@
 // The map-view interface: what the host side, the map's messages, facets,
-// animations, business objects and the view's postures see of a map view. The map view (CMapView)
-// implements it; code below the framework holds and calls a view through it.
+// animations, business objects and the view's postures see of a map view.
+// The map view (CMapView) implements it; code below the view holds and calls
+// a view through it.
 #pragma once
 
 #include <stdint.h>
@@ -40,7 +41,6 @@ class CMapMessageManager;
 class MapMessageBuilder;
 class CMapGesture;
 
-// The map-view interface: what the host side and the facets see of a view.
 class IMapView : public vitrel::RefCounted {
  public:
   ~IMapView() override {}
