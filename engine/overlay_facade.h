@@ -22,6 +22,10 @@
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "render/base/ref_counted.h"
 
+namespace veld {
+class CMapView;
+}  // namespace veld
+
 namespace orvo_app {
 
 // Overlay kinds, by the facet's overlay type numbers.

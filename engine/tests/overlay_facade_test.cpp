@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace {
 
@@ -451,7 +452,7 @@ TEST_F(OverlayFacadeTest, RemoveRouteNameNeedsAViewOfTheEngine) {
   EXPECT_EQ(overlay->getValues().routeNameRemoves, 0);
   route->removeRouteName(7);
   EXPECT_EQ(overlay->getValues().routeNameRemoves, 1);
-  EXPECT_EQ(overlay->getValues().routeNameRemovedFrom, FacadeTestViewOf(7));
+  EXPECT_EQ(overlay->getValues().routeNameRemovedFrom, static_cast<veld::IMapView*>(FacadeTestViewOf(7)));
   orvo_app::SetEngineViewResolver(nullptr);
 }
 

@@ -10,10 +10,16 @@
 #include <stdint.h>
 
 #include "map_modules/base_api/interface_base.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
 
-class CMapView;
+class IMapView;
+class AnimationAttribute;
 
 // Facet id of the posture.
 inline constexpr int32_t kMapPostureFacetId = 16;
@@ -88,6 +94,15 @@ struct CalMapZoomerParam {
   double pointY = 0.0;
   double screenY = 0.0;   // used as an integer row
   int32_t coordType = 0;  // 0: longitude / latitude, otherwise world
+};
+
+// Screen adapter as the screen-adapter message hands it over.
+struct MapScreenAdapter {
+  int32_t type = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Implemented by the view's posture (CMapPostureImpl) and by the posture
@@ -185,6 +200,48 @@ class IMapPosture : public IInterfaceBase {
   virtual bool worldToScreen(double x, double y, double z, float& sx, float& sy) const = 0;
   virtual void lonLatToP20(double longitude, double latitude, double& x, double& y) const = 0;
   virtual void getCameraUpVector(float out[3]) const = 0;
+};
+
+// The posture a view's frames draw with (CMapPostureImpl), as the map's
+// messages, functors and animations drive it: the posture interface plus the
+// frame bookkeeping, anchored gesture operations and the older spellings the
+// message functors use. The posture facet answers IMapPosture only.
+class IMapViewPosture : public IMapPosture {
+ public:
+  ~IMapViewPosture() override {}
+
+  // The view the posture belongs to (null for a detached posture).
+  virtual IMapView* getOwnerView() const = 0;
+  // The view's framework (the camera set's without a view).
+  virtual vitrel::Framework* getFramework() const = 0;
+  // Operation state (1 and 4 make posture messages skip) and mode (1 blocks
+  // navigation states).
+  virtual int32_t getState() const = 0;
+  virtual int32_t getMode() const = 0;
+  virtual void changeSceneType(uint32_t type) = 0;
+  // Brings the render camera up to date with the camera values.
+  virtual void refreshCamera() = 0;
+  // Anchored operations: the screen point (x, y) keeps its map point.
+  virtual void SetHeadingWithAnchor(float angle, float x, float y) = 0;
+  virtual void SetZoomerWithAnchor(float zoom, float x, float y) = 0;
+  virtual void OnGestureBegin() = 0;
+  virtual void OnGestureEnd() = 0;
+  // Raw touch events: counted for the gesture statistics.
+  virtual void handleTouch(const void* touch) = 0;
+  // The attributes of keys 2, 6, 7 and 8, created when missing.
+  virtual void createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) = 0;
+  // Takes the values of `snapshot` (a posture of the same class) with the
+  // frame bookkeeping; with `keepFlags` this posture keeps its change flags.
+  virtual void applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) = 0;
+  // Older spellings kept for the message functors.
+  virtual void screenToWorld(double sx, double sy, double& wx, double& wy) const = 0;
+  virtual float getCameraPitch() const = 0;
+  virtual float getMapAngle() const = 0;
+  virtual void setScreenAdapter(const MapScreenAdapter& adapter) = 0;
+  virtual void setWinSkyHight(float height) = 0;
+  virtual void setNakeEyeProjectCenter(float a, float b, float c, float d) = 0;
+  virtual void setCameraPosAnchor(bool on) = 0;
+  virtual void setUserTilt(bool user) = 0;
 };
 
 }  // namespace veld

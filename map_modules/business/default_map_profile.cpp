@@ -2,10 +2,8 @@
 
 #include <stddef.h>
 
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/i_map_inner_env.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_machine.h"
@@ -80,7 +78,7 @@ vitrel::Value DmpEmptyString() {
 
 }  // namespace
 
-void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam* initParam, CZvInnerMapEnv* env) {
+void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam* initParam, IMapInnerEnv* env) {
   if (states == nullptr || initParam == nullptr) return;
   vitrel::ParameterTable table(states);
 
@@ -122,13 +120,7 @@ void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam
   table.DefineValue(44, DmpBytes(&now, sizeof now, kDmpKindInt64));
   table.DefineValue(vitrel::kValueStateFreeViewport, DmpBytes(rect, sizeof rect, kDmpKindRecti));
 
-  if (env != nullptr) env->mapProfileName = kDefaultMapProfileName;
-}
-
-void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam* initParam) {
-  if (framework == nullptr) return;
-  CMapView* view = framework->GetView();
-  ApplyDefaultMapProfile(view != nullptr ? view->getStateMachine() : nullptr, initParam, framework->GetInnerMapEnv());
+  if (env != nullptr) env->setMapProfileName(kDefaultMapProfileName);
 }
 
 }  // namespace veld

@@ -4,15 +4,13 @@
 
 #include <stdint.h>
 
-class CZvOrvoFramework;
-class CZvInnerMapEnv;
-
 namespace vitrel {
 class StateMachine;
 }
 
 namespace veld {
 
+class IMapInnerEnv;
 struct MapViewInitParam;
 
 inline constexpr char kDefaultMapProfileName[] = "mapprofile_1";
@@ -20,10 +18,6 @@ inline constexpr char kDefaultMapProfileName[] = "mapprofile_1";
 // Writes the profile into the tables of `states` (ids beyond a table's end
 // are skipped) and, with an environment, stores the profile name there.
 // Nothing without a state machine or init parameters.
-void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam* initParam, CZvInnerMapEnv* env);
-
-// The profile function the business factory hands out: the states of the
-// framework's view and the framework's inner map environment.
-void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam* initParam);
+void ApplyDefaultMapProfile(vitrel::StateMachine* states, const MapViewInitParam* initParam, IMapInnerEnv* env);
 
 }  // namespace veld

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -144,7 +144,7 @@ CMapAnimationsManager::CMapAnimationsManager() { m_wraps.reserve(8); }
 
 CMapAnimationsManager::~CMapAnimationsManager() {}
 
-void CMapAnimationsManager::setOwnerView(CMapView* view) {
+void CMapAnimationsManager::setOwnerView(IMapView* view) {
   m_view = view;
   m_engineId = view != nullptr ? view->getEngineId() : 0;
 }
@@ -262,7 +262,7 @@ int32_t CMapAnimationsManager::doRemoveAllAnimations(void* userData, bool bForce
   return total;
 }
 
-int32_t CMapAnimationsManager::doAnimations(CMapPostureImpl* posture) {
+int32_t CMapAnimationsManager::doAnimations(IMapViewPosture* posture) {
   if (posture == nullptr || m_wraps.empty()) return MapAnimationStateTypeNone;
   vitrel::SmartPtr<AnimationBase> current = m_wraps.front().animation;
   if (!current) {
@@ -310,7 +310,7 @@ std::string CMapAnimationsManagerEx::FinishKey(int32_t engineId) {
   return "finishAnimationsEx" + std::to_string(engineId);
 }
 
-void CMapAnimationsManagerEx::setOwnerView(CMapView* view) {
+void CMapAnimationsManagerEx::setOwnerView(IMapView* view) {
   if (view == nullptr) {
     if (m_bound) unbindNamedFunctions(m_engineId);
     CMapAnimationsManager::setOwnerView(nullptr);
@@ -322,7 +322,7 @@ void CMapAnimationsManagerEx::setOwnerView(CMapView* view) {
 }
 
 void CMapAnimationsManagerEx::runOnLogicThread(std::function<void()> task) {
-  CMapView* view = m_view;
+  IMapView* view = m_view;
   if (view == nullptr || view->isOnLogicThread()) {
     task();
     return;
@@ -393,7 +393,7 @@ int32_t CMapAnimationsManagerEx::doRemoveAnimation(const MapAnimationWrap& wrap,
   return 1;
 }
 
-int32_t CMapAnimationsManagerEx::doAnimationEx(CMapPostureImpl* posture) {
+int32_t CMapAnimationsManagerEx::doAnimationEx(IMapViewPosture* posture) {
   if (m_list.empty()) return MapAnimationStateTypeNone;
   const MapAnimationVector copy = m_list;
   for (const vitrel::SmartPtr<AnimationBase>& animation : copy) {
@@ -411,7 +411,7 @@ int32_t CMapAnimationsManagerEx::doAnimationEx(CMapPostureImpl* posture) {
 int32_t CMapAnimationsManagerEx::doRemoveAllAnimations(void* userData, bool /*bForceRemove*/, uint64_t /*time*/) {
   const int32_t before = static_cast<int32_t>(m_list.size());
   doFinishAnimationGroup(m_list, userData);
-  if (m_view != nullptr) doAnimationEx(m_view->getMapPosture());
+  if (m_view != nullptr) doAnimationEx(m_view->getPosture());
   m_list.clear();
   return before;
 }

@@ -24,8 +24,8 @@
 
 namespace veld {
 
-class CMapView;
-class CMapPostureImpl;
+class IMapView;
+class IMapViewPosture;
 
 // Operations reported to animation observers.
 enum MapAnimationOperation : int32_t {
@@ -169,7 +169,7 @@ class CMapAnimationsManager : public vitrel::RefCounted {
   CMapAnimationsManager& operator=(const CMapAnimationsManager&) = delete;
 
   // Stores the view and takes its engine id (0 without a view).
-  virtual void setOwnerView(CMapView* view);
+  virtual void setOwnerView(IMapView* view);
   // Appends the animation; returns the new size.
   virtual int32_t doAddAnimation(const MapAnimationWrap& wrap, void* userData, uint64_t time);
   // Invalidates the animation (not forced) and removes it when that took;
@@ -183,14 +183,14 @@ class CMapAnimationsManager : public vitrel::RefCounted {
 
   // Once per logic frame: advances the first animation. 0 when nothing ran,
   // 2 when the queue became empty, else 1.
-  int32_t doAnimations(CMapPostureImpl* posture);
+  int32_t doAnimations(IMapViewPosture* posture);
   void doAddObserver(IMapAnimationOperatorObserver* observer);
   void doRemoveObserver(IMapAnimationOperatorObserver* observer);
 
   // The auto-lift-fps flag of the animation that ran last.
   bool getAutoLiftFps() const { return m_autoLiftFps; }
   size_t getListSize() const { return m_wraps.size(); }
-  CMapView* getOwnerView() const { return m_view; }
+  IMapView* getOwnerView() const { return m_view; }
 
  protected:
   // Status notification to the animation's listener.
@@ -198,7 +198,7 @@ class CMapAnimationsManager : public vitrel::RefCounted {
   void notifyObservers(int32_t before, int32_t after, int32_t affected, int32_t operation, void* userData);
   void requireRender();
 
-  CMapView* m_view = nullptr;
+  IMapView* m_view = nullptr;
   int32_t m_engineId = 0;
 
  private:
@@ -220,7 +220,7 @@ class CMapAnimationsManagerEx : public CMapAnimationsManager {
 
   // Also (re)binds the three named functions of the view's engine id; a
   // null view unbinds those of the engine id in use.
-  void setOwnerView(CMapView* view) override;
+  void setOwnerView(IMapView* view) override;
   int32_t doAddAnimation(const MapAnimationWrap& wrap, void* userData, uint64_t time) override;
   // Invalidates the animation (not forced); with a non-null `userData` it
   // leaves the list at once, otherwise at the next doAnimationEx. 0 when not
@@ -233,7 +233,7 @@ class CMapAnimationsManagerEx : public CMapAnimationsManager {
 
   // Once per logic frame, after the sequential manager: 0 for an empty list,
   // 2 when the list became empty, else 1.
-  int32_t doAnimationEx(CMapPostureImpl* posture);
+  int32_t doAnimationEx(IMapViewPosture* posture);
   void doFinishAnimationGroup(const MapAnimationVector& animations, void* userData);
   void doAddAnimationGroup(const MapAnimationVector& animations);
   void doRemoveAnimationGroup(const MapAnimationVector& animations, bool forceRemove);

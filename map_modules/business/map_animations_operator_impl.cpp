@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_kinds.h"
-#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "render/system/technique.h"
 
@@ -46,7 +46,7 @@ void AnimFacetFlagParam(const MapAnimationData& data, int32_t key, bool* out) {
   if (AnimFacetParam(data, key, &value)) *out = value > 0.0;
 }
 
-void AnimFacetStartCamera(CMapPostureImpl* posture, TemplateAnimationValues* values) {
+void AnimFacetStartCamera(IMapViewPosture* posture, TemplateAnimationValues* values) {
   values->startRoll = posture->getRollAngle();
   values->startZoom = posture->getZoomLevel();
   values->startPitch = posture->getPitchAngle();
@@ -66,7 +66,7 @@ void AnimFacetPivot(const MapAnimationData& data, TemplateAnimationValues* value
 
 // Start values from the posture and end values from the request, as the
 // token asks. Returns the kind to create (0: none).
-int32_t AnimFacetFillValues(const MapAnimationData& data, CMapPostureImpl* posture, TemplateAnimationValues* values) {
+int32_t AnimFacetFillValues(const MapAnimationData& data, IMapViewPosture* posture, TemplateAnimationValues* values) {
   values->duration = data.duration;
   values->delay = data.delay;
   switch (data.token) {
@@ -187,7 +187,7 @@ void MapAnimationNoticeRelay::onEvent(const MapAnimationEvent& event) {
 // ---------------------------------------------------------------------------
 // Lifecycle
 
-CMapAnimationsOperatorImpl::CMapAnimationsOperatorImpl(CMapView* view)
+CMapAnimationsOperatorImpl::CMapAnimationsOperatorImpl(IMapView* view)
     : m_view(view), m_engineId(view != nullptr ? view->getEngineId() : -1) {
   m_manager = vitrel::MakeSmart<CMapAnimationsManager>();
   m_managerEx = vitrel::MakeSmart<CMapAnimationsManagerEx>();
@@ -277,7 +277,7 @@ void CMapAnimationsOperatorImpl::doRemoveAnimationData(uint32_t id) {
   if (m_controller) m_controller->removeAnimation(id);
 }
 
-bool CMapAnimationsOperatorImpl::processAnimationData(CMapPostureImpl* posture) {
+bool CMapAnimationsOperatorImpl::processAnimationData(IMapViewPosture* posture) {
   if (posture == nullptr || !m_controller) return false;
   bool created = false;
   for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -401,9 +401,9 @@ bool CMapAnimationsOperatorImpl::isCameraTemplateAnimating() const {
 
 int32_t CMapAnimationsOperatorImpl::getExFrameDemand() const { return m_managerEx->getNeedFramesCount(); }
 
-int32_t CMapAnimationsOperatorImpl::doAnimations(CMapPostureImpl* posture) { return m_manager->doAnimations(posture); }
+int32_t CMapAnimationsOperatorImpl::doAnimations(IMapViewPosture* posture) { return m_manager->doAnimations(posture); }
 
-int32_t CMapAnimationsOperatorImpl::doAnimationEx(CMapPostureImpl* posture) {
+int32_t CMapAnimationsOperatorImpl::doAnimationEx(IMapViewPosture* posture) {
   return m_managerEx->doAnimationEx(posture);
 }
 

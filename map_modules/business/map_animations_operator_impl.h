@@ -28,8 +28,8 @@
 
 namespace veld {
 
-class CMapView;
-class CMapPostureImpl;
+class IMapView;
+class IMapViewPosture;
 
 // Request kinds (tokens) of camera animation data.
 enum MapAnimationToken : int32_t {
@@ -99,7 +99,7 @@ class MapAnimationNoticeRelay : public Animation::IMapAnimationEventObserver {
 
 class CMapAnimationsOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapAnimationsOperatorImpl(CMapView* view);
+  explicit CMapAnimationsOperatorImpl(IMapView* view);
   ~CMapAnimationsOperatorImpl() override;
   CMapAnimationsOperatorImpl(const CMapAnimationsOperatorImpl&) = delete;
   CMapAnimationsOperatorImpl& operator=(const CMapAnimationsOperatorImpl&) = delete;
@@ -132,9 +132,9 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   // --- The view's logic frame ----------------------------------------------
   // Turns the pending requests into template animations; true when any was
   // created.
-  bool processAnimationData(CMapPostureImpl* posture);
-  int32_t doAnimations(CMapPostureImpl* posture);
-  int32_t doAnimationEx(CMapPostureImpl* posture);
+  bool processAnimationData(IMapViewPosture* posture);
+  int32_t doAnimations(IMapViewPosture* posture);
+  int32_t doAnimationEx(IMapViewPosture* posture);
   // Every view animation and camera animation goes (real-city scene).
   void removeEverything();
   bool isCameraTemplateAnimating() const;
@@ -143,7 +143,7 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   // there from other threads).
   void stop(int32_t kind, bool finish, int32_t id);
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
   int32_t getEngineId() const { return m_engineId; }
   CMapAnimationsManager* getManager() const { return m_manager.Get(); }
   CMapAnimationsManagerEx* getManagerEx() const { return m_managerEx.Get(); }
@@ -169,7 +169,7 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
 
   vitrel::SmartPtr<CMapAnimationsManager> m_manager;
   vitrel::SmartPtr<CMapAnimationsManagerEx> m_managerEx;
-  CMapView* m_view;
+  IMapView* m_view;
   int32_t m_engineId;
   std::map<uint32_t, PendingRecord> m_pending;
   vitrel::SmartPtr<Animation::MapAnimationController> m_controller;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -37,7 +37,7 @@ void BdoReleaseBytes(void** valueIn) {
 
 }  // namespace
 
-CMapBusinessDataOperatorImpl::CMapBusinessDataOperatorImpl(CMapView* view)
+CMapBusinessDataOperatorImpl::CMapBusinessDataOperatorImpl(IMapView* view)
     : m_view(view), m_engineId(view != nullptr ? static_cast<uint32_t>(view->getEngineId()) : 0u) {}
 
 CMapBusinessDataOperatorImpl::~CMapBusinessDataOperatorImpl() {}

@@ -18,12 +18,12 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class IMapBusinessDataObserver;
 
 class CMapBusinessDataOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapBusinessDataOperatorImpl(CMapView* view);
+  explicit CMapBusinessDataOperatorImpl(IMapView* view);
   ~CMapBusinessDataOperatorImpl() override;
   CMapBusinessDataOperatorImpl(const CMapBusinessDataOperatorImpl&) = delete;
   CMapBusinessDataOperatorImpl& operator=(const CMapBusinessDataOperatorImpl&) = delete;
@@ -48,14 +48,14 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   // Requests seen per business type (set, setAsync and the view's own).
   int32_t getSentCount(int32_t type) const;
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
 
  private:
   bool setInner(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer, bool isAsync);
   bool logOn() const;
   void countRequest(int32_t type);
 
-  CMapView* m_view;
+  IMapView* m_view;
   uint32_t m_engineId;
   mutable qtk::Mutex m_countMutex;
   std::map<int32_t, int32_t> m_sent;  // guarded by m_countMutex

@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -212,7 +212,7 @@ bool BizInRange01(const std::vector<float>& values) {
   return true;
 }
 
-int32_t BizIntState(CMapView* view, int32_t id) {
+int32_t BizIntState(IMapView* view, int32_t id) {
   vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
   return states != nullptr ? states->GetInt(id) : 0;
 }
@@ -361,7 +361,7 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
 
 // --- set ----------------------------------------------------------------------
 
-MapBusinessDispatch PrepareBusinessRecord(const void* facet, CMapView* view, int32_t type, const void* valueIn,
+MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int32_t type, const void* valueIn,
                                           IMapBusinessDataObserver* observer, bool isAsync,
                                           MapBusinessDataPayload* record) {
   const int32_t engineId = view != nullptr ? view->getEngineId() : 0;
@@ -656,7 +656,7 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record) {
   record->releaseValueIn = nullptr;
 }
 
-void RunBusinessHandler(CMapView* view, int32_t handler, const void* valueIn) {
+void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn) {
   CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
   if (manager == nullptr) return;
   MapBusinessObject* object = manager->getBusinessObject(handler);
@@ -694,7 +694,7 @@ void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSl
 bool BackGround_Color_Msg_Functor(void* data, void* context) {
   auto* record = static_cast<MapBusinessDataPayload*>(data);
   if (record == nullptr) return false;
-  CMapView* view = record->view;
+  IMapView* view = record->view;
   if (record->valueIn != nullptr && view != nullptr) {
     float color[4];
     memcpy(color, record->valueIn, sizeof color);
@@ -721,7 +721,7 @@ bool BackGround_Color_Msg_Functor(void* data, void* context) {
 bool MapModeState_Msg_Functor(void* data, void* context) {
   auto* record = static_cast<MapBusinessDataPayload*>(data);
   if (record == nullptr) return false;
-  CMapView* view = record->view;
+  IMapView* view = record->view;
   CMapMessageManager* manager = view != nullptr ? view->getMessageManager() : nullptr;
   if (record->valueIn != nullptr && manager != nullptr) {
     auto* object = static_cast<Business_SetMapModeState*>(manager->getBusinessObject(kBusinessMapModeState));

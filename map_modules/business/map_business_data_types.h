@@ -18,7 +18,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class CMapBusinessDataMessage;
 
 // The business type of a request. Values outside the list are accepted and
@@ -353,13 +353,13 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type);
 // `isAsync` are the caller's. On any result other than a message the record
 // holds no payload.
 // `facet` only names the caller in log lines.
-MapBusinessDispatch PrepareBusinessRecord(const void* facet, CMapView* view, int32_t type, const void* valueIn,
+MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int32_t type, const void* valueIn,
                                           IMapBusinessDataObserver* observer, bool isAsync,
                                           MapBusinessDataPayload* record);
 
 // Runs business handler `handler` of the view's message manager with the
 // caller's input (nothing when the manager has no such handler).
-void RunBusinessHandler(CMapView* view, int32_t handler, const void* valueIn);
+void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn);
 
 // Frees the payload of a record that never became a message.
 void ReleaseBusinessRecord(MapBusinessDataPayload* record);

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 
@@ -41,15 +41,15 @@ bool MapBusinessObject::isPending() {
   return m_pending != 0;
 }
 
-void MapBusinessObject::requireRender(CMapView* view, int32_t reason) {
+void MapBusinessObject::requireRender(IMapView* view, int32_t reason) {
   if (view != nullptr) view->RequireMapRender(reason);
 }
 
-int32_t MapBusinessObject::engineIdOf(CMapView* view) { return view != nullptr ? view->getEngineId() : -1; }
+int32_t MapBusinessObject::engineIdOf(IMapView* view) { return view != nullptr ? view->getEngineId() : -1; }
 
 // --- 0: refresh -------------------------------------------------------------
 
-void Business_RefreshRequest::set(CMapView* view) {
+void Business_RefreshRequest::set(IMapView* view) {
   {
     qtk::AutoLock lock(&m_mutex);
     m_pending = 1;
@@ -64,7 +64,7 @@ bool Business_RefreshRequest::take() {
   return pending;
 }
 
-void Business_RefreshRequest::process(CMapView* view) {
+void Business_RefreshRequest::process(IMapView* view) {
   if (view == nullptr || !take()) return;
   // The base map reloads through the view's message consumer, which is not
   // part of this build; the request ends here.
@@ -73,7 +73,7 @@ void Business_RefreshRequest::process(CMapView* view) {
 
 // --- 1: dynamic sky ---------------------------------------------------------
 
-void Business_SetDynamicSky::set(CMapView* view, const MsgDataDynamicSky& sky) {
+void Business_SetDynamicSky::set(IMapView* view, const MsgDataDynamicSky& sky) {
   {
     qtk::AutoLock lock(&m_mutex);
     m_value = sky;
@@ -92,7 +92,7 @@ bool Business_SetDynamicSky::take(MsgDataDynamicSky* out) {
   return true;
 }
 
-void Business_SetDynamicSky::process(CMapView* view) {
+void Business_SetDynamicSky::process(IMapView* view) {
   MsgDataDynamicSky sky;
   if (view == nullptr || !take(&sky)) return;
   VELD_LOGI(kBusinessObjectTag,
@@ -103,7 +103,7 @@ void Business_SetDynamicSky::process(CMapView* view) {
 
 // --- 2: custom style path ---------------------------------------------------
 
-bool Business_SetCustomPath::set(CMapView* view, const CustomStylePath& path) {
+bool Business_SetCustomPath::set(IMapView* view, const CustomStylePath& path) {
   if (path.path.empty() || path.path.size() > kCustomStylePathMax) return false;
   {
     qtk::AutoLock lock(&m_mutex);
@@ -125,7 +125,7 @@ bool Business_SetCustomPath::take(CustomStylePath* out) {
   return true;
 }
 
-void Business_SetCustomPath::process(CMapView* view) {
+void Business_SetCustomPath::process(IMapView* view) {
   CustomStylePath path;
   if (view == nullptr || !take(&path)) return;
   VELD_LOGI(kBusinessObjectTag, "[this=%p][engineid=%d]MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH, path=%s", this,
@@ -135,7 +135,7 @@ void Business_SetCustomPath::process(CMapView* view) {
 
 // --- 3: map mode state ------------------------------------------------------
 
-void Business_SetMapModeState::set(CMapView* view, const SetMapModeState& value, IMapBusinessDataObserver* listener) {
+void Business_SetMapModeState::set(IMapView* view, const SetMapModeState& value, IMapBusinessDataObserver* listener) {
   uint8_t force = 0;
   {
     qtk::AutoLock lock(&m_mutex);
@@ -163,7 +163,7 @@ bool Business_SetMapModeState::take(SetMapModeState* out, IMapBusinessDataObserv
   return true;
 }
 
-void Business_SetMapModeState::process(CMapView* view) {
+void Business_SetMapModeState::process(IMapView* view) {
   SetMapModeState value;
   IMapBusinessDataObserver* listener = nullptr;
   if (view == nullptr || !take(&value, &listener)) return;
@@ -185,7 +185,7 @@ void Business_SetMapModeState::process(CMapView* view) {
 
 // --- 4: 3D filter -----------------------------------------------------------
 
-void Business_Set3DFilter::set(CMapView* view, const MsgData3DFilter& filter) {
+void Business_Set3DFilter::set(IMapView* view, const MsgData3DFilter& filter) {
   Pending3DFilter value;
   value.isOn = filter.isOn;
   value.dayLUT = BusinessCopyTable(filter.bufferDayLUT, filter.bufferDayLUTLen);
@@ -221,7 +221,7 @@ bool Business_Set3DFilter::take(Pending3DFilter* out) {
 }
 
 // Placeholder: logs the filter and frees it; applies no 3D filter yet.
-void Business_Set3DFilter::process(CMapView* view) {
+void Business_Set3DFilter::process(IMapView* view) {
   Pending3DFilter value;
   if (view == nullptr || !take(&value)) return;
   VELD_LOGI(kBusinessObjectTag,
@@ -236,7 +236,7 @@ void Business_Set3DFilter::process(CMapView* view) {
 
 // --- 5: language ------------------------------------------------------------
 
-void Business_SetLanguage::set(CMapView* view, const MsgDataLanguage& language) {
+void Business_SetLanguage::set(IMapView* view, const MsgDataLanguage& language) {
   {
     qtk::AutoLock lock(&m_mutex);
     m_value = language;
@@ -253,7 +253,7 @@ bool Business_SetLanguage::take(MsgDataLanguage* out) {
   return true;
 }
 
-void Business_SetLanguage::process(CMapView* view) {
+void Business_SetLanguage::process(IMapView* view) {
   MsgDataLanguage language;
   if (view == nullptr || !take(&language)) return;
   view->InitLanguage(language.language, language.value);
@@ -261,7 +261,7 @@ void Business_SetLanguage::process(CMapView* view) {
 
 // --- 7: internal textures ---------------------------------------------------
 
-void Business_SetInternalTexture::set(CMapView* view, const MsgDataInternalTexture& texture) {
+void Business_SetInternalTexture::set(IMapView* view, const MsgDataInternalTexture& texture) {
   const bool hasBytes = texture.buffer != nullptr && texture.bufferLen > 0;
   {
     qtk::AutoLock lock(&m_mutex);
@@ -297,7 +297,7 @@ bool Business_SetInternalTexture::take(std::vector<InternalTextureRecord>* out) 
   return true;
 }
 
-void Business_SetInternalTexture::process(CMapView* view) {
+void Business_SetInternalTexture::process(IMapView* view) {
   std::vector<InternalTextureRecord> textures;
   if (view == nullptr || !take(&textures)) return;
   for (const InternalTextureRecord& texture : textures) {

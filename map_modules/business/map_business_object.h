@@ -19,7 +19,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class IMapBusinessDataObserver;
 
 // Business object numbers.
@@ -122,14 +122,14 @@ class MapBusinessObject {
 
   // Logic thread: applies the pending value (nothing with a null view or
   // without a pending value).
-  virtual void process(CMapView* view) = 0;
+  virtual void process(IMapView* view) = 0;
 
   bool isPending();
 
  protected:
   // Asks the view to render (reason code) and gives its engine id.
-  static void requireRender(CMapView* view, int32_t reason);
-  static int32_t engineIdOf(CMapView* view);
+  static void requireRender(IMapView* view, int32_t reason);
+  static int32_t engineIdOf(IMapView* view);
 
   qtk::Mutex m_mutex;
   uint8_t m_pending = 0;
@@ -138,17 +138,17 @@ class MapBusinessObject {
 // 0: refreshes the base map.
 class Business_RefreshRequest : public MapBusinessObject {
  public:
-  void set(CMapView* view);
+  void set(IMapView* view);
   bool take();
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 };
 
 // 1: dynamic sky.
 class Business_SetDynamicSky : public MapBusinessObject {
  public:
-  void set(CMapView* view, const MsgDataDynamicSky& sky);
+  void set(IMapView* view, const MsgDataDynamicSky& sky);
   bool take(MsgDataDynamicSky* out);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   MsgDataDynamicSky m_value;
@@ -158,9 +158,9 @@ class Business_SetDynamicSky : public MapBusinessObject {
 class Business_SetCustomPath : public MapBusinessObject {
  public:
   // False when the path was refused.
-  bool set(CMapView* view, const CustomStylePath& path);
+  bool set(IMapView* view, const CustomStylePath& path);
   bool take(CustomStylePath* out);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   CustomStylePath m_value;
@@ -169,11 +169,11 @@ class Business_SetCustomPath : public MapBusinessObject {
 // 3: map mode, time and state; force is ORed until applied.
 class Business_SetMapModeState : public MapBusinessObject {
  public:
-  void set(CMapView* view, const SetMapModeState& value, IMapBusinessDataObserver* listener);
+  void set(IMapView* view, const SetMapModeState& value, IMapBusinessDataObserver* listener);
   // Takes the pending record and listener; false (nothing written) when
   // nothing is pending.
   bool take(SetMapModeState* out, IMapBusinessDataObserver** listener);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   SetMapModeState m_value;
@@ -183,9 +183,9 @@ class Business_SetMapModeState : public MapBusinessObject {
 // 4: 3D filter with day and night colour tables.
 class Business_Set3DFilter : public MapBusinessObject {
  public:
-  void set(CMapView* view, const MsgData3DFilter& filter);
+  void set(IMapView* view, const MsgData3DFilter& filter);
   bool take(Pending3DFilter* out);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   Pending3DFilter m_value;
@@ -194,9 +194,9 @@ class Business_Set3DFilter : public MapBusinessObject {
 // 5: language.
 class Business_SetLanguage : public MapBusinessObject {
  public:
-  void set(CMapView* view, const MsgDataLanguage& language);
+  void set(IMapView* view, const MsgDataLanguage& language);
   bool take(MsgDataLanguage* out);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   MsgDataLanguage m_value;
@@ -206,10 +206,10 @@ class Business_SetLanguage : public MapBusinessObject {
 // of the type.
 class Business_SetInternalTexture : public MapBusinessObject {
  public:
-  void set(CMapView* view, const MsgDataInternalTexture& texture);
+  void set(IMapView* view, const MsgDataInternalTexture& texture);
   // The pending textures in ascending order of type.
   bool take(std::vector<InternalTextureRecord>* out);
-  void process(CMapView* view) override;
+  void process(IMapView* view) override;
 
  private:
   std::map<int32_t, InternalTextureRecord> m_textures;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "map_modules/base_api/i_map_posture.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -27,7 +28,7 @@ MapTaskMessage::MapTaskMessage(std::function<void()> task) : m_task(std::move(ta
 
 MapTaskMessage::~MapTaskMessage() {}
 
-bool MapTaskMessage::process(CMapPostureImpl* /*posture*/) {
+bool MapTaskMessage::process(IMapViewPosture* /*posture*/) {
   if (m_task) m_task();
   return true;
 }

@@ -12,8 +12,8 @@
 
 namespace veld {
 
-class CMapView;
-class CMapPostureImpl;
+class IMapView;
+class IMapViewPosture;
 class IRenderOperator;
 struct MapScreenAdapter;
 
@@ -62,7 +62,7 @@ class IMapMessageController {
  public:
   virtual ~IMapMessageController() {}
   // The map view of the engine id, or null.
-  virtual CMapView* getMapView(int32_t engineId) = 0;
+  virtual IMapView* getMapView(int32_t engineId) = 0;
   virtual IRenderOperator* getRenderOperator() = 0;
   // Tells the host about a change of a view (kind 1 traffic highlight,
   // 2 colour-blind traffic) with a one-word record.
@@ -137,7 +137,7 @@ struct MapGestureDataPayload {
 struct MapPosturePayload {
   int32_t setter = 0;
   double values[4] = {0.0, 0.0, 0.0, 0.0};
-  // Setter 7: a CMapPostureImpl snapshot owned by the message; setter 12: an
+  // Setter 7: a IMapViewPosture snapshot owned by the message; setter 12: an
   // IMapScreenAdapterSource (not owned).
   void* object = nullptr;
 };
@@ -195,7 +195,7 @@ typedef void (*MapBusinessValueRelease)(void** valueIn);
 struct MapBusinessDataPayload {
   int32_t type = 0;  // business type
   void* valueIn = nullptr;
-  CMapView* view = nullptr;
+  IMapView* view = nullptr;
   MapBusinessValueRelease releaseValueIn = nullptr;
   std::string typeName;
   // The caller's output, and a second output handed to the observer.
@@ -209,17 +209,17 @@ struct MapBusinessDataPayload {
 // Functor contexts (the second functor argument), by message class.
 
 struct MapGestureContext {
-  CMapView* view = nullptr;
-  CMapPostureImpl* posture = nullptr;
+  IMapView* view = nullptr;
+  IMapViewPosture* posture = nullptr;
 };
 
 struct MapPostureContext {
-  CMapPostureImpl* posture = nullptr;
+  IMapViewPosture* posture = nullptr;
   bool skip = false;
 };
 
 struct MapNaviContext {
-  CMapPostureImpl* posture = nullptr;
+  IMapViewPosture* posture = nullptr;
   IMapMessageListener* observer = nullptr;
   IMapMessage* message = nullptr;
 };
@@ -238,7 +238,7 @@ class IMapMessage {
   virtual int32_t getSubType() const = 0;
   // Runs the functor with the payload and the class's context; false when no
   // functor is set.
-  virtual bool process(CMapPostureImpl* posture) = 0;
+  virtual bool process(IMapViewPosture* posture) = 0;
   // True when this message, run after `older` in the same pass, sets again
   // everything `older` sets, so that a full queue may drop `older` first
   // (see CMapMessageManager::doAddMessageWithRemove). False by default.
@@ -289,7 +289,7 @@ class MapTaskMessage : public IMapMessage {
   MapMessageType getType() const override { return MapMessageTypeState; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return 0; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
  private:
   std::function<void()> m_task;

@@ -4,6 +4,8 @@
 #include <new>
 #include <thread>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/clock.h"
@@ -227,7 +229,7 @@ bool MapMessageAtomicQueue::add(IMapMessage* message) {
   return true;
 }
 
-bool MapMessageAtomicQueue::process(CMapView* /*view*/, CMapPostureImpl* posture) {
+bool MapMessageAtomicQueue::process(IMapView* /*view*/, IMapViewPosture* posture) {
   if (posture == nullptr || empty()) return false;
   bool changed = false;
   while (!empty()) {

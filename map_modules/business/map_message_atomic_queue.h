@@ -27,8 +27,8 @@
 
 namespace veld {
 
-class CMapView;
-class CMapPostureImpl;
+class IMapView;
+class IMapViewPosture;
 class IMapMessage;
 
 class MapMessageAtomicQueue {
@@ -53,7 +53,7 @@ class MapMessageAtomicQueue {
   bool add(IMapMessage* message);
   // Logic thread. Runs and deletes every queued message, also those added
   // while it drains; the OR of the results. Nothing with a null posture.
-  bool process(CMapView* view, CMapPostureImpl* posture);
+  bool process(IMapView* view, IMapViewPosture* posture);
   // Any thread. Moves the remove time to now and deletes every queued
   // message.
   void removeAll();

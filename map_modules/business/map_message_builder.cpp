@@ -1,10 +1,11 @@
 #include "map_modules/business/map_message_builder.h"
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_message_functors.h"
 
 namespace veld {
 
-MapMessageBuilder::MapMessageBuilder(CMapView* view) : m_view(view) {}
+MapMessageBuilder::MapMessageBuilder(IMapView* view) : m_view(view) {}
 
 MapMessageBuilder::~MapMessageBuilder() {
   for (MapFunctorTable& table : m_tables) table.clear();

@@ -42,20 +42,20 @@ class MapMessageFunctorRegistrar : public vitrel::RefCounted {
   MapMessageFunctorRegistrar() {}
   ~MapMessageFunctorRegistrar() override {}
 
-  virtual void registerControllerFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerControllerBusinessFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerGestureFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerGestureDataFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerBusinessDataFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerPostureFunctors(CMapView* view, MapFunctorTable* table) = 0;
-  virtual void registerNaviFunctors(CMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerControllerFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerControllerBusinessFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerGestureFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerGestureDataFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerBusinessDataFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerPostureFunctors(IMapView* view, MapFunctorTable* table) = 0;
+  virtual void registerNaviFunctors(IMapView* view, MapFunctorTable* table) = 0;
 };
 
 // The tables are filled on the view's construction path, before any message
 // is built, and read without locks afterwards from any thread.
 class MapMessageBuilder : public vitrel::RefCounted {
  public:
-  explicit MapMessageBuilder(CMapView* view);
+  explicit MapMessageBuilder(IMapView* view);
   // Clears the tables and deletes the factory.
   ~MapMessageBuilder() override;
   MapMessageBuilder(const MapMessageBuilder&) = delete;
@@ -79,7 +79,7 @@ class MapMessageBuilder : public vitrel::RefCounted {
   CMapPostureFuncMessage* buildPostureFuncMessage(const MapPosturePayload* payload);
   CMapNaviMessage* buildNaviMessage(const MapNaviPayload* payload);
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
   MapMessageFactory* getFactory() const { return m_factory.get(); }
   // The table of a category (null outside 0-6).
   MapFunctorTable* getTable(int32_t category);
@@ -87,7 +87,7 @@ class MapMessageBuilder : public vitrel::RefCounted {
   MsgFunctor findFunctor(int32_t category, int32_t key) const;
 
  private:
-  CMapView* m_view;
+  IMapView* m_view;
   std::unique_ptr<MapMessageFactory> m_factory;
   MapFunctorTable m_tables[kMapMessageCategoryCount];
 };

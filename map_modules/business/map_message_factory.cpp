@@ -1,10 +1,10 @@
 #include "map_modules/business/map_message_factory.h"
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_inner_env.h"
 #include "map_modules/business/map_business_object.h"
-#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/base/state_machine.h"
@@ -47,7 +47,7 @@ class MmfCostScope {
   int64_t start_;
 };
 
-CMapView* MmfFindView(IMapMessageController* controller, int32_t engineId) {
+IMapView* MmfFindView(IMapMessageController* controller, int32_t engineId) {
   if (controller == nullptr) return nullptr;
   return controller->getMapView(engineId);
 }
@@ -55,7 +55,7 @@ CMapView* MmfFindView(IMapMessageController* controller, int32_t engineId) {
 // Gesture and gesture data messages: the listener's before-hook (false stops
 // the message), the functor with {view, posture}, the after-hook.
 bool MmfRunGesture(IMapMessage* message, IMapMessageListener* listener, MsgFunctor functor, void* payload,
-                   CMapView* view, CMapPostureImpl* posture, int beforeLine, int afterLine) {
+                   IMapView* view, IMapViewPosture* posture, int beforeLine, int afterLine) {
   if (listener != nullptr) {
     MmfCostScope cost(kMmfGestureCodePoint, beforeLine);
     if (!listener->before(message)) return false;
@@ -84,8 +84,8 @@ CMapControllerMessage::CMapControllerMessage(const MapControllerPayload& payload
 
 CMapControllerMessage::~CMapControllerMessage() {}
 
-bool CMapControllerMessage::process(CMapPostureImpl* /*posture*/) {
-  CMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
+bool CMapControllerMessage::process(IMapViewPosture* /*posture*/) {
+  IMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
   if (view == nullptr || m_functor == nullptr) return false;
   return m_functor(&m_payload, view);
 }
@@ -105,8 +105,8 @@ CMapControllerBusinessDataMessage::~CMapControllerBusinessDataMessage() {
   }
 }
 
-bool CMapControllerBusinessDataMessage::process(CMapPostureImpl* /*posture*/) {
-  CMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
+bool CMapControllerBusinessDataMessage::process(IMapViewPosture* /*posture*/) {
+  IMapView* view = MmfFindView(m_payload.controller, m_payload.engineId);
   if (view == nullptr || m_functor == nullptr) return false;
   if (!m_functor(&m_payload, view)) return false;
   if (m_observer != nullptr) {
@@ -120,29 +120,29 @@ bool CMapControllerBusinessDataMessage::process(CMapPostureImpl* /*posture*/) {
   return true;
 }
 
-CMapGestureMessage::CMapGestureMessage(const MapGesturePayload& payload, CMapView* context)
+CMapGestureMessage::CMapGestureMessage(const MapGesturePayload& payload, IMapView* context)
     : m_payload(payload), m_context(context) {
   m_data = &m_payload;
 }
 
 CMapGestureMessage::~CMapGestureMessage() {}
 
-bool CMapGestureMessage::process(CMapPostureImpl* posture) {
+bool CMapGestureMessage::process(IMapViewPosture* posture) {
   if (m_context != nullptr) {
-    CZvInnerMapEnv* env = m_context->getInnerMapEnv();
+    IMapInnerEnv* env = m_context->getInnerEnv();
     if (env != nullptr) env->clearOneShotFlag(0);
   }
   return MmfRunGesture(this, m_listener, m_functor, &m_payload, m_context, posture, 28, 42);
 }
 
-CMapGestureDataMessage::CMapGestureDataMessage(const MapGestureDataPayload& payload, CMapView* context)
+CMapGestureDataMessage::CMapGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context)
     : m_payload(payload), m_context(context) {
   m_data = &m_payload;
 }
 
 CMapGestureDataMessage::~CMapGestureDataMessage() {}
 
-bool CMapGestureDataMessage::process(CMapPostureImpl* posture) {
+bool CMapGestureDataMessage::process(IMapViewPosture* posture) {
   return MmfRunGesture(this, m_listener, m_functor, &m_payload, m_context, posture, 54, 68);
 }
 
@@ -160,7 +160,7 @@ CMapBusinessDataMessage::~CMapBusinessDataMessage() {
   }
 }
 
-bool CMapBusinessDataMessage::process(CMapPostureImpl* /*posture*/) {
+bool CMapBusinessDataMessage::process(IMapViewPosture* /*posture*/) {
   const int32_t engineId = m_payload.view != nullptr ? m_payload.view->getEngineId() : 0;
   VELD_LOGI("maps", "[this=%p][engineid=%d]type=%s", static_cast<void*>(this), engineId, m_payload.typeName.c_str());
   if (m_functor == nullptr) return false;
@@ -175,12 +175,12 @@ CMapPostureFuncMessage::~CMapPostureFuncMessage() {
   // A posture snapshot that never reached its functor (the message was
   // dropped) still belongs to the message.
   if (m_payload.setter == kMmfUpdatePostureSetter && m_payload.object != nullptr) {
-    delete static_cast<CMapPostureImpl*>(m_payload.object);
+    delete static_cast<IMapViewPosture*>(m_payload.object);
     m_payload.object = nullptr;
   }
 }
 
-bool CMapPostureFuncMessage::computeSkipFlag(const CMapPostureImpl* posture) {
+bool CMapPostureFuncMessage::computeSkipFlag(const IMapViewPosture* posture) {
   if (posture == nullptr) return false;
   const int32_t state = posture->getState();
   bool skip = state == 1 || state == 4;
@@ -217,7 +217,7 @@ bool CMapPostureFuncMessage::supersedes(const IMapMessage& older) const {
   }
 }
 
-bool CMapPostureFuncMessage::process(CMapPostureImpl* posture) {
+bool CMapPostureFuncMessage::process(IMapViewPosture* posture) {
   if (posture == nullptr) return false;
   MapPostureContext context;
   context.posture = posture;
@@ -230,7 +230,7 @@ CMapNaviMessage::CMapNaviMessage(const MapNaviPayload& payload) : m_payload(payl
 
 CMapNaviMessage::~CMapNaviMessage() {}
 
-bool CMapNaviMessage::process(CMapPostureImpl* posture) {
+bool CMapNaviMessage::process(IMapViewPosture* posture) {
   if (m_functor == nullptr) return false;
   MapNaviContext context;
   context.posture = posture;
@@ -250,12 +250,12 @@ CMapControllerBusinessDataMessage* MapMessageFactory::createControllerBusinessDa
   return new CMapControllerBusinessDataMessage(payload);
 }
 
-CMapGestureMessage* MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, CMapView* context) {
+CMapGestureMessage* MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, IMapView* context) {
   return new CMapGestureMessage(payload, context);
 }
 
 CMapGestureDataMessage* MapMessageFactory::createGestureDataMessage(const MapGestureDataPayload& payload,
-                                                                    CMapView* context) {
+                                                                    IMapView* context) {
   return new CMapGestureDataMessage(payload, context);
 }
 

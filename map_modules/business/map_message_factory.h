@@ -22,7 +22,7 @@ class CMapControllerMessage : public IMapFunctorMessage {
   MapMessageType getType() const override { return MapMessageTypeState; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryController; }
   int32_t getSubType() const override { return m_payload.code; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
  private:
   MapControllerPayload m_payload;
@@ -38,7 +38,7 @@ class CMapControllerBusinessDataMessage : public IMapFunctorMessage {
   MapMessageType getType() const override { return MapMessageTypeState; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryControllerBusinessData; }
   int32_t getSubType() const override { return m_payload.code; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
   void setObserver(IMapBusinessDataObserver* observer) { m_observer = observer; }
   IMapBusinessDataObserver* getObserver() const { return m_observer; }
@@ -51,37 +51,37 @@ class CMapControllerBusinessDataMessage : public IMapFunctorMessage {
 // A finger gesture (type 0); its context is the view.
 class CMapGestureMessage : public IMapFunctorMessage {
  public:
-  CMapGestureMessage(const MapGesturePayload& payload, CMapView* context);
+  CMapGestureMessage(const MapGesturePayload& payload, IMapView* context);
   ~CMapGestureMessage() override;
 
   MapMessageType getType() const override { return MapMessageTypeGesture; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return m_payload.type; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
-  CMapView* getContext() const { return m_context; }
+  IMapView* getContext() const { return m_context; }
 
  private:
   MapGesturePayload m_payload;
-  CMapView* m_context;
+  IMapView* m_context;
 };
 
 // A raw touch event (type 1); its context is the view.
 class CMapGestureDataMessage : public IMapFunctorMessage {
  public:
-  CMapGestureDataMessage(const MapGestureDataPayload& payload, CMapView* context);
+  CMapGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context);
   ~CMapGestureDataMessage() override;
 
   MapMessageType getType() const override { return MapMessageTypeGestureData; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return m_payload.action; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
-  CMapView* getContext() const { return m_context; }
+  IMapView* getContext() const { return m_context; }
 
  private:
   MapGestureDataPayload m_payload;
-  CMapView* m_context;
+  IMapView* m_context;
 };
 
 // A business-data command (type 3, sub-category 3). The functor receives the
@@ -95,7 +95,7 @@ class CMapBusinessDataMessage : public IMapFunctorMessage {
   MapMessageType getType() const override { return MapMessageTypeState; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryBusinessData; }
   int32_t getSubType() const override { return m_payload.type; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
   void setUserValue(void* value) { m_userValue = value; }
   void* getUserValue() const { return m_userValue; }
@@ -117,7 +117,7 @@ class CMapPostureFuncMessage : public IMapFunctorMessage {
   MapMessageType getType() const override { return MapMessageTypePosture; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return m_payload.setter; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
   // A posture message of the same plain value setter (centre, zoom, angles,
   // projection centre, movable area, zoom limits, sky height, naked-eye
   // centre, anchor and camera switches, zoom scale): the later value
@@ -127,7 +127,7 @@ class CMapPostureFuncMessage : public IMapFunctorMessage {
 
   // The skip flag of a posture: its state is 1 or 4 and it has no framework
   // or the framework's kBoolStatePostureApplyWhileBusy is off.
-  static bool computeSkipFlag(const CMapPostureImpl* posture);
+  static bool computeSkipFlag(const IMapViewPosture* posture);
 
  private:
   MapPosturePayload m_payload;
@@ -142,7 +142,7 @@ class CMapNaviMessage : public IMapFunctorMessage {
   MapMessageType getType() const override { return MapMessageTypeNavi; }
   int32_t getSubCategory() const override { return kMapMessageSubCategoryNone; }
   int32_t getSubType() const override { return 0; }
-  bool process(CMapPostureImpl* posture) override;
+  bool process(IMapViewPosture* posture) override;
 
   // The message manager runs each navigation message with this flag set to
   // whether no gesture is active.
@@ -165,8 +165,8 @@ class MapMessageFactory {
   virtual CMapControllerMessage* createControllerMessage(const MapControllerPayload& payload);
   virtual CMapControllerBusinessDataMessage* createControllerBusinessDataMessage(
       const MapControllerBusinessDataPayload& payload);
-  virtual CMapGestureMessage* createGestureMessage(const MapGesturePayload& payload, CMapView* context);
-  virtual CMapGestureDataMessage* createGestureDataMessage(const MapGestureDataPayload& payload, CMapView* context);
+  virtual CMapGestureMessage* createGestureMessage(const MapGesturePayload& payload, IMapView* context);
+  virtual CMapGestureDataMessage* createGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context);
   virtual CMapBusinessDataMessage* createBusinessDataMessage(const MapBusinessDataPayload& payload);
   virtual CMapPostureFuncMessage* createPostureFuncMessage(const MapPosturePayload& payload);
   virtual CMapNaviMessage* createNaviMessage(const MapNaviPayload& payload);

@@ -2,15 +2,15 @@
 
 #include <math.h>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_inner_env.h"
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/base_api/map_gesture.h"
-#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_operator.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/base/state_machine.h"
@@ -64,10 +64,10 @@ class MsgfCostScope {
   int64_t start_;
 };
 
-int32_t MsgfEngineIdOfView(const CMapView* view) { return view != nullptr ? view->getEngineId() : 0; }
+int32_t MsgfEngineIdOfView(const IMapView* view) { return view != nullptr ? view->getEngineId() : 0; }
 
-int32_t MsgfEngineIdOfPosture(const CMapPostureImpl* posture) {
-  return posture != nullptr ? MsgfEngineIdOfView(posture->getView()) : 0;
+int32_t MsgfEngineIdOfPosture(const IMapViewPosture* posture) {
+  return posture != nullptr ? MsgfEngineIdOfView(posture->getOwnerView()) : 0;
 }
 
 // A double truncated toward zero into a 32-bit integer, saturated at the
@@ -79,28 +79,28 @@ int32_t MsgfTruncToInt(double value) {
   return static_cast<int32_t>(value);
 }
 
-vitrel::StateMachine* MsgfPostureStates(const CMapPostureImpl* posture) {
+vitrel::StateMachine* MsgfPostureStates(const IMapViewPosture* posture) {
   vitrel::Framework* framework = posture != nullptr ? posture->getFramework() : nullptr;
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
-void MsgfSetPostureInt(const CMapPostureImpl* posture, int32_t id, int32_t value) {
+void MsgfSetPostureInt(const IMapViewPosture* posture, int32_t id, int32_t value) {
   vitrel::StateMachine* states = MsgfPostureStates(posture);
   if (states != nullptr) states->SetInt(id, value);
 }
 
 // Reports a gesture type through the view's gesture object (when both exist).
-void MsgfNotifyGesture(CMapView* view, int32_t type) {
+void MsgfNotifyGesture(IMapView* view, int32_t type) {
   if (view == nullptr) return;
   CMapGesture* gesture = view->getMapGesture();
   if (gesture != nullptr) gesture->notifyGestureEvent(type);
 }
 
 // Hands a gesture to the view's immersive interface when one is installed.
-void MsgfSetImmersiveGesture(CMapView* view, const MapImmersiveGesture& record) {
+void MsgfSetImmersiveGesture(IMapView* view, const MapImmersiveGesture& record) {
   if (view == nullptr) return;
-  CZvInnerMapEnv* env = view->getInnerMapEnv();
-  IMapImmersive* immersive = env != nullptr ? env->immersive : nullptr;
+  IMapInnerEnv* env = view->getInnerEnv();
+  IMapImmersive* immersive = env != nullptr ? env->getImmersive() : nullptr;
   if (immersive == nullptr) return;
   VELD_LOGI(kMsgfTagGesture, "setImmersiveGesture m_pInterfaceImmersive:%p gesture%p, type:%d, v1:%f, v2%f, v3%f, v4%f",
             static_cast<void*>(immersive), static_cast<const void*>(&record), record.type,
@@ -113,7 +113,7 @@ void MsgfSetImmersiveGesture(CMapView* view, const MapImmersiveGesture& record) 
 // act. Every posture functor refreshes the camera and answers true.
 struct MsgfPostureCall {
   MapPosturePayload* payload;
-  CMapPostureImpl* posture;
+  IMapViewPosture* posture;
   bool skip;
 };
 
@@ -132,7 +132,7 @@ bool MsgfPostureBegin(void* data, void* context, MsgfPostureCall* call) {
 
 bool ViewState1001_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
-  CMapView* view = static_cast<CMapView*>(context);
+  IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(view);
   if (!states) return false;
@@ -146,7 +146,7 @@ bool ViewState1001_Msg_Functor(void* data, void* context) {
 
 bool ViewState1002_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
-  CMapView* view = static_cast<CMapView*>(context);
+  IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(view);
   if (!states) return false;
@@ -160,7 +160,7 @@ bool ViewState1002_Msg_Functor(void* data, void* context) {
 
 bool ViewState1003_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
-  CMapView* view = static_cast<CMapView*>(context);
+  IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(view);
   if (!states) return false;
@@ -176,7 +176,7 @@ bool ViewState1003_Msg_Functor(void* data, void* context) {
 
 bool BusinessData83_Msg_Functor(void* data, void* context) {
   MapControllerBusinessDataPayload* payload = static_cast<MapControllerBusinessDataPayload*>(data);
-  CMapView* view = static_cast<CMapView*>(context);
+  IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> business = GetMapBusinessDataOperator(view);
   if (!business) return false;
@@ -197,7 +197,7 @@ bool BusinessData83_Msg_Functor(void* data, void* context) {
 // resource operator yet.
 bool Set_Cloud_Resource_Data_Msg_Functor(void* data, void* context) {
   MapControllerBusinessDataPayload* payload = static_cast<MapControllerBusinessDataPayload*>(data);
-  CMapView* view = static_cast<CMapView*>(context);
+  IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr || payload->data == nullptr) return false;
   VELD_LOGI("style.update", "[cloudres] create msg procees task!");
   // Views of this engine have no cloud resource operator: nothing to hand
@@ -212,7 +212,7 @@ bool Move_Msg_Functor(void* data, void* context) {
   MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
   MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
   if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  CMapPostureImpl* posture = ctx->posture;
+  IMapViewPosture* posture = ctx->posture;
   posture->refreshCamera();
   double x = 0.0;
   double y = 0.0;
@@ -236,7 +236,7 @@ bool Scale_Msg_Functor(void* data, void* context) {
   MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
   MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
   if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  CMapPostureImpl* posture = ctx->posture;
+  IMapViewPosture* posture = ctx->posture;
   posture->refreshCamera();
   const float zoom = posture->getZoomLevel() + payload->value1;
   posture->SetZoomerWithAnchor(zoom, payload->value2, payload->value3);
@@ -259,7 +259,7 @@ bool Rotate_Msg_Functor(void* data, void* context) {
   MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
   MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
   if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  CMapPostureImpl* posture = ctx->posture;
+  IMapViewPosture* posture = ctx->posture;
   posture->refreshCamera();
   const float angle = posture->getMapAngle() + payload->value1;
   posture->SetHeadingWithAnchor(angle, payload->value2, payload->value3);
@@ -274,7 +274,7 @@ bool Tilt_Msg_Functor(void* data, void* context) {
   MapGesturePayload* payload = static_cast<MapGesturePayload*>(data);
   MapGestureContext* ctx = static_cast<MapGestureContext*>(context);
   if (payload == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  CMapPostureImpl* posture = ctx->posture;
+  IMapViewPosture* posture = ctx->posture;
   posture->refreshCamera();
   const float pitch = posture->getCameraPitch() + payload->value1;
   posture->setUserTilt(payload->userData == 1);
@@ -340,7 +340,7 @@ bool GestureData_Msg_Functor(void* data, void* context) {
     ctx->posture->handleTouch(payload);
     ctx->posture->refreshCamera();
   }
-  CMapView* view = ctx->view;
+  IMapView* view = ctx->view;
   if (view != nullptr) {
     vitrel::Framework* framework = view->GetMapEnv();
     if (framework != nullptr) framework->NotifyChange(kMsgfAllTargets, kMsgfTouchNotification, payload);
@@ -447,7 +447,7 @@ bool UpdatePosture_Msg_Functor(void* data, void* context) {
   MapPosturePayload* payload = static_cast<MapPosturePayload*>(data);
   MsgfPostureCall c;
   const bool ok = MsgfPostureBegin(data, context, &c);
-  CMapPostureImpl* snapshot = payload != nullptr ? static_cast<CMapPostureImpl*>(payload->object) : nullptr;
+  IMapViewPosture* snapshot = payload != nullptr ? static_cast<IMapViewPosture*>(payload->object) : nullptr;
   if (ok && !c.skip && snapshot != nullptr) {
     VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeUpdatePosture", MsgfEngineIdOfPosture(c.posture));
     c.posture->applyPostureSnapshot(*snapshot, false);
@@ -623,7 +623,7 @@ bool DefaultNaviState_Msg_Functor(void* data, void* context) {
   MapNaviPayload* p = static_cast<MapNaviPayload*>(data);
   MapNaviContext* ctx = static_cast<MapNaviContext*>(context);
   if (p == nullptr || ctx == nullptr || ctx->posture == nullptr) return false;
-  CMapPostureImpl* posture = ctx->posture;
+  IMapViewPosture* posture = ctx->posture;
   const int32_t engineId = MsgfEngineIdOfPosture(posture);
   if (ctx->observer != nullptr) {
     bool accepted = false;
@@ -677,20 +677,20 @@ bool DefaultNaviState_Msg_Functor(void* data, void* context) {
 
 // ---------------------------------------------------------------------------
 
-void MapBuiltinFunctorRegistrar::registerControllerFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerControllerFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[1] = ViewState1001_Msg_Functor;
   (*table)[2] = ViewState1002_Msg_Functor;
   (*table)[3] = ViewState1003_Msg_Functor;
 }
 
-void MapBuiltinFunctorRegistrar::registerControllerBusinessFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerControllerBusinessFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[4] = BusinessData83_Msg_Functor;
   (*table)[8] = Set_Cloud_Resource_Data_Msg_Functor;
 }
 
-void MapBuiltinFunctorRegistrar::registerGestureFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerGestureFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[MapViewGestureTypeMove] = Move_Msg_Functor;
   (*table)[MapViewGestureTypeScale] = Scale_Msg_Functor;
@@ -702,18 +702,18 @@ void MapBuiltinFunctorRegistrar::registerGestureFunctors(CMapView* /*view*/, Map
   (*table)[MapViewGestureTypeEnd] = GestureEnd_Msg_Functor;
 }
 
-void MapBuiltinFunctorRegistrar::registerGestureDataFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerGestureDataFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[kMapGestureDataFunctorKey] = GestureData_Msg_Functor;
 }
 
-void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
   RegisterBusinessDataTypeFunctors(table);
 }
 
-void MapBuiltinFunctorRegistrar::registerPostureFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerPostureFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[MapViewPostureTypeMapCenter] = MapCenter_Msg_Functor;
   (*table)[MapViewPostureTypeZoomLevel] = ZoomLevel_Msg_Functor;
@@ -736,7 +736,7 @@ void MapBuiltinFunctorRegistrar::registerPostureFunctors(CMapView* /*view*/, Map
   (*table)[MapViewPostureTypeMapZoomScale] = MapZoomScale_Msg_Fuctor;
 }
 
-void MapBuiltinFunctorRegistrar::registerNaviFunctors(CMapView* /*view*/, MapFunctorTable* table) {
+void MapBuiltinFunctorRegistrar::registerNaviFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
   (*table)[kMapNaviFunctorKey] = DefaultNaviState_Msg_Functor;
 }

@@ -98,13 +98,13 @@ class MapBuiltinFunctorRegistrar : public MapMessageFunctorRegistrar {
   MapBuiltinFunctorRegistrar() {}
   ~MapBuiltinFunctorRegistrar() override {}
 
-  void registerControllerFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerControllerBusinessFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerGestureFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerGestureDataFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerBusinessDataFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerPostureFunctors(CMapView* view, MapFunctorTable* table) override;
-  void registerNaviFunctors(CMapView* view, MapFunctorTable* table) override;
+  void registerControllerFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerControllerBusinessFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerGestureFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerGestureDataFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerBusinessDataFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerPostureFunctors(IMapView* view, MapFunctorTable* table) override;
+  void registerNaviFunctors(IMapView* view, MapFunctorTable* table) override;
 };
 
 }  // namespace veld

@@ -3,11 +3,12 @@
 #include <memory>
 #include <utility>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "qtk/clock.h"
 
@@ -40,7 +41,7 @@ long ManagerCurrentThreadId() { return static_cast<long>(orvo_app::GetMessageThr
 
 }  // namespace
 
-CMapMessageManager::CMapMessageManager(CMapView* view)
+CMapMessageManager::CMapMessageManager(IMapView* view)
     : m_view(view), m_atomicQueue(MapMessageTypeGesture, kMapAtomicQueueLimit) {
   m_gestureMessageQueue.reserve(8);
   m_clickMessageQueue.reserve(8);
@@ -326,7 +327,7 @@ void CMapMessageManager::doAddRenderMessage(IMapMessage* message, int64_t tick) 
 
 // --- processing -------------------------------------------------------------
 
-bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, CMapPostureImpl* posture, bool gestureActive) {
+bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive) {
   if (queue == nullptr || queue->empty()) return false;
   bool changed = false;
   // Only the entries present at the start run; a functor that appends to
@@ -359,7 +360,7 @@ bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, CMapPostureImp
   return changed;
 }
 
-bool CMapMessageManager::processTypedQueue(MapMessageType type, CMapPostureImpl* posture) {
+bool CMapMessageManager::processTypedQueue(MapMessageType type, IMapViewPosture* posture) {
   switch (type) {
     case MapMessageTypeGesture:
     case MapMessageTypeGestureData:
@@ -377,11 +378,11 @@ bool CMapMessageManager::processTypedQueue(MapMessageType type, CMapPostureImpl*
   }
 }
 
-bool CMapMessageManager::processPostureMessages(CMapPostureImpl* posture) {
+bool CMapMessageManager::processPostureMessages(IMapViewPosture* posture) {
   return doProcessMapMessage(&m_pPostureMessageQueue, posture, false);
 }
 
-bool CMapMessageManager::processGestureMessages(CMapPostureImpl* posture) {
+bool CMapMessageManager::processGestureMessages(IMapViewPosture* posture) {
   bool changed = doProcessMapMessage(&m_clickMessageQueue, posture, false);
   changed = doProcessMapMessage(&m_longPressMessageQueue, posture, false) || changed;
   changed = doProcessMapMessage(&m_gestureMessageQueue, posture, false) || changed;
@@ -389,11 +390,11 @@ bool CMapMessageManager::processGestureMessages(CMapPostureImpl* posture) {
   return changed;
 }
 
-bool CMapMessageManager::processNaviMessages(CMapPostureImpl* posture, bool gestureActive) {
+bool CMapMessageManager::processNaviMessages(IMapViewPosture* posture, bool gestureActive) {
   return doProcessMapMessage(&m_naviMessageQueue, posture, gestureActive);
 }
 
-bool CMapMessageManager::processRenderMessages(CMapPostureImpl* posture) {
+bool CMapMessageManager::processRenderMessages(IMapViewPosture* posture) {
   if (posture == nullptr) return false;
   bool changed = false;
   const size_t count = m_pRenderMessageQueue.size();
@@ -422,17 +423,17 @@ bool CMapMessageManager::bindFactory(MapMessageBuilder* builder, MapMessageFacto
   return true;
 }
 
-void CMapMessageManager::processLanguageObject(CMapView* view) {
+void CMapMessageManager::processLanguageObject(IMapView* view) {
   if (m_businessObjects[kBusinessLanguage] != nullptr) m_businessObjects[kBusinessLanguage]->process(view);
 }
 
-void CMapMessageManager::processBusinessObjects(CMapView* view) {
+void CMapMessageManager::processBusinessObjects(IMapView* view) {
   for (int32_t i = kBusinessRefreshRequest; i <= kBusiness3DFilter; ++i) {
     if (m_businessObjects[i] != nullptr) m_businessObjects[i]->process(view);
   }
 }
 
-void CMapMessageManager::processTextureObjects(CMapView* view) {
+void CMapMessageManager::processTextureObjects(IMapView* view) {
   if (m_businessObjects[kBusinessInternalTexture] != nullptr) m_businessObjects[kBusinessInternalTexture]->process(view);
   if (m_businessObjects[kBusinessSkyBox] != nullptr) m_businessObjects[kBusinessSkyBox]->process(view);
 }
@@ -447,7 +448,7 @@ bool CMapMessageManager::takeMapModeState(SetMapModeState* out, IMapBusinessData
   return object != nullptr && object->take(out, listener);
 }
 
-void CMapMessageManager::applyCustomStylePath(CMapView* view) {
+void CMapMessageManager::applyCustomStylePath(IMapView* view) {
   if (m_businessObjects[kBusinessCustomPath] != nullptr) m_businessObjects[kBusinessCustomPath]->process(view);
 }
 

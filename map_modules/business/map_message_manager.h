@@ -27,8 +27,8 @@
 
 namespace veld {
 
-class CMapView;
-class CMapPostureImpl;
+class IMapView;
+class IMapViewPosture;
 class MapBusinessObject;
 struct SetMapModeState;
 class MapMessageBuilder;
@@ -45,7 +45,7 @@ class CMapMessageManager : public IInterfaceBase {
  public:
   using MessageQueue = std::vector<IMapMessage*>;
 
-  explicit CMapMessageManager(CMapView* view);
+  explicit CMapMessageManager(IMapView* view);
   ~CMapMessageManager() override;
   CMapMessageManager(const CMapMessageManager&) = delete;
   CMapMessageManager& operator=(const CMapMessageManager&) = delete;
@@ -75,33 +75,33 @@ class CMapMessageManager : public IInterfaceBase {
   // and keeps the builder. True.
   bool bindFactory(MapMessageBuilder* builder, MapMessageFactory* factory);
   // Logic thread: business object 5 (language) applies its pending value.
-  void processLanguageObject(CMapView* view);
+  void processLanguageObject(IMapView* view);
   // Logic thread: runs the queue of type 0/1 (gesture), 3, 4, 5 or 6; false
   // for any other type.
-  bool processTypedQueue(MapMessageType type, CMapPostureImpl* posture);
+  bool processTypedQueue(MapMessageType type, IMapViewPosture* posture);
   // Logic thread: business objects 0-4 apply their pending values.
-  void processBusinessObjects(CMapView* view);
+  void processBusinessObjects(IMapView* view);
   // Logic thread: business objects 7, then 6.
-  void processTextureObjects(CMapView* view);
-  bool processPostureMessages(CMapPostureImpl* posture);
+  void processTextureObjects(IMapView* view);
+  bool processPostureMessages(IMapViewPosture* posture);
   // Click, long-press, gesture queue, then the lock-free queue.
-  bool processGestureMessages(CMapPostureImpl* posture);
+  bool processGestureMessages(IMapViewPosture* posture);
   // Each navigation message runs with its effective-for-map flag set to
   // !gestureActive.
-  bool processNaviMessages(CMapPostureImpl* posture, bool gestureActive);
+  bool processNaviMessages(IMapViewPosture* posture, bool gestureActive);
   // GL thread: runs and deletes every render message present at the start.
-  bool processRenderMessages(CMapPostureImpl* posture);
+  bool processRenderMessages(IMapViewPosture* posture);
   // Business object 0-7 (null for other indexes and for number 6).
   MapBusinessObject* getBusinessObject(int32_t index) const;
   // View initialisation: takes the pending map mode state of business object
   // 3 (false when none is pending), and lets business object 2 apply a
   // pending custom style path at once.
   bool takeMapModeState(SetMapModeState* out, IMapBusinessDataObserver** listener);
-  void applyCustomStylePath(CMapView* view);
+  void applyCustomStylePath(IMapView* view);
   // The view's resources are going away: drops the removable messages.
   void stop();
 
-  CMapView* getMapView() const { return m_view; }
+  IMapView* getMapView() const { return m_view; }
   int64_t getRemoveTime(MapMessageType type) const;
   MapMessageAtomicQueue* getAtomicQueue() { return &m_atomicQueue; }
 
@@ -114,7 +114,7 @@ class CMapMessageManager : public IInterfaceBase {
   void doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit);
   // Runs the entries present at the start; deletes every entry; empties the
   // queue.
-  bool doProcessMapMessage(MessageQueue* queue, CMapPostureImpl* posture, bool gestureActive);
+  bool doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive);
 
   // A render message: screenshot (business type 23) or internal texture
   // (business type 9) of texture type 20.
@@ -133,7 +133,7 @@ class CMapMessageManager : public IInterfaceBase {
   void clearRemovableQueues();
   bool logOn() const;
 
-  CMapView* m_view;
+  IMapView* m_view;
   std::unique_ptr<MapBusinessObject> m_businessObjects[kMapBusinessObjectCount];
 
   MessageQueue m_gestureMessageQueue;

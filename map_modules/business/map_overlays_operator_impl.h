@@ -23,7 +23,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class CMapOverlaysOperatorImpl;
 class MapOverlay;
 
@@ -561,7 +561,7 @@ struct RouteOverlayValues {
   int32_t car3D[1] = {0};
   float car3DValue = 0.0f;
   int32_t routeNameAdds = 0;
-  CMapView* routeNameRemovedFrom = nullptr;
+  IMapView* routeNameRemovedFrom = nullptr;
   int32_t routeNameRemoves = 0;
   float lineWidthScale = 0.0f;
   int32_t line2DWidth[2] = {0, 0};
@@ -609,7 +609,7 @@ class MapRouteOverlay : public MapOverlay {
     });
   }
   void addRouteName() { change([&](RouteOverlayValues& v) { ++v.routeNameAdds; }); }
-  void removeRouteName(CMapView* view) {
+  void removeRouteName(IMapView* view) {
     change([&](RouteOverlayValues& v) {
       ++v.routeNameRemoves;
       v.routeNameRemovedFrom = view;
@@ -742,7 +742,7 @@ class MapVectorOverlay : public MapOverlay {
 // requests; neither sorts nor draws them yet.
 class CMapOverlaysOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapOverlaysOperatorImpl(CMapView* view) : m_view(view) {}
+  explicit CMapOverlaysOperatorImpl(IMapView* view) : m_view(view) {}
   ~CMapOverlaysOperatorImpl() override { clearOverlays(false); }
 
   int32_t getInterfaceId() const override { return kFacetOverlays; }
@@ -763,7 +763,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
     return static_cast<int32_t>(m_overlays.size());
   }
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
 
   // A new overlay of `type` (route and vector junction-view overlays get
   // their own classes) with the caller's reference.
@@ -838,7 +838,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
     if (overlay->ownerLink()->facet == this) overlay->ownerLink()->facet = nullptr;
   }
 
-  CMapView* m_view;
+  IMapView* m_view;
   std::atomic<bool> m_initialised{false};
   mutable std::mutex m_mutex;
   std::vector<vitrel::SmartPtr<MapOverlay>> m_overlays;

@@ -11,29 +11,29 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 
 // Placeholder: keeps its view and a ready flag; handles no style elements
 // yet.
 class MapStyleElementsOperatorImpl : public IInterfaceBase {
  public:
-  explicit MapStyleElementsOperatorImpl(CMapView* view) : m_view(view) {}
+  explicit MapStyleElementsOperatorImpl(IMapView* view) : m_view(view) {}
   ~MapStyleElementsOperatorImpl() override {}
 
   int32_t getInterfaceId() const override { return kFacetStyleElements; }
 
   // End of InitMapStateAndRes: the view is ready.
-  void setView(CMapView* view) {
+  void setView(IMapView* view) {
     m_view = view;
     m_ready.store(true);
   }
   void shutdown() { m_ready.store(false); }
   bool isReady() const { return m_ready.load(); }
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
 
  private:
-  CMapView* m_view;
+  IMapView* m_view;
   std::atomic<bool> m_ready{false};
 };
 

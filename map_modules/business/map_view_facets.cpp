@@ -1,5 +1,6 @@
 #include "map_modules/business/map_view_facets.h"
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
@@ -7,9 +8,7 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 
@@ -59,7 +58,7 @@ void CheckFacetIdOrDie(const IInterfaceBase* facet, int32_t id) {
   }
 }
 
-vitrel::SmartPtr<IInterfaceBase> GetMapFacet(CMapView* view, int32_t id) {
+vitrel::SmartPtr<IInterfaceBase> GetMapFacet(IMapView* view, int32_t id) {
   if (view == nullptr) return vitrel::SmartPtr<IInterfaceBase>();
   // getInterfaceInner hands out a reference of its own.
   vitrel::SmartPtr<IInterfaceBase> facet(view->getInterfaceInner(id), vitrel::AdoptRef());
@@ -67,29 +66,26 @@ vitrel::SmartPtr<IInterfaceBase> GetMapFacet(CMapView* view, int32_t id) {
   return facet;
 }
 
-vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(CMapView* view) {
+vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(IMapView* view) {
   return GetTypedMapFacet<MapStyleElementsOperatorImpl>(view, kFacetStyleElements);
 }
-vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(CMapView* view) {
+vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(IMapView* view) {
   return GetTypedMapFacet<OverlayTextureHandler>(view, kFacetOverlayTextures);
 }
-vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(CMapView* view) {
+vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {
   return GetTypedMapFacet<CMapOverlaysOperatorImpl>(view, kFacetOverlays);
 }
-vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(CMapView* view) {
+vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(IMapView* view) {
   return GetTypedMapFacet<CMapBusinessDataOperatorImpl>(view, kFacetBusinessData);
 }
-vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(CMapView* view) {
+vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(IMapView* view) {
   return GetTypedMapFacet<CMapViewStatesOperatorImpl>(view, kFacetViewStates);
 }
-vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(CMapView* view) {
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(IMapView* view) {
   return GetTypedMapFacet<CMapAnimationsOperatorImpl>(view, kFacetAnimations);
 }
-vitrel::SmartPtr<CMapMessageManager> GetMapMessageManager(CMapView* view) {
+vitrel::SmartPtr<CMapMessageManager> GetMapMessageManager(IMapView* view) {
   return GetTypedMapFacet<CMapMessageManager>(view, kFacetMessageManager);
-}
-vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(CMapView* view) {
-  return GetTypedMapFacet<CMapPostureOperator>(view, kFacetPosture);
 }
 
 }  // namespace veld

@@ -11,12 +11,11 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class CMapMessageManager;
 class CMapOverlaysOperatorImpl;
 class CMapBusinessDataOperatorImpl;
 class CMapAnimationsOperatorImpl;
-class CMapPostureOperator;
 class MapStyleElementsOperatorImpl;
 class CMapViewStatesOperatorImpl;
 class OverlayTextureHandler;
@@ -57,26 +56,25 @@ class MapFacetTable {
 // facet table entry that answers another id).
 void CheckFacetIdOrDie(const IInterfaceBase* facet, int32_t id);
 
-// Asks `view` for facet `id` (CMapView::getInterfaceInner) and returns it
+// Asks `view` for facet `id` (IMapView::getInterfaceInner) and returns it
 // with the caller's reference; empty without a view, for an empty entry or
 // for an id outside the table. A facet that answers another id, or a dead
 // facet, stops the process.
-vitrel::SmartPtr<IInterfaceBase> GetMapFacet(CMapView* view, int32_t id);
+vitrel::SmartPtr<IInterfaceBase> GetMapFacet(IMapView* view, int32_t id);
 
 template <class T>
-vitrel::SmartPtr<T> GetTypedMapFacet(CMapView* view, int32_t id) {
+vitrel::SmartPtr<T> GetTypedMapFacet(IMapView* view, int32_t id) {
   vitrel::SmartPtr<IInterfaceBase> facet = GetMapFacet(view, id);
   return vitrel::SmartPtr<T>(static_cast<T*>(facet.Detach()), vitrel::AdoptRef());
 }
 
 // Typed getters, one per facet id.
-vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(CMapView* view);
-vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(CMapView* view);
-vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(CMapView* view);
-vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(CMapView* view);
-vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(CMapView* view);
-vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(CMapView* view);
-vitrel::SmartPtr<CMapMessageManager> GetMapMessageManager(CMapView* view);
-vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(CMapView* view);
+vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(IMapView* view);
+vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(IMapView* view);
+vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view);
+vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(IMapView* view);
+vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(IMapView* view);
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(IMapView* view);
+vitrel::SmartPtr<CMapMessageManager> GetMapMessageManager(IMapView* view);
 
 }  // namespace veld

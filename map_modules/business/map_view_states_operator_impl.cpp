@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -96,13 +96,13 @@ constexpr VsStateName kVsStateNames[] = {
 
 }  // namespace
 
-CMapViewStatesOperatorImpl::CMapViewStatesOperatorImpl(CMapView* view)
+CMapViewStatesOperatorImpl::CMapViewStatesOperatorImpl(IMapView* view)
     : m_stateTable(new vitrel::StateMachine()),
       m_view(view),
       m_engineId(view != nullptr ? static_cast<uint32_t>(view->getEngineId()) : 0u) {
   // The user parameters answer for the view's registry.
-  if (m_view != nullptr && m_view->GetFrameworkEnv() != nullptr) {
-    m_view->GetFrameworkEnv()->SetStateRegistry(m_view->getStateRegistry());
+  if (m_view != nullptr && m_view->getUserParameter() != nullptr) {
+    m_view->getUserParameter()->SetStateRegistry(m_view->getStateRegistry());
   }
   m_stateTable->SetupBool(kVsBoolCount - 1, false);
   m_stateTable->SetupInt(kVsIntCount - 1, 0);
@@ -131,21 +131,21 @@ bool CMapViewStatesOperatorImpl::logOn() const { return m_view == nullptr || m_v
 
 int32_t CMapViewStatesOperatorImpl::mapState(int32_t type) const {
   if (m_view == nullptr) return -1;
-  if (CZvMapUserParameter* parameters = m_view->GetFrameworkEnv()) return parameters->GetStateMapping(type, 0);
+  if (IMapUserParameter* parameters = m_view->getUserParameter()) return parameters->GetStateMapping(type, 0);
   CStateMachineController* registry = m_view->getStateRegistry();
   return registry != nullptr ? registry->GetStateMapping(type, 0) : -1;
 }
 
 bool CMapViewStatesOperatorImpl::setSwitch(int32_t type, bool on) {
   if (m_view == nullptr) return false;
-  if (CZvMapUserParameter* parameters = m_view->GetFrameworkEnv()) return parameters->SetStateSwitch(type, on);
+  if (IMapUserParameter* parameters = m_view->getUserParameter()) return parameters->SetStateSwitch(type, on);
   CStateMachineController* registry = m_view->getStateRegistry();
   return registry != nullptr && registry->SetStateSwitch(type, on);
 }
 
 bool CMapViewStatesOperatorImpl::getSwitch(int32_t type, int32_t* out) const {
   if (m_view == nullptr) return false;
-  if (CZvMapUserParameter* parameters = m_view->GetFrameworkEnv()) return parameters->GetStateSwitch(type, out);
+  if (IMapUserParameter* parameters = m_view->getUserParameter()) return parameters->GetStateSwitch(type, out);
   CStateMachineController* registry = m_view->getStateRegistry();
   return registry != nullptr && registry->GetStateSwitch(type, out);
 }

@@ -22,7 +22,7 @@ class StateMachine;
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 
 // View-state types with a name.
 enum MapStateType : int32_t {
@@ -85,7 +85,7 @@ struct MapStateNameQuery {
 
 class CMapViewStatesOperatorImpl : public IInterfaceBase {
  public:
-  explicit CMapViewStatesOperatorImpl(CMapView* view);
+  explicit CMapViewStatesOperatorImpl(IMapView* view);
   ~CMapViewStatesOperatorImpl() override;
   CMapViewStatesOperatorImpl(const CMapViewStatesOperatorImpl&) = delete;
   CMapViewStatesOperatorImpl& operator=(const CMapViewStatesOperatorImpl&) = delete;
@@ -122,7 +122,7 @@ class CMapViewStatesOperatorImpl : public IInterfaceBase {
   void setStateMachine(vitrel::StateMachine* viewStates) { bindViewStates(viewStates); }
   vitrel::StateMachine* getStateMachine() const;
 
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
   // Ids queued and not applied yet.
   size_t getPendingCount() const;
 
@@ -142,7 +142,7 @@ class CMapViewStatesOperatorImpl : public IInterfaceBase {
   mutable qtk::Mutex m_mutex;  // recursive; guards m_stateTable and m_pendingStates
   std::unique_ptr<vitrel::StateMachine> m_stateTable;
   std::vector<int32_t> m_pendingStates;
-  CMapView* m_view;
+  IMapView* m_view;
   uint32_t m_engineId;
   vitrel::StateMachine* m_viewStates = nullptr;  // the view's table, once bound
 };

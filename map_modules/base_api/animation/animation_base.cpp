@@ -2,7 +2,7 @@
 
 namespace veld {
 
-void AnimationBase::doAnimation(int32_t engineId, CMapPostureImpl* posture) {
+void AnimationBase::doAnimation(int32_t engineId, IMapViewPosture* posture) {
   if (isInvalid()) return;
   if (!m_ended) {
     m_ended = doAnimationInner(engineId, posture);

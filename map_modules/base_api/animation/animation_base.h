@@ -14,7 +14,7 @@
 namespace veld {
 
 class AnimationBase;
-class CMapPostureImpl;
+class IMapViewPosture;
 
 // Status codes a listener receives (5: the animation left its manager).
 inline constexpr int32_t kAnimationStatusRemoved = 5;
@@ -43,7 +43,7 @@ class AnimationBase : public vitrel::RefCounted {
 
   // Advances the chain by one frame: this animation while it has not ended,
   // else its successor. Nothing once the chain is invalid or has ended.
-  virtual void doAnimation(int32_t engineId, CMapPostureImpl* posture);
+  virtual void doAnimation(int32_t engineId, IMapViewPosture* posture);
 
   // The status listener (not owned) or null.
   virtual IAnimationListener* getListener() const { return m_listener; }
@@ -72,7 +72,7 @@ class AnimationBase : public vitrel::RefCounted {
 
  protected:
   // One frame of this animation; true when it has ended.
-  virtual bool doAnimationInner(int32_t engineId, CMapPostureImpl* posture) = 0;
+  virtual bool doAnimationInner(int32_t engineId, IMapViewPosture* posture) = 0;
 
  private:
   int32_t m_type;

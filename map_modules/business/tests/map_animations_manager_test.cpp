@@ -21,7 +21,7 @@ class FrameAnimation : public AnimationBase {
   int steps = 0;
 
  protected:
-  bool doAnimationInner(int32_t, CMapPostureImpl*) override { return ++steps >= m_frames; }
+  bool doAnimationInner(int32_t, IMapViewPosture*) override { return ++steps >= m_frames; }
 
  private:
   int m_frames;

@@ -21,7 +21,7 @@ namespace {
 
 class StepAnimation : public AnimationBase {
  protected:
-  bool doAnimationInner(int32_t, CMapPostureImpl*) override { return false; }
+  bool doAnimationInner(int32_t, IMapViewPosture*) override { return false; }
 };
 
 class MapAnimationsOperatorMtTest : public ::testing::Test {

@@ -46,7 +46,7 @@ class StressMessage : public IMapMessage {
   MapMessageType getType() const override { return MapMessageTypeGesture; }
   int32_t getSubCategory() const override { return -1; }
   int32_t getSubType() const override { return 0; }
-  bool process(CMapPostureImpl* /*posture*/) override {
+  bool process(IMapViewPosture* /*posture*/) override {
     int& last = m_counters->lastRun[m_producer];
     if (m_sequence <= last) m_counters->orderErrors.fetch_add(1);
     last = m_sequence;

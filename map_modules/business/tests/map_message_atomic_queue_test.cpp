@@ -30,7 +30,7 @@ class QueueTestMessage : public IMapMessage {
   MapMessageType getType() const override { return MapMessageTypeGesture; }
   int32_t getSubCategory() const override { return -1; }
   int32_t getSubType() const override { return 0; }
-  bool process(CMapPostureImpl* /*posture*/) override {
+  bool process(IMapViewPosture* /*posture*/) override {
     m_record->ran.push_back(m_id);
     return m_result;
   }

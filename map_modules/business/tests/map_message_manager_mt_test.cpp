@@ -28,7 +28,7 @@ class MgrMtMessage : public IMapMessage {
   MapMessageType getType() const override { return m_type; }
   int32_t getSubCategory() const override { return m_subCategory; }
   int32_t getSubType() const override { return m_subType; }
-  bool process(CMapPostureImpl* /*posture*/) override {
+  bool process(IMapViewPosture* /*posture*/) override {
     m_counters->ran.fetch_add(1);
     return true;
   }

@@ -164,7 +164,7 @@ class Message : public IMapMessage {
   MapMessageType getType() const override { return m_type; }
   int32_t getSubCategory() const override { return m_subCategory; }
   int32_t getSubType() const override { return m_subType; }
-  bool process(CMapPostureImpl* /*posture*/) override {
+  bool process(IMapViewPosture* /*posture*/) override {
     m_journal->ran(m_type == MapMessageTypeNavi ? m_name + (m_navi.isMessageEffectiveForMap ? "+" : "-") : m_name);
     return true;
   }

@@ -392,20 +392,20 @@ TEST_F(MapMessageTest, TaskMessageRunsItsCallable) {
 
 class ReplacingRegistrar : public MapMessageFunctorRegistrar {
  public:
-  void registerControllerFunctors(CMapView*, MapFunctorTable*) override {}
-  void registerControllerBusinessFunctors(CMapView*, MapFunctorTable*) override {}
-  void registerGestureFunctors(CMapView* view, MapFunctorTable* table) override {
+  void registerControllerFunctors(IMapView*, MapFunctorTable*) override {}
+  void registerControllerBusinessFunctors(IMapView*, MapFunctorTable*) override {}
+  void registerGestureFunctors(IMapView* view, MapFunctorTable* table) override {
     seenView = view;
     (*table)[MapViewGestureTypeMove] = TraceFunctor;
   }
-  void registerGestureDataFunctors(CMapView*, MapFunctorTable*) override {}
-  void registerBusinessDataFunctors(CMapView*, MapFunctorTable* table) override {
+  void registerGestureDataFunctors(IMapView*, MapFunctorTable*) override {}
+  void registerBusinessDataFunctors(IMapView*, MapFunctorTable* table) override {
     (*table)[500] = TraceFunctor;
     (*table)[501] = nullptr;
   }
-  void registerPostureFunctors(CMapView*, MapFunctorTable*) override {}
-  void registerNaviFunctors(CMapView*, MapFunctorTable*) override {}
-  CMapView* seenView = nullptr;
+  void registerPostureFunctors(IMapView*, MapFunctorTable*) override {}
+  void registerNaviFunctors(IMapView*, MapFunctorTable*) override {}
+  IMapView* seenView = nullptr;
 };
 
 class MapMessageBuilderTest : public MapMessageTest {

@@ -7,8 +7,6 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "qtk/file.h"
@@ -20,7 +18,6 @@ namespace {
 
 constexpr char kCloudTag[] = "config";
 constexpr int32_t kCloudLifecycleSlot = 0;
-constexpr int32_t kCloudLastDeviceId = 8;
 
 struct CloudPoiDefault {
   int32_t minZoom;
@@ -315,32 +312,6 @@ MapCloudConfigParam* MapCloudConfigForView(CMapView* view, MapCloudConfigParam* 
   }
   MapCloudConfigApply(view, used.Get());
   return used.Get();
-}
-
-void MapCloudConfigListener::onCloudConfigChanged(const std::string& text) {
-  if (m_config == nullptr) return;
-  if (cJSON* root = cJSON_ParseWithLength(text.c_str(), text.size())) {
-    m_config->parseLightConfig(root);
-    cJSON_Delete(root);
-  }
-  if (m_devices == nullptr) return;
-  for (int32_t id = kCloudLastDeviceId; id >= 0; --id) {
-    RenderDeviceWrap device = m_devices->GetDevice(id);
-    if (!device) continue;
-    // The task keeps the configuration alive until it ran.
-    vitrel::SmartPtr<MapCloudConfigParam> config(m_config);
-    CGLRenderDevice* target = device.Get();
-    device->post(
-        kExecutorLogical,
-        [config, target]() {
-          const size_t count = target->getMapViewCount();
-          for (size_t i = 0; i < count; ++i) {
-            vitrel::SmartPtr<CMapView> view = target->getMapViewAt(i);
-            if (view && view->isAlive()) MapCloudConfigApply(view.Get(), config.Get());
-          }
-        },
-        nullptr);
-  }
 }
 
 }  // namespace veld

@@ -20,7 +20,6 @@ struct cJSON;
 namespace veld {
 
 class CMapView;
-class CRenderDevicesManager;
 
 inline constexpr char kCloudConfigSection[] = "engine_render";
 inline constexpr char kCloudConfigDebugFile[] = "orvo_cloud_config.json";
@@ -128,22 +127,5 @@ void MapCloudConfigApply(CMapView* view, MapCloudConfigParam* config);
 // it; the apply step runs once. Returns the object used.
 MapCloudConfigParam* MapCloudConfigForView(CMapView* view, MapCloudConfigParam* controllerConfig,
                                            const std::string& viewText);
-
-// Re-reads the light switch when the service reports a new section text and
-// re-applies the configuration to the views of every device.
-class MapCloudConfigListener : public orvo_app::ICloudConfigListener {
- public:
-  MapCloudConfigListener(MapCloudConfigParam* config, CRenderDevicesManager* devices)
-      : m_config(config), m_devices(devices) {}
-  ~MapCloudConfigListener() override {}
-  MapCloudConfigListener(const MapCloudConfigListener&) = delete;
-  MapCloudConfigListener& operator=(const MapCloudConfigListener&) = delete;
-
-  void onCloudConfigChanged(const std::string& text) override;
-
- private:
-  MapCloudConfigParam* m_config;    // not owned
-  CRenderDevicesManager* m_devices;  // not owned
-};
 
 }  // namespace veld

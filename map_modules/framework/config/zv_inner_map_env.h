@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/base_api/i_map_inner_env.h"
 #include "map_modules/base_api/map_mode_state.h"
 
 namespace zrc {
@@ -26,12 +27,12 @@ namespace orvo_app {
 class INetworkService;
 }
 
-class CZvInnerMapEnv {
+class CZvInnerMapEnv : public veld::IMapInnerEnv {
  public:
   static constexpr int32_t kOneShotFlagCount = 8;
 
   CZvInnerMapEnv() : m_cancelToken(std::make_shared<bool>(true)) {}
-  ~CZvInnerMapEnv() { *m_cancelToken = false; }
+  ~CZvInnerMapEnv() override { *m_cancelToken = false; }
   CZvInnerMapEnv(const CZvInnerMapEnv&) = delete;
   CZvInnerMapEnv& operator=(const CZvInnerMapEnv&) = delete;
 
@@ -84,9 +85,13 @@ class CZvInnerMapEnv {
   void setOneShotFlag(int32_t index) {
     if (index >= 0 && index < kOneShotFlagCount) m_oneShot[index] = true;
   }
-  void clearOneShotFlag(int32_t index) {
+  void clearOneShotFlag(int32_t index) override {
     if (index >= 0 && index < kOneShotFlagCount) m_oneShot[index] = false;
   }
+  // --- IMapInnerEnv
+  veld::IMapImmersive* getImmersive() const override { return immersive; }
+  void setMapProfileName(const std::string& name) override { mapProfileName = name; }
+
   bool getOneShotFlag(int32_t index) const {
     return index >= 0 && index < kOneShotFlagCount && m_oneShot[index];
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/ref_counted.h"
@@ -167,7 +168,7 @@ class RefreshLabelController {
   bool m_refreshPending = false;
 };
 
-class CZvMapUserParameter : public CoreUserParameter {
+class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
  public:
   // A record of the mode rules: (mode, state) with its rule zoom, which
   // kFloatStateRuleZoom must not exceed.
@@ -197,12 +198,12 @@ class CZvMapUserParameter : public CoreUserParameter {
 
   // Binds the view's framework: creates the camera controls and binds both
   // camera sets. Once; later calls with the same framework do nothing.
-  void BindFramework(vitrel::Framework* framework);
+  void BindFramework(vitrel::Framework* framework) override;
   void SetConfigManager(CZvConfigManager* manager) { m_configManager = manager; }
   CZvConfigManager* GetConfigManager() const { return m_configManager; }
-  CZvCameraControlSet* getCameraControlSet() { return &m_curSet; }
+  CZvCameraControlSet* getCameraControlSet() override { return &m_curSet; }
   CZvCameraControlSet* getPreviousCameraControlSet() { return m_prevSet.get(); }
-  const veld::MapModeState& getMapModeState() const { return m_modeState; }
+  const veld::MapModeState& getMapModeState() const override { return m_modeState; }
   void setMapModeState(const veld::MapModeState& state) { m_modeState = state; }
   void SetMapRestService(IMapRestService* service) { m_mapRest = service; }
 
@@ -268,10 +269,10 @@ class CZvMapUserParameter : public CoreUserParameter {
 
   // --- services ---
   // The view-state registry (not owned). Without one: -1, false, false.
-  void SetStateRegistry(veld::CStateMachineController* registry) { m_stateRegistry = registry; }
-  int32_t GetStateMapping(int32_t id, int32_t table) const;
-  bool SetStateSwitch(int32_t id, bool on);
-  bool GetStateSwitch(int32_t id, int32_t* out) const;
+  void SetStateRegistry(veld::CStateMachineController* registry) override { m_stateRegistry = registry; }
+  int32_t GetStateMapping(int32_t id, int32_t table) const override;
+  bool SetStateSwitch(int32_t id, bool on) override;
+  bool GetStateSwitch(int32_t id, int32_t* out) const override;
   // Keeps a counted reference to the view's cloud configuration.
   void SetCloudConfig(veld::MapCloudConfigParam* config);
   veld::MapCloudConfigParam* GetCloudConfig() const { return m_cloudConfig.Get(); }

@@ -7,7 +7,7 @@
 
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_style.h"

@@ -18,6 +18,7 @@
 #include "app/cloud_config_service.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/config/map_env.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"

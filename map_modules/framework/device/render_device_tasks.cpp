@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"

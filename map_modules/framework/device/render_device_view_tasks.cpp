@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
@@ -50,49 +51,6 @@ class IRenderLoopDelegate {
   virtual void onRenderASync(EGLDeviceID deviceId) = 0;
   // The drop-frame handling of the render loop (logic executor).
   virtual void onAutoDropFrame(EGLDeviceID deviceId) = 0;
-};
-
-// The facet through which the rest of the system reads a device's frame rates
-// and pauses or resumes its rendering. Queries for a missing device answer
-// neutral values.
-class IRenderOperator {
- public:
-  virtual ~IRenderOperator() {}
-  // The device's maximum render fps; 60 without the device.
-  virtual int32_t getMaxRenderFps(EGLDeviceID deviceId) = 0;
-  // The controller's lower fps bound; 0 without the device.
-  virtual int32_t getLowerFpsBound(EGLDeviceID deviceId) = 0;
-  // The controller's set fps; 0 without the device.
-  virtual int32_t getSetFps(EGLDeviceID deviceId) = 0;
-  // The controller's real fps; 0 without the device.
-  virtual float getRealRenderFps(EGLDeviceID deviceId) = 0;
-  // Frames recorded by the controller; 0 without the device.
-  virtual int64_t getFrameCount(EGLDeviceID deviceId) = 0;
-  virtual void renderPause(EGLDeviceID deviceId, int32_t pauseTraceId) = 0;
-  virtual void renderResume(EGLDeviceID deviceId, int32_t pauseTraceId) = 0;
-  // True without the device or its controller.
-  virtual bool isRenderPaused(EGLDeviceID deviceId) = 0;
-  // Records a failed resume in the device's pause and resume record.
-  virtual void recordResumeFailed(EGLDeviceID deviceId, int32_t traceId, int32_t appState) = 0;
-  // A copy of the device's pause and resume record; a default record
-  // without the device.
-  virtual RenderPauseDebugInfo getPauseResumeRecord(EGLDeviceID deviceId) = 0;
-  virtual void setMaxDuration(EGLDeviceID deviceId, int32_t ms) = 0;
-  // Render vendor derived from the render-system kind of device 0.
-  virtual int32_t getRenderVendor() = 0;
-  virtual void setRenderRequestFlag(bool flag) = 0;
-  virtual bool getRenderRequestFlag() = 0;
-  // Stores a per-device pointer; ids above 8 are ignored.
-  virtual void setDevicePointer(EGLDeviceID deviceId, void* pointer) = 0;
-  // 0 without the device.
-  virtual int32_t getRenderSystemCounter(EGLDeviceID deviceId) = 0;
-  virtual void autoDropFrame(EGLDeviceID deviceId) = 0;
-  // A render request for the device (the int32 is not used): a device with
-  // executors of its own whose loop has stopped is started; a running loop
-  // gets its next refresh brought forward when its frames have run out.
-  // Nothing while rendering is paused.
-  virtual void onRequireRenderMap(EGLDeviceID deviceId, int32_t unused) = 0;
-  virtual bool vsyncTick(EGLDeviceID deviceId) = 0;
 };
 
 // Runs the render messages of the operator on the executors: the logic

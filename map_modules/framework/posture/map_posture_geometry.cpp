@@ -13,7 +13,7 @@
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 

@@ -3,13 +3,14 @@
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "render/framework/framework.h"
 #include "render/base/state_machine.h"
 
@@ -56,8 +57,8 @@ bool PostureImplPointInRect(double x, double y, double left, double top, double 
 }
 
 // The current camera set of the view's user parameters.
-CZvCameraControlSet* PostureImplViewCameraSet(CMapView* view) {
-  CZvMapUserParameter* params = view != nullptr ? view->GetFrameworkEnv() : nullptr;
+CZvCameraControlSet* PostureImplViewCameraSet(IMapView* view) {
+  IMapUserParameter* params = view != nullptr ? view->getUserParameter() : nullptr;
   if (params == nullptr) return nullptr;
   // Creates the view's camera sets once (later calls do nothing).
   params->BindFramework(view->GetMapEnv());
@@ -65,14 +66,14 @@ CZvCameraControlSet* PostureImplViewCameraSet(CMapView* view) {
 }
 
 // The map mode state of the view's user parameters.
-MapModeState PostureImplModeState(CMapView* view) {
-  CZvMapUserParameter* params = view != nullptr ? view->GetFrameworkEnv() : nullptr;
+MapModeState PostureImplModeState(IMapView* view) {
+  IMapUserParameter* params = view != nullptr ? view->getUserParameter() : nullptr;
   return params != nullptr ? params->getMapModeState() : MapModeState();
 }
 
 // The posture-log switch of the view's user parameters (on without them).
-bool PostureImplLogOn(CMapView* view) {
-  CZvMapUserParameter* params = view != nullptr ? view->GetFrameworkEnv() : nullptr;
+bool PostureImplLogOn(IMapView* view) {
+  IMapUserParameter* params = view != nullptr ? view->getUserParameter() : nullptr;
   if (params == nullptr) return true;
   return view->getViewLogFlag();
 }
@@ -94,9 +95,9 @@ void PostureImplIdentity(float out[16]) {
 
 CMapPostureImpl::CMapPostureImpl() {}
 
-CMapPostureImpl::CMapPostureImpl(CMapView* view, int32_t flags) { bindView(view, flags); }
+CMapPostureImpl::CMapPostureImpl(IMapView* view, int32_t flags) { bindView(view, flags); }
 
-CMapPostureImpl::CMapPostureImpl(CMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet)
+CMapPostureImpl::CMapPostureImpl(IMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet)
     : m_cameraSet(cameraSet), m_view(view), m_ownsCameraSet(ownsCameraSet && cameraSet != nullptr) {
   if (view != nullptr) {
     m_engineId = view->getEngineId();
@@ -114,7 +115,7 @@ CMapPostureImpl::~CMapPostureImpl() {
   m_animAttributes.reset();
 }
 
-void CMapPostureImpl::bindView(CMapView* view, int32_t flags) {
+void CMapPostureImpl::bindView(IMapView* view, int32_t flags) {
   m_view = view;
   if (view == nullptr) return;
   m_engineId = view->getEngineId();
@@ -132,7 +133,7 @@ void CMapPostureImpl::bindView(CMapView* view, int32_t flags) {
   }
 }
 
-void CMapPostureImpl::setView(CMapView* view) { bindView(view, 0); }
+void CMapPostureImpl::setView(IMapView* view) { bindView(view, 0); }
 
 bool CMapPostureImpl::init(vitrel::Framework* framework) {
   m_framework = framework;
@@ -177,7 +178,7 @@ bool CMapPostureImpl::postureLogOn() const { return PostureImplLogOn(m_view); }
 
 namespace {
 
-vitrel::StateMachine* PostureImplStates(CMapView* view, CZvMapCameraControl* camera) {
+vitrel::StateMachine* PostureImplStates(IMapView* view, CZvMapCameraControl* camera) {
   if (view != nullptr) {
     if (vitrel::StateMachine* states = view->getStateMachine()) return states;
   }
@@ -1071,6 +1072,16 @@ float CMapPostureImpl::JudgeZoomScale() {
 
 // ---------------------------------------------------------------------------
 // Read-out and snapshots.
+
+void CMapPostureImpl::applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) {
+  if (snapshot.getClassTag() != &kPostureImplClassTag) {
+    VELD_LOGE(kPostureImplTag, "posture snapshot of another class: %p", static_cast<const void*>(&snapshot));
+    abort();
+  }
+  applyPostureSnapshot(static_cast<const CMapPostureImpl&>(snapshot), keepFlags);
+}
+
+IMapView* CMapPostureImpl::getOwnerView() const { return m_view; }
 
 void CMapPostureImpl::applyPostureSnapshot(const CMapPostureImpl& snapshot, bool keepFlags) {
   if (&snapshot == this) return;

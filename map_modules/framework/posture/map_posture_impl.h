@@ -28,18 +28,10 @@ class CZvMapCameraControl;
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 class AnimationAttribute;
 class AnimationAttributeSet;
 
-// Screen adapter as the screen-adapter message hands it over.
-struct MapScreenAdapter {
-  int32_t type = 0;
-  float x = 0.0f;
-  float y = 0.0f;
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 // Change sources recorded by setChangeFlags.
 enum MapPostureChangeFlag : int32_t {
@@ -91,15 +83,15 @@ struct MapPostureValues {
   int64_t refreshCount = 0;  // camera refreshes
 };
 
-class CMapPostureImpl : public IMapPosture {
+class CMapPostureImpl : public IMapViewPosture {
  public:
   // A posture without view and without camera set.
   CMapPostureImpl();
   // The posture of `view`: uses the current camera set of the view's user
   // parameters, or a private clone of it with kPostureFlagDetached.
-  explicit CMapPostureImpl(CMapView* view, int32_t flags = 0);
+  explicit CMapPostureImpl(IMapView* view, int32_t flags = 0);
   // A posture on `cameraSet`, deleted with the posture when `ownsCameraSet`.
-  CMapPostureImpl(CMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet);
+  CMapPostureImpl(IMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet);
   // The posture of the view of `framework`; `animation` marks a posture
   // driven by animations. The camera set is taken when setView binds the
   // view.
@@ -209,11 +201,11 @@ class CMapPostureImpl : public IMapPosture {
   void setMovableAreaRaw(const MapPostureRect& area) { m_movableArea = area; }
 
   // Anchored operations: the screen point (x, y) keeps its map point.
-  void SetHeadingWithAnchor(float angle, float x, float y);
-  void SetZoomerWithAnchor(float zoom, float x, float y);
+  void SetHeadingWithAnchor(float angle, float x, float y) override;
+  void SetZoomerWithAnchor(float zoom, float x, float y) override;
   void SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY);
-  void OnGestureBegin();
-  void OnGestureEnd();
+  void OnGestureBegin() override;
+  void OnGestureEnd() override;
   // Perspective coefficient of a point between the near and far distances
   // (metres).
   float GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
@@ -221,7 +213,7 @@ class CMapPostureImpl : public IMapPosture {
   // Applies and clears the animated camera attributes (logic frame).
   void syncAnimAttr();
   // The attributes of keys 2, 6, 7 and 8, created when missing.
-  void createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]);
+  void createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) override;
   // The animation attribute set (created on first use).
   AnimationAttributeSet* getAnimAttributeSet();
 
@@ -230,9 +222,10 @@ class CMapPostureImpl : public IMapPosture {
   // are copied.
   void copyPostureFrom(const CMapPostureImpl* other, bool detached);
   int32_t getCurrentCameraType() const;
-  CMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_view; }
+  IMapView* getOwnerView() const override;
   // Binds the view (and its camera set when the posture has none yet).
-  void setView(CMapView* view);
+  void setView(IMapView* view);
   void setRequestedZoom(float zoom);
   float getRequestedZoom() const;
   // Scene type 0, 1 or 3: switches the camera set and publishes the globe
@@ -253,44 +246,49 @@ class CMapPostureImpl : public IMapPosture {
   // --- Frame bookkeeping of the view --------------------------------------
   bool init(vitrel::Framework* framework);
   // The view's framework (the camera set's without a view).
-  vitrel::Framework* getFramework() const;
+  vitrel::Framework* getFramework() const override;
   bool isAnimationPosture() const { return m_animation; }
   bool hasCamera() const { return getCamera() != nullptr; }
   // Operation state (1 and 4 make posture messages skip) and mode (1 blocks
   // navigation states).
-  int32_t getState() const { return m_state; }
+  int32_t getState() const override { return m_state; }
   void setState(int32_t state) { m_state = state; }
-  int32_t getMode() const { return m_mode; }
+  int32_t getMode() const override { return m_mode; }
   void setMode(int32_t mode) { m_mode = mode; }
   uint32_t getSceneType() const { return m_sceneType; }
-  void changeSceneType(uint32_t type) { switchCameraScene(type); }
+  void changeSceneType(uint32_t type) override { switchCameraScene(type); }
   void setChangeFlags(int32_t flags) { m_changeFlags = flags; }
   int32_t getChangeFlags() const { return m_changeFlags; }
 
   // Older spellings kept for the message functors.
   void setScreenSize(float width, float height);
-  void screenToWorld(double sx, double sy, double& wx, double& wy) const;
-  float getCameraPitch() const { return getPitchAngle(); }
-  float getMapAngle() const { return getRollAngle(); }
+  void screenToWorld(double sx, double sy, double& wx, double& wy) const override;
+  float getCameraPitch() const override { return getPitchAngle(); }
+  float getMapAngle() const override { return getRollAngle(); }
   float getYawAngle() const { return 0.0f; }
-  void setScreenAdapter(const MapScreenAdapter& adapter);
-  void setWinSkyHight(float height) { setSkyHeight(height); }
-  void setNakeEyeProjectCenter(float a, float b, float c, float d) { setNakeEyeProjectionCenterPercent(a, b, c, d); }
-  void setCameraPosAnchor(bool on) { m_cameraPosAnchor = on; }
-  void setUserTilt(bool user) { m_userTilt = user; }
+  void setScreenAdapter(const MapScreenAdapter& adapter) override;
+  void setWinSkyHight(float height) override { setSkyHeight(height); }
+  void setNakeEyeProjectCenter(float a, float b, float c, float d) override {
+    setNakeEyeProjectionCenterPercent(a, b, c, d);
+  }
+  void setCameraPosAnchor(bool on) override { m_cameraPosAnchor = on; }
+  void setUserTilt(bool user) override { m_userTilt = user; }
   // Raw touch events: counted for the gesture statistics.
-  void handleTouch(const void* touch);
+  void handleTouch(const void* touch) override;
   int64_t getTouchCount() const { return m_touchCount; }
   // Brings the render camera up to date with the camera values.
-  void refreshCamera();
+  void refreshCamera() override;
   // copyPostureFrom(&snapshot, false) plus the frame bookkeeping; with
   // `keepFlags` this posture keeps its own change flags.
   void applyPostureSnapshot(const CMapPostureImpl& snapshot, bool keepFlags);
+  // The same for a snapshot handed over as the interface: only a posture of
+  // this class is a snapshot (anything else stops the process).
+  void applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) override;
   // A read-out of the current values.
   const MapPostureValues& values() const;
 
  private:
-  void bindView(CMapView* view, int32_t flags);
+  void bindView(IMapView* view, int32_t flags);
   // The visible bound in world coordinates after a camera refresh.
   bool freshMapBound(double& x, double& y, double& width, double& height) const;
   // True when information logs of the posture are on.
@@ -305,7 +303,7 @@ class CMapPostureImpl : public IMapPosture {
 
   MapPostureRect m_movableArea;
   CZvCameraControlSet* m_cameraSet = nullptr;
-  CMapView* m_view = nullptr;
+  IMapView* m_view = nullptr;
   bool m_ownsCameraSet = false;
   int32_t m_engineId = 0;
   MapScreenAdapterParam m_screenAdapter;

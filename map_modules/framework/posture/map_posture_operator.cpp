@@ -12,7 +12,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_viewport_param.h"
 #include "render/base/state_machine.h"
 
@@ -53,7 +53,7 @@ MsgDataPosture PostureFacetMessage(int32_t type, double v0 = 0.0, double v1 = 0.
 // ---------------------------------------------------------------------------
 // Construction
 
-CMapPostureOperator::CMapPostureOperator(CMapView* view, CMapPostureImpl* viewPosture)
+CMapPostureOperator::CMapPostureOperator(IMapView* view, CMapPostureImpl* viewPosture)
     : m_viewPosture(viewPosture), m_mapView(view) {
   m_workingPosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
   m_framePosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
@@ -684,6 +684,10 @@ void CMapPostureOperator::setViewportAndSync(const MapViewportParam& viewport, f
   m_viewPosture->setMapViewport(rect, viewport.screenWidth, viewport.screenHeight, scale);
   recalculate();
   syncPosture(m_viewPosture, working());
+}
+
+vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view) {
+  return GetTypedMapFacet<CMapPostureOperator>(view, kFacetPosture);
 }
 
 }  // namespace veld

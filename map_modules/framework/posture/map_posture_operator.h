@@ -26,7 +26,7 @@
 
 namespace veld {
 
-class CMapView;
+class IMapView;
 struct MapViewportParam;
 
 // The payload of a posture message: type (MapViewPostureType) in `setter`,
@@ -67,7 +67,7 @@ struct PostureDiff {
 class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
  public:
   // `viewPosture` is the view's posture (not owned).
-  CMapPostureOperator(CMapView* view, CMapPostureImpl* viewPosture);
+  CMapPostureOperator(IMapView* view, CMapPostureImpl* viewPosture);
   ~CMapPostureOperator() override;
   CMapPostureOperator(const CMapPostureOperator&) = delete;
   CMapPostureOperator& operator=(const CMapPostureOperator&) = delete;
@@ -178,7 +178,7 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   void setViewportAndSync(const MapViewportParam& viewport, float scale);
 
   // --- For the view -------------------------------------------------------
-  CMapView* getView() const { return m_mapView; }
+  IMapView* getView() const { return m_mapView; }
   // The view's posture.
   CMapPostureImpl* getMapPosture() const { return m_viewPosture; }
   // The visible world rectangle of the working copy (left, top, right,
@@ -209,10 +209,14 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
 
   CMapPostureImpl* m_viewPosture;
   vitrel::SmartPtr<CMapPostureImpl> m_framePosture;
-  CMapView* m_mapView;
+  IMapView* m_mapView;
   mutable vitrel::SmartPtr<CMapPostureImpl> m_workingPosture;
   std::unique_ptr<qtk::Mutex> m_lock;
   MapScreenAdapterParam m_screenAdapter;
 };
+
+// The posture facet of `view` with the caller's reference (empty without a
+// view or facet); see GetMapFacet.
+vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view);
 
 }  // namespace veld

@@ -497,6 +497,12 @@ CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 
+IMapViewPosture* CMapView::getPosture() const { return m_posture.get(); }
+
+IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
+
+IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv(); }
+
 vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
   return env != nullptr ? env->GetStateMachine() : nullptr;

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/base_api/device_attr.h"
@@ -106,28 +108,6 @@ class MapViewMessage {
   int32_t m_type;
 };
 
-// Pause and resume history of a device, handed to its views with each change
-// of the render-resume flag (times are wall-clock milliseconds).
-struct RenderPauseDebugInfo {
-  static constexpr int kHistory = 5;
-  int32_t deviceId = -1;
-  bool isPause = false;
-  bool controllerPaused = false;  // the frame-rate controller's paused flag
-  int64_t pauseTraceId = 0;
-  int64_t pauseTime = 0;
-  int64_t resumeFailedTraceId = 0;
-  int64_t resumeFailedTime = 0;
-  int64_t resumeFailedAppState = 0;
-  std::string resumeFailedViewState;
-  int64_t resumeSuccessTraceId = 0;
-  int64_t resumeSuccessTime = 0;
-  std::string resumeSuccessViewState;
-  int64_t resumeTimes[kHistory] = {};  // oldest first
-  int64_t pauseTimes[kHistory] = {};   // oldest first
-  int64_t currentTime = 0;
-  std::string currentViewState;
-};
-
 // Writes the keyed fields of `info` into the object `out` ("deviceId",
 // "isPause", "pauseTraceId", "pauseTime", the failed-resume and resume
 // fields, "currentTime", "currentViewState").
@@ -154,49 +134,6 @@ struct MapViewRenderSettings {
 // to 320 dpi the integer part of density x 50 percent; above 320 dpi 0.4
 // beyond 480 dpi, else 0.5.
 float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density);
-
-// The map-view interface: what the host side and the facets see of a view.
-class IMapView : public vitrel::RefCounted {
- public:
-  ~IMapView() override {}
-
-  virtual void setMapViewProxy(IMapViewProxy* proxy) = 0;
-  virtual IMapViewProxy* getMapViewProxy() = 0;
-  virtual void addObserver(IMapViewObserver* observer) = 0;
-  virtual void removeObserver(IMapViewObserver* observer) = 0;
-  // The first element of the observer list and its count (null and 0 when
-  // there is none).
-  virtual IMapViewObserver* const* getObservers(int32_t* count) = 0;
-  virtual zrc::MapTextureCache* getTextureCache() = 0;
-  virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;
-  virtual float calculateMapTextScale(int32_t width, int32_t height) = 0;
-  virtual int32_t getEngineId() const = 0;
-  virtual int32_t getInnerEnvValue() = 0;
-  virtual int32_t getDeviceId() const = 0;
-  virtual uint64_t getGLThreadId() = 0;
-  virtual uint64_t getLogicThreadId() = 0;
-  virtual void refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) = 0;
-  virtual void dispatchFrameworkEvent(void* object, int32_t kind) = 0;
-  virtual void startTransitionOut(int32_t durationMs) = 0;
-  virtual void startTransitionIn(int32_t durationMs) = 0;
-  virtual bool isTransitionFinished() = 0;
-  virtual float getTransitionValue() = 0;
-  virtual const MapViewInitParam& getInitParam() const = 0;
-  // Alive and not being destroyed (read by both threads).
-  virtual bool isAlive() = 0;
-  virtual int32_t getRenderFps() = 0;
-  virtual void attachLaneEngineService(void* service) = 0;
-  virtual void addCollisionListener(IMapCollisionListener* listener) = 0;
-  virtual void removeCollisionListener(IMapCollisionListener* listener) = 0;
-  virtual void setTouchBuffer(void* data, int32_t size, int32_t capacity) = 0;
-  virtual bool isImmersive() = 0;
-  virtual void onNaviEvent(bool event) = 0;
-  virtual void setViewLogFlag(bool flag) = 0;
-  virtual bool getViewLogFlag() = 0;
-  // The facet of `id` with a new reference for the caller (null for an
-  // empty entry or an id outside the table).
-  virtual IInterfaceBase* getInterfaceInner(int32_t id) = 0;
-};
 
 class CMapView : public IMapView {
  public:
@@ -244,6 +181,9 @@ class CMapView : public IMapView {
   void setViewLogFlag(bool flag) override;
   bool getViewLogFlag() override { return m_viewLogFlag.load(std::memory_order_relaxed); }
   IInterfaceBase* getInterfaceInner(int32_t id) override;
+  IMapViewPosture* getPosture() const override;
+  IMapInnerEnv* getInnerEnv() const override;
+  IMapUserParameter* getUserParameter() const override;
 
   // --- accessors (no new reference) -----------------------------------------
   CMapPostureImpl* getMapPosture() const { return m_posture.get(); }
@@ -251,7 +191,7 @@ class CMapView : public IMapView {
   CMapPostureImpl* getAnimationPosture() const { return m_animPosture.get(); }
   // The view's animation controller (template animations), stepped once per
   // logic frame.
-  Animation::MapAnimationController* getAnimationController() const { return m_animationController.Get(); }
+  Animation::MapAnimationController* getAnimationController() const override { return m_animationController.Get(); }
   CMapStyle* getMapStyle() const { return m_style; }
   void setMapStyle(CMapStyle* style);
   // The style service that loads the view's map profiles (not owned).
@@ -264,10 +204,10 @@ class CMapView : public IMapView {
   bool GetBoolState55();
   vitrel::BaseView* getBaseView() const { return m_baseView; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
-  MapMessageBuilder* getMessageBuilder() const { return m_messageBuilder.Get(); }
+  MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
-  CMapGesture* getMapGesture() const { return m_gesture.get(); }
+  CMapGesture* getMapGesture() const override { return m_gesture.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewConfig* getViewConfig() const { return m_viewConfig.get(); }
   MapCollisionController* getCollisionController() const { return m_collisionController.get(); }
@@ -275,28 +215,28 @@ class CMapView : public IMapView {
   MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
   SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache; }
-  IRenderOperator* getRenderOperator() const { return m_renderOperator; }
+  IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy; }
   float getMapScale() const { return m_mapScale; }
-  float getScreenScale() const { return m_screenScale; }
+  float getScreenScale() const override { return m_screenScale; }
   float getTextScaleBase() const { return m_textScaleBase; }
   bool isStateReady() const { return m_stateReady.load(std::memory_order_acquire); }
 
   // The base view's environment: state machine, object registry (null for a
   // bare view).
-  vitrel::Framework* GetMapEnv() const;
+  vitrel::Framework* GetMapEnv() const override;
   // The framework's user parameters (null without a framework).
   CZvMapUserParameter* GetFrameworkEnv() const;
 
-  bool isOnGLThread() const;
-  bool isOnLogicThread() const;
+  bool isOnGLThread() const override;
+  bool isOnLogicThread() const override;
 
   // --- posting work to the device's executors --------------------------------
   // Nothing is posted without a thread message proxy (the handle stays
   // empty).
   // With `outHandle` the post is cancelable and its holder is stored there.
   void postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
-                CancelableHolderPtr* outHandle);
+                CancelableHolderPtr* outHandle) override;
   CancelableHolderPtr postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
                                          unsigned long delayMillis, const FailedFunc& failed = FailedFunc());
   // Hands `message` to this view (by engine id) on the executor.
@@ -329,8 +269,8 @@ class CMapView : public IMapView {
   // initialisation.
   void initMapModeTimeState(MapModeState& state);
   // The current (or, resigned active, the restored) mode state.
-  MapModeState getMapModeTimeState(bool resignActive);
-  void InitLanguage(const std::string& language, int32_t langType);
+  MapModeState getMapModeTimeState(bool resignActive) override;
+  void InitLanguage(const std::string& language, int32_t langType) override;
   bool isNeedSmartMap();
   void createSmartMapService();
   // Process-wide text-texture size (negative until the first view set it).
@@ -339,7 +279,7 @@ class CMapView : public IMapView {
   // A render request of `reason` from any thread: the view's FPS controller
   // has the render operator schedule a frame of the view's device once the
   // view's map state is ready. Nothing once the view is no longer alive.
-  void RequireMapRender(int32_t reason);
+  void RequireMapRender(int32_t reason) override;
 
   // --- render string file -------------------------------------------------------
   // The text of the render string file, or empty.
@@ -396,7 +336,7 @@ class CMapView : public IMapView {
   virtual int32_t Blend();
 
   // The view's typed engine states (null without a framework).
-  virtual vitrel::StateMachine* getStateMachine();
+  vitrel::StateMachine* getStateMachine() override;
   // Render settings of the view's render state; false without one.
   virtual bool getRenderSettings(MapViewRenderSettings* /*out*/) { return false; }
   virtual void getRenderStatistics(MapViewRenderInfo* /*out*/) {}
@@ -478,7 +418,7 @@ class CMapView : public IMapView {
   void createFacets();
   // The message manager (kFacetMessageManager) without a new reference; null before
   // createFacets.
-  CMapMessageManager* getMessageManager() const;
+  CMapMessageManager* getMessageManager() const override;
   // Puts a facet into the table with a reference of the table's own (the
   // device's overlay-texture facet, id 10); null clears the entry. False for
   // an id outside 0..16.
@@ -488,16 +428,16 @@ class CMapView : public IMapView {
   static void registerViewScenePlugins(maco::MapCorePluginRegistry* registry);
   // Applied by the business objects (logic thread): the custom style path
   // and a new map mode and state.
-  void setCustomStylePath(const std::string& path);
+  void setCustomStylePath(const std::string& path) override;
   std::string getCustomStylePath();
-  void onMapStateChanged(int32_t mode, int32_t state);
+  void onMapStateChanged(int32_t mode, int32_t state) override;
   std::string m_customStylePath;  // guarded by m_mutex
 
   // [messages]
 
   // [view states] The view-state registry: type to engine state, stored
   // switches (read through the user parameters, or here without them).
-  CStateMachineController* getStateRegistry() const { return m_stateRegistry.get(); }
+  CStateMachineController* getStateRegistry() const override { return m_stateRegistry.get(); }
 
  protected:
   virtual void onPreCulling(int32_t arg);

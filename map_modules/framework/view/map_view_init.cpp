@@ -14,7 +14,7 @@
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/device/device_perf_config.h"
+#include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_resource_cache.h"
 #include "map_modules/framework/view/map_style.h"

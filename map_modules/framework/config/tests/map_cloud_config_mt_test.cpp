@@ -9,6 +9,7 @@
 #include "app/tests/app_host_fakes.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"

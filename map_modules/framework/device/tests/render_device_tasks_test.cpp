@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"

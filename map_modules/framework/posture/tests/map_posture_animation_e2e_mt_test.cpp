@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/controller/map_controller.h"

@@ -14,7 +14,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_base_view_impl.h"

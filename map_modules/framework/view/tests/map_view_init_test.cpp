@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/framework/device/device_perf_config.h"
+#include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_texture_cache.h"

@@ -1,4 +1,4 @@
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/business/map_message_factory.h"
@@ -7,6 +7,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/strings.h"
 
 namespace veld {
@@ -49,6 +50,12 @@ MapBaseViewImpl* MapBusinessFactory::createMapView(IRenderContext* renderContext
 MapMessageFactory* MapBusinessFactory::createMessageFactory() { return new MapMessageFactory(); }
 
 MapEffectRegistrationFunc MapBusinessFactory::getEffectRegistrationNone() { return MbfRegisterNothing; }
+
+void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam* initParam) {
+  if (framework == nullptr) return;
+  CMapView* view = framework->GetView();
+  ApplyDefaultMapProfile(view != nullptr ? view->getStateMachine() : nullptr, initParam, framework->GetInnerMapEnv());
+}
 
 MapProfileSetupFunc MapBusinessFactory::getProfileSetup() { return SetupDefaultMapProfile; }
 

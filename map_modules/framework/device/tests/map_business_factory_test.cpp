@@ -1,4 +1,4 @@
-#include "map_modules/business/map_business_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,11 @@ struct MapViewInitParam;
 
 // Writes the default engine parameters of a new view.
 typedef void (*MapProfileSetupFunc)(CZvOrvoFramework* framework, const MapViewInitParam* initParam);
+
+// The profile function the business factory hands out: the default map
+// profile on the states of the framework's view and the framework's inner map
+// environment.
+void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam* initParam);
 // Installs layout node creators into a view's framework; returns its argument.
 typedef vitrel::Framework* (*MapEffectRegistrationFunc)(vitrel::Framework* framework);
 // Runs on a view when it is bound to or destroyed on its device.

@@ -1,0 +1,118 @@
+// The map-view interface: what the host side, the map's messages, facets,
+// animations, business objects and the view's postures see of a map view.
+// The map view (CMapView) implements it; code below the view holds and calls
+// a view through it.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "map_modules/base_api/map_mode_state.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class StateMachine;
+}  // namespace vitrel
+namespace zrc {
+class MapTextureCache;
+}  // namespace zrc
+
+namespace Animation {
+class MapAnimationController;
+}  // namespace Animation
+
+class IMapCollisionListener;
+
+namespace veld {
+
+class IInterfaceBase;
+class IMapViewProxy;
+class IMapViewObserver;
+class IMapViewPosture;
+class IMapInnerEnv;
+class IMapUserParameter;
+class IRenderOperator;
+class CStateMachineController;
+class CMapMessageManager;
+class MapMessageBuilder;
+class CMapGesture;
+
+class IMapView : public vitrel::RefCounted {
+ public:
+  ~IMapView() override {}
+
+  virtual void setMapViewProxy(IMapViewProxy* proxy) = 0;
+  virtual IMapViewProxy* getMapViewProxy() = 0;
+  virtual void addObserver(IMapViewObserver* observer) = 0;
+  virtual void removeObserver(IMapViewObserver* observer) = 0;
+  // The first element of the observer list and its count (null and 0 when
+  // there is none).
+  virtual IMapViewObserver* const* getObservers(int32_t* count) = 0;
+  virtual zrc::MapTextureCache* getTextureCache() = 0;
+  virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;
+  virtual float calculateMapTextScale(int32_t width, int32_t height) = 0;
+  virtual int32_t getEngineId() const = 0;
+  virtual int32_t getInnerEnvValue() = 0;
+  virtual int32_t getDeviceId() const = 0;
+  virtual uint64_t getGLThreadId() = 0;
+  virtual uint64_t getLogicThreadId() = 0;
+  virtual void refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) = 0;
+  virtual void dispatchFrameworkEvent(void* object, int32_t kind) = 0;
+  virtual void startTransitionOut(int32_t durationMs) = 0;
+  virtual void startTransitionIn(int32_t durationMs) = 0;
+  virtual bool isTransitionFinished() = 0;
+  virtual float getTransitionValue() = 0;
+  virtual const MapViewInitParam& getInitParam() const = 0;
+  // Alive and not being destroyed (read by both threads).
+  virtual bool isAlive() = 0;
+  virtual int32_t getRenderFps() = 0;
+  virtual void attachLaneEngineService(void* service) = 0;
+  virtual void addCollisionListener(IMapCollisionListener* listener) = 0;
+  virtual void removeCollisionListener(IMapCollisionListener* listener) = 0;
+  virtual void setTouchBuffer(void* data, int32_t size, int32_t capacity) = 0;
+  virtual bool isImmersive() = 0;
+  virtual void onNaviEvent(bool event) = 0;
+  virtual void setViewLogFlag(bool flag) = 0;
+  virtual bool getViewLogFlag() = 0;
+  // The facet of `id` with a new reference for the caller (null for an
+  // empty entry or an id outside the table).
+  virtual IInterfaceBase* getInterfaceInner(int32_t id) = 0;
+
+  // --- what the map's messages, facets and business objects call ---------
+  // The posture the view's frames draw with, its inner environment and its
+  // framework's user parameters (null when the view has none).
+  virtual IMapViewPosture* getPosture() const = 0;
+  virtual IMapInnerEnv* getInnerEnv() const = 0;
+  virtual IMapUserParameter* getUserParameter() const = 0;
+  // The base view's environment (null for a bare view) and the view's typed
+  // engine states (null without a framework).
+  virtual vitrel::Framework* GetMapEnv() const = 0;
+  virtual vitrel::StateMachine* getStateMachine() = 0;
+  virtual CStateMachineController* getStateRegistry() const = 0;
+  // The message manager (null before the facets exist) and the builder.
+  virtual CMapMessageManager* getMessageManager() const = 0;
+  virtual MapMessageBuilder* getMessageBuilder() const = 0;
+  virtual CMapGesture* getMapGesture() const = 0;
+  virtual IRenderOperator* getRenderOperator() const = 0;
+  virtual ::Animation::MapAnimationController* getAnimationController() const = 0;
+  virtual bool isOnGLThread() const = 0;
+  virtual bool isOnLogicThread() const = 0;
+  // Posts `task` to the device's executor (nothing without a thread message
+  // proxy); with `outHandle` the post is cancelable.
+  virtual void postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
+                        CancelableHolderPtr* outHandle) = 0;
+  // A render request of `reason`.
+  virtual void RequireMapRender(int32_t reason) = 0;
+  virtual MapModeState getMapModeTimeState(bool resignActive) = 0;
+  virtual void InitLanguage(const std::string& language, int32_t langType) = 0;
+  virtual void setCustomStylePath(const std::string& path) = 0;
+  virtual void onMapStateChanged(int32_t mode, int32_t state) = 0;
+  // The screen scale the view applied to its framework.
+  virtual float getScreenScale() const = 0;
+};
+
+}  // namespace veld
