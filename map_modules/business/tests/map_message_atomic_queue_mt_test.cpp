@@ -186,7 +186,7 @@ class LedgerMessage : public IMapMessage {
   MapMessageType getType() const override { return MapMessageTypeGesture; }
   int32_t getSubCategory() const override { return -1; }
   int32_t getSubType() const override { return 0; }
-  bool process(CMapPostureImpl* /*posture*/) override {
+  bool process(IMapViewPosture* /*posture*/) override {
     m_ledger->ran.push_back(m_id);
     return true;
   }

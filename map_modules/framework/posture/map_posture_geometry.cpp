@@ -16,6 +16,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "render/base/state_ids.h"
 
 // Information lines of the posture: only while the posture log is on.
 #define POSTURE_GEOMETRY_LOGI(tag, ...)                                                                \
