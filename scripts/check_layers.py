@@ -21,7 +21,7 @@ in <dir>/tests/). The check fails when
     include (the list has drifted),
   - the graph of DEPS has a cycle.
 
-Includes are written from the project's root ("render/camera.h"); includes
+Includes are written from the project's root ("render/math/camera.h"); includes
 that name no file of the project (system and library headers) are ignored.
 """
 import os
