@@ -43,16 +43,6 @@ namespace {
 constexpr char kViewFrameStepTagView[] = "mapview";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
 
-// Engine states the frame step reads and writes.
-constexpr int32_t kViewFrameStateSceneDirty10 = 10;     // bool
-constexpr int32_t kViewFrameStateSceneDirty11 = 11;     // bool
-constexpr int32_t kViewFrameStateLogicResult = 37;      // bool
-constexpr int32_t kViewFrameStateTransitionRuns = 42;   // bool
-constexpr int32_t kViewFrameStateCaptureInterval = 77;  // int, ms
-constexpr int32_t kViewFrameStateCaptureEngine = 88;    // int
-constexpr int32_t kViewFrameStateMapRunning = 245;      // bool
-constexpr int32_t kViewFrameStateShowEarth = 305;       // bool
-constexpr int32_t kViewFrameStateCulled = 336;          // bool
 
 // Registry objects of the base view.
 constexpr int32_t kViewFrameRegistryTransition = 5;
