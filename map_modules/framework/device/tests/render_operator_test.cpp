@@ -358,12 +358,16 @@ TEST_F(RenderOperatorTest, ReadyAfterTheRestOfTheFrameInterval) {
     delegate_.renderCostMs = k.renderCostMs;
     device->setAsyncReady(true);
     device->setAsyncRenderDuration(0);
+    const int64_t callStart = qtk::MonotonicMicros();
     proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, k.renderDuration, false);
+    const int64_t callMs = (qtk::MonotonicMicros() - callStart) / 1000;
     EXPECT_EQ(delegate_.renders.size(), 1u) << k.name;
     std::vector<unsigned long> ready = exec_.Pending(kExecutorGL);
     // A loaded machine may stretch the sleep: the delay follows the real cost.
+    // The operator measures the cost inside the call, so a call that took
+    // less than 31 ms leaves at least 2 ms of the interval.
     const int64_t took = delegate_.lastRenderMicros / 1000;
-    if (k.readyPosted && took < 31) {
+    if (k.readyPosted && callMs < 31) {
       ASSERT_EQ(ready.size(), 1u) << k.name;
       // 33 - cost (23 for a render of 10 ms). The operator's own measure
       // of the cost can only be longer than the render's (preemption,
