@@ -7,6 +7,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 namespace orvo_app {
@@ -42,23 +43,21 @@ void PngReaderCallback(png_structp png, png_bytep out, png_size_t length) {
   reader->offset += length;
 }
 
+// Deflate turns at most 258 bytes into 2 bits, so compressed data expands
+// at most this many times (rounded up for the stream's own header bytes).
+constexpr uint64_t kPngMaxInflateRatio = 1040;
+
 // Everything the PNG decoder allocates, so that a long jump out of the
 // library can release it.
 struct PngDecodeState {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  png_bytep* rows = nullptr;
-  png_uint_32 rowCount = 0;
-  uint8_t* pixels = nullptr;
+  std::unique_ptr<png_bytep[]> rows;
+  std::unique_ptr<uint8_t[]> pixels;
 
   void release() {
-    if (rows != nullptr) {
-      for (png_uint_32 i = 0; i < rowCount; ++i) delete[] rows[i];
-      delete[] rows;
-      rows = nullptr;
-    }
-    delete[] pixels;
-    pixels = nullptr;
+    rows.reset();
+    pixels.reset();
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     png = nullptr;
     info = nullptr;
@@ -86,6 +85,19 @@ uint8_t* PngDecode(PngDecodeState* st, const uint8_t* data, size_t size, int32_t
   size_t bytes = 0;
   if (!ImageRgbaSize(width, height, &bytes)) return nullptr;
 
+  // A file too short to inflate to the declared pixels cannot be complete:
+  // refuse it before allocating anything for them.
+  const uint64_t bitsPerPixel = static_cast<uint64_t>(png_get_channels(st->png, st->info)) * bitDepth;
+  const uint64_t leastRawBytes = static_cast<uint64_t>(width) * height * bitsPerPixel / 8;
+  const uint64_t remaining = size - reader.offset;  // the reader keeps offset <= size
+  if (remaining * kPngMaxInflateRatio < leastRawBytes) {
+    printf("DecodePNG error: %llu bytes of data cannot hold %ux%u pixels.\n",
+           static_cast<unsigned long long>(remaining), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    return nullptr;
+  }
+
+  // Every colour type is transformed to 8-bit RGBA by the library itself,
+  // so that rows land in the result without an intermediate copy.
   if (bitDepth == 16) png_set_strip_16(st->png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     if (bitDepth < 8) png_set_packing(st->png);
@@ -97,29 +109,21 @@ uint8_t* PngDecode(PngDecodeState* st, const uint8_t* data, size_t size, int32_t
     png_set_filler(st->png, 0xFF, PNG_FILLER_AFTER);
   }
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(st->png);
+  png_set_interlace_handling(st->png);
   png_read_update_info(st->png, st->info);
 
-  size_t rowBytes = png_get_rowbytes(st->png, st->info);
-  size_t packedRow = static_cast<size_t>(width) * 4;
-  if (rowBytes < packedRow) return nullptr;  // the transforms did not give 4 bytes per pixel
+  const size_t packedRow = static_cast<size_t>(width) * 4;
+  if (png_get_rowbytes(st->png, st->info) != packedRow) return nullptr;  // not 4 bytes per pixel
 
-  st->rows = new (std::nothrow) png_bytep[height];
-  if (st->rows == nullptr) return nullptr;
-  for (png_uint_32 i = 0; i < height; ++i) {
-    st->rows[i] = new (std::nothrow) png_byte[rowBytes];
-    if (st->rows[i] == nullptr) return nullptr;
-    st->rowCount = i + 1;
-  }
-  png_read_image(st->png, st->rows);
+  st->rows.reset(new (std::nothrow) png_bytep[height]);
+  st->pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (st->rows == nullptr || st->pixels == nullptr) return nullptr;
+  for (png_uint_32 y = 0; y < height; ++y) st->rows[y] = st->pixels.get() + static_cast<size_t>(y) * packedRow;
+  png_read_image(st->png, st->rows.get());
 
-  st->pixels = new (std::nothrow) uint8_t[bytes];
-  if (st->pixels == nullptr) return nullptr;
-  for (png_uint_32 y = 0; y < height; ++y) memcpy(st->pixels + static_cast<size_t>(y) * packedRow, st->rows[y], packedRow);
-  uint8_t* result = st->pixels;
-  st->pixels = nullptr;
   *outWidth = static_cast<int32_t>(width);
   *outHeight = static_cast<int32_t>(height);
-  return result;
+  return st->pixels.release();
 }
 
 // --- JPEG ---------------------------------------------------------------
@@ -134,6 +138,22 @@ void JpegErrorExit(j_common_ptr cinfo) {
   JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, err->message);
   longjmp(err->jump, 1);
+}
+
+// Warnings are how the library reports damaged data it decoded anyway: a
+// file cut short ("Premature end of JPEG file") comes back with grey
+// filled in below the cut, bad entropy codes as garbled blocks. Those fail
+// the decode like an error does. Only warnings about metadata the decoder
+// does not use let it go on.
+bool JpegWarningIsHarmless(int code) {
+  return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+}
+
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace output
+  cinfo->err->num_warnings++;
+  if (JpegWarningIsHarmless(cinfo->err->msg_code)) return;
+  JpegErrorExit(cinfo);
 }
 
 struct JpegDecodeState {
@@ -154,6 +174,7 @@ uint8_t* JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, int32
   memset(&st->cinfo, 0, sizeof(st->cinfo));
   st->cinfo.err = jpeg_std_error(&st->err.base);
   st->err.base.error_exit = &JpegErrorExit;
+  st->err.base.emit_message = &JpegEmitMessage;
   st->err.message[0] = '\0';
   if (setjmp(st->err.jump) != 0) {
     printf("DecodeJPG error [%s].\n", st->err.message);

@@ -98,7 +98,10 @@ class DefaultImageDecoder : public IImageDecoder {
 // The process-wide built-in decoder (never destroyed).
 DefaultImageDecoder* GetDefaultImageDecoder();
 
-// Low-level decoders: a new[] RGBA buffer and its size, or null.
+// Low-level decoders: a new[] RGBA buffer and its size, or null. Truncated
+// or damaged data gives null, as does a PNG whose data is too short to
+// inflate to the size it declares. The only buffer of image size a decode
+// allocates is the result.
 uint8_t* DecodePngToRgba(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 uint8_t* DecodeJpegToRgba(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 

@@ -5,26 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <array>
+#include <zlib.h>
 
 namespace qtk {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// CRC-32
-
-constexpr std::array<uint32_t, 256> ChecksumMakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> kChecksumCrcTable = ChecksumMakeCrcTable();
 
 // ---------------------------------------------------------------------------
 // MD5 (RFC 1321)
@@ -135,11 +120,12 @@ void ChecksumMd5Final(ChecksumMd5Context* ctx, uint8_t digest[16]) {
 }  // namespace
 
 uint32_t Crc32Update(uint32_t crc, const void* bytes, uint32_t length) {
+  // zlib computes the same CRC (same polynomial, initial and final inversion,
+  // same continuation) with its word-wise tables, several times faster than
+  // a byte table. It answers 0 for a null buffer, so null is handled here.
+  static_assert(sizeof(uInt) >= sizeof(uint32_t), "zlib's length type must hold every length");
   if (bytes == nullptr) return crc;
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint32_t c = ~crc;
-  for (uint32_t i = 0; i < length; ++i) c = kChecksumCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
+  return static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(bytes), length));
 }
 
 uint32_t Crc32(const void* bytes, uint32_t length) { return Crc32Update(0, bytes, length); }

@@ -14,6 +14,7 @@ constexpr double kTileMathMercatorLatLimit = 85.2;
 constexpr double kTileMathDistancePi = 3.141592653589793;
 constexpr double kTileMathEarthRadiusKm = 6374.0;
 constexpr double kTileMathMilliArcSecPerHalfTurn = 6.48e8;
+constexpr int64_t kTileMathMilliArcSecHalfTurnUnits = 648000000;
 
 // Degree units: 2^31 per 180 degrees.
 constexpr double kTileMathUnitsPerHalfTurn = 2147483648.0;
@@ -254,17 +255,37 @@ bool MortonDecode(uint32_t key, int32_t& column, int32_t& row,
 double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2,
                            int32_t lat2) {
   if (lon1 == lon2 && lat1 == lat2) return 0.0;
-  const double scale = kTileMathMilliArcSecPerHalfTurn;
-  const double a1 = lon1 * kTileMathDistancePi / scale;
-  const double b1 = lat1 * kTileMathDistancePi / scale;
-  const double a2 = lon2 * kTileMathDistancePi / scale;
-  const double b2 = lat2 * kTileMathDistancePi / scale;
-  double c = sin(b1) * sin(b2) + cos(a2 - a1) * cos(b1) * cos(b2);
-  // c is the cosine of the central angle and lies in [-1, 1]; rounding can
-  // push it one step outside for nearly equal or nearly antipodal points,
-  // which must still give a distance.
-  c = TileMathClamp(c, -1.0, 1.0);
-  return acos(c) * kTileMathEarthRadiusKm * 1000.0;
+  const double to_radians =
+      kTileMathDistancePi / kTileMathMilliArcSecPerHalfTurn;
+  const double b1 = lat1 * to_radians;
+  const double b2 = lat2 * to_radians;
+  // Differences are taken in integers first so that points a few units
+  // apart keep every bit of them.
+  const double db =
+      static_cast<double>(int64_t{lat2} - int64_t{lat1}) * to_radians;
+  // The longitude difference is wrapped into half a turn either way, so that
+  // points just across the date line are as exact as any others.
+  int64_t lon_units = int64_t{lon2} - int64_t{lon1};
+  const int64_t half_turn = kTileMathMilliArcSecHalfTurnUnits;
+  if (lon_units > half_turn) lon_units -= 2 * half_turn;
+  if (lon_units < -half_turn) lon_units += 2 * half_turn;
+  const double dl = static_cast<double>(lon_units) * to_radians;
+  const double sin_b1 = sin(b1), cos_b1 = cos(b1);
+  const double sin_b2 = sin(b2), cos_b2 = cos(b2);
+  const double sin_dl = sin(dl), cos_dl = cos(dl);
+  const double sin_half_dl = sin(dl / 2);
+  // Central angle as atan2(|a x b|, a . b) of the two unit vectors: well
+  // conditioned for every separation, from a few centimetres (where the
+  // arc cosine of a value near 1 loses everything) to antipodal points.
+  // The north component cos b1 sin b2 - sin b1 cos b2 cos dl is written as
+  // sin(db) + sin b1 cos b2 (1 - cos dl) so that close points do not lose it
+  // to cancellation.
+  const double cross_east = cos_b2 * sin_dl;
+  const double cross_north =
+      sin(db) + sin_b1 * cos_b2 * 2.0 * sin_half_dl * sin_half_dl;
+  const double cross = sqrt(cross_east * cross_east + cross_north * cross_north);
+  const double dot = sin_b1 * sin_b2 + cos_b1 * cos_b2 * cos_dl;
+  return atan2(cross, dot) * kTileMathEarthRadiusKm * 1000.0;
 }
 
 float DirectionAngle(float dy, float dx) {

@@ -1,11 +1,13 @@
 // Decoding PNG and JPEG data to RGBA: the colour types that need transforms,
-// refused inputs (CMYK, truncated data, oversized declared dimensions), and
+// refused inputs (CMYK, truncated or corrupt data, oversized declared
+// dimensions, sizes the data cannot back), and
 // the decoded image's buffer operations. Fixtures are encoded here with the
 // same libraries.
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct ImgTestPngSpec {
   std::vector<png_color> palette;
   std::vector<uint8_t> trns;           // palette alpha entries
   std::vector<std::vector<uint8_t>> rows;  // packed as the format needs (16-bit big endian)
+  int interlace = PNG_INTERLACE_NONE;
+  bool hasKey = false;    // a tRNS colour key for grey or RGB
+  png_color_16 key = {};  // its sample values at the image's bit depth
 };
 
 std::vector<uint8_t> ImgTestEncodePng(const ImgTestPngSpec& spec) {
@@ -47,7 +52,7 @@ std::vector<uint8_t> ImgTestEncodePng(const ImgTestPngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, &ImgTestPngWrite, &ImgTestPngFlush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, spec.interlace,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!spec.palette.empty()) {
     png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
@@ -55,8 +60,15 @@ std::vector<uint8_t> ImgTestEncodePng(const ImgTestPngSpec& spec) {
   if (!spec.trns.empty()) {
     png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
   }
+  if (spec.hasKey) {
+    png_color_16 key = spec.key;
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
   png_write_info(png, info);
-  for (const auto& row : spec.rows) png_write_row(png, const_cast<png_bytep>(row.data()));
+  // Whole-image writing does the interlace passes when there are any.
+  std::vector<png_bytep> rows;
+  for (const auto& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -170,6 +182,176 @@ TEST(ImageDecoderPngTest, ColourTypesDecodeToStraightRgba) {
   }
 }
 
+// Builds an image of one kind from a deterministic pattern, together with
+// the RGBA the decoder must produce for it, worked out from the samples
+// themselves: low bit depths scaled to 8 bits, 16-bit samples keep their high
+// byte, the colour key or palette alpha gives the alpha.
+struct ImgTestPngKind {
+  const char* name;
+  int colorType;
+  int bitDepth;
+  bool transparency;  // a colour key, or alpha for some palette entries
+};
+
+void ImgTestBuildKind(const ImgTestPngKind& kind, uint32_t width, uint32_t height, ImgTestPngSpec* spec,
+                      std::vector<uint8_t>* expected) {
+  const int depth = kind.bitDepth;
+  const uint32_t maxSample = (1u << depth) - 1;
+  const auto to8 = [depth](uint32_t v) -> uint8_t {
+    if (depth == 16) return static_cast<uint8_t>(v >> 8);
+    return static_cast<uint8_t>(v * 255 / ((1u << depth) - 1));
+  };
+  int channels = 1;
+  if (kind.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  if (kind.colorType == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (kind.colorType == PNG_COLOR_TYPE_RGBA) channels = 4;
+  *spec = ImgTestPngSpec{width, height, depth, kind.colorType, {}, {}, {}};
+  const uint32_t paletteSize = kind.colorType == PNG_COLOR_TYPE_PALETTE ? (1u << (depth < 4 ? depth : 4)) : 0;
+  for (uint32_t i = 0; i < paletteSize; ++i) {
+    spec->palette.push_back({static_cast<png_byte>(i * 16 + 3), static_cast<png_byte>(200 - i * 9),
+                             static_cast<png_byte>(i * 29 % 256)});
+  }
+  if (paletteSize > 0 && kind.transparency) spec->trns = {0, 77, 255, 10};
+  // Sample c of pixel (x, y).
+  const auto sample = [&](uint32_t x, uint32_t y, int c) -> uint32_t {
+    if (paletteSize > 0) return (x + 3 * y) % paletteSize;
+    return (x * 2654435761u + y * 40503u + static_cast<uint32_t>(c) * 977u) % (maxSample + 1);
+  };
+  if (kind.transparency && paletteSize == 0) {
+    // The key is the colour of the top-left pixel, which therefore (with any
+    // others that happen to match) turns transparent.
+    spec->hasKey = true;
+    spec->key.gray = static_cast<png_uint_16>(sample(0, 0, 0));
+    spec->key.red = static_cast<png_uint_16>(sample(0, 0, 0));
+    spec->key.green = static_cast<png_uint_16>(sample(0, 0, 1));
+    spec->key.blue = static_cast<png_uint_16>(sample(0, 0, 2));
+  }
+  expected->clear();
+  for (uint32_t y = 0; y < height; ++y) {
+    std::vector<uint8_t> row((static_cast<size_t>(width) * channels * depth + 7) / 8, 0);
+    size_t bit = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t v[4];
+      for (int c = 0; c < channels; ++c) {
+        v[c] = sample(x, y, c);
+        if (depth == 16) {
+          row[bit / 8] = static_cast<uint8_t>(v[c] >> 8);
+          row[bit / 8 + 1] = static_cast<uint8_t>(v[c]);
+        } else {
+          row[bit / 8] |= static_cast<uint8_t>(v[c] << (8 - depth - bit % 8));
+        }
+        bit += static_cast<size_t>(depth);
+      }
+      uint8_t rgba[4];
+      if (paletteSize > 0) {
+        const png_color& e = spec->palette[v[0]];
+        rgba[0] = e.red;
+        rgba[1] = e.green;
+        rgba[2] = e.blue;
+        rgba[3] = v[0] < spec->trns.size() ? spec->trns[v[0]] : 255;
+      } else if (channels <= 2) {
+        rgba[0] = rgba[1] = rgba[2] = to8(v[0]);
+        rgba[3] = channels == 2 ? to8(v[1]) : (spec->hasKey && v[0] == spec->key.gray ? 0 : 255);
+      } else {
+        rgba[0] = to8(v[0]);
+        rgba[1] = to8(v[1]);
+        rgba[2] = to8(v[2]);
+        const bool keyed = spec->hasKey && v[0] == spec->key.red && v[1] == spec->key.green && v[2] == spec->key.blue;
+        rgba[3] = channels == 4 ? to8(v[3]) : (keyed ? 0 : 255);
+      }
+      expected->insert(expected->end(), rgba, rgba + 4);
+    }
+    spec->rows.push_back(row);
+  }
+}
+
+TEST(ImageDecoderPngTest, EveryKindDecodesToTheSameRgbaInterlacedOrNot) {
+  const ImgTestPngKind kinds[] = {
+      {"grey1", PNG_COLOR_TYPE_GRAY, 1, false},
+      {"grey2", PNG_COLOR_TYPE_GRAY, 2, false},
+      {"grey4", PNG_COLOR_TYPE_GRAY, 4, false},
+      {"grey8", PNG_COLOR_TYPE_GRAY, 8, false},
+      {"grey8_key", PNG_COLOR_TYPE_GRAY, 8, true},
+      {"grey16", PNG_COLOR_TYPE_GRAY, 16, false},
+      {"grey16_key", PNG_COLOR_TYPE_GRAY, 16, true},
+      {"greya8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+      {"greya16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+      {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false},
+      {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, true},
+      {"palette8", PNG_COLOR_TYPE_PALETTE, 8, false},
+      {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
+      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},
+      {"rgb8_key", PNG_COLOR_TYPE_RGB, 8, true},
+      {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+      {"rgba8", PNG_COLOR_TYPE_RGBA, 8, false},
+      {"rgba16", PNG_COLOR_TYPE_RGBA, 16, false},
+  };
+  // Odd sizes leave partly filled blocks in every interlace pass and partly
+  // filled bytes at low bit depths.
+  const uint32_t width = 13, height = 11;
+  for (const ImgTestPngKind& kind : kinds) {
+    for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+      SCOPED_TRACE(std::string(kind.name) + (interlace == PNG_INTERLACE_ADAM7 ? " adam7" : ""));
+      ImgTestPngSpec spec;
+      std::vector<uint8_t> expected;
+      ImgTestBuildKind(kind, width, height, &spec, &expected);
+      spec.interlace = interlace;
+      const std::vector<uint8_t> data = ImgTestEncodePng(spec);
+      ASSERT_FALSE(data.empty());
+      std::unique_ptr<orvo_app::IDecodedImage> img(ImgTestDecode(data));
+      ASSERT_NE(img, nullptr);
+      ASSERT_EQ(img->width(), static_cast<int32_t>(width));
+      ASSERT_EQ(img->height(), static_cast<int32_t>(height));
+      ASSERT_EQ(img->byteSize(), expected.size());
+      size_t mismatches = 0;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        if (img->pixels()[i] == expected[i]) continue;
+        if (++mismatches <= 3) {
+          ADD_FAILURE() << "pixel " << (i / 4) % width << "," << (i / 4) / width << " channel " << i % 4 << ": "
+                        << int(img->pixels()[i]) << " instead of " << int(expected[i]);
+        }
+      }
+      EXPECT_EQ(mismatches, 0u);
+      if (kind.transparency && kind.colorType != PNG_COLOR_TYPE_PALETTE) {
+        EXPECT_EQ(img->pixels()[3], 0);  // the keyed top-left pixel
+      }
+    }
+  }
+}
+
+// A large declared size with all its data: one buffer of the output's size
+// (there used to be a second one, of rows); with most of the data cut away
+// the file is refused before any pixel buffer exists.
+TEST(ImageDecoderPngTest, LargeDeclaredSizeNeedsTheDataToBackIt) {
+  const uint32_t side = 2048;
+  ImgTestPngSpec spec{side, side, 8, PNG_COLOR_TYPE_GRAY, {}, {}, {}};
+  spec.rows.assign(side, std::vector<uint8_t>(side, 0));
+  const std::vector<uint8_t> full = ImgTestEncodePng(spec);
+  ASSERT_LT(full.size(), side * side / 200u) << "the fixture should compress far";
+
+  std::unique_ptr<orvo_app::IDecodedImage> img(ImgTestDecode(full));
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(ImgTestPixel(img.get(), 0, 0), std::vector<uint8_t>({0, 0, 0, 255}));
+  EXPECT_EQ(ImgTestPixel(img.get(), side - 1, side - 1), std::vector<uint8_t>({0, 0, 0, 255}));
+
+  // Far too little data to inflate to the declared pixels: refused from the
+  // sizes alone.
+  const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 4));
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ImgTestDecode(cut), nullptr);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("cannot hold 2048x2048 pixels"), std::string::npos) << out;
+  EXPECT_EQ(err, "");  // no row was decoded
+  // Enough data that it could be complete: the rows are decoded until the
+  // data runs out.
+  const std::vector<uint8_t> nearlyAll(full.begin(), full.end() - 40);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ImgTestDecode(nearlyAll), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("pngReaderCallback failed"), std::string::npos);
+}
+
 TEST(ImageDecoderPngTest, TruncatedDataGivesNullWithoutReadingPastIt) {
   ImgTestPngSpec spec{16, 16, 8, PNG_COLOR_TYPE_RGB, {}, {}, {}};
   for (uint32_t y = 0; y < 16; ++y) {
@@ -222,13 +404,14 @@ TEST(ImageDecoderPngTest, OversizedDeclaredDimensionsAreRefusedBeforeAllocating)
       EXPECT_EQ(err, "");  // the header was read without complaint
     }
   }
-  // Within both limits the same header reaches the image data (and fails
-  // there, for there is none).
+  // Within both limits the same header passes, and is refused because no
+  // data follows it to hold the pixels.
   std::vector<uint8_t> small = ImgTestPngHeaderOnly(64, 64);
   int32_t w = -1, h = -1;
-  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(orvo_app::DecodePngToRgba(small.data(), small.size(), &w, &h), nullptr);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("pngReaderCallback failed"), std::string::npos);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("0 bytes of data cannot hold 64x64 pixels"), std::string::npos) << out;
 }
 
 // --- JPEG -----------------------------------------------------------------
@@ -301,6 +484,57 @@ TEST(ImageDecoderJpegTest, CmykAndBadInputGiveNullWithTheirLines) {
   EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(garbage.data(), 0), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "DecodeFromBuffer Input error.\nDecodeFromBuffer Input error.\n");
+}
+
+TEST(ImageDecoderJpegTest, TruncatedOrCorruptDataFails) {
+  // A gradient, so that lost rows cannot look like the real ones.
+  const int w = 64, h = 64;
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      rgb.push_back(static_cast<uint8_t>(x * 4));
+      rgb.push_back(static_cast<uint8_t>(y * 4));
+      rgb.push_back(static_cast<uint8_t>((x + y) * 2));
+    }
+  }
+  const std::vector<uint8_t> full = ImgTestEncodeJpeg(w, h, 3, JCS_RGB, rgb);
+  // The entropy-coded data starts after the start-of-scan segment.
+  size_t scan = 0;
+  for (size_t i = 0; i + 3 < full.size(); ++i) {
+    if (full[i] == 0xFF && full[i + 1] == 0xDA) {
+      scan = i + 2 + (static_cast<size_t>(full[i + 2]) << 8 | full[i + 3]);
+      break;
+    }
+  }
+  ASSERT_GT(scan, 0u);
+  ASSERT_LT(scan + 100, full.size());
+  std::unique_ptr<orvo_app::IDecodedImage> whole(ImgTestDecode(full));
+  ASSERT_NE(whole, nullptr);
+
+  const auto cut = [&](size_t size) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size)); };
+  // An unexpected marker in the middle of the scan data.
+  std::vector<uint8_t> marker = full;
+  marker[(scan + full.size()) / 2] = 0xFF;
+  marker[(scan + full.size()) / 2 + 1] = 0xD9;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"cut in the scan", cut((scan + full.size()) / 2), "Premature end of JPEG file"},
+      {"cut just after the scan starts", cut(scan + 10), "Premature end of JPEG file"},
+      {"no end marker", cut(full.size() - 2), "Premature end of JPEG file"},
+      {"marker inside the scan", marker, "Corrupt JPEG data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<orvo_app::IDecodedImage> img(ImgTestDecode(c.data));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(img, nullptr);
+    EXPECT_NE(out.find(std::string("DecodeJPG error [") + c.line), std::string::npos) << out;
+  }
 }
 
 // --- decoded images -------------------------------------------------------

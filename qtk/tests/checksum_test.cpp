@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -29,6 +30,62 @@ TEST(ChecksumCrc32Test, KnownValuesAndContinuation) {
         qtk::Crc32Update(first, data.data() + split, static_cast<uint32_t>(data.size() - split));
     EXPECT_EQ(rest, whole) << "split at " << split;
   }
+}
+
+// Bit-at-a-time CRC-32 straight from the definition, as the reference.
+uint32_t BitwiseCrc32(uint32_t crc, const uint8_t* bytes, size_t length) {
+  uint32_t c = ~crc;
+  for (size_t i = 0; i < length; ++i) {
+    c ^= bytes[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(ChecksumCrc32Test, MatchesTheDefinitionAndZlibForEveryShape) {
+  // Random bytes with room for unaligned starts and ends.
+  std::vector<uint8_t> data((1 << 20) + 64);
+  uint32_t x = 0x2545F491u;
+  for (uint8_t& b : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x >> 7);
+  }
+  const size_t lengths[] = {0,  1,  2,  3,  7,  8,  9,  15,  16,  17,  31,  32,  33,
+                            63, 64, 65, 127, 128, 129, 1000, 4096, 4099, 1 << 20};
+  for (size_t start = 0; start < 9; ++start) {
+    for (size_t length : lengths) {
+      const uint8_t* p = data.data() + start;
+      const uint32_t want = BitwiseCrc32(0, p, length);
+      const uint32_t got = qtk::Crc32(p, static_cast<uint32_t>(length));
+      EXPECT_EQ(got, want) << "start " << start << " length " << length;
+      EXPECT_EQ(got, static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(length))))
+          << "start " << start << " length " << length;
+      // Continuing from any finished CRC, as a second call would.
+      const uint32_t seed = 0xDEADBEEFu;
+      EXPECT_EQ(qtk::Crc32Update(seed, p, static_cast<uint32_t>(length)), BitwiseCrc32(seed, p, length))
+          << "start " << start << " length " << length;
+    }
+  }
+
+  // A buffer fed in uneven pieces gives the CRC of the whole.
+  const size_t whole_length = 100000 + 5;
+  const uint32_t whole = BitwiseCrc32(0, data.data() + 3, whole_length);
+  const size_t pieces[] = {1, 7, 8, 13, 64, 65, 4096, 999};
+  uint32_t crc = 0;
+  size_t done = 0;
+  for (size_t i = 0; done < whole_length; ++i) {
+    size_t n = pieces[i % (sizeof(pieces) / sizeof(pieces[0]))];
+    if (n > whole_length - done) n = whole_length - done;
+    crc = qtk::Crc32Update(crc, data.data() + 3 + done, static_cast<uint32_t>(n));
+    done += n;
+  }
+  EXPECT_EQ(crc, whole);
+  // Null bytes leave the CRC as it is, whatever the length (zlib alone
+  // would answer 0).
+  EXPECT_EQ(qtk::Crc32Update(whole, nullptr, 0), whole);
+  EXPECT_EQ(qtk::Crc32Update(whole, nullptr, 123), whole);
 }
 
 class ChecksumMd5Test : public ::testing::Test {

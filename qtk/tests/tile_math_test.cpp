@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -443,6 +444,76 @@ TEST(TileMathDistance, GreatCircle) {
   const int32_t anti[] = {-454004546, 231377021, 193995454, -231377021};
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(anti[0], anti[1], anti[2], anti[3]),
               static_cast<double>(6374000.0L * kRefPi), 1.0);
+}
+
+// The arc-cosine form the distance used to be computed with; exact enough
+// once points are kilometres apart.
+double AcosDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
+  const double k = 3.141592653589793 / 6.48e8;
+  const double c = std::sin(lat1 * k) * std::sin(lat2 * k) +
+                   std::cos((lon2 - lon1) * k) * std::cos(lat1 * k) *
+                       std::cos(lat2 * k);
+  return std::acos(std::max(-1.0, std::min(1.0, c))) * 6374000.0;
+}
+
+TEST(TileMathDistance, GreatCircleShortDistancesKeepTheirPrecision) {
+  // One unit is 1/3,600,000 degree, about 3 cm along the equator.
+  struct Case {
+    int32_t lon1, lat1, lon2, lat2;
+  };
+  const int32_t deg = 3600000;
+  const Case cases[] = {
+      {0, 0, 1, 0},                                // ~3 cm east on the equator
+      {0, 0, 2, 0},                                // ~6 cm
+      {0, 0, 0, 3},                                // ~9 cm north
+      {116 * deg, 40 * deg, 116 * deg + 2, 40 * deg + 1},
+      {-73 * deg, -33 * deg, -73 * deg - 3, -33 * deg + 2},
+      {10 * deg, 89 * deg, 10 * deg + 5, 89 * deg},    // near the pole
+      {180 * deg - 1, 0, -180 * deg + 1, 0},       // across the date line
+      {20492, 381782, 20490, 381782},
+      {0, 45 * deg, 32, 45 * deg + 32},            // ~1 m
+      {0, 45 * deg, 3200, 45 * deg - 3200},        // ~100 m
+  };
+  for (const Case& c : cases) {
+    const double got = qtk::geo::GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2);
+    const double want = static_cast<double>(RefDistance(c.lon1, c.lat1, c.lon2, c.lat2));
+    EXPECT_GT(got, 0.0) << c.lon1 << "," << c.lat1 << " " << c.lon2 << "," << c.lat2;
+    EXPECT_NEAR(got, want, want * 1e-9) << c.lon1 << "," << c.lat1 << " " << c.lon2 << "," << c.lat2;
+    EXPECT_NEAR(got, qtk::geo::GreatCircleDistance(c.lon2, c.lat2, c.lon1, c.lat1), want * 1e-9);
+  }
+  // Along the equator the arc is exactly the longitude difference.
+  for (int32_t units : {1, 2, 3, 10, 1000}) {
+    const double flat = units * 6374000.0 * 3.141592653589793 / 6.48e8;
+    EXPECT_NEAR(qtk::geo::GreatCircleDistance(5 * deg, 0, 5 * deg + units, 0), flat,
+                flat * 1e-12);
+  }
+}
+
+TEST(TileMathDistance, GreatCircleLongDistancesMatchTheArcCosineForm) {
+  const int32_t deg = 3600000;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> lon_d(-180 * deg, 180 * deg);
+  std::uniform_int_distribution<int32_t> lat_d(-90 * deg, 90 * deg);
+  int compared = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int32_t a = lon_d(rng), b = lat_d(rng), c = lon_d(rng), d = lat_d(rng);
+    const double old_form = AcosDistance(a, b, c, d);
+    // Below 10 km and within 10 km of the antipode the arc cosine itself is
+    // the inexact one.
+    if (old_form < 1e4 || old_form > 6374000.0 * 3.141592653589793 - 1e4) continue;
+    ++compared;
+    EXPECT_NEAR(qtk::geo::GreatCircleDistance(a, b, c, d), old_form, old_form * 1e-9);
+  }
+  EXPECT_GT(compared, 1900);
+
+  // Antipodal pairs give half the circumference; identical points give 0.
+  const double half = 6374000.0 * 3.141592653589793;
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, 180 * deg, 0), half, half * 1e-12);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(30 * deg, 20 * deg, -150 * deg, -20 * deg), half,
+              half * 1e-12);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 77 * deg, -90 * deg), half, half * 1e-12);
+  EXPECT_EQ(qtk::geo::GreatCircleDistance(-5, 7, -5, 7), 0.0);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 45 * deg, 90 * deg), 0.0, 1e-6);
 }
 
 TEST(TileMathDirection, AnglesAndDirections) {
