@@ -264,9 +264,10 @@ GridKey GetAncestorDataKey(GridKey key, int32_t steps) {
   const uint32_t dataType = GridKeyDataType(key);
   const int32_t base = GetBaseDataLevel(dataType);
   if (base == kNoDataLevel || level <= base) return kNoGridKey;
-  const int32_t up = level - base < steps ? level - base : steps;
+  // In 64 bits: a negative step count (a finer zoom) must not overflow.
+  const int64_t up = level - base < steps ? level - base : steps;
   const int32_t target =
-      GetDataLevel(dataType, static_cast<uint32_t>(level - up));
+      GetDataLevel(dataType, static_cast<uint32_t>(int64_t{level} - up));
   // Only a coarser level names an ancestor (a type's request level can lie
   // above the zoom, and "none" is -1).
   if (target < 0 || target >= level) return kNoGridKey;

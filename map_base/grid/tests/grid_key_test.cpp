@@ -467,6 +467,8 @@ TEST(GridKeyAncestors, ContainingTilesAtCoarserDataLevels) {
       {kAncestor, 8, 21, 1000000, 500000, 5, -1},  // zoom 16 asks level 21
       {kAncestor, 8, 21, 1000000, 500000, 12, 9},
       {kAncestor, 38, 14, 9000, 5000, 1, 12},
+      {kAncestor, 1, 12, 2000, 1000, INT32_MIN, -1},  // finer, not coarser
+      {kAncestor, 1, 12, 2000, 1000, INT32_MAX, 3},
       {kBase, 0, 14, 9000, 5000, 0, -1},     // no base level
       {kParent, 0, 14, 9000, 5000, 0, -1},
       {kAncestor, 20, 14, 9000, 5000, 2, -1},
