@@ -1,11 +1,11 @@
 // The screen-shot read-back of a 1080x1920 map surface on Mesa, against a
 // plain glReadPixels of the same rectangle on the same headless context:
 //   BM_PlainReadPixels       glReadPixels into a buffer kept between reads
-//   BM_ScreenShotReadBack    what a screen shot does per call: a new output
+//   BM_ScreenShotReadBack/0  what a screen shot does per call: a new output
 //                            buffer (the receiver frees it), the engine's
-//                            pixel reader (pack buffer on ES 3), free
-//   BM_PixelReaderOnly       the pixel reader into a kept buffer
-// After the runs the program prints the ratio of the screen-shot read-back
+//                            pixel reader (straight read), free
+//   BM_ScreenShotReadBack/1  the same through the reader's kept pack buffer
+// After the runs the program prints the ratio of each screen-shot read-back
 // to the plain read next to the goal. Before them it times one read of each
 // kind into memory the process never touched, which shows what the first
 // touch of a fresh 8 MB output buffer costs on this machine.
@@ -31,7 +31,6 @@ constexpr int kShotHeight = 1920;
 constexpr size_t kShotBytes = static_cast<size_t>(kShotWidth) * kShotHeight * 4;
 constexpr double kShotGoalRatio = 1.5;
 constexpr char kPlainName[] = "BM_PlainReadPixels";
-constexpr char kShotName[] = "BM_ScreenShotReadBack";
 
 // The one context every benchmark reads from, with a static picture.
 platform::HeadlessEgl* ShotContext() {
@@ -71,12 +70,16 @@ void BM_PlainReadPixels(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
 }
 
+platform::GlPixelReadMode ShotBenchMode(int64_t arg) {
+  return arg == 0 ? platform::GlPixelReadMode::kDirect : platform::GlPixelReadMode::kPackBuffer;
+}
+
 void BM_ScreenShotReadBack(benchmark::State& state) {
   if (ShotContext() == nullptr) {
     state.SkipWithError("no OpenGL ES context");
     return;
   }
-  platform::GlPixelReader reader;
+  platform::GlPixelReader reader(ShotBenchMode(state.range(0)));
   bool ok = true;
   for (auto _ : state) {
     auto* out = static_cast<uint8_t*>(malloc(kShotBytes));
@@ -90,26 +93,8 @@ void BM_ScreenShotReadBack(benchmark::State& state) {
   reader.Release();
 }
 
-void BM_PixelReaderOnly(benchmark::State& state) {
-  if (ShotContext() == nullptr) {
-    state.SkipWithError("no OpenGL ES context");
-    return;
-  }
-  platform::GlPixelReader reader;
-  std::vector<uint8_t> out(kShotBytes);
-  bool ok = true;
-  for (auto _ : state) {
-    ok = ok && reader.Read(out.data(), 0, 0, kShotWidth, kShotHeight);
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (!ok) state.SkipWithError("read failed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
-  reader.Release();
-}
-
 BENCHMARK(BM_PlainReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScreenShotReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PixelReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenShotReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double MillisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -132,9 +117,14 @@ void PrintFirstReads() {
   start = std::chrono::steady_clock::now();
   const bool ok = reader.Read(shot, 0, 0, kShotWidth, kShotHeight);
   const double shotMillis = MillisSince(start);
-  reader.Release();
-  printf("first reads into untouched memory: plain glReadPixels %.2f ms, screen-shot read-back %.2f ms%s\n",
-         plainMillis, shotMillis, ok ? "" : " (failed)");
+  platform::GlPixelReader packReader(platform::GlPixelReadMode::kPackBuffer);
+  start = std::chrono::steady_clock::now();
+  const bool packOk = packReader.Read(plain, 0, 0, kShotWidth, kShotHeight);
+  const double packMillis = MillisSince(start);
+  packReader.Release();
+  printf("first reads into untouched memory: plain glReadPixels %.2f ms, screen-shot read-back %.2f ms%s; "
+         "then through a new pack buffer %.2f ms%s\n",
+         plainMillis, shotMillis, ok ? "" : " (failed)", packMillis, packOk ? "" : " (failed)");
   free(plain);
   free(shot);
 }
@@ -171,11 +161,17 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double plain = reporter.TimeOf(kPlainName);
-  const double shot = reporter.TimeOf(kShotName);
-  if (plain > 0 && shot > 0) {
-    const double ratio = shot / plain;
-    printf("screen-shot read-back / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", kShotWidth,
-           kShotHeight, ratio, kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
+  const struct {
+    const char* run;
+    const char* what;
+  } shots[] = {{"BM_ScreenShotReadBack/0", "screen-shot read-back"},
+               {"BM_ScreenShotReadBack/1", "read-back through the pack buffer"}};
+  for (const auto& shot : shots) {
+    const double time = reporter.TimeOf(shot.run);
+    if (plain <= 0 || time <= 0) continue;
+    const double ratio = time / plain;
+    printf("%s / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", shot.what, kShotWidth, kShotHeight,
+           ratio, kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
   }
   benchmark::Shutdown();
   return 0;

@@ -41,8 +41,10 @@ class GLOverlayContainer {
 };
 
 // Reads pixels of the current GL surface (the context current on the
-// calling thread), through a pixel-pack buffer kept between reads on an
-// OpenGL ES 3 context, straight into the buffer on ES 2.
+// calling thread) straight into the caller's buffer, whatever pack state the
+// renderer left. A screen shot is waited for at once, so a pixel-pack buffer
+// would only add a copy and a second store of the shot's size (see
+// platform/gl_pixel_reader.h).
 // Placeholder: RGBA8 reads only; no pixel-format or back-end handling of the
 // SDK overlay engine yet.
 class GLScreenShotReader {
@@ -52,12 +54,10 @@ class GLScreenShotReader {
   // bytes. False (buffer untouched) for a null buffer, a negative origin, a
   // non-positive size, no current context or a GL error.
   bool read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
-  // Frees the kept pack buffer; call on the GL thread while the context that
-  // made it is current (elsewhere the buffer is only forgotten and ends with
-  // its context).
+  // Frees any GL object the reader keeps; call on the GL thread while the
+  // context is current (elsewhere it is only forgotten and ends with its
+  // context).
   void release() { reader_.Release(); }
-
-  const platform::GlPixelReader& pixelReader() const { return reader_; }
 
  private:
   platform::GlPixelReader reader_;

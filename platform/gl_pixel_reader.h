@@ -1,8 +1,14 @@
 // Reads rectangles of the current OpenGL ES framebuffer into client memory as
 // RGBA bytes, 4 per pixel, rows tightly packed, bottom row first (as
-// glReadPixels returns them). On an ES 3 context the pixels go through a
-// pixel-pack buffer that is kept for the next read; on an ES 2 context they
-// are read straight into the caller's memory.
+// glReadPixels returns them): straight into the caller's memory, or on an
+// ES 3 context through a pixel-pack buffer kept for the next read.
+//
+// A read that is waited for at once gains nothing from the pack buffer: the
+// driver copies the pixels into it and they are copied once more out of it.
+// On Mesa llvmpipe, 1080x1920, the kept buffer costs about 10-30% more per
+// read than a straight read, and its first read ~100 ms more for the 8 MB
+// store the driver allocates. Hence kDirect is the default; kPackBuffer is
+// for callers that read the same size again and again.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +20,12 @@ namespace platform {
 // the 32-bit size of a screen-shot record.
 inline constexpr uint64_t kGlPixelReaderMaxBytes = 0xFFFFFFFFull;
 inline constexpr uint32_t kGlPixelReaderBytesPerPixel = 4;
+
+// How reads are made.
+enum class GlPixelReadMode {
+  kDirect,      // glReadPixels into the caller's memory
+  kPackBuffer,  // through a kept pixel-pack buffer on ES 3; kDirect on ES 2
+};
 
 // How the last successful read was made.
 enum class GlPixelReadPath {
@@ -27,7 +39,7 @@ enum class GlPixelReadPath {
 // length and skips) as it found it.
 class GlPixelReader {
  public:
-  GlPixelReader() = default;
+  explicit GlPixelReader(GlPixelReadMode mode = GlPixelReadMode::kDirect) : mode_(mode) {}
   // Makes no GL call: call Release on the GL thread while the context is
   // still current to free the pack buffer sooner than the context's end.
   ~GlPixelReader() = default;
@@ -55,6 +67,7 @@ class GlPixelReader {
   bool ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height,
                              size_t bytes);
 
+  GlPixelReadMode mode_;
   void* display_ = nullptr;  // EGLDisplay of context_
   void* context_ = nullptr;  // EGLContext the pack buffer and es_major_ belong to
   int es_major_ = 0;

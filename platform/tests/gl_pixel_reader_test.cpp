@@ -12,6 +12,7 @@
 namespace {
 
 using platform::GlPixelReader;
+using platform::GlPixelReadMode;
 using platform::GlPixelReadPath;
 
 constexpr int kWidth = 13;
@@ -30,25 +31,38 @@ class GlPixelReaderTest : public ::testing::Test {
   }
   void TearDown() override { reader_.Release(); }
 
+  struct ModeCase {
+    const char* name;
+    GlPixelReader* reader;
+    GlPixelReadPath path;
+  };
+  std::vector<ModeCase> Modes() {
+    return {{"pack buffer", &reader_, GlPixelReadPath::kPackBuffer}, {"direct", &direct_, GlPixelReadPath::kDirect}};
+  }
+
   platform::HeadlessEgl egl_;
-  GlPixelReader reader_;
+  GlPixelReader reader_{GlPixelReadMode::kPackBuffer};
+  GlPixelReader direct_;
 };
 
-// Whole surface and inner rectangles: bottom row first, RGBA in memory
-// order, alpha as stored, nothing written past the rectangle.
-TEST_F(GlPixelReaderTest, ReadsThePatternExactlyThroughThePackBuffer) {
+// Whole surface and inner rectangles, in both modes: bottom row first, RGBA
+// in memory order, alpha as stored, nothing written past the rectangle.
+TEST_F(GlPixelReaderTest, ReadsThePatternExactlyInBothModes) {
   const struct {
     int x, y, w, h;
   } rects[] = {{0, 0, kWidth, kHeight}, {3, 2, 5, 4}, {kWidth - 1, kHeight - 1, 1, 1}, {1, 0, 11, 1}};
-  for (const auto& r : rects) {
-    SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
-    const size_t bytes = static_cast<size_t>(r.w) * r.h * 4;
-    std::vector<uint8_t> out(bytes + 16, kUnwritten);
-    ASSERT_TRUE(reader_.Read(out.data(), r.x, r.y, r.w, r.h));
-    EXPECT_EQ(GlPixelReadPath::kPackBuffer, reader_.last_path());
-    EXPECT_EQ(0, pixel_test::PatternMismatches(out.data(), r.x, r.y, r.w, r.h, 0));
-    for (size_t i = bytes; i < out.size(); ++i) ASSERT_EQ(kUnwritten, out[i]) << i;
+  for (const ModeCase& mode : Modes()) {
+    for (const auto& r : rects) {
+      SCOPED_TRACE(testing::Message() << mode.name << " " << r.x << "," << r.y << " " << r.w << "x" << r.h);
+      const size_t bytes = static_cast<size_t>(r.w) * r.h * 4;
+      std::vector<uint8_t> out(bytes + 16, kUnwritten);
+      ASSERT_TRUE(mode.reader->Read(out.data(), r.x, r.y, r.w, r.h));
+      EXPECT_EQ(mode.path, mode.reader->last_path());
+      EXPECT_EQ(0, pixel_test::PatternMismatches(out.data(), r.x, r.y, r.w, r.h, 0));
+      for (size_t i = bytes; i < out.size(); ++i) ASSERT_EQ(kUnwritten, out[i]) << i;
+    }
   }
+  EXPECT_EQ(0u, direct_.pack_buffer_capacity());
 }
 
 // The pack buffer is kept while reads fit it, grows for a larger one, and
@@ -75,7 +89,7 @@ TEST_F(GlPixelReaderTest, KeepsThePackBufferAndReadsFreshPixels) {
 
 // Whatever pack state the caller left (its own pack buffer bound, a row
 // length, skips, an alignment, a pending error) neither bends the read nor
-// is changed by it; the caller's buffer is not written.
+// is changed by it, in either mode; the caller's buffer is not written.
 TEST_F(GlPixelReaderTest, CallersPackStateNeitherBendsTheReadNorChanges) {
   GLuint foreign = 0;
   glGenBuffers(1, &foreign);
@@ -86,30 +100,34 @@ TEST_F(GlPixelReaderTest, CallersPackStateNeitherBendsTheReadNorChanges) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 20);
   glPixelStorei(GL_PACK_SKIP_ROWS, 2);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 3);
-  glEnable(GL_TEXTURE_2D);  // not an ES enum: leaves GL_INVALID_ENUM pending
 
-  std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4, kUnwritten);
-  ASSERT_TRUE(reader_.Read(out.data(), 0, 0, kWidth, kHeight));
-  EXPECT_EQ(0, pixel_test::PatternMismatches(out.data(), 0, 0, kWidth, kHeight, 0));
+  for (const ModeCase& mode : Modes()) {
+    SCOPED_TRACE(mode.name);
+    glEnable(GL_TEXTURE_2D);  // not an ES enum: leaves GL_INVALID_ENUM pending
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4, kUnwritten);
+    ASSERT_TRUE(mode.reader->Read(out.data(), 0, 0, kWidth, kHeight));
+    EXPECT_EQ(0, pixel_test::PatternMismatches(out.data(), 0, 0, kWidth, kHeight, 0));
 
-  GLint value = 0;
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &value);
-  EXPECT_EQ(static_cast<GLint>(foreign), value);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &value);
-  EXPECT_EQ(8, value);
-  glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
-  EXPECT_EQ(20, value);
-  glGetIntegerv(GL_PACK_SKIP_ROWS, &value);
-  EXPECT_EQ(2, value);
-  glGetIntegerv(GL_PACK_SKIP_PIXELS, &value);
-  EXPECT_EQ(3, value);
-  const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(marker.size()), GL_MAP_READ_BIT);
-  ASSERT_NE(nullptr, mapped);
-  EXPECT_EQ(0, memcmp(mapped, marker.data(), marker.size()));
-  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    GLint value = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &value);
+    EXPECT_EQ(static_cast<GLint>(foreign), value);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+    EXPECT_EQ(8, value);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
+    EXPECT_EQ(20, value);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &value);
+    EXPECT_EQ(2, value);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &value);
+    EXPECT_EQ(3, value);
+    const void* mapped =
+        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(marker.size()), GL_MAP_READ_BIT);
+    ASSERT_NE(nullptr, mapped);
+    EXPECT_EQ(0, memcmp(mapped, marker.data(), marker.size()));
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glDeleteBuffers(1, &foreign);
-  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
 // A second context: the reader follows the current one, reads its pixels
@@ -139,9 +157,12 @@ TEST_F(GlPixelReaderTest, RefusesRectanglesWithoutPixelsAndReadsWithoutAContext)
   const struct {
     int x, y, w, h;
   } bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, -4, 1}, {0, 0, 65536, 65536}};
-  for (const auto& r : bad) {
-    EXPECT_FALSE(reader_.Read(out.data(), r.x, r.y, r.w, r.h)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
-    EXPECT_EQ(GlPixelReadPath::kNone, reader_.last_path());
+  for (const ModeCase& mode : Modes()) {
+    for (const auto& r : bad) {
+      EXPECT_FALSE(mode.reader->Read(out.data(), r.x, r.y, r.w, r.h))
+          << mode.name << " " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      EXPECT_EQ(GlPixelReadPath::kNone, mode.reader->last_path());
+    }
   }
   EXPECT_FALSE(reader_.Read(nullptr, 0, 0, 1, 1));
   EXPECT_EQ(std::vector<uint8_t>(64, kUnwritten), out);
