@@ -2,8 +2,9 @@
 // plain glReadPixels of the same rectangle on the same headless context:
 //   BM_PlainReadPixels       glReadPixels into a buffer kept between reads
 //   BM_ScreenShotReadBack/0  what a screen shot does per call: a new output
-//                            buffer (the receiver frees it), the engine's
-//                            pixel reader (straight read), free
+//                            buffer (AllocatePixelBuffer; the receiver frees
+//                            it), the engine's pixel reader (straight read),
+//                            free
 //   BM_ScreenShotReadBack/1  the same through the reader's kept pack buffer
 // After the runs the program prints the ratio of each screen-shot read-back
 // to the plain read next to the goal. Before them it times one read of each
@@ -82,7 +83,7 @@ void BM_ScreenShotReadBack(benchmark::State& state) {
   platform::GlPixelReader reader(ShotBenchMode(state.range(0)));
   bool ok = true;
   for (auto _ : state) {
-    auto* out = static_cast<uint8_t*>(malloc(kShotBytes));
+    uint8_t* out = platform::AllocatePixelBuffer(kShotBytes);
     ok = ok && out != nullptr && reader.Read(out, 0, 0, kShotWidth, kShotHeight);
     benchmark::DoNotOptimize(out);
     free(out);
@@ -104,7 +105,7 @@ double MillisSince(std::chrono::steady_clock::time_point start) {
 void PrintFirstReads() {
   if (ShotContext() == nullptr) return;
   auto* plain = static_cast<uint8_t*>(malloc(kShotBytes));
-  auto* shot = static_cast<uint8_t*>(malloc(kShotBytes));
+  uint8_t* shot = platform::AllocatePixelBuffer(kShotBytes);
   if (plain == nullptr || shot == nullptr) {
     free(plain);
     free(shot);

@@ -5,7 +5,10 @@
 #endif
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/log.h"
@@ -70,6 +73,21 @@ class PackStateScope {
 };
 
 }  // namespace
+
+uint8_t* AllocatePixelBuffer(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  if (bytes < kGlPixelBufferHugePage) return static_cast<uint8_t*>(malloc(bytes));
+  const size_t blocks = bytes / kGlPixelBufferHugePage + (bytes % kGlPixelBufferHugePage != 0 ? 1 : 0);
+  if (blocks > SIZE_MAX / kGlPixelBufferHugePage) return nullptr;
+  const size_t rounded = blocks * kGlPixelBufferHugePage;
+  void* memory = nullptr;
+  if (posix_memalign(&memory, kGlPixelBufferHugePage, rounded) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Only a hint: without huge pages the buffer is ordinary memory.
+  (void)madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(memory);
+}
 
 bool GlPixelReader::FollowCurrentContext() {
   EGLContext context = eglGetCurrentContext();

@@ -21,6 +21,18 @@ namespace platform {
 inline constexpr uint64_t kGlPixelReaderMaxBytes = 0xFFFFFFFFull;
 inline constexpr uint32_t kGlPixelReaderBytesPerPixel = 4;
 
+// Large read-back buffers are taken in whole blocks of this size, so that the
+// kernel may back them with transparent huge pages.
+inline constexpr size_t kGlPixelBufferHugePage = size_t{2} << 20;
+
+// A buffer for `bytes` of read-back pixels that the receiver frees with
+// free(); nullptr when there is no memory or `bytes` is 0. Buffers of a huge
+// page and more are aligned to it, rounded up to whole huge pages and marked
+// for huge pages: a fresh 8 MB buffer is then faulted in as 4 pages instead
+// of 2048, which is most of a screen shot's time on a machine where first
+// touches of memory are dear (measured 55-210 ms for 8 MB in a VM).
+uint8_t* AllocatePixelBuffer(size_t bytes);
+
 // How reads are made.
 enum class GlPixelReadMode {
   kDirect,      // glReadPixels into the caller's memory

@@ -3,6 +3,8 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -171,6 +173,25 @@ TEST_F(GlPixelReaderTest, RefusesRectanglesWithoutPixelsAndReadsWithoutAContext)
   EXPECT_FALSE(reader_.Read(out.data(), 0, 0, 2, 2));
   EXPECT_EQ(std::vector<uint8_t>(64, kUnwritten), out);
   ASSERT_TRUE(egl_.MakeCurrent());
+}
+
+// Small buffers are plain heap blocks; large ones start on a huge page and
+// every byte asked for is usable; all of them go back with free().
+TEST(AllocatePixelBufferTest, GivesFreeableBuffersOfTheWholeSize) {
+  EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(0));
+  const size_t sizes[] = {4, platform::kGlPixelBufferHugePage - 4, platform::kGlPixelBufferHugePage,
+                          1080u * 1920u * 4u};
+  for (size_t size : sizes) {
+    uint8_t* buffer = platform::AllocatePixelBuffer(size);
+    ASSERT_NE(nullptr, buffer) << size;
+    if (size >= platform::kGlPixelBufferHugePage) {
+      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer) % platform::kGlPixelBufferHugePage) << size;
+    }
+    memset(buffer, 0x3C, size);
+    EXPECT_EQ(0x3C, buffer[size - 1]);
+    free(buffer);
+  }
+  EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(SIZE_MAX - 1));
 }
 
 }  // namespace
