@@ -75,18 +75,17 @@ class PackStateScope {
 }  // namespace
 
 uint8_t* AllocatePixelBuffer(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  if (bytes < kGlPixelBufferHugePage) return static_cast<uint8_t*>(malloc(bytes));
-  const size_t blocks = bytes / kGlPixelBufferHugePage + (bytes % kGlPixelBufferHugePage != 0 ? 1 : 0);
-  if (blocks > SIZE_MAX / kGlPixelBufferHugePage) return nullptr;
-  const size_t rounded = blocks * kGlPixelBufferHugePage;
-  void* memory = nullptr;
-  if (posix_memalign(&memory, kGlPixelBufferHugePage, rounded) != 0) return nullptr;
+  if (bytes == 0 || bytes > kGlPixelReaderMaxBytes) return nullptr;
+  auto* buffer = static_cast<uint8_t*>(malloc(bytes));
 #ifdef MADV_HUGEPAGE
-  // Only a hint: without huge pages the buffer is ordinary memory.
-  (void)madvise(memory, rounded, MADV_HUGEPAGE);
+  // Only a hint, for the whole huge pages inside the buffer: memory the heap
+  // hands out again is already resident and the hint costs one system call.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t first = (start + kGlPixelBufferHugePage - 1) / kGlPixelBufferHugePage * kGlPixelBufferHugePage;
+  const uintptr_t end = (start + bytes) / kGlPixelBufferHugePage * kGlPixelBufferHugePage;
+  if (buffer != nullptr && first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
-  return static_cast<uint8_t*>(memory);
+  return buffer;
 }
 
 bool GlPixelReader::FollowCurrentContext() {

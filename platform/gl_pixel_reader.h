@@ -21,16 +21,19 @@ namespace platform {
 inline constexpr uint64_t kGlPixelReaderMaxBytes = 0xFFFFFFFFull;
 inline constexpr uint32_t kGlPixelReaderBytesPerPixel = 4;
 
-// Large read-back buffers are taken in whole blocks of this size, so that the
-// kernel may back them with transparent huge pages.
+// The huge page size the read-back buffers are marked for.
 inline constexpr size_t kGlPixelBufferHugePage = size_t{2} << 20;
 
-// A buffer for `bytes` of read-back pixels that the receiver frees with
-// free(); nullptr when there is no memory or `bytes` is 0. Buffers of a huge
-// page and more are aligned to it, rounded up to whole huge pages and marked
-// for huge pages: a fresh 8 MB buffer is then faulted in as 4 pages instead
-// of 2048, which is most of a screen shot's time on a machine where first
-// touches of memory are dear (measured 55-210 ms for 8 MB in a VM).
+// A buffer (malloc) for `bytes` of read-back pixels, which the receiver frees
+// with free(); nullptr when there is no memory, or `bytes` is 0 or above
+// kGlPixelReaderMaxBytes. The whole huge pages inside it are marked for
+// transparent huge pages, so a fresh 8 MB buffer is mostly faulted in as
+// 2 MB pages instead of 4 KB ones. That matters where first touches of
+// memory are dear (in a VM, 60-210 ms for a fresh 8 MB: most of a first
+// screen shot's time); memory the heap hands out again costs only the
+// hint's system call. Whole huge-page blocks of their own would fault in
+// faster still, but come from a new mapping on every shot, which costs more
+// per shot than the read itself (measured).
 uint8_t* AllocatePixelBuffer(size_t bytes);
 
 // How reads are made.

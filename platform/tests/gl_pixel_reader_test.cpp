@@ -175,8 +175,8 @@ TEST_F(GlPixelReaderTest, RefusesRectanglesWithoutPixelsAndReadsWithoutAContext)
   ASSERT_TRUE(egl_.MakeCurrent());
 }
 
-// Small buffers are plain heap blocks; large ones start on a huge page and
-// every byte asked for is usable; all of them go back with free().
+// Buffers below and above a huge page: every byte asked for is usable and
+// the buffer goes back with free(); sizes that cannot be had give nullptr.
 TEST(AllocatePixelBufferTest, GivesFreeableBuffersOfTheWholeSize) {
   EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(0));
   const size_t sizes[] = {4, platform::kGlPixelBufferHugePage - 4, platform::kGlPixelBufferHugePage,
@@ -184,14 +184,12 @@ TEST(AllocatePixelBufferTest, GivesFreeableBuffersOfTheWholeSize) {
   for (size_t size : sizes) {
     uint8_t* buffer = platform::AllocatePixelBuffer(size);
     ASSERT_NE(nullptr, buffer) << size;
-    if (size >= platform::kGlPixelBufferHugePage) {
-      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer) % platform::kGlPixelBufferHugePage) << size;
-    }
     memset(buffer, 0x3C, size);
     EXPECT_EQ(0x3C, buffer[size - 1]);
     free(buffer);
   }
-  EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(SIZE_MAX - 1));
+  EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(platform::kGlPixelReaderMaxBytes + 1));
+  EXPECT_EQ(nullptr, platform::AllocatePixelBuffer(SIZE_MAX));
 }
 
 }  // namespace
