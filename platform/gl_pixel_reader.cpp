@@ -116,7 +116,8 @@ bool GlPixelReader::Read(uint8_t* out, int32_t x, int32_t y, int32_t width, int3
   // Errors left by earlier GL work must not fail this read.
   DrainGlErrors();
   PackStateScope pack_state(es3);
-  if (es3 && mode_ == GlPixelReadMode::kPackBuffer && ReadThroughPackBuffer(out, x, y, width, height, static_cast<size_t>(bytes))) {
+  const bool through_buffer = es3 && mode_ == GlPixelReadMode::kPackBuffer;
+  if (through_buffer && ReadThroughPackBuffer(out, x, y, width, height, static_cast<size_t>(bytes))) {
     last_path_ = GlPixelReadPath::kPackBuffer;
     return true;
   }
