@@ -172,6 +172,10 @@ struct DemoWindowDeleter {
   void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
 };
 
+struct DemoShotFree {
+  void operator()(uint8_t* pixels) const { free(pixels); }
+};
+
 // One map of the host: its engine handle, the window its render device
 // draws into, and what the demo measured.
 struct DemoMap {
@@ -186,6 +190,11 @@ struct DemoMap {
   std::vector<double> frameMillis;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
+  // The screen shot of the last frame until it is written; its read-back
+  // time (part of that frame) and the PNG time (not part of any frame).
+  std::unique_ptr<uint8_t, DemoShotFree> shot;
+  double shotMillis = 0;
+  double pngMillis = 0;
 };
 
 // The camera each map is given: centre (longitude, latitude), zoom, pitch.
@@ -249,21 +258,36 @@ bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
   return placed;
 }
 
-// Reads the map's surface and writes it to DIR/map-<m>.png.
-bool DemoWriteScreenShot(DemoMap* map, const DemoOptions& options) {
+// Reads the map's surface in its frame; the pixels are kept for
+// DemoWriteScreenShot, which runs outside the frame's time.
+bool DemoTakeScreenShot(DemoMap* map, const DemoOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
   OrvoScreenShot shot = map->handle->getScreenShot(0, 0, options.width, options.height);
+  map->shotMillis = DemoMillisSince(start);
+  map->shot.reset(shot.pixels);
   const uint64_t expected = static_cast<uint64_t>(options.width) * static_cast<uint64_t>(options.height) * 4u;
-  bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == options.width &&
-            shot.height == options.height && shot.size == expected;
-  if (ok) {
-    memcpy(map->firstPixel, shot.pixels, sizeof(map->firstPixel));
-    map->png = options.out + "/map-" + std::to_string(map->index) + ".png";
-    ok = platform::WritePngRgba(map->png.c_str(), shot.pixels, static_cast<uint32_t>(shot.width),
-                                static_cast<uint32_t>(shot.height), static_cast<size_t>(shot.width) * 4u,
-                                platform::PngRowOrder::kBottomUp);
+  const bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == options.width &&
+                  shot.height == options.height && shot.size == expected;
+  if (!ok) {
+    map->shot.reset();
+    fprintf(stderr, "mapdemo: no screen shot of map %d\n", map->index);
+    return false;
   }
-  free(shot.pixels);
-  if (!ok) fprintf(stderr, "mapdemo: no screen shot of map %d\n", map->index);
+  memcpy(map->firstPixel, shot.pixels, sizeof(map->firstPixel));
+  return true;
+}
+
+// Writes the screen shot taken in the last frame to DIR/map-<m>.png.
+bool DemoWriteScreenShot(DemoMap* map, const DemoOptions& options) {
+  if (!map->shot) return false;
+  const auto start = std::chrono::steady_clock::now();
+  map->png = options.out + "/map-" + std::to_string(map->index) + ".png";
+  const bool ok = platform::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(options.width),
+                                         static_cast<uint32_t>(options.height), static_cast<size_t>(options.width) * 4u,
+                                         platform::PngRowOrder::kBottomUp);
+  map->shot.reset();
+  map->pngMillis = DemoMillisSince(start);
+  if (!ok) fprintf(stderr, "mapdemo: cannot write the screen shot of map %d\n", map->index);
   return ok;
 }
 
@@ -383,7 +407,8 @@ int DemoRun(const DemoOptions& options) {
     for (std::unique_ptr<DemoMap>& map : maps) {
       auto start = std::chrono::steady_clock::now();
       map->handle->render(map->engineId);
-      if (map->deviceId != -1 && n + 1 == options.frames && !DemoWriteScreenShot(map.get(), options)) rc = 1;
+      const bool lastFrame = n + 1 == options.frames;
+      if (map->deviceId != -1 && lastFrame && !DemoTakeScreenShot(map.get(), options)) rc = 1;
       // The host's own GL drawing would go between push and pop.
       map->handle->pushRendererState();
       map->handle->popRenderState();
@@ -396,6 +421,8 @@ int DemoRun(const DemoOptions& options) {
       const double millis = DemoMillisSince(start);
       map->frameMillis.push_back(millis);
       totalMillis += millis;
+      // The PNG is the demo's own output, not the engine's frame.
+      if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), options)) rc = 1;
       char part[48];
       snprintf(part, sizeof(part), "%s map %d %.2f ms", line.empty() ? "" : ",", map->index, millis);
       line += part;
@@ -423,6 +450,8 @@ int DemoRun(const DemoOptions& options) {
              centre.x, centre.y,
              engine->getMapZoomer(), engine->getCameraDegree(), map->png.c_str(), map->firstPixel[0],
              map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
+      printf("mapdemo: map %d: last frame %.2f ms, of it the screen shot %.2f ms; PNG written in %.2f ms\n",
+             map->index, ms.empty() ? 0.0 : ms.back(), map->shotMillis, map->pngMillis);
     }
     printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps,
            options.frames, totalMillis, options.out.c_str());

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "platform/gl_pixel_reader.h"
+
 class IOrvoEngine;
 
 // Process-wide render settings of the SDK overlay engine.
@@ -39,14 +41,24 @@ class GLOverlayContainer {
 };
 
 // Reads pixels of the current GL surface (the context current on the
-// calling thread).
-// Placeholder: one plain glReadPixels of the rectangle; no pixel-format or
-// back-end handling of the SDK overlay engine yet.
+// calling thread) straight into the caller's buffer, whatever pack state the
+// renderer left. A screen shot is waited for at once, so a pixel-pack buffer
+// would only add a copy and a second store of the shot's size (see
+// platform/gl_pixel_reader.h).
+// Placeholder: RGBA8 reads only; no pixel-format or back-end handling of the
+// SDK overlay engine yet.
 class GLScreenShotReader {
  public:
   // Reads the rectangle (x, y, width, height) as RGBA, 4 bytes per pixel,
-  // into `buffer`, which holds at least width * height * 4 bytes. False
-  // (buffer untouched) for a null buffer, a negative origin or a
-  // non-positive size.
-  bool read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height) const;
+  // bottom row first, into `buffer`, which holds at least width * height * 4
+  // bytes. False (buffer untouched) for a null buffer, a negative origin, a
+  // non-positive size, no current context or a GL error.
+  bool read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
+  // Frees any GL object the reader keeps; call on the GL thread while the
+  // context is current (elsewhere it is only forgotten and ends with its
+  // context).
+  void release() { reader_.Release(); }
+
+ private:
+  platform::GlPixelReader reader_;
 };

@@ -49,6 +49,9 @@ VeldOrvoEngine::~VeldOrvoEngine() {
   m_savedArrayBinding = 0;
   m_callbackRecord.reset();
 
+  // The screen-shot pack buffer is deleted when its context is current here
+  // (the host's GL thread); otherwise it ends with that context.
+  m_screenShotReader.release();
   if (m_glOverlayContainer != nullptr) {
     m_glOverlayContainer->release();
     m_glOverlayContainer = nullptr;

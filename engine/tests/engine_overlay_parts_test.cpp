@@ -55,6 +55,42 @@ TEST(GLScreenShotReaderTest, ReadsTheRectangleOfTheCurrentSurfaceAsRgba) {
   EXPECT_FALSE(reader.read(nullptr, 0, 0, 1, 1));
 }
 
+// The renderer may leave its own pack state behind: a pack buffer bound (the
+// pointer would be taken for an offset into it) or a row length wider than
+// the rectangle (rows would land past the end of the buffer). The shot must
+// read tight rows into the buffer all the same and leave that state as it was.
+TEST(GLScreenShotReaderTest, ReadsTightRowsWhateverPackStateTheRendererLeft) {
+  platform::HeadlessEgl egl;
+  platform::HeadlessEglOptions options;
+  options.width = 8;
+  options.height = 4;
+  ASSERT_TRUE(egl.Init(options));
+  ASSERT_GE(egl.es_major_version(), 3);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GLuint rendererBuffer = 0;
+  glGenBuffers(1, &rendererBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, rendererBuffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 4096, nullptr, GL_STREAM_READ);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 64);
+
+  GLScreenShotReader reader;
+  std::vector<uint8_t> pixels(3 * 2 * 4, 0x11);
+  ASSERT_TRUE(reader.read(pixels.data(), 1, 1, 3, 2));
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4))
+        << i / 4;
+  }
+  GLint value = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &value);
+  EXPECT_EQ(static_cast<GLint>(rendererBuffer), value);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &value);
+  EXPECT_EQ(64, value);
+  reader.release();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glDeleteBuffers(1, &rendererBuffer);
+}
+
 TEST(CustomLayerStyleHolderTest, EachConfigurationReplacesTheWholeList) {
   CustomLayerStyleHolder holder;
   const std::string first = "  road:red \n\n\tpoi:hidden\r\nwater:blue";

@@ -1,0 +1,179 @@
+// The screen-shot read-back of a 1080x1920 map surface on Mesa, against a
+// plain glReadPixels of the same rectangle on the same headless context:
+//   BM_PlainReadPixels       glReadPixels into a buffer kept between reads
+//   BM_ScreenShotReadBack/0  what a screen shot does per call: a new output
+//                            buffer (AllocatePixelBuffer; the receiver frees
+//                            it), the engine's pixel reader (straight read),
+//                            free
+//   BM_ScreenShotReadBack/1  the same through the reader's kept pack buffer
+// After the runs the program prints the ratio of each screen-shot read-back
+// to the plain read next to the goal. Before them it times one read of each
+// kind into memory the process never touched, which shows what the first
+// touch of a fresh 8 MB output buffer costs on this machine.
+#include <GLES3/gl3.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/egl_headless.h"
+#include "platform/gl_pixel_reader.h"
+
+namespace {
+
+constexpr int kShotWidth = 1080;
+constexpr int kShotHeight = 1920;
+constexpr size_t kShotBytes = static_cast<size_t>(kShotWidth) * kShotHeight * 4;
+constexpr double kShotGoalRatio = 1.5;
+constexpr char kPlainName[] = "BM_PlainReadPixels";
+
+// The one context every benchmark reads from, with a static picture.
+platform::HeadlessEgl* ShotContext() {
+  static platform::HeadlessEgl* egl = [] {
+    auto* e = new platform::HeadlessEgl();
+    platform::HeadlessEglOptions options;
+    options.width = kShotWidth;
+    options.height = kShotHeight;
+    if (!e->Init(options)) return static_cast<platform::HeadlessEgl*>(nullptr);
+    glClearColor(0.96f, 0.93f, 0.91f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < 16; ++i) {
+      glScissor(i * 60, i * 110, 300, 200);
+      glClearColor(0.05f * i, 0.5f, 1.0f - 0.05f * i, 0.5f + 0.03f * i);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    return e;
+  }();
+  return egl;
+}
+
+void BM_PlainReadPixels(benchmark::State& state) {
+  if (ShotContext() == nullptr) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  std::vector<uint8_t> out(kShotBytes);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  for (auto _ : state) {
+    glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
+}
+
+platform::GlPixelReadMode ShotBenchMode(int64_t arg) {
+  return arg == 0 ? platform::GlPixelReadMode::kDirect : platform::GlPixelReadMode::kPackBuffer;
+}
+
+void BM_ScreenShotReadBack(benchmark::State& state) {
+  if (ShotContext() == nullptr) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  platform::GlPixelReader reader(ShotBenchMode(state.range(0)));
+  bool ok = true;
+  for (auto _ : state) {
+    uint8_t* out = platform::AllocatePixelBuffer(kShotBytes);
+    ok = ok && out != nullptr && reader.Read(out, 0, 0, kShotWidth, kShotHeight);
+    benchmark::DoNotOptimize(out);
+    free(out);
+  }
+  if (!ok) state.SkipWithError("read failed");
+  state.counters["pack_buffer"] = reader.last_path() == platform::GlPixelReadPath::kPackBuffer ? 1 : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
+  reader.Release();
+}
+
+BENCHMARK(BM_PlainReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenShotReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One read of each kind into a fresh buffer, before anything warmed memory.
+void PrintFirstReads() {
+  if (ShotContext() == nullptr) return;
+  auto* plain = static_cast<uint8_t*>(malloc(kShotBytes));
+  uint8_t* shot = platform::AllocatePixelBuffer(kShotBytes);
+  if (plain == nullptr || shot == nullptr) {
+    free(plain);
+    free(shot);
+    return;
+  }
+  auto start = std::chrono::steady_clock::now();
+  glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, plain);
+  const double plainMillis = MillisSince(start);
+  platform::GlPixelReader reader;
+  start = std::chrono::steady_clock::now();
+  const bool ok = reader.Read(shot, 0, 0, kShotWidth, kShotHeight);
+  const double shotMillis = MillisSince(start);
+  platform::GlPixelReader packReader(platform::GlPixelReadMode::kPackBuffer);
+  start = std::chrono::steady_clock::now();
+  const bool packOk = packReader.Read(plain, 0, 0, kShotWidth, kShotHeight);
+  const double packMillis = MillisSince(start);
+  packReader.Release();
+  printf("first reads into untouched memory: plain glReadPixels %.2f ms, screen-shot read-back %.2f ms%s; "
+         "then through a new pack buffer %.2f ms%s\n",
+         plainMillis, shotMillis, ok ? "" : " (failed)", packMillis, packOk ? "" : " (failed)");
+  free(plain);
+  free(shot);
+}
+
+// Keeps the time per iteration of each run next to the console output.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations > 0 && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Time per iteration of the run named `name` (with or without the
+  // real-time suffix); 0 when it did not run.
+  double TimeOf(const std::string& name) const {
+    for (const std::string& key : {name, name + "/real_time"}) {
+      const auto it = times.find(key);
+      if (it != times.end()) return it->second;
+    }
+    return 0;
+  }
+
+ private:
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PrintFirstReads();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double plain = reporter.TimeOf(kPlainName);
+  const struct {
+    const char* run;
+    const char* what;
+  } shots[] = {{"BM_ScreenShotReadBack/0", "screen-shot read-back"},
+               {"BM_ScreenShotReadBack/1", "read-back through the pack buffer"}};
+  for (const auto& shot : shots) {
+    const double time = reporter.TimeOf(shot.run);
+    if (plain <= 0 || time <= 0) continue;
+    const double ratio = time / plain;
+    printf("%s / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", shot.what, kShotWidth, kShotHeight,
+           ratio, kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
