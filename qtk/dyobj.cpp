@@ -694,7 +694,7 @@ void Dyobj::Set(const qtk::Buffer& bytes) {
   DyobjReplacePayload(node_, kDyobjBlob, payload);
 }
 
-namespace {
+namespace details {
 
 void DyobjLinkMember(DyobjNode* object_node, DyobjMember* member) {
   DyobjObject* object = object_node->payload.object;
@@ -718,6 +718,10 @@ void DyobjLinkElement(DyobjNode* array_node, DyobjElement* element) {
   ++array->count;
 }
 
+}  // namespace details
+
+namespace {
+
 // Appends a member holding `value` (one more reference) to an object node.
 DyobjMember* DyobjAppendMember(DyobjNode* object_node, const char* name, DyobjNode* value) {
   DyobjAllocator* allocator = object_node->allocator;
@@ -726,7 +730,7 @@ DyobjMember* DyobjAppendMember(DyobjNode* object_node, const char* name, DyobjNo
   member->key = allocator->CopyString(name != nullptr ? name : "");
   details::DyobjNodeAddRef(value);
   member->value = value;
-  DyobjLinkMember(object_node, member);
+  details::DyobjLinkMember(object_node, member);
   return member;
 }
 
@@ -781,7 +785,7 @@ void Dyobj::Append(const Dyobj& value) {
   DyobjElement* element = node_->allocator->NewElement();
   details::DyobjNodeAddRef(keep.node_);
   element->value = keep.node_;
-  DyobjLinkElement(node_, element);
+  details::DyobjLinkElement(node_, element);
 }
 
 }  // namespace dyobj

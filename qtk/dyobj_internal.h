@@ -74,6 +74,11 @@ void DyobjAdoptMember(DyobjNode* object_node, const char* key, size_t key_length
 // Appends an element to an array node, taking over the caller's reference.
 void DyobjAdoptElement(DyobjNode* array_node, DyobjNode* value);
 
+// Link a member (element) whose value is set at the end of an object
+// (array) node and count it.
+void DyobjLinkMember(DyobjNode* object_node, DyobjMember* member);
+void DyobjLinkElement(DyobjNode* array_node, DyobjElement* element);
+
 // Adds a reference to a node.
 void DyobjNodeAddRef(DyobjNode* node);
 // Drops a reference; the last one frees the node through its allocator

@@ -2,11 +2,15 @@
 // and writer adapters, Dyobj::ParseJson and Dyobj::ToJson.
 #include "qtk/dyobj_json.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <rapidjson/reader.h>
 
@@ -88,6 +92,103 @@ bool DyobjReader::Accept(ISerializeSax& sink) {
 
 namespace {
 
+// Strict grammar. Numbers come as their checked text and are converted
+// here (DyobjJsonConvertNumber): RapidJSON's own conversion is not correctly
+// rounded in its default mode and not reliable in its full-precision mode.
+constexpr unsigned kDyobjJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+
+// Exponents beyond this magnitude only matter as "too big" or "too small".
+constexpr int64_t kDyobjJsonExponentCap = 1000000000;
+
+struct DyobjJsonNumber {
+  int32_t kind;  // kDyobjUint64, kDyobjInt64 or kDyobjDouble
+  uint64_t bits;
+};
+
+// Sign and magnitude of a number token too large or too small for a double
+// (the token is in the JSON grammar): plus or minus infinity or zero.
+double DyobjJsonOutOfRange(const char* p, const char* end) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int64_t order = 0;  // decimal position of the first non-zero digit
+  bool seen_digit = false;
+  bool after_point = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      after_point = true;
+    } else if (!seen_digit && *p == '0') {
+      if (after_point) --order;
+    } else if (!seen_digit) {
+      seen_digit = true;
+      if (!after_point) ++order;
+    } else if (!after_point) {
+      ++order;
+    }
+  }
+  int64_t exponent = 0;
+  if (p < end) {
+    ++p;
+    bool exponent_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    for (; p < end; ++p) {
+      if (exponent < kDyobjJsonExponentCap) exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  const double magnitude = (seen_digit && order + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -magnitude : magnitude;
+}
+
+// Converts a number token the reader has checked against the JSON grammar:
+// integers that fit 64 bits stay integers (unsigned when not negative,
+// "-0" included as a signed zero), everything else becomes the correctly
+// rounded double. False only for a token outside the grammar.
+bool DyobjJsonConvertNumber(const char* text, size_t length, DyobjJsonNumber* out) {
+  const char* const end = text + length;
+  const bool negative = length != 0 && text[0] == '-';
+  const char* p = text + (negative ? 1 : 0);
+  bool integral = true;
+  for (const char* q = p; q < end; ++q) {
+    if (*q < '0' || *q > '9') {
+      integral = false;
+      break;
+    }
+  }
+  if (integral && p < end) {
+    uint64_t magnitude = 0;
+    bool fits = true;
+    for (; p < end; ++p) {
+      const uint64_t digit = static_cast<uint64_t>(*p - '0');
+      if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+        fits = false;
+        break;
+      }
+      magnitude = magnitude * 10 + digit;
+    }
+    constexpr uint64_t kInt64Magnitude = uint64_t{1} << 63;
+    if (fits && !negative) {
+      *out = {kDyobjUint64, magnitude};
+      return true;
+    }
+    if (fits && magnitude <= kInt64Magnitude) {
+      *out = {kDyobjInt64, uint64_t{0} - magnitude};
+      return true;
+    }
+  }
+  double value = 0;
+  const std::from_chars_result result = std::from_chars(text, end, value);
+  if (result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    value = DyobjJsonOutOfRange(text, end);
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof(bits));
+  *out = {kDyobjDouble, bits};
+  return true;
+}
+
 // RapidJSON handler forwarding to an ISerializeSax, with a nesting limit.
 class DyobjJsonHandler {
  public:
@@ -121,8 +222,20 @@ class DyobjJsonHandler {
     sink_->Double(value);
     return true;
   }
-  // Only called with kParseNumbersAsStringsFlag, which is not used.
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    DyobjJsonNumber number;
+    if (!DyobjJsonConvertNumber(text, length, &number)) return false;
+    if (number.kind == kDyobjUint64) {
+      sink_->Uint64(number.bits);
+    } else if (number.kind == kDyobjInt64) {
+      sink_->Int64(static_cast<int64_t>(number.bits));
+    } else {
+      double value;
+      memcpy(&value, &number.bits, sizeof(value));
+      sink_->Double(value);
+    }
+    return true;
+  }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     sink_->String(text, length);
     return true;
@@ -164,7 +277,7 @@ bool RapidJSONReader::Accept(ISerializeSax& sink) {
   rapidjson::Reader reader;
   rapidjson::StringStream stream(text_);
   DyobjJsonHandler handler(&sink);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+  const rapidjson::ParseResult result = reader.Parse<kDyobjJsonParseFlags>(stream, handler);
   return !result.IsError();
 }
 
@@ -427,30 +540,220 @@ void DyobjSAX::StartArray(int32_t) { StartContainer(kDyobjArray); }
 void DyobjSAX::EndArray() { EndContainer(); }
 
 // ---------------------------------------------------------------------------
+// Direct tree builder and writer behind ParseJson and ToJson
+
+namespace {
+
+using details::DyobjAllocator;
+using details::DyobjMember;
+using details::DyobjNode;
+
+// RapidJSON handler that builds nodes straight into the allocator of the
+// root. Every value is linked into its container as soon as it is made, so a
+// text that fails part-way leaves the tree built so far. Texts are stored
+// NUL-terminated: a string or key holding a NUL (the escape \u0000) cannot be
+// kept whole, so it fails the parse instead of being cut short.
+class DyobjJsonBuilder {
+ public:
+  explicit DyobjJsonBuilder(DyobjNode* root) : root_(root), allocator_(root->allocator) { stack_.reserve(32); }
+  ~DyobjJsonBuilder() {
+    // A key whose value never came (the text failed after it).
+    if (pending_ != nullptr) allocator_->FreeMember(pending_);
+  }
+  DyobjJsonBuilder(const DyobjJsonBuilder&) = delete;
+  DyobjJsonBuilder& operator=(const DyobjJsonBuilder&) = delete;
+
+  bool Null() { return Scalar(kDyobjNull, 0); }
+  bool Bool(bool value) { return Scalar(kDyobjBool, value ? 1u : 0u); }
+  bool Int(int value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(static_cast<int64_t>(value))); }
+  bool Uint(unsigned value) { return Scalar(kDyobjUint64, value); }
+  bool Int64(int64_t value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(value)); }
+  bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
+  bool Double(double value) {
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return Scalar(kDyobjDouble, bits);
+  }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    DyobjJsonNumber number;
+    if (!DyobjJsonConvertNumber(text, length, &number)) return false;
+    return Scalar(number.kind, number.bits);
+  }
+
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (memchr(text, '\0', length) != nullptr) return false;
+    char* copy = allocator_->CopyString(text, length);
+    if (current_ == nullptr) {
+      root_->payload.text = copy;
+      root_->kind = kDyobjString;
+      return true;
+    }
+    DyobjNode* node = details::DyobjNewOwnedNode(allocator_, kDyobjNull, 0);
+    node->payload.text = copy;
+    node->kind = kDyobjString;
+    Place(node);
+    return true;
+  }
+
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (memchr(text, '\0', length) != nullptr) return false;
+    DyobjMember* member = allocator_->NewMember();
+    member->key = allocator_->CopyString(text, length);
+    pending_ = member;
+    return true;
+  }
+
+  bool StartObject() { return Open(kDyobjObject); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool StartArray() { return Open(kDyobjArray); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+ private:
+  // Files a new node (whose one reference it takes over) under the pending
+  // key of the current object, or at the end of the current array.
+  void Place(DyobjNode* node) {
+    if (current_->kind == kDyobjArray) {
+      details::DyobjElement* element = allocator_->NewElement();
+      element->value = node;
+      details::DyobjLinkElement(current_, element);
+      return;
+    }
+    if (pending_ == nullptr) {
+      // The reader always sends a key before a member's value.
+      fprintf(stderr, "qtk::dyobj: JSON member value without a key\n");
+      abort();
+    }
+    pending_->value = node;
+    details::DyobjLinkMember(current_, pending_);
+    pending_ = nullptr;
+  }
+
+  bool Scalar(int32_t kind, uint64_t bits) {
+    if (current_ == nullptr) {
+      // The root was emptied by ParseJson: it takes the scalar in place.
+      root_->payload.bits = bits;
+      root_->kind = kind;
+      return true;
+    }
+    Place(details::DyobjNewOwnedNode(allocator_, kind, bits));
+    return true;
+  }
+
+  bool Open(int32_t kind) {
+    if (stack_.size() >= static_cast<size_t>(kDyobjJsonMaxDepth)) return false;
+    DyobjNode* node;
+    if (current_ == nullptr) {
+      node = root_;
+    } else {
+      node = details::DyobjNewOwnedNode(allocator_, kDyobjNull, 0);
+      Place(node);
+    }
+    if (kind == kDyobjObject) {
+      node->payload.object = allocator_->NewObject();
+    } else {
+      node->payload.array = allocator_->NewArray();
+    }
+    node->kind = kind;
+    stack_.push_back(node);
+    current_ = node;
+    return true;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    current_ = stack_.empty() ? nullptr : stack_.back();
+    return true;
+  }
+
+  DyobjNode* const root_;
+  DyobjAllocator* const allocator_;
+  std::vector<DyobjNode*> stack_;  // open containers, the root first
+  DyobjNode* current_ = nullptr;   // innermost open container
+  DyobjMember* pending_ = nullptr;  // member whose value comes next
+};
+
+// Writes the tree under `node` straight into a RapidJSON writer; false at
+// the first value the writer refuses (a NaN or infinite double) or a text
+// too long for it. The output is the one RapidJSONSAX makes from a walk.
+template <class WriterT>
+bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
+  switch (node->kind) {
+    case kDyobjObject: {
+      const details::DyobjObject* object = node->payload.object;
+      if (!writer.StartObject()) return false;
+      for (const DyobjMember* m = object->first; m != nullptr; m = m->next) {
+        const size_t length = strlen(m->key);
+        if (length > kDyobjJsonMaxText) return false;
+        if (!writer.Key(m->key, static_cast<rapidjson::SizeType>(length), false)) return false;
+        if (!DyobjWriteNode(m->value, writer)) return false;
+      }
+      return writer.EndObject(static_cast<rapidjson::SizeType>(object->count));
+    }
+    case kDyobjArray: {
+      const details::DyobjArray* array = node->payload.array;
+      if (!writer.StartArray()) return false;
+      for (const details::DyobjElement* e = array->first; e != nullptr; e = e->next) {
+        if (!DyobjWriteNode(e->value, writer)) return false;
+      }
+      return writer.EndArray(static_cast<rapidjson::SizeType>(array->count));
+    }
+    case kDyobjString: {
+      const char* text = node->payload.text;
+      if (text == nullptr) return writer.Null();
+      const size_t length = strlen(text);
+      if (length > kDyobjJsonMaxText) return false;
+      return writer.String(text, static_cast<rapidjson::SizeType>(length), false);
+    }
+    case kDyobjBool:
+      return writer.Bool(node->payload.boolean);
+    case kDyobjInt64:
+      return writer.Int64(node->payload.i64);
+    case kDyobjUint64:
+      return writer.Uint64(node->payload.u64);
+    case kDyobjDouble:
+      return writer.Double(node->payload.f64);
+    case kDyobjBlob: {
+      // Rare: the event sink holds the base64 rules.
+      RapidJSONSAX<WriterT> sink(&writer);
+      const details::DyobjBlob* blob = node->payload.blob;
+      if (blob != nullptr) {
+        sink.Binary(details::DyobjBlobBytes(const_cast<details::DyobjBlob*>(blob)),
+                    static_cast<size_t>(blob->length));
+      } else {
+        sink.Binary(nullptr, 0);
+      }
+      return sink.Ok();
+    }
+    default:
+      return writer.Null();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Dyobj entry points
 
 bool Dyobj::ParseJson(const char* text) {
   SetKind(kDyobjNull);
   if (text == nullptr) return false;
-  DyobjSAX builder(*this);
-  RapidJSONReader reader(text);
-  return reader.Accept(builder);
+  rapidjson::Reader reader;
+  rapidjson::StringStream stream(text);
+  DyobjJsonBuilder builder(node_);
+  return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
 
 bool Dyobj::ToJson(std::string& out, bool pretty) const {
-  DyobjReader reader(*this);
   DyobjJsonBuffer buffer;  // starts at 256 bytes
+  bool ok;
   if (pretty) {
     DyobjJsonPrettyWriter writer(buffer);
-    RapidJSONSAX<DyobjJsonPrettyWriter> sink(&writer);
-    reader.Accept(sink);
-    if (!sink.Ok()) return false;
+    ok = DyobjWriteNode(node_, writer);
   } else {
     DyobjJsonWriter writer(buffer);
-    RapidJSONSAX<DyobjJsonWriter> sink(&writer);
-    reader.Accept(sink);
-    if (!sink.Ok()) return false;
+    ok = DyobjWriteNode(node_, writer);
   }
+  if (!ok) return false;
   out.assign(buffer.GetString(), buffer.GetSize());
   return true;
 }
