@@ -92,17 +92,52 @@ bool DyobjReader::Accept(ISerializeSax& sink) {
 
 namespace {
 
-// Strict grammar. Numbers come as their checked text and are converted
-// here (DyobjJsonConvertNumber): RapidJSON's own conversion is not correctly
-// rounded in its default mode and not reliable in its full-precision mode.
-constexpr unsigned kDyobjJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// Strict grammar. RapidJSON's own double conversion is not correctly
+// rounded in its default mode and not reliable in its full-precision mode,
+// so doubles are converted here again from their text (DyobjJsonDouble).
+constexpr unsigned kDyobjJsonParseFlags = rapidjson::kParseDefaultFlags;
 
 // Exponents beyond this magnitude only matter as "too big" or "too small".
 constexpr int64_t kDyobjJsonExponentCap = 1000000000;
 
-struct DyobjJsonNumber {
-  int32_t kind;  // kDyobjUint64, kDyobjInt64 or kDyobjDouble
-  uint64_t bits;
+[[noreturn]] void DyobjJsonStreamMisuse() {
+  fprintf(stderr, "qtk::dyobj: JSON text stream written to\n");
+  abort();
+}
+
+bool DyobjJsonNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// NUL-terminated text read in place. Unlike rapidjson::StringStream the
+// reader works on this object itself rather than a local copy (see
+// rapidjson::StreamTraits), so while a number is reported the read position
+// is just past its text.
+class DyobjJsonStream {
+ public:
+  typedef char Ch;
+  explicit DyobjJsonStream(const char* text) : src_(text), head_(text) {}
+  Ch Peek() const { return *src_; }
+  Ch Take() { return *src_++; }
+  size_t Tell() const { return static_cast<size_t>(src_ - head_); }
+  // Writing is only used by in-situ parsing, which is not used.
+  Ch* PutBegin() { DyobjJsonStreamMisuse(); }
+  void Put(Ch) { DyobjJsonStreamMisuse(); }
+  void Flush() { DyobjJsonStreamMisuse(); }
+  size_t PutEnd(Ch*) { DyobjJsonStreamMisuse(); }
+
+  // The start of the number text that ends at the read position (numbers
+  // follow a delimiter, never another number character).
+  const char* NumberStart() const {
+    const char* p = src_;
+    while (p > head_ && DyobjJsonNumberChar(p[-1])) --p;
+    return p;
+  }
+  const char* Position() const { return src_; }
+
+ private:
+  const Ch* src_;
+  const Ch* head_;
 };
 
 // Sign and magnitude of a number token too large or too small for a double
@@ -139,60 +174,27 @@ double DyobjJsonOutOfRange(const char* p, const char* end) {
   return negative ? -magnitude : magnitude;
 }
 
-// Converts a number token the reader has checked against the JSON grammar:
-// integers that fit 64 bits stay integers (unsigned when not negative,
-// "-0" included as a signed zero), everything else becomes the correctly
-// rounded double. False only for a token outside the grammar.
-bool DyobjJsonConvertNumber(const char* text, size_t length, DyobjJsonNumber* out) {
-  const char* const end = text + length;
-  const bool negative = length != 0 && text[0] == '-';
-  const char* p = text + (negative ? 1 : 0);
-  bool integral = true;
-  for (const char* q = p; q < end; ++q) {
-    if (*q < '0' || *q > '9') {
-      integral = false;
-      break;
-    }
-  }
-  if (integral && p < end) {
-    uint64_t magnitude = 0;
-    bool fits = true;
-    for (; p < end; ++p) {
-      const uint64_t digit = static_cast<uint64_t>(*p - '0');
-      if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-        fits = false;
-        break;
-      }
-      magnitude = magnitude * 10 + digit;
-    }
-    constexpr uint64_t kInt64Magnitude = uint64_t{1} << 63;
-    if (fits && !negative) {
-      *out = {kDyobjUint64, magnitude};
-      return true;
-    }
-    if (fits && magnitude <= kInt64Magnitude) {
-      *out = {kDyobjInt64, uint64_t{0} - magnitude};
-      return true;
-    }
-  }
+// The correctly rounded double of a number token in the JSON grammar. A
+// number beyond the double range gives an infinity, as the reader's own
+// conversion does, one below it a zero. False only for text outside the
+// grammar.
+bool DyobjJsonDouble(const char* begin, const char* end, double* out) {
   double value = 0;
-  const std::from_chars_result result = std::from_chars(text, end, value);
+  const std::from_chars_result result = std::from_chars(begin, end, value);
   if (result.ptr != end) return false;
   if (result.ec == std::errc::result_out_of_range) {
-    value = DyobjJsonOutOfRange(text, end);
+    value = DyobjJsonOutOfRange(begin, end);
   } else if (result.ec != std::errc()) {
     return false;
   }
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof(bits));
-  *out = {kDyobjDouble, bits};
+  *out = value;
   return true;
 }
 
 // RapidJSON handler forwarding to an ISerializeSax, with a nesting limit.
 class DyobjJsonHandler {
  public:
-  explicit DyobjJsonHandler(ISerializeSax* sink) : sink_(sink) {}
+  DyobjJsonHandler(ISerializeSax* sink, const DyobjJsonStream* stream) : sink_(sink), stream_(stream) {}
 
   bool Null() {
     sink_->Null();
@@ -218,24 +220,14 @@ class DyobjJsonHandler {
     sink_->Uint64(value);
     return true;
   }
-  bool Double(double value) {
+  bool Double(double) {
+    double value;
+    if (!DyobjJsonDouble(stream_->NumberStart(), stream_->Position(), &value)) return false;
     sink_->Double(value);
     return true;
   }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    DyobjJsonNumber number;
-    if (!DyobjJsonConvertNumber(text, length, &number)) return false;
-    if (number.kind == kDyobjUint64) {
-      sink_->Uint64(number.bits);
-    } else if (number.kind == kDyobjInt64) {
-      sink_->Int64(static_cast<int64_t>(number.bits));
-    } else {
-      double value;
-      memcpy(&value, &number.bits, sizeof(value));
-      sink_->Double(value);
-    }
-    return true;
-  }
+  // Only called with kParseNumbersAsStringsFlag, which is not used.
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     sink_->String(text, length);
     return true;
@@ -267,6 +259,7 @@ class DyobjJsonHandler {
 
  private:
   ISerializeSax* sink_;
+  const DyobjJsonStream* stream_;
   int32_t depth_ = 0;
 };
 
@@ -275,8 +268,8 @@ class DyobjJsonHandler {
 bool RapidJSONReader::Accept(ISerializeSax& sink) {
   if (text_ == nullptr) return false;
   rapidjson::Reader reader;
-  rapidjson::StringStream stream(text_);
-  DyobjJsonHandler handler(&sink);
+  DyobjJsonStream stream(text_);
+  DyobjJsonHandler handler(&sink, &stream);
   const rapidjson::ParseResult result = reader.Parse<kDyobjJsonParseFlags>(stream, handler);
   return !result.IsError();
 }
@@ -555,7 +548,10 @@ using details::DyobjNode;
 // kept whole, so it fails the parse instead of being cut short.
 class DyobjJsonBuilder {
  public:
-  explicit DyobjJsonBuilder(DyobjNode* root) : root_(root), allocator_(root->allocator) { stack_.reserve(32); }
+  DyobjJsonBuilder(DyobjNode* root, const DyobjJsonStream* stream)
+      : root_(root), allocator_(root->allocator), stream_(stream) {
+    stack_.reserve(32);
+  }
   ~DyobjJsonBuilder() {
     // A key whose value never came (the text failed after it).
     if (pending_ != nullptr) allocator_->FreeMember(pending_);
@@ -569,16 +565,15 @@ class DyobjJsonBuilder {
   bool Uint(unsigned value) { return Scalar(kDyobjUint64, value); }
   bool Int64(int64_t value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(value)); }
   bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
-  bool Double(double value) {
+  bool Double(double) {
+    double value;
+    if (!DyobjJsonDouble(stream_->NumberStart(), stream_->Position(), &value)) return false;
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return Scalar(kDyobjDouble, bits);
   }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    DyobjJsonNumber number;
-    if (!DyobjJsonConvertNumber(text, length, &number)) return false;
-    return Scalar(number.kind, number.bits);
-  }
+  // Only called with kParseNumbersAsStringsFlag, which is not used.
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
     if (memchr(text, '\0', length) != nullptr) return false;
@@ -667,6 +662,7 @@ class DyobjJsonBuilder {
 
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
+  const DyobjJsonStream* const stream_;
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next
@@ -738,8 +734,8 @@ bool Dyobj::ParseJson(const char* text) {
   SetKind(kDyobjNull);
   if (text == nullptr) return false;
   rapidjson::Reader reader;
-  rapidjson::StringStream stream(text);
-  DyobjJsonBuilder builder(node_);
+  DyobjJsonStream stream(text);
+  DyobjJsonBuilder builder(node_, &stream);
   return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
 
