@@ -75,6 +75,18 @@ void DyobjFreePayload(DyobjAllocator* allocator, int32_t kind, const DyobjNode::
   }
 }
 
+// Allocator references whose release is put off during the teardown of a
+// container on this thread: the nodes freed inside a container made by
+// `allocator` count here instead of releasing one by one, and the container
+// gives them back in one step before its own release (which it holds
+// throughout, so the count cannot reach zero early).
+struct DyobjDeferredRelease {
+  DyobjAllocator* allocator = nullptr;
+  int32_t count = 0;
+};
+
+thread_local DyobjDeferredRelease t_dyobj_deferred_release;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -83,7 +95,11 @@ void DyobjFreePayload(DyobjAllocator* allocator, int32_t kind, const DyobjNode::
 void DyobjNodeAddRef(DyobjNode* node) { qtk::BiasedAddRef(node); }
 
 void DyobjNodeRelease(DyobjNode* node) {
-  if (node == nullptr || !qtk::BiasedDrop(node)) return;
+  if (node == nullptr) return;
+  // When the caller's reference is the only one, no other holder exists
+  // that could add one meanwhile: the node goes without a read-modify-write
+  // (the acquire load orders the frees after other threads' releases).
+  if (node->biased_count.load(std::memory_order_acquire) != 1 && !qtk::BiasedDrop(node)) return;
   // FreeNode frees the payload while the node's own reference keeps the
   // allocator alive, and drops that reference as its very last step (it may
   // delete the allocator), so nothing here touches the allocator afterwards.
@@ -141,6 +157,14 @@ void* DyobjAllocator::PoolAlloc(size_t size) {
 void DyobjAllocator::AddRef() { qtk::RefCountedThreadSafe<DyobjAllocator>::AddRef(); }
 
 bool DyobjAllocator::Release() { return qtk::RefCountedThreadSafe<DyobjAllocator>::Release(); }
+
+void DyobjAllocator::AddRefs(int32_t count) {
+  if (count > 0) biased_count.fetch_add(count, std::memory_order_relaxed);
+}
+
+void DyobjAllocator::ReleaseRefs(int32_t count) {
+  if (count > 0) biased_count.fetch_sub(count, std::memory_order_acq_rel);
+}
 
 char* DyobjAllocator::CopyString(const char* text) {
   if (text == nullptr) return nullptr;
@@ -247,11 +271,32 @@ DyobjNode* DyobjAllocator::NewNode() {
 }
 
 void DyobjAllocator::FreeNode(DyobjNode* node) {
-  DyobjFreePayload(this, node->kind, node->payload);
+  DyobjAllocator* allocator = node->allocator;
+  DyobjDeferredRelease& deferred = t_dyobj_deferred_release;
+  const int32_t kind = node->kind;
+  const DyobjNode::Payload payload = node->payload;
   node->kind = kDyobjNull;
   node->payload.bits = 0;
+  if (deferred.allocator == allocator) {
+    // Inside the teardown of a container holding this allocator.
+    DyobjFreePayload(this, kind, payload);
+    ++deferred.count;
+    return;
+  }
+  if (deferred.allocator == nullptr && (kind == kDyobjObject || kind == kDyobjArray)) {
+    // The outermost container of a teardown on this thread: the nodes inside
+    // it of the same allocator give their references back in one step.
+    deferred.allocator = allocator;
+    DyobjFreePayload(this, kind, payload);
+    const int32_t count = deferred.count;
+    deferred.allocator = nullptr;
+    deferred.count = 0;
+    allocator->ReleaseRefs(count);
+  } else {
+    DyobjFreePayload(this, kind, payload);
+  }
   // Last step: this may delete the allocator itself.
-  node->allocator->Release();
+  allocator->Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -266,6 +311,10 @@ SimpleAllocator* SimpleAllocator::Instance() {
 void SimpleAllocator::AddRef() {}
 
 bool SimpleAllocator::Release() { return false; }
+
+void SimpleAllocator::AddRefs(int32_t) {}
+
+void SimpleAllocator::ReleaseRefs(int32_t) {}
 
 char* SimpleAllocator::CopyString(const char* text) {
   if (text == nullptr) return nullptr;

@@ -77,6 +77,12 @@ class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
   virtual void AddRef();
   // Drops a reference; the last one deletes the allocator and returns true.
   virtual bool Release();
+  // Add or drop `count` references in one step, for a caller that holds
+  // another reference throughout (so the count neither leaves its initial
+  // bias nor reaches zero here). An override of AddRef and Release
+  // overrides these too.
+  virtual void AddRefs(int32_t count);
+  virtual void ReleaseRefs(int32_t count);
 
   // Copies a NUL-terminated text; null gives null.
   virtual char* CopyString(const char* text);
@@ -126,6 +132,8 @@ class SimpleAllocator : public DyobjAllocator {
 
   void AddRef() override;
   bool Release() override;
+  void AddRefs(int32_t count) override;
+  void ReleaseRefs(int32_t count) override;
   char* CopyString(const char* text) override;
   char* CopyString(const char* bytes, size_t length) override;
   void FreeString(char* text) override;

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -541,6 +543,11 @@ using details::DyobjAllocator;
 using details::DyobjMember;
 using details::DyobjNode;
 
+// Allocator references of new nodes are added in batches of this many.
+constexpr int32_t kDyobjJsonRefBatch = 1 << 20;
+// Texts this long are searched for NUL with memchr; shorter ones inline.
+constexpr size_t kDyobjJsonLongText = 64;
+
 // RapidJSON handler that builds nodes straight into the allocator of the
 // root. Every value is linked into its container as soon as it is made, so a
 // text that fails part-way leaves the tree built so far. Texts are stored
@@ -555,6 +562,7 @@ class DyobjJsonBuilder {
   ~DyobjJsonBuilder() {
     // A key whose value never came (the text failed after it).
     if (pending_ != nullptr) allocator_->FreeMember(pending_);
+    allocator_->AddRefs(unreferenced_);
   }
   DyobjJsonBuilder(const DyobjJsonBuilder&) = delete;
   DyobjJsonBuilder& operator=(const DyobjJsonBuilder&) = delete;
@@ -576,22 +584,21 @@ class DyobjJsonBuilder {
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    if (memchr(text, '\0', length) != nullptr) return false;
+    if (HasNul(text, length)) return false;
     char* copy = allocator_->CopyString(text, length);
     if (current_ == nullptr) {
       root_->payload.text = copy;
       root_->kind = kDyobjString;
       return true;
     }
-    DyobjNode* node = details::DyobjNewOwnedNode(allocator_, kDyobjNull, 0);
+    DyobjNode* node = NewNode(kDyobjString, 0);
     node->payload.text = copy;
-    node->kind = kDyobjString;
     Place(node);
     return true;
   }
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (memchr(text, '\0', length) != nullptr) return false;
+    if (HasNul(text, length)) return false;
     DyobjMember* member = allocator_->NewMember();
     member->key = allocator_->CopyString(text, length);
     pending_ = member;
@@ -630,7 +637,7 @@ class DyobjJsonBuilder {
       root_->kind = kind;
       return true;
     }
-    Place(details::DyobjNewOwnedNode(allocator_, kind, bits));
+    Place(NewNode(kind, bits));
     return true;
   }
 
@@ -640,7 +647,7 @@ class DyobjJsonBuilder {
     if (current_ == nullptr) {
       node = root_;
     } else {
-      node = details::DyobjNewOwnedNode(allocator_, kDyobjNull, 0);
+      node = NewNode(kDyobjNull, 0);
       Place(node);
     }
     if (kind == kDyobjObject) {
@@ -652,6 +659,31 @@ class DyobjJsonBuilder {
     stack_.push_back(node);
     current_ = node;
     return true;
+  }
+
+  // A node holding the one reference its slot takes over. Its reference on
+  // the allocator is counted here and added in one step when the parse ends
+  // (the root holds a reference throughout, and nothing is released before).
+  DyobjNode* NewNode(int32_t kind, uint64_t bits) {
+    if (unreferenced_ == kDyobjJsonRefBatch) {
+      allocator_->AddRefs(unreferenced_);
+      unreferenced_ = 0;
+    }
+    DyobjNode* node = new (allocator_->NewNode()) DyobjNode();
+    node->biased_count.store(1, std::memory_order_relaxed);
+    node->kind = kind;
+    node->payload.bits = bits;
+    node->allocator = allocator_;
+    ++unreferenced_;
+    return node;
+  }
+
+  static bool HasNul(const char* text, size_t length) {
+    if (length >= kDyobjJsonLongText) return memchr(text, '\0', length) != nullptr;
+    for (size_t i = 0; i < length; ++i) {
+      if (text[i] == '\0') return true;
+    }
+    return false;
   }
 
   bool Close() {
@@ -666,6 +698,7 @@ class DyobjJsonBuilder {
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next
+  int32_t unreferenced_ = 0;        // nodes whose allocator reference is pending
 };
 
 // Writes the tree under `node` straight into a RapidJSON writer; false at
