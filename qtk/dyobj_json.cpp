@@ -181,6 +181,54 @@ double DyobjJsonOutOfRange(const char* p, const char* end) {
 // conversion does, one below it a zero. False only for text outside the
 // grammar.
 bool DyobjJsonDouble(const char* begin, const char* end, double* out) {
+  // Exact fast path: a significand of at most 15 digits (below 2^53) and a
+  // power of ten up to 1e22 (exact in a double) give the correctly rounded
+  // result in one IEEE multiplication or division.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kFastDigits = 15;
+  constexpr int kFastPower = 22;
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t significand = 0;
+  int digits = 0;    // significant digits (leading zeros not counted)
+  int fraction = 0;  // digits after the point
+  bool fast = true;
+  bool in_fraction = false;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '.') {
+      in_fraction = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (significand != 0 || c != '0') ++digits;
+    if (digits > kFastDigits) {
+      fast = false;
+      break;
+    }
+    significand = significand * 10 + static_cast<uint64_t>(c - '0');
+    if (in_fraction) ++fraction;
+  }
+  if (fast) {
+    int exponent = 0;
+    if (p < end) {
+      ++p;  // 'e' or 'E'
+      bool exponent_negative = false;
+      if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+      for (; p < end && exponent <= kFastPower + kFastDigits + 1; ++p) exponent = exponent * 10 + (*p - '0');
+      if (p < end) exponent = kFastPower * 4;  // too long an exponent: not fast
+      if (exponent_negative) exponent = -exponent;
+    }
+    const int power = exponent - fraction;
+    if (power >= -kFastPower && power <= kFastPower) {
+      const double magnitude = static_cast<double>(significand);
+      const double value = power < 0 ? magnitude / kPow10[-power] : magnitude * kPow10[power];
+      *out = negative ? -value : value;
+      return true;
+    }
+  }
   double value = 0;
   const std::from_chars_result result = std::from_chars(begin, end, value);
   if (result.ptr != end) return false;
@@ -556,7 +604,7 @@ constexpr size_t kDyobjJsonLongText = 64;
 class DyobjJsonBuilder {
  public:
   DyobjJsonBuilder(DyobjNode* root, const DyobjJsonStream* stream)
-      : root_(root), allocator_(root->allocator), stream_(stream) {
+      : root_(root), allocator_(root->allocator), stream_(stream), mark_(stream->Position()) {
     stack_.reserve(32);
   }
   ~DyobjJsonBuilder() {
@@ -575,7 +623,12 @@ class DyobjJsonBuilder {
   bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
   bool Double(double) {
     double value;
-    if (!DyobjJsonDouble(stream_->NumberStart(), stream_->Position(), &value)) return false;
+    // The number starts after the separators that follow the previous event.
+    const char* start = mark_;
+    while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == ',' || *start == ':') {
+      ++start;
+    }
+    if (!DyobjJsonDouble(start, stream_->Position(), &value)) return false;
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return Scalar(kDyobjDouble, bits);
@@ -584,6 +637,7 @@ class DyobjJsonBuilder {
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
+    mark_ = stream_->Position();
     if (HasNul(text, length)) return false;
     char* copy = allocator_->CopyString(text, length);
     if (current_ == nullptr) {
@@ -598,6 +652,7 @@ class DyobjJsonBuilder {
   }
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    mark_ = stream_->Position();
     if (HasNul(text, length)) return false;
     DyobjMember* member = allocator_->NewMember();
     member->key = allocator_->CopyString(text, length);
@@ -631,6 +686,7 @@ class DyobjJsonBuilder {
   }
 
   bool Scalar(int32_t kind, uint64_t bits) {
+    mark_ = stream_->Position();
     if (current_ == nullptr) {
       // The root was emptied by ParseJson: it takes the scalar in place.
       root_->payload.bits = bits;
@@ -642,6 +698,7 @@ class DyobjJsonBuilder {
   }
 
   bool Open(int32_t kind) {
+    mark_ = stream_->Position();
     if (stack_.size() >= static_cast<size_t>(kDyobjJsonMaxDepth)) return false;
     DyobjNode* node;
     if (current_ == nullptr) {
@@ -687,6 +744,7 @@ class DyobjJsonBuilder {
   }
 
   bool Close() {
+    mark_ = stream_->Position();
     stack_.pop_back();
     current_ = stack_.empty() ? nullptr : stack_.back();
     return true;
@@ -695,6 +753,7 @@ class DyobjJsonBuilder {
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
   const DyobjJsonStream* const stream_;
+  const char* mark_;  // read position after the latest event
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next

@@ -229,12 +229,21 @@ TEST(DyobjJsonTest, DoublesAreCorrectlyRoundedAndRoundTrip) {
     memcpy(&d, &bits, sizeof(d));
     if (std::isfinite(d)) values.push_back(d);
   }
+  // Every precision from 1 to 17 digits: short texts take the parser's fast
+  // path where it is exact, long ones the full conversion.
+  constexpr int kMaxDigits = 17;
+  int digits = 0;
   for (double d : values) {
     // "-0" is the integer zero; the signed zero is "-0.0" above.
     if (d == 0) continue;
     char buf[64];
     snprintf(buf, sizeof(buf), "%.17g", d);
     texts.push_back(buf);
+    snprintf(buf, sizeof(buf), "%.*g", 1 + digits, d);
+    texts.push_back(buf);
+    snprintf(buf, sizeof(buf), "%.*f", digits, std::ldexp(d, -std::ilogb(d) + digits));
+    texts.push_back(buf);
+    digits = (digits + 1) % kMaxDigits;
   }
 
   // Arrays of a few hundred values: At walks the list from its start.
