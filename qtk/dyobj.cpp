@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <limits>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -111,13 +112,64 @@ void DyobjNodeRelease(DyobjNode* node) {
 
 struct DyobjAllocator::Chunk {
   Chunk* next;
+  uint64_t size;  // usable bytes after this header
 };
+
+namespace {
+
+// The largest pooled block is a text just below the pool limit plus its
+// origin byte and terminator, rounded to 8; it is also the size of every
+// chunk once a pool has grown.
+constexpr size_t kDyobjChunkMax = kDyobjPoolLimit + 8;
+
+// Full-size chunks of freed pools are kept, up to this many, for the next
+// pools: documents are often made and dropped in turn, and handing their
+// memory back to the system each time makes every next document fault its
+// pages in again.
+constexpr size_t kDyobjChunkCacheMax = 200;  // about 8 MB
+
+struct DyobjChunkCache {
+  std::mutex mutex;
+  void* first = nullptr;  // chunks linked through their first word
+  size_t count = 0;
+};
+
+DyobjChunkCache& DyobjChunkCacheInstance() {
+  // Never destroyed: pools may be freed during static destruction.
+  static DyobjChunkCache* const cache = new DyobjChunkCache();
+  return *cache;
+}
+
+// A cached full-size chunk, or null.
+void* DyobjChunkCacheTake() {
+  DyobjChunkCache& cache = DyobjChunkCacheInstance();
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  void* chunk = cache.first;
+  if (chunk != nullptr) {
+    memcpy(&cache.first, chunk, sizeof(void*));
+    --cache.count;
+  }
+  return chunk;
+}
+
+// Keeps a full-size chunk for reuse; false when the cache is full.
+bool DyobjChunkCachePut(void* chunk) {
+  DyobjChunkCache& cache = DyobjChunkCacheInstance();
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  if (cache.count >= kDyobjChunkCacheMax) return false;
+  memcpy(chunk, &cache.first, sizeof(void*));
+  cache.first = chunk;
+  ++cache.count;
+  return true;
+}
+
+}  // namespace
 
 DyobjAllocator::~DyobjAllocator() {
   Chunk* chunk = first_chunk_;
   while (chunk != nullptr) {
     Chunk* next = chunk->next;
-    free(chunk);
+    if (chunk->size != kDyobjChunkMax || !DyobjChunkCachePut(chunk)) free(chunk);
     chunk = next;
   }
   first_chunk_ = last_chunk_ = nullptr;
@@ -125,9 +177,6 @@ DyobjAllocator::~DyobjAllocator() {
 }
 
 void* DyobjAllocator::PoolAlloc(size_t size) {
-  // The largest pooled block is a text just below the pool limit plus its
-  // origin byte and terminator, rounded to 8.
-  constexpr size_t kDyobjChunkMax = kDyobjPoolLimit + 8;
   if (size > kDyobjChunkMax) return nullptr;
   // Records hold 64-bit fields and pointers: keep every block 8-aligned.
   size = (size + 7) & ~static_cast<size_t>(7);
@@ -140,9 +189,12 @@ void* DyobjAllocator::PoolAlloc(size_t size) {
     do {
       chunk_size_ = chunk_size_ * 2 < kDyobjChunkMax ? chunk_size_ * 2 : kDyobjChunkMax;
     } while (chunk_size_ < size);
-    Chunk* chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + chunk_size_));
+    Chunk* chunk = nullptr;
+    if (chunk_size_ == kDyobjChunkMax) chunk = static_cast<Chunk*>(DyobjChunkCacheTake());
+    if (chunk == nullptr) chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + chunk_size_));
     if (chunk == nullptr) return nullptr;
     chunk->next = nullptr;
+    chunk->size = chunk_size_;
     if (last_chunk_ != nullptr) {
       last_chunk_->next = chunk;
     } else {

@@ -102,45 +102,24 @@ constexpr unsigned kDyobjJsonParseFlags = rapidjson::kParseDefaultFlags;
 // Exponents beyond this magnitude only matter as "too big" or "too small".
 constexpr int64_t kDyobjJsonExponentCap = 1000000000;
 
-[[noreturn]] void DyobjJsonStreamMisuse() {
-  fprintf(stderr, "qtk::dyobj: JSON text stream written to\n");
-  abort();
-}
-
 bool DyobjJsonNumberChar(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
-// NUL-terminated text read in place. Unlike rapidjson::StringStream the
-// reader works on this object itself rather than a local copy (see
-// rapidjson::StreamTraits), so while a number is reported the read position
-// is just past its text.
-class DyobjJsonStream {
- public:
-  typedef char Ch;
-  explicit DyobjJsonStream(const char* text) : src_(text), head_(text) {}
-  Ch Peek() const { return *src_; }
-  Ch Take() { return *src_++; }
-  size_t Tell() const { return static_cast<size_t>(src_ - head_); }
-  // Writing is only used by in-situ parsing, which is not used.
-  Ch* PutBegin() { DyobjJsonStreamMisuse(); }
-  void Put(Ch) { DyobjJsonStreamMisuse(); }
-  void Flush() { DyobjJsonStreamMisuse(); }
-  size_t PutEnd(Ch*) { DyobjJsonStreamMisuse(); }
-
-  // The start of the number text that ends at the read position (numbers
-  // follow a delimiter, never another number character).
-  const char* NumberStart() const {
-    const char* p = src_;
-    while (p > head_ && DyobjJsonNumberChar(p[-1])) --p;
-    return p;
-  }
-  const char* Position() const { return src_; }
-
- private:
-  const Ch* src_;
-  const Ch* head_;
-};
+// The text of the number being reported. rapidjson::StringStream is copy-
+// optimised: the reader scans a number on a local copy of the stream and
+// moves the stream itself past it only after the handler returns, so while
+// the handler runs the stream stands at the first character of the number.
+// A stream standing anywhere else fails the parse (never a wrong value).
+bool DyobjJsonNumberText(const rapidjson::StringStream& stream, const char** begin, const char** end) {
+  const char* p = stream.src_;
+  if (*p != '-' && (*p < '0' || *p > '9')) return false;
+  const char* q = p + 1;
+  while (DyobjJsonNumberChar(*q)) ++q;
+  *begin = p;
+  *end = q;
+  return true;
+}
 
 // Sign and magnitude of a number token too large or too small for a double
 // (the token is in the JSON grammar): plus or minus infinity or zero.
@@ -244,7 +223,7 @@ bool DyobjJsonDouble(const char* begin, const char* end, double* out) {
 // RapidJSON handler forwarding to an ISerializeSax, with a nesting limit.
 class DyobjJsonHandler {
  public:
-  DyobjJsonHandler(ISerializeSax* sink, const DyobjJsonStream* stream) : sink_(sink), stream_(stream) {}
+  DyobjJsonHandler(ISerializeSax* sink, const rapidjson::StringStream* stream) : sink_(sink), stream_(stream) {}
 
   bool Null() {
     sink_->Null();
@@ -271,8 +250,10 @@ class DyobjJsonHandler {
     return true;
   }
   bool Double(double) {
+    const char* begin;
+    const char* end;
     double value;
-    if (!DyobjJsonDouble(stream_->NumberStart(), stream_->Position(), &value)) return false;
+    if (!DyobjJsonNumberText(*stream_, &begin, &end) || !DyobjJsonDouble(begin, end, &value)) return false;
     sink_->Double(value);
     return true;
   }
@@ -309,7 +290,7 @@ class DyobjJsonHandler {
 
  private:
   ISerializeSax* sink_;
-  const DyobjJsonStream* stream_;
+  const rapidjson::StringStream* stream_;
   int32_t depth_ = 0;
 };
 
@@ -318,7 +299,7 @@ class DyobjJsonHandler {
 bool RapidJSONReader::Accept(ISerializeSax& sink) {
   if (text_ == nullptr) return false;
   rapidjson::Reader reader;
-  DyobjJsonStream stream(text_);
+  rapidjson::StringStream stream(text_);
   DyobjJsonHandler handler(&sink, &stream);
   const rapidjson::ParseResult result = reader.Parse<kDyobjJsonParseFlags>(stream, handler);
   return !result.IsError();
@@ -603,8 +584,8 @@ constexpr size_t kDyobjJsonLongText = 64;
 // kept whole, so it fails the parse instead of being cut short.
 class DyobjJsonBuilder {
  public:
-  DyobjJsonBuilder(DyobjNode* root, const DyobjJsonStream* stream)
-      : root_(root), allocator_(root->allocator), stream_(stream), mark_(stream->Position()) {
+  DyobjJsonBuilder(DyobjNode* root, const rapidjson::StringStream* stream)
+      : root_(root), allocator_(root->allocator), stream_(stream) {
     stack_.reserve(32);
   }
   ~DyobjJsonBuilder() {
@@ -623,12 +604,9 @@ class DyobjJsonBuilder {
   bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
   bool Double(double) {
     double value;
-    // The number starts after the separators that follow the previous event.
-    const char* start = mark_;
-    while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == ',' || *start == ':') {
-      ++start;
-    }
-    if (!DyobjJsonDouble(start, stream_->Position(), &value)) return false;
+    const char* begin;
+    const char* end;
+    if (!DyobjJsonNumberText(*stream_, &begin, &end) || !DyobjJsonDouble(begin, end, &value)) return false;
     uint64_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return Scalar(kDyobjDouble, bits);
@@ -637,7 +615,6 @@ class DyobjJsonBuilder {
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    mark_ = stream_->Position();
     if (HasNul(text, length)) return false;
     char* copy = allocator_->CopyString(text, length);
     if (current_ == nullptr) {
@@ -652,7 +629,6 @@ class DyobjJsonBuilder {
   }
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    mark_ = stream_->Position();
     if (HasNul(text, length)) return false;
     DyobjMember* member = allocator_->NewMember();
     member->key = allocator_->CopyString(text, length);
@@ -686,7 +662,6 @@ class DyobjJsonBuilder {
   }
 
   bool Scalar(int32_t kind, uint64_t bits) {
-    mark_ = stream_->Position();
     if (current_ == nullptr) {
       // The root was emptied by ParseJson: it takes the scalar in place.
       root_->payload.bits = bits;
@@ -698,7 +673,6 @@ class DyobjJsonBuilder {
   }
 
   bool Open(int32_t kind) {
-    mark_ = stream_->Position();
     if (stack_.size() >= static_cast<size_t>(kDyobjJsonMaxDepth)) return false;
     DyobjNode* node;
     if (current_ == nullptr) {
@@ -744,7 +718,6 @@ class DyobjJsonBuilder {
   }
 
   bool Close() {
-    mark_ = stream_->Position();
     stack_.pop_back();
     current_ = stack_.empty() ? nullptr : stack_.back();
     return true;
@@ -752,8 +725,7 @@ class DyobjJsonBuilder {
 
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
-  const DyobjJsonStream* const stream_;
-  const char* mark_;  // read position after the latest event
+  const rapidjson::StringStream* const stream_;
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next
@@ -826,7 +798,7 @@ bool Dyobj::ParseJson(const char* text) {
   SetKind(kDyobjNull);
   if (text == nullptr) return false;
   rapidjson::Reader reader;
-  DyobjJsonStream stream(text);
+  rapidjson::StringStream stream(text);
   DyobjJsonBuilder builder(node_, &stream);
   return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
