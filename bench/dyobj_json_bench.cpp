@@ -8,6 +8,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <malloc.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -203,13 +204,32 @@ class DyobjRatioReporter : public benchmark::ConsoleReporter {
 constexpr double kDyobjParseGoal = 0.8;
 constexpr double kDyobjWriteGoal = 0.9;
 constexpr int kDyobjDefaultRepetitions = 5;
+constexpr int kDyobjBenchKeepBytes = 1 << 30;
+constexpr int kDyobjBenchMmapBytes = 32 << 20;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  // Both sides allocate and free megabytes per iteration. By default glibc
+  // hands freed memory at the top of its heap back to the system, and on
+  // some machines (virtual ones above all) faulting it in again costs more
+  // than the parse itself; which side meets that depends on its heap layout,
+  // not on its parser. Unless --malloc_defaults is given, freed memory is
+  // kept so that the figures compare the parsers.
+  const auto defaults = std::find_if(args.begin() + 1, args.end(),
+                                     [](const char* a) { return std::string(a) == "--malloc_defaults"; });
+  if (defaults != args.end()) {
+    args.erase(defaults);
+    printf("malloc: system defaults\n");
+  } else {
+    mallopt(M_TRIM_THRESHOLD, kDyobjBenchKeepBytes);
+    mallopt(M_MMAP_THRESHOLD, kDyobjBenchMmapBytes);
+    printf("malloc: freed memory kept (trim threshold %d MB, mmap threshold %d MB)\n", kDyobjBenchKeepBytes >> 20,
+           kDyobjBenchMmapBytes >> 20);
+  }
   // Several repetitions by default: the table uses the best of them, which
   // is steadier on a shared machine than a single run.
-  std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=" + std::to_string(kDyobjDefaultRepetitions);
   const bool has_repetitions = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
     return std::string(a).rfind("--benchmark_repetitions", 0) == 0;
