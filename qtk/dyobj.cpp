@@ -19,24 +19,18 @@ namespace qtk {
 namespace dyobj {
 namespace details {
 
-namespace {
-
-[[noreturn]] void DyobjOutOfMemory(const char* what, uint64_t size) {
+void DyobjOutOfMemory(const char* what, uint64_t size) {
   fprintf(stderr, "qtk::dyobj: out of memory allocating %s (%" PRIu64 " bytes)\n", what, size);
   abort();
 }
+
+namespace {
 
 // Byte size of a blob record for `length` bytes; 0 when it does not fit.
 uint64_t DyobjBlobRecordSize(uint64_t length) {
   if (length > std::numeric_limits<size_t>::max() - kDyobjBlobHeader) return 0;
   return length + kDyobjBlobHeader;
 }
-
-// Every copied text carries one byte in front of it that records where its
-// storage came from, so that FreeString never has to guess from the text
-// (a text with an inner NUL would otherwise look short and leak).
-constexpr char kDyobjTextFromPool = 0;
-constexpr char kDyobjTextFromHeap = 1;
 
 char* DyobjFillText(char* out, const char* bytes, size_t length) {
   if (length != 0) memcpy(out, bytes, length);
@@ -794,32 +788,6 @@ void Dyobj::Set(const qtk::Buffer& bytes) {
   payload.blob = node_->allocator->NewBlob(bytes.Data(), bytes.Size());
   DyobjReplacePayload(node_, kDyobjBlob, payload);
 }
-
-namespace details {
-
-void DyobjLinkMember(DyobjNode* object_node, DyobjMember* member) {
-  DyobjObject* object = object_node->payload.object;
-  if (object->last != nullptr) {
-    object->last->next = member;
-  } else {
-    object->first = member;
-  }
-  object->last = member;
-  ++object->count;
-}
-
-void DyobjLinkElement(DyobjNode* array_node, DyobjElement* element) {
-  DyobjArray* array = array_node->payload.array;
-  if (array->last != nullptr) {
-    array->last->next = element;
-  } else {
-    array->first = element;
-  }
-  array->last = element;
-  ++array->count;
-}
-
-}  // namespace details
 
 namespace {
 

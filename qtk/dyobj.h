@@ -54,6 +54,7 @@ struct DyobjMember;
 struct DyobjArray;
 struct DyobjElement;
 struct DyobjBlob;
+struct DyobjPoolAccess;
 
 // Texts and blob records of this many bytes or more never come from a pool.
 constexpr uint64_t kDyobjPoolLimit = 40960;
@@ -112,6 +113,7 @@ class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
   virtual void FreeNode(DyobjNode* node);
 
  protected:
+  friend struct DyobjPoolAccess;
   struct Chunk;
   // Pool allocation; null when `size` exceeds kDyobjPoolLimit or the heap
   // is exhausted.

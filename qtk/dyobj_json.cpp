@@ -585,7 +585,10 @@ constexpr size_t kDyobjJsonLongText = 64;
 class DyobjJsonBuilder {
  public:
   DyobjJsonBuilder(DyobjNode* root, const rapidjson::StringStream* stream)
-      : root_(root), allocator_(root->allocator), stream_(stream) {
+      : root_(root),
+        allocator_(root->allocator),
+        pooled_(details::DyobjPoolAccess::IsPlainPool(root->allocator)),
+        stream_(stream) {
     stack_.reserve(32);
   }
   ~DyobjJsonBuilder() {
@@ -616,7 +619,7 @@ class DyobjJsonBuilder {
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
     if (HasNul(text, length)) return false;
-    char* copy = allocator_->CopyString(text, length);
+    char* copy = CopyText(text, length);
     if (current_ == nullptr) {
       root_->payload.text = copy;
       root_->kind = kDyobjString;
@@ -630,8 +633,15 @@ class DyobjJsonBuilder {
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     if (HasNul(text, length)) return false;
-    DyobjMember* member = allocator_->NewMember();
-    member->key = allocator_->CopyString(text, length);
+    DyobjMember* member;
+    if (pooled_) {
+      member = static_cast<DyobjMember*>(details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjMember)));
+      member->value = nullptr;
+      member->next = nullptr;
+    } else {
+      member = allocator_->NewMember();
+    }
+    member->key = CopyText(text, length);
     pending_ = member;
     return true;
   }
@@ -646,7 +656,14 @@ class DyobjJsonBuilder {
   // key of the current object, or at the end of the current array.
   void Place(DyobjNode* node) {
     if (current_->kind == kDyobjArray) {
-      details::DyobjElement* element = allocator_->NewElement();
+      details::DyobjElement* element;
+      if (pooled_) {
+        element = static_cast<details::DyobjElement*>(
+            details::DyobjPoolAccess::Alloc(allocator_, sizeof(details::DyobjElement)));
+        element->next = nullptr;
+      } else {
+        element = allocator_->NewElement();
+      }
       element->value = node;
       details::DyobjLinkElement(current_, element);
       return;
@@ -682,9 +699,9 @@ class DyobjJsonBuilder {
       Place(node);
     }
     if (kind == kDyobjObject) {
-      node->payload.object = allocator_->NewObject();
+      node->payload.object = pooled_ ? NewRecord<details::DyobjObject>() : allocator_->NewObject();
     } else {
-      node->payload.array = allocator_->NewArray();
+      node->payload.array = pooled_ ? NewRecord<details::DyobjArray>() : allocator_->NewArray();
     }
     node->kind = kind;
     stack_.push_back(node);
@@ -700,13 +717,26 @@ class DyobjJsonBuilder {
       allocator_->AddRefs(unreferenced_);
       unreferenced_ = 0;
     }
-    DyobjNode* node = new (allocator_->NewNode()) DyobjNode();
+    void* storage =
+        pooled_ ? details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjNode)) : allocator_->NewNode();
+    DyobjNode* node = new (storage) DyobjNode();
     node->biased_count.store(1, std::memory_order_relaxed);
     node->kind = kind;
     node->payload.bits = bits;
     node->allocator = allocator_;
     ++unreferenced_;
     return node;
+  }
+
+  // A zeroed container record from the pool.
+  template <class T>
+  T* NewRecord() {
+    return static_cast<T*>(memset(details::DyobjPoolAccess::Alloc(allocator_, sizeof(T)), 0, sizeof(T)));
+  }
+
+  char* CopyText(const char* text, size_t length) {
+    return pooled_ ? details::DyobjPoolAccess::CopyText(allocator_, text, length)
+                   : allocator_->CopyString(text, length);
   }
 
   static bool HasNul(const char* text, size_t length) {
@@ -725,6 +755,7 @@ class DyobjJsonBuilder {
 
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
+  const bool pooled_;  // a plain pool: records are allocated inline
   const rapidjson::StringStream* const stream_;
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
