@@ -310,6 +310,9 @@ class Dyobj {
   // Replaces the value with the contents of the NUL-terminated JSON text.
   // True when the whole text was valid JSON; on failure the value keeps what
   // was built before the error. A null text gives false and a null value.
+  // Doubles are correctly rounded, so text written by ToJson reads back to
+  // the same bits. Texts are stored NUL-terminated: a string or key holding
+  // the escape \u0000 fails the parse rather than being cut short.
   bool ParseJson(const char* text);
   // Writes the value as JSON, compact or indented (4 spaces). On failure
   // (a NaN or infinite double) returns false and leaves `out` unchanged.

@@ -535,7 +535,13 @@ void DyobjSAX::Binary(const uint8_t* bytes, size_t length) {
 void DyobjSAX::Key(const char* text, size_t length) {
   if (text == nullptr) length = 0;
   // A name that cannot be stored leaves no name pending (the value that
-  // follows is dropped rather than filed under a stale name).
+  // follows is dropped rather than filed under a stale name). Keys are
+  // stored NUL-terminated, so a name holding a NUL cannot be stored either:
+  // it would become a shorter, different key.
+  if (length != 0 && memchr(text, '\0', length) != nullptr) {
+    has_name_ = false;
+    return;
+  }
   has_name_ = name_.Assign(text, length) || length == 0;
 }
 

@@ -202,6 +202,13 @@ TEST(DyobjJsonTest, NulEscapeIsRefusedNeverCut) {
   EXPECT_EQ(JsonReformat(R"(["a\u0000b",{"foo\u0000bar":42}])", &ok),
             R"(["a\u0000b",{"foo\u0000bar":42}])");
   EXPECT_TRUE(ok);
+  // The event builder cannot refuse: it drops a member whose key it could
+  // not keep whole.
+  Dyobj built = JsonDoc();
+  qtk::dyobj::RapidJSONReader reader(R"({"foo\u0000bar":42,"ok":1})");
+  qtk::dyobj::DyobjSAX builder(built);
+  EXPECT_TRUE(reader.Accept(builder));
+  EXPECT_EQ(JsonCompact(built), R"({"ok":1})");
 }
 
 // Every finite double, written by ToJson or printed with 17 significant
