@@ -1,14 +1,22 @@
-// Dynamic values and JSON text: parse and write of a generated ~1 MB
-// document, side by side with RapidJSON's own Document and Writer.
+// Dynamic values and JSON text: parse and write of generated ~1 MB documents
+// (map-engine-like records, and an array of numbers), side by side with
+// RapidJSON's own Document and Writer. After the runs a table gives each
+// speed ratio (RapidJSON time / Dyobj time, best CPU time of the
+// repetitions, all from this run) next to its goal.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <malloc.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "qtk/dyobj.h"
 
@@ -47,8 +55,43 @@ const std::string& DyobjBenchText() {
   return text;
 }
 
+// An array of numbers, about 1 MB: a quarter each of integers (both signs,
+// up to 64 bits), coordinates with six decimals, short decimals, and doubles
+// printed with 17 significant digits.
+const std::string& DyobjBenchNumbersText() {
+  static const std::string text = [] {
+    std::mt19937_64 rng(7);
+    std::string s = "[";
+    char buf[64];
+    for (int i = 0; s.size() < 1000000; ++i) {
+      if (i != 0) s += ',';
+      switch (rng() % 4) {
+        case 0:
+          snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(rng()) >> (rng() % 60));
+          break;
+        case 1:
+          snprintf(buf, sizeof(buf), "%.6f", -180.0 + static_cast<double>(rng() % 360000000) / 1e6);
+          break;
+        case 2:
+          snprintf(buf, sizeof(buf), "%.2f", static_cast<double>(rng() % 1000000) / 100.0);
+          break;
+        default:
+          snprintf(buf, sizeof(buf), "%.17g",
+                   std::ldexp(static_cast<double>(rng() >> 11), -53) * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
+          break;
+      }
+      s += buf;
+    }
+    s += "]";
+    return s;
+  }();
+  return text;
+}
+
+const std::string& DyobjBenchDocument(int which) { return which == 0 ? DyobjBenchText() : DyobjBenchNumbersText(); }
+
 void BM_DyobjParse(benchmark::State& state) {
-  const std::string& text = DyobjBenchText();
+  const std::string& text = DyobjBenchDocument(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     qtk::dyobj::Dyobj doc(new qtk::dyobj::details::DyobjAllocator());
     if (!doc.ParseJson(text.c_str())) state.SkipWithError("parse failed");
@@ -56,19 +99,29 @@ void BM_DyobjParse(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_DyobjParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DyobjParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_RapidJsonDocumentParse(benchmark::State& state) {
-  const std::string& text = DyobjBenchText();
+template <unsigned kFlags>
+void RapidJsonBenchParse(benchmark::State& state) {
+  const std::string& text = DyobjBenchDocument(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rapidjson::Document doc;
-    doc.Parse(text.c_str());
+    doc.Parse<kFlags>(text.c_str());
     if (doc.HasParseError()) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(doc.MemberCount());
+    benchmark::DoNotOptimize(doc.IsObject() ? doc.MemberCount() : doc.Size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_RapidJsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonDocumentParse(benchmark::State& state) { RapidJsonBenchParse<rapidjson::kParseDefaultFlags>(state); }
+BENCHMARK(BM_RapidJsonDocumentParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// RapidJSON with its (slower) full-precision number conversion, for
+// reference: Dyobj's numbers are correctly rounded.
+void BM_RapidJsonDocumentParseFullPrecision(benchmark::State& state) {
+  RapidJsonBenchParse<rapidjson::kParseFullPrecisionFlag>(state);
+}
+BENCHMARK(BM_RapidJsonDocumentParseFullPrecision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void DyobjBenchWrite(benchmark::State& state, bool pretty) {
   qtk::dyobj::Dyobj doc(new qtk::dyobj::details::DyobjAllocator());
@@ -112,6 +165,94 @@ void BM_RapidJsonPrettyWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidJsonPrettyWriter)->Unit(benchmark::kMillisecond);
 
+// Console output as usual, plus the best CPU time per benchmark name.
+class DyobjRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const double cpu = run.GetAdjustedCPUTime();
+      auto it = best_.find(run.benchmark_name());
+      if (it == best_.end() || cpu < it->second) best_[run.benchmark_name()] = cpu;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Prints one ratio row; "-" when either side did not run.
+  void PrintRatio(const char* label, const char* dyobj, const char* peer, double goal) const {
+    auto a = best_.find(dyobj);
+    auto b = best_.find(peer);
+    if (a == best_.end() || b == best_.end() || a->second <= 0) {
+      printf("%-44s %8s   goal >= %.2fx\n", label, "-", goal);
+      return;
+    }
+    const double ratio = b->second / a->second;
+    printf("%-44s %7.2fx   goal >= %.2fx  %s\n", label, ratio, goal, ratio >= goal ? "met" : "NOT MET");
+  }
+
+  void PrintInfo(const char* label, const char* dyobj, const char* peer) const {
+    auto a = best_.find(dyobj);
+    auto b = best_.find(peer);
+    if (a == best_.end() || b == best_.end() || a->second <= 0) return;
+    printf("%-44s %7.2fx   (reference)\n", label, b->second / a->second);
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};
+
+constexpr double kDyobjParseGoal = 0.8;
+constexpr double kDyobjWriteGoal = 0.9;
+constexpr int kDyobjDefaultRepetitions = 5;
+constexpr int kDyobjBenchKeepBytes = 1 << 30;
+constexpr int kDyobjBenchMmapBytes = 32 << 20;
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  // Both sides allocate and free megabytes per iteration. By default glibc
+  // hands freed memory at the top of its heap back to the system, and on
+  // some machines (virtual ones above all) faulting it in again costs more
+  // than the parse itself; which side meets that depends on its heap layout,
+  // not on its parser. Unless --malloc_defaults is given, freed memory is
+  // kept so that the figures compare the parsers.
+  const auto defaults = std::find_if(args.begin() + 1, args.end(),
+                                     [](const char* a) { return std::string(a) == "--malloc_defaults"; });
+  if (defaults != args.end()) {
+    args.erase(defaults);
+    printf("malloc: system defaults\n");
+  } else {
+    mallopt(M_TRIM_THRESHOLD, kDyobjBenchKeepBytes);
+    mallopt(M_MMAP_THRESHOLD, kDyobjBenchMmapBytes);
+    printf("malloc: freed memory kept (trim threshold %d MB, mmap threshold %d MB)\n", kDyobjBenchKeepBytes >> 20,
+           kDyobjBenchMmapBytes >> 20);
+  }
+  // Several repetitions by default: the table uses the best of them, which
+  // is steadier on a shared machine than a single run.
+  std::string repetitions = "--benchmark_repetitions=" + std::to_string(kDyobjDefaultRepetitions);
+  const bool has_repetitions = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
+    return std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  });
+  if (!has_repetitions) args.push_back(&repetitions[0]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  DyobjRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  printf("\nSpeed ratio (RapidJSON time / Dyobj time, best CPU time of the repetitions):\n");
+  reporter.PrintRatio("parse, map document (vs Document)", "BM_DyobjParse/0", "BM_RapidJsonDocumentParse/0",
+                      kDyobjParseGoal);
+  reporter.PrintRatio("parse, number array (vs Document)", "BM_DyobjParse/1", "BM_RapidJsonDocumentParse/1",
+                      kDyobjParseGoal);
+  reporter.PrintRatio("write compact (vs Writer)", "BM_DyobjWrite", "BM_RapidJsonWriter", kDyobjWriteGoal);
+  reporter.PrintRatio("write indented (vs PrettyWriter)", "BM_DyobjWritePretty", "BM_RapidJsonPrettyWriter",
+                      kDyobjWriteGoal);
+  reporter.PrintInfo("parse, map document (vs full-precision)", "BM_DyobjParse/0",
+                     "BM_RapidJsonDocumentParseFullPrecision/0");
+  reporter.PrintInfo("parse, number array (vs full-precision)", "BM_DyobjParse/1",
+                     "BM_RapidJsonDocumentParseFullPrecision/1");
+  return 0;
+}

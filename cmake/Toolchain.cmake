@@ -33,3 +33,9 @@ if(ENGINE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(ENGINE_BUILD_FUZZ)
+  # Coverage for libFuzzer in every library the fuzz targets link; the
+  # targets themselves add -fsanitize=fuzzer (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <limits>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -18,24 +19,18 @@ namespace qtk {
 namespace dyobj {
 namespace details {
 
-namespace {
-
-[[noreturn]] void DyobjOutOfMemory(const char* what, uint64_t size) {
+void DyobjOutOfMemory(const char* what, uint64_t size) {
   fprintf(stderr, "qtk::dyobj: out of memory allocating %s (%" PRIu64 " bytes)\n", what, size);
   abort();
 }
+
+namespace {
 
 // Byte size of a blob record for `length` bytes; 0 when it does not fit.
 uint64_t DyobjBlobRecordSize(uint64_t length) {
   if (length > std::numeric_limits<size_t>::max() - kDyobjBlobHeader) return 0;
   return length + kDyobjBlobHeader;
 }
-
-// Every copied text carries one byte in front of it that records where its
-// storage came from, so that FreeString never has to guess from the text
-// (a text with an inner NUL would otherwise look short and leak).
-constexpr char kDyobjTextFromPool = 0;
-constexpr char kDyobjTextFromHeap = 1;
 
 char* DyobjFillText(char* out, const char* bytes, size_t length) {
   if (length != 0) memcpy(out, bytes, length);
@@ -75,6 +70,18 @@ void DyobjFreePayload(DyobjAllocator* allocator, int32_t kind, const DyobjNode::
   }
 }
 
+// Allocator references whose release is put off during the teardown of a
+// container on this thread: the nodes freed inside a container made by
+// `allocator` count here instead of releasing one by one, and the container
+// gives them back in one step before its own release (which it holds
+// throughout, so the count cannot reach zero early).
+struct DyobjDeferredRelease {
+  DyobjAllocator* allocator = nullptr;
+  int32_t count = 0;
+};
+
+thread_local DyobjDeferredRelease t_dyobj_deferred_release;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -83,7 +90,11 @@ void DyobjFreePayload(DyobjAllocator* allocator, int32_t kind, const DyobjNode::
 void DyobjNodeAddRef(DyobjNode* node) { qtk::BiasedAddRef(node); }
 
 void DyobjNodeRelease(DyobjNode* node) {
-  if (node == nullptr || !qtk::BiasedDrop(node)) return;
+  if (node == nullptr) return;
+  // When the caller's reference is the only one, no other holder exists
+  // that could add one meanwhile: the node goes without a read-modify-write
+  // (the acquire load orders the frees after other threads' releases).
+  if (node->biased_count.load(std::memory_order_acquire) != 1 && !qtk::BiasedDrop(node)) return;
   // FreeNode frees the payload while the node's own reference keeps the
   // allocator alive, and drops that reference as its very last step (it may
   // delete the allocator), so nothing here touches the allocator afterwards.
@@ -95,13 +106,64 @@ void DyobjNodeRelease(DyobjNode* node) {
 
 struct DyobjAllocator::Chunk {
   Chunk* next;
+  uint64_t size;  // usable bytes after this header
 };
+
+namespace {
+
+// The largest pooled block is a text just below the pool limit plus its
+// origin byte and terminator, rounded to 8; it is also the size of every
+// chunk once a pool has grown.
+constexpr size_t kDyobjChunkMax = kDyobjPoolLimit + 8;
+
+// Full-size chunks of freed pools are kept, up to this many, for the next
+// pools: documents are often made and dropped in turn, and handing their
+// memory back to the system each time makes every next document fault its
+// pages in again.
+constexpr size_t kDyobjChunkCacheMax = 200;  // about 8 MB
+
+struct DyobjChunkCache {
+  std::mutex mutex;
+  void* first = nullptr;  // chunks linked through their first word
+  size_t count = 0;
+};
+
+DyobjChunkCache& DyobjChunkCacheInstance() {
+  // Never destroyed: pools may be freed during static destruction.
+  static DyobjChunkCache* const cache = new DyobjChunkCache();
+  return *cache;
+}
+
+// A cached full-size chunk, or null.
+void* DyobjChunkCacheTake() {
+  DyobjChunkCache& cache = DyobjChunkCacheInstance();
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  void* chunk = cache.first;
+  if (chunk != nullptr) {
+    memcpy(&cache.first, chunk, sizeof(void*));
+    --cache.count;
+  }
+  return chunk;
+}
+
+// Keeps a full-size chunk for reuse; false when the cache is full.
+bool DyobjChunkCachePut(void* chunk) {
+  DyobjChunkCache& cache = DyobjChunkCacheInstance();
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  if (cache.count >= kDyobjChunkCacheMax) return false;
+  memcpy(chunk, &cache.first, sizeof(void*));
+  cache.first = chunk;
+  ++cache.count;
+  return true;
+}
+
+}  // namespace
 
 DyobjAllocator::~DyobjAllocator() {
   Chunk* chunk = first_chunk_;
   while (chunk != nullptr) {
     Chunk* next = chunk->next;
-    free(chunk);
+    if (chunk->size != kDyobjChunkMax || !DyobjChunkCachePut(chunk)) free(chunk);
     chunk = next;
   }
   first_chunk_ = last_chunk_ = nullptr;
@@ -109,9 +171,6 @@ DyobjAllocator::~DyobjAllocator() {
 }
 
 void* DyobjAllocator::PoolAlloc(size_t size) {
-  // The largest pooled block is a text just below the pool limit plus its
-  // origin byte and terminator, rounded to 8.
-  constexpr size_t kDyobjChunkMax = kDyobjPoolLimit + 8;
   if (size > kDyobjChunkMax) return nullptr;
   // Records hold 64-bit fields and pointers: keep every block 8-aligned.
   size = (size + 7) & ~static_cast<size_t>(7);
@@ -124,9 +183,12 @@ void* DyobjAllocator::PoolAlloc(size_t size) {
     do {
       chunk_size_ = chunk_size_ * 2 < kDyobjChunkMax ? chunk_size_ * 2 : kDyobjChunkMax;
     } while (chunk_size_ < size);
-    Chunk* chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + chunk_size_));
+    Chunk* chunk = nullptr;
+    if (chunk_size_ == kDyobjChunkMax) chunk = static_cast<Chunk*>(DyobjChunkCacheTake());
+    if (chunk == nullptr) chunk = static_cast<Chunk*>(malloc(sizeof(Chunk) + chunk_size_));
     if (chunk == nullptr) return nullptr;
     chunk->next = nullptr;
+    chunk->size = chunk_size_;
     if (last_chunk_ != nullptr) {
       last_chunk_->next = chunk;
     } else {
@@ -141,6 +203,14 @@ void* DyobjAllocator::PoolAlloc(size_t size) {
 void DyobjAllocator::AddRef() { qtk::RefCountedThreadSafe<DyobjAllocator>::AddRef(); }
 
 bool DyobjAllocator::Release() { return qtk::RefCountedThreadSafe<DyobjAllocator>::Release(); }
+
+void DyobjAllocator::AddRefs(int32_t count) {
+  if (count > 0) biased_count.fetch_add(count, std::memory_order_relaxed);
+}
+
+void DyobjAllocator::ReleaseRefs(int32_t count) {
+  if (count > 0) biased_count.fetch_sub(count, std::memory_order_acq_rel);
+}
 
 char* DyobjAllocator::CopyString(const char* text) {
   if (text == nullptr) return nullptr;
@@ -247,11 +317,32 @@ DyobjNode* DyobjAllocator::NewNode() {
 }
 
 void DyobjAllocator::FreeNode(DyobjNode* node) {
-  DyobjFreePayload(this, node->kind, node->payload);
+  DyobjAllocator* allocator = node->allocator;
+  DyobjDeferredRelease& deferred = t_dyobj_deferred_release;
+  const int32_t kind = node->kind;
+  const DyobjNode::Payload payload = node->payload;
   node->kind = kDyobjNull;
   node->payload.bits = 0;
+  if (deferred.allocator == allocator) {
+    // Inside the teardown of a container holding this allocator.
+    DyobjFreePayload(this, kind, payload);
+    ++deferred.count;
+    return;
+  }
+  if (deferred.allocator == nullptr && (kind == kDyobjObject || kind == kDyobjArray)) {
+    // The outermost container of a teardown on this thread: the nodes inside
+    // it of the same allocator give their references back in one step.
+    deferred.allocator = allocator;
+    DyobjFreePayload(this, kind, payload);
+    const int32_t count = deferred.count;
+    deferred.allocator = nullptr;
+    deferred.count = 0;
+    allocator->ReleaseRefs(count);
+  } else {
+    DyobjFreePayload(this, kind, payload);
+  }
   // Last step: this may delete the allocator itself.
-  node->allocator->Release();
+  allocator->Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -266,6 +357,10 @@ SimpleAllocator* SimpleAllocator::Instance() {
 void SimpleAllocator::AddRef() {}
 
 bool SimpleAllocator::Release() { return false; }
+
+void SimpleAllocator::AddRefs(int32_t) {}
+
+void SimpleAllocator::ReleaseRefs(int32_t) {}
 
 char* SimpleAllocator::CopyString(const char* text) {
   if (text == nullptr) return nullptr;
@@ -696,28 +791,6 @@ void Dyobj::Set(const qtk::Buffer& bytes) {
 
 namespace {
 
-void DyobjLinkMember(DyobjNode* object_node, DyobjMember* member) {
-  DyobjObject* object = object_node->payload.object;
-  if (object->last != nullptr) {
-    object->last->next = member;
-  } else {
-    object->first = member;
-  }
-  object->last = member;
-  ++object->count;
-}
-
-void DyobjLinkElement(DyobjNode* array_node, DyobjElement* element) {
-  DyobjArray* array = array_node->payload.array;
-  if (array->last != nullptr) {
-    array->last->next = element;
-  } else {
-    array->first = element;
-  }
-  array->last = element;
-  ++array->count;
-}
-
 // Appends a member holding `value` (one more reference) to an object node.
 DyobjMember* DyobjAppendMember(DyobjNode* object_node, const char* name, DyobjNode* value) {
   DyobjAllocator* allocator = object_node->allocator;
@@ -726,7 +799,7 @@ DyobjMember* DyobjAppendMember(DyobjNode* object_node, const char* name, DyobjNo
   member->key = allocator->CopyString(name != nullptr ? name : "");
   details::DyobjNodeAddRef(value);
   member->value = value;
-  DyobjLinkMember(object_node, member);
+  details::DyobjLinkMember(object_node, member);
   return member;
 }
 
@@ -781,7 +854,7 @@ void Dyobj::Append(const Dyobj& value) {
   DyobjElement* element = node_->allocator->NewElement();
   details::DyobjNodeAddRef(keep.node_);
   element->value = keep.node_;
-  DyobjLinkElement(node_, element);
+  details::DyobjLinkElement(node_, element);
 }
 
 }  // namespace dyobj

@@ -54,6 +54,7 @@ struct DyobjMember;
 struct DyobjArray;
 struct DyobjElement;
 struct DyobjBlob;
+struct DyobjPoolAccess;
 
 // Texts and blob records of this many bytes or more never come from a pool.
 constexpr uint64_t kDyobjPoolLimit = 40960;
@@ -77,6 +78,12 @@ class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
   virtual void AddRef();
   // Drops a reference; the last one deletes the allocator and returns true.
   virtual bool Release();
+  // Add or drop `count` references in one step, for a caller that holds
+  // another reference throughout (so the count neither leaves its initial
+  // bias nor reaches zero here). An override of AddRef and Release
+  // overrides these too.
+  virtual void AddRefs(int32_t count);
+  virtual void ReleaseRefs(int32_t count);
 
   // Copies a NUL-terminated text; null gives null.
   virtual char* CopyString(const char* text);
@@ -106,6 +113,7 @@ class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
   virtual void FreeNode(DyobjNode* node);
 
  protected:
+  friend struct DyobjPoolAccess;
   struct Chunk;
   // Pool allocation; null when `size` exceeds kDyobjPoolLimit or the heap
   // is exhausted.
@@ -126,6 +134,8 @@ class SimpleAllocator : public DyobjAllocator {
 
   void AddRef() override;
   bool Release() override;
+  void AddRefs(int32_t count) override;
+  void ReleaseRefs(int32_t count) override;
   char* CopyString(const char* text) override;
   char* CopyString(const char* bytes, size_t length) override;
   void FreeString(char* text) override;
@@ -300,6 +310,9 @@ class Dyobj {
   // Replaces the value with the contents of the NUL-terminated JSON text.
   // True when the whole text was valid JSON; on failure the value keeps what
   // was built before the error. A null text gives false and a null value.
+  // Doubles are correctly rounded, so text written by ToJson reads back to
+  // the same bits. Texts are stored NUL-terminated: a string or key holding
+  // the escape \u0000 fails the parse rather than being cut short.
   bool ParseJson(const char* text);
   // Writes the value as JSON, compact or indented (4 spaces). On failure
   // (a NaN or infinite double) returns false and leaves `out` unchanged.

@@ -4,6 +4,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <typeinfo>
 
 #include "qtk/dyobj.h"
 #include "qtk/refcount.h"
@@ -64,6 +67,45 @@ constexpr size_t kDyobjBlobHeader = sizeof(DyobjBlob);
 
 inline uint8_t* DyobjBlobBytes(DyobjBlob* blob) { return reinterpret_cast<uint8_t*>(blob) + kDyobjBlobHeader; }
 
+// Every copied text carries one byte in front of it that records where its
+// storage came from, so that FreeString never has to guess from the text
+// (a text with an inner NUL would otherwise look short and leak).
+constexpr char kDyobjTextFromPool = 0;
+constexpr char kDyobjTextFromHeap = 1;
+
+// Logs and aborts: the heap is exhausted.
+[[noreturn]] void DyobjOutOfMemory(const char* what, uint64_t size);
+
+// Inline pool allocation for code that makes many records in a row in a
+// plain pooling allocator (of exactly that type, so that no override of its
+// New functions is bypassed). Records come out uninitialised.
+struct DyobjPoolAccess {
+  static bool IsPlainPool(const DyobjAllocator* allocator) {
+    return typeid(*allocator) == typeid(DyobjAllocator);
+  }
+  // `size` is a multiple of 8 no larger than kDyobjPoolLimit.
+  static void* Alloc(DyobjAllocator* allocator, size_t size) {
+    if (static_cast<size_t>(allocator->end_ - allocator->cursor_) >= size) {
+      void* p = allocator->cursor_;
+      allocator->cursor_ += size;
+      return p;
+    }
+    void* p = allocator->PoolAlloc(size);
+    if (p == nullptr) DyobjOutOfMemory("record", size);
+    return p;
+  }
+  // As DyobjAllocator::CopyString(bytes, length).
+  static char* CopyText(DyobjAllocator* allocator, const char* bytes, size_t length) {
+    if (length >= kDyobjPoolLimit) return allocator->CopyString(bytes, length);
+    constexpr size_t kAlign = 8;
+    char* out = static_cast<char*>(Alloc(allocator, (length + 2 + kAlign - 1) & ~(kAlign - 1)));
+    out[0] = kDyobjTextFromPool;
+    if (length != 0) memcpy(out + 1, bytes, length);
+    out[length + 1] = '\0';
+    return out + 1;
+  }
+};
+
 // A new node of `kind` with the raw payload, made by `allocator`, already
 // holding the one reference that the caller hands on to a container slot
 // (see DyobjAdoptMember / DyobjAdoptElement).
@@ -73,6 +115,30 @@ DyobjNode* DyobjNewOwnedNode(DyobjAllocator* allocator, int32_t kind, uint64_t b
 void DyobjAdoptMember(DyobjNode* object_node, const char* key, size_t key_length, DyobjNode* value);
 // Appends an element to an array node, taking over the caller's reference.
 void DyobjAdoptElement(DyobjNode* array_node, DyobjNode* value);
+
+// Link a member (element) whose value is set at the end of an object
+// (array) node and count it.
+inline void DyobjLinkMember(DyobjNode* object_node, DyobjMember* member) {
+  DyobjObject* object = object_node->payload.object;
+  if (object->last != nullptr) {
+    object->last->next = member;
+  } else {
+    object->first = member;
+  }
+  object->last = member;
+  ++object->count;
+}
+
+inline void DyobjLinkElement(DyobjNode* array_node, DyobjElement* element) {
+  DyobjArray* array = array_node->payload.array;
+  if (array->last != nullptr) {
+    array->last->next = element;
+  } else {
+    array->first = element;
+  }
+  array->last = element;
+  ++array->count;
+}
 
 // Adds a reference to a node.
 void DyobjNodeAddRef(DyobjNode* node);

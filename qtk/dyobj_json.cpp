@@ -2,11 +2,17 @@
 // and writer adapters, Dyobj::ParseJson and Dyobj::ToJson.
 #include "qtk/dyobj_json.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+#include <charconv>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <rapidjson/reader.h>
 
@@ -88,10 +94,136 @@ bool DyobjReader::Accept(ISerializeSax& sink) {
 
 namespace {
 
+// Strict grammar. RapidJSON's own double conversion is not correctly
+// rounded in its default mode and not reliable in its full-precision mode,
+// so doubles are converted here again from their text (DyobjJsonDouble).
+constexpr unsigned kDyobjJsonParseFlags = rapidjson::kParseDefaultFlags;
+
+// Exponents beyond this magnitude only matter as "too big" or "too small".
+constexpr int64_t kDyobjJsonExponentCap = 1000000000;
+
+bool DyobjJsonNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// The text of the number being reported. rapidjson::StringStream is copy-
+// optimised: the reader scans a number on a local copy of the stream and
+// moves the stream itself past it only after the handler returns, so while
+// the handler runs the stream stands at the first character of the number.
+// A stream standing anywhere else fails the parse (never a wrong value).
+bool DyobjJsonNumberText(const rapidjson::StringStream& stream, const char** begin, const char** end) {
+  const char* p = stream.src_;
+  if (*p != '-' && (*p < '0' || *p > '9')) return false;
+  const char* q = p + 1;
+  while (DyobjJsonNumberChar(*q)) ++q;
+  *begin = p;
+  *end = q;
+  return true;
+}
+
+// Sign and magnitude of a number token too large or too small for a double
+// (the token is in the JSON grammar): plus or minus infinity or zero.
+double DyobjJsonOutOfRange(const char* p, const char* end) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int64_t order = 0;  // decimal position of the first non-zero digit
+  bool seen_digit = false;
+  bool after_point = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      after_point = true;
+    } else if (!seen_digit && *p == '0') {
+      if (after_point) --order;
+    } else if (!seen_digit) {
+      seen_digit = true;
+      if (!after_point) ++order;
+    } else if (!after_point) {
+      ++order;
+    }
+  }
+  int64_t exponent = 0;
+  if (p < end) {
+    ++p;
+    bool exponent_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    for (; p < end; ++p) {
+      if (exponent < kDyobjJsonExponentCap) exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  const double magnitude = (seen_digit && order + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -magnitude : magnitude;
+}
+
+// The correctly rounded double of a number token in the JSON grammar. A
+// number beyond the double range gives an infinity, as the reader's own
+// conversion does, one below it a zero. False only for text outside the
+// grammar.
+bool DyobjJsonDouble(const char* begin, const char* end, double* out) {
+  // Exact fast path: a significand of at most 15 digits (below 2^53) and a
+  // power of ten up to 1e22 (exact in a double) give the correctly rounded
+  // result in one IEEE multiplication or division.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kFastDigits = 15;
+  constexpr int kFastPower = 22;
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t significand = 0;
+  int digits = 0;    // significant digits (leading zeros not counted)
+  int fraction = 0;  // digits after the point
+  bool fast = true;
+  bool in_fraction = false;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '.') {
+      in_fraction = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (significand != 0 || c != '0') ++digits;
+    if (digits > kFastDigits) {
+      fast = false;
+      break;
+    }
+    significand = significand * 10 + static_cast<uint64_t>(c - '0');
+    if (in_fraction) ++fraction;
+  }
+  if (fast) {
+    int exponent = 0;
+    if (p < end) {
+      ++p;  // 'e' or 'E'
+      bool exponent_negative = false;
+      if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+      for (; p < end && exponent <= kFastPower + kFastDigits + 1; ++p) exponent = exponent * 10 + (*p - '0');
+      if (p < end) exponent = kFastPower * 4;  // too long an exponent: not fast
+      if (exponent_negative) exponent = -exponent;
+    }
+    const int power = exponent - fraction;
+    if (power >= -kFastPower && power <= kFastPower) {
+      const double magnitude = static_cast<double>(significand);
+      const double value = power < 0 ? magnitude / kPow10[-power] : magnitude * kPow10[power];
+      *out = negative ? -value : value;
+      return true;
+    }
+  }
+  double value = 0;
+  const std::from_chars_result result = std::from_chars(begin, end, value);
+  if (result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    value = DyobjJsonOutOfRange(begin, end);
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
 // RapidJSON handler forwarding to an ISerializeSax, with a nesting limit.
 class DyobjJsonHandler {
  public:
-  explicit DyobjJsonHandler(ISerializeSax* sink) : sink_(sink) {}
+  DyobjJsonHandler(ISerializeSax* sink, const rapidjson::StringStream* stream) : sink_(sink), stream_(stream) {}
 
   bool Null() {
     sink_->Null();
@@ -117,7 +249,11 @@ class DyobjJsonHandler {
     sink_->Uint64(value);
     return true;
   }
-  bool Double(double value) {
+  bool Double(double) {
+    const char* begin;
+    const char* end;
+    double value;
+    if (!DyobjJsonNumberText(*stream_, &begin, &end) || !DyobjJsonDouble(begin, end, &value)) return false;
     sink_->Double(value);
     return true;
   }
@@ -154,6 +290,7 @@ class DyobjJsonHandler {
 
  private:
   ISerializeSax* sink_;
+  const rapidjson::StringStream* stream_;
   int32_t depth_ = 0;
 };
 
@@ -163,8 +300,8 @@ bool RapidJSONReader::Accept(ISerializeSax& sink) {
   if (text_ == nullptr) return false;
   rapidjson::Reader reader;
   rapidjson::StringStream stream(text_);
-  DyobjJsonHandler handler(&sink);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+  DyobjJsonHandler handler(&sink, &stream);
+  const rapidjson::ParseResult result = reader.Parse<kDyobjJsonParseFlags>(stream, handler);
   return !result.IsError();
 }
 
@@ -398,7 +535,13 @@ void DyobjSAX::Binary(const uint8_t* bytes, size_t length) {
 void DyobjSAX::Key(const char* text, size_t length) {
   if (text == nullptr) length = 0;
   // A name that cannot be stored leaves no name pending (the value that
-  // follows is dropped rather than filed under a stale name).
+  // follows is dropped rather than filed under a stale name). Keys are
+  // stored NUL-terminated, so a name holding a NUL cannot be stored either:
+  // it would become a shorter, different key.
+  if (length != 0 && memchr(text, '\0', length) != nullptr) {
+    has_name_ = false;
+    return;
+  }
   has_name_ = name_.Assign(text, length) || length == 0;
 }
 
@@ -427,30 +570,287 @@ void DyobjSAX::StartArray(int32_t) { StartContainer(kDyobjArray); }
 void DyobjSAX::EndArray() { EndContainer(); }
 
 // ---------------------------------------------------------------------------
+// Direct tree builder and writer behind ParseJson and ToJson
+
+namespace {
+
+using details::DyobjAllocator;
+using details::DyobjMember;
+using details::DyobjNode;
+
+// Allocator references of new nodes are added in batches of this many.
+constexpr int32_t kDyobjJsonRefBatch = 1 << 20;
+// Texts this long are searched for NUL with memchr; shorter ones inline.
+constexpr size_t kDyobjJsonLongText = 64;
+
+// RapidJSON handler that builds nodes straight into the allocator of the
+// root. Every value is linked into its container as soon as it is made, so a
+// text that fails part-way leaves the tree built so far. Texts are stored
+// NUL-terminated: a string or key holding a NUL (the escape \u0000) cannot be
+// kept whole, so it fails the parse instead of being cut short.
+class DyobjJsonBuilder {
+ public:
+  DyobjJsonBuilder(DyobjNode* root, const rapidjson::StringStream* stream)
+      : root_(root),
+        allocator_(root->allocator),
+        pooled_(details::DyobjPoolAccess::IsPlainPool(root->allocator)),
+        stream_(stream) {
+    stack_.reserve(32);
+  }
+  ~DyobjJsonBuilder() {
+    // A key whose value never came (the text failed after it).
+    if (pending_ != nullptr) allocator_->FreeMember(pending_);
+    allocator_->AddRefs(unreferenced_);
+  }
+  DyobjJsonBuilder(const DyobjJsonBuilder&) = delete;
+  DyobjJsonBuilder& operator=(const DyobjJsonBuilder&) = delete;
+
+  bool Null() { return Scalar(kDyobjNull, 0); }
+  bool Bool(bool value) { return Scalar(kDyobjBool, value ? 1u : 0u); }
+  bool Int(int value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(static_cast<int64_t>(value))); }
+  bool Uint(unsigned value) { return Scalar(kDyobjUint64, value); }
+  bool Int64(int64_t value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(value)); }
+  bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
+  bool Double(double) {
+    double value;
+    const char* begin;
+    const char* end;
+    if (!DyobjJsonNumberText(*stream_, &begin, &end) || !DyobjJsonDouble(begin, end, &value)) return false;
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return Scalar(kDyobjDouble, bits);
+  }
+  // Only called with kParseNumbersAsStringsFlag, which is not used.
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (HasNul(text, length)) return false;
+    char* copy = CopyText(text, length);
+    if (current_ == nullptr) {
+      root_->payload.text = copy;
+      root_->kind = kDyobjString;
+      return true;
+    }
+    DyobjNode* node = NewNode(kDyobjString, 0);
+    node->payload.text = copy;
+    Place(node);
+    return true;
+  }
+
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (HasNul(text, length)) return false;
+    DyobjMember* member;
+    if (pooled_) {
+      member = static_cast<DyobjMember*>(details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjMember)));
+      member->value = nullptr;
+      member->next = nullptr;
+    } else {
+      member = allocator_->NewMember();
+    }
+    member->key = CopyText(text, length);
+    pending_ = member;
+    return true;
+  }
+
+  bool StartObject() { return Open(kDyobjObject); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool StartArray() { return Open(kDyobjArray); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+
+ private:
+  // Files a new node (whose one reference it takes over) under the pending
+  // key of the current object, or at the end of the current array.
+  void Place(DyobjNode* node) {
+    if (current_->kind == kDyobjArray) {
+      details::DyobjElement* element;
+      if (pooled_) {
+        element = static_cast<details::DyobjElement*>(
+            details::DyobjPoolAccess::Alloc(allocator_, sizeof(details::DyobjElement)));
+        element->next = nullptr;
+      } else {
+        element = allocator_->NewElement();
+      }
+      element->value = node;
+      details::DyobjLinkElement(current_, element);
+      return;
+    }
+    if (pending_ == nullptr) {
+      // The reader always sends a key before a member's value.
+      fprintf(stderr, "qtk::dyobj: JSON member value without a key\n");
+      abort();
+    }
+    pending_->value = node;
+    details::DyobjLinkMember(current_, pending_);
+    pending_ = nullptr;
+  }
+
+  bool Scalar(int32_t kind, uint64_t bits) {
+    if (current_ == nullptr) {
+      // The root was emptied by ParseJson: it takes the scalar in place.
+      root_->payload.bits = bits;
+      root_->kind = kind;
+      return true;
+    }
+    Place(NewNode(kind, bits));
+    return true;
+  }
+
+  bool Open(int32_t kind) {
+    if (stack_.size() >= static_cast<size_t>(kDyobjJsonMaxDepth)) return false;
+    DyobjNode* node;
+    if (current_ == nullptr) {
+      node = root_;
+    } else {
+      node = NewNode(kDyobjNull, 0);
+      Place(node);
+    }
+    if (kind == kDyobjObject) {
+      node->payload.object = pooled_ ? NewRecord<details::DyobjObject>() : allocator_->NewObject();
+    } else {
+      node->payload.array = pooled_ ? NewRecord<details::DyobjArray>() : allocator_->NewArray();
+    }
+    node->kind = kind;
+    stack_.push_back(node);
+    current_ = node;
+    return true;
+  }
+
+  // A node holding the one reference its slot takes over. Its reference on
+  // the allocator is counted here and added in one step when the parse ends
+  // (the root holds a reference throughout, and nothing is released before).
+  DyobjNode* NewNode(int32_t kind, uint64_t bits) {
+    if (unreferenced_ == kDyobjJsonRefBatch) {
+      allocator_->AddRefs(unreferenced_);
+      unreferenced_ = 0;
+    }
+    void* storage =
+        pooled_ ? details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjNode)) : allocator_->NewNode();
+    DyobjNode* node = new (storage) DyobjNode();
+    node->biased_count.store(1, std::memory_order_relaxed);
+    node->kind = kind;
+    node->payload.bits = bits;
+    node->allocator = allocator_;
+    ++unreferenced_;
+    return node;
+  }
+
+  // A zeroed container record from the pool.
+  template <class T>
+  T* NewRecord() {
+    return static_cast<T*>(memset(details::DyobjPoolAccess::Alloc(allocator_, sizeof(T)), 0, sizeof(T)));
+  }
+
+  char* CopyText(const char* text, size_t length) {
+    return pooled_ ? details::DyobjPoolAccess::CopyText(allocator_, text, length)
+                   : allocator_->CopyString(text, length);
+  }
+
+  static bool HasNul(const char* text, size_t length) {
+    if (length >= kDyobjJsonLongText) return memchr(text, '\0', length) != nullptr;
+    for (size_t i = 0; i < length; ++i) {
+      if (text[i] == '\0') return true;
+    }
+    return false;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    current_ = stack_.empty() ? nullptr : stack_.back();
+    return true;
+  }
+
+  DyobjNode* const root_;
+  DyobjAllocator* const allocator_;
+  const bool pooled_;  // a plain pool: records are allocated inline
+  const rapidjson::StringStream* const stream_;
+  std::vector<DyobjNode*> stack_;  // open containers, the root first
+  DyobjNode* current_ = nullptr;   // innermost open container
+  DyobjMember* pending_ = nullptr;  // member whose value comes next
+  int32_t unreferenced_ = 0;        // nodes whose allocator reference is pending
+};
+
+// Writes the tree under `node` straight into a RapidJSON writer; false at
+// the first value the writer refuses (a NaN or infinite double) or a text
+// too long for it. The output is the one RapidJSONSAX makes from a walk.
+template <class WriterT>
+bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
+  switch (node->kind) {
+    case kDyobjObject: {
+      const details::DyobjObject* object = node->payload.object;
+      if (!writer.StartObject()) return false;
+      for (const DyobjMember* m = object->first; m != nullptr; m = m->next) {
+        const size_t length = strlen(m->key);
+        if (length > kDyobjJsonMaxText) return false;
+        if (!writer.Key(m->key, static_cast<rapidjson::SizeType>(length), false)) return false;
+        if (!DyobjWriteNode(m->value, writer)) return false;
+      }
+      return writer.EndObject(static_cast<rapidjson::SizeType>(object->count));
+    }
+    case kDyobjArray: {
+      const details::DyobjArray* array = node->payload.array;
+      if (!writer.StartArray()) return false;
+      for (const details::DyobjElement* e = array->first; e != nullptr; e = e->next) {
+        if (!DyobjWriteNode(e->value, writer)) return false;
+      }
+      return writer.EndArray(static_cast<rapidjson::SizeType>(array->count));
+    }
+    case kDyobjString: {
+      const char* text = node->payload.text;
+      if (text == nullptr) return writer.Null();
+      const size_t length = strlen(text);
+      if (length > kDyobjJsonMaxText) return false;
+      return writer.String(text, static_cast<rapidjson::SizeType>(length), false);
+    }
+    case kDyobjBool:
+      return writer.Bool(node->payload.boolean);
+    case kDyobjInt64:
+      return writer.Int64(node->payload.i64);
+    case kDyobjUint64:
+      return writer.Uint64(node->payload.u64);
+    case kDyobjDouble:
+      return writer.Double(node->payload.f64);
+    case kDyobjBlob: {
+      // Rare: the event sink holds the base64 rules.
+      RapidJSONSAX<WriterT> sink(&writer);
+      const details::DyobjBlob* blob = node->payload.blob;
+      if (blob != nullptr) {
+        sink.Binary(details::DyobjBlobBytes(const_cast<details::DyobjBlob*>(blob)),
+                    static_cast<size_t>(blob->length));
+      } else {
+        sink.Binary(nullptr, 0);
+      }
+      return sink.Ok();
+    }
+    default:
+      return writer.Null();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Dyobj entry points
 
 bool Dyobj::ParseJson(const char* text) {
   SetKind(kDyobjNull);
   if (text == nullptr) return false;
-  DyobjSAX builder(*this);
-  RapidJSONReader reader(text);
-  return reader.Accept(builder);
+  rapidjson::Reader reader;
+  rapidjson::StringStream stream(text);
+  DyobjJsonBuilder builder(node_, &stream);
+  return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
 
 bool Dyobj::ToJson(std::string& out, bool pretty) const {
-  DyobjReader reader(*this);
   DyobjJsonBuffer buffer;  // starts at 256 bytes
+  bool ok;
   if (pretty) {
     DyobjJsonPrettyWriter writer(buffer);
-    RapidJSONSAX<DyobjJsonPrettyWriter> sink(&writer);
-    reader.Accept(sink);
-    if (!sink.Ok()) return false;
+    ok = DyobjWriteNode(node_, writer);
   } else {
     DyobjJsonWriter writer(buffer);
-    RapidJSONSAX<DyobjJsonWriter> sink(&writer);
-    reader.Accept(sink);
-    if (!sink.Ok()) return false;
+    ok = DyobjWriteNode(node_, writer);
   }
+  if (!ok) return false;
   out.assign(buffer.GetString(), buffer.GetSize());
   return true;
 }

@@ -67,9 +67,11 @@ class DyobjReader : public ISerializeReader {
 
 // Parses NUL-terminated JSON text (not owned; must outlive Accept) with
 // RapidJSON's reader and default (strict) flags. Non-negative integers
-// arrive as Uint64, negative ones as Int64, other numbers as Double; objects
-// and arrays start with a count of 0. Accept is true only when the whole
-// text was valid JSON nested at most kDyobjJsonMaxDepth deep.
+// arrive as Uint64, negative ones as Int64, other numbers as the correctly
+// rounded Double; objects and arrays start with a count of 0. Strings and
+// keys arrive with their length and may hold NUL bytes (the escape \u0000).
+// Accept is true only when the whole text was valid JSON nested at most
+// kDyobjJsonMaxDepth deep.
 class RapidJSONReader : public ISerializeReader {
  public:
   explicit RapidJSONReader(const char* text) : text_(text) {}
@@ -119,7 +121,9 @@ extern template class RapidJSONSAX<DyobjJsonPrettyWriter>;
 
 // Builds a tree from events into the node of `root` (changed in place: a
 // scalar root is set, an object or array root is made from a null root).
-// Values are made by the allocator of the container they go into.
+// Values are made by the allocator of the container they go into. Texts are
+// stored NUL-terminated: a member whose key holds a NUL is dropped, and a
+// string holding one reads only up to it.
 class DyobjSAX : public ISerializeSax {
  public:
   explicit DyobjSAX(const Dyobj& root);

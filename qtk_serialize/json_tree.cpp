@@ -164,6 +164,26 @@ bool JsonTreeAttachParsedIntegers(cJSON* root, const char* text, const char* end
   return !JsonTreeNextNumber(&cursor, end, &tb, &te);  // no token left unpaired
 }
 
+// Whether a string or key in [text, end) holds the escape \u0000. cJSON
+// decodes it into a NUL that ends its C string early, so such a text would
+// come back with a shorter string or a different key.
+bool JsonTreeHasNulEscape(const char* p, const char* end) {
+  bool in_string = false;
+  for (; p < end; ++p) {
+    if (!in_string) {
+      in_string = *p == '"';
+      continue;
+    }
+    if (*p == '"') {
+      in_string = false;
+    } else if (*p == '\\') {
+      if (end - p >= 6 && p[1] == 'u' && p[2] == '0' && p[3] == '0' && p[4] == '0' && p[5] == '0') return true;
+      ++p;  // the escaped character
+    }
+  }
+  return false;
+}
+
 // Number text by the printing rules.
 void JsonTreeFormatNumber(double d, int64_t exact, char* out, size_t size) {
   if (isnan(d) || isinf(d)) {
@@ -225,7 +245,8 @@ cJSON* JsonParse(const char* text) {
   const char* end = nullptr;
   cJSON* root = cJSON_ParseWithOpts(text, &end, 0);
   if (root == nullptr) return nullptr;
-  if (end == nullptr || end < text || !JsonTreeAttachParsedIntegers(root, text, end)) {
+  if (end == nullptr || end < text || JsonTreeHasNulEscape(text, end) ||
+      !JsonTreeAttachParsedIntegers(root, text, end)) {
     cJSON_Delete(root);
     return nullptr;
   }

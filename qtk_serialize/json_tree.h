@@ -13,7 +13,8 @@
 //  - member lookup by key is case-insensitive for ASCII letters (first
 //    match); adding a member appends it (an existing key is not replaced);
 //  - parsing ignores text after the first complete value and fails on
-//    nesting deeper than 1000 levels.
+//    nesting deeper than 1000 levels, and on a string or key holding the
+//    escape \u0000 (strings are C strings: it could not be kept whole).
 // Trees are released with cJSON_Delete; printed texts with JsonFreeText.
 #pragma once
 

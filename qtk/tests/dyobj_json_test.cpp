@@ -4,7 +4,11 @@
 #include <math.h>
 #include <stdlib.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -86,10 +90,10 @@ TEST(DyobjJsonTest, NumberKindsAndRanges) {
     if (c.compact != nullptr) {
       EXPECT_EQ(JsonCompact(v), c.compact);
     } else {
-      // Big integers become doubles with normal-precision conversion.
+      // Integers beyond 64 bits become the nearest double.
       double d = 0;
       ASSERT_TRUE(v.Get(d));
-      EXPECT_NEAR(d, strtod(c.text, nullptr), fabs(d) * 1e-15);
+      EXPECT_EQ(d, strtod(c.text, nullptr));
     }
   }
   Dyobj v = JsonDoc();
@@ -163,14 +167,137 @@ TEST(DyobjJsonTest, StringEscapingAndNullText) {
   // Escapes decode on the way in, surrogate pairs to UTF-8; the written text
   // parses back to the same strings.
   Dyobj p = JsonDoc();
-  ASSERT_TRUE(p.ParseJson(R"(["\u00e9\ud83d\ude00\/", "a\u0000b"])"));
+  ASSERT_TRUE(p.ParseJson(R"(["\u00e9\ud83d\ude00\/", "a\u0001b"])"));
   std::string s;
   ASSERT_TRUE(p.At(0).GetString(s));
   EXPECT_EQ(s, "\xc3\xa9\xf0\x9f\x98\x80/");
-  // A NUL inside a string cuts it for every text reader.
-  ASSERT_TRUE(p.At(1).GetString(s));
-  EXPECT_EQ(s, "a");
-  EXPECT_EQ(JsonCompact(p), "[\"\xc3\xa9\xf0\x9f\x98\x80/\",\"a\"]");
+  EXPECT_EQ(JsonCompact(p), "[\"\xc3\xa9\xf0\x9f\x98\x80/\",\"a\\u0001b\"]");
+}
+
+// Texts are stored NUL-terminated, so a string or key holding \u0000 cannot
+// be kept whole: the parse fails rather than storing a shorter text or a
+// different key. The event reader hands on lengths and keeps such strings.
+TEST(DyobjJsonTest, NulEscapeIsRefusedNeverCut) {
+  const char* texts[] = {
+      R"(["\u0000"])",         R"(["a\u0000b"])",       R"("\u0000")",
+      R"({"foo\u0000bar":42})", R"({"\u0000":1})",       R"({"k":{"x\u0000":[1]}})",
+      R"([1,"\u0000",2])",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Dyobj v = JsonDoc();
+    EXPECT_FALSE(v.ParseJson(text));
+    EXPECT_FALSE(v.HasMember("foo"));
+    EXPECT_FALSE(v.GetMember("k").HasMember("x"));
+    std::string out;
+    ASSERT_TRUE(v.ToJson(out, false));
+    EXPECT_EQ(out.find("\"\""), std::string::npos) << out;  // no emptied string or key
+  }
+  // The escape of a backslash followed by u0000 is ordinary text.
+  Dyobj v = JsonDoc();
+  ASSERT_TRUE(v.ParseJson(R"({"k\\u0000":"\\u0000"})"));
+  EXPECT_EQ(v.GetMember("k\\u0000").Kind(), qtk::dyobj::kDyobjString);
+
+  bool ok = false;
+  EXPECT_EQ(JsonReformat(R"(["a\u0000b",{"foo\u0000bar":42}])", &ok),
+            R"(["a\u0000b",{"foo\u0000bar":42}])");
+  EXPECT_TRUE(ok);
+  // The event builder cannot refuse: it drops a member whose key it could
+  // not keep whole.
+  Dyobj built = JsonDoc();
+  qtk::dyobj::RapidJSONReader reader(R"({"foo\u0000bar":42,"ok":1})");
+  qtk::dyobj::DyobjSAX builder(built);
+  EXPECT_TRUE(reader.Accept(builder));
+  EXPECT_EQ(JsonCompact(built), R"({"ok":1})");
+}
+
+// Every finite double, written by ToJson or printed with 17 significant
+// digits, parses to the bits strtod gives; write then parse is the identity.
+TEST(DyobjJsonTest, DoublesAreCorrectlyRoundedAndRoundTrip) {
+  std::vector<std::string> texts = {
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "2.4703282292062327208828439643411068618252990130716238221279284125033775e-324",
+      "2.4703282292062328e-324",
+      "7.2057594037927933e16",
+      "1.00000000000000011102230246251565e0",
+      "-0.0",
+      "1e-320",
+  };
+  std::vector<double> values = {
+      0.0, -0.0, 0.1, 1e23, 5e-324, -5e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
+      1.7976931348623157e308, -1.7976931348623157e308, 9007199254740993.0, 0.3, 2.0 / 3.0,
+      123456.789e-300, 4.35, 1e21, 1e22,
+  };
+  std::mt19937_64 rng(20260117);
+  constexpr size_t kRandomDoubles = 60000;
+  while (values.size() < kRandomDoubles) {
+    const uint64_t bits = rng();
+    double d;
+    memcpy(&d, &bits, sizeof(d));
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  // Every precision from 1 to 17 digits: short texts take the parser's fast
+  // path where it is exact, long ones the full conversion.
+  constexpr int kMaxDigits = 17;
+  int digits = 0;
+  for (double d : values) {
+    // "-0" is the integer zero; the signed zero is "-0.0" above.
+    if (d == 0) continue;
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%.17g", d);
+    texts.push_back(buf);
+    snprintf(buf, sizeof(buf), "%.*g", 1 + digits, d);
+    texts.push_back(buf);
+    snprintf(buf, sizeof(buf), "%.*f", digits, std::ldexp(d, -std::ilogb(d) + digits));
+    texts.push_back(buf);
+    digits = (digits + 1) % kMaxDigits;
+  }
+
+  // Arrays of a few hundred values: At walks the list from its start.
+  constexpr size_t kBatch = 400;
+  int mismatches = 0;
+  for (size_t first = 0; first < texts.size(); first += kBatch) {
+    const size_t count = std::min(kBatch, texts.size() - first);
+    std::string printed = "[";
+    for (size_t i = 0; i < count; ++i) printed += (i == 0 ? "" : ",") + texts[first + i];
+    printed += "]";
+    Dyobj doc = JsonDoc();
+    ASSERT_TRUE(doc.ParseJson(printed.c_str()));
+    ASSERT_EQ(doc.Size(), static_cast<int32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      const double expected = strtod(texts[first + i].c_str(), nullptr);
+      double got = 1;
+      ASSERT_TRUE(doc.At(static_cast<uint32_t>(i)).Get(got));
+      if (memcmp(&got, &expected, sizeof(got)) != 0 && ++mismatches < 5) {
+        ADD_FAILURE() << texts[first + i] << " parsed to " << got;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+
+  // The values themselves, written by ToJson (compact and indented) and read
+  // back.
+  mismatches = 0;
+  for (bool pretty : {false, true}) {
+    for (size_t first = 0; first < values.size(); first += kBatch) {
+      const size_t count = std::min(kBatch, values.size() - first);
+      Dyobj written = JsonDoc();
+      for (size_t i = 0; i < count; ++i) written.Append(values[first + i]);
+      std::string out;
+      ASSERT_TRUE(written.ToJson(out, pretty));
+      Dyobj again = JsonDoc();
+      ASSERT_TRUE(again.ParseJson(out.c_str()));
+      ASSERT_EQ(again.Size(), static_cast<int32_t>(count));
+      for (size_t i = 0; i < count; ++i) {
+        double got = 1;
+        ASSERT_TRUE(again.At(static_cast<uint32_t>(i)).Get(got));
+        if (memcmp(&got, &values[first + i], sizeof(got)) != 0 && ++mismatches < 5) {
+          ADD_FAILURE() << "wrote " << values[first + i] << " read " << got;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DyobjJsonTest, BlobsAreWrittenAsBase64) {
@@ -347,8 +474,7 @@ TEST(DyobjJsonTest, UnbalancedEventsFailTheWriter) {
 }
 
 // Every prefix and many byte mutations of a document: never a crash, and
-// whatever parses writes back as JSON that parses again (doubles need not
-// come back bit for bit: the conversion is normal precision).
+// whatever parses writes back as JSON that parses again.
 TEST(DyobjJsonTest, DamagedTextNeverCrashes) {
   const std::string doc =
       "{\"id\":18446744073709551615,\"neg\":-9223372036854775808,\"f\":-1.25e-3,"

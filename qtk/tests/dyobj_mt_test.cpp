@@ -73,4 +73,38 @@ TEST(DyobjMtTest, DocumentsPerThreadAreIndependent) {
   EXPECT_EQ(good.load(), 200);
 }
 
+// Documents large enough to fill many full-size pool chunks, parsed and
+// dropped on several threads at once: freed chunks pass between threads
+// through the pools' shared chunk cache, and every document still reads
+// back exactly.
+TEST(DyobjMtTest, LargeDocumentsParsedAndDroppedOnSeveralThreads) {
+  std::string text = "[";
+  for (int i = 0; i < 4000; ++i) {
+    text += (i == 0 ? "" : ",");
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"feature " + std::to_string(i) + "\",\"v\":0.1}";
+  }
+  text += "]";
+  std::string expected;
+  {
+    Dyobj doc(new DyobjAllocator());
+    ASSERT_TRUE(doc.ParseJson(text.c_str()));
+    ASSERT_TRUE(doc.ToJson(expected, false));
+  }
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 6;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&text, &expected, &good] {
+      for (int i = 0; i < kRounds; ++i) {
+        Dyobj doc(new DyobjAllocator());
+        std::string out;
+        if (doc.ParseJson(text.c_str()) && doc.ToJson(out, false) && out == expected) good.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(good.load(), kThreads * kRounds);
+}
+
 }  // namespace

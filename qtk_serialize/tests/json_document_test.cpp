@@ -51,6 +51,15 @@ TEST(JsonDocument, ParsingFailures) {
   EXPECT_EQ(JsonDocumentText(fallback), "{}");
   fallback.Release();
 
+  // A \u0000 escape cannot be kept in a C string: refused, never a shorter
+  // string or another key.
+  EXPECT_EQ(qtk::JsonDocument::Parse(R"(["\u0000"])"), nullptr);
+  EXPECT_EQ(qtk::JsonDocument::Parse(R"({"foo\u0000bar":42})"), nullptr);
+  qtk::JsonDocument refused(R"({"foo\u0000bar":42})");
+  EXPECT_EQ(refused.GetInt64("foo", -1), -1);
+  EXPECT_EQ(JsonDocumentText(refused), "{}");
+  refused.Release();
+
   qtk::JsonDocument* parsed = qtk::JsonDocument::Parse("[5] trailing");
   ASSERT_NE(parsed, nullptr);
   EXPECT_EQ(JsonDocumentText(*parsed), "[5]");

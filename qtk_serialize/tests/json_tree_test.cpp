@@ -102,6 +102,25 @@ TEST(JsonTreeParse, BadTextGivesNull) {
   cJSON_Delete(node);
 }
 
+// Strings are C strings: a \u0000 escape would cut a string or turn a key
+// into another key, so the whole text is refused. An escaped backslash
+// before "u0000" is plain text.
+TEST(JsonTreeParse, NulEscapeIsRefused) {
+  for (const char* text : {R"(["\u0000"])", R"({"foo\u0000bar":42})", R"({"a":"x\u0000"})", R"("\u0000")",
+                           R"({"a":["ok",{"\u0000":1}]})"}) {
+    cJSON* node = Serialize::JsonParse(text);
+    EXPECT_EQ(node, nullptr) << text;
+    cJSON_Delete(node);
+  }
+  cJSON* node = Serialize::JsonParse(R"({"k\\u0000":"\\u0000","n":"\u0001"})");
+  ASSERT_NE(node, nullptr);
+  const cJSON* member = Serialize::JsonMember(node, "k\\u0000");
+  ASSERT_NE(member, nullptr);
+  EXPECT_STREQ(member->valuestring, "\\u0000");
+  EXPECT_STREQ(Serialize::JsonMember(node, "n")->valuestring, "\x01");
+  cJSON_Delete(node);
+}
+
 TEST(JsonTreeParse, EveryTruncationOfAValidTextIsHandled) {
   const std::string text =
       "{\"id\": -9007199254740993, \"s\": \"a\\u00e9\\\"b\", \"arr\": [1, 2.5e-3, {\"k\": [true, null]}]}";

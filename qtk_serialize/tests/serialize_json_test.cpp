@@ -84,6 +84,20 @@ TEST(SerializeJson, ReadingConvertsAndChecksTypes) {
   EXPECT_FALSE(s.flag);
 }
 
+// A \u0000 escape in a key or string makes the whole text unreadable
+// rather than filing a value under a shorter key or cutting a string.
+TEST(SerializeJson, NulEscapeIsRefused) {
+  Sample s;
+  s.i32 = 7;
+  s.text = "old";
+  EXPECT_FALSE(SerializeJsonRead(R"({"i32\u0000x":42})", &s));
+  EXPECT_FALSE(SerializeJsonRead(R"({"i32":1,"text":"a\u0000b"})", &s));
+  EXPECT_EQ(s.i32, 7);
+  EXPECT_EQ(s.text.get(), "old");
+  ASSERT_TRUE(SerializeJsonRead("{\"i32\":1,\"text\":\"a\\\\u0000b\"}", &s));
+  EXPECT_EQ(s.text.get(), "a\\u0000b");
+}
+
 TEST(SerializeJson, DoublesNanAndTrailingText) {
   Sample s;
   s.f64 = 0.1;
