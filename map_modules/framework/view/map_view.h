@@ -7,6 +7,9 @@
 // observer manager and the host proxy, the caches and the two 2D canvases.
 // It lives inside its base view (the render engine's view of the map), which
 // the view layer creates; the base-view pointer refers to that container.
+// Code below the view holds it through interfaces it implements: IMapView
+// (map_base_api) for the framework, the facets and the business code, and
+// IMapConfigView for the configuration.
 //
 // Threads: the view is created, initialised, stepped (Culling) and deleted on
 // its device's logic thread; the render side (CanRender, Render, Blend,
