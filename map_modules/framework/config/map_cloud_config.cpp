@@ -6,7 +6,6 @@
 
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/properties.h"
 #include "qtk/file.h"
@@ -277,7 +276,7 @@ void MapCloudConfigParam::parseFluencyStatistics(const cJSON* root) {
   }
 }
 
-void MapCloudConfigApply(CMapView* view, MapCloudConfigParam* config) {
+void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
   if (view == nullptr || config == nullptr) return;
   if (vitrel::StateMachine* states = view->getStateMachine()) {
     states->SetBool(vitrel::kBoolStateCloudLoaded, config->isLoaded());
@@ -300,7 +299,7 @@ void MapCloudConfigApply(CMapView* view, MapCloudConfigParam* config) {
   }
 }
 
-MapCloudConfigParam* MapCloudConfigForView(CMapView* view, MapCloudConfigParam* controllerConfig,
+MapCloudConfigParam* MapCloudConfigForView(IMapConfigView* view, MapCloudConfigParam* controllerConfig,
                                            const std::string& viewText) {
   vitrel::SmartPtr<MapCloudConfigParam> used(controllerConfig);
   if (!viewText.empty()) {

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "app/cloud_config_service.h"
+#include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/ref_counted.h"
 
 struct cJSON;
 
 namespace veld {
-
-class CMapView;
 
 inline constexpr char kCloudConfigSection[] = "engine_render";
 inline constexpr char kCloudConfigDebugFile[] = "orvo_cloud_config.json";
@@ -120,12 +119,12 @@ class MapCloudConfigParam : public vitrel::RefCounted {
 
 // Copies the configuration into the view: engine parameters and the
 // records of its user parameters. Nothing when either is null.
-void MapCloudConfigApply(CMapView* view, MapCloudConfigParam* config);
+void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config);
 
 // The configuration a new view uses: its own text when that parses, else
 // the controller's object. The view's user parameters keep a reference to
 // it; the apply step runs once. Returns the object used.
-MapCloudConfigParam* MapCloudConfigForView(CMapView* view, MapCloudConfigParam* controllerConfig,
+MapCloudConfigParam* MapCloudConfigForView(IMapConfigView* view, MapCloudConfigParam* controllerConfig,
                                            const std::string& viewText);
 
 }  // namespace veld

@@ -10,7 +10,7 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/config/i_map_config_view.h"
 
 namespace {
 
@@ -584,7 +584,7 @@ bool CZvConfigManager::GetDemParam(int32_t level, CfgDemParam* out) {
   return true;
 }
 
-bool CZvConfigManager::UpdateDeviceRatingProfile(veld::CMapView* view,
+bool CZvConfigManager::UpdateDeviceRatingProfile(veld::IMapConfigView* view,
                                                  const veld::MsgDeviceRatingProfileParam* param) {
   if (view == nullptr || param == nullptr) {
     VELD_LOGW(kCfgMgrTag, "[this=%p]update Profile faild. view:%p param:%p", this, static_cast<void*>(view),

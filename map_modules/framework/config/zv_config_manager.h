@@ -16,7 +16,7 @@
 struct cJSON;
 
 namespace veld {
-class CMapView;
+class IMapConfigView;
 
 // Business-data request to switch to a device-rating profile.
 struct MsgDeviceRatingProfileParam {
@@ -199,7 +199,7 @@ class CZvConfigManager {
   void SetProfileStates(const veld::MsgDataCustomMapProfile* message);
   float GetScaleByLevel(int32_t level, int32_t type);
   bool GetDemParam(int32_t level, CfgDemParam* out);
-  bool UpdateDeviceRatingProfile(veld::CMapView* view, const veld::MsgDeviceRatingProfileParam* param);
+  bool UpdateDeviceRatingProfile(veld::IMapConfigView* view, const veld::MsgDeviceRatingProfileParam* param);
 
   // The key of a slot ("" for the unnamed slots 5 and 6 and others).
   static const char* SlotKey(int32_t slot);

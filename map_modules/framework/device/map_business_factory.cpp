@@ -53,7 +53,7 @@ MapEffectRegistrationFunc MapBusinessFactory::getEffectRegistrationNone() { retu
 
 void SetupDefaultMapProfile(CZvOrvoFramework* framework, const MapViewInitParam* initParam) {
   if (framework == nullptr) return;
-  CMapView* view = framework->GetView();
+  IMapView* view = framework->GetView();
   ApplyDefaultMapProfile(view != nullptr ? view->getStateMachine() : nullptr, initParam, framework->GetInnerMapEnv());
 }
 

@@ -7,6 +7,9 @@
 // observer manager and the host proxy, the caches and the two 2D canvases.
 // It lives inside its base view (the render engine's view of the map), which
 // the view layer creates; the base-view pointer refers to that container.
+// Code below the view holds it through interfaces it implements: IMapView
+// (map_base_api) for the framework, the facets and the business code, and
+// IMapConfigView for the configuration.
 //
 // Threads: the view is created, initialised, stepped (Culling) and deleted on
 // its device's logic thread; the render side (CanRender, Render, Blend,
@@ -26,6 +29,7 @@
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -135,7 +139,7 @@ struct MapViewRenderSettings {
 // beyond 480 dpi, else 0.5.
 float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density);
 
-class CMapView : public IMapView {
+class CMapView : public IMapView, public IMapConfigView {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -195,7 +199,7 @@ class CMapView : public IMapView {
   CMapStyle* getMapStyle() const { return m_style; }
   void setMapStyle(CMapStyle* style);
   // The style service that loads the view's map profiles (not owned).
-  COrvoSrvStyleBase* getStyleService() const { return m_styleService; }
+  COrvoSrvStyleBase* getStyleService() const override { return m_styleService; }
   void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
   // The device attributes the view was created with.
@@ -226,7 +230,7 @@ class CMapView : public IMapView {
   // bare view).
   vitrel::Framework* GetMapEnv() const override;
   // The framework's user parameters (null without a framework).
-  CZvMapUserParameter* GetFrameworkEnv() const;
+  CZvMapUserParameter* GetFrameworkEnv() const override;
 
   bool isOnGLThread() const override;
   bool isOnLogicThread() const override;

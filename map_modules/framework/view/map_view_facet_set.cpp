@@ -14,8 +14,6 @@ namespace veld {
 
 namespace {
 constexpr char kFacetSetTag[] = "maps";
-// The view's own scene types, in registration order.
-constexpr const char* kFacetSetScenePlugins[] = {"vmcross", "label", "overlay", "dynamic", "env"};
 }  // namespace
 
 void CMapView::createFacets() {
@@ -44,12 +42,7 @@ bool CMapView::setFacet(int32_t id, IInterfaceBase* facet) {
 }
 
 void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
-  if (registry == nullptr) return;
-  for (const char* name : kFacetSetScenePlugins) {
-    // The registry keeps its own reference; the creator's is dropped here.
-    vitrel::SmartPtr<maco::MapCorePlugin> plugin = vitrel::MakeSmart<maco::MapCorePlugin>(name);
-    registry->Register(name, plugin.Get());
-  }
+  maco::RegisterMapViewScenePlugins(registry);
 }
 
 void CMapView::setCustomStylePath(const std::string& path) {

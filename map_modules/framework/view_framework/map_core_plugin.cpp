@@ -2,6 +2,11 @@
 
 namespace maco {
 
+namespace {
+// A map view's own scene types, in registration order.
+constexpr const char* kMapViewScenePlugins[] = {"vmcross", "label", "overlay", "dynamic", "env"};
+}  // namespace
+
 bool MapCorePluginRegistry::Register(const char* name, MapCorePlugin* plugin) {
   if (name == nullptr || plugin == nullptr) return false;
   plugin->bind(m_framework);
@@ -21,6 +26,15 @@ vitrel::SmartPtr<MapCorePlugin> MapCorePluginRegistry::Find(const char* name) {
 int32_t MapCorePluginRegistry::Count() {
   qtk::AutoLock lock(&m_mutex);
   return static_cast<int32_t>(m_plugins.size());
+}
+
+void RegisterMapViewScenePlugins(MapCorePluginRegistry* registry) {
+  if (registry == nullptr) return;
+  for (const char* name : kMapViewScenePlugins) {
+    // The registry keeps its own reference; the creator's is dropped here.
+    vitrel::SmartPtr<MapCorePlugin> plugin = vitrel::MakeSmart<MapCorePlugin>(name);
+    registry->Register(name, plugin.Get());
+  }
 }
 
 }  // namespace maco

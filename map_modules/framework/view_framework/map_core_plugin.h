@@ -56,4 +56,9 @@ class MapCorePluginRegistry {
   std::map<std::string, vitrel::SmartPtr<MapCorePlugin>> m_plugins;
 };
 
+// Registers a plugin for each of a map view's own scene types ("vmcross",
+// "label", "overlay", "dynamic", "env", in that order), one reference each
+// held by the registry. Nothing for a null registry.
+void RegisterMapViewScenePlugins(MapCorePluginRegistry* registry);
+
 }  // namespace maco

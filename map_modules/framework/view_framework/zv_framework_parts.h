@@ -23,7 +23,7 @@ class CZvOrvoFramework;
 class CZvMapUserParameter;
 
 namespace veld {
-class CMapView;
+class IMapView;
 }
 
 // Tag of the per-view framework's log lines.
@@ -148,8 +148,8 @@ class CZvMessageConsumer {
 class CZvMainMapFBOControl {
  public:
   explicit CZvMainMapFBOControl(vitrel::Framework* framework) : m_framework(framework) {}
-  void SetView(veld::CMapView* view) { m_view = view; }
-  veld::CMapView* GetView() const { return m_view; }
+  void SetView(veld::IMapView* view) { m_view = view; }
+  veld::IMapView* GetView() const { return m_view; }
   void Release() {
     if (m_released) return;
     m_released = true;
@@ -158,7 +158,7 @@ class CZvMainMapFBOControl {
 
  private:
   vitrel::Framework* m_framework;
-  veld::CMapView* m_view = nullptr;
+  veld::IMapView* m_view = nullptr;
   bool m_released = false;
 };
 

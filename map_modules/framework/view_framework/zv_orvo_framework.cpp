@@ -2,9 +2,8 @@
 
 #include "app/network_service.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -39,7 +38,7 @@ bool FwGetBool(vitrel::StateMachine* states, int32_t id) {
 // Construction
 
 CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* initParam,
-                                   veld::MapViewResourceManager* resourceManager, veld::CMapView* view,
+                                   veld::MapViewResourceManager* resourceManager, veld::IMapView* view,
                                    vitrel::BaseControler* /*controler*/) {
   CZvFrameworkStartParam start;
   if (initParam != nullptr) {
@@ -63,7 +62,7 @@ CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapVi
 }
 
 CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
-                                   vitrel::Framework* renderFramework, veld::CMapView* view) {
+                                   vitrel::Framework* renderFramework, veld::IMapView* view) {
   m_pView = view;
   m_pFramework = renderFramework;
   m_innerEnv.InitWithSettings(orvo_app::NetworkService::instance(), resPath);
@@ -368,7 +367,7 @@ CZvRenderSettings* CZvOrvoFramework::GetCurrentRenderSettings() {
 
 void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
   // The view's scene plugins are in place before the document is read.
-  veld::CMapView::registerViewScenePlugins(&m_pluginRegistry);
+  maco::RegisterMapViewScenePlugins(&m_pluginRegistry);
   m_configPath = resPath;
   if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
   InitMapCore(GetBuiltinMapConfig());

@@ -41,7 +41,7 @@ class Framework;
 class RenderView;
 }  // namespace vitrel
 namespace veld {
-class CMapView;
+class IMapView;
 class MapViewObserverMgr;
 class MapViewResourceManager;
 struct MapViewInitParam;
@@ -115,11 +115,11 @@ class CZvOrvoFramework {
   // As the view makes it: its render framework, engine id and resource
   // directory come from the view and its init parameters.
   CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* initParam,
-                   veld::MapViewResourceManager* resourceManager, veld::CMapView* view,
+                   veld::MapViewResourceManager* resourceManager, veld::IMapView* view,
                    vitrel::BaseControler* controler);
   // On a given render framework (`view` may be null).
   CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
-                   vitrel::Framework* renderFramework, veld::CMapView* view);
+                   vitrel::Framework* renderFramework, veld::IMapView* view);
   ~CZvOrvoFramework();
   CZvOrvoFramework(const CZvOrvoFramework&) = delete;
   CZvOrvoFramework& operator=(const CZvOrvoFramework&) = delete;
@@ -183,7 +183,7 @@ class CZvOrvoFramework {
   int32_t GetViewEventCount() const { return m_viewEvents; }
   int32_t GetOtherEventCount() const { return m_otherEvents; }
 
-  veld::CMapView* GetView() const { return m_pView; }
+  veld::IMapView* GetView() const { return m_pView; }
   vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
   CZvInnerMapEnv* GetInnerMapEnv() { return &m_innerEnv; }
   CZvMapUserParameter* GetUserParameter() { return &m_userParam; }
@@ -246,7 +246,7 @@ class CZvOrvoFramework {
   vitrel::SmartPtr<vitrel::RefCounted> m_taskStackListener;
   vitrel::SmartPtr<zrc::TaskThreadObserver> m_taskObserver;
   void* m_taskActivityListener = nullptr;  // not owned
-  veld::CMapView* m_pView = nullptr;       // not owned
+  veld::IMapView* m_pView = nullptr;       // not owned
   uint8_t m_bInitialized = 0;
   vitrel::SmartPtr<CZvEffectSettings> m_effectSettings;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> m_taskProxy;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/network_service.h"
-#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "render/gles/tests/egl_test_support.h"
 

@@ -1,0 +1,29 @@
+// What the configuration acts on in a map view: the view's typed engine
+// states, its framework's user parameters and the style service that loads
+// its map profiles. The map view (CMapView) implements it; the cloud
+// configuration and the configuration manager reach a view only through it,
+// so the configuration builds below the view.
+#pragma once
+
+namespace vitrel {
+class StateMachine;
+}  // namespace vitrel
+
+class CZvMapUserParameter;
+class COrvoSrvStyleBase;
+
+namespace veld {
+
+class IMapConfigView {
+ public:
+  virtual ~IMapConfigView() {}
+  // The view's typed engine states (null without a framework).
+  virtual vitrel::StateMachine* getStateMachine() = 0;
+  // The framework's user parameters (null without a framework).
+  virtual CZvMapUserParameter* GetFrameworkEnv() const = 0;
+  // The style service that loads the view's map profiles (null when none is
+  // attached; not owned).
+  virtual COrvoSrvStyleBase* getStyleService() const = 0;
+};
+
+}  // namespace veld

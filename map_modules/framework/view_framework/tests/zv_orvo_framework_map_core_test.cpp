@@ -1,0 +1,209 @@
+// The map-core start of a per-view framework (InitMapCore): the
+// configuration document (a file in the resource directory wins over the
+// built-in text), the plugins' server endpoints and services in the user
+// parameters' slots, and the tile caches with their sizes and the keep rules
+// that read the framework's map state.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/network_service.h"
+#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+
+namespace {
+
+
+const char kStartupTestBuiltin[] = "<orvo_config><param type=\"7\" key=\"4\" value=\"512\"/></orvo_config>";
+
+class StartupTestSettings : public orvo_app::INetworkService {
+ public:
+  int32_t networkType() override { return 0; }
+  void addListener(orvo_app::INetworkTypeListener*) override {}
+  void removeListener(orvo_app::INetworkTypeListener*) override {}
+  std::string getSetting(const std::string& key) override {
+    auto found = values.find(key);
+    return found != values.end() ? found->second : std::string();
+  }
+  std::map<std::string, std::string> values;
+};
+
+class MapCoreStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fw_startup_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    start_.engineId = 12;
+  }
+  void TearDown() override {
+    framework_.reset();
+    render_.reset();
+    std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(0, system(command.c_str()));
+  }
+
+  CZvOrvoFramework* Make() {
+    framework_.reset(new CZvOrvoFramework(start_, dir_, render_.get(), nullptr));
+    return framework_.get();
+  }
+  void WriteConfig(const std::string& text) {
+    std::ofstream out(dir_ + "/orvo_config.xml", std::ios::binary);
+    out << text;
+  }
+  vitrel::CreatorRegistry* services() { return framework_->GetUserServices()->serviceRegistry.get(); }
+  vitrel::SmartPtr<maco::MapCorePluginService> Service(const char* plugin, uint32_t interfaceId) {
+    return maco::GetPluginService<maco::MapCorePluginService>(services(), plugin, interfaceId);
+  }
+  vitrel::SmartPtr<maco::TileCache> Cache(const char* plugin) {
+    return maco::GetPluginService<maco::TileCache>(services(), plugin, maco::kTileCacheInterface);
+  }
+
+  std::string dir_;
+  std::unique_ptr<vitrel::Framework> render_;
+  CZvFrameworkStartParam start_;
+  std::unique_ptr<CZvOrvoFramework> framework_;
+};
+
+TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
+  const std::string fileDocument = "<?xml version=\"1.0\"?>\n<!-- view --><orvo_config>\n"
+                                   "  <param type=\"7\" key=\"4\" value=\"1024\"/>\n"
+                                   "  <param type=\"3\" key=\"9\" value=\"-2\"/>\n</orvo_config>\n";
+  enum Kind { kNone, kEmpty, kFile, kDirectory };
+  struct Case {
+    Kind kind;
+    int32_t textureSize;
+  };
+  const Case cases[] = {{kNone, 512}, {kEmpty, 512}, {kFile, 1024}, {kDirectory, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string path = dir_ + "/orvo_config.xml";
+    unlink(path.c_str());
+    rmdir(path.c_str());
+    if (c.kind == kEmpty) WriteConfig("");
+    if (c.kind == kFile) WriteConfig(fileDocument);
+    if (c.kind == kDirectory) {
+      ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+    }
+
+    CZvOrvoFramework* fw = Make();
+    EXPECT_EQ(dir_, fw->GetUserServices()->innerEnv.GetResourceDirectory());
+    fw->Create();
+    fw->InitMapCore(kStartupTestBuiltin);
+    int32_t value = 0;
+    EXPECT_TRUE(fw->GetConfigInt(7, 4, &value));
+    EXPECT_EQ(c.textureSize, value);
+    EXPECT_EQ(c.kind == kFile, fw->GetConfigInt(3, 9, &value));
+    EXPECT_EQ(c.kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
+    EXPECT_TRUE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
+    framework_.reset();
+    rmdir(path.c_str());
+  }
+}
+
+TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
+  for (const char* base : {"https://ozk.test/api", ""}) {
+    SCOPED_TRACE(base);
+    CZvOrvoFramework* fw = Make();
+    StartupTestSettings settings;
+    settings.values["ozk.m5"] = base;
+    fw->GetUserServices()->innerEnv.InitWithSettings(&settings, dir_);
+    fw->Create();
+    fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    const std::string stored = base[0] != '\0' ? std::string(base) + "/" : std::string();
+    vitrel::SmartPtr<maco::MapCorePluginService> indoor = Service("senior_indoor", maco::kIndoorMapInterface);
+    ASSERT_TRUE(indoor);
+    if (stored.empty()) {
+      EXPECT_TRUE(indoor->GetAuthUrls().empty());
+    } else {
+      EXPECT_EQ(std::vector<std::string>{stored + "ws/transfer/auth/map/indoor_maps"}, indoor->GetAuthUrls());
+    }
+    EXPECT_TRUE(indoor->GetServerUrls().empty());
+    for (const char* plugin : {"common", "indoor_parking"}) {
+      vitrel::SmartPtr<maco::MapCorePluginService> server = Service(plugin, maco::kServerAddressInterface);
+      ASSERT_TRUE(server);
+      EXPECT_EQ(std::vector<std::string>{stored}, server->GetServerUrls()) << plugin;
+    }
+    framework_.reset();
+  }
+}
+
+TEST_F(MapCoreStartupTest, ServiceSlotsAndIntegerPairs) {
+  CZvOrvoFramework* fw = Make();
+  CZvUserParamServices* services = fw->GetUserServices();
+  services->intPairs = {{1, 2}, {3, 4}, {-5, 6}};
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  vitrel::SmartPtr<maco::MapCorePluginService> common = Service("common", maco::kPairRegistrationInterface);
+  ASSERT_TRUE(common);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {4, 3}, {6, -5}}), common->GetPairs());
+
+  EXPECT_EQ(Service("senior_indoor", maco::kIndoorMapInterface).Get(), services->serviceSlots[kFwSlotIndoorMap].Get());
+  EXPECT_EQ(Service("indoor_parking", maco::kIndoorMapInterface).Get(),
+            services->serviceSlots[kFwSlotIndoorParking].Get());
+  EXPECT_EQ(nullptr, services->serviceSlots[kFwSlotThird].Get());
+  EXPECT_EQ(Service("vmcross", maco::kVmcrossInterface).Get(), services->serviceSlots[kFwSlotVmcross].Get());
+  EXPECT_NE(nullptr, services->serviceSlots[kFwSlotVmcross].Get());
+  for (int32_t slot = 4; slot < kFwServiceSlots; ++slot) EXPECT_EQ(nullptr, services->serviceSlots[slot].Get());
+  EXPECT_EQ(fw, fw->GetLabelControler()->GetBoundFramework());
+
+  fw->Destroy();
+  for (int32_t slot = 0; slot < kFwServiceSlots; ++slot) EXPECT_EQ(nullptr, services->serviceSlots[slot].Get());
+}
+
+TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
+  render_->GetStateMachine()->SetFloat(vitrel::kFloatStateCacheFactor, 1.0f);
+  CZvOrvoFramework* fw = Make();
+  fw->GetUserParameter()->getCameraControlSet()->mapCamera()->setViewport(0, 0, 1080, 1920, 1.0f);
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+
+  struct Expect {
+    const char* plugin;
+    int32_t capacity;
+    uint32_t second;
+    std::vector<int32_t> ruleTypes;
+  };
+  const Expect expected[] = {{"road", 54, 324, {2, 5}},  {"subway", 54, 0, {38}}, {"building", 54, 0, {19}},
+                             {"standard", 54, 0, {1}},   {"poi", 54, 0, {}},      {"dom", 680, 0, {maco::kKeepRuleAnyType}}};
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.plugin);
+    vitrel::SmartPtr<maco::TileCache> cache = Cache(e.plugin);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(e.capacity, cache->GetCapacity());
+    EXPECT_EQ(e.second, cache->GetSecondCapacity());
+    EXPECT_EQ(e.ruleTypes, cache->GetKeepRuleTypes());
+  }
+
+  // The installed rules read this view: building's rule B keeps an entry at
+  // 0.7 of its limit, road's rule A does not; while the map state is 22
+  // every rule keeps every entry.
+  maco::TileCacheEntry entry;
+  entry.usedCount = 7;
+  entry.limit = 10;
+  EXPECT_TRUE(Cache("building")->ShouldKeep(&entry, 19));
+  EXPECT_FALSE(Cache("building")->ShouldKeep(&entry, 2));  // no rule for that type
+  EXPECT_FALSE(Cache("road")->ShouldKeep(&entry, 2));
+  EXPECT_FALSE(Cache("dom")->ShouldKeep(&entry, 77));
+  veld::MapModeState state;
+  state.state = 22;
+  fw->UpdateMapModeState(state);
+  EXPECT_TRUE(Cache("road")->ShouldKeep(&entry, 5));
+  EXPECT_TRUE(Cache("dom")->ShouldKeep(&entry, 77));
+  EXPECT_FALSE(Cache("poi")->ShouldKeep(&entry, 1));  // no rules at all
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The map-core start of a per-view framework (CZvOrvoFramework::InitMapCore):
+// plugins, the map configuration document, server endpoints, the plugins'
+// services in the user parameters' slots and the tile caches.
+#include <float.h>
+
+#include <string>
+
+#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/buffer.h"
+#include "qtk/file.h"
+#include "render/framework/framework.h"
+#include "render/base/state_machine.h"
+
+namespace {
+
+// The indoor-map plugin's authorisation path below the server base address.
+constexpr char kFwIndoorAuthPath[] = "ws/transfer/auth/map/indoor_maps";
+
+}  // namespace
+
+void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
+  vitrel::Framework* framework = m_pFramework;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+
+  // Plugins: the base map's, then the application's.
+  maco::MapConfigBuilder builder(framework, 1);
+  builder.SetServiceRegistry(m_services.serviceRegistry.get());
+  maco::RegisterMapCorePlugins(&builder);
+  RegisterOrvoMapCorePlugins(&builder);
+
+  // The document of the resource directory wins when it reads whole.
+  std::string document = builtinDocument;
+  qtk::File file(m_services.innerEnv.GetResourceDirectory() + maco::kMapConfigFileName);
+  if (file.Exists()) {
+    const int64_t size = file.Size();
+    if (size > 0) {
+      // ReadAll reserves the room itself; a failed reservation reads nothing.
+      qtk::Buffer buffer;
+      if (file.ReadAll(static_cast<uint64_t>(size), &buffer) && buffer.Size() == static_cast<uint64_t>(size)) {
+        document.assign(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(size));
+      }
+    }
+  }
+  maco::MapConfigParser::Parse(&builder, document);
+  m_configDocument = document;
+  for (const auto& param : builder.Params()) m_config[param.first] = param.second;
+
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
+    states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetFlag());
+  }
+  if (framework != nullptr) framework->Start();
+
+  InitServerEndpoints();
+  InitTileCaches();
+
+  // Integer pairs to the "common" plugin, each as (second, first).
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  vitrel::SmartPtr<maco::MapCorePluginService> pairs =
+      maco::GetPluginService<maco::MapCorePluginService>(registry, "common", maco::kPairRegistrationInterface);
+  if (pairs) {
+    pairs->BeginPairs();
+    for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
+  }
+
+  // The pick and map-core start controllers.
+  if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
+  if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
+
+  // Render settings of the current render view.
+  if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
+    settings->floatLimit = FLT_MAX;
+    if (!settings->enabled) {
+      settings->enabled = true;
+      settings->companionEnabled = true;
+    }
+  }
+
+  // The plugins' services in the user parameters' slots.
+  if (registry != nullptr) {
+    m_services.serviceSlots[kFwSlotIndoorMap] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "senior_indoor", maco::kIndoorMapInterface);
+    m_services.serviceSlots[kFwSlotIndoorParking] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "indoor_parking", maco::kIndoorMapInterface);
+    m_services.serviceSlots[kFwSlotThird] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, maco::kThirdSlotPlugin, maco::kThirdSlotInterface);
+    m_services.serviceSlots[kFwSlotVmcross] =
+        maco::GetPluginService<vitrel::RefCounted>(registry, "vmcross", maco::kVmcrossInterface);
+    for (int32_t slot = kFwSlotVmcross + 1; slot < kFwServiceSlots; ++slot) m_services.serviceSlots[slot] = nullptr;
+  }
+
+  // The label controller works on this framework from now on.
+  if (m_labelControler) m_labelControler->Bind(this);
+}
+
+void CZvOrvoFramework::InitServerEndpoints() {
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  if (registry == nullptr) return;
+  const std::string& base = m_services.innerEnv.GetOzkServer();
+  vitrel::SmartPtr<maco::MapCorePluginService> indoor =
+      maco::GetPluginService<maco::MapCorePluginService>(registry, "senior_indoor", maco::kIndoorMapInterface);
+  if (indoor && !base.empty()) indoor->SetAuthUrl(base + kFwIndoorAuthPath);
+  for (const char* plugin : {"common", "indoor_parking"}) {
+    vitrel::SmartPtr<maco::MapCorePluginService> server =
+        maco::GetPluginService<maco::MapCorePluginService>(registry, plugin, maco::kServerAddressInterface);
+    if (server) server->SetServerBaseUrl(base);
+  }
+}
+
+bool CZvOrvoFramework::KeepTileEntry(int32_t ruleKind, const void* entry) {
+  maco::TileKeepRuleKind kind = ruleKind == 0   ? maco::TileKeepRuleKind::kA
+                                : ruleKind == 1 ? maco::TileKeepRuleKind::kB
+                                                : maco::TileKeepRuleKind::kC;
+  return maco::TileKeepRuleDecide(kind, static_cast<const maco::TileCacheEntry*>(entry), m_pFramework,
+                                  m_userParam.getMapModeState(), m_services.idleLimit, vitrel::EngineTimeMillis());
+}
+
+void CZvOrvoFramework::InitTileCaches() {
+  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
+  if (registry == nullptr) return;
+  // The screen of the map camera at the view's map scale.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  if (CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->mapCamera()) {
+    const CamViewport& viewport = camera->param().viewport;
+    left = viewport.left;
+    top = viewport.top;
+    right = viewport.left + viewport.width;
+    bottom = viewport.top + viewport.height;
+  }
+  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  float factor = 0.0f;
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateCacheFactor)) {
+    factor = states->GetFloat(vitrel::kFloatStateCacheFactor);
+  }
+  const maco::TileCacheSizes sizes = maco::ComputeTileCacheSizes(left, top, right, bottom, m_mapScale, factor);
+
+  auto rule = [this](int32_t kind) {
+    return [this, kind](const maco::TileCacheEntry* entry, vitrel::Framework*) { return KeepTileEntry(kind, entry); };
+  };
+  auto cacheOf = [registry](const char* plugin) {
+    return maco::GetPluginService<maco::TileCache>(registry, plugin, maco::kTileCacheInterface);
+  };
+  if (vitrel::SmartPtr<maco::TileCache> road = cacheOf("road")) {
+    road->SetCapacity(sizes.capacity);
+    road->SetSecondCapacity(sizes.roadSecond);
+    road->AddKeepRule(2, rule(0));
+    road->AddKeepRule(5, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> subway = cacheOf("subway")) {
+    subway->SetCapacity(sizes.capacity);
+    subway->AddKeepRule(38, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> building = cacheOf("building")) {
+    building->SetCapacity(sizes.capacity);
+    building->AddKeepRule(19, rule(1));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> standard = cacheOf("standard")) {
+    standard->SetCapacity(sizes.capacity);
+    standard->AddKeepRule(1, rule(0));
+  }
+  if (vitrel::SmartPtr<maco::TileCache> poi = cacheOf("poi")) poi->SetCapacity(sizes.capacity);
+  for (const char* plugin : {"dom", maco::kTopographyPlugin}) {
+    if (vitrel::SmartPtr<maco::TileCache> cache = cacheOf(plugin)) {
+      cache->SetCapacity(sizes.largeCapacity);
+      cache->AddKeepRule(maco::kKeepRuleAnyType, rule(2));
+    }
+  }
+}
