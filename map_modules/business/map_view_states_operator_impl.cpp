@@ -33,7 +33,7 @@ constexpr int32_t kVsRoadLockedMapState = 22;
 // Names are searched among the types 0 to this one.
 constexpr int32_t kVsLastSearchedType = 1024;
 
-// Gesture lock words of business type 95: the bit of the gesture and the
+// Gesture lock words of MAP_BUSINESSDATA_GESTURE_TYPE: the bit of the gesture and the
 // flag of a lock that is on.
 constexpr uint32_t kVsGestureRotate = 0x20;
 constexpr uint32_t kVsGestureHover = 0x40;
