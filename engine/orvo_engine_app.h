@@ -64,7 +64,7 @@ class OrvoEngineApp {
   // Null before the first init.
   virtual data_engine::DataProvider* getDataService();
   virtual void* getReserved() { return nullptr; }
-  // Asks the data module (service 7 of the application context) to clear
+  // Asks the data module (kServiceDataModule of the application context) to clear
   // its cache; nothing without one.
   virtual void clearMapDataCache();
   virtual ~OrvoEngineApp();

@@ -12,6 +12,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/orvo_task_queue.h"
+#include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "platform/log.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 // Render back-end kind of the SDK overlay engine that is not GL.
 constexpr int32_t kEngineBackendOther = 1;
-// View states that `createEngineWithFrame` switches off.
-constexpr int32_t kEngineViewStateGLBackend = 40;
-constexpr int32_t kEngineViewState66 = 66;
 // Business data sent once the view exists.
 constexpr int32_t kEngineParameterViewCreated = 102;
 
@@ -173,9 +171,9 @@ void VeldOrvoEngine::createEngineWithFrame(int32_t engineId, int32_t a2, int32_t
   OrvoEngineContainer::instance()->add(this);
 
   if (GetGLOverlayRenderSettings().backendKind != kEngineBackendOther) {
-    setSrvViewStateBoolValue(engineId, kEngineViewStateGLBackend, false);
+    setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_FBO_CONTROL, false);
   }
-  setSrvViewStateBoolValue(engineId, kEngineViewState66, false);
+  setSrvViewStateBoolValue(engineId, veld::kMapStateTypeEngineFrameOff, false);
   m_viewWidth = static_cast<double>(a4);
   m_viewHeight = static_cast<double>(a5);
   setParameter(engineId, kEngineParameterViewCreated, 0, 0, 0, 0);

@@ -7,11 +7,9 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_task_queue.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/map_state_types.h"
 
 namespace {
-
-// View state of the per-frame render notification.
-constexpr int32_t kFrameRenderListenerState = 42;
 
 bool FrameBackendIsGles() { return GetGLOverlayRenderSettings().backendKind == 0; }
 
@@ -65,5 +63,5 @@ void VeldOrvoEngine::popRenderState() {
 }
 
 void VeldOrvoEngine::setRenderListenerStatus(int32_t engineId, int32_t status) {
-  setSrvViewStateBoolValue(engineId, kFrameRenderListenerState, status != 0);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_RENDER_COMPLETE, status != 0);
 }

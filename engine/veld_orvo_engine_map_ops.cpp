@@ -20,6 +20,7 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/overlay_facade.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/map_state_types.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
@@ -36,22 +37,6 @@
 
 namespace {
 
-// Texture kinds of business data 9.
-constexpr int32_t kMapOpsTextureBackground = 3;
-constexpr int32_t kMapOpsTextureSky = 14;
-constexpr int32_t kMapOpsTextureTraffic = 21;
-constexpr int32_t kMapOpsTextureCustomStyle = 31;
-
-// View states of the fixed switches.
-constexpr int32_t kMapOpsStateRoadArrow = 21;
-constexpr int32_t kMapOpsStateBuildingTexture = 24;
-constexpr int32_t kMapOpsStateBuilding = 26;
-constexpr int32_t kMapOpsStateIndoor = 27;
-constexpr int32_t kMapOpsStateLabel = 28;
-constexpr int32_t kMapOpsState105 = 105;
-
-// Controller state of the traffic switch.
-constexpr int32_t kMapOpsControllerTraffic = 1;
 // Open-layer switch value.
 constexpr int32_t kMapOpsOpenLayerId = 9006;
 // Bytes of a keyword that a POI filter removal keeps.
@@ -528,23 +513,23 @@ bool VeldOrvoEngine::setIndoorBuildingToBeActive(int32_t engineId, const char* t
 }
 
 void VeldOrvoEngine::setRoadArrowEnable(int32_t engineId, bool flag) {
-  setSrvViewStateBoolValue(engineId, kMapOpsStateRoadArrow, flag);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_ROAD_ARROW_ON, flag);
 }
 
 void VeldOrvoEngine::setLabelEnable(int32_t engineId, bool flag) {
-  setSrvViewStateBoolValue(engineId, kMapOpsStateLabel, flag);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_POI_ON, flag);
 }
 
 void VeldOrvoEngine::setIndoorEnable(int32_t engineId, bool flag) {
-  setSrvViewStateBoolValue(engineId, kMapOpsStateIndoor, flag);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_INDOOR_ON, flag);
 }
 
 void VeldOrvoEngine::setBuildingTextureEnable(int32_t engineId, bool flag) {
-  setSrvViewStateBoolValue(engineId, kMapOpsStateBuildingTexture, flag);
+  setSrvViewStateBoolValue(engineId, veld::kMapStateTypeBuildingTexture, flag);
 }
 
 void VeldOrvoEngine::setViewState105(int32_t engineId, bool flag) {
-  setSrvViewStateBoolValue(engineId, kMapOpsState105, flag);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_LABLE_POI_ON, flag);
 }
 
 void VeldOrvoEngine::setStyleChangeGradualEnable(int32_t engineId, bool flag) {
@@ -553,7 +538,7 @@ void VeldOrvoEngine::setStyleChangeGradualEnable(int32_t engineId, bool flag) {
 
 void VeldOrvoEngine::setBuildingEnable(int32_t engineId, bool flag) {
   setParameter(engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, 2, flag ? 1 : 0, 0, 0);
-  setSrvViewStateBoolValue(engineId, kMapOpsStateBuilding, flag);
+  setSrvViewStateBoolValue(engineId, veld::kMapStateTypeBuilding, flag);
 }
 
 void VeldOrvoEngine::setAllContentEnable(int32_t engineId, bool flag) {
@@ -563,7 +548,7 @@ void VeldOrvoEngine::setAllContentEnable(int32_t engineId, bool flag) {
 }
 
 void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
-  setControllerState(engineId, kMapOpsControllerTraffic, flag);
+  setControllerState(engineId, veld::kMapStateTypeTraffic, flag);
 }
 
 void VeldOrvoEngine::setOfflineDataEnable(int32_t engineId, bool flag) {
@@ -635,19 +620,19 @@ void VeldOrvoEngine::initOpenLayer(int32_t engineId, const uint8_t* bytes, int32
 // Textures
 
 void VeldOrvoEngine::setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureSky, bytes, length);
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureSky, bytes, length);
 }
 
 void VeldOrvoEngine::setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureTraffic, bytes, length);
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureTraffic, bytes, length);
 }
 
 void VeldOrvoEngine::setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureCustomStyle, bytes, length);
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureCustomStyle, bytes, length);
 }
 
 void VeldOrvoEngine::setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), kMapOpsTextureBackground, bytes, length);
+  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureBackground, bytes, length);
 }
 
 // ---------------------------------------------------------------------------

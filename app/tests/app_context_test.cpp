@@ -49,24 +49,29 @@ class CtxTestModule : public orvo_app::IContextModule {
 };
 
 TEST(AppContextTest, GetServiceAsksModulesInAscendingIdOrder) {
+  // Test-only service ids: one that two modules offer, one that only one
+  // offers and one that none offers.
+  constexpr int32_t kShared = 40;
+  constexpr int32_t kOnlyOne = 41;
+  constexpr int32_t kNobody = 42;
   orvo_app::AppContext ctx;
   int low = 0, high = 0, only = 0;
   CtxTestModule m2, m7, m9;
-  m7.services = {{40, &low}};
-  m9.services = {{40, &high}, {41, &only}};
+  m7.services = {{kShared, &low}};
+  m9.services = {{kShared, &high}, {kOnlyOne, &only}};
   // Registered out of order: the lower module id still wins.
   ctx.registerModule(9, &m9);
   ctx.registerModule(7, &m7);
   ctx.registerModule(2, &m2);
-  EXPECT_EQ(ctx.getService(40), &low);
-  EXPECT_EQ(ctx.getService(41), &only);
-  EXPECT_EQ(ctx.getService(42), nullptr);
-  EXPECT_TRUE(ctx.moduleState().hasService(41));
-  EXPECT_FALSE(ctx.moduleState().hasService(42));
+  EXPECT_EQ(ctx.getService(kShared), &low);
+  EXPECT_EQ(ctx.getService(kOnlyOne), &only);
+  EXPECT_EQ(ctx.getService(kNobody), nullptr);
+  EXPECT_TRUE(ctx.moduleState().hasService(kOnlyOne));
+  EXPECT_FALSE(ctx.moduleState().hasService(kNobody));
   // Registering again under an id replaces the module.
   CtxTestModule replacement;
   ctx.registerModule(7, &replacement);
-  EXPECT_EQ(ctx.getService(40), &high);
+  EXPECT_EQ(ctx.getService(kShared), &high);
 }
 
 TEST(AppContextTest, NotificationsReachTheirModuleWithTheirServiceIds) {

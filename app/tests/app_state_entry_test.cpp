@@ -62,20 +62,21 @@ TEST_F(StateEntryTest, EqualValueReturnsTrueWithoutCallingObservers) {
 
 TEST_F(StateEntryTest, FloatsCompareAsNumbers) {
   StateEntryRecorder rec;
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableFloat, 7, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnFloat)));
+  const int32_t id = vitrel::kFloatStateZoom;
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableFloat, id, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnFloat)));
   // -0.0 over +0.0 is no change.
-  EXPECT_TRUE(sm.SetFloat(7, -0.0f));
+  EXPECT_TRUE(sm.SetFloat(id, -0.0f));
   EXPECT_TRUE(rec.floats.empty());
-  EXPECT_FALSE(signbit(sm.GetFloat(7)));  // the stored +0.0 stays
+  EXPECT_FALSE(signbit(sm.GetFloat(id)));  // the stored +0.0 stays
   // NaN never equals the stored value: every set notifies, NaN over NaN too.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_TRUE(sm.SetFloat(7, nan));
-  EXPECT_TRUE(sm.SetFloat(7, nan));
-  EXPECT_TRUE(sm.SetFloat(7, nan));
+  EXPECT_TRUE(sm.SetFloat(id, nan));
+  EXPECT_TRUE(sm.SetFloat(id, nan));
+  EXPECT_TRUE(sm.SetFloat(id, nan));
   ASSERT_EQ(rec.floats.size(), 3u);
   for (float f : rec.floats) EXPECT_TRUE(isnan(f));
-  EXPECT_TRUE(sm.SetFloat(7, 1.5f));
-  EXPECT_TRUE(sm.SetFloat(7, 1.5f));
+  EXPECT_TRUE(sm.SetFloat(id, 1.5f));
+  EXPECT_TRUE(sm.SetFloat(id, 1.5f));
   EXPECT_EQ(rec.floats.size(), 4u);
   EXPECT_EQ(rec.floats.back(), 1.5f);
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // The process-wide object is made once, whichever threads ask first, and
-// fronts the data module the process context answers for facet 7.
+// fronts the data module the process context answers for kServiceDataModule.
 TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
   constexpr int kThreads = 6;
   std::vector<OrvoAppServiceObject*> seen(kThreads, nullptr);

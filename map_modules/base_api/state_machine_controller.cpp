@@ -1,5 +1,8 @@
 #include "map_modules/base_api/state_machine_controller.h"
 
+#include "map_modules/base_api/map_state_types.h"
+#include "render/base/state_ids.h"
+
 namespace veld {
 
 namespace {
@@ -9,67 +12,68 @@ struct SmcStateId {
   int32_t stateId;
 };
 
-// View-state type to boolean engine state.
+// View-state type to boolean engine state. A bare number is a type or state
+// that neither the host names nor any engine code reads beyond this table.
 constexpr SmcStateId kSmcStateIds[] = {
-    {5, 243},
-    {7, 244},
-    {8, 245},
-    {9, 246},
-    {10, 247},
-    {11, 248},
-    {20, 26},
-    {21, 25},
-    {22, 23},
-    {23, 13},
-    {27, 17},
-    {28, 21},
+    {MAP_STATE_LOCK_ROTATE, vitrel::kBoolStateLockRotate},
+    {MAP_STATE_LOCK_HOVER, vitrel::kBoolStateLockHover},
+    {MAP_STATE_VIEW_VISIBLE, vitrel::kBoolStateMapRunning},
+    {MAP_STATE_SHOW_MASK, vitrel::kBoolStateShowMask},
+    {MAP_STATE_IS_SELF_SIZE_ADAPTIVE, vitrel::kBoolStateSelfSizeAdaptive},
+    {MAP_STATE_IS_ONLY_RESPONSE_CLICK_GESTURE, vitrel::kBoolStateOnlyClickGesture},
+    {MAP_STATE_IS_ROAD_ON, vitrel::kBoolStateRoadShown},
+    {MAP_STATE_IS_ROAD_ARROW_ON, vitrel::kBoolStateRoadArrow},
+    {MAP_STATE_IS_REGION_ON, vitrel::kBoolStateRegion},
+    {MAP_STATE_IS_BUILD_MODEL_ON, vitrel::kBoolStateBuildingModel},
+    {MAP_STATE_IS_INDOOR_ON, vitrel::kBoolStateIndoor},
+    {MAP_STATE_IS_POI_ON, vitrel::kBoolStatePoi},
     {31, 290},
     {32, 291},
-    {38, 22},
-    {39, 249},
-    {40, 250},
-    {41, 7},
-    {42, 24},
-    {46, 37},
-    {47, 252},
-    {52, 29},
+    {MAP_STATE_IS_POLYGON_FILL_CONTROL, vitrel::kBoolStatePolygonFill},
+    {MAP_STATE_IS_TRAFFIC_REFRESH, vitrel::kBoolStateTrafficRefresh},
+    {MAP_STATE_IS_FBO_CONTROL, vitrel::kBoolStateFboControl},
+    {MAP_STATE_FEATURESPOTICON_SHOW, vitrel::kBoolStateFeatureSpotIcon},
+    {MAP_STATE_IS_RENDER_COMPLETE, vitrel::kBoolStateRenderCompleteRequested},
+    {MAP_STATE_PROCESS_MAP, vitrel::kBoolStateLogicProducedFrame},
+    {MAP_STATE_IS_VECTORCROSS_SHOW, vitrel::kBoolStateVectorCrossShown},
+    {MAP_STATE_IS_SCENIC_HDMAP_ON, vitrel::kBoolStateScenicHDMap},
     {53, 15},
-    {56, 14},
-    {59, 253},
+    {MAP_STATE_BUILD_SIDELINE_ON, vitrel::kBoolStateBuildingSideline},
+    {MAP_STATE_IS_LABEL_FADEOUT_ON, vitrel::kBoolStateLabelFadeOut},
     {60, 292},
-    {61, 34},
+    {MAP_STATE_IS_WATERWAVE_ON, vitrel::kBoolStateWaterWave},
     {63, 49},
-    {66, 32},
-    {67, 269},
+    {kMapStateTypeEngineFrameOff, 32},
+    {MAP_STATE_IS_TMC_DEEP_GREEN_ON, vitrel::kBoolStateTmcDeepGreen},
     {68, 273},
-    {70, 302},
+    {kMapStateTypeRoadLabelAlwaysLayout, vitrel::kBoolStateRoadLabelAlwaysLayout},
     {71, 303},
-    {81, 279},
+    {kMapStateTypeImmersive, vitrel::kBoolStateImmersive},
     {82, 285},
-    {100, 255},
-    {103, 30},
-    {105, 18},
-    {106, 19},
-    {107, 270},
-    {108, 254},
-    {109, 274},
-    {1001, 33},
-    {1002, 256},
-    {1003, 257},
-    {1005, 16},
+    {MAP_STATE_IS_SHOW_POI_FILTE, vitrel::kBoolStateShowPoiFilter},
+    {MAP_STATE_IS_SHOW_GRIDLINE, vitrel::kBoolStateShowGridLine},
+    {MAP_STATE_IS_LABLE_POI_ON, vitrel::kBoolStatePoiLabel},
+    {MAP_STATE_IS_LABLE_ROADNAME_ON, vitrel::kBoolStateRoadNameLabel},
+    {kMapStateTypeDynamicScale, vitrel::kBoolStateDynamicScale},
+    {MAP_STATE_IS_LABEL_FADEIN_ON, vitrel::kBoolStateLabelFadeIn},
+    {MAP_STATE_IS_HD_MODE_SHOW_ON, vitrel::kBoolStateHdModeShow},
+    {MAP_STATE_IS_TRAFFIC_ON, vitrel::kBoolStateTraffic},
+    {MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, vitrel::kBoolStateTrafficHighlight},
+    {MAP_STATE_IS_TRAFFIC_COLORBLIND_ON, vitrel::kBoolStateTrafficColorBlind},
+    {MAP_STATE_IS_DRAWPOIBOUND, vitrel::kBoolStateDrawPoiBound},
     {1006, 50},
-    {1010, 220},
-    {1011, 278},
+    {kMapStateTypeArrowBloom, vitrel::kBoolStateArrowBloom},
+    {kMapStateTypeSkyMix, vitrel::kBoolStateSkyMix},
     {1013, 276},
     {1015, 198},
     {1016, 199},
-    {1017, 200},
-    {1018, 329},
-    {1019, 316},
-    {1021, 217},
-    {1022, 35},
-    {1023, 272},
-    {1024, 215},
+    {kMapStateTypeViewTable, vitrel::kBoolStateViewTable},
+    {MAP_STATE_IS_LANE_ROAD_ON, vitrel::kBoolStateLaneRoad},
+    {MAP_STATE_IS_DYNAMIC_TRAFFIC_ON, vitrel::kBoolStateDynamicTraffic},
+    {MAP_STATE_IS_INDOOR_PARKING_ON, vitrel::kBoolStateIndoorParking},
+    {MAP_STATE_IS_WATERWAVE_PERTURB_ON, vitrel::kBoolStateWaterWavePerturb},
+    {kMapStateTypeCentredGlobe, vitrel::kBoolStateCentredGlobe},
+    {kMapStateTypeCloudStyleReady, vitrel::kBoolStateCloudStyleReady},
 };
 
 struct SmcSwitch {
@@ -77,12 +81,15 @@ struct SmcSwitch {
   bool start;
 };
 
-// Types with a stored switch only, and the value each starts with.
+// Types with a stored switch only, and the value each starts with. Apart from
+// the traffic and building switches the host does not name these types and no
+// engine code reads them, so they stay numbers.
 constexpr SmcSwitch kSmcSwitches[] = {
-    {1, false},    {2, true},     {3, false},    {4, false},    {6, true},     {12, false},  {19, false},
-    {24, true},    {25, true},    {26, true},    {35, true},    {43, false},   {45, false},  {48, false},
-    {49, false},   {54, true},    {55, false},   {57, true},    {58, false},   {62, true},   {69, false},
-    {72, true},    {1004, false}, {1007, false}, {1008, false}, {1014, true},  {1020, true},
+    {kMapStateTypeTraffic, false}, {2, true}, {3, false}, {4, false}, {6, true}, {12, false}, {19, false},
+    {kMapStateTypeBuildingTexture, true}, {25, true}, {kMapStateTypeBuilding, true}, {35, true},
+    {43, false}, {45, false}, {48, false}, {49, false}, {54, true}, {55, false}, {57, true},
+    {58, false}, {62, true}, {69, false}, {72, true}, {1004, false}, {1007, false}, {1008, false},
+    {1014, true}, {1020, true},
 };
 
 }  // namespace

@@ -219,7 +219,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
                                        100.0f));
       return true;
     case MAP_BUSINESSDATA_TYPE_89:
-      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType89) ? 1 : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateStyleChangeGradual) ? 1 : 0);
       writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(vitrel::kFloatStateTransitionDuration) : 0.0f));
       return true;
     case MAP_BUSINESSDATA_LOWMEMORYMODE_ON:
@@ -233,7 +233,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(vitrel::kValueStateSpmPageId).ToString() : "";
       return true;
     case MAP_BUSINESSDATA_TYPE_1015:
-      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBusinessType1015) ? 1 : 0);
+      writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateDynamicLight) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_SET_FOG_TYPE: {
       const int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;

@@ -34,6 +34,11 @@ enum MapBusinessObjectIndex : int32_t {
   kBusinessInternalTexture = 7,
 };
 
+// Internal texture types the engine's host calls set.
+inline constexpr int32_t kInternalTextureBackground = 3;
+inline constexpr int32_t kInternalTextureSky = 14;
+inline constexpr int32_t kInternalTextureTraffic = 21;
+inline constexpr int32_t kInternalTextureCustomStyle = 31;
 // Texture type of an internal texture that is applied on the GL thread.
 inline constexpr int32_t kInternalTextureRenderType = 20;
 // Internal texture types of the 3D filter's colour tables.

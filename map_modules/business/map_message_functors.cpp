@@ -130,7 +130,7 @@ bool MsgfPostureBegin(void* data, void* context, MsgfPostureCall* call) {
 // ---------------------------------------------------------------------------
 // Controller functors.
 
-bool ViewState1001_Msg_Functor(void* data, void* context) {
+bool TrafficState_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
   IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
@@ -144,7 +144,7 @@ bool ViewState1001_Msg_Functor(void* data, void* context) {
   return true;
 }
 
-bool ViewState1002_Msg_Functor(void* data, void* context) {
+bool TrafficHighlightState_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
   IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
@@ -158,7 +158,7 @@ bool ViewState1002_Msg_Functor(void* data, void* context) {
   return true;
 }
 
-bool ViewState1003_Msg_Functor(void* data, void* context) {
+bool TrafficColorBlindState_Msg_Functor(void* data, void* context) {
   MapControllerPayload* payload = static_cast<MapControllerPayload*>(data);
   IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
@@ -174,7 +174,7 @@ bool ViewState1003_Msg_Functor(void* data, void* context) {
 // ---------------------------------------------------------------------------
 // Controller business-data functors.
 
-bool BusinessData83_Msg_Functor(void* data, void* context) {
+bool CacheCountFactor_Msg_Functor(void* data, void* context) {
   MapControllerBusinessDataPayload* payload = static_cast<MapControllerBusinessDataPayload*>(data);
   IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr) return false;
@@ -679,14 +679,14 @@ bool DefaultNaviState_Msg_Functor(void* data, void* context) {
 
 void MapBuiltinFunctorRegistrar::registerControllerFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
-  (*table)[1] = ViewState1001_Msg_Functor;
-  (*table)[2] = ViewState1002_Msg_Functor;
-  (*table)[3] = ViewState1003_Msg_Functor;
+  (*table)[1] = TrafficState_Msg_Functor;
+  (*table)[2] = TrafficHighlightState_Msg_Functor;
+  (*table)[3] = TrafficColorBlindState_Msg_Functor;
 }
 
 void MapBuiltinFunctorRegistrar::registerControllerBusinessFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
-  (*table)[4] = BusinessData83_Msg_Functor;
+  (*table)[4] = CacheCountFactor_Msg_Functor;
   (*table)[8] = Set_Cloud_Resource_Data_Msg_Functor;
 }
 

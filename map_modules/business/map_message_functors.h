@@ -49,11 +49,11 @@ enum MapViewPostureType : int32_t {
 
 
 // Controller functors (context: the view).
-bool ViewState1001_Msg_Functor(void* data, void* context);
-bool ViewState1002_Msg_Functor(void* data, void* context);
-bool ViewState1003_Msg_Functor(void* data, void* context);
+bool TrafficState_Msg_Functor(void* data, void* context);
+bool TrafficHighlightState_Msg_Functor(void* data, void* context);
+bool TrafficColorBlindState_Msg_Functor(void* data, void* context);
 // Controller business-data functors (context: the view).
-bool BusinessData83_Msg_Functor(void* data, void* context);
+bool CacheCountFactor_Msg_Functor(void* data, void* context);
 bool Set_Cloud_Resource_Data_Msg_Functor(void* data, void* context);
 // Gesture functors (context: MapGestureContext).
 bool Move_Msg_Functor(void* data, void* context);

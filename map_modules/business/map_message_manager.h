@@ -116,8 +116,8 @@ class CMapMessageManager : public IInterfaceBase {
   // queue.
   bool doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive);
 
-  // A render message: screenshot (business type 23) or internal texture
-  // (business type 9) of texture type 20.
+  // A render message: screenshot (MAP_BUSINESSDATA_SCREEN_SHOT) or internal
+  // texture (MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE) of kInternalTextureRenderType.
   static bool isRenderMessage(const IMapMessage* message);
   // Gesture or gesture data message of a subtype other than 5 and 6.
   static bool isQueuedGesture(const IMapMessage* message);

@@ -30,14 +30,10 @@ constexpr int32_t kVsRenderReason = 2004;
 // The map state in which the road state cannot be written.
 constexpr int32_t kVsRoadLockedMapState = 22;
 
-// Types with special handling.
-constexpr int32_t kVsTypeRoad = 20;
-constexpr int32_t kVsTypeNoDispatch = 51;
-constexpr int32_t kVsTypeBothStates = 81;
-constexpr int32_t kVsTypeViewTable = 1017;
+// Names are searched among the types 0 to this one.
 constexpr int32_t kVsLastSearchedType = 1024;
 
-// Gesture lock words of business type 95: the bit of the gesture and the
+// Gesture lock words of MAP_BUSINESSDATA_GESTURE_TYPE: the bit of the gesture and the
 // flag of a lock that is on.
 constexpr uint32_t kVsGestureRotate = 0x20;
 constexpr uint32_t kVsGestureHover = 0x40;
@@ -194,11 +190,11 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
       }
       isAsync = true;
       break;
-    case kVsTypeRoad:
+    case MAP_STATE_IS_ROAD_ON:
       if (m_view->getMapModeTimeState(false).state == kVsRoadLockedMapState) return false;
       value = 1;
       break;
-    case kVsTypeNoDispatch:
+    case kMapStateTypeNoDispatch:
     case MAP_STATE_MAX:
       dispatch = false;
       break;
@@ -253,18 +249,18 @@ bool CMapViewStatesOperatorImpl::get(int32_t type, int32_t* out) const {
   }
   vitrel::StateMachine* viewStates = m_view->getStateMachine();
   switch (type) {
-    case kVsTypeRoad:
+    case MAP_STATE_IS_ROAD_ON:
       *out = 1;
       return true;
-    case kVsTypeNoDispatch:
+    case kMapStateTypeNoDispatch:
       *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateNoDispatch) ? 1 : 0;
       return true;
-    case kVsTypeBothStates:
-      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateBothA) && viewStates->GetBool(vitrel::kBoolStateBothB)
+    case kMapStateTypeImmersive:
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateImmersive) && viewStates->GetBool(vitrel::kBoolStateImmersiveCloudEnabled)
                  ? 1
                  : 0;
       return true;
-    case kVsTypeViewTable:
+    case kMapStateTypeViewTable:
       *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateViewTable) ? 1 : 0;
       return true;
     default:

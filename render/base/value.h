@@ -23,8 +23,13 @@ enum ValueKind : uint32_t {
   kValueInt32 = 5,
   kValueInt64 = 7,
   kValuePointer = 8,
+  kValueUint64 = 8,  // the parameter dump prints the pointer code as uint64
   kValueFloat = 9,
+  kValueBytes = 13,   // a plain byte block
   kValueString = 14,  // the text without terminator
+  kValueVec3d = 20,   // three doubles
+  kValueVec4f = 22,   // four floats
+  kValueRecti = 24,   // four 32-bit integers
   kValueEmpty = 27,
 };
 

@@ -7,6 +7,7 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "qtk/clock.h"
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -26,19 +27,19 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
   ApplyDefaultMapProfile(&states, &init, &env);
   const int64_t after = qtk::WallClockMillis();
 
-  EXPECT_FALSE(states.GetBool(96));
-  EXPECT_TRUE(states.GetBool(2));
-  EXPECT_TRUE(states.GetBool(349));
-  EXPECT_FALSE(states.GetBool(348));
-  EXPECT_EQ(states.GetInt(21), 2147483647);
-  EXPECT_EQ(states.GetInt(3), 500);
+  EXPECT_TRUE(states.GetBool(vitrel::kBoolStateFeatureSpotIcon));
+  EXPECT_TRUE(states.GetBool(vitrel::kBoolStateHalfWidthBorder));
+  EXPECT_FALSE(states.GetBool(vitrel::kBoolStateCameraAtRest));
+  EXPECT_FALSE(states.GetBool(vitrel::kBoolStateCardPerspectiveScale));
+  EXPECT_EQ(states.GetInt(vitrel::kIntStateComponentTable), 2147483647);
+  EXPECT_EQ(states.GetInt(vitrel::kIntStateMaxFps), 50);
   EXPECT_EQ(states.GetInt(vitrel::kIntStateFogType), -1);
-  EXPECT_EQ(states.GetInt(67), 4095);
-  EXPECT_NEAR(states.GetFloat(42), 321.5, 0.1);
-  EXPECT_NEAR(states.GetFloat(43), 108.0 * 268435456.0 / 40075016.686, 0.01);
+  EXPECT_EQ(states.GetInt(vitrel::kIntStateGestureMask), 4095);
+  EXPECT_NEAR(states.GetFloat(vitrel::kFloatStateLodMidMinHeight), 321.5, 0.1);
+  EXPECT_NEAR(states.GetFloat(vitrel::kFloatStateLodFarMinHeight), 108.0 * 268435456.0 / 40075016.686, 0.01);
   EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateCacheFactor), 2.5f);
   EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateGlobeLatLimit), 66.5f);
-  EXPECT_FLOAT_EQ(states.GetFloat(103), 1.0f);
+  EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateTransitionDuration), 300.0f);
   EXPECT_EQ(env.mapProfileName, "mapprofile_1");
 
   // Tagged values: kind and size, and the contents that are not zero.
@@ -47,8 +48,19 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
     uint32_t kind;
     uint32_t size;
   };
-  const Tagged tagged[] = {{16, 7, 8},  {17, 22, 16}, {29, 20, 24}, {31, 14, 0}, {23, 13, 20}, {38, 20, 24},
-                           {39, 14, 0}, {42, 14, 0},  {43, 8, 8},   {44, 7, 8},  {45, 24, 16}};
+  const Tagged tagged[] = {
+      {vitrel::kValueStateTransitionStart, vitrel::kValueInt64, 8},
+      {vitrel::kValueStateBackgroundColor, vitrel::kValueVec4f, 16},
+      {vitrel::kValueStateProfileVec3d, vitrel::kValueVec3d, 24},
+      {vitrel::kValueStateSpmPageId, vitrel::kValueString, 0},
+      {vitrel::kValueStateGrid, vitrel::kValueBytes, 20},
+      {vitrel::kValueStateLabelAnchor, vitrel::kValueVec3d, 24},
+      {vitrel::kValueStatePoiName, vitrel::kValueString, 0},
+      {vitrel::kValueStateActiveFloorName, vitrel::kValueString, 0},
+      {vitrel::kValueStateActiveBuildingId, vitrel::kValueUint64, 8},
+      {vitrel::kValueStateProfileTime, vitrel::kValueInt64, 8},
+      {vitrel::kValueStateFreeViewport, vitrel::kValueRecti, 16},
+  };
   for (const Tagged& t : tagged) {
     SCOPED_TRACE(t.id);
     const vitrel::Value& value = states.GetValue(t.id);
@@ -64,7 +76,7 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
   EXPECT_EQ(block[2], 289);
   EXPECT_EQ(block[3], 441);
   EXPECT_EQ(block[4], 169);
-  const int64_t stamp = states.GetValue(44).AsInt64();
+  const int64_t stamp = states.GetValue(vitrel::kValueStateProfileTime).AsInt64();
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
 }
@@ -74,9 +86,12 @@ TEST(DefaultMapProfileTest, InitParameterBooleansGoToTheirIds) {
     bool MapViewInitParam::*field;
     int32_t id;
   };
-  const Case cases[] = {{&MapViewInitParam::supportIrregularShape, 42}, {&MapViewInitParam::mainView, 247},
-                        {&MapViewInitParam::reportInitTime, 248},       {&MapViewInitParam::laterFlag1, 258},
-                        {&MapViewInitParam::laterFlag2, 259},           {&MapViewInitParam::laterFlag3, 8}};
+  const Case cases[] = {{&MapViewInitParam::supportIrregularShape, vitrel::kBoolStateAdvanceFadeTransition},
+                        {&MapViewInitParam::mainView, vitrel::kBoolStateSelfSizeAdaptive},
+                        {&MapViewInitParam::reportInitTime, vitrel::kBoolStateOnlyClickGesture},
+                        {&MapViewInitParam::laterFlag1, vitrel::kBoolStateMainMap},
+                        {&MapViewInitParam::laterFlag2, vitrel::kBoolStateInitLaterFlag2},
+                        {&MapViewInitParam::laterFlag3, vitrel::kBoolStateFirstFrameEvents}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     vitrel::StateMachine states;
@@ -90,20 +105,21 @@ TEST(DefaultMapProfileTest, InitParameterBooleansGoToTheirIds) {
 
 TEST(DefaultMapProfileTest, ShortTablesAreSkippedAndObserversDropped) {
   vitrel::StateMachine states;
-  ASSERT_TRUE(states.SetupBool(99, true));  // booleans 0-99 only; no other table
+  // Booleans up to kBoolStateCameraAtRest only; no other table.
+  ASSERT_TRUE(states.SetupBool(vitrel::kBoolStateCameraAtRest, true));
   g_profileNotices = 0;
-  ASSERT_TRUE(states.AddObserver(vitrel::kStateTableBool, 96,
+  ASSERT_TRUE(states.AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateCameraAtRest,
                                  vitrel::StateObserver::BindFunction(ProfileCountNotice, nullptr)));
   MapViewInitParam init;
   ApplyDefaultMapProfile(&states, &init, nullptr);
-  EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableBool), 100);
+  EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableBool), vitrel::kBoolStateCameraAtRest + 1);
   EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableInt), 0);
   EXPECT_EQ(states.GetEntryCount(vitrel::kStateTableValue), 0);
-  EXPECT_FALSE(states.GetBool(96));
-  EXPECT_TRUE(states.GetBool(93));
+  EXPECT_FALSE(states.GetBool(vitrel::kBoolStateCameraAtRest));
+  EXPECT_TRUE(states.GetBool(vitrel::kBoolStateIndexModel));
   // Written without notice, and the entry's old observer is gone.
   EXPECT_EQ(g_profileNotices, 0);
-  states.SetBool(96, true);
+  states.SetBool(vitrel::kBoolStateCameraAtRest, true);
   EXPECT_EQ(g_profileNotices, 0);
 }
 

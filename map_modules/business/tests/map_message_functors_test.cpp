@@ -502,28 +502,28 @@ TEST_F(MapViewFunctorTest, ControllerFunctorsUseTheViewStatesAndTellTheControlle
 
   // 1: the traffic state chooses the device's second maximum duration.
   states->setState(MAP_STATE_IS_TRAFFIC_ON, 1, 0);
-  EXPECT_TRUE(ViewState1001_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(TrafficState_Msg_Functor(&payload, &view()));
   states->setState(MAP_STATE_IS_TRAFFIC_ON, 0, 0);
-  EXPECT_TRUE(ViewState1001_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(TrafficState_Msg_Functor(&payload, &view()));
   EXPECT_EQ(controller.renderOperator.durations,
             (std::vector<std::vector<int32_t>>{{3, 10000}, {3, 0}}));
 
   // 2: highlight below 1 reports 1, else 0.
   states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 0, 0);
-  EXPECT_TRUE(ViewState1002_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(TrafficHighlightState_Msg_Functor(&payload, &view()));
   states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 1, 0);
-  EXPECT_TRUE(ViewState1002_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(TrafficHighlightState_Msg_Functor(&payload, &view()));
 
   // 3: the colour-blind state takes the payload value.
   payload.value = 1;
-  EXPECT_TRUE(ViewState1003_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(TrafficColorBlindState_Msg_Functor(&payload, &view()));
   int32_t colourBlind = -1;
   EXPECT_TRUE(states->getState(MAP_STATE_IS_TRAFFIC_COLORBLIND_ON, &colourBlind));
   EXPECT_EQ(colourBlind, 1);
   EXPECT_EQ(controller.notices, (std::vector<std::vector<int32_t>>{{21, 1, 1}, {21, 1, 0}, {21, 2, 1}}));
 
   // Without a view nothing happens.
-  EXPECT_FALSE(ViewState1003_Msg_Functor(&payload, nullptr));
+  EXPECT_FALSE(TrafficColorBlindState_Msg_Functor(&payload, nullptr));
   EXPECT_EQ(controller.notices.size(), 3u);
 }
 
@@ -534,12 +534,12 @@ TEST_F(MapViewFunctorTest, CacheCountFactorIsSetBetweenDbliteOffAndOnAndFreed) {
   payload.code = 4;
   payload.engineId = 21;
   payload.data = new float(1.5f);  // freed by the functor (AddressSanitizer checks)
-  EXPECT_TRUE(BusinessData83_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(CacheCountFactor_Msg_Functor(&payload, &view()));
   EXPECT_EQ(payload.data, nullptr);
   EXPECT_EQ(business->getSentCount(MAP_BUSINESSDATA_ON_OFF_DBLITE), 2);
   EXPECT_EQ(business->getSentCount(MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR), 1);
   // Without a factor only the switch goes off and on again.
-  EXPECT_TRUE(BusinessData83_Msg_Functor(&payload, &view()));
+  EXPECT_TRUE(CacheCountFactor_Msg_Functor(&payload, &view()));
   EXPECT_EQ(business->getSentCount(MAP_BUSINESSDATA_ON_OFF_DBLITE), 4);
   EXPECT_EQ(business->getSentCount(MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR), 1);
 }

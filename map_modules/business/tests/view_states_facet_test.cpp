@@ -14,6 +14,8 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -57,14 +59,14 @@ TEST_F(ViewStatesFacetTest, LockRotateFromTheHostReadsBackAtOnceAndReachesTheVie
   });
   EXPECT_TRUE(facet()->set(MAP_STATE_LOCK_ROTATE, 1, nullptr));
   EXPECT_EQ(1, read(MAP_STATE_LOCK_ROTATE));
-  EXPECT_FALSE(viewState(243));
+  EXPECT_FALSE(viewState(vitrel::kBoolStateLockRotate));
   EXPECT_EQ(1u, facet()->getPendingCount());
 
   EXPECT_TRUE(frame());
-  EXPECT_TRUE(viewState(243));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateLockRotate));
   EXPECT_FALSE(frame());  // nothing left
 
-  // The lock's business message (type 95) was posted with the write.
+  // The lock's gesture business message was posted with the write.
   EXPECT_TRUE(facet()->set(MAP_STATE_LOCK_HOVER, 1, nullptr));
   EXPECT_TRUE(facet()->set(MAP_STATE_LOCK_ROTATE, 0, nullptr));
   m_fixture.settle();
@@ -75,9 +77,9 @@ TEST_F(ViewStatesFacetTest, LockRotateFromTheHostReadsBackAtOnceAndReachesTheVie
 
 TEST_F(ViewStatesFacetTest, TheViewsLogicStepAppliesThePendingStates) {
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
-  EXPECT_FALSE(viewState(33));
+  EXPECT_FALSE(viewState(vitrel::kBoolStateTraffic));
   m_fixture.logic().runSync([this] { view().Culling(0); });
-  EXPECT_TRUE(viewState(33));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateTraffic));
   EXPECT_EQ(0u, facet()->getPendingCount());
 }
 
@@ -86,7 +88,7 @@ TEST_F(ViewStatesFacetTest, OnTheLogicThreadAWriteGoesStraightThrough) {
   bool seen = false;
   m_fixture.logic().runSync([&] {
     result = facet()->set(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 1, nullptr);
-    seen = viewState(256);
+    seen = viewState(vitrel::kBoolStateTrafficHighlight);
   });
   EXPECT_TRUE(result);
   EXPECT_TRUE(seen);
@@ -99,10 +101,10 @@ TEST_F(ViewStatesFacetTest, OnTheLogicThreadAWriteGoesStraightThrough) {
     facet()->setAsync(MAP_STATE_IS_REGION_ON, 1, nullptr);
   });
   EXPECT_EQ(4u, facet()->getPendingCount());
-  EXPECT_FALSE(viewState(18));
+  EXPECT_FALSE(viewState(vitrel::kBoolStatePoiLabel));
   // The view's visibility is always written through.
   EXPECT_TRUE(facet()->set(MAP_STATE_VIEW_VISIBLE, 1, nullptr));
-  EXPECT_TRUE(viewState(245));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateMapRunning));
   EXPECT_EQ(4u, facet()->getPendingCount());
 }
 
@@ -116,7 +118,7 @@ TEST_F(ViewStatesFacetTest, RefusedWritesChangeNothing) {
   const Case cases[] = {
       {MAP_STATE_IS_TRAFFIC_ON, 2, "type=MAP_STATE_IS_TRAFFIC_ON, dispatch=1, value=2, failed return false"},
       {MAP_STATE_IS_TRAFFIC_ON, -1, "dispatch=1, value=-1, failed"},
-      {51, 1, "type=51, dispatch=0"},
+      {kMapStateTypeNoDispatch, 1, "type=51, dispatch=0"},
       {MAP_STATE_MAX, 1, "type=MAP_STATE_MAX, dispatch=0"},
       {MAP_STATE_IS_GUIDE_ON, 1, "type=MAP_STATE_IS_GUIDE_ON, sign=-1, failed return false"},
       {4711, 0, "type=4711, sign=-1"},
@@ -131,16 +133,17 @@ TEST_F(ViewStatesFacetTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(ViewStatesFacetTest, TheRoadStateIsAlwaysOnAndLockedInMapState22) {
-  EXPECT_TRUE(facet()->set(20, 0, nullptr));  // written as 1
-  EXPECT_EQ(1, read(20));
+  EXPECT_TRUE(facet()->set(MAP_STATE_IS_ROAD_ON, 0, nullptr));  // written as 1
+  EXPECT_EQ(1, read(MAP_STATE_IS_ROAD_ON));
   frame();
-  EXPECT_TRUE(viewState(26));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateRoadShown));
   view().getInnerMapEnv()->currentModeState.state = 22;
-  EXPECT_FALSE(facet()->set(20, 1, nullptr));
+  EXPECT_FALSE(facet()->set(MAP_STATE_IS_ROAD_ON, 1, nullptr));
   EXPECT_EQ(0u, facet()->getPendingCount());
 }
 
 TEST_F(ViewStatesFacetTest, StoredSwitchesAnswerWithoutTouchingTheView) {
+  // Types 1 and 2 have a stored switch only and no name.
   EXPECT_EQ(1, read(2));  // starts on
   EXPECT_EQ(0, read(1));
   EXPECT_TRUE(facet()->set(2, 0, nullptr));
@@ -153,36 +156,36 @@ TEST_F(ViewStatesFacetTest, StoredSwitchesAnswerWithoutTouchingTheView) {
 
 TEST_F(ViewStatesFacetTest, TwoWritesOfOneStateInAFrameAreBothAppliedInOrder) {
   BoolTrace trace;
-  m_fixture.states()->AddObserver(vitrel::kStateTableBool, 33, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
+  m_fixture.states()->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 0, nullptr));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_COLORBLIND_ON, 1, nullptr));
   EXPECT_EQ(3u, facet()->getPendingCount());
   frame();
-  // Each queued id is written with the facet's value at the frame: 33 twice
+  // Each queued id is written with the facet's value at the frame: traffic twice
   // with its last value (no change after the first write, so one notice).
   EXPECT_EQ(std::vector<bool>{}, trace.values);
-  EXPECT_FALSE(viewState(33));
-  EXPECT_TRUE(viewState(257));
+  EXPECT_FALSE(viewState(vitrel::kBoolStateTraffic));
+  EXPECT_TRUE(viewState(vitrel::kBoolStateTrafficColorBlind));
 
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   frame();
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 0, nullptr));
   frame();
   EXPECT_EQ((std::vector<bool>{true, false}), trace.values);
-  m_fixture.states()->RemoveObserver(vitrel::kStateTableBool, 33, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
+  m_fixture.states()->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
 }
 
 TEST_F(ViewStatesFacetTest, ReadsOfTypesBackedByTheViewsOwnStates) {
   vitrel::StateMachine* states = m_fixture.states();
-  states->SetBool(vitrel::kBoolStateBothA, true);
-  EXPECT_EQ(0, read(81));
-  states->SetBool(vitrel::kBoolStateBothB, true);
-  EXPECT_EQ(1, read(81));
+  states->SetBool(vitrel::kBoolStateImmersive, true);
+  EXPECT_EQ(0, read(kMapStateTypeImmersive));
+  states->SetBool(vitrel::kBoolStateImmersiveCloudEnabled, true);
+  EXPECT_EQ(1, read(kMapStateTypeImmersive));
   states->SetBool(vitrel::kBoolStateViewTable, true);
-  EXPECT_EQ(1, read(1017));
+  EXPECT_EQ(1, read(kMapStateTypeViewTable));
   states->SetBool(vitrel::kBoolStateNoDispatch, true);
-  EXPECT_EQ(1, read(51));
+  EXPECT_EQ(1, read(kMapStateTypeNoDispatch));
   int32_t out = 0;
   EXPECT_FALSE(facet()->get(MAP_STATE_IS_TRAFFIC_ON, nullptr));
   EXPECT_TRUE(facet()->GetBoolState(MAP_STATE_IS_TRAFFIC_ON, &out));
@@ -200,7 +203,7 @@ TEST_F(ViewStatesFacetTest, AfterTheResourcesAreDestroyedNothingIsReadOrWritten)
 
 TEST_F(ViewStatesFacetTest, BindingCopiesTheViewsStates) {
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> fresh = vitrel::MakeSmart<CMapViewStatesOperatorImpl>(&view());
-  m_fixture.states()->SetBool(329, true);
+  m_fixture.states()->SetBool(vitrel::kBoolStateLaneRoad, true);
   fresh->bindViewStates(m_fixture.states());
   int32_t out = 0;
   EXPECT_TRUE(fresh->GetBoolState(MAP_STATE_IS_LANE_ROAD_ON, &out));
@@ -218,8 +221,8 @@ TEST(ViewStatesNamesTest, ResolveStateName) {
   };
   const char* kept = "kept";
   const Case cases[] = {
-      {-1, "MAP_STATE_IS_TRAFFIC_ON", 1001, "MAP_STATE_IS_TRAFFIC_ON"},
-      {-1, "MAP_STATE_MAX", -1, "MAP_STATE_MAX"},  // 1025 is beyond the search
+      {-1, "MAP_STATE_IS_TRAFFIC_ON", MAP_STATE_IS_TRAFFIC_ON, "MAP_STATE_IS_TRAFFIC_ON"},
+      {-1, "MAP_STATE_MAX", -1, "MAP_STATE_MAX"},  // beyond the search
       {-1, "map_state_is_traffic_on", -1, "map_state_is_traffic_on"},
       {-1, nullptr, -1, nullptr},
       {53, kept, 53, kept},  // no name
@@ -237,7 +240,7 @@ TEST(ViewStatesNamesTest, ResolveStateName) {
       EXPECT_STREQ(c.wantName, query.name);
     }
   }
-  EXPECT_EQ("MAP_STATE_IS_SHOW_POI_FILTE", CMapViewStatesOperatorImpl::getStateName(100));
+  EXPECT_EQ("MAP_STATE_IS_SHOW_POI_FILTE", CMapViewStatesOperatorImpl::getStateName(MAP_STATE_IS_SHOW_POI_FILTE));
   EXPECT_EQ("60", CMapViewStatesOperatorImpl::getStateName(60));
   // Without a view nothing is written.
   EXPECT_FALSE(facet->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
@@ -246,17 +249,18 @@ TEST(ViewStatesNamesTest, ResolveStateName) {
 
 TEST(StateRegistryTest, StateIdsAndSwitches) {
   CStateMachineController registry;
-  EXPECT_EQ(243, registry.GetStateMapping(5, 0));
-  EXPECT_EQ(215, registry.GetStateMapping(1024, 0));
-  EXPECT_EQ(-1, registry.GetStateMapping(5, 1));
-  EXPECT_EQ(-1, registry.GetStateMapping(2, 0));
+  EXPECT_EQ(vitrel::kBoolStateLockRotate, registry.GetStateMapping(MAP_STATE_LOCK_ROTATE, vitrel::kStateTableBool));
+  EXPECT_EQ(vitrel::kBoolStateCloudStyleReady,
+            registry.GetStateMapping(kMapStateTypeCloudStyleReady, vitrel::kStateTableBool));
+  EXPECT_EQ(-1, registry.GetStateMapping(MAP_STATE_LOCK_ROTATE, vitrel::kStateTableInt));
+  EXPECT_EQ(-1, registry.GetStateMapping(kMapStateTypeBuilding, vitrel::kStateTableBool));  // switch only
   int32_t out = -1;
-  EXPECT_TRUE(registry.GetStateSwitch(1020, &out));
+  EXPECT_TRUE(registry.GetStateSwitch(kMapStateTypeBuildingTexture, &out));
   EXPECT_EQ(1, out);
-  EXPECT_FALSE(registry.GetStateSwitch(5, &out));
-  EXPECT_FALSE(registry.SetStateSwitch(1001, true));
-  EXPECT_TRUE(registry.SetStateSwitch(1020, false));
-  EXPECT_TRUE(registry.GetStateSwitch(1020, &out));
+  EXPECT_FALSE(registry.GetStateSwitch(MAP_STATE_LOCK_ROTATE, &out));
+  EXPECT_FALSE(registry.SetStateSwitch(MAP_STATE_IS_TRAFFIC_ON, true));
+  EXPECT_TRUE(registry.SetStateSwitch(kMapStateTypeBuildingTexture, false));
+  EXPECT_TRUE(registry.GetStateSwitch(kMapStateTypeBuildingTexture, &out));
   EXPECT_EQ(0, out);
 }
 

@@ -95,8 +95,8 @@ void RefreshLabelController::RegisterObservers(vitrel::StateMachine* states) {
     states->AddObserver(vitrel::kStateTableInt, id,
                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
   }
-  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateLabelRefresh,
-                      vitrel::StateObserver::Bind(this, &RefreshLabelController::onState26Changed), this);
+  states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
+                      vitrel::StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged), this);
 }
 
 void RefreshLabelController::UnregisterObservers() {
@@ -109,8 +109,8 @@ void RefreshLabelController::UnregisterObservers() {
     states->RemoveObserver(vitrel::kStateTableInt, id,
                            vitrel::StateObserver::Bind(this, &RefreshLabelController::onMapStateChanged), this);
   }
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateLabelRefresh,
-                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onState26Changed), this);
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateRoadShown,
+                         vitrel::StateObserver::Bind(this, &RefreshLabelController::onRoadShownChanged), this);
 }
 
 void RefreshLabelController::StartTimer() { m_timerDeadlineMs = qtk::WallClockMillis() + m_timerPeriodMs; }
@@ -142,7 +142,7 @@ void RefreshLabelController::onMapStateChanged(int32_t* /*value*/) {
   if (!IsTimerRunning()) Refresh(12);
 }
 
-void RefreshLabelController::onState26Changed(bool* /*value*/) {
+void RefreshLabelController::onRoadShownChanged(bool* /*value*/) {
   if (!IsTimerRunning()) Refresh(17);
 }
 
@@ -210,14 +210,14 @@ void CZvMapUserParameter::UpdateConfig() {
   states->SetInt(vitrel::kIntStateLowMemory, item(kConfigPlatform, 13));
   states->SetInt(vitrel::kIntStatePitchMode, item(kConfigPlatform, 1));
   states->SetInt(vitrel::kIntStatePlatformState, item(kConfigPlatform, 7));
-  states->SetBool(vitrel::kBoolStatePlatformItem2, item(kConfigPlatform, 2) != 0);
-  states->SetBool(vitrel::kBoolStatePlatformItem3, item(kConfigPlatform, 3) != 0);
+  states->SetBool(vitrel::kBoolStateJunctionViewCar, item(kConfigPlatform, 2) != 0);
+  states->SetBool(vitrel::kBoolStateJunctionViewCapture, item(kConfigPlatform, 3) != 0);
   states->SetBool(vitrel::kBoolStateUserParamsApplied, true);
   states->SetFloat(vitrel::kFloatStateLabelScale, 2.5f);
   // Debug.
-  states->SetBool(vitrel::kBoolStateDebugItem1, flag(kConfigDebug, 1));
-  states->SetBool(vitrel::kBoolStateDebugItem2, flag(kConfigDebug, 2));
-  states->SetBool(vitrel::kBoolStateDebugItem2Copy, flag(kConfigDebug, 2));
+  states->SetBool(vitrel::kBoolStateShowGridLine, flag(kConfigDebug, 1));
+  states->SetBool(vitrel::kBoolStateDrawPoiBound, flag(kConfigDebug, 2));
+  states->SetBool(vitrel::kBoolStateShowPoiFilter, flag(kConfigDebug, 2));
   const int32_t debugItems[8] = {3, 4, 5, 10, 11, 13, 14, 15};
   for (int32_t i = 0; i < 8; ++i) states->SetInt(vitrel::kIntStateDebugItemFirst + i, item(kConfigDebug, debugItems[i]));
   const int32_t switchItems[4] = {6, 9, 12, 16};
@@ -225,7 +225,7 @@ void CZvMapUserParameter::UpdateConfig() {
     if (item(kConfigDebug, switchItems[i]) != 0) g_userParamDebugSwitches[i].store(true);
   }
   // Platform switch and label border.
-  states->SetBool(vitrel::kBoolStatePlatformItem17, flag(kConfigPlatform, 17));
+  states->SetBool(vitrel::kBoolStateLabelFadeOut, flag(kConfigPlatform, 17));
   const uint32_t border = static_cast<uint32_t>(item(kConfigPlatform, 5));
   g_userParamLabelBorderWidth.store(border);
   VELD_LOGI("label", "[this=%p]SetLabelBorderWidth = %u", this, border);
@@ -487,7 +487,7 @@ void CZvMapUserParameter::RequestLabelRecollect() {
   if (vitrel::StateMachine* states = GetStateMachine()) states->SetInt(vitrel::kIntStateFramesSinceChange, 0);
 }
 
-void CZvMapUserParameter::SetParam260AndRecollect() {
+void CZvMapUserParameter::SetLabelRecollectAndRequest() {
   if (vitrel::StateMachine* states = GetStateMachine()) states->SetBool(vitrel::kBoolStateLabelRecollect, true);
   RequestLabelRecollect();
 }
@@ -498,7 +498,7 @@ bool CZvMapUserParameter::HasProcessedAllLabel() {
   if (states == nullptr) return true;
   const int32_t frames = states->GetInt(vitrel::kIntStateFramesSinceChange);
   const bool complete = !(frames < states->GetInt(vitrel::kIntStateSameStateFrames) && m_labelRefresh.needRefresh == 0);
-  if (!complete && states->GetBool(vitrel::kBoolStateLabelLog)) {
+  if (!complete && states->GetBool(vitrel::kBoolStateRenderCompleteRequested)) {
     veld::MapLogPrint(kUserParamLevelInitTime, "inittime", __func__, __LINE__,
                       "[this=%p]Label NotComplete, frameCount=%d, firstFrame=%d, needRefresh=%d", this, frames,
                       states->GetBool(vitrel::kBoolStateFirstFrame) ? 1 : 0, m_labelRefresh.needRefresh);
@@ -532,7 +532,7 @@ void CZvMapUserParameter::SetLabelScale(float scale) {
 bool CZvMapUserParameter::IsFeatureEnabledForState(uint32_t flags) {
   vitrel::StateMachine* states = GetStateMachine();
   if (states == nullptr || (states->GetInt(vitrel::kIntStateOptionMask) & 1) == 0) return false;
-  const bool a = (flags & 0x2u) != 0 ? states->GetBool(vitrel::kBoolStateFeatureGate) : true;
+  const bool a = (flags & 0x2u) != 0 ? states->GetBool(vitrel::kBoolStateFboControl) : true;
   if (!a) return false;
   if ((flags & 0x20u) != 0) {
     const int32_t mode = states->GetInt(vitrel::kIntStateMapMode);
@@ -624,9 +624,9 @@ bool CZvMapUserParameter::IsStateInList() {
   return std::find(m_stateList.begin(), m_stateList.end(), states->GetInt(vitrel::kIntStateMapModeTimeState)) != m_stateList.end();
 }
 
-bool CZvMapUserParameter::AreStates279And282On() {
+bool CZvMapUserParameter::IsImmersiveEntranceAllowed() {
   vitrel::StateMachine* states = GetStateMachine();
-  return states != nullptr && states->GetBool(vitrel::kBoolStateBothA) && states->GetBool(vitrel::kBoolStateBothB);
+  return states != nullptr && states->GetBool(vitrel::kBoolStateImmersive) && states->GetBool(vitrel::kBoolStateImmersiveCloudEnabled);
 }
 
 void CZvMapUserParameter::SetLevelRules(int32_t mode, const std::vector<LevelRule>& rules) {

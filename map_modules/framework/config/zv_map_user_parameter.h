@@ -137,7 +137,8 @@ class RefreshLabelController {
   static constexpr int32_t kSources = 20;
 
   RefreshLabelController();
-  // Observers on boolean 209, integers 19, 20, 23 and boolean 26.
+  // Observers on kBoolStateCameraAtRest, the map mode, state and time and
+  // kBoolStateRoadShown.
   void RegisterObservers(vitrel::StateMachine* states);
   void UnregisterObservers();
 
@@ -155,7 +156,7 @@ class RefreshLabelController {
  private:
   void onRestChanged(bool* value);
   void onMapStateChanged(int32_t* value);
-  void onState26Changed(bool* value);
+  void onRoadShownChanged(bool* value);
 
   vitrel::StateMachine* m_states = nullptr;
   int64_t m_requests[kSources] = {};
@@ -234,7 +235,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
 
   // --- labels ---
   void RequestLabelRecollect();
-  void SetParam260AndRecollect();
+  void SetLabelRecollectAndRequest();
   bool IsLabelRefreshNeeded() const { return m_labelRefresh.needRefresh != 0; }
   bool HasProcessedAllLabel();
   // Collision values of the camera's zoom level (3 outside 0..22).
@@ -254,7 +255,8 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool IsPoiClickFiltered(int32_t source, bool navi);
   bool IsStateInList();
   bool IsMainMapPage() const { return m_pageId == "ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP"; }
-  bool AreStates279And282On();
+  // The immersive entrance needs both the configuration's and the cloud's switch.
+  bool IsImmersiveEntranceAllowed();
 
   // Rule and filter records (filled by the configuration apply step).
   void SetMinimumLevel(int32_t level) { m_minimumLevel = level; }

@@ -158,7 +158,7 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
   MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
   if (factory == nullptr) return true;
   CZvOrvoFramework* environment = view->getFramework();
-  // 2. The message factory of the view's messages.
+  // The message factory of the view's messages.
   MapMessageBuilder* builder = view->getMessageBuilder();
   std::unique_ptr<MapMessageFactory> messageFactory(factory->createMessageFactory());
   (void)factory->createMessageExtension();
@@ -167,7 +167,7 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
     builder->setFactory(messageFactory.release());  // the builder owns it from here
     if (CMapMessageManager* manager = view->getMessageManager()) manager->bindFactory(builder, bound);
   }
-  // 3. Default profile and registrations.
+  // Default profile and registrations.
   if (auto setup = factory->getProfileSetup()) setup(environment, initParam);
   vitrel::Framework* framework = view->GetMapEnv();
   using Registration = vitrel::Framework* (*)(vitrel::Framework*);
@@ -177,10 +177,10 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
   for (Registration registration : registrations) {
     if (registration != nullptr) registration(framework);
   }
-  // 4.
+  // The vendor's bind hook sees the prepared view.
   if (auto hook = factory->getViewBindHook()) hook(view);
-  // 5. The overlay texture handler of the view (facet 10) over the device's
-  // overlay texture cache.
+  // The overlay texture handler of the view (kFacetOverlayTextures) over the
+  // device's overlay texture cache.
   if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
     view->setFacet(kFacetOverlayTextures, handler);
     handler->Release();
@@ -190,13 +190,13 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
 
 bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
   const EGLDeviceID deviceId = m_device.getDeviceId();
-  // 1. The vendor's destroy hook sees the view first.
+  // The vendor's destroy hook sees the view first.
   MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
   vitrel::SmartPtr<CMapView> attached = m_device.findMapView(engineId);
   if (factory != nullptr && attached) {
     if (auto hook = factory->getViewDestroyHook()) hook(attached.Get());
   }
-  // 2. Detach. A hosted base view stops taking part in frames at once and
+  // Detach. A hosted base view stops taking part in frames at once and
   // waits for its teardown.
   attached.Reset();
   bool removed = m_device.removeMapView(engineId);
@@ -216,16 +216,16 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
   VELD_LOGI(kViewTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", deviceId, engineId,
             removed ? 1 : 0);
   if (!removed) return false;
-  // 3.
+  // Wake whoever waits for the device's view tasks.
   m_viewTasksDone.store(true, std::memory_order_release);
   m_viewTasksEvent.reset();
-  // 4.
+  // Lifecycle trace of the destruction.
   char trace[kLifecycleTraceRecordSize];
   snprintf(trace, sizeof trace, "Destroy deviceId=%d,engineId=%d,threadId=%lu,time=%ld", deviceId, engineId,
            static_cast<unsigned long>(ViewTasksCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(kViewTasksDestroyTraceSlot, trace);
   VELD_LOGI(kViewTasksTagLifecycle, "%s", trace);
-  // 5.
+  // The destroy task, the vendor's or the default one, runs on the logic thread.
   std::unique_ptr<CRenderDeviceTask> task;
   if (factory != nullptr) {
     task.reset(factory->createViewDestroyTask(engineId, deviceId));
@@ -233,7 +233,7 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
     task = std::make_unique<CMapViewDestroyTaskExecuteInLogical>(deviceId, engineId);
   }
   addTask(std::move(task), true);
-  // 6.
+  // Off the logic thread, post a run of the queued tasks there.
   if (!m_device.isInLogicalThread()) {
     CGLRenderDevice* self = &m_device;
     const int64_t tick = qtk::MonotonicMillis();

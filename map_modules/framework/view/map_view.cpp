@@ -481,7 +481,7 @@ void CMapView::setMapStyle(CMapStyle* style) {
   if (old != nullptr) old->Release();
 }
 
-bool CMapView::GetBoolState55() {
+bool CMapView::IsGlobeShown() {
   vitrel::StateMachine* states = getStateMachine();
   if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
   return states->GetBool(vitrel::kBoolStateGlobe);

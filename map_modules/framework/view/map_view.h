@@ -205,7 +205,7 @@ class CMapView : public IMapView, public IMapConfigView {
   // The device attributes the view was created with.
   const DeviceAttr* getDeviceAttr() const { return &m_deviceAttr; }
   float getViewportDensity() const { return m_viewportDensity; }
-  bool GetBoolState55();
+  bool IsGlobeShown();
   vitrel::BaseView* getBaseView() const { return m_baseView; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }

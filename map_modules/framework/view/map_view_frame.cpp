@@ -179,8 +179,8 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
 
   vitrel::Framework* env = GetMapEnv();
   vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  // The view transition advances.
-  if (ViewFrameBool(states, vitrel::kBoolStateViewTransitionRuns) && registry != nullptr) {
+  // The fade transition advances.
+  if (ViewFrameBool(states, vitrel::kBoolStateAdvanceFadeTransition) && registry != nullptr) {
     vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
     if (transition) transition->Update(0);
     if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {

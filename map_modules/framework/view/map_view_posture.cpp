@@ -65,10 +65,10 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
   if (posture == nullptr) return;
   CMapMessageManager* manager = getMessageManager();
   int32_t flags = 0;
-  // 1.
+  // The canvas records the frame's posture work.
   if (m_canvases) m_canvases->beginDefault();
 
-  // 2. Posture messages, then the globe check.
+  // Posture messages, then the globe check.
   const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
   showEarthCheck(posture);
   doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
@@ -76,11 +76,11 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     RequireMapRender(kViewPostureReasonPosture);
     flags |= kViewPostureChangePosture;
   }
-  // 3.
+  // Gestures, else animations.
   const bool realCity = posture->getSceneType() == kPostureSceneRealCity;
 
   if (manager != nullptr && manager->processGestureMessages(posture)) {
-    // 4. Gestures win the frame: navigation follows them, animations wait.
+    // Gestures win the frame: navigation follows them, animations wait.
     posture->setChangeFlags(flags | kViewPostureChangeGesture);
     doPrintfPostureLog("after ProcessGestureMsg", posture, true);
     const bool navi = manager->processNaviMessages(posture, true);
@@ -89,7 +89,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
     RequireMapRender(kViewPostureReasonGesture);
   } else {
-    // 5. Animations.
+    // Animations.
     int32_t animation = kViewPostureAnimationIdle;
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
         GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
@@ -126,7 +126,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
         flags |= kViewPostureChangeAnimation;
       }
     }
-    // 6. Navigation, then the posture becomes the current one.
+    // Navigation, then the posture becomes the current one.
     if (realCity || animation != kViewPostureAnimationRunning) {
       const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
       if (navi) {
@@ -141,7 +141,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     if (animation == kViewPostureAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
   }
 
-  // 7. The parallel view animations; a real-city scene logs their stop
+  // The parallel view animations; a real-city scene logs their stop
   // again.
   if (realCity) {
     if (getViewLogFlag()) {
@@ -157,7 +157,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     }
   }
   doPrintfPostureLog("after doAnimationEx", posture, false);
-  // 8.
+  // The canvas ends its frame.
   if (m_canvases) m_canvases->endDefault();
 }
 

@@ -64,9 +64,9 @@ std::string CMapView::ReadRenderStringFile() {
 // destroyResource (render thread, before the view is deleted)
 
 void CMapView::destroyResource() {
-  // 1.
+  // The view configuration goes first.
   m_viewConfig.reset();
-  // 2.
+  // A ready view drops its caches, collision proxies, smart map and canvases.
   if (isStateReady()) {
     CZvInnerMapEnv* env = getInnerMapEnv();
     if (env != nullptr) env->resourceCache = nullptr;
@@ -117,9 +117,9 @@ void CMapView::destroyResource() {
     m_smartMap.reset();
     if (m_canvases) m_canvases->shutdown();
   }
-  // 3. Every facet but the overlays, which the destructor releases.
+  // Every facet but the overlays, which the destructor releases.
   releaseFacets(kFacetOverlays);
-  // 4.
+  // From here on the view counts as destroyed.
   m_alive.store(false, std::memory_order_release);
   VELD_LOGI(kMapViewResTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
 }

@@ -178,13 +178,13 @@ TEST_F(GlBufferEs2Test, Es3KindsAreRefused) {
   SmartPtr<StorageBuffer> sb = SmartPtr<StorageBuffer>::Adopt(rs_->CreateStorageBuffer());
   SmartPtr<TextureBuffer> tb = SmartPtr<TextureBuffer>::Adopt(rs_->CreateTextureBuffer());
   UniformBlockDesc block(1, 16);
-  EXPECT_EQ(ub->Create(block, nullptr, 1), 3);
+  EXPECT_EQ(ub->Create(block, nullptr, 1), kBufferUnsupported);
   StorageBufferDesc sd;
   sd.size = 16;
-  EXPECT_EQ(sb->Create(sd, nullptr), 3);
+  EXPECT_EQ(sb->Create(sd, nullptr), kBufferUnsupported);
   TextureBufferDesc td;
   td.size = 16;
-  EXPECT_EQ(tb->Create(td, nullptr), 3);
+  EXPECT_EQ(tb->Create(td, nullptr), kBufferUnsupported);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -134,12 +134,12 @@ TEST_F(GlBufferTest, RefusedSizeLeavesTheBufferEmpty) {
   SmartPtr<StorageBuffer> sb = SmartPtr<StorageBuffer>::Adopt(rs_->CreateStorageBuffer());
   VertexBufferDesc vd;
   vd.size = 0;
-  EXPECT_EQ(vb->Create(vd, nullptr), 1);
+  EXPECT_EQ(vb->Create(vd, nullptr), kBufferNoMemory);
   vd.size = 0x80000000u;  // beyond the accounting's range
-  EXPECT_EQ(vb->Create(vd, nullptr), 1);
+  EXPECT_EQ(vb->Create(vd, nullptr), kBufferNoMemory);
   EXPECT_FALSE(vb->IsValid());
   StorageBufferDesc sd;
-  EXPECT_EQ(sb->Create(sd, nullptr), 1);
+  EXPECT_EQ(sb->Create(sd, nullptr), kBufferNoMemory);
   EXPECT_FALSE(sb->IsValid());
   EXPECT_EQ(rs_->GetParameter().m_usedBytes.load(), 0);
 }
@@ -175,9 +175,9 @@ TEST_F(GlBufferTest, WriteAcceptsExactlyTheBuffer) {
       rs_->GetErrorRecord().Clear();
       const void* data = c.data ? payload.data() : nullptr;
       const uint32_t size = c.size;
-      EXPECT_EQ(vb->Write(c.offset, data, size), c.ok ? 0 : 18) << usage << " " << c.offset << "+" << c.size;
-      EXPECT_EQ(ib->Write(c.offset, data, size), c.ok ? 0 : 21) << usage << " " << c.offset << "+" << c.size;
-      EXPECT_EQ(rs_->GetLastErrorCode(), c.ok ? 0 : 21);
+      EXPECT_EQ(vb->Write(c.offset, data, size), c.ok ? 0 : kVertexBufferBadRange) << usage << " " << c.offset << "+" << c.size;
+      EXPECT_EQ(ib->Write(c.offset, data, size), c.ok ? 0 : kIndexBufferBadRange) << usage << " " << c.offset << "+" << c.size;
+      EXPECT_EQ(rs_->GetLastErrorCode(), c.ok ? 0 : kIndexBufferBadRange);
     }
     // The accepted writes landed; the refused ones changed nothing.
     std::vector<uint8_t> expect = BufBytes(64, 1);
@@ -199,7 +199,7 @@ TEST_F(GlBufferTest, RefusedWriteIsRecordedWithItsValues) {
   vd.size = 16;
   ASSERT_EQ(vb->Create(vd, nullptr), 0);
   const uint8_t byte = 1;
-  EXPECT_EQ(vb->Write(16, &byte, 1), 18);
+  EXPECT_EQ(vb->Write(16, &byte, 1), kVertexBufferBadRange);
   const std::string message = rs_->GetErrorRecord().GetMessage();
   EXPECT_EQ(message.rfind("OGL VBO Write offset:16, buffer:", 0), 0u) << message;
   EXPECT_NE(message.find(", size:1, osize:16"), std::string::npos) << message;
@@ -327,8 +327,8 @@ TEST_F(GlBufferTest, StorageViewsShareTheStorage) {
   uint8_t* none = nullptr;
   VertexBufferDesc vd;
   vd.size = 8;
-  EXPECT_EQ(vview->Create(vd, &none), 3);
-  EXPECT_EQ(vview->Write(0, bytes.data(), 4), 3);
+  EXPECT_EQ(vview->Create(vd, &none), kBufferUnsupported);
+  EXPECT_EQ(vview->Write(0, bytes.data(), 4), kBufferUnsupported);
   EXPECT_EQ(vview->Map(kBufferMapWrite), nullptr);
   EXPECT_FALSE(vview->Unmap());
   EXPECT_EQ(Current(kStatVertexBuffer), 0);
@@ -347,7 +347,7 @@ TEST_F(GlBufferTest, StorageViewsShareTheStorage) {
   EXPECT_EQ(plain->AsIndexBuffer(2), nullptr);
 
   // Storage writes check their range too.
-  EXPECT_EQ(sb->Write(0xFFFFFFF0u, bytes.data(), 0x20), 3);
+  EXPECT_EQ(sb->Write(0xFFFFFFF0u, bytes.data(), 0x20), kBufferUnsupported);
   EXPECT_EQ(rs_->GetLastErrorCode(), kStorageBufferBadRange);
   EXPECT_EQ(sb->Write(60, bytes.data(), 4), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -475,28 +475,28 @@ TEST_F(GlUniformBufferTest, DescriptionsMustMatchTheRegisteredBlock) {
   cases.push_back({"matching", Packed(), 0});
   UniformBlockDesc unknown = Packed();
   unknown.id = 0x9999;
-  cases.push_back({"unregistered", unknown, 2});
-  cases.push_back({"invalid id", UniformBlockDesc(), 2});
+  cases.push_back({"unregistered", unknown, kBufferBadBlock});
+  cases.push_back({"invalid id", UniformBlockDesc(), kBufferBadBlock});
   UniformBlockDesc type = Packed();
   type.members[3].type = kShaderParamInt;
-  cases.push_back({"other type", type, 2});
+  cases.push_back({"other type", type, kBufferBadBlock});
   UniformBlockDesc count = Packed();
   count.members[1].count = 2;
-  cases.push_back({"other count", count, 2});
+  cases.push_back({"other count", count, kBufferBadBlock});
   UniformBlockDesc fewer = Packed();
   fewer.members.pop_back();
-  cases.push_back({"fewer members", fewer, 2});
+  cases.push_back({"fewer members", fewer, kBufferBadBlock});
   UniformBlockDesc outside = Packed();
   outside.members[3].offset = 66;  // the float would be read past the data
-  cases.push_back({"member past the data", outside, 2});
+  cases.push_back({"member past the data", outside, kBufferBadBlock});
   for (const Case& c : cases) {
     EXPECT_EQ(ub->Create(c.desc, bytes, 5), c.expect) << c.what;
     EXPECT_EQ(ub->IsValid(), c.expect == 0) << c.what;
   }
   // Update compares the same way.
   ASSERT_EQ(ub->Create(Packed(), nullptr, 5), 0);
-  EXPECT_EQ(ub->Update(type, bytes), 2);
-  EXPECT_EQ(ub->Update(Packed(), nullptr), 2);
+  EXPECT_EQ(ub->Update(type, bytes), kBufferBadBlock);
+  EXPECT_EQ(ub->Update(Packed(), nullptr), kBufferBadBlock);
   EXPECT_EQ(ub->Update(Packed(), bytes), 0);
 }
 
@@ -511,7 +511,7 @@ TEST_F(GlUniformBufferTest, RegisteredMemberPastTheBlockIsRefused) {
   mine.SetFloat(0, 0, 3);
   const float data[3] = {1, 2, 3};
   SmartPtr<UniformBuffer> ub = SmartPtr<UniformBuffer>::Adopt(rs_->CreateUniformBuffer());
-  EXPECT_EQ(ub->Create(mine, reinterpret_cast<const uint8_t*>(data), 1), 2);
+  EXPECT_EQ(ub->Create(mine, reinterpret_cast<const uint8_t*>(data), 1), kBufferBadBlock);
   EXPECT_EQ(Current(kStatUniformBuffer), 0);
 }
 
@@ -546,9 +546,9 @@ TEST_F(GlBufferTest, TextureBufferMakesABufferTexture) {
 
   const std::vector<uint8_t> bytes = BufBytes(16, 1);
   EXPECT_EQ(tb->Update(48, bytes.data(), 16), 0);
-  EXPECT_EQ(tb->Update(49, bytes.data(), 16), 2);
-  EXPECT_EQ(tb->Update(0xFFFFFFF8u, bytes.data(), 16), 2);
-  EXPECT_EQ(tb->Update(0, nullptr, 16), 2);
+  EXPECT_EQ(tb->Update(49, bytes.data(), 16), kBufferBadBlock);
+  EXPECT_EQ(tb->Update(0xFFFFFFF8u, bytes.data(), 16), kBufferBadBlock);
+  EXPECT_EQ(tb->Update(0, nullptr, 16), kBufferBadBlock);
   EXPECT_EQ(ReadBack(GL_TEXTURE_BUFFER, tb->GetGLName(), 64).back(), 16);
 
   Texture* texture = tb->GetTexture();
@@ -580,21 +580,21 @@ TEST_F(GlBufferTest, KindsRefuseApiLevelsWithoutThem) {
   StorageBufferDesc sd;
   sd.size = 16;
   sd.view_flags = kStorageViewVertex;
-  EXPECT_EQ(sb->Create(sd, nullptr), 3);
+  EXPECT_EQ(sb->Create(sd, nullptr), kBufferUnsupported);
   EXPECT_EQ(sb->Map(kBufferMapWrite), nullptr);
   EXPECT_FALSE(sb->Unmap());
   EXPECT_EQ(sb->AsVertexBuffer(), nullptr);
   TextureBufferDesc td;
   td.size = 16;
-  EXPECT_EQ(tb->Create(td, nullptr), 3);
+  EXPECT_EQ(tb->Create(td, nullptr), kBufferUnsupported);
   EXPECT_EQ(rs_->GetLastErrorCode(), kTextureBufferFailed);
   EXPECT_EQ(log.CountExact("Ogl TBO Api Support Fail"), 1);
 
   rs_->SetContextVersion(kRenderSystemGLES2, 0);
   SmartPtr<UniformBuffer> ub = SmartPtr<UniformBuffer>::Adopt(rs_->CreateUniformBuffer());
   UniformBlockDesc desc(1, 16);
-  EXPECT_EQ(ub->Create(desc, nullptr, 1), 3);
-  EXPECT_EQ(ub->Update(desc, nullptr), 3);
+  EXPECT_EQ(ub->Create(desc, nullptr, 1), kBufferUnsupported);
+  EXPECT_EQ(ub->Update(desc, nullptr), kBufferUnsupported);
   EXPECT_EQ(Current(kStatStorageBuffer) + Current(kStatTextureBuffer) + Current(kStatUniformBuffer), 0);
   rs_->SetContextVersion(kRenderSystemGLES3, egl_.es_minor_version());
 }

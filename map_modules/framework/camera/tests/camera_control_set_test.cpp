@@ -301,7 +301,7 @@ TEST_F(CameraControlSetTest, NakeEyeSettingsReachMapAndGlobe) {
     EXPECT_EQ(c->param().nakeEyeParam, 5);
   }
   // On the globe the projection centre takes the right-eye offset unless
-  // boolean 272 centres it.
+  // kBoolStateCentredGlobe centres it.
   m_set.switchScene(kCameraSwitchGlobe);
   m_set.current()->setProjectionCenter(0.5f, 0.5f);
   m_set.current()->recalculate();

@@ -178,7 +178,8 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   m_control->setTiltOvershoot(true);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 40.0f * 1.02f);
   m_control->setTiltOvershoot(false);
-  // Dynamic scale with boolean 307: tables 35/36, a zero entry falls back.
+  // Dynamic scale with kBoolStateDynamicPitch: the dynamic landscape and
+  // portrait tables, a zero entry falls back.
   std::vector<float> dyn;
   for (int32_t i = 0; i <= 20; ++i) {
     dyn.push_back(i == 9 ? 0.0f : 30.0f);

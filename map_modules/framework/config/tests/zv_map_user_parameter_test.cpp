@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/zv_config_manager.h"
@@ -94,15 +95,15 @@ TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParamete
   EXPECT_EQ(9, states()->GetInt(vitrel::kIntStateLowMemory));
   EXPECT_EQ(11, states()->GetInt(vitrel::kIntStatePitchMode));
   EXPECT_EQ(4, states()->GetInt(vitrel::kIntStatePlatformState));
-  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStatePlatformItem2));
-  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStatePlatformItem3));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateJunctionViewCar));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateJunctionViewCapture));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateUserParamsApplied));
   EXPECT_FLOAT_EQ(2.5f, states()->GetFloat(vitrel::kFloatStateLabelScale));
-  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateDebugItem2));
-  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateDebugItem2Copy));
-  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateDebugItem1));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateDrawPoiBound));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateShowPoiFilter));
+  EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateShowGridLine));
   EXPECT_EQ(5, states()->GetInt(vitrel::kIntStateSkyBusy));
-  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStatePlatformItem17));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelFadeOut));
   EXPECT_EQ(6u, CZvMapUserParameter::GetLabelBorderWidth());
   EXPECT_TRUE(log.Contains("SetLabelBorderWidth = 6"));
   EXPECT_TRUE(CZvMapUserParameter::GetDebugSwitch(3));
@@ -309,7 +310,7 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   params_->SetLevelRules(2, {{2, 0, 4, 5}});
   EXPECT_FALSE(params_->ReachesMinimumLevel(19));
 
-  // Mode rules: the current mode and state, float 99 at most the rule zoom.
+  // Mode rules: the current mode and state, kFloatStateRuleZoom at most the rule zoom.
   params_->SetModeRules(0, {{1, 4, 15.0f, {0, 0, 0}}});
   params_->SetModeRules(2, {{1, 3, 20.0f, {7, 8, 9}}, {1, 4, 15.0f, {1, 2, 3}}});
   states()->SetFloat(vitrel::kFloatStateRuleZoom, 14.0f);
@@ -333,7 +334,7 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   vitrel::Value name;
   name.SetString(std::string("cafe"));
   states()->SetValue(vitrel::kValueStatePoiName, name);
-  EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));  // boolean 216 off
+  EXPECT_FALSE(params_->IsPoiClickFiltered(2, false));  // kBoolStateCloudLoaded off
   states()->SetBool(vitrel::kBoolStateCloudLoaded, true);
   EXPECT_TRUE(params_->IsPoiClickFiltered(2, false));
   name.SetString(std::string("park"));
@@ -355,7 +356,7 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   states()->SetInt(vitrel::kIntStateOptionMask, 1);
   EXPECT_TRUE(params_->IsFeatureEnabledForState(0));
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0x2));
-  states()->SetBool(vitrel::kBoolStateFeatureGate, true);
+  states()->SetBool(vitrel::kBoolStateFboControl, true);
   EXPECT_TRUE(params_->IsFeatureEnabledForState(0x2));
   EXPECT_FALSE(params_->IsFeatureEnabledForState(0x20));  // mode 1, state 10
   states()->SetInt(vitrel::kIntStateMapMode, 3);
@@ -379,7 +380,7 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   states()->SetInt(vitrel::kIntStateFramesSinceChange, 2);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_EQ(0, log.Count("Label NotComplete"));
-  states()->SetBool(vitrel::kBoolStateLabelLog, true);
+  states()->SetBool(vitrel::kBoolStateRenderCompleteRequested, true);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_TRUE(log.Contains("Label NotComplete, frameCount=2, firstFrame=0, needRefresh=0"));
   params_->GetLabelRefreshController()->needRefresh = 1;
@@ -387,7 +388,7 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   params_->GetLabelRefreshController()->needRefresh = 0;
   states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
-  params_->SetParam260AndRecollect();
+  params_->SetLabelRecollectAndRequest();
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelRecollect));
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   params_->SetRenderEffect(true);
@@ -413,7 +414,7 @@ TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {
   EXPECT_EQ(2, refresh->GetRequestCount(12));
   // While the collect window runs nothing is refreshed at once.
   refresh->StartTimer();
-  states()->SetBool(vitrel::kBoolStateLabelRefresh, true);
+  states()->SetBool(vitrel::kBoolStateRoadShown, true);
   EXPECT_EQ(0, refresh->GetRequestCount(17));
   refresh->UnregisterObservers();
   states()->SetInt(vitrel::kIntStateMapMode, 2);
@@ -457,14 +458,15 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   EXPECT_EQ(second.Get(), params_->GetCloudConfig());
 
   // View-state registry.
-  EXPECT_EQ(-1, params_->GetStateMapping(5, 0));
+  EXPECT_EQ(-1, params_->GetStateMapping(veld::MAP_STATE_LOCK_ROTATE, vitrel::kStateTableBool));
   int32_t out = 7;
-  EXPECT_FALSE(params_->GetStateSwitch(5, &out));
-  EXPECT_FALSE(params_->SetStateSwitch(5, true));
+  EXPECT_FALSE(params_->GetStateSwitch(veld::MAP_STATE_LOCK_ROTATE, &out));
+  EXPECT_FALSE(params_->SetStateSwitch(veld::MAP_STATE_LOCK_ROTATE, true));
   veld::CStateMachineController registry;
   params_->SetStateRegistry(&registry);
-  EXPECT_EQ(registry.GetStateMapping(5, 0), params_->GetStateMapping(5, 0));
-  EXPECT_EQ(-1, params_->GetStateMapping(5, 4));
+  EXPECT_EQ(registry.GetStateMapping(veld::MAP_STATE_LOCK_ROTATE, vitrel::kStateTableBool),
+            params_->GetStateMapping(veld::MAP_STATE_LOCK_ROTATE, vitrel::kStateTableBool));
+  EXPECT_EQ(-1, params_->GetStateMapping(veld::MAP_STATE_LOCK_ROTATE, 4));  // no such table
 
   // Style controller: the cache flag only on the main map.
   StyleCountryConfig country;

@@ -176,7 +176,7 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   MapBaseViewImpl* view = NewView(4);
   ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
   EXPECT_TRUE(device_->prepareMapView(nullptr, &view->mapView, &view->mapView.getInitParam()));
-  // The overlay texture handler became facet 10.
+  // The overlay texture handler became kFacetOverlayTextures.
   vitrel::SmartPtr<IInterfaceBase> handler =
       vitrel::SmartPtr<IInterfaceBase>::Adopt(view->mapView.getInterfaceInner(kFacetOverlayTextures));
   EXPECT_NE(handler, nullptr);

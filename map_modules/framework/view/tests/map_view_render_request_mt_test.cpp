@@ -79,9 +79,9 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
       if (view_ == nullptr || view_->getBaseView() == nullptr) return false;
       vitrel::Framework* framework = view_->getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
-      if (!states->IsValidId(vitrel::kStateTableBool, 245)) states->SetupEntries();
-      states->SetBool(245, true);  // the map runs
-      states->SetBool(37, true);   // its logic produces frames
+      if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+      states->SetBool(vitrel::kBoolStateMapRunning, true);
+      states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
       framework->AddFrameListener(vitrel::kPhaseBeginRender,
                                   vitrel::StateObserver::BindFunction(&RequestCountRender, &renders_));
       return true;

@@ -93,26 +93,28 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
 TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
   CZvOrvoFramework* fw = Make();
   CZvControlerRegistry* controlers = fw->GetControlerRegistry();
-  const std::set<int32_t> ids = {0, 2, 5, 6, 10, 12, 17, 23, 24};
+  const std::set<int32_t> ids = {kControlerMapCamera,   kControlerEarthCamera, kControlerFadeTransition,
+                                 kControlerMapCoreInit, kControlerPerformance, kControlerFeatureProfile,
+                                 kControlerLod,         kControlerMapCoreStart, kControlerPick};
   EXPECT_EQ(ids.size(), controlers->Count());
   for (int32_t id = -1; id <= 30; ++id) {
     EXPECT_EQ(ids.count(id) != 0, controlers->Find(id) != nullptr) << id;
   }
-  // 0 and 2 are the user parameters' map and globe cameras.
+  // The map and earth cameras are the user parameters' map and globe cameras.
   CZvCameraControlSet* cameras = fw->GetUserParameter()->getCameraControlSet();
-  EXPECT_EQ(cameras->mapCamera(), controlers->Find(0));
-  EXPECT_EQ(cameras->globeCamera(), controlers->Find(2));
-  EXPECT_NE(nullptr, dynamic_cast<CZvEarthCameraControl*>(controlers->Find(2)));
-  EXPECT_NE(nullptr, controlers->FindAs<FadeTransitionControler>(5));
-  EXPECT_NE(nullptr, controlers->FindAs<PerformanceControler>(10));
-  EXPECT_NE(nullptr, controlers->FindAs<maco::FeatureProfileControler>(12));
-  EXPECT_NE(nullptr, controlers->FindAs<maco::LodControler>(17));
-  // The made controllers keep id -1; 6 is initialised once registered; 23
-  // and 24 wait for the map core.
-  EXPECT_EQ(-1, controlers->FindAs<PerformanceControler>(10)->GetId());
-  EXPECT_TRUE(controlers->FindAs<maco::MapCoreControler>(6)->IsInitialised());
-  maco::MapCoreControler* core = controlers->FindAs<maco::MapCoreControler>(23);
-  maco::PickControler* pick = controlers->FindAs<maco::PickControler>(24);
+  EXPECT_EQ(cameras->mapCamera(), controlers->Find(kControlerMapCamera));
+  EXPECT_EQ(cameras->globeCamera(), controlers->Find(kControlerEarthCamera));
+  EXPECT_NE(nullptr, dynamic_cast<CZvEarthCameraControl*>(controlers->Find(kControlerEarthCamera)));
+  EXPECT_NE(nullptr, controlers->FindAs<FadeTransitionControler>(kControlerFadeTransition));
+  EXPECT_NE(nullptr, controlers->FindAs<PerformanceControler>(kControlerPerformance));
+  EXPECT_NE(nullptr, controlers->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile));
+  EXPECT_NE(nullptr, controlers->FindAs<maco::LodControler>(kControlerLod));
+  // The made controllers keep id -1; the map-core init controller is
+  // initialised once registered; map-core start and pick wait for the map core.
+  EXPECT_EQ(-1, controlers->FindAs<PerformanceControler>(kControlerPerformance)->GetId());
+  EXPECT_TRUE(controlers->FindAs<maco::MapCoreControler>(kControlerMapCoreInit)->IsInitialised());
+  maco::MapCoreControler* core = controlers->FindAs<maco::MapCoreControler>(kControlerMapCoreStart);
+  maco::PickControler* pick = controlers->FindAs<maco::PickControler>(kControlerPick);
   ASSERT_NE(nullptr, core);
   ASSERT_NE(nullptr, pick);
   EXPECT_FALSE(core->IsStarted());
@@ -129,10 +131,10 @@ TEST(OrvoControlerRegistryTest, ATakenIdLeavesTheRegistryUnchanged) {
   CZvControlerRegistry registry;
   vitrel::SmartPtr<maco::MapCoreControler> first = vitrel::MakeSmart<maco::MapCoreControler>();
   vitrel::SmartPtr<maco::MapCoreControler> second = vitrel::MakeSmart<maco::MapCoreControler>();
-  EXPECT_TRUE(registry.Register(6, first.Get()));
-  EXPECT_FALSE(registry.Register(6, second.Get()));
-  EXPECT_FALSE(registry.Register(7, nullptr));
-  EXPECT_EQ(first.Get(), registry.Find(6));
+  EXPECT_TRUE(registry.Register(kControlerMapCoreInit, first.Get()));
+  EXPECT_FALSE(registry.Register(kControlerMapCoreInit, second.Get()));
+  EXPECT_FALSE(registry.Register(kControlerMapCoreInit + 1, nullptr));
+  EXPECT_EQ(first.Get(), registry.Find(kControlerMapCoreInit));
   EXPECT_EQ(vitrel::kRefCountBias + 1, first->GetRefCount());
   EXPECT_EQ(vitrel::kRefCountBias, second->GetRefCount());
   registry.Clear();
