@@ -68,7 +68,7 @@ TEST_F(MapMessageManagerTest, LongPressAndGestureQueueRunInOrder) {
   onLogic([&] {
     // On the logic thread nothing is posted: typed messages land at once.
     m_manager->add(message("long", MapMessageTypeGestureData, MapMessageTypeLongPress));
-    m_manager->doAddMapMessage(message("typedGesture", MapMessageTypeGesture, 0), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typedGesture", MapMessageTypeGesture, 0)), 7, 0);
     m_manager->add(message("atomicMove", MapMessageTypeGesture, 0));
     m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
     EXPECT_TRUE(m_manager->processGestureMessages(&m_posture));
@@ -80,8 +80,8 @@ TEST_F(MapMessageManagerTest, LongPressAndGestureQueueRunInOrder) {
 TEST_F(MapMessageManagerTest, MessageCountOfTypeZeroCountsBothQueues) {
   onLogic([&] {
     for (int i = 0; i < 3; ++i) m_manager->add(message("atomic", MapMessageTypeGesture, 0));
-    m_manager->doAddMapMessage(message("typed", MapMessageTypeGesture, 0), 7, 0);
-    m_manager->doAddMapMessage(message("typedData", MapMessageTypeGestureData, 2), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typed", MapMessageTypeGesture, 0)), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typedData", MapMessageTypeGestureData, 2)), 7, 0);
     m_manager->add(message("navi", MapMessageTypeNavi));
     EXPECT_EQ(5, m_manager->getMessageCount(MapMessageTypeGesture));
     EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeGestureData));

@@ -70,7 +70,7 @@ CMapPostureOperator::~CMapPostureOperator() {
 
 CMapPostureImpl* CMapPostureOperator::newCopy() const {
   if (m_viewPosture != nullptr && m_viewPosture->getCameraSet() != nullptr) {
-    return new CMapPostureImpl(m_mapView, m_viewPosture->cloneCameraSet(), true);
+    return new CMapPostureImpl(m_mapView, m_viewPosture->cloneCameraSet());
   }
   return new CMapPostureImpl(m_mapView, kPostureFlagDetached);
 }
