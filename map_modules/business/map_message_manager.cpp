@@ -76,17 +76,17 @@ bool CMapMessageManager::logOn() const { return m_view != nullptr && m_view->get
 
 // --- building ---------------------------------------------------------------
 
-IMapMessage* CMapMessageManager::buildGestureMessage(const MapGesturePayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildGestureMessage(const MapGesturePayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildGestureMessage(payload);
 }
 
-IMapMessage* CMapMessageManager::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildGestureDataMessage(const MapGestureDataPayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildGestureDataMessage(payload);
 }
 
-IMapMessage* CMapMessageManager::buildNaviMessage(const MapNaviPayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildNaviMessage(const MapNaviPayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildNaviMessage(payload);
 }
@@ -400,7 +400,7 @@ bool CMapMessageManager::processRenderMessages(IMapViewPosture* posture) {
 bool CMapMessageManager::bindFactory(MapMessageBuilder* builder, MapMessageFactory* factory) {
   if (builder != nullptr) {
     for (int32_t i = 0; i < kMapBusinessObjectCount; ++i) {
-      std::unique_ptr<MapBusinessObject> object(factory != nullptr ? factory->createBusinessMessage(i) : nullptr);
+      std::unique_ptr<MapBusinessObject> object = factory != nullptr ? factory->createBusinessMessage(i) : nullptr;
       m_businessObjects[i].reset();
       m_businessObjects[i] = std::move(object);
     }

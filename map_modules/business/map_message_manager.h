@@ -54,9 +54,9 @@ class CMapMessageManager : public IInterfaceBase {
 
   // Messages built through the view's message builder (null without a
   // builder or without a functor for the key).
-  virtual IMapMessage* buildGestureMessage(const MapGesturePayload* payload);
-  virtual IMapMessage* buildGestureDataMessage(const MapGestureDataPayload* payload);
-  virtual IMapMessage* buildNaviMessage(const MapNaviPayload* payload);
+  virtual std::unique_ptr<IMapMessage> buildGestureMessage(const MapGesturePayload* payload);
+  virtual std::unique_ptr<IMapMessage> buildGestureDataMessage(const MapGestureDataPayload* payload);
+  virtual std::unique_ptr<IMapMessage> buildNaviMessage(const MapNaviPayload* payload);
   // Any thread (a null message is ignored).
   virtual void add(std::unique_ptr<IMapMessage> message);
   // Adopts `message`, a new message its caller holds by a plain pointer.

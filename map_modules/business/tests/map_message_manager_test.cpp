@@ -265,7 +265,7 @@ TEST_F(MapMessageManagerTest, RenderMessagesAreScreenshotsAndTexture20) {
 TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughTheBuilder) {
   for (int32_t i = -1; i <= 8; ++i) EXPECT_EQ(nullptr, m_manager->getBusinessObject(i)) << i;
   MapGesturePayload move;
-  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&move));  // no builder yet
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&move).get());  // no builder yet
 
   vitrel::SmartPtr<MapMessageBuilder> builder = vitrel::MakeSmart<MapMessageBuilder>(m_view.Get());
   MapMessageFactory* factory = new MapMessageFactory();
@@ -279,7 +279,7 @@ TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughThe
   EXPECT_EQ(MapMessageTypeGesture, built->getType());
   MapGesturePayload tilt4;
   tilt4.type = 4;  // no functor for gesture type 4
-  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&tilt4));
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&tilt4).get());
   MapNaviPayload navi;
   std::unique_ptr<IMapMessage> naviMessage(m_manager->buildNaviMessage(&navi));
   ASSERT_NE(nullptr, naviMessage);

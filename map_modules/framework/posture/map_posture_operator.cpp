@@ -4,6 +4,8 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_modules/business/map_message_builder.h"
@@ -103,14 +105,11 @@ bool CMapPostureOperator::postPostureMessage(const MsgDataPosture& data) {
   if (m_mapView == nullptr) return false;
   vitrel::SmartPtr<MapMessageBuilder> builder(m_mapView->getMessageBuilder());
   if (!builder) return false;
-  IMapMessage* message = builder->buildPostureFuncMessage(&data);
+  std::unique_ptr<CMapPostureFuncMessage> message = builder->buildPostureFuncMessage(&data);
   if (message == nullptr) return false;
   vitrel::SmartPtr<CMapMessageManager> manager = GetMapMessageManager(m_mapView);
-  if (!manager) {
-    delete message;
-    return false;
-  }
-  manager->add(message);
+  if (!manager) return false;
+  manager->add(std::move(message));
   manager = nullptr;
   m_mapView->RequireMapRender(kPostureFacetRenderReason);
   return true;
