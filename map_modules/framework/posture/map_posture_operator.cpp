@@ -57,11 +57,11 @@ MsgDataPosture PostureFacetMessage(int32_t type, double v0 = 0.0, double v1 = 0.
 
 CMapPostureOperator::CMapPostureOperator(IMapView* view, CMapPostureImpl* viewPosture)
     : m_viewPosture(viewPosture), m_mapView(view) {
-  m_workingPosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
-  m_framePosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+  m_workingPosture = newCopy();
+  m_framePosture = newCopy();
   syncPosture(m_viewPosture, working());
   syncPosture(m_viewPosture, m_framePosture.Get());
-  m_lock.reset(new qtk::Mutex());
+  m_lock = std::make_unique<qtk::Mutex>();
 }
 
 CMapPostureOperator::~CMapPostureOperator() {
@@ -70,11 +70,11 @@ CMapPostureOperator::~CMapPostureOperator() {
   m_lock.reset();
 }
 
-CMapPostureImpl* CMapPostureOperator::newCopy() const {
+vitrel::SmartPtr<CMapPostureImpl> CMapPostureOperator::newCopy() const {
   if (m_viewPosture != nullptr && m_viewPosture->getCameraSet() != nullptr) {
-    return new CMapPostureImpl(m_mapView, m_viewPosture->cloneCameraSet());
+    return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, m_viewPosture->cloneCameraSet());
   }
-  return new CMapPostureImpl(m_mapView, kPostureFlagDetached);
+  return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, kPostureFlagDetached);
 }
 
 CMapPostureImpl* CMapPostureOperator::working() const {
@@ -82,7 +82,7 @@ CMapPostureImpl* CMapPostureOperator::working() const {
   // working copy takes a camera of its own once the view's posture has one
   // (lock held).
   if (!m_workingPosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
-    m_workingPosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+    m_workingPosture = newCopy();
     syncPosture(m_viewPosture, m_workingPosture.Get());
   }
   return m_workingPosture.Get();
@@ -90,7 +90,7 @@ CMapPostureImpl* CMapPostureOperator::working() const {
 
 void CMapPostureOperator::ensureFrameHasCamera() {
   if (!m_framePosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
-    m_framePosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+    m_framePosture = newCopy();
   }
 }
 
