@@ -15,26 +15,36 @@ uint64_t WorkQueueNowMillis() {
 
 }  // namespace
 
-void FreeWorkItems(WorkItem* head) {
+void WorkItemChainDeleter::operator()(WorkItem* head) const {
+  // Iterative, so a long chain cannot exhaust the stack.
   while (head != nullptr) {
-    WorkItem* next = head->next;
-    delete head;
-    head = next;
+    std::unique_ptr<WorkItem> item(head);  // the chain owned it
+    head = item->next;
   }
+}
+
+std::unique_ptr<WorkItem> PopWorkItem(WorkItemList* list) {
+  WorkItem* head = list->release();
+  if (head == nullptr) return nullptr;
+  list->reset(head->next);
+  if (head->next != nullptr) head->next->prev = nullptr;
+  head->next = nullptr;
+  return std::unique_ptr<WorkItem>(head);  // owned by the chain until now
 }
 
 TimedWorkQueue::TimedWorkQueue() : cond_(std::make_unique<std::condition_variable>()) {}
 
 TimedWorkQueue::~TimedWorkQueue() { clear(); }
 
-void TimedWorkQueue::insertByDue(WorkItem* item) {
+void TimedWorkQueue::insertByDue(std::unique_ptr<WorkItem> owned) {
   // Before the first item due later: equal due times keep posting order.
   WorkItem* at = head_;
-  while (at != nullptr && at->due <= item->due) at = at->next;
+  while (at != nullptr && at->due <= owned->due) at = at->next;
   if (at == nullptr) {
-    pushTail(item);
+    pushTail(std::move(owned));
     return;
   }
+  WorkItem* item = owned.release();  // the list owns its nodes
   item->next = at;
   item->prev = at->prev;
   if (at->prev != nullptr) {
@@ -46,7 +56,8 @@ void TimedWorkQueue::insertByDue(WorkItem* item) {
   ++count_;
 }
 
-void TimedWorkQueue::pushHead(WorkItem* item) {
+void TimedWorkQueue::pushHead(std::unique_ptr<WorkItem> owned) {
+  WorkItem* item = owned.release();  // the list owns its nodes
   item->prev = nullptr;
   item->next = head_;
   if (head_ != nullptr) {
@@ -58,7 +69,8 @@ void TimedWorkQueue::pushHead(WorkItem* item) {
   ++count_;
 }
 
-void TimedWorkQueue::pushTail(WorkItem* item) {
+void TimedWorkQueue::pushTail(std::unique_ptr<WorkItem> owned) {
+  WorkItem* item = owned.release();  // the list owns its nodes
   item->next = nullptr;
   item->prev = tail_;
   if (tail_ != nullptr) {
@@ -71,48 +83,48 @@ void TimedWorkQueue::pushTail(WorkItem* item) {
 }
 
 void TimedWorkQueue::post(int32_t kind, IWorkHandler* handler, uint32_t delayMs) {
-  WorkItem* item = new WorkItem;
+  auto item = std::make_unique<WorkItem>();
   item->kind = kind;
   item->handler = handler;
   item->due = WorkQueueNowMillis() + delayMs;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    insertByDue(item);
+    insertByDue(std::move(item));
   }
   cond_->notify_one();
 }
 
 void TimedWorkQueue::postStop(bool immediate) {
-  WorkItem* item = new WorkItem;
+  auto item = std::make_unique<WorkItem>();
   item->sentinel = 1;
   item->due = WorkQueueNowMillis();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (immediate) {
-      pushHead(item);
+      pushHead(std::move(item));
     } else {
-      insertByDue(item);
+      insertByDue(std::move(item));
     }
   }
   cond_->notify_one();
 }
 
 void TimedWorkQueue::postStopAt(bool atHead) {
-  WorkItem* item = new WorkItem;
+  auto item = std::make_unique<WorkItem>();
   item->sentinel = 1;
   item->due = 0;  // due at once wherever it stands
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (atHead) {
-      pushHead(item);
+      pushHead(std::move(item));
     } else {
-      pushTail(item);
+      pushTail(std::move(item));
     }
   }
   cond_->notify_one();
 }
 
-WorkItem* TimedWorkQueue::unlinkUntil(WorkItem* last) {
+WorkItemList TimedWorkQueue::unlinkUntil(WorkItem* last) {
   WorkItem* first = head_;
   size_t n = 0;
   for (WorkItem* it = first; it != nullptr; it = it->next) {
@@ -127,7 +139,7 @@ WorkItem* TimedWorkQueue::unlinkUntil(WorkItem* last) {
   }
   last->next = nullptr;
   count_ -= n;
-  return first;
+  return WorkItemList(first);  // the chain's nodes pass from the list to the taker
 }
 
 void TimedWorkQueue::waitWhileEmpty(std::unique_lock<std::mutex>& lock) {
@@ -137,13 +149,13 @@ void TimedWorkQueue::waitWhileEmpty(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-WorkItem* TimedWorkQueue::takeAll() {
+WorkItemList TimedWorkQueue::takeAll() {
   std::unique_lock<std::mutex> lock(mutex_);
   waitWhileEmpty(lock);
   return unlinkUntil(tail_);
 }
 
-WorkItem* TimedWorkQueue::takeDue() {
+WorkItemList TimedWorkQueue::takeDue() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     waitWhileEmpty(lock);
@@ -159,7 +171,7 @@ WorkItem* TimedWorkQueue::takeDue() {
   }
 }
 
-WorkItem* TimedWorkQueue::takeOne() {
+WorkItemList TimedWorkQueue::takeOne() {
   std::unique_lock<std::mutex> lock(mutex_);
   waitWhileEmpty(lock);
   return unlinkUntil(head_);
@@ -185,17 +197,14 @@ IWorkHandler* TimedWorkQueue::peekHead(uint64_t* untilDueMs) {
 }
 
 void TimedWorkQueue::clear() {
-  WorkItem* list = nullptr;
+  WorkItemList list;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (head_ != nullptr) list = unlinkUntil(tail_);
   }
   // Handlers are told outside the lock: a discard may post again.
-  while (list != nullptr) {
-    WorkItem* next = list->next;
-    if (list->handler != nullptr && list->sentinel == 0) list->handler->discard(list);
-    delete list;
-    list = next;
+  while (std::unique_ptr<WorkItem> item = PopWorkItem(&list)) {
+    if (item->handler != nullptr && item->sentinel == 0) item->handler->discard(item.get());
   }
 }
 

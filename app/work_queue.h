@@ -25,7 +25,7 @@ class IWorkHandler {
   virtual void discard(WorkItem* /*item*/) {}
 };
 
-// Owned by its queue until a worker takes it; the worker frees it.
+// Owned by its queue until a worker takes it (as a WorkItemList).
 struct WorkItem {
   int32_t kind = 0;
   IWorkHandler* handler = nullptr;  // null: the worker's default handler
@@ -35,18 +35,30 @@ struct WorkItem {
   WorkItem* next = nullptr;
 };
 
-// Frees a list of items linked by `next` (handlers are not called).
-void FreeWorkItems(WorkItem* head);
+// Frees a chain of items linked by `next` (handlers are not called).
+struct WorkItemChainDeleter {
+  void operator()(WorkItem* head) const;
+};
+
+// A chain of items taken off a queue, linked by `next`; it owns every item
+// in the chain.
+using WorkItemList = std::unique_ptr<WorkItem, WorkItemChainDeleter>;
+
+// Detaches the first item of `list` and hands it over; the rest stays in
+// `list`. Null when the list is empty.
+std::unique_ptr<WorkItem> PopWorkItem(WorkItemList* list);
 
 // A task over a callable that deletes itself after it ran or was discarded.
+// It owns itself: the queue calls exactly one of run and discard, once, and
+// that call ends its life.
 class FunctionTask : public IWorkHandler {
  public:
   explicit FunctionTask(std::function<void()> fn) : fn_(std::move(fn)) {}
   void run(WorkItem*) override {
     fn_();
-    delete this;
+    delete this;  // self-owned one-shot task (see above)
   }
-  void discard(WorkItem*) override { delete this; }
+  void discard(WorkItem*) override { delete this; }  // self-owned one-shot task
 
  private:
   std::function<void()> fn_;
@@ -70,14 +82,15 @@ class TimedWorkQueue {
   // A stop sentinel at the head or at the tail of the list.
   void postStopAt(bool atHead);
 
-  // Worker side. Each waits while the list is empty (counting the wait).
+  // Worker side. Each waits while the list is empty (counting the wait) and
+  // hands the taken items to the caller.
   // The whole list at once, due or not.
-  WorkItem* takeAll();
+  WorkItemList takeAll();
   // Every item whose due time has come, in order; waits until the first
   // one is due when none is.
-  WorkItem* takeDue();
-  // The head item.
-  WorkItem* takeOne();
+  WorkItemList takeDue();
+  // The head item (a list of one).
+  WorkItemList takeOne();
 
   // Number of queued items; when there are any and `untilDueMs` is not
   // null, the milliseconds until the first is due (0 when it is due).
@@ -91,15 +104,17 @@ class TimedWorkQueue {
   uint64_t waitCount();
 
  private:
-  void insertByDue(WorkItem* item);
-  void pushHead(WorkItem* item);
-  void pushTail(WorkItem* item);
-  WorkItem* unlinkUntil(WorkItem* last);
+  void insertByDue(std::unique_ptr<WorkItem> item);
+  void pushHead(std::unique_ptr<WorkItem> item);
+  void pushTail(std::unique_ptr<WorkItem> item);
+  WorkItemList unlinkUntil(WorkItem* last);
   void waitWhileEmpty(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   // The condition variable lives in its own block.
   std::unique_ptr<std::condition_variable> cond_;
+  // The intrusive list owns its nodes: each is adopted from a unique_ptr
+  // when queued and handed back inside a WorkItemList when taken.
   WorkItem* head_ = nullptr;
   WorkItem* tail_ = nullptr;
   size_t count_ = 0;

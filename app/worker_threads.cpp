@@ -18,12 +18,9 @@ namespace {
 
 // Hands the items of a batch that will not run to their handlers' discard
 // and frees them.
-void WorkerDiscardRest(WorkItem* item) {
-  while (item != nullptr) {
-    WorkItem* next = item->next;
-    if (item->handler != nullptr && item->sentinel == 0) item->handler->discard(item);
-    delete item;
-    item = next;
+void WorkerDiscardRest(WorkItemList* batch) {
+  while (std::unique_ptr<WorkItem> item = PopWorkItem(batch)) {
+    if (item->handler != nullptr && item->sentinel == 0) item->handler->discard(item.get());
   }
 }
 
@@ -113,37 +110,30 @@ void WorkerGroup::runItem(WorkItem* item) {
 
 void WorkerGroup::runPool(size_t /*index*/) {
   while (!stopping()) {
-    WorkItem* item = queue_.takeOne();
-    if (item->sentinel == 1) {
-      delete item;
-      return;
-    }
+    WorkItemList taken = queue_.takeOne();
+    if (taken->sentinel == 1) return;
     if (stopping()) {
-      WorkerDiscardRest(item);
+      WorkerDiscardRest(&taken);
       return;
     }
-    runItem(item);
-    delete item;
+    runItem(taken.get());
   }
 }
 
 void WorkerGroup::runBatches(bool dueOnly) {
   bool done = false;
   while (!done) {
-    WorkItem* batch = dueOnly ? queue_.takeDue() : queue_.takeAll();
-    WorkItem* item = batch;
-    while (item != nullptr) {
-      if (item->sentinel == 1 || stopping()) {
+    WorkItemList batch = dueOnly ? queue_.takeDue() : queue_.takeAll();
+    while (batch != nullptr) {
+      if (batch->sentinel == 1 || stopping()) {
         done = true;
         break;
       }
-      WorkItem* next = item->next;
-      runItem(item);
-      delete item;
-      item = next;
+      std::unique_ptr<WorkItem> item = PopWorkItem(&batch);
+      runItem(item.get());
     }
     // Whatever followed a stop in this batch never runs.
-    WorkerDiscardRest(item);
+    WorkerDiscardRest(&batch);
   }
 }
 

@@ -54,9 +54,9 @@ int32_t HubWriteVersion(uint16_t* buffer, int32_t length) {
 // ---------------------------------------------------------------------------
 // Controller factory
 
-veld::CZvOrvoController* OrvoControllerFactory::createController() { return new veld::CZvOrvoController(); }
-
-void OrvoControllerFactory::destroyController(veld::CZvOrvoController* controller) { delete controller; }
+std::unique_ptr<veld::CZvOrvoController> OrvoControllerFactory::createController() {
+  return std::make_unique<veld::CZvOrvoController>();
+}
 
 int32_t OrvoControllerFactory::getEngineVersion(uint16_t* buffer, int32_t length) {
   return HubWriteVersion(buffer, length);
@@ -80,8 +80,7 @@ OrvoControllerHub::~OrvoControllerHub() {
   m_resourceHandlerOwner.reset();
   if (m_controller != nullptr) {
     m_controller->unInitialize();
-    m_factory->destroyController(m_controller);
-    m_controller = nullptr;
+    m_controller.reset();
   }
   m_factory.reset();
   std::unique_lock<std::shared_mutex> lock(m_entriesLock);

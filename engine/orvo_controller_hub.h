@@ -36,13 +36,12 @@ struct EngineInitRecord;
 struct EngineFrameRecord;
 struct EngineInitParams;
 
-// Makes and destroys the hub's controller and writes the engine version.
+// Makes the hub's controller and writes the engine version.
 class OrvoControllerFactory {
  public:
   virtual ~OrvoControllerFactory() {}
-  virtual veld::CZvOrvoController* createController();
-  // Deletes the controller; nothing for null.
-  virtual void destroyController(veld::CZvOrvoController* controller);
+  // A new controller, owned by the caller.
+  virtual std::unique_ptr<veld::CZvOrvoController> createController();
   // Writes the engine version as UTF-16 (NUL-terminated, cut to fit) into
   // `buffer` of `length` units; 0, or -1 for a null buffer or zero length.
   virtual int32_t getEngineVersion(uint16_t* buffer, int32_t length);
@@ -101,7 +100,7 @@ class OrvoControllerHub {
   // Pauses (false) or resumes (true) the rendering of a device.
   void setRenderFlags(int32_t deviceId, bool flag);
 
-  veld::CZvOrvoController* getController() const { return m_controller; }
+  veld::CZvOrvoController* getController() const { return m_controller.get(); }
   OrvoControllerFactory* getFactory() const { return m_factory.get(); }
   // Null until the first registerEngine.
   orvo_app::ResourceRequestHandler* getResourceHandler() const { return m_resourceHandler.load(); }
@@ -134,7 +133,7 @@ class OrvoControllerHub {
 
  private:
   std::unique_ptr<OrvoControllerFactory> m_factory;
-  veld::CZvOrvoController* m_controller = nullptr;
+  std::unique_ptr<veld::CZvOrvoController> m_controller;
   // The view of an engine's entry (empty when the entry has none), read
   // under the entries lock; false without an entry.
   bool viewOf(int32_t engineId, vitrel::SmartPtr<veld::CMapView>* view) const;

@@ -664,8 +664,7 @@ void VeldOrvoEngine::addGestureMessage(int32_t engineId, const OrvoGestureTapRec
   payload.value3 = tap->value3;
   payload.value4 = tap->value4;
   payload.userData = tap->userData;
-  veld::IMapMessage* message = manager->buildGestureMessage(&payload);
-  if (message != nullptr) manager->add(message);
+  manager->add(manager->buildGestureMessage(&payload));  // null: nothing is added
 }
 
 // ---------------------------------------------------------------------------

@@ -21,12 +21,11 @@ struct WqTestHandler : public orvo_app::IWorkHandler {
 };
 
 // Names of a taken list (sentinels as "STOP"); frees the list.
-std::vector<std::string> WqTestNames(orvo_app::WorkItem* list) {
+std::vector<std::string> WqTestNames(orvo_app::WorkItemList list) {
   std::vector<std::string> names;
-  for (orvo_app::WorkItem* it = list; it != nullptr; it = it->next) {
+  for (orvo_app::WorkItem* it = list.get(); it != nullptr; it = it->next) {
     names.push_back(it->sentinel == 1 ? "STOP" : static_cast<WqTestHandler*>(it->handler)->name);
   }
-  orvo_app::FreeWorkItems(list);
   return names;
 }
 

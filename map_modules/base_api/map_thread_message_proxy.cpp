@@ -86,11 +86,9 @@ CMapMessageThread::CMapMessageThread(const char* name, orvo_app::IMessageThreadF
       break;
     case kThreadModeOwned:
       if (factory != nullptr) {
-        m_handle = factory->createOwnedMessageThread(name, 5, this, hostThread, hostThreadId);
-        if (m_handle != nullptr) {
-          m_threadId = m_handle->threadId();
-          m_owned = true;
-        }
+        m_ownedHandle = factory->createOwnedMessageThread(name, 5, this, hostThread, hostThreadId);
+        m_handle = m_ownedHandle.get();
+        if (m_handle != nullptr) m_threadId = m_handle->threadId();
       }
       break;
     case kThreadModeProxy:
@@ -110,18 +108,17 @@ CMapMessageThread::CMapMessageThread(const char* name, orvo_app::IMessageThreadF
 CMapMessageThread::~CMapMessageThread() {
   MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]this=%p, threadHander=%p, threadId=%ld", this,
               this, m_handle, static_cast<long>(m_threadId));
-  if (m_owned) delete m_handle;
   m_handle = nullptr;
+  m_ownedHandle.reset();
   m_threadId = 0;
-  m_owned = false;
 }
 
 void CMapMessageThread::start() {
-  if (m_owned && m_handle != nullptr) m_threadId = m_handle->threadId();
+  if (owned()) m_threadId = m_handle->threadId();
 }
 
 void CMapMessageThread::quit(bool wait) {
-  if (!m_owned || m_handle == nullptr) return;
+  if (!owned()) return;
   MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]begin this=%p, threadHander=%p, threadId=%ld",
               this, this, m_handle, static_cast<long>(m_threadId));
   m_handle->quit();
@@ -131,7 +128,7 @@ void CMapMessageThread::quit(bool wait) {
 }
 
 uint64_t CMapMessageThread::pendingCount() {
-  if (!m_owned || m_handle == nullptr) return 0;
+  if (!owned()) return 0;
   uint64_t count = 0;
   if (!m_handle->queuedCount(&count)) return 0;
   return count;

@@ -129,15 +129,17 @@ class CMapMessageThread {
   orvo_app::IMessageThread* handle() const { return m_handle; }
   uint64_t threadId() const { return m_threadId; }
   MessageThreadMode mode() const { return m_mode; }
-  bool owned() const { return m_owned; }
+  bool owned() const { return m_ownedHandle != nullptr; }
   // Messages queued in an owned thread; 0 otherwise.
   uint64_t pendingCount();
 
  private:
+  // The thread in every mode; it points at m_ownedHandle when this object
+  // owns the thread (mode 1) and is a plain observer otherwise.
   orvo_app::IMessageThread* m_handle = nullptr;
+  std::unique_ptr<orvo_app::IMessageThread> m_ownedHandle;
   uint64_t m_threadId = 0;
   MessageThreadMode m_mode;
-  bool m_owned = false;
 };
 
 // What map views use to post to their device's executors.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -66,36 +67,28 @@ class FactoryMessageThread : public IMessageThread {
 // factory's and end with the process.
 class DefaultMessageThreadFactory : public IMessageThreadFactory {
  public:
-  ~DefaultMessageThreadFactory() override {
-    for (FactoryMessageThread* thread : host_threads_) delete thread;
-  }
 
   uint64_t currentThreadId() override { return CurrentKernelThreadId(); }
 
   IMessageThread* createMessageThread(const char* name) override {
-    FactoryMessageThread* thread = new FactoryMessageThread(name);
-    if (!thread->Start()) {
-      delete thread;
-      return nullptr;
-    }
+    auto thread = std::make_unique<FactoryMessageThread>(name);
+    if (!thread->Start()) return nullptr;
+    IMessageThread* observer = thread.get();
     std::lock_guard<std::mutex> lock(mutex_);
-    host_threads_.push_back(thread);
-    return thread;
+    host_threads_.push_back(std::move(thread));
+    return observer;
   }
 
-  IMessageThread* createOwnedMessageThread(const char* name, int32_t /*priority*/, void* /*owner*/,
-                                           void* /*hostThread*/, uint64_t /*hostThreadId*/) override {
-    FactoryMessageThread* thread = new FactoryMessageThread(name);
-    if (!thread->Start()) {
-      delete thread;
-      return nullptr;
-    }
+  std::unique_ptr<IMessageThread> createOwnedMessageThread(const char* name, int32_t /*priority*/, void* /*owner*/,
+                                                           void* /*hostThread*/, uint64_t /*hostThreadId*/) override {
+    auto thread = std::make_unique<FactoryMessageThread>(name);
+    if (!thread->Start()) return nullptr;
     return thread;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<FactoryMessageThread*> host_threads_;
+  std::vector<std::unique_ptr<FactoryMessageThread>> host_threads_;
 };
 
 DefaultMessageThreadFactory& DefaultFactory() {

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "qtk/looper.h"
 
 namespace orvo_app {
@@ -50,14 +52,15 @@ class IMessageThreadFactory {
   virtual ~IMessageThreadFactory() {}
   // Id of the calling thread.
   virtual uint64_t currentThreadId() = 0;
-  // Mode 0: a thread for `name` that the factory keeps and ends itself.
+  // Mode 0: a thread for `name` that the factory keeps and ends itself (the
+  // caller only observes it).
   virtual IMessageThread* createMessageThread(const char* name) = 0;
   // Mode 1: a started thread for `name` that the caller owns (quits, waits
   // for and deletes). `priority` is the host's priority class (5 for the
   // render device), `owner` the requesting object, `hostThread` and
   // `hostThreadId` the host thread passed through.
-  virtual IMessageThread* createOwnedMessageThread(const char* name, int32_t priority, void* owner,
-                                                   void* hostThread, uint64_t hostThreadId) = 0;
+  virtual std::unique_ptr<IMessageThread> createOwnedMessageThread(const char* name, int32_t priority, void* owner,
+                                                                   void* hostThread, uint64_t hostThreadId) = 0;
 };
 
 // The installed factory, or the default one when none is installed. Never

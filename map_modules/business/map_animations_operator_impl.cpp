@@ -193,7 +193,7 @@ CMapAnimationsOperatorImpl::CMapAnimationsOperatorImpl(IMapView* view)
   m_managerEx = vitrel::MakeSmart<CMapAnimationsManagerEx>();
   m_manager->setOwnerView(view);
   m_managerEx->setOwnerView(view);
-  m_relay.reset(new MapAnimationNoticeRelay(m_engineId));
+  m_relay = std::make_unique<MapAnimationNoticeRelay>(m_engineId);
   if (view != nullptr) m_controller = view->getAnimationController();
   if (m_controller) m_controller->addObserver(m_relay.get());
   VELD_LOGI(kAnimFacetTag, "[this=%p]mMapAnimationsManager=%p mMapAnimationsManagerEx=%p mOwnerView=%p",

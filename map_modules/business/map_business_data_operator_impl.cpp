@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_object.h"
@@ -30,8 +31,9 @@ constexpr size_t kBdoFineModelInputSize = 24;
 // The map mode state record a get of types 27 and 28 writes (13 bytes).
 constexpr size_t kBdoModeStateSize = 13;
 
+// Frees the bytes a record's valueIn took over from a unique_ptr.
 void BdoReleaseBytes(void** valueIn) {
-  delete[] static_cast<uint8_t*>(*valueIn);
+  std::unique_ptr<uint8_t[]> bytes(static_cast<uint8_t*>(*valueIn));
   *valueIn = nullptr;
 }
 
@@ -135,7 +137,7 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
 
   // The message takes the payload; without one nothing may stay allocated.
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
-  CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+  std::unique_ptr<CMapBusinessDataMessage> message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   if (message == nullptr) {
     ReleaseBusinessRecord(&record);
     return false;
@@ -144,21 +146,17 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
   if (logOn()) {
     VELD_LOGI(kBdoTagMsg, "[this=%p][engineid=%d]need dispatch type=%d(%s) valueIn=%p valueOut=%p isAsync=%d msg=%p",
               static_cast<void*>(this), engineId, type, record.typeName.c_str(), record.valueIn, record.valueOut,
-              isAsync ? 1 : 0, static_cast<void*>(message));
+              isAsync ? 1 : 0, static_cast<void*>(message.get()));
   }
   if (isAsync) {
     CMapMessageManager* manager = m_view->getMessageManager();
-    if (manager == nullptr) {
-      delete message;
-      return false;
-    }
-    manager->add(message);
+    if (manager == nullptr) return false;  // the message (and its payload) is freed on return
+    manager->add(std::move(message));
     m_view->RequireMapRender(kBdoRenderReason);
     return true;
   }
   bool result = message->process(nullptr);
   if (type == MAP_BUSINESSDATA_QUERY_MAP_ITEMS) result = message->getPayload().valueOut != nullptr;
-  delete message;
   return result;
 }
 
@@ -273,18 +271,18 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
   vitrel::SmartPtr<MapMessageBuilder> builder(m_view->getMessageBuilder());
   // Run on the logic thread, where the message is processed and deleted.
   if (type == MAP_BUSINESSDATA_GET_RENDER_STATISTICS_INFO) {
-    CMapBusinessDataMessage* made = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+    std::unique_ptr<CMapBusinessDataMessage> made = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
     if (made != nullptr) {
       made->setObserver(observer);
-      std::shared_ptr<CMapBusinessDataMessage> message(made);
+      std::shared_ptr<CMapBusinessDataMessage> message(std::move(made));
       m_view->postTask(kExecutorLogical, [message]() { message->process(nullptr); }, 0, nullptr);
     }
     return true;
   }
   if (type == MAP_BUSINESSDATA_FINE_MODEL_EXIST && valueIn != nullptr) {
-    uint8_t* bytes = new uint8_t[kBdoFineModelInputSize];
-    memcpy(bytes, valueIn, kBdoFineModelInputSize);
-    record.valueIn = bytes;
+    auto bytes = std::make_unique<uint8_t[]>(kBdoFineModelInputSize);
+    memcpy(bytes.get(), valueIn, kBdoFineModelInputSize);
+    record.valueIn = bytes.release();  // freed by BdoReleaseBytes
     record.releaseValueIn = &BdoReleaseBytes;
   }
   const bool hasPayload = record.valueIn != nullptr;
@@ -294,18 +292,15 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
               static_cast<unsigned>(m_view->getEngineId()), hasPayload ? 1 : 0);
   }
   if (!hasPayload) return false;
-  CMapBusinessDataMessage* message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
+  std::unique_ptr<CMapBusinessDataMessage> message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;
   CMapMessageManager* manager = m_view->getMessageManager();
   if (message == nullptr || manager == nullptr) {
-    if (message != nullptr) {
-      delete message;  // releases the payload
-    } else {
-      ReleaseBusinessRecord(&record);
-    }
+    // A built message releases the payload when it is freed on return.
+    if (message == nullptr) ReleaseBusinessRecord(&record);
     return false;
   }
   message->setObserver(observer);
-  manager->add(message);
+  manager->add(std::move(message));
   return true;
 }
 

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+#include <utility>
+
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_factory.h"
@@ -150,33 +153,42 @@ constexpr BizTypeName kBizTypeNames[] = {
 
 // --- payload helpers ----------------------------------------------------------
 
+// A record's payload crosses the type-erased valueIn field: an attach hands
+// the record a unique_ptr's object, and the record's release function takes
+// it back into a unique_ptr of the same type, which frees it.
+
 void BizReleaseBytes(void** valueIn) {
-  delete[] static_cast<uint8_t*>(*valueIn);
+  std::unique_ptr<uint8_t[]> bytes(static_cast<uint8_t*>(*valueIn));
   *valueIn = nullptr;
 }
 
 template <class T>
 void BizReleaseTyped(void** valueIn) {
-  delete static_cast<T*>(*valueIn);
+  std::unique_ptr<T> value(static_cast<T*>(*valueIn));
   *valueIn = nullptr;
 }
 
 void BizReleaseBlock(void** valueIn) {
-  delete static_cast<MapBusinessDataBlockCopy*>(static_cast<MapBusinessDataBlock*>(*valueIn));
+  std::unique_ptr<MapBusinessDataBlockCopy> copy(
+      static_cast<MapBusinessDataBlockCopy*>(static_cast<MapBusinessDataBlock*>(*valueIn)));
   *valueIn = nullptr;
+}
+
+void BizAttachBytes(MapBusinessDataPayload* record, std::unique_ptr<uint8_t[]> bytes) {
+  record->valueIn = bytes.release();
+  record->releaseValueIn = &BizReleaseBytes;
 }
 
 // A copy of `size` bytes of `source` (zeros where `copied` < size).
 void BizAttachBytes(MapBusinessDataPayload* record, const void* source, size_t size, size_t copied) {
-  uint8_t* bytes = new uint8_t[size]();
-  if (source != nullptr) memcpy(bytes, source, copied < size ? copied : size);
-  record->valueIn = bytes;
-  record->releaseValueIn = &BizReleaseBytes;
+  auto bytes = std::make_unique<uint8_t[]>(size);
+  if (source != nullptr) memcpy(bytes.get(), source, copied < size ? copied : size);
+  BizAttachBytes(record, std::move(bytes));
 }
 
 template <class T>
-void BizAttachTyped(MapBusinessDataPayload* record, T* value) {
-  record->valueIn = value;
+void BizAttachTyped(MapBusinessDataPayload* record, std::unique_ptr<T> value) {
+  record->valueIn = value.release();
   record->releaseValueIn = &BizReleaseTyped<T>;
 }
 
@@ -198,10 +210,10 @@ bool BizAttachBatch(const void* facet, int32_t engineId, MapBusinessDataPayload*
               batch->count, length);
     return false;
   }
-  auto* payload = new MapBusinessBatchPayload<T>();
+  auto payload = std::make_unique<MapBusinessBatchPayload<T>>();
   payload->count = batch->count;
   if (batch->count > 0) payload->items.assign(batch->list->begin(), batch->list->begin() + batch->count);
-  BizAttachTyped(record, payload);
+  BizAttachTyped(record, std::move(payload));
   return true;
 }
 
@@ -441,7 +453,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       if (valueIn != nullptr) BizAttachBytes(record, valueIn, 56, 56);
       return result;
     case MAP_BUSINESSDATA_MAPMODESTATE:
-      BizAttachTyped(record, new SetMapModeState(*static_cast<const SetMapModeState*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<SetMapModeState>(*static_cast<const SetMapModeState*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
       BizAttachBytes(record, valueIn, 16, 16);
@@ -457,12 +469,12 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachBytes(record, valueIn, 40, 40);
       return result;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-      BizAttachTyped(record, new MapOverlayCollisionRemoveRecord(
+      BizAttachTyped(record, std::make_unique<MapOverlayCollisionRemoveRecord>(
                                  *static_cast<const MapOverlayCollisionRemoveRecord*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
       BizAttachTyped(record,
-                     new MapOverlayCollisionGroupActive(*static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
+                     std::make_unique<MapOverlayCollisionGroupActive>(*static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
       BizAttachBytes(record, valueIn, 4, 4);
@@ -477,7 +489,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
     case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
     case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-      BizAttachTyped(record, new MapParameter(*static_cast<const MapParameter*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
       // Queued, the answer can only come through an observer.
@@ -506,17 +518,16 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
         result.kind = kBusinessDispatchRefused;
         return result;
       }
-      uint8_t* bytes = new uint8_t[kBizScreenShotRequestSize + kBizScreenShotRectSize]();
-      memcpy(bytes, record->valueOut, kBizScreenShotRequestSize);
+      auto bytes = std::make_unique<uint8_t[]>(kBizScreenShotRequestSize + kBizScreenShotRectSize);
+      memcpy(bytes.get(), record->valueOut, kBizScreenShotRequestSize);
       if (valueIn != nullptr) {
         int32_t rect[4];
         memcpy(rect, valueIn, sizeof rect);
-        memcpy(bytes + kBizScreenShotRequestSize, rect, sizeof rect);
+        memcpy(bytes.get() + kBizScreenShotRequestSize, rect, sizeof rect);
         VELD_LOGI(kBizTagScreenshots, "[this=%p][engineid=%d]left = %d right = %d top = %d bottom = %d", facet,
                   engineId, rect[0], rect[1], rect[2], rect[3]);
       }
-      record->valueIn = bytes;
-      record->releaseValueIn = &BizReleaseBytes;
+      BizAttachBytes(record, std::move(bytes));
       record->valueOut = nullptr;
       return result;
     }
@@ -526,48 +537,48 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_CHECKIN_ENTER:
     case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
     case MAP_BUSINESSDATA_SET_PAGEID:
-      if (valueIn != nullptr) BizAttachTyped(record, new std::string(*static_cast<const std::string*>(valueIn)));
+      if (valueIn != nullptr) BizAttachTyped(record, std::make_unique<std::string>(*static_cast<const std::string*>(valueIn)));
       return result;
 
     // --- records --------------------------------------------------------------
     case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
-      BizAttachTyped(record, new MsgDataMapHeat(*static_cast<const MsgDataMapHeat*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MsgDataMapHeat>(*static_cast<const MsgDataMapHeat*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER:
-      BizAttachTyped(record, new MsgDataPoiFilterRemove(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MsgDataPoiFilterRemove>(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
-      BizAttachTyped(record, new std::vector<MsgDataPoiFilterRemove>(
+      BizAttachTyped(record, std::make_unique<std::vector<MsgDataPoiFilterRemove>>(
                                  *static_cast<const std::vector<MsgDataPoiFilterRemove>*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      BizAttachTyped(record, new MsgDataCustomResPath(*static_cast<const MsgDataCustomResPath*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MsgDataCustomResPath>(*static_cast<const MsgDataCustomResPath*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
       if (valueIn != nullptr) {
-        BizAttachTyped(record, new std::vector<std::string>(*static_cast<const std::vector<std::string>*>(valueIn)));
+        BizAttachTyped(record, std::make_unique<std::vector<std::string>>(*static_cast<const std::vector<std::string>*>(valueIn)));
       }
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
       if (valueIn != nullptr) {
-        BizAttachTyped(record, new std::map<std::string, int32_t>(
+        BizAttachTyped(record, std::make_unique<std::map<std::string, int32_t>>(
                                    *static_cast<const std::map<std::string, int32_t>*>(valueIn)));
       }
       return result;
     case MAP_BUSINESSDATA_TYPE_204:
     case MAP_BUSINESSDATA_SET_GIS_STATE:
-      BizAttachTyped(record, new MsgDataSetGISState(*static_cast<const MsgDataSetGISState*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MsgDataSetGISState>(*static_cast<const MsgDataSetGISState*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_PERFORMANCE_WARNING: {
       const auto* warning = static_cast<const MsgDataPerformanceWarning*>(valueIn);
       VELD_LOGI(kBizTagMaps,
                 "[this=%p][engineid=%d]set MAP_BUSINESSDATA_PERFORMANCE_WARNING engid = %d, event = %d, params = %s",
                 facet, engineId, engineId, warning->event, warning->params.c_str());
-      BizAttachTyped(record, new MsgDataPerformanceWarning(*warning));
+      BizAttachTyped(record, std::make_unique<MsgDataPerformanceWarning>(*warning));
       return result;
     }
     case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-      BizAttachTyped(record, new MsgDataImmersiveCommand(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MsgDataImmersiveCommand>(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_AR_SETTING:
     case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP: {
@@ -575,14 +586,14 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       // with every other type.
       const auto* block = static_cast<const MapBusinessDataBlock*>(valueIn);
       if (block->data == nullptr && block->size != 0) return failed;
-      auto* copy = new MapBusinessDataBlockCopy();
+      auto copy = std::make_unique<MapBusinessDataBlockCopy>();
       if (block->size != 0) {
         const auto* first = static_cast<const uint8_t*>(block->data);
         copy->storage.assign(first, first + block->size);
       }
       copy->data = copy->storage.empty() ? nullptr : copy->storage.data();
       copy->size = block->size;
-      record->valueIn = static_cast<MapBusinessDataBlock*>(copy);
+      record->valueIn = static_cast<MapBusinessDataBlock*>(copy.release());  // freed by BizReleaseBlock
       record->releaseValueIn = &BizReleaseBlock;
       return result;
     }
@@ -598,17 +609,17 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
         VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]gradient value not in [0.0, 1.0]", facet, engineId);
         return failed;
       }
-      BizAttachTyped(record, new MapPoiLinearGradient(*gradient));
+      BizAttachTyped(record, std::make_unique<MapPoiLinearGradient>(*gradient));
       return result;
     }
     case MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE: {
       const auto* input = static_cast<const MsgDataCustomMapProfile*>(valueIn);
-      auto* payload = new MsgDataCustomMapProfile();
+      auto payload = std::make_unique<MsgDataCustomMapProfile>();
       if (!input->entries.empty()) {
         payload->kind = input->kind;
         if (payload->kind == 0) payload->entries = input->entries;
       }
-      BizAttachTyped(record, payload);
+      BizAttachTyped(record, std::move(payload));
       return result;
     }
     case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL: {
@@ -629,7 +640,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     }
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
       BizAttachTyped(record,
-                     new MapOverlayCollisionDefinition(*static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
+                     std::make_unique<MapOverlayCollisionDefinition>(*static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
       return BizAttachBatch<MapOverlayCollisionDefinition>(facet, engineId, record, valueIn) ? result : failed;
@@ -640,8 +651,9 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
 
     // --- the default path -----------------------------------------------------
     default: {
-      auto* parameter = new MapParameter(*static_cast<const MapParameter*>(valueIn));
-      BizAttachTyped(record, parameter);
+      auto owned = std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn));
+      MapParameter* const parameter = owned.get();  // for the log only
+      BizAttachTyped(record, std::move(owned));
       VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d][BusinessData] type=%d, MapParameter=%p new ", facet, engineId,
                 type, static_cast<void*>(parameter));
       return result;

@@ -308,22 +308,22 @@ void Business_SetInternalTexture::process(IMapView* view) {
   // records are freed here.
 }
 
-MapBusinessObject* CreateMapBusinessObject(int32_t index) {
+std::unique_ptr<MapBusinessObject> CreateMapBusinessObject(int32_t index) {
   switch (index) {
     case kBusinessRefreshRequest:
-      return new Business_RefreshRequest();
+      return std::make_unique<Business_RefreshRequest>();
     case kBusinessDynamicSky:
-      return new Business_SetDynamicSky();
+      return std::make_unique<Business_SetDynamicSky>();
     case kBusinessCustomPath:
-      return new Business_SetCustomPath();
+      return std::make_unique<Business_SetCustomPath>();
     case kBusinessMapModeState:
-      return new Business_SetMapModeState();
+      return std::make_unique<Business_SetMapModeState>();
     case kBusiness3DFilter:
-      return new Business_Set3DFilter();
+      return std::make_unique<Business_Set3DFilter>();
     case kBusinessLanguage:
-      return new Business_SetLanguage();
+      return std::make_unique<Business_SetLanguage>();
     case kBusinessInternalTexture:
-      return new Business_SetInternalTexture();
+      return std::make_unique<Business_SetInternalTexture>();
     default:
       return nullptr;
   }

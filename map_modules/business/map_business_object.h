@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,6 @@ class Business_SetInternalTexture : public MapBusinessObject {
 };
 
 // Makes the business object of a number (null for 6 and unknown numbers).
-MapBusinessObject* CreateMapBusinessObject(int32_t index);
+std::unique_ptr<MapBusinessObject> CreateMapBusinessObject(int32_t index);
 
 }  // namespace veld

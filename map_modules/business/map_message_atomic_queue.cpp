@@ -38,7 +38,8 @@ MapMessageAtomicQueue::~MapMessageAtomicQueue() {
   NodeIndex index = indexOf(m_head.load());
   while (index != kNoNode) {
     const NodeIndex next = indexOf(nodeAt(index)->next.load());
-    if (next != kNoNode) delete nodeAt(next)->message.load();
+    // A linked node's message belongs to the queue.
+    if (next != kNoNode) std::unique_ptr<IMapMessage> linked(nodeAt(next)->message.exchange(nullptr));
     index = next;
   }
   m_head.store(0);
@@ -135,7 +136,21 @@ bool MapMessageAtomicQueue::empty() const {
   return indexOf(m_head.load()) == indexOf(m_tail.load());
 }
 
-bool MapMessageAtomicQueue::push(IMapMessage* message) {
+bool MapMessageAtomicQueue::push(std::unique_ptr<IMapMessage> message) {
+  IMapMessage* linked = message.release();  // the queue owns what it links
+  if (pushNode(linked)) return true;
+  message.reset(linked);  // not linked: freed on return
+  return false;
+}
+
+bool MapMessageAtomicQueue::pop(std::unique_ptr<IMapMessage>& message) {
+  IMapMessage* unlinked = nullptr;
+  if (!popNode(unlinked)) return false;
+  message.reset(unlinked);  // unlinked: ownership passes to the caller
+  return true;
+}
+
+bool MapMessageAtomicQueue::pushNode(IMapMessage* message) {
   const NodeIndex index = takeNode();
   if (index == kNoNode) return false;
   Node* node = nodeAt(index);
@@ -161,7 +176,7 @@ bool MapMessageAtomicQueue::push(IMapMessage* message) {
   }
 }
 
-bool MapMessageAtomicQueue::pop(IMapMessage*& message) {
+bool MapMessageAtomicQueue::popNode(IMapMessage*& message) {
   for (;;) {
     LinkWord head = m_head.load();
     LinkWord tail = m_tail.load();
@@ -185,14 +200,13 @@ bool MapMessageAtomicQueue::pop(IMapMessage*& message) {
   }
 }
 
-bool MapMessageAtomicQueue::add(IMapMessage* message) {
+bool MapMessageAtomicQueue::add(std::unique_ptr<IMapMessage> message) {
   if (message == nullptr) return false;
   const int64_t removeTime = m_removeTime.load();
   if (message->getCreateTime() <= removeTime) {
     VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] createtime %ld, removetime %ld, eMsgType %d,remove mapMessage=%p",
               this, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
-              static_cast<void*>(message));
-    delete message;
+              static_cast<void*>(message.get()));
     return false;
   }
   // Reserve a slot. When the queue is full, the oldest message is dropped and
@@ -204,28 +218,24 @@ bool MapMessageAtomicQueue::add(IMapMessage* message) {
       if (m_size.compare_exchange_weak(size, size + 1)) break;
       continue;
     }
-    IMapMessage* oldest = nullptr;
+    std::unique_ptr<IMapMessage> oldest;
     if (pop(oldest)) {
       VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d remove message=%p",
-                this, m_eMsgType, m_size.load() - 1, m_maxCount, static_cast<void*>(oldest));
-      delete oldest;
+                this, m_eMsgType, m_size.load() - 1, m_maxCount, static_cast<void*>(oldest.get()));
       break;
     }
-    if (size == 0) {
-      // A limit of 0 holds nothing.
-      delete message;
-      return false;
-    }
+    // A limit of 0 holds nothing.
+    if (size == 0) return false;
     // Every slot is held by a producer that has not linked its node yet.
     std::this_thread::yield();
   }
-  if (!push(message)) {
+  IMapMessage* const added = message.get();  // for the log only
+  if (!push(std::move(message))) {
     m_size.fetch_sub(1);
-    delete message;
     return false;
   }
   VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d add message=%p", this,
-            m_eMsgType, m_size.load(), m_maxCount, static_cast<void*>(message));
+            m_eMsgType, m_size.load(), m_maxCount, static_cast<void*>(added));
   return true;
 }
 
@@ -233,7 +243,7 @@ bool MapMessageAtomicQueue::process(IMapView* /*view*/, IMapViewPosture* posture
   if (posture == nullptr || empty()) return false;
   bool changed = false;
   while (!empty()) {
-    IMapMessage* message = nullptr;
+    std::unique_ptr<IMapMessage> message;
     if (!pop(message)) continue;
     m_size.fetch_sub(1);
     const int64_t removeTime = m_removeTime.load();
@@ -243,9 +253,8 @@ bool MapMessageAtomicQueue::process(IMapView* /*view*/, IMapViewPosture* posture
       VELD_LOGI(kAtomicQueueTag,
                 "[this=%p][MapMessageQueue] process event, createtime %ld, removetime %ld, eMsgType %d remove mapMessage = %p",
                 this, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
-                static_cast<void*>(message));
+                static_cast<void*>(message.get()));
     }
-    delete message;
   }
   return changed;
 }
@@ -259,10 +268,10 @@ void MapMessageAtomicQueue::removeAll() {
 void MapMessageAtomicQueue::drainAndDelete() {
   // Each popped message gives its slot back; slots of producers still linking
   // their nodes stay counted, so size never goes below the messages to come.
-  IMapMessage* message = nullptr;
+  std::unique_ptr<IMapMessage> message;
   while (pop(message)) {
     m_size.fetch_sub(1);
-    delete message;
+    message.reset();
   }
 }
 

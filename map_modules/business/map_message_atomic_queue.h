@@ -17,13 +17,16 @@
 //
 // Rules: a message created no later than the remove time is refused and
 // deleted; a full queue drops its oldest message to make room; nothing
-// blocks. The number of queued messages never exceeds the limit: a producer
+// blocks. Messages pass in and out as unique_ptr; inside, a node holds a raw
+// pointer (an atomic slot cannot hold a unique_ptr) and the queue owns every
+// message linked in it. The number of queued messages never exceeds the limit: a producer
 // reserves its slot before it links its node.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 
 namespace veld {
 
@@ -48,9 +51,9 @@ class MapMessageAtomicQueue {
   MapMessageAtomicQueue(const MapMessageAtomicQueue&) = delete;
   MapMessageAtomicQueue& operator=(const MapMessageAtomicQueue&) = delete;
 
-  // Any thread. True when queued (the queue owns the message); on false the
-  // message has been deleted (a null message is just refused).
-  bool add(IMapMessage* message);
+  // Any thread. True when queued; on false the message has been deleted (a
+  // null message is just refused).
+  bool add(std::unique_ptr<IMapMessage> message);
   // Logic thread. Runs and deletes every queued message, also those added
   // while it drains; the OR of the results. Nothing with a null posture.
   bool process(IMapView* view, IMapViewPosture* posture);
@@ -58,10 +61,11 @@ class MapMessageAtomicQueue {
   // message.
   void removeAll();
 
-  // The lock-free operations.
+  // The lock-free operations. push: true when linked; on false the message
+  // has been deleted. pop: true with the oldest message handed to `message`.
   bool empty() const;
-  bool push(IMapMessage* message);
-  bool pop(IMapMessage*& message);
+  bool push(std::unique_ptr<IMapMessage> message);
+  bool pop(std::unique_ptr<IMapMessage>& message);
 
   // Test seam that replays a preemption. When set, the hook runs in pop
   // between reading the head and swapping it, and in the node pool's take
@@ -105,6 +109,11 @@ class MapMessageAtomicQueue {
   // for no node.
   static constexpr uint64_t kMaxNodes = (kFirstSegmentNodes << kSegmentCount) - kFirstSegmentNodes;
 
+  // The list operations on raw pointers: pushNode links `message` (on false
+  // the caller still owns it); popNode unlinks the oldest one and hands it
+  // to the caller.
+  bool pushNode(IMapMessage* message);
+  bool popNode(IMapMessage*& message);
   // The node of an index handed out by takeNode (never kNoNode).
   Node* nodeAt(NodeIndex index) const;
   // kNoNode when the storage is exhausted or out of memory.

@@ -42,68 +42,68 @@ MsgFunctor MapMessageBuilder::findFunctor(int32_t category, int32_t key) const {
   return it == table.end() ? nullptr : it->second;
 }
 
-CMapControllerMessage* MapMessageBuilder::buildControllerMessage(const MapControllerPayload* payload) {
+std::unique_ptr<CMapControllerMessage> MapMessageBuilder::buildControllerMessage(const MapControllerPayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryController, payload->code);
   if (functor == nullptr) return nullptr;
-  CMapControllerMessage* message = m_factory->createControllerMessage(*payload);
+  std::unique_ptr<CMapControllerMessage> message = m_factory->createControllerMessage(*payload);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }
 
-CMapControllerBusinessDataMessage* MapMessageBuilder::buildControllerBusinessDataMessage(
+std::unique_ptr<CMapControllerBusinessDataMessage> MapMessageBuilder::buildControllerBusinessDataMessage(
     const MapControllerBusinessDataPayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryControllerBusinessData, payload->code);
   if (functor == nullptr) return nullptr;
-  CMapControllerBusinessDataMessage* message = m_factory->createControllerBusinessDataMessage(*payload);
+  std::unique_ptr<CMapControllerBusinessDataMessage> message = m_factory->createControllerBusinessDataMessage(*payload);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }
 
-CMapGestureMessage* MapMessageBuilder::buildGestureMessage(const MapGesturePayload* payload) {
+std::unique_ptr<CMapGestureMessage> MapMessageBuilder::buildGestureMessage(const MapGesturePayload* payload) {
   if (payload == nullptr || m_factory == nullptr || m_view == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryGesture, payload->type);
   if (functor == nullptr) return nullptr;
-  CMapGestureMessage* message = m_factory->createGestureMessage(*payload, m_view);
+  std::unique_ptr<CMapGestureMessage> message = m_factory->createGestureMessage(*payload, m_view);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }
 
-CMapGestureDataMessage* MapMessageBuilder::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+std::unique_ptr<CMapGestureDataMessage> MapMessageBuilder::buildGestureDataMessage(const MapGestureDataPayload* payload) {
   if (payload == nullptr || m_factory == nullptr || m_view == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryGestureData, kMapGestureDataFunctorKey);
   if (functor == nullptr) return nullptr;
-  CMapGestureDataMessage* message = m_factory->createGestureDataMessage(*payload, m_view);
+  std::unique_ptr<CMapGestureDataMessage> message = m_factory->createGestureDataMessage(*payload, m_view);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }
 
-CMapBusinessDataMessage* MapMessageBuilder::buildBusinessDataMessage(const MapBusinessDataPayload* payload) {
+std::unique_ptr<CMapBusinessDataMessage> MapMessageBuilder::buildBusinessDataMessage(const MapBusinessDataPayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   const MapFunctorTable& table = m_tables[kMapCategoryBusinessData];
   auto it = table.find(payload->type);
   if (it == table.end()) it = table.find(kMapBusinessDataDefaultKey);
   if (it == table.end() || it->second == nullptr) return nullptr;
-  CMapBusinessDataMessage* message = m_factory->createBusinessDataMessage(*payload);
+  std::unique_ptr<CMapBusinessDataMessage> message = m_factory->createBusinessDataMessage(*payload);
   if (message != nullptr) message->setFunctor(it->second);
   return message;
 }
 
-CMapPostureFuncMessage* MapMessageBuilder::buildPostureFuncMessage(const MapPosturePayload* payload) {
+std::unique_ptr<CMapPostureFuncMessage> MapMessageBuilder::buildPostureFuncMessage(const MapPosturePayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryPosture, payload->setter);
   if (functor == nullptr) return nullptr;
-  CMapPostureFuncMessage* message = m_factory->createPostureFuncMessage(*payload);
+  std::unique_ptr<CMapPostureFuncMessage> message = m_factory->createPostureFuncMessage(*payload);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }
 
-CMapNaviMessage* MapMessageBuilder::buildNaviMessage(const MapNaviPayload* payload) {
+std::unique_ptr<CMapNaviMessage> MapMessageBuilder::buildNaviMessage(const MapNaviPayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryNavi, kMapNaviFunctorKey);
   if (functor == nullptr) return nullptr;
-  CMapNaviMessage* message = m_factory->createNaviMessage(*payload);
+  std::unique_ptr<CMapNaviMessage> message = m_factory->createNaviMessage(*payload);
   if (message != nullptr) message->setFunctor(functor);
   return message;
 }

@@ -67,17 +67,18 @@ class MapMessageBuilder : public vitrel::RefCounted {
   // Lets a registrar add or replace entries (nothing for null).
   void registerFunctors(MapMessageFunctorRegistrar* registrar);
 
-  // Each returns null without a payload or factory (gesture builders also
-  // without a view) or when the key has no functor.
-  CMapControllerMessage* buildControllerMessage(const MapControllerPayload* payload);
-  CMapControllerBusinessDataMessage* buildControllerBusinessDataMessage(
+  // Each returns a new message owned by the caller; null without a payload
+  // or factory (gesture builders also without a view) or when the key has
+  // no functor.
+  std::unique_ptr<CMapControllerMessage> buildControllerMessage(const MapControllerPayload* payload);
+  std::unique_ptr<CMapControllerBusinessDataMessage> buildControllerBusinessDataMessage(
       const MapControllerBusinessDataPayload* payload);
-  CMapGestureMessage* buildGestureMessage(const MapGesturePayload* payload);
-  CMapGestureDataMessage* buildGestureDataMessage(const MapGestureDataPayload* payload);
+  std::unique_ptr<CMapGestureMessage> buildGestureMessage(const MapGesturePayload* payload);
+  std::unique_ptr<CMapGestureDataMessage> buildGestureDataMessage(const MapGestureDataPayload* payload);
   // Falls back to the key -1 entry for a business type without one.
-  CMapBusinessDataMessage* buildBusinessDataMessage(const MapBusinessDataPayload* payload);
-  CMapPostureFuncMessage* buildPostureFuncMessage(const MapPosturePayload* payload);
-  CMapNaviMessage* buildNaviMessage(const MapNaviPayload* payload);
+  std::unique_ptr<CMapBusinessDataMessage> buildBusinessDataMessage(const MapBusinessDataPayload* payload);
+  std::unique_ptr<CMapPostureFuncMessage> buildPostureFuncMessage(const MapPosturePayload* payload);
+  std::unique_ptr<CMapNaviMessage> buildNaviMessage(const MapNaviPayload* payload);
 
   IMapView* getView() const { return m_view; }
   MapMessageFactory* getFactory() const { return m_factory.get(); }

@@ -100,7 +100,7 @@ CMapControllerBusinessDataMessage::~CMapControllerBusinessDataMessage() {
   // A cache count factor that never reached its functor (the message was
   // dropped) still belongs to the message.
   if (m_payload.code == kMmfCacheCountFactorCode && m_payload.data != nullptr) {
-    delete static_cast<float*>(m_payload.data);
+    std::unique_ptr<float> factor(static_cast<float*>(m_payload.data));
     m_payload.data = nullptr;
   }
 }
@@ -175,7 +175,9 @@ CMapPostureFuncMessage::~CMapPostureFuncMessage() {
   // A posture snapshot that never reached its functor (the message was
   // dropped) still belongs to the message.
   if (m_payload.setter == kMmfUpdatePostureSetter && m_payload.object != nullptr) {
-    delete static_cast<IMapViewPosture*>(m_payload.object);
+    // The creator's reference: released here.
+    vitrel::SmartPtr<IMapViewPosture> snapshot =
+        vitrel::SmartPtr<IMapViewPosture>::Adopt(static_cast<IMapViewPosture*>(m_payload.object));
     m_payload.object = nullptr;
   }
 }
@@ -241,37 +243,37 @@ bool CMapNaviMessage::process(IMapViewPosture* posture) {
 
 // ---------------------------------------------------------------------------
 
-CMapControllerMessage* MapMessageFactory::createControllerMessage(const MapControllerPayload& payload) {
-  return new CMapControllerMessage(payload);
+std::unique_ptr<CMapControllerMessage> MapMessageFactory::createControllerMessage(const MapControllerPayload& payload) {
+  return std::make_unique<CMapControllerMessage>(payload);
 }
 
-CMapControllerBusinessDataMessage* MapMessageFactory::createControllerBusinessDataMessage(
+std::unique_ptr<CMapControllerBusinessDataMessage> MapMessageFactory::createControllerBusinessDataMessage(
     const MapControllerBusinessDataPayload& payload) {
-  return new CMapControllerBusinessDataMessage(payload);
+  return std::make_unique<CMapControllerBusinessDataMessage>(payload);
 }
 
-CMapGestureMessage* MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, IMapView* context) {
-  return new CMapGestureMessage(payload, context);
+std::unique_ptr<CMapGestureMessage> MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, IMapView* context) {
+  return std::make_unique<CMapGestureMessage>(payload, context);
 }
 
-CMapGestureDataMessage* MapMessageFactory::createGestureDataMessage(const MapGestureDataPayload& payload,
+std::unique_ptr<CMapGestureDataMessage> MapMessageFactory::createGestureDataMessage(const MapGestureDataPayload& payload,
                                                                     IMapView* context) {
-  return new CMapGestureDataMessage(payload, context);
+  return std::make_unique<CMapGestureDataMessage>(payload, context);
 }
 
-CMapBusinessDataMessage* MapMessageFactory::createBusinessDataMessage(const MapBusinessDataPayload& payload) {
-  return new CMapBusinessDataMessage(payload);
+std::unique_ptr<CMapBusinessDataMessage> MapMessageFactory::createBusinessDataMessage(const MapBusinessDataPayload& payload) {
+  return std::make_unique<CMapBusinessDataMessage>(payload);
 }
 
-CMapPostureFuncMessage* MapMessageFactory::createPostureFuncMessage(const MapPosturePayload& payload) {
-  return new CMapPostureFuncMessage(payload);
+std::unique_ptr<CMapPostureFuncMessage> MapMessageFactory::createPostureFuncMessage(const MapPosturePayload& payload) {
+  return std::make_unique<CMapPostureFuncMessage>(payload);
 }
 
-CMapNaviMessage* MapMessageFactory::createNaviMessage(const MapNaviPayload& payload) {
-  return new CMapNaviMessage(payload);
+std::unique_ptr<CMapNaviMessage> MapMessageFactory::createNaviMessage(const MapNaviPayload& payload) {
+  return std::make_unique<CMapNaviMessage>(payload);
 }
 
-MapBusinessObject* MapMessageFactory::createBusinessMessage(int32_t type) {
+std::unique_ptr<MapBusinessObject> MapMessageFactory::createBusinessMessage(int32_t type) {
   if (type < kBusinessRefreshRequest || type > kBusinessInternalTexture || type == kBusinessSkyBox) return nullptr;
   return CreateMapBusinessObject(type);
 }

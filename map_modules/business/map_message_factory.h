@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_modules/business/map_message.h"
 
 namespace veld {
@@ -161,19 +163,20 @@ class MapMessageFactory {
   MapMessageFactory(const MapMessageFactory&) = delete;
   MapMessageFactory& operator=(const MapMessageFactory&) = delete;
 
-  // Each copies the record (strings by value) and leaves the functor null.
-  virtual CMapControllerMessage* createControllerMessage(const MapControllerPayload& payload);
-  virtual CMapControllerBusinessDataMessage* createControllerBusinessDataMessage(
+  // Each makes a new message, owned by the caller; it copies the record
+  // (strings by value) and leaves the functor null.
+  virtual std::unique_ptr<CMapControllerMessage> createControllerMessage(const MapControllerPayload& payload);
+  virtual std::unique_ptr<CMapControllerBusinessDataMessage> createControllerBusinessDataMessage(
       const MapControllerBusinessDataPayload& payload);
-  virtual CMapGestureMessage* createGestureMessage(const MapGesturePayload& payload, IMapView* context);
-  virtual CMapGestureDataMessage* createGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context);
-  virtual CMapBusinessDataMessage* createBusinessDataMessage(const MapBusinessDataPayload& payload);
-  virtual CMapPostureFuncMessage* createPostureFuncMessage(const MapPosturePayload& payload);
-  virtual CMapNaviMessage* createNaviMessage(const MapNaviPayload& payload);
+  virtual std::unique_ptr<CMapGestureMessage> createGestureMessage(const MapGesturePayload& payload, IMapView* context);
+  virtual std::unique_ptr<CMapGestureDataMessage> createGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context);
+  virtual std::unique_ptr<CMapBusinessDataMessage> createBusinessDataMessage(const MapBusinessDataPayload& payload);
+  virtual std::unique_ptr<CMapPostureFuncMessage> createPostureFuncMessage(const MapPosturePayload& payload);
+  virtual std::unique_ptr<CMapNaviMessage> createNaviMessage(const MapNaviPayload& payload);
   // The persistent business message of a type: 0 refresh request, 1 dynamic
   // sky, 2 custom path, 3 map mode state, 4 3D filter, 5 language, 7 internal
   // texture; null for 6 and any other type.
-  virtual MapBusinessObject* createBusinessMessage(int32_t type);
+  virtual std::unique_ptr<MapBusinessObject> createBusinessMessage(int32_t type);
 };
 
 }  // namespace veld

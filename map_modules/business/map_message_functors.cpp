@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <memory>
+
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_inner_env.h"
@@ -184,10 +186,10 @@ bool CacheCountFactor_Msg_Functor(void* data, void* context) {
   const int32_t on = 1;
   business->setBusinessData(MAP_BUSINESSDATA_ON_OFF_DBLITE, &off);
   if (payload->data != nullptr) {
-    float* factor = static_cast<float*>(payload->data);
-    business->setBusinessData(MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR, factor);
-    delete factor;
+    // The record owned the factor; it is freed after use.
+    std::unique_ptr<float> factor(static_cast<float*>(payload->data));
     payload->data = nullptr;
+    business->setBusinessData(MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR, factor.get());
   }
   business->setBusinessData(MAP_BUSINESSDATA_ON_OFF_DBLITE, &on);
   return true;
@@ -447,16 +449,16 @@ bool UpdatePosture_Msg_Functor(void* data, void* context) {
   MapPosturePayload* payload = static_cast<MapPosturePayload*>(data);
   MsgfPostureCall c;
   const bool ok = MsgfPostureBegin(data, context, &c);
-  IMapViewPosture* snapshot = payload != nullptr ? static_cast<IMapViewPosture*>(payload->object) : nullptr;
-  if (ok && !c.skip && snapshot != nullptr) {
+  // The record holds the creator's reference to the snapshot: adopted here,
+  // it goes whether it was applied or not.
+  vitrel::SmartPtr<IMapViewPosture> snapshot =
+      vitrel::SmartPtr<IMapViewPosture>::Adopt(payload != nullptr ? static_cast<IMapViewPosture*>(payload->object) : nullptr);
+  if (payload != nullptr) payload->object = nullptr;
+  if (ok && !c.skip && snapshot) {
     VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeUpdatePosture", MsgfEngineIdOfPosture(c.posture));
     c.posture->applyPostureSnapshot(*snapshot, false);
   }
-  // The snapshot goes whether it was applied or not.
-  if (payload != nullptr) {
-    delete snapshot;
-    payload->object = nullptr;
-  }
+  snapshot = nullptr;
   if (!ok) return false;
   c.posture->refreshCamera();
   return true;

@@ -28,10 +28,10 @@ constexpr int32_t kManagerReasonNavi = 2003;
 // holder deletes it.
 class ManagerPendingMessage {
  public:
-  explicit ManagerPendingMessage(IMapMessage* message) : m_message(message) {}
+  explicit ManagerPendingMessage(std::unique_ptr<IMapMessage> message) : m_message(std::move(message)) {}
   ManagerPendingMessage(const ManagerPendingMessage&) = delete;
   ManagerPendingMessage& operator=(const ManagerPendingMessage&) = delete;
-  IMapMessage* take() { return m_message.release(); }
+  std::unique_ptr<IMapMessage> take() { return std::move(m_message); }
 
  private:
   std::unique_ptr<IMapMessage> m_message;
@@ -76,17 +76,17 @@ bool CMapMessageManager::logOn() const { return m_view != nullptr && m_view->get
 
 // --- building ---------------------------------------------------------------
 
-IMapMessage* CMapMessageManager::buildGestureMessage(const MapGesturePayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildGestureMessage(const MapGesturePayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildGestureMessage(payload);
 }
 
-IMapMessage* CMapMessageManager::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildGestureDataMessage(const MapGestureDataPayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildGestureDataMessage(payload);
 }
 
-IMapMessage* CMapMessageManager::buildNaviMessage(const MapNaviPayload* payload) {
+std::unique_ptr<IMapMessage> CMapMessageManager::buildNaviMessage(const MapNaviPayload* payload) {
   if (!m_builder) return nullptr;
   return m_builder->buildNaviMessage(payload);
 }
@@ -126,8 +126,9 @@ int32_t CMapMessageManager::queueTypeOf(const IMapMessage* message) {
 
 // --- adding -----------------------------------------------------------------
 
-void CMapMessageManager::add(IMapMessage* message) {
-  if (message == nullptr) return;
+void CMapMessageManager::add(std::unique_ptr<IMapMessage> owned) {
+  if (owned == nullptr) return;
+  IMapMessage* const message = owned.get();  // for classification and logs
   const int64_t tick = qtk::MonotonicMicros();
   const bool renderMessage = isRenderMessage(message);
   const bool queuedGesture = isQueuedGesture(message);
@@ -170,55 +171,50 @@ void CMapMessageManager::add(IMapMessage* message) {
 
   if (queuedGesture) {
     // Gestures never post or lock: straight into the lock-free queue.
-    m_atomicQueue.add(message);
+    m_atomicQueue.add(std::move(owned));
     if (m_view != nullptr) m_view->RequireMapRender(kManagerReasonGesture);
     return;
   }
 
+  // Without a view the message is dropped (freed on return).
   if (renderMessage) {
-    if (m_view == nullptr) {
-      delete message;
-      return;
-    }
+    if (m_view == nullptr) return;
     if (m_view->isOnGLThread()) {
-      doAddRenderMessage(message, tick);
+      doAddRenderMessage(std::move(owned), tick);
       return;
     }
     vitrel::SmartPtr<CMapMessageManager> wrap(this);
-    auto pending = std::make_shared<ManagerPendingMessage>(message);
+    auto pending = std::make_shared<ManagerPendingMessage>(std::move(owned));
     m_view->postTask(
         kExecutorGL,
         [wrap, pending, tick]() {
-          IMapMessage* msg = pending->take();
+          std::unique_ptr<IMapMessage> msg = pending->take();
           if (msg == nullptr) return;
-          VELD_LOGI(kManagerMsgTag, "msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", static_cast<void*>(msg),
+          VELD_LOGI(kManagerMsgTag, "msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", static_cast<void*>(msg.get()),
                     msg->getType(), msg->getSubType(), static_cast<long>(msg->getCreateTime()),
                     static_cast<long>(tick));
-          wrap->doAddRenderMessage(msg, tick);
+          wrap->doAddRenderMessage(std::move(msg), tick);
         },
         0, nullptr);
     return;
   }
 
-  if (m_view == nullptr) {
-    delete message;
-    return;
-  }
+  if (m_view == nullptr) return;
   if (m_view->isOnLogicThread()) {
-    doAddMapMessage(message, m_engineId, tick);
+    doAddMapMessage(std::move(owned), m_engineId, tick);
     return;
   }
   vitrel::SmartPtr<CMapMessageManager> wrap(this);
-  auto pending = std::make_shared<ManagerPendingMessage>(message);
+  auto pending = std::make_shared<ManagerPendingMessage>(std::move(owned));
   m_view->postTask(
       kExecutorLogical,
       [wrap, pending, tick]() {
-        IMapMessage* msg = pending->take();
+        std::unique_ptr<IMapMessage> msg = pending->take();
         if (msg == nullptr) return;
         VELD_LOGI(kManagerMsgTag, "[engineid=%d]msg=%p type=%d,%d, Addticktime:%ld, tickCount=%ld", wrap->m_engineId,
-                  static_cast<void*>(msg), msg->getType(), msg->getSubType(),
+                  static_cast<void*>(msg.get()), msg->getType(), msg->getSubType(),
                   static_cast<long>(msg->getCreateTime()), static_cast<long>(tick));
-        wrap->doAddMapMessage(msg, wrap->m_engineId, tick);
+        wrap->doAddMapMessage(std::move(msg), wrap->m_engineId, tick);
       },
       0, nullptr);
 }
@@ -250,13 +246,11 @@ CMapMessageManager::MessageQueue* CMapMessageManager::queueOf(int32_t queueType,
   }
 }
 
-void CMapMessageManager::doAddMapMessage(IMapMessage* message, int32_t engineId, int64_t /*tick*/) {
+void CMapMessageManager::doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t /*tick*/) {
+  // A message that is refused below is freed on return.
   if (message == nullptr) return;
   const int32_t type = message->getType();
-  if (type < 0 || type >= kMapMessageTypeCount) {
-    delete message;
-    return;
-  }
+  if (type < 0 || type >= kMapMessageTypeCount) return;
   const int64_t removeTime = m_removeTime[type].load();
   if (message->getCreateTime() <= removeTime) {
     if (logOn()) {
@@ -266,26 +260,23 @@ void CMapMessageManager::doAddMapMessage(IMapMessage* message, int32_t engineId,
                 this, engineId, engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime),
                 type);
     }
-    delete message;
     return;
   }
-  const int32_t queueType = queueTypeOf(message);
+  const int32_t queueType = queueTypeOf(message.get());
   int32_t limit = 0;
   MessageQueue* queue = queueOf(queueType, &limit);
-  if (queue == nullptr) {
-    delete message;
-    return;
-  }
+  if (queue == nullptr) return;
   if (logOn()) {
     VELD_LOGI(kManagerTag,
               "[this=%p][engineid=%d][engineid=%d]before add eMsgType=%d, msgQueue.size=%lu, maxCount=%d message=%p",
               this, engineId, engineId, queueType, static_cast<unsigned long>(queue->size()), limit,
-              static_cast<void*>(message));
+              static_cast<void*>(message.get()));
   }
-  doAddMessageWithRemove(message, queue, limit);
+  doAddMessageWithRemove(std::move(message), queue, limit);
 }
 
-void CMapMessageManager::doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit) {
+void CMapMessageManager::doAddMessageWithRemove(std::unique_ptr<IMapMessage> message, MessageQueue* queue,
+                                                int32_t limit) {
   if (message == nullptr || queue == nullptr) return;
   if (queue->size() >= static_cast<uint32_t>(limit) && !queue->empty()) {
     // Evicting the oldest entry blindly could drop a sender's last write of
@@ -293,7 +284,7 @@ void CMapMessageManager::doAddMessageWithRemove(IMapMessage* message, MessageQue
     // entry loses nothing the pass would keep.
     MessageQueue::iterator victim = queue->begin();
     for (size_t i = 0, n = queue->size(); i < n; ++i) {
-      const IMapMessage* older = (*queue)[i];
+      const IMapMessage* older = (*queue)[i].get();
       if (older == nullptr) continue;
       bool superseded = message->supersedes(*older);
       for (size_t j = i + 1; !superseded && j < n; ++j) {
@@ -304,23 +295,23 @@ void CMapMessageManager::doAddMessageWithRemove(IMapMessage* message, MessageQue
         break;
       }
     }
-    delete *victim;
     queue->erase(victim);
     if (logOn()) {
       VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]addWithRemove eMsgType=%d, message=%p", this, m_engineId,
-                message->getType(), static_cast<void*>(message));
+                message->getType(), static_cast<void*>(message.get()));
     }
   }
   if (message->getType() == MapMessageTypeNavi && m_view != nullptr) m_view->onNaviEvent(true);
-  queue->push_back(message);
+  queue->push_back(std::move(message));
 }
 
-void CMapMessageManager::doAddRenderMessage(IMapMessage* message, int64_t tick) {
+void CMapMessageManager::doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick) {
   if (message == nullptr) return;
-  m_pRenderMessageQueue.push_back(message);
+  IMapMessage* const added = message.get();  // for the log only
+  m_pRenderMessageQueue.push_back(std::move(message));
   if (logOn()) {
     VELD_LOGI(kManagerTag, "[this=%p][engineid=%d]message=%p, m_pRenderMessageQueue.size=%d, tickCount=%ld", this,
-              m_engineId, static_cast<void*>(message), static_cast<int>(m_pRenderMessageQueue.size()),
+              m_engineId, static_cast<void*>(added), static_cast<int>(m_pRenderMessageQueue.size()),
               static_cast<long>(tick));
   }
 }
@@ -334,7 +325,8 @@ bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPostur
   // this queue reallocates it, so entries are read by index every time.
   const size_t count = queue->size();
   for (size_t i = 0; i < count; ++i) {
-    IMapMessage* message = (*queue)[i];
+    // Taken out of its slot: it is freed at the end of this step.
+    std::unique_ptr<IMapMessage> message = std::move((*queue)[i]);
     const int32_t type = message->getType();
     const int64_t removeTime = type >= 0 && type < kMapMessageTypeCount ? m_removeTime[type].load() : INT64_MAX;
     if (message->getCreateTime() > removeTime) {
@@ -348,14 +340,11 @@ bool CMapMessageManager::doProcessMapMessage(MessageQueue* queue, IMapViewPostur
                 "[this=%p][engineid=%d][warning] doProcessMapMessage before remove event!!!!, createtime %ld, "
                 "removetime %ld, eMsgType %d pMsg:%p",
                 this, m_engineId, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), type,
-                static_cast<void*>(message));
+                static_cast<void*>(message.get()));
     }
-    delete message;
-    (*queue)[i] = nullptr;
   }
   // Entries a functor appended during the pass did not run; they are
   // dropped with the pass.
-  for (size_t i = count; i < queue->size(); ++i) delete (*queue)[i];
   queue->clear();
   return changed;
 }
@@ -399,12 +388,9 @@ bool CMapMessageManager::processRenderMessages(IMapViewPosture* posture) {
   bool changed = false;
   const size_t count = m_pRenderMessageQueue.size();
   for (size_t i = 0; i < count; ++i) {
-    IMapMessage* message = m_pRenderMessageQueue[i];
+    std::unique_ptr<IMapMessage> message = std::move(m_pRenderMessageQueue[i]);
     if (message->process(posture)) changed = true;
-    delete message;
-    m_pRenderMessageQueue[i] = nullptr;
   }
-  for (size_t i = count; i < m_pRenderMessageQueue.size(); ++i) delete m_pRenderMessageQueue[i];
   m_pRenderMessageQueue.clear();
   return changed;
 }
@@ -414,7 +400,7 @@ bool CMapMessageManager::processRenderMessages(IMapViewPosture* posture) {
 bool CMapMessageManager::bindFactory(MapMessageBuilder* builder, MapMessageFactory* factory) {
   if (builder != nullptr) {
     for (int32_t i = 0; i < kMapBusinessObjectCount; ++i) {
-      std::unique_ptr<MapBusinessObject> object(factory != nullptr ? factory->createBusinessMessage(i) : nullptr);
+      std::unique_ptr<MapBusinessObject> object = factory != nullptr ? factory->createBusinessMessage(i) : nullptr;
       m_businessObjects[i].reset();
       m_businessObjects[i] = std::move(object);
     }
@@ -461,10 +447,7 @@ int64_t CMapMessageManager::getRemoveTime(MapMessageType type) const {
   return m_removeTime[type].load();
 }
 
-void CMapMessageManager::clearQueue(MessageQueue* queue) {
-  for (IMapMessage* message : *queue) delete message;
-  queue->clear();
-}
+void CMapMessageManager::clearQueue(MessageQueue* queue) { queue->clear(); }
 
 void CMapMessageManager::clearTypedQueues(int32_t type) {
   switch (type) {

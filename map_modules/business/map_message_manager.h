@@ -43,7 +43,7 @@ inline constexpr int32_t kMapAtomicQueueLimit = 1024;
 
 class CMapMessageManager : public IInterfaceBase {
  public:
-  using MessageQueue = std::vector<IMapMessage*>;
+  using MessageQueue = std::vector<std::unique_ptr<IMapMessage>>;
 
   explicit CMapMessageManager(IMapView* view);
   ~CMapMessageManager() override;
@@ -54,11 +54,13 @@ class CMapMessageManager : public IInterfaceBase {
 
   // Messages built through the view's message builder (null without a
   // builder or without a functor for the key).
-  virtual IMapMessage* buildGestureMessage(const MapGesturePayload* payload);
-  virtual IMapMessage* buildGestureDataMessage(const MapGestureDataPayload* payload);
-  virtual IMapMessage* buildNaviMessage(const MapNaviPayload* payload);
-  // Any thread; takes ownership (a null message is ignored).
-  virtual void add(IMapMessage* message);
+  virtual std::unique_ptr<IMapMessage> buildGestureMessage(const MapGesturePayload* payload);
+  virtual std::unique_ptr<IMapMessage> buildGestureDataMessage(const MapGestureDataPayload* payload);
+  virtual std::unique_ptr<IMapMessage> buildNaviMessage(const MapNaviPayload* payload);
+  // Any thread (a null message is ignored).
+  virtual void add(std::unique_ptr<IMapMessage> message);
+  // Adopts `message`, a new message its caller holds by a plain pointer.
+  void add(IMapMessage* message) { add(std::unique_ptr<IMapMessage>(message)); }
   // Any thread: drops the messages of a type created before now.
   virtual void remove(MapMessageType type);
   // Any thread: drops gesture, click, long-press and navigation messages
@@ -106,12 +108,12 @@ class CMapMessageManager : public IInterfaceBase {
   MapMessageAtomicQueue* getAtomicQueue() { return &m_atomicQueue; }
 
   // --- Steps (logic / GL thread) -----------------------------------------
-  void doAddMapMessage(IMapMessage* message, int32_t engineId, int64_t tick);
-  void doAddRenderMessage(IMapMessage* message, int64_t tick);
+  void doAddMapMessage(std::unique_ptr<IMapMessage> message, int32_t engineId, int64_t tick);
+  void doAddRenderMessage(std::unique_ptr<IMapMessage> message, int64_t tick);
   // Appends to `queue`. A full queue first deletes its oldest entry that a
   // later entry or `message` supersedes (IMapMessage::supersedes), else its
   // oldest entry, so that the last write of each kind survives a burst.
-  void doAddMessageWithRemove(IMapMessage* message, MessageQueue* queue, int32_t limit);
+  void doAddMessageWithRemove(std::unique_ptr<IMapMessage> message, MessageQueue* queue, int32_t limit);
   // Runs the entries present at the start; deletes every entry; empties the
   // queue.
   bool doProcessMapMessage(MessageQueue* queue, IMapViewPosture* posture, bool gestureActive);

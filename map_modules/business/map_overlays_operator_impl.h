@@ -768,7 +768,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // A new overlay of `type` (route and vector junction-view overlays get
   // their own classes) with the caller's reference.
   virtual vitrel::SmartPtr<MapOverlay> createOverlay(int32_t type, bool flag) {
-    MapOverlay* overlay;
+    MapOverlay* overlay;  // a counted object: its first reference is adopted below
     if (type == kMapOverlayTypeRoute) overlay = new MapRouteOverlay(flag);
     else if (type == kMapOverlayTypeVectorJunction) overlay = new MapVectorOverlay(flag);
     else overlay = new MapOverlay(type, flag);
@@ -776,7 +776,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   }
   // A new item of `itemType` with the caller's reference.
   virtual vitrel::SmartPtr<MapOverlayItem> createOverlayItem(int32_t itemType, int32_t /*reserved*/, bool /*flag*/) {
-    MapOverlayItem* item;
+    MapOverlayItem* item;  // a counted object: its first reference is adopted below
     if (itemType == kMapOverlayItemTypeArrow) item = new MapArrow3DOverlayItem();
     else if (itemType == kMapOverlayItemTypePolyline) item = new MapPolyline3DColorOverlayItem();
     else item = new MapOverlayItem(itemType);

@@ -93,7 +93,7 @@ constexpr VsStateName kVsStateNames[] = {
 }  // namespace
 
 CMapViewStatesOperatorImpl::CMapViewStatesOperatorImpl(IMapView* view)
-    : m_stateTable(new vitrel::StateMachine()),
+    : m_stateTable(std::make_unique<vitrel::StateMachine>()),
       m_view(view),
       m_engineId(view != nullptr ? static_cast<uint32_t>(view->getEngineId()) : 0u) {
   // The user parameters answer for the view's registry.

@@ -18,11 +18,13 @@ MaterialRendererBase::MaterialRendererBase(const MaterialKind& kind, RefCounted*
 MaterialRendererBase::~MaterialRendererBase() { held_.Reset(); }
 
 void MaterialRendererBase::Release() {
-  if (!DropReference()) return;
-  if (kind_info_.recording_release && held_.Get() != nullptr) {
+  // A count at the bias is the caller's own reference, so this release is
+  // the last: record the token while the renderer still lives, then let the
+  // counted base delete it.
+  if (GetRefCount() == kRefCountBias && kind_info_.recording_release && held_.Get() != nullptr) {
     StoreGlobalCommandToken(kDiagnosticReleasedToken, GetCommandToken());
   }
-  delete this;
+  Renderer::Release();
 }
 
 bool MaterialRendererBase::Initialize(RenderSystem* render_system) {

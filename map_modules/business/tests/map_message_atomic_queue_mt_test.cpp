@@ -79,7 +79,7 @@ TEST(MapMessageAtomicQueueMtTest, EightProducersStayBoundedAndOrdered) {
   for (int p = 0; p < kStressProducers; ++p) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < kStressPerProducer; ++i) {
-        if (!queue->add(new StressMessage(p, i, &counters))) refused.fetch_add(1);
+        if (!queue->add(std::make_unique<StressMessage>(p, i, &counters))) refused.fetch_add(1);
         const int size = queue->size();
         int seen = maxSeen.load();
         while (size > seen && !maxSeen.compare_exchange_weak(seen, size)) {
@@ -135,7 +135,7 @@ TEST(MapMessageAtomicQueueMtTest, FullQueueUnderContentionKeepsLimitAndDropsOlde
   for (int p = 0; p < kStressProducers; ++p) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < perProducer; ++i) {
-        EXPECT_TRUE(queue.add(new StressMessage(p, i, &counters)));
+        EXPECT_TRUE(queue.add(std::make_unique<StressMessage>(p, i, &counters)));
         const int size = queue.size();
         int seen = maxSeen.load();
         while (size > seen && !maxSeen.compare_exchange_weak(seen, size)) {
@@ -197,12 +197,12 @@ class LedgerMessage : public IMapMessage {
   MessageLedger* m_ledger;
 };
 
-int LedgerId(IMapMessage* message) { return static_cast<LedgerMessage*>(message)->id(); }
+int LedgerId(const std::unique_ptr<IMapMessage>& message) { return static_cast<LedgerMessage*>(message.get())->id(); }
 
 // A message created after the queue's remove time (a fresh queue's remove
 // time may equal the clock still).
-LedgerMessage* NewLedgerMessage(int id, MessageLedger* ledger, const MapMessageAtomicQueue& queue) {
-  auto* message = new LedgerMessage(id, ledger);
+std::unique_ptr<LedgerMessage> NewLedgerMessage(int id, MessageLedger* ledger, const MapMessageAtomicQueue& queue) {
+  auto message = std::make_unique<LedgerMessage>(id, ledger);
   message->setCreateTime(queue.removeTime() + 1);
   return message;
 }
@@ -255,17 +255,17 @@ TEST(MapMessageAtomicQueueStallTest, StalledDropOfOldestNeverDeletesAConsumedMes
       int lastId = -1;
       bool interludeOk = true;
       SwapPointStall stall(&queue, SwapPointStall::SwapPoint::kPopHead, [&] {
-        IMapMessage* message = nullptr;
+        std::unique_ptr<IMapMessage> message;
         interludeOk = queue.pop(message) && LedgerId(message) == consumedId;
-        delete message;
+        message.reset();
         for (int i = 0; i < cycles && interludeOk; ++i) {
           const int id = nextId++;
-          interludeOk = queue.push(new LedgerMessage(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
-          delete message;
+          interludeOk = queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          message.reset();
         }
         // Leaves one message queued, as the producer found it.
         lastId = nextId++;
-        interludeOk = interludeOk && queue.push(new LedgerMessage(lastId, &ledger));
+        interludeOk = interludeOk && queue.push(std::make_unique<LedgerMessage>(lastId, &ledger));
       });
       const int producedId = nextId++;
       ASSERT_TRUE(queue.add(NewLedgerMessage(producedId, &ledger, queue)));
@@ -297,40 +297,38 @@ TEST(MapMessageAtomicQueueStallTest, StalledTakeNeverHandsOutALinkedNode) {
     {
       MapMessageAtomicQueue queue(0, kStressLimit);
       // Two spare nodes.
-      IMapMessage* message = nullptr;
-      for (int i = 0; i < 2; ++i) ASSERT_TRUE(queue.push(new LedgerMessage(nextId++, &ledger)));
+      std::unique_ptr<IMapMessage> message;
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(queue.push(std::make_unique<LedgerMessage>(nextId++, &ledger)));
       for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(queue.pop(message));
-        delete message;
+        message.reset();
       }
       ASSERT_EQ(2, queue.pooledNodeCount());
       bool interludeOk = true;
       SwapPointStall stall(&queue, SwapPointStall::SwapPoint::kTakeSpareNode, [&] {
         const int first = nextId++;
         const int second = nextId++;
-        interludeOk = queue.push(new LedgerMessage(first, &ledger)) && queue.push(new LedgerMessage(second, &ledger));
+        interludeOk = queue.push(std::make_unique<LedgerMessage>(first, &ledger)) && queue.push(std::make_unique<LedgerMessage>(second, &ledger));
         for (int expected : {first, second}) {
           interludeOk = interludeOk && queue.pop(message) && LedgerId(message) == expected;
-          delete message;
-          message = nullptr;
+          message.reset();
         }
         for (int i = 0; i < cycles && interludeOk; ++i) {
           const int id = nextId++;
-          interludeOk = queue.push(new LedgerMessage(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
-          delete message;
-          message = nullptr;
+          interludeOk = queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          message.reset();
         }
       });
       const int stalledId = nextId++;
-      ASSERT_TRUE(queue.push(new LedgerMessage(stalledId, &ledger)));
+      ASSERT_TRUE(queue.push(std::make_unique<LedgerMessage>(stalledId, &ledger)));
       ASSERT_TRUE(stall.fired());
       ASSERT_TRUE(interludeOk);
       const int laterId = nextId++;
-      ASSERT_TRUE(queue.push(new LedgerMessage(laterId, &ledger)));
+      ASSERT_TRUE(queue.push(std::make_unique<LedgerMessage>(laterId, &ledger)));
       std::vector<int> popped;
       for (int i = 0; i < 3 && queue.pop(message); ++i) {
         popped.push_back(LedgerId(message));
-        delete message;
+        message.reset();
       }
       EXPECT_EQ((std::vector<int>{stalledId, laterId}), popped);
       EXPECT_TRUE(queue.empty());

@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <memory>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,14 +56,14 @@ TEST(MapMessageAtomicQueueTest, RunsInOrderAndOrsResults) {
   EXPECT_TRUE(queue.empty());
   EXPECT_FALSE(queue.process(nullptr, &posture));  // empty: false
 
-  EXPECT_TRUE(queue.add(new QueueTestMessage(1, &record, false)));
-  EXPECT_TRUE(queue.add(new QueueTestMessage(2, &record, false)));
+  EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(1, &record, false)));
+  EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(2, &record, false)));
   EXPECT_EQ(2, queue.size());
   EXPECT_FALSE(queue.process(nullptr, &posture));
   EXPECT_EQ(QueueRange(1, 2), record.ran);
 
-  EXPECT_TRUE(queue.add(new QueueTestMessage(3, &record, false)));
-  EXPECT_TRUE(queue.add(new QueueTestMessage(4, &record, true)));
+  EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(3, &record, false)));
+  EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(4, &record, true)));
   EXPECT_TRUE(queue.process(nullptr, &posture));
   EXPECT_EQ(QueueRange(1, 4), record.ran);
   EXPECT_EQ(QueueRange(1, 4), record.deleted);
@@ -74,7 +76,7 @@ TEST(MapMessageAtomicQueueTest, NullPostureKeepsMessagesAndNullMessageIsRefused)
   {
     MapMessageAtomicQueue queue(0, 1024);
     EXPECT_FALSE(queue.add(nullptr));
-    EXPECT_TRUE(queue.add(new QueueTestMessage(1, &record)));
+    EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(1, &record)));
     EXPECT_FALSE(queue.process(nullptr, nullptr));
     EXPECT_EQ(1, queue.size());
     EXPECT_TRUE(record.ran.empty());
@@ -91,15 +93,15 @@ TEST(MapMessageAtomicQueueTest, MessageCreatedAtOrBeforeRemoveTimeIsRefused) {
   MapMessageAtomicQueue queue(0, 1024);
   const int64_t removeTime = queue.removeTime();
 
-  QueueTestMessage* equal = new QueueTestMessage(1, &record);
+  auto equal = std::make_unique<QueueTestMessage>(1, &record);
   equal->setCreateTime(removeTime);
-  EXPECT_FALSE(queue.add(equal));
-  QueueTestMessage* older = new QueueTestMessage(2, &record);
+  EXPECT_FALSE(queue.add(std::move(equal)));
+  auto older = std::make_unique<QueueTestMessage>(2, &record);
   older->setCreateTime(removeTime - 1);
-  EXPECT_FALSE(queue.add(older));
-  QueueTestMessage* newer = new QueueTestMessage(3, &record);
+  EXPECT_FALSE(queue.add(std::move(older)));
+  auto newer = std::make_unique<QueueTestMessage>(3, &record);
   newer->setCreateTime(removeTime + 1);
-  EXPECT_TRUE(queue.add(newer));
+  EXPECT_TRUE(queue.add(std::move(newer)));
 
   EXPECT_EQ((std::vector<int>{1, 2}), record.deleted);  // deleted at once
   EXPECT_EQ(1, queue.size());
@@ -111,10 +113,10 @@ TEST(MapMessageAtomicQueueTest, FullQueueDropsOldestFirst) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
-  for (int i = 0; i < 1024; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  for (int i = 0; i < 1024; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(1024, queue.size());
   for (int i = 1024; i < 1030; ++i) {
-    ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+    ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
     EXPECT_EQ(1024, queue.size());
   }
   EXPECT_EQ(QueueRange(0, 5), record.deleted);  // the six oldest, in order
@@ -130,13 +132,13 @@ TEST(MapMessageAtomicQueueTest, LimitOfOneKeepsNewestAndZeroHoldsNothing) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue one(0, 1);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(one.add(new QueueTestMessage(i, &record)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(one.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(1, one.size());
   EXPECT_TRUE(one.process(nullptr, &posture));
   EXPECT_EQ(std::vector<int>{2}, record.ran);
 
   MapMessageAtomicQueue none(0, 0);
-  EXPECT_FALSE(none.add(new QueueTestMessage(7, &record)));
+  EXPECT_FALSE(none.add(std::make_unique<QueueTestMessage>(7, &record)));
   EXPECT_EQ(0, none.size());
   EXPECT_EQ((std::vector<int>{0, 1, 2, 7}), record.deleted);
 }
@@ -146,19 +148,20 @@ TEST(MapMessageAtomicQueueTest, RemoveAllDropsQueuedAndInFlightMessages) {
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
   // Created before removeAll but added after it: an in-flight message.
-  QueueTestMessage* inFlight = new QueueTestMessage(9, &record);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  auto inFlight = std::make_unique<QueueTestMessage>(9, &record);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   qtk::SleepMillis(2);
   queue.removeAll();
   EXPECT_EQ(0, queue.size());
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(QueueRange(0, 2), record.deleted);
-  EXPECT_FALSE(queue.add(inFlight));
+  EXPECT_FALSE(queue.add(std::move(inFlight)));
 
   // A message that got in before the remove time moved but is processed
   // after it is dropped at processing time.
-  QueueTestMessage* late = new QueueTestMessage(10, &record);
-  ASSERT_TRUE(queue.add(late));
+  auto owned = std::make_unique<QueueTestMessage>(10, &record);
+  QueueTestMessage* late = owned.get();
+  ASSERT_TRUE(queue.add(std::move(owned)));
   late->setCreateTime(queue.removeTime());
   EXPECT_FALSE(queue.process(nullptr, &posture));
   EXPECT_TRUE(record.ran.empty());
@@ -170,16 +173,16 @@ TEST(MapMessageAtomicQueueTest, NodesAreRecycledThroughThePool) {
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
   EXPECT_EQ(0, queue.pooledNodeCount());
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(0, queue.pooledNodeCount());  // 1 sentinel + 5 fresh nodes
   queue.process(nullptr, &posture);
   // Six nodes were allocated; one is the sentinel, the other five are spare.
   EXPECT_EQ(5, queue.pooledNodeCount());
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(2, queue.pooledNodeCount());
-  IMapMessage* message = nullptr;
+  std::unique_ptr<IMapMessage> message;
   ASSERT_TRUE(queue.pop(message));
-  delete message;
+  message.reset();
   EXPECT_EQ(3, queue.pooledNodeCount());
 }
 
@@ -193,7 +196,7 @@ TEST(MapMessageAtomicQueueTest, KeepsOrderAcrossNodeStorageSegments) {
   MapMessageAtomicQueue queue(0, kMessages);
   for (int round = 0; round < 2; ++round) {
     record.ran.clear();
-    for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(queue.add(new QueueTestMessage(i, &record)));
+    for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
     EXPECT_EQ(0, queue.pooledNodeCount());
     EXPECT_TRUE(queue.process(nullptr, &posture));
     EXPECT_EQ(QueueRange(0, kMessages - 1), record.ran) << "round " << round;

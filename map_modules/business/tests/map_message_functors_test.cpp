@@ -395,12 +395,12 @@ TEST_F(MapPostureFunctorTest, UnknownSceneTypesChangeNothing) {
 
 TEST_F(MapPostureFunctorTest, UpdatePostureConsumesItsSnapshotWhetherSkippedOrNot) {
   // Under AddressSanitizer a snapshot left behind fails the run.
-  CMapPostureImpl* skipped = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet(), true);
+  CMapPostureImpl* skipped = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet());
   skipped->setZoomLevel(4.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, true, skipped));
   EXPECT_EQ(m_rig->posture().getZoomLevel(), 10.0f);
 
-  CMapPostureImpl* applied = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet(), true);
+  CMapPostureImpl* applied = new CMapPostureImpl(nullptr, m_rig->posture().cloneCameraSet());
   applied->setZoomLevel(6.0f);
   EXPECT_TRUE(Run(UpdatePosture_Msg_Functor, {}, false, applied));
   EXPECT_EQ(m_rig->posture().getZoomLevel(), 6.0f);

@@ -4,8 +4,10 @@
 #include <math.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "map_modules/business/map_message.h"
@@ -80,12 +82,12 @@ void PostMoves(CMapMessageManager* manager, int count, float dx, float dy, std::
     move.type = MapViewGestureTypeMove;
     move.value1 = dx;
     move.value2 = dy;
-    IMapMessage* message = manager->buildGestureMessage(&move);
+    std::unique_ptr<IMapMessage> message = manager->buildGestureMessage(&move);
     if (message == nullptr) {
       ++*refused;
       continue;
     }
-    manager->add(message);
+    manager->add(std::move(message));
   }
 }
 
@@ -148,7 +150,7 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
 TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
   MapViewFPSController* fps = map().getFPSController();
   ASSERT_NE(fps, nullptr);
-  IMapMessage* message = nullptr;
+  std::unique_ptr<IMapMessage> message;
   std::thread builder([&] {
     MapPosturePayload payload;
     payload.setter = MapViewPostureTypeMapCenter;
@@ -157,8 +159,8 @@ TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
     message = map().getMessageBuilder()->buildPostureFuncMessage(&payload);
   });
   builder.join();
-  ASSERT_NE(message, nullptr);
-  manager()->add(message);
+  ASSERT_NE(message.get(), nullptr);
+  manager()->add(std::move(message));
   double x = 0.0, y = 0.0;
   Center(&x, &y);
   EXPECT_NE(x, 2000000.0);  // queued, applied by the frame

@@ -68,7 +68,7 @@ TEST_F(MapMessageManagerTest, LongPressAndGestureQueueRunInOrder) {
   onLogic([&] {
     // On the logic thread nothing is posted: typed messages land at once.
     m_manager->add(message("long", MapMessageTypeGestureData, MapMessageTypeLongPress));
-    m_manager->doAddMapMessage(message("typedGesture", MapMessageTypeGesture, 0), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typedGesture", MapMessageTypeGesture, 0)), 7, 0);
     m_manager->add(message("atomicMove", MapMessageTypeGesture, 0));
     m_manager->add(message("click", MapMessageTypeGesture, MapMessageTypeClick));
     EXPECT_TRUE(m_manager->processGestureMessages(&m_posture));
@@ -80,8 +80,8 @@ TEST_F(MapMessageManagerTest, LongPressAndGestureQueueRunInOrder) {
 TEST_F(MapMessageManagerTest, MessageCountOfTypeZeroCountsBothQueues) {
   onLogic([&] {
     for (int i = 0; i < 3; ++i) m_manager->add(message("atomic", MapMessageTypeGesture, 0));
-    m_manager->doAddMapMessage(message("typed", MapMessageTypeGesture, 0), 7, 0);
-    m_manager->doAddMapMessage(message("typedData", MapMessageTypeGestureData, 2), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typed", MapMessageTypeGesture, 0)), 7, 0);
+    m_manager->doAddMapMessage(std::unique_ptr<IMapMessage>(message("typedData", MapMessageTypeGestureData, 2)), 7, 0);
     m_manager->add(message("navi", MapMessageTypeNavi));
     EXPECT_EQ(5, m_manager->getMessageCount(MapMessageTypeGesture));
     EXPECT_EQ(2, m_manager->getMessageCount(MapMessageTypeGestureData));
@@ -265,7 +265,7 @@ TEST_F(MapMessageManagerTest, RenderMessagesAreScreenshotsAndTexture20) {
 TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughTheBuilder) {
   for (int32_t i = -1; i <= 8; ++i) EXPECT_EQ(nullptr, m_manager->getBusinessObject(i)) << i;
   MapGesturePayload move;
-  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&move));  // no builder yet
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&move).get());  // no builder yet
 
   vitrel::SmartPtr<MapMessageBuilder> builder = vitrel::MakeSmart<MapMessageBuilder>(m_view.Get());
   MapMessageFactory* factory = new MapMessageFactory();
@@ -279,7 +279,7 @@ TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughThe
   EXPECT_EQ(MapMessageTypeGesture, built->getType());
   MapGesturePayload tilt4;
   tilt4.type = 4;  // no functor for gesture type 4
-  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&tilt4));
+  EXPECT_EQ(nullptr, m_manager->buildGestureMessage(&tilt4).get());
   MapNaviPayload navi;
   std::unique_ptr<IMapMessage> naviMessage(m_manager->buildNaviMessage(&navi));
   ASSERT_NE(nullptr, naviMessage);

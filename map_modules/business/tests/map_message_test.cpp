@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,13 +123,13 @@ TEST_F(MapMessageTest, EveryKindReportsItsTypeAndCopiesItsPayload) {
   navi.fMapZoomer = 12.0f;
 
   struct Row {
-    IMapMessage* message;
+    std::unique_ptr<IMapMessage> message;
     MapMessageType type;
     int32_t subCategory;
     int32_t subType;
     const void* original;
   };
-  std::vector<Row> rows = {
+  Row rows[] = {
       {m_factory.createControllerMessage(controller), MapMessageTypeState, 0, 3, &controller},
       {m_factory.createControllerBusinessDataMessage(controllerBusiness), MapMessageTypeState, 1, 8,
        &controllerBusiness},
@@ -144,9 +145,9 @@ TEST_F(MapMessageTest, EveryKindReportsItsTypeAndCopiesItsPayload) {
   gesture.type = 99;
   business.typeName.clear();
   posture.setter = 99;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
-    IMapMessage* message = rows[i].message;
+    IMapMessage* message = rows[i].message.get();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->getType(), rows[i].type);
     EXPECT_EQ(message->getSubCategory(), rows[i].subCategory);
@@ -157,7 +158,7 @@ TEST_F(MapMessageTest, EveryKindReportsItsTypeAndCopiesItsPayload) {
     // Without a functor nothing runs.
     CMapPostureImpl p;
     EXPECT_FALSE(message->process(&p));
-    delete message;
+    rows[i].message.reset();
   }
   EXPECT_TRUE(m_trace.empty());
 }
@@ -179,7 +180,7 @@ TEST_F(MapMessageTest, GestureListenerHooksWrapTheFunctorAndCanVeto) {
     SCOPED_TRACE(testing::Message() << "data=" << c.gestureData << " accept=" << c.accept);
     m_trace.clear();
     int releases = 0;
-    IMapFunctorMessage* message = nullptr;
+    std::unique_ptr<IMapFunctorMessage> message;
     if (c.gestureData) {
       message = m_factory.createGestureDataMessage(MapGestureDataPayload(), nullptr);
     } else {
@@ -195,7 +196,7 @@ TEST_F(MapMessageTest, GestureListenerHooksWrapTheFunctorAndCanVeto) {
       EXPECT_EQ(g_lastGestureContext.posture, &posture);
     }
     EXPECT_EQ(releases, 0);
-    delete message;
+    message.reset();
     EXPECT_EQ(releases, 1);
   }
 }
@@ -286,11 +287,11 @@ TEST_F(MapMessageTest, BusinessDataMessageReleasesItsInputOnlyWithAReleaseFuncti
 
   payload.valueIn = new int(7);
   payload.releaseValueIn = ReleaseIntValue;
-  delete m_factory.createBusinessDataMessage(payload);
+  m_factory.createBusinessDataMessage(payload).reset();
   EXPECT_EQ(g_releasedValues, 1);
   // Without an input value the release function is not called.
   payload.valueIn = nullptr;
-  delete m_factory.createBusinessDataMessage(payload);
+  m_factory.createBusinessDataMessage(payload).reset();
   EXPECT_EQ(g_releasedValues, 1);
 }
 
@@ -300,13 +301,13 @@ TEST_F(MapMessageTest, DroppedMessagesFreeTheObjectsTheirFunctorsWouldHaveFreed)
   snapshot.setter = MapViewPostureTypeUpdatePosture;
   snapshot.object = new CMapPostureImpl();
   // The creator hands the snapshot over with the record.
-  delete m_factory.createPostureFuncMessage(snapshot);
+  m_factory.createPostureFuncMessage(snapshot).reset();
 
   MapControllerBusinessDataPayload factor;
   factor.code = 4;
   MapControllerBusinessDataPayload copy = factor;
   copy.data = new float(2.0f);
-  delete m_factory.createControllerBusinessDataMessage(copy);
+  m_factory.createControllerBusinessDataMessage(copy).reset();
 }
 
 TEST_F(MapMessageTest, ControllerMessagesRunOnlyOnTheViewOfTheirEngineId) {
@@ -420,18 +421,18 @@ class MapMessageBuilderTest : public MapMessageTest {
 
 TEST_F(MapMessageBuilderTest, NothingIsBuiltWithoutFactoryOrPayload) {
   MapGesturePayload gesture;
-  EXPECT_EQ(m_builder->buildGestureMessage(&gesture), nullptr);
+  EXPECT_EQ(m_builder->buildGestureMessage(&gesture).get(), nullptr);
   MapNaviPayload navi;
-  EXPECT_EQ(m_builder->buildNaviMessage(&navi), nullptr);
+  EXPECT_EQ(m_builder->buildNaviMessage(&navi).get(), nullptr);
   ASSERT_TRUE(m_builder->setFactory(new MapMessageFactory()));
-  EXPECT_EQ(m_builder->buildGestureMessage(nullptr), nullptr);
-  EXPECT_EQ(m_builder->buildBusinessDataMessage(nullptr), nullptr);
-  EXPECT_EQ(m_builder->buildPostureFuncMessage(nullptr), nullptr);
+  EXPECT_EQ(m_builder->buildGestureMessage(nullptr).get(), nullptr);
+  EXPECT_EQ(m_builder->buildBusinessDataMessage(nullptr).get(), nullptr);
+  EXPECT_EQ(m_builder->buildPostureFuncMessage(nullptr).get(), nullptr);
   // Gesture builders also need the view.
   vitrel::SmartPtr<MapMessageBuilder> viewless = vitrel::MakeSmart<MapMessageBuilder>(nullptr);
   viewless->setFactory(new MapMessageFactory());
-  EXPECT_EQ(viewless->buildGestureMessage(&gesture), nullptr);
-  EXPECT_EQ(viewless->buildGestureDataMessage(nullptr), nullptr);
+  EXPECT_EQ(viewless->buildGestureMessage(&gesture).get(), nullptr);
+  EXPECT_EQ(viewless->buildGestureDataMessage(nullptr).get(), nullptr);
   std::unique_ptr<CMapNaviMessage> built(viewless->buildNaviMessage(&navi));
   EXPECT_NE(built, nullptr);
 }
@@ -528,7 +529,7 @@ TEST_F(MapMessageBuilderTest, RegistrarEntriesReplaceBuiltInOnesForLaterMessages
   EXPECT_EQ(own->getFunctor(), &TraceFunctor);
   // An entry with a null functor builds nothing (no fallback to key -1).
   business.type = 501;
-  EXPECT_EQ(m_builder->buildBusinessDataMessage(&business), nullptr);
+  EXPECT_EQ(m_builder->buildBusinessDataMessage(&business).get(), nullptr);
 }
 
 }  // namespace

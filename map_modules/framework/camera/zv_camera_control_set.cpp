@@ -151,8 +151,8 @@ void CZvCameraControlSet::switchTo(int32_t type, bool apply) {
   m_currentType = type;
 }
 
-CZvCameraControlSet* CZvCameraControlSet::clone() const {
-  CZvCameraControlSet* copy = new CZvCameraControlSet();
+std::unique_ptr<CZvCameraControlSet> CZvCameraControlSet::clone() const {
+  auto copy = std::make_unique<CZvCameraControlSet>();
   if (m_mapCamera) copy->m_mapCamera = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_mapCamera->cloneControl());
   if (m_globeCamera) {
     copy->m_globeCamera = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_globeCamera->cloneControl());

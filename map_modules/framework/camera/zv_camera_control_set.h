@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "render/base/ref_counted.h"
 
@@ -68,8 +70,8 @@ class CZvCameraControlSet {
   // whose control is missing changes nothing.
   void switchTo(int32_t type, bool apply);
   // A new set with private copies of the map, globe and registry-4 controls
-  // (not the registry-3 one); the caller owns it.
-  CZvCameraControlSet* clone() const;
+  // (not the registry-3 one).
+  std::unique_ptr<CZvCameraControlSet> clone() const;
   // Copies every control's state from the other set's control of the same
   // position, then framework, requested zoom, type and carryPitch.
   void copyFrom(const CZvCameraControlSet& other);

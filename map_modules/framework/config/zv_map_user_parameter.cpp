@@ -171,7 +171,7 @@ void CZvMapUserParameter::BindFramework(vitrel::Framework* framework) {
   m_framework = framework;
   m_cameraRegistry.createDefaultControls(framework);
   m_curSet.bind(framework, m_cameraRegistry);
-  m_prevSet.reset(m_curSet.clone());
+  m_prevSet = m_curSet.clone();
 }
 
 int32_t CZvMapUserParameter::GetSkyHeight() {

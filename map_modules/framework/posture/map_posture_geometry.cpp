@@ -44,10 +44,6 @@ float PostureGeometryClamp(float v, float lo, float hi) { return v < lo ? lo : (
 
 bool PostureGeometryValidZoom(float level) { return isfinite(level) && (level == 0.0f || fabsf(level) >= FLT_MIN); }
 
-struct PostureGeometrySetDeleter {
-  void operator()(CZvCameraControlSet* set) const { delete set; }
-};
-using PostureGeometrySetPtr = std::unique_ptr<CZvCameraControlSet, PostureGeometrySetDeleter>;
 
 // Segment [p, q] against segment [a, b]: true with the crossing point when
 // both parameters lie in [0, 1]; parallel segments never cross.
@@ -115,7 +111,7 @@ float CMapPostureImpl::calculateMapZoomer(const CalMapZoomerParam& param) {
       !isfinite(param.screenY)) {
     return 0.0f;
   }
-  PostureGeometrySetPtr set(m_cameraSet->clone());
+  std::unique_ptr<CZvCameraControlSet> set = m_cameraSet->clone();
   CZvMapCameraControl* camera = set ? set->current() : nullptr;
   if (camera == nullptr) return 0.0f;
   camera->setTarget(centre.x, centre.y, centre.z);
@@ -162,7 +158,7 @@ double CMapPostureImpl::getMetersPerPixel(double pixels, float level) {
   vitrel::Vector3d target = camera->getTarget();
   double pixelUnit = camera->param().pixelUnit;
   if (level >= 1.0f && level <= 20.0f && fabsf(level - camera->getZoomLevel()) > 1e-4f) {
-    PostureGeometrySetPtr set(m_cameraSet->clone());
+    std::unique_ptr<CZvCameraControlSet> set = m_cameraSet->clone();
     CZvMapCameraControl* probe = set ? set->mapCamera() : nullptr;
     if (probe == nullptr) return 0.0;
     probe->setCenter(probe->getTarget(), level);

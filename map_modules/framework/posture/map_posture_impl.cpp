@@ -97,8 +97,8 @@ CMapPostureImpl::CMapPostureImpl() {}
 
 CMapPostureImpl::CMapPostureImpl(IMapView* view, int32_t flags) { bindView(view, flags); }
 
-CMapPostureImpl::CMapPostureImpl(IMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet)
-    : m_cameraSet(cameraSet), m_view(view), m_ownsCameraSet(ownsCameraSet && cameraSet != nullptr) {
+CMapPostureImpl::CMapPostureImpl(IMapView* view, std::unique_ptr<CZvCameraControlSet> cameraSet)
+    : m_cameraSet(cameraSet.get()), m_ownedCameraSet(std::move(cameraSet)), m_view(view) {
   if (view != nullptr) {
     m_engineId = view->getEngineId();
     m_framework = view->GetMapEnv();
@@ -110,8 +110,8 @@ CMapPostureImpl::CMapPostureImpl(vitrel::Framework* framework, bool animation) :
 }
 
 CMapPostureImpl::~CMapPostureImpl() {
-  if (m_ownsCameraSet) delete m_cameraSet;
   m_cameraSet = nullptr;
+  m_ownedCameraSet.reset();
   m_animAttributes.reset();
 }
 
@@ -124,12 +124,11 @@ void CMapPostureImpl::bindView(IMapView* view, int32_t flags) {
   CZvCameraControlSet* viewSet = PostureImplViewCameraSet(view);
   if (viewSet == nullptr) return;
   if ((flags & kPostureFlagDetached) != 0) {
-    m_cameraSet = viewSet->clone();
-    m_ownsCameraSet = m_cameraSet != nullptr;
+    m_ownedCameraSet = viewSet->clone();
+    m_cameraSet = m_ownedCameraSet.get();
     if (CZvMapCameraControl* camera = getCamera()) camera->setForceCentredProjection(true);
   } else {
-    m_cameraSet = viewSet;
-    m_ownsCameraSet = false;
+    m_cameraSet = viewSet;  // the view's set: observed, not owned
   }
 }
 
@@ -150,8 +149,8 @@ CZvMapCameraControl* CMapPostureImpl::getCamera() const {
 }
 
 IMapPosture* CMapPostureImpl::clone() const {
-  CZvCameraControlSet* set = m_cameraSet != nullptr ? m_cameraSet->clone() : nullptr;
-  CMapPostureImpl* copy = new CMapPostureImpl(m_view, set, true);
+  // A counted object: the caller adopts its first reference.
+  CMapPostureImpl* copy = new CMapPostureImpl(m_view, cloneCameraSet());
   copy->m_framework = m_framework;
   if (CZvMapCameraControl* camera = copy->getCamera()) camera->setForceCentredProjection(false);
   copy->m_movableArea = m_movableArea;
@@ -970,7 +969,7 @@ bool CMapPostureImpl::getTiltOvershoot() const {
   return camera != nullptr && camera->isTiltOvershoot();
 }
 
-CZvCameraControlSet* CMapPostureImpl::cloneCameraSet() const {
+std::unique_ptr<CZvCameraControlSet> CMapPostureImpl::cloneCameraSet() const {
   return m_cameraSet != nullptr ? m_cameraSet->clone() : nullptr;
 }
 

@@ -90,8 +90,8 @@ class CMapPostureImpl : public IMapViewPosture {
   // The posture of `view`: uses the current camera set of the view's user
   // parameters, or a private clone of it with kPostureFlagDetached.
   explicit CMapPostureImpl(IMapView* view, int32_t flags = 0);
-  // A posture on `cameraSet`, deleted with the posture when `ownsCameraSet`.
-  CMapPostureImpl(IMapView* view, CZvCameraControlSet* cameraSet, bool ownsCameraSet);
+  // A posture on its own camera set `cameraSet` (may be null).
+  CMapPostureImpl(IMapView* view, std::unique_ptr<CZvCameraControlSet> cameraSet);
   // The posture of the view of `framework`; `animation` marks a posture
   // driven by animations. The camera set is taken when setView binds the
   // view.
@@ -233,8 +233,8 @@ class CMapPostureImpl : public IMapViewPosture {
   void switchCameraScene(uint32_t type);
   void setTiltOvershoot(bool on);
   bool getTiltOvershoot() const;
-  // A clone of the camera set (caller deletes), or null.
-  CZvCameraControlSet* cloneCameraSet() const;
+  // A clone of the camera set, or null.
+  std::unique_ptr<CZvCameraControlSet> cloneCameraSet() const;
   CZvCameraControlSet* getCameraSet() const { return m_cameraSet; }
   CZvMapCameraControl* getCamera() const;
   float getHeightThreshold() const;
@@ -302,9 +302,11 @@ class CMapPostureImpl : public IMapViewPosture {
   void writeFloat(int32_t id, float value);
 
   MapPostureRect m_movableArea;
+  // The camera set in use: m_ownedCameraSet when the posture has its own
+  // (a detached or cloned posture), else the view's set, only observed.
   CZvCameraControlSet* m_cameraSet = nullptr;
+  std::unique_ptr<CZvCameraControlSet> m_ownedCameraSet;
   IMapView* m_view = nullptr;
-  bool m_ownsCameraSet = false;
   int32_t m_engineId = 0;
   MapScreenAdapterParam m_screenAdapter;
   float m_mapZoomScale = 1.0f;

@@ -4,6 +4,8 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_modules/business/map_message_builder.h"
@@ -55,11 +57,11 @@ MsgDataPosture PostureFacetMessage(int32_t type, double v0 = 0.0, double v1 = 0.
 
 CMapPostureOperator::CMapPostureOperator(IMapView* view, CMapPostureImpl* viewPosture)
     : m_viewPosture(viewPosture), m_mapView(view) {
-  m_workingPosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
-  m_framePosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+  m_workingPosture = newCopy();
+  m_framePosture = newCopy();
   syncPosture(m_viewPosture, working());
   syncPosture(m_viewPosture, m_framePosture.Get());
-  m_lock.reset(new qtk::Mutex());
+  m_lock = std::make_unique<qtk::Mutex>();
 }
 
 CMapPostureOperator::~CMapPostureOperator() {
@@ -68,11 +70,11 @@ CMapPostureOperator::~CMapPostureOperator() {
   m_lock.reset();
 }
 
-CMapPostureImpl* CMapPostureOperator::newCopy() const {
+vitrel::SmartPtr<CMapPostureImpl> CMapPostureOperator::newCopy() const {
   if (m_viewPosture != nullptr && m_viewPosture->getCameraSet() != nullptr) {
-    return new CMapPostureImpl(m_mapView, m_viewPosture->cloneCameraSet(), true);
+    return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, m_viewPosture->cloneCameraSet());
   }
-  return new CMapPostureImpl(m_mapView, kPostureFlagDetached);
+  return vitrel::MakeSmart<CMapPostureImpl>(m_mapView, kPostureFlagDetached);
 }
 
 CMapPostureImpl* CMapPostureOperator::working() const {
@@ -80,7 +82,7 @@ CMapPostureImpl* CMapPostureOperator::working() const {
   // working copy takes a camera of its own once the view's posture has one
   // (lock held).
   if (!m_workingPosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
-    m_workingPosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+    m_workingPosture = newCopy();
     syncPosture(m_viewPosture, m_workingPosture.Get());
   }
   return m_workingPosture.Get();
@@ -88,7 +90,7 @@ CMapPostureImpl* CMapPostureOperator::working() const {
 
 void CMapPostureOperator::ensureFrameHasCamera() {
   if (!m_framePosture->hasCamera() && m_viewPosture != nullptr && m_viewPosture->hasCamera()) {
-    m_framePosture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(newCopy());
+    m_framePosture = newCopy();
   }
 }
 
@@ -103,14 +105,11 @@ bool CMapPostureOperator::postPostureMessage(const MsgDataPosture& data) {
   if (m_mapView == nullptr) return false;
   vitrel::SmartPtr<MapMessageBuilder> builder(m_mapView->getMessageBuilder());
   if (!builder) return false;
-  IMapMessage* message = builder->buildPostureFuncMessage(&data);
+  std::unique_ptr<CMapPostureFuncMessage> message = builder->buildPostureFuncMessage(&data);
   if (message == nullptr) return false;
   vitrel::SmartPtr<CMapMessageManager> manager = GetMapMessageManager(m_mapView);
-  if (!manager) {
-    delete message;
-    return false;
-  }
-  manager->add(message);
+  if (!manager) return false;
+  manager->add(std::move(message));
   manager = nullptr;
   m_mapView->RequireMapRender(kPostureFacetRenderReason);
   return true;

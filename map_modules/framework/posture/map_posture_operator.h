@@ -203,7 +203,7 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   // The frame copy takes a camera of its own once the view's posture has
   // one (logic thread, lock held).
   void ensureFrameHasCamera();
-  CMapPostureImpl* newCopy() const;
+  vitrel::SmartPtr<CMapPostureImpl> newCopy() const;
   bool logOn() const;
   int32_t engineId() const;
 

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -28,9 +30,9 @@ class MapPostureRig {
     setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
     setLevelTable(vitrel::kValueStateCamerasPortrait, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
     m_registry.createDefaultControls(&m_framework);
-    CZvCameraControlSet* set = new CZvCameraControlSet();
+    auto set = std::make_unique<CZvCameraControlSet>();
     set->bind(&m_framework, m_registry);
-    m_posture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(new CMapPostureImpl(nullptr, set, true));
+    m_posture = vitrel::SmartPtr<CMapPostureImpl>::Adopt(new CMapPostureImpl(nullptr, std::move(set)));
     m_posture->setChangedSize(width, height, 1.0f);
     m_posture->setZoomLevel(10.0f);
     m_posture->setMapCenter(kWorldMiddle, kWorldMiddle, 0.0);
