@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <new>
 
 #include "qtk/clock.h"
