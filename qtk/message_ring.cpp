@@ -153,9 +153,16 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
 // ---------------------------------------------------------------------------
 // MessageRing
 
+int32_t MessageRing::OverflowCount() const {
+  // The consumer's taken count is read first: it only grows until the count
+  // is lowered by the same amount, so the difference is never too small.
+  int32_t taken = batch_taken_.load(std::memory_order_acquire);
+  int32_t overflow = overflow_count_.load(std::memory_order_acquire) - taken;
+  return overflow > 0 ? overflow : 0;
+}
+
 uint32_t MessageRing::Count() const {
-  int32_t overflow = overflow_count_.load(std::memory_order_acquire);
-  return ring_.Count() + (overflow > 0 ? static_cast<uint32_t>(overflow) : 0);
+  return ring_.Count() + static_cast<uint32_t>(OverflowCount());
 }
 
 bool MessageRing::Pop(Message** out) {
@@ -202,7 +209,19 @@ bool MessageRing::Take(Message** out) {
       Message* msg = batch_head_;
       batch_head_ = msg->link;
       msg->link = nullptr;
-      overflow_count_.fetch_sub(1, std::memory_order_seq_cst);
+      if (batch_head_ != nullptr) {
+        // The next message was written on a producer's processor: start
+        // loading it while this one is handled.
+        __builtin_prefetch(batch_head_);
+        batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
+      } else {
+        // The batch is used up: give its messages back to the count in one
+        // step (producers may use the slots again once it reaches 0).
+        overflow_count_.fetch_sub(batch_taken_.load(std::memory_order_relaxed) + 1,
+                                  std::memory_order_seq_cst);
+        batch_taken_.store(0, std::memory_order_release);
+      }
       *out = msg;
       return true;
     }

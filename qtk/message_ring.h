@@ -100,7 +100,8 @@ class MessageRing {
   // Messages in the slots plus those in the overflow list.
   uint32_t Count() const;
   uint32_t SlotCount() const { return ring_.Count(); }
-  int32_t OverflowCount() const { return overflow_count_.load(std::memory_order_acquire); }
+  // Messages in the overflow list that the consumer has not taken yet.
+  int32_t OverflowCount() const;
 
   // Plain ring operations (no overflow list).
   bool Push(Message* msg) { return ring_.Push(msg); }
@@ -121,11 +122,14 @@ class MessageRing {
   alignas(kRingCacheLine) volatile int32_t overflow_lock_ = 0;
   Message* overflow_head_ = nullptr;
   Message* overflow_tail_ = nullptr;
-  // Messages in the shared list plus those in the consumer's batch.
+  // Messages in the shared list plus those in the consumer's batch, taken
+  // or not: the consumer lowers it once per batch, when the batch is used
+  // up. Producers keep to the overflow list while it is not 0.
   std::atomic<int32_t> overflow_count_{0};
   // Consumer only: the overflow messages taken over from the shared list,
-  // oldest first.
+  // oldest first, and how many of the batch were taken so far.
   alignas(kRingCacheLine) Message* batch_head_ = nullptr;
+  std::atomic<int32_t> batch_taken_{0};
 };
 
 }  // namespace qtk
