@@ -211,8 +211,10 @@ bool MessageRing::Take(Message** out) {
       msg->link = nullptr;
       if (batch_head_ != nullptr) {
         // The next message was written on a producer's processor: start
-        // loading it while this one is handled.
-        __builtin_prefetch(batch_head_);
+        // loading both its cache lines (for writing: the consumer recycles
+        // it) while this one is handled.
+        __builtin_prefetch(batch_head_, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(batch_head_) + kRingCacheLine, 1);
         batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1,
                            std::memory_order_release);
       } else {
