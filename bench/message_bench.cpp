@@ -6,6 +6,7 @@
 // message thread's throughput as a multiple of the reference queue's for
 // each producer count, measured in the same run, beside the goal.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdio.h>
 
 #include <atomic>
@@ -184,6 +185,14 @@ void MessageBenchArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LooperMessages)->Apply(MessageBenchArgs);
 BENCHMARK(BM_StdQueueMessages)->Apply(MessageBenchArgs);
 
+// Processors this process may run on (taskset narrows them).
+int MessageBenchUsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+  return CPU_COUNT(&set);
+}
+
 // Prints like the console reporter and keeps items per second by benchmark
 // family and producer count.
 class MessageBenchReporter : public benchmark::ConsoleReporter {
@@ -208,8 +217,8 @@ class MessageBenchReporter : public benchmark::ConsoleReporter {
   // The ratio table; false when a measured ratio is below the goal.
   bool PrintRatios() const {
     bool met = true;
-    printf("\nmessage thread vs mutex+deque+condvar queue (same run, %u cores)\n",
-           std::thread::hardware_concurrency());
+    printf("\nmessage thread vs mutex+deque+condvar queue (same run, %d cores)\n",
+           MessageBenchUsableCores());
     printf("%-10s %16s %16s %8s %8s\n", "producers", "looper msg/s", "std msg/s", "ratio", "goal");
     for (int producers : kMessageBenchProducers) {
       const double looper = Rate(kMessageBenchLooperName, producers);
