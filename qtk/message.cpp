@@ -74,7 +74,8 @@ thread_local MessageThreadCache t_message_cache;
 
 Message* MessagePoolTake() {
   MessageThreadCache& cache = t_message_cache;
-  if (cache.head == nullptr) {
+  // An empty pool is not locked: the caller allocates instead.
+  if (cache.head == nullptr && g_message_pool_count.load(std::memory_order_relaxed) != 0) {
     SpinLockGuard guard(&g_message_pool_lock);
     uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < kMessageCacheRefill && g_message_pool_head != nullptr; ++i) {
