@@ -32,7 +32,7 @@ std::atomic<uint32_t> g_message_pool_count{0};
 constexpr uint32_t kMessageCacheLimit = 32;
 constexpr uint32_t kMessageCacheRefill = 16;
 
-// Gives `list` (`count` messages linked through `link`) to the pool as far
+// Gives the messages of `list` (linked through `link`) to the pool as far
 // as it has room; returns the messages it did not take (to be freed).
 Message* MessagePoolGive(Message* list) {
   SpinLockGuard guard(&g_message_pool_lock);
@@ -59,8 +59,15 @@ void MessageFreeList(Message* list) {
 struct MessageThreadCache {
   Message* head = nullptr;
   uint32_t count = 0;
+  // Set when the thread's cache is gone (the thread is ending, or the
+  // program is: static destructors run after the main thread's cache went
+  // and may still recycle messages); messages then go straight to the pool.
+  bool closed = false;
 
-  ~MessageThreadCache() { GiveAll(); }
+  ~MessageThreadCache() {
+    GiveAll();
+    closed = true;
+  }
 
   void GiveAll() {
     Message* list = head;
@@ -74,6 +81,16 @@ thread_local MessageThreadCache t_message_cache;
 
 Message* MessagePoolTake() {
   MessageThreadCache& cache = t_message_cache;
+  if (cache.closed) {
+    SpinLockGuard guard(&g_message_pool_lock);
+    Message* msg = g_message_pool_head;
+    if (msg != nullptr) {
+      g_message_pool_head = msg->link;
+      g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1,
+                                 std::memory_order_relaxed);
+    }
+    return msg;
+  }
   // An empty pool is not locked: the caller allocates instead.
   if (cache.head == nullptr && g_message_pool_count.load(std::memory_order_relaxed) != 0) {
     SpinLockGuard guard(&g_message_pool_lock);
@@ -100,6 +117,10 @@ Message* MessagePoolTake() {
 // (the caller frees it).
 bool MessagePoolReturn(Message* msg) {
   MessageThreadCache& cache = t_message_cache;
+  if (cache.closed) {
+    msg->link = nullptr;
+    return MessagePoolGive(msg) == nullptr;
+  }
   if (cache.count < kMessageCacheLimit &&
       g_message_pool_count.load(std::memory_order_relaxed) + cache.count < kMessagePoolLimit) {
     msg->link = cache.head;
