@@ -2,13 +2,19 @@
 // 4 and 8 producer threads, against a plain std::mutex + std::deque +
 // condition-variable queue consumed by one thread. Each iteration posts
 // kMessageBenchItems messages split evenly among the producers and ends when
-// the consumer has received the last one.
+// the consumer has received the last one. After the runs, a table gives the
+// message thread's throughput as a multiple of the reference queue's for
+// each producer count, measured in the same run, beside the goal.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +26,12 @@ namespace {
 constexpr int kMessageBenchItems = 200000;
 constexpr int32_t kMessageBenchWhat = 1;
 constexpr int32_t kMessageBenchRing = 2048;
+// Producer counts measured.
+constexpr int kMessageBenchProducers[] = {1, 4, 8};
+// Throughput goal of the message thread relative to the reference queue.
+constexpr double kMessageBenchGoalRatio = 1.0;
+constexpr const char* kMessageBenchLooperName = "BM_LooperMessages";
+constexpr const char* kMessageBenchStdName = "BM_StdQueueMessages";
 
 // Lets the benchmark thread wait until the consumer has seen `target` items.
 class MessageBenchDone {
@@ -165,9 +177,85 @@ void BM_StdQueueMessages(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * per_iteration);
 }
 
-BENCHMARK(BM_LooperMessages)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdQueueMessages)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+void MessageBenchArgs(benchmark::internal::Benchmark* b) {
+  for (int producers : kMessageBenchProducers) b->Arg(producers);
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_LooperMessages)->Apply(MessageBenchArgs);
+BENCHMARK(BM_StdQueueMessages)->Apply(MessageBenchArgs);
+
+// Processors this process may run on (taskset narrows them).
+int MessageBenchUsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+  return CPU_COUNT(&set);
+}
+
+// Prints like the console reporter and keeps items per second by benchmark
+// family and producer count.
+class MessageBenchReporter : public benchmark::ConsoleReporter {
+ public:
+  MessageBenchReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    benchmark::ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto it = run.counters.find("items_per_second");
+      if (it == run.counters.end()) continue;
+      // Names look like "BM_LooperMessages/4/real_time".
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const int producers = atoi(name.c_str() + slash + 1);
+      rates_[name.substr(0, slash)][producers] = it->second.value;
+    }
+  }
+
+  // The ratio table; false when a measured ratio is below the goal.
+  bool PrintRatios() const {
+    bool met = true;
+    printf("\nmessage thread vs mutex+deque+condvar queue (same run, %d cores)\n",
+           MessageBenchUsableCores());
+    printf("%-10s %16s %16s %8s %8s\n", "producers", "looper msg/s", "std msg/s", "ratio", "goal");
+    for (int producers : kMessageBenchProducers) {
+      const double looper = Rate(kMessageBenchLooperName, producers);
+      const double reference = Rate(kMessageBenchStdName, producers);
+      if (looper <= 0 || reference <= 0) {
+        printf("%-10d %16s %16s %8s >= %.1fx\n", producers, "-", "-", "-", kMessageBenchGoalRatio);
+        continue;
+      }
+      const double ratio = looper / reference;
+      const bool ok = ratio >= kMessageBenchGoalRatio;
+      met = met && ok;
+      printf("%-10d %16.0f %16.0f %7.2fx >= %.1fx %s\n", producers, looper, reference, ratio,
+             kMessageBenchGoalRatio, ok ? "met" : "NOT MET");
+    }
+    return met;
+  }
+
+ private:
+  double Rate(const std::string& family, int producers) const {
+    auto f = rates_.find(family);
+    if (f == rates_.end()) return 0;
+    auto p = f->second.find(producers);
+    return p == f->second.end() ? 0 : p->second;
+  }
+
+  std::map<std::string, std::map<int, double>> rates_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Exits 0 whether or not the goal is met: the table is for reading.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MessageBenchReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

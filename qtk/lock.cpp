@@ -164,13 +164,27 @@ int RWLockUnlock(RWLock* lock) { return pthread_rwlock_unlock(lock); }
 // ---------------------------------------------------------------------------
 // Spin lock and compare-and-swap
 
+// Tells the processor that this is a spin-wait loop (fewer pipeline flushes,
+// the sibling hyper-thread gets the core).
+inline void LockCpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// Tries the swap only when the word reads free, so that waiters spin on a
+// shared copy of the line instead of taking it from the holder.
 void SpinLock(volatile int32_t* word) {
   for (;;) {
     for (int i = 0; i < kLockSpinLimit; ++i) {
       int32_t expected = 0;
-      if (__atomic_compare_exchange_n(word, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+      if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 &&
+          __atomic_compare_exchange_n(word, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
         return;
       }
+      LockCpuRelax();
     }
     sched_yield();
   }

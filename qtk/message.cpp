@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -12,30 +13,141 @@ namespace qtk {
 
 namespace {
 
-// Process-wide pool of free messages, guarded by its spin lock.
-volatile int32_t g_message_pool_lock = 0;
-Message* g_message_pool_head = nullptr;
-uint32_t g_message_pool_count = 0;
-
 TaskWaiter* const kTaskFinishedMarker = reinterpret_cast<TaskWaiter*>(~static_cast<uintptr_t>(0));
 
-Message* MessagePoolTake() {
+// Process-wide pool of free messages, guarded by its spin lock. The count
+// is also read without the lock (to decide whether a message may stay in a
+// thread's cache), hence atomic; it changes only under the lock.
+volatile int32_t g_message_pool_lock = 0;
+Message* g_message_pool_head = nullptr;
+std::atomic<uint32_t> g_message_pool_count{0};
+
+// Each thread keeps up to kMessageCacheLimit free messages of its own, so
+// that a producer and the consumer that recycles its messages do not meet
+// on the pool's lock for every message: the cache is refilled from the pool,
+// and given back to it, kMessageCacheRefill or more messages at a time. A
+// message stays in a cache only while the pool plus that cache hold fewer
+// than kMessagePoolLimit. The cache goes back to the pool when its thread
+// ends.
+constexpr uint32_t kMessageCacheLimit = 32;
+constexpr uint32_t kMessageCacheRefill = 16;
+
+// Gives the messages of `list` (linked through `link`) to the pool as far
+// as it has room; returns the messages it did not take (to be freed).
+Message* MessagePoolGive(Message* list) {
   SpinLockGuard guard(&g_message_pool_lock);
-  Message* msg = g_message_pool_head;
+  uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
+  while (list != nullptr && count < kMessagePoolLimit) {
+    Message* next = list->link;
+    list->link = g_message_pool_head;
+    g_message_pool_head = list;
+    ++count;
+    list = next;
+  }
+  g_message_pool_count.store(count, std::memory_order_relaxed);
+  return list;
+}
+
+void MessageFreeList(Message* list) {
+  while (list != nullptr) {
+    Message* next = list->link;
+    delete list;
+    list = next;
+  }
+}
+
+struct MessageThreadCache {
+  Message* head = nullptr;
+  uint32_t count = 0;
+  // Set when the thread's cache is gone (the thread is ending, or the
+  // program is: static destructors run after the main thread's cache went
+  // and may still recycle messages); messages then go straight to the pool.
+  bool closed = false;
+
+  ~MessageThreadCache() {
+    GiveAll();
+    closed = true;
+  }
+
+  void GiveAll() {
+    Message* list = head;
+    head = nullptr;
+    count = 0;
+    if (list != nullptr) MessageFreeList(MessagePoolGive(list));
+  }
+};
+
+thread_local MessageThreadCache t_message_cache;
+
+Message* MessagePoolTake() {
+  MessageThreadCache& cache = t_message_cache;
+  if (cache.closed) {
+    SpinLockGuard guard(&g_message_pool_lock);
+    Message* msg = g_message_pool_head;
+    if (msg != nullptr) {
+      g_message_pool_head = msg->link;
+      g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1,
+                                 std::memory_order_relaxed);
+    }
+    return msg;
+  }
+  // An empty pool is not locked: the caller allocates instead.
+  if (cache.head == nullptr && g_message_pool_count.load(std::memory_order_relaxed) != 0) {
+    SpinLockGuard guard(&g_message_pool_lock);
+    uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < kMessageCacheRefill && g_message_pool_head != nullptr; ++i) {
+      Message* msg = g_message_pool_head;
+      g_message_pool_head = msg->link;
+      msg->link = cache.head;
+      cache.head = msg;
+      ++cache.count;
+      --count;
+    }
+    g_message_pool_count.store(count, std::memory_order_relaxed);
+  }
+  Message* msg = cache.head;
   if (msg != nullptr) {
-    g_message_pool_head = msg->link;
-    --g_message_pool_count;
+    cache.head = msg->link;
+    --cache.count;
   }
   return msg;
 }
 
+// Keeps `msg` in the thread's cache or the pool; false when neither has room
+// (the caller frees it).
 bool MessagePoolReturn(Message* msg) {
-  SpinLockGuard guard(&g_message_pool_lock);
-  if (g_message_pool_count >= kMessagePoolLimit) return false;
-  msg->link = g_message_pool_head;
-  g_message_pool_head = msg;
-  ++g_message_pool_count;
-  return true;
+  MessageThreadCache& cache = t_message_cache;
+  if (cache.closed) {
+    msg->link = nullptr;
+    return MessagePoolGive(msg) == nullptr;
+  }
+  if (cache.count < kMessageCacheLimit &&
+      g_message_pool_count.load(std::memory_order_relaxed) + cache.count < kMessagePoolLimit) {
+    msg->link = cache.head;
+    cache.head = msg;
+    ++cache.count;
+    return true;
+  }
+  // The cache goes to the pool together with `msg` (last, so that the pool
+  // takes the older ones first); what the pool has no room for is freed.
+  msg->link = nullptr;
+  Message** tail = &cache.head;
+  while (*tail != nullptr) tail = &(*tail)->link;
+  *tail = msg;
+  Message* refused = MessagePoolGive(cache.head);
+  cache.head = nullptr;
+  cache.count = 0;
+  bool kept = true;
+  while (refused != nullptr) {
+    Message* next = refused->link;
+    if (refused == msg) {
+      kept = false;  // the caller frees it
+    } else {
+      delete refused;
+    }
+    refused = next;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -163,24 +275,27 @@ void Message::Recycle(Message* msg) {
   if (!MessagePoolReturn(msg)) delete msg;
 }
 
+// Frees the calling thread's cache and the pool; caches of other threads go
+// back to the pool when those threads end.
 void Message::DrainPool() {
+  MessageThreadCache& cache = t_message_cache;
+  MessageFreeList(cache.head);
+  cache.head = nullptr;
+  cache.count = 0;
   Message* list;
   {
     SpinLockGuard guard(&g_message_pool_lock);
     list = g_message_pool_head;
     g_message_pool_head = nullptr;
-    g_message_pool_count = 0;
+    g_message_pool_count.store(0, std::memory_order_relaxed);
   }
-  while (list != nullptr) {
-    Message* next = list->link;
-    delete list;
-    list = next;
-  }
+  MessageFreeList(list);
 }
 
+// The pool plus the calling thread's cache.
 uint32_t Message::PooledCount() {
   SpinLockGuard guard(&g_message_pool_lock);
-  return g_message_pool_count;
+  return g_message_pool_count.load(std::memory_order_relaxed) + t_message_cache.count;
 }
 
 TaskState** Message::EnsureTaskState() {

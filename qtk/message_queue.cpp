@@ -19,9 +19,15 @@ struct MessageQueue::Store {
   Mutex wait_lock;  // the consumer sleeps on its condition
   TimerHeap heap;
   Mutex heap_lock;
+  // Number of delayed messages, written under the heap lock, so that the
+  // consumer skips the lock and the clock while there are none.
+  std::atomic<uint32_t> delayed{0};
   volatile int32_t barrier_lock = 0;
   // Message id -> first sequence number that is not removed.
   std::map<int32_t, int32_t> barriers;
+  // Set (under the barrier lock) once the first barrier exists; barriers are
+  // never taken away, so while it is clear no message needs the lookup.
+  std::atomic<bool> has_barriers{false};
 };
 
 MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(std::make_unique<Store>()) {
@@ -44,9 +50,15 @@ bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
   return false;
 }
 
+// Called after the message was published (slot stamp, overflow count or
+// heap count, all sequentially consistent). A flag already at 1 means that
+// the consumer has not yet cleared it, and it clears it before looking at the
+// queue again; the plain load keeps the flag's cache line shared while the
+// consumer is busy.
 void MessageQueue::Wake() {
+  if (wake_.load(std::memory_order_seq_cst) != 0) return;
   int32_t expected = 0;
-  if (!wake_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
+  if (!wake_.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) return;
   AutoLock lock(store_->wait_lock);
   wake_.store(1, std::memory_order_release);
   store_->wait_lock.Signal();
@@ -59,6 +71,7 @@ bool MessageQueue::Enqueue(Message* msg, uint64_t due_time) {
   if (due_time != 0) {
     AutoLock lock(store_->heap_lock);
     stored = store_->heap.Insert(static_cast<int64_t>(due_time), msg);
+    store_->delayed.store(store_->heap.Count(), std::memory_order_seq_cst);
   } else if (msg->priority == kPriorityHigh) {
     store_->high.Append(msg);
   } else if (msg->priority == kPriorityUrgent) {
@@ -74,7 +87,7 @@ Message* MessageQueue::TryDequeue(uint32_t* wait_ms, uint64_t* due_time) {
   Message* msg = nullptr;
   if (store_->urgent.Take(&msg)) return msg;
   if (store_->high.Take(&msg)) return msg;
-  {
+  if (store_->delayed.load(std::memory_order_seq_cst) != 0) {
     AutoLock lock(store_->heap_lock);
     const uint64_t now = static_cast<uint64_t>(MonotonicMillis());
     while (store_->heap.Count() != 0) {
@@ -86,6 +99,7 @@ Message* MessageQueue::TryDequeue(uint32_t* wait_ms, uint64_t* due_time) {
         break;
       }
       msg = store_->heap.Pop(&due);
+      store_->delayed.store(store_->heap.Count(), std::memory_order_seq_cst);
       if (msg != nullptr) {
         if (due_time != nullptr) *due_time = static_cast<uint64_t>(due);
         return msg;
@@ -98,6 +112,7 @@ Message* MessageQueue::TryDequeue(uint32_t* wait_ms, uint64_t* due_time) {
 
 bool MessageQueue::IsRemoved(const Message* msg) {
   if (IsSystemMessage(msg->what)) return false;
+  if (!store_->has_barriers.load(std::memory_order_acquire)) return false;
   SpinLockGuard guard(&store_->barrier_lock);
   auto it = store_->barriers.find(msg->what);
   if (it == store_->barriers.end()) return false;
@@ -117,7 +132,7 @@ Message* MessageQueue::Next(uint64_t* due_time) {
       msg = TryDequeue(&wait, &due);
       if (msg != nullptr) break;
       int32_t expected = 1;
-      if (wake_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+      if (wake_.compare_exchange_strong(expected, 0, std::memory_order_seq_cst)) {
         continue;  // something was posted meanwhile: look again at once
       }
       if (observer_ != nullptr) observer_->OnQueueIdle(DelayedCount(nullptr));
@@ -138,6 +153,7 @@ void MessageQueue::RemoveMessages(int32_t what) {
   if (IsSystemMessage(what)) return;
   SpinLockGuard guard(&store_->barrier_lock);
   store_->barriers[what] = static_cast<int32_t>(next_sequence_.load(std::memory_order_acquire));
+  store_->has_barriers.store(true, std::memory_order_release);
 }
 
 void MessageQueue::DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed,
@@ -157,6 +173,7 @@ void MessageQueue::Flush(IMessageDisposer* disposer) {
       AutoLock lock(store_->heap_lock);
       if (store_->heap.Count() == 0) break;
       msg = store_->heap.Pop(&due);
+      store_->delayed.store(store_->heap.Count(), std::memory_order_seq_cst);
     }
     if (msg != nullptr) DiscardForFlush(disposer, msg, true, static_cast<uint64_t>(due));
   }

@@ -4,6 +4,7 @@
 // used when a looper ends. Many producers, one consumer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -21,6 +22,9 @@ class IMessageDisposer {
   // the delayed messages. The queue recycles the message afterwards.
   virtual void Dispose(Message* msg, bool is_runnable, bool is_delayed) = 0;
 };
+
+// Size of a cache line, for fields written by different threads.
+constexpr size_t kQueueCacheLine = 64;
 
 class MessageQueue {
  public:
@@ -94,10 +98,14 @@ class MessageQueue {
   bool IsRemoved(const Message* msg);
   void DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed, uint64_t due);
 
+  // Read by the consumer for every message.
   std::unique_ptr<Store> store_;
-  std::atomic<int32_t> wake_{0};
-  std::atomic<uint32_t> next_sequence_{1};
   Observer* observer_ = nullptr;
+  // Written by every producer for every message, and by the consumer when it
+  // goes to sleep: each on a cache line of its own, so that neither slows
+  // down the other's reads.
+  alignas(kQueueCacheLine) std::atomic<uint32_t> next_sequence_{1};
+  alignas(kQueueCacheLine) std::atomic<int32_t> wake_{0};
 };
 
 }  // namespace qtk

@@ -1,8 +1,9 @@
 #include "qtk/message_ring.h"
 
+#include <sched.h>
+
 #include <new>
 
-#include "qtk/clock.h"
 #include "qtk/lock.h"
 #include "qtk/message.h"
 
@@ -10,14 +11,16 @@ namespace qtk {
 
 namespace {
 
-// Retries at once this many times, then sleeps a microsecond and counts
-// again.
+// The consumer waiting for the oldest slot to be published retries at once
+// this many times, then gives the processor up (sched_yield) and counts
+// again. The wait is for a producer between its reservation and its stamp,
+// a few instructions unless that producer was preempted.
 constexpr uint32_t kRingSpinLimit = 100;
 
 inline void RingSpinPause(uint32_t* spins) {
   if (++*spins >= kRingSpinLimit) {
     *spins = 0;
-    Yield();
+    sched_yield();
   }
 }
 
@@ -37,13 +40,12 @@ uint32_t PointerRing::CapacityFor(uint32_t requested) {
 bool PointerRing::Init(uint32_t requested) {
   Destroy();
   uint32_t capacity = CapacityFor(requested);
-  slots_.reset(new (std::nothrow) std::atomic<void*>[capacity]());  // nothrow: a failed allocation is a false return
+  slots_.reset(new (std::nothrow) Slot[capacity]);  // nothrow: a failed allocation is a false return
   if (slots_ == nullptr) return false;
   capacity_ = capacity;
   mask_ = capacity - 1;
   read_.store(0, std::memory_order_relaxed);
   reserve_.store(0, std::memory_order_relaxed);
-  publish_.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -60,26 +62,10 @@ uint32_t PointerRing::Count() const {
   return n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
-// Makes position `position` visible to the consumer (the slot store before
-// it is released by the swap). Positions are published strictly in order, so
-// this waits for every earlier reservation to be published first.
-void PointerRing::Publish(uint32_t position) {
-  uint32_t spins = 0;
-  for (;;) {
-    uint32_t expected = position;
-    if (publish_.compare_exchange_weak(expected, position + 1, std::memory_order_acq_rel,
-                                       std::memory_order_relaxed)) {
-      return;
-    }
-    RingSpinPause(&spins);
-  }
-}
-
-bool PointerRing::Push(void* item) {
+bool PointerRing::Reserve(uint32_t* position) {
   if (slots_ == nullptr) return false;
-  uint32_t r;
   for (;;) {
-    r = reserve_.load(std::memory_order_acquire);
+    uint32_t r = reserve_.load(std::memory_order_acquire);
     uint32_t read = read_.load(std::memory_order_acquire);
     if (r - read >= capacity_) {
       // Full, unless `r` went stale while the read index was loaded.
@@ -88,28 +74,47 @@ bool PointerRing::Push(void* item) {
     }
     if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel,
                                        std::memory_order_relaxed)) {
-      break;
+      *position = r;
+      return true;
     }
   }
-  slots_[r & mask_].store(item, std::memory_order_relaxed);
-  Publish(r);
+}
+
+// The slot of `position` is free: the read index passed the position one lap
+// earlier, and readers load the item before they move the read index. The
+// stamp is sequentially consistent so that a waker loading its wake flag
+// after publishing, and a consumer loading the stamp after clearing that
+// flag, cannot both miss each other.
+void PointerRing::Publish(uint32_t position, void* item) {
+  Slot& slot = slots_[position & mask_];
+  slot.item.store(item, std::memory_order_relaxed);
+  slot.ready.store(position + 1, std::memory_order_seq_cst);
+}
+
+bool PointerRing::Push(void* item) {
+  uint32_t position = 0;
+  if (!Reserve(&position)) return false;
+  Publish(position, item);
   return true;
 }
 
 bool PointerRing::Pop(void** out) {
   if (slots_ == nullptr) return false;
-  uint32_t spins = 0;
   for (;;) {
     uint32_t h = read_.load(std::memory_order_acquire);
-    uint32_t published = publish_.load(std::memory_order_acquire);
-    if (h == published) return false;
-    void* item = slots_[h & mask_].load(std::memory_order_relaxed);
+    Slot& slot = slots_[h & mask_];
+    if (slot.ready.load(std::memory_order_seq_cst) != h + 1) {
+      // Not published at this lap. When another popper moved the read index
+      // meanwhile, look again; otherwise the ring is empty at `h` for now.
+      if (read_.load(std::memory_order_acquire) != h) continue;
+      return false;
+    }
+    void* item = slot.item.load(std::memory_order_relaxed);
     if (read_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
                                     std::memory_order_relaxed)) {
       *out = item;
       return true;
     }
-    RingSpinPause(&spins);
   }
 }
 
@@ -123,8 +128,7 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
       // Room appeared: a plain push.
       if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel,
                                          std::memory_order_relaxed)) {
-        slots_[r & mask_].store(item, std::memory_order_relaxed);
-        Publish(r);
+        Publish(r, item);
         return false;
       }
       continue;
@@ -133,15 +137,15 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
     // Full. Only the consumer (this thread) frees slots, so no producer can
     // reserve until the read index moves. The oldest slot may still be being
     // written by its producer: wait until it is published.
-    while (publish_.load(std::memory_order_acquire) == h) RingSpinPause(&spins);
-    *out = slots_[h & mask_].load(std::memory_order_relaxed);
-    // Position r uses the slot just emptied (r == h + capacity).
-    slots_[r & mask_].store(item, std::memory_order_relaxed);
+    Slot& slot = slots_[h & mask_];
+    while (slot.ready.load(std::memory_order_acquire) != h + 1) RingSpinPause(&spins);
+    *out = slot.item.load(std::memory_order_relaxed);
     // Reserve before releasing the read position, so producers keep seeing
-    // a full ring throughout.
+    // a full ring throughout. Position r uses the slot just emptied
+    // (r == h + capacity).
     reserve_.store(r + 1, std::memory_order_release);
     read_.store(h + 1, std::memory_order_release);
-    Publish(r);
+    Publish(r, item);
     return true;
   }
 }
@@ -149,9 +153,16 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
 // ---------------------------------------------------------------------------
 // MessageRing
 
+int32_t MessageRing::OverflowCount() const {
+  // The consumer's taken count is read first: it only grows until the count
+  // is lowered by the same amount, so the difference is never too small.
+  int32_t taken = batch_taken_.load(std::memory_order_acquire);
+  int32_t overflow = overflow_count_.load(std::memory_order_acquire) - taken;
+  return overflow > 0 ? overflow : 0;
+}
+
 uint32_t MessageRing::Count() const {
-  int32_t overflow = overflow_count_.load(std::memory_order_acquire);
-  return ring_.Count() + (overflow > 0 ? static_cast<uint32_t>(overflow) : 0);
+  return ring_.Count() + static_cast<uint32_t>(OverflowCount());
 }
 
 bool MessageRing::Pop(Message** out) {
@@ -168,10 +179,13 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
   return true;
 }
 
+// The overflow count is sequentially consistent for the same reason as the
+// slot stamps: a producer appending to the list then loads the consumer's
+// wake flag.
 void MessageRing::Append(Message* msg) {
-  if (overflow_count_.load(std::memory_order_acquire) == 0 && ring_.Push(msg)) return;
+  if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
   SpinLockGuard guard(&overflow_lock_);
-  if (overflow_count_.load(std::memory_order_acquire) == 0 && ring_.Push(msg)) return;
+  if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
   msg->link = nullptr;
   if (overflow_tail_ != nullptr) {
     overflow_tail_->link = msg;
@@ -179,30 +193,49 @@ void MessageRing::Append(Message* msg) {
     overflow_head_ = msg;
   }
   overflow_tail_ = msg;
-  overflow_count_.fetch_add(1, std::memory_order_release);
+  overflow_count_.fetch_add(1, std::memory_order_seq_cst);
 }
 
+// Every overflow message entered after every message in the slots, and no
+// producer uses the slots while the overflow count is not zero (the count
+// covers the batch too). So the slots are served first, and the batch only
+// while no position is reserved. The slots are looked at again after a
+// batch is taken over: a reservation made before the last message of that
+// batch was appended is visible once the lock has been taken.
 bool MessageRing::Take(Message** out) {
-  while (overflow_count_.load(std::memory_order_acquire) != 0) {
-    SpinLockGuard guard(&overflow_lock_);
-    while (overflow_head_ != nullptr) {
-      Message* msg = overflow_head_;
-      // The message enters the slots before it leaves the list, so a
-      // producer that finds the list empty always gets a later slot.
-      void* displaced = nullptr;
-      bool was_displaced = false;
-      if (!ring_.Push(msg)) was_displaced = ring_.PushDisplacing(&displaced, msg);
-      overflow_head_ = msg->link;
-      if (overflow_head_ == nullptr) overflow_tail_ = nullptr;
+  for (;;) {
+    if (ring_.Count() != 0) return Pop(out);
+    if (batch_head_ != nullptr) {
+      Message* msg = batch_head_;
+      batch_head_ = msg->link;
       msg->link = nullptr;
-      overflow_count_.fetch_sub(1, std::memory_order_release);
-      if (was_displaced) {
-        *out = static_cast<Message*>(displaced);
-        return true;
+      if (batch_head_ != nullptr) {
+        // The next message was written on a producer's processor: start
+        // loading both its cache lines (for writing: the consumer recycles
+        // it) while this one is handled.
+        __builtin_prefetch(batch_head_, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(batch_head_) + kRingCacheLine, 1);
+        batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
+      } else {
+        // The batch is used up: give its messages back to the count in one
+        // step (producers may use the slots again once it reaches 0).
+        overflow_count_.fetch_sub(batch_taken_.load(std::memory_order_relaxed) + 1,
+                                  std::memory_order_seq_cst);
+        batch_taken_.store(0, std::memory_order_release);
       }
+      *out = msg;
+      return true;
     }
+    if (overflow_count_.load(std::memory_order_seq_cst) == 0) return false;
+    {
+      SpinLockGuard guard(&overflow_lock_);
+      batch_head_ = overflow_head_;
+      overflow_head_ = nullptr;
+      overflow_tail_ = nullptr;
+    }
+    if (batch_head_ == nullptr) return false;
   }
-  return Pop(out);
 }
 
 }  // namespace qtk

@@ -1,17 +1,23 @@
 // Bounded lock-free rings of pointers.
 //
-// PointerRing: a fixed power-of-two number of slots with three indexes
-// (read, reservation, publication). Push may run on any number of threads at
-// once; Pop is safe with several threads popping; PushDisplacing belongs to
-// the single consumer of a MessageRing. Items leave in the order their
-// reservations were made.
+// PointerRing: a fixed power-of-two number of slots with two indexes (read,
+// reservation) and a ready stamp per slot. Push may run on any number of
+// threads at once; Pop is safe with several threads popping; PushDisplacing
+// belongs to the single consumer of a MessageRing. Items leave in the order
+// their reservations were made. A producer never waits for another one: it
+// reserves a position, stores its item and stamps the slot ready. The
+// consumer takes the slot at the read position only once it is stamped, so a
+// producer delayed between its reservation and its stamp holds back the
+// items behind it but no other producer.
 //
 // MessageRing: a PointerRing of messages plus an unbounded overflow list, so
 // that a full ring never refuses a message and order is kept (everything in
 // the overflow list entered after everything in the slots). Many producers
-// (Append), one consumer (Take).
+// (Append), one consumer (Take). The consumer takes the overflow list over in
+// one piece and serves it directly once the slots are empty.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -20,6 +26,10 @@
 namespace qtk {
 
 struct Message;
+
+// Size of a cache line; indexes written by different threads live on
+// separate lines.
+constexpr size_t kRingCacheLine = 64;
 
 class PointerRing {
  public:
@@ -45,7 +55,13 @@ class PointerRing {
 
   // Producer side. False when the ring is full.
   bool Push(void* item);
-  // Consumer side. False when nothing is published.
+  // The two halves of Push: Reserve takes the next position (false when the
+  // ring is full), Publish stores the item there and makes it visible. Until
+  // the position is published, Pop reports the ring empty at that position.
+  bool Reserve(uint32_t* position);
+  void Publish(uint32_t position, void* item);
+  // Consumer side. False when the oldest reserved position is not published
+  // yet (or nothing is reserved).
   bool Pop(void** out);
   // Single-consumer only: pushes `item`; when the ring is full, takes its
   // oldest item into `*out` and puts `item` at the end in one step. Returns
@@ -53,14 +69,20 @@ class PointerRing {
   bool PushDisplacing(void** out, void* item);
 
  private:
-  void Publish(uint32_t position);
+  // A slot holds position + 1 in `ready` once the item for that position is
+  // stored (0 and stamps of earlier laps mean: not published).
+  struct Slot {
+    std::atomic<uint32_t> ready{0};
+    std::atomic<void*> item{nullptr};
+  };
 
   uint32_t capacity_ = 0;
   uint32_t mask_ = 0;
-  std::atomic<uint32_t> read_{0};
-  std::atomic<uint32_t> reserve_{0};
-  std::atomic<uint32_t> publish_{0};
-  std::unique_ptr<std::atomic<void*>[]> slots_;
+  std::unique_ptr<Slot[]> slots_;
+  // Producers and the consumer write different indexes: keep them on
+  // separate cache lines.
+  alignas(kRingCacheLine) std::atomic<uint32_t> read_{0};
+  alignas(kRingCacheLine) std::atomic<uint32_t> reserve_{0};
 };
 
 class MessageRing {
@@ -78,7 +100,8 @@ class MessageRing {
   // Messages in the slots plus those in the overflow list.
   uint32_t Count() const;
   uint32_t SlotCount() const { return ring_.Count(); }
-  int32_t OverflowCount() const { return overflow_count_.load(std::memory_order_acquire); }
+  // Messages in the overflow list that the consumer has not taken yet.
+  int32_t OverflowCount() const;
 
   // Plain ring operations (no overflow list).
   bool Push(Message* msg) { return ring_.Push(msg); }
@@ -88,16 +111,25 @@ class MessageRing {
   // Producer side: stores the message in the slots, or in the overflow list
   // when the ring is full or the overflow list is not empty.
   void Append(Message* msg);
-  // Consumer side: the oldest message. Moves overflow messages into the
-  // slots first. False when there is none.
+  // Consumer side: the oldest message: from the slots while they hold any,
+  // then from the overflow list. False when there is none, or when the
+  // oldest one is still being published.
   bool Take(Message** out);
 
  private:
   PointerRing ring_;
-  volatile int32_t overflow_lock_ = 0;
+  // Shared overflow list, touched only under the spin lock.
+  alignas(kRingCacheLine) volatile int32_t overflow_lock_ = 0;
   Message* overflow_head_ = nullptr;
   Message* overflow_tail_ = nullptr;
+  // Messages in the shared list plus those in the consumer's batch, taken
+  // or not: the consumer lowers it once per batch, when the batch is used
+  // up. Producers keep to the overflow list while it is not 0.
   std::atomic<int32_t> overflow_count_{0};
+  // Consumer only: the overflow messages taken over from the shared list,
+  // oldest first, and how many of the batch were taken so far.
+  alignas(kRingCacheLine) Message* batch_head_ = nullptr;
+  std::atomic<int32_t> batch_taken_{0};
 };
 
 }  // namespace qtk

@@ -97,6 +97,91 @@ TEST(MessageRingMtTest, PointerRingAsSharedPoolLosesNothing) {
   for (bool s : seen) EXPECT_TRUE(s);
 }
 
+TEST(MessageRingMtTest, EightProducersOfAHundredThousandKeepOrderAndLoseNothing) {
+  // A ring far smaller than the traffic, so that the slots and the overflow
+  // list take turns all the time.
+  constexpr int kProducers = 8;
+  constexpr int kPerProducer = 100000;
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(64));
+  std::vector<std::vector<qtk::Message>> msgs(kProducers, std::vector<qtk::Message>(kPerProducer, qtk::Message{}));
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        msgs[p][i].args.ints[0] = p;
+        msgs[p][i].args.ints[1] = i;
+        ring.Append(&msgs[p][i]);
+      }
+    });
+  }
+  std::vector<int> next(kProducers, 0);
+  int received = 0;
+  while (received < kProducers * kPerProducer) {
+    qtk::Message* m = nullptr;
+    if (!ring.Take(&m)) {
+      std::this_thread::yield();
+      continue;
+    }
+    const int p = m->args.ints[0];
+    ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ASSERT_EQ(m->link, nullptr);
+    ++next[p];
+    ++received;
+  }
+  for (auto& t : producers) t.join();
+  qtk::Message* m = nullptr;
+  EXPECT_FALSE(ring.Take(&m));
+  EXPECT_EQ(ring.Count(), 0u);
+}
+
+TEST(MessageRingMtTest, ProducersFinishWhileAnotherHoldsAReservation) {
+  // One producer reserves a position and stops there. The others must not
+  // wait for it; the consumer gets nothing past the gap until it is
+  // published, then everything in reservation order.
+  constexpr int kPerProducer = 200;
+  qtk::PointerRing ring;
+  ASSERT_TRUE(ring.Init(1024));
+  uint32_t gap = 0;
+  ASSERT_TRUE(ring.Reserve(&gap));
+  std::vector<std::vector<int>> items(kQueueMtProducers, std::vector<int>(kPerProducer));
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        items[p][i] = p * kPerProducer + i;
+        ASSERT_TRUE(ring.Push(&items[p][i]));
+      }
+    });
+  }
+  for (auto& t : producers) t.join();  // would hang if they waited for the gap
+  void* out = nullptr;
+  EXPECT_FALSE(ring.Pop(&out));
+  EXPECT_EQ(ring.Count(), static_cast<uint32_t>(1 + kQueueMtProducers * kPerProducer));
+  int first = -1;
+  std::thread publisher([&] { ring.Publish(gap, &first); });
+  std::vector<int> next(kQueueMtProducers, 0);
+  int received = 0;
+  bool gap_first = false;
+  while (received < 1 + kQueueMtProducers * kPerProducer) {
+    if (!ring.Pop(&out)) {
+      std::this_thread::yield();
+      continue;
+    }
+    const int v = *static_cast<int*>(out);
+    if (received == 0) {
+      gap_first = v == -1;
+    } else {
+      const int p = v / kPerProducer;
+      ASSERT_EQ(v % kPerProducer, next[p]);
+      ++next[p];
+    }
+    ++received;
+  }
+  publisher.join();
+  EXPECT_TRUE(gap_first);
+}
+
 TEST(MessageQueueMtTest, ProducersAndABlockingConsumerKeepPerPriorityOrder) {
   constexpr int kPerProducer = 1500;
   const int32_t priorities[] = {qtk::kPriorityUrgent, qtk::kPriorityHigh, qtk::kPriorityNormal};
@@ -152,6 +237,42 @@ TEST(MessageQueueMtTest, NoWakeUpIsLost) {
     while (acked.load(std::memory_order_acquire) != i + 1) std::this_thread::yield();
   }
   consumer.join();
+}
+
+// Counts the consumer's announcements that it is about to sleep.
+class QueueMtIdleCounter : public qtk::MessageQueue::Observer {
+ public:
+  void OnQueueIdle(uint32_t /*delayed_count*/) override { idle.fetch_add(1, std::memory_order_acq_rel); }
+  std::atomic<int> idle{0};
+};
+
+TEST(MessageQueueMtTest, ConsumerThatWentIdleIsWokenByTheNextPost) {
+  // Each message is posted only after the consumer has reported that it
+  // found the queue empty and is going to sleep, by any of the three rings
+  // or as a delayed message that is already due.
+  constexpr int kRounds = 300;
+  const int32_t priorities[] = {qtk::kPriorityNormal, qtk::kPriorityHigh, qtk::kPriorityUrgent};
+  qtk::MessageQueue queue(8);
+  QueueMtIdleCounter counter;
+  queue.SetObserver(&counter);
+  std::thread consumer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      uint64_t due = 0;
+      qtk::Message* m = queue.Next(&due);
+      EXPECT_EQ(m->what, i);
+      qtk::Message::Recycle(m);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    // Wait for the i-th idle report (generous: no time limit but the test's).
+    while (counter.idle.load(std::memory_order_acquire) <= i) std::this_thread::yield();
+    qtk::Message* m = qtk::Message::Obtain();
+    m->what = i;
+    m->priority = priorities[i % 3];
+    ASSERT_TRUE(queue.Enqueue(m, i % 4 == 3 ? 1 : 0));
+  }
+  consumer.join();
+  queue.SetObserver(nullptr);
 }
 
 TEST(MessageQueueMtTest, DelayedPostWakesAConsumerSleepingOnALaterOne) {

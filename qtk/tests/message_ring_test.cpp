@@ -73,6 +73,36 @@ TEST(PointerRingTest, PushDisplacingRotatesAFullRing) {
   EXPECT_FALSE(ring.Pop(&out));
 }
 
+TEST(PointerRingTest, UnpublishedReservationHoldsBackLaterItemsOnly) {
+  // A producer stopped between its reservation and its publication: other
+  // producers still push, the consumer sees nothing past the gap, and once
+  // the gap is published everything comes out in reservation order, also
+  // across the wrap of the positions.
+  qtk::PointerRing ring;
+  ASSERT_TRUE(ring.Init(4));
+  int items[4];
+  void* out = nullptr;
+  for (int round = 0; round < 6; ++round) {
+    uint32_t gap = 0;
+    ASSERT_TRUE(ring.Reserve(&gap));
+    ASSERT_TRUE(ring.Push(&items[1]));
+    ASSERT_TRUE(ring.Push(&items[2]));
+    EXPECT_EQ(ring.Count(), 3u);
+    EXPECT_FALSE(ring.Pop(&out)) << "an item overtook an unpublished reservation";
+    ASSERT_TRUE(ring.Push(&items[3]));
+    EXPECT_FALSE(ring.Push(&items[0])) << "a reservation must count as a taken slot";
+    ring.Publish(gap, &items[0]);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(ring.Pop(&out)) << round << " " << i;
+      EXPECT_EQ(out, &items[i]);
+    }
+    EXPECT_FALSE(ring.Pop(&out));
+    // Shift the positions by one so that the gap lands on every slot.
+    ASSERT_TRUE(ring.Push(&items[0]));
+    ASSERT_TRUE(ring.Pop(&out));
+  }
+}
+
 TEST_F(MessageRingTest, FiveThousandAppendsKeepOrderThroughOverflow) {
   auto& msgs = Make(5000);
   qtk::MessageRing ring;
@@ -87,6 +117,8 @@ TEST_F(MessageRingTest, FiveThousandAppendsKeepOrderThroughOverflow) {
     ASSERT_TRUE(ring.Take(&m)) << i;
     ASSERT_EQ(m->what, i);
     EXPECT_EQ(m->link, nullptr);
+    // Counts go down one by one, also while the overflow list is served.
+    ASSERT_EQ(ring.Count(), static_cast<uint32_t>(5000 - i - 1)) << i;
   }
   qtk::Message* m = nullptr;
   EXPECT_FALSE(ring.Take(&m));
