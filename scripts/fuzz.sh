@@ -12,7 +12,9 @@
 # go to build-fuzz/corpus/<target>/. Findings (crash-*, leak-*, timeout-*,
 # oom-*) are written to build-fuzz/findings/<target>/; add a reproducer to
 # the seed corpus once the fault is mended, so that CI replays it
-# (ctest -L fuzz). Extra libFuzzer flags: FUZZ_FLAGS="-max_len=4096 ...".
+# (ctest -L fuzz). Extra libFuzzer flags: FUZZ_FLAGS="-max_len=4096 ...";
+# FUZZ_SKIP_BUILD=1 runs what build-fuzz/ holds (several runs side by side
+# must not build the same directory at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,14 +40,15 @@ if [ "$which_target" != all ]; then
   targets=("$which_target")
 fi
 
-scripts/setup.sh --fuzz
-. scripts/ccache_env.sh
-
 build="${BUILD_DIR:-build-fuzz}"
-jobs="${FUZZ_BUILD_JOBS:-3}"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DENGINE_FUZZ=ON \
-  -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_DEMO=OFF -DENGINE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  scripts/setup.sh --fuzz
+  . scripts/ccache_env.sh
+  jobs="${FUZZ_BUILD_JOBS:-3}"
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DENGINE_FUZZ=ON \
+    -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_DEMO=OFF -DENGINE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
