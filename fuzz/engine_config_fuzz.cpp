@@ -7,6 +7,16 @@
 
 #include "map_modules/framework/config/zv_config_manager.h"
 
+namespace {
+
+// Indices and levels probed: one below the tables, past their ends (levels
+// 0 to 22 are the map's).
+constexpr int32_t kProbeFirst = -1;
+constexpr int32_t kProbeIndexEnd = 4;
+constexpr int32_t kProbeLevelLast = 23;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > INT_MAX) return 0;
   CZvConfigManager manager;
@@ -14,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A second document adds to and replaces what the first left.
   manager.SetDataWithBuffer(data, static_cast<int32_t>(size));
   for (int32_t slot = 0; slot < kConfigSlotCount; ++slot) {
-    for (int32_t index = -1; index < 4; ++index) {
+    for (int32_t index = kProbeFirst; index < kProbeIndexEnd; ++index) {
       manager.GetItemInt(slot, index);
       manager.PeekItem(slot, index);
     }
   }
-  for (int32_t level = -1; level <= 23; ++level) {
+  for (int32_t level = kProbeFirst; level <= kProbeLevelLast; ++level) {
     CfgCameraParam camera;
     manager.GetStateCameraParam(level % 2 == 0, level % 3 == 0, level, &camera);
     manager.GetConfigCameraParam(kConfigStateFlyMapLandscape, level, &camera);

@@ -7,8 +7,15 @@
 
 #include "qtk/strings.h"
 
+namespace {
+
+// Longest input passed (the interface takes an int length).
+constexpr size_t kUrlFuzzMaxBytes = size_t{1} << 20;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;  // the int length of the interface
+  if (size > kUrlFuzzMaxBytes) return 0;
   std::string decoded;
   if (!qtk::UrlDecodeComponent(reinterpret_cast<const char*>(data), static_cast<int>(size), &decoded)) return 0;
   std::string escaped;

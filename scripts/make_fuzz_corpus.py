@@ -267,6 +267,23 @@ ASSET_PATH = {
 }
 
 
+def path_pair(first, second):
+    # The target parses the first half and appends the second: pad the
+    # shorter so that the halves fall where they should.
+    n = max(len(first), len(second))
+    return first + '/' * (n - len(first)) + second + '/' * (n - len(second))
+
+
+PATH = {
+    'absolute.txt': path_pair('/data/map/./res/../styles', 'day/icons'),
+    'relative.txt': path_pair('../a/b/../../..', 'x/./y'),
+    'drive.txt': path_pair('C:\\maps\\..\\data', 'tiles\\1'),
+    'bad_append_rooted.txt': path_pair('a', '/etc'),
+    'bad_escape_root.txt': path_pair('/../../..', '../../x'),
+    'empty_halves.txt': '',
+}
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -287,7 +304,7 @@ def main():
     for name, data in engine_config_seeds().items():
         put('engine_config', name, data)
     for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (UTF8, 'utf8'), (UTF16, 'utf16'),
-                          (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path')):
+                          (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
             put(target, name, data)
     return 0
