@@ -25,7 +25,7 @@ for f in fuzz/*_fuzz.cpp; do
 done
 
 case "${1:-all}" in
-  -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
   --list) printf '%s\n' "${targets[@]}"; exit 0 ;;
 esac
 which_target="${1:-all}"
