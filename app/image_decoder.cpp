@@ -74,6 +74,12 @@ uint8_t* PngDecode(PngDecodeState* st, const uint8_t* data, size_t size, int32_t
   // Declared dimensions are outside input: the library refuses larger ones
   // while it reads the header.
   png_set_user_limits(st->png, kMaxImageDimension, kMaxImageDimension);
+  // So are the lengths of the chunks: the library allocates (and clears) a
+  // whole ancillary chunk such as sPLT before it reads it, whatever length
+  // a few bytes declare. The decoder needs none of them but tRNS, so every
+  // other ancillary chunk (known or not) is skipped unread; a count of -1
+  // keeps IHDR, PLTE, tRNS, IDAT and IEND.
+  png_set_keep_unknown_chunks(st->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   PngMemoryReader reader = {data, size, 0};
   png_set_read_fn(st->png, &reader, &PngReaderCallback);
   png_read_info(st->png, st->info);

@@ -18,7 +18,13 @@ endif()
 if(ENGINE_SANITIZE AND ENGINE_TSAN)
   message(FATAL_ERROR "ENGINE_SANITIZE and ENGINE_TSAN cannot be combined")
 endif()
-if(ENGINE_SANITIZE OR ENGINE_TSAN)
+if(ENGINE_FUZZ AND (ENGINE_SANITIZE OR ENGINE_TSAN))
+  message(FATAL_ERROR "ENGINE_FUZZ brings its own sanitizers; do not combine it with ENGINE_SANITIZE or ENGINE_TSAN")
+endif()
+if(ENGINE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "ENGINE_FUZZ needs clang (libFuzzer); configure with CXX=clang++ (scripts/fuzz.sh does)")
+endif()
+if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # Sanitizer builds: -O1 (what the sanitizers are tuned for; about a third
   # faster to compile than -O2) and line tables for the reports' stack traces
   # instead of full debug info (half the object size to write, cache and
@@ -29,13 +35,14 @@ if(ENGINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(ENGINE_FUZZ)
+  # Every library gets the fuzzer's coverage instrumentation; the fuzz
+  # programs link libFuzzer itself (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(ENGINE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-endif()
-if(ENGINE_BUILD_FUZZ)
-  # Coverage for libFuzzer in every library the fuzz targets link; the
-  # targets themselves add -fsanitize=fuzzer (fuzz/CMakeLists.txt).
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies on Debian 12. Idempotent: only
 # missing packages are installed, and the package lists are refreshed only
-# when something is missing.
+# when something is missing. --fuzz adds clang and its libFuzzer runtime
+# (scripts/fuzz.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -17,6 +18,9 @@ PACKAGES=(
   libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinygltf-dev libmsgpack-cxx-dev
   libglu1-mesa-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -16,6 +16,16 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocation hooks (its runtime defines them; GCC
+// ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#define IMG_TEST_HAS_ALLOCATION_HOOKS 1
+#endif
+
 #include "app/default_host_services.h"
 #include "app/image_decoder.h"
 
@@ -412,6 +422,80 @@ TEST(ImageDecoderPngTest, OversizedDeclaredDimensionsAreRefusedBeforeAllocating)
   EXPECT_EQ(orvo_app::DecodePngToRgba(small.data(), small.size(), &w, &h), nullptr);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("0 bytes of data cannot hold 64x64 pixels"), std::string::npos) << out;
+}
+
+// A chunk of `type` whose header declares `declaredLength` bytes, followed by
+// only `body` (the chunk's CRC is over what is there).
+std::vector<uint8_t> ImgTestPngChunk(const char* type, uint32_t declaredLength, const std::string& body) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(declaredLength >> (24 - 8 * i)));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  uLong crc = crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+  return out;
+}
+
+// The declared length of the cut chunks (about 1.6 GB), and the most a
+// decode of a few dozen bytes may allocate at once.
+constexpr uint32_t kImgTestHugeChunkLength = 0x65100006u;
+constexpr size_t kImgTestAllocationBound = size_t{1} << 20;
+
+// The largest single allocation made while `recording` is set (allocation
+// hooks of the address sanitizer; without it nothing is recorded).
+std::atomic<bool> gImgTestRecording{false};
+std::atomic<size_t> gImgTestLargestAllocation{0};
+#if defined(IMG_TEST_HAS_ALLOCATION_HOOKS)
+void ImgTestMallocHook(const volatile void*, size_t size) {
+  if (!gImgTestRecording.load(std::memory_order_relaxed)) return;
+  size_t seen = gImgTestLargestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !gImgTestLargestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void ImgTestFreeHook(const volatile void*) {}
+#endif
+
+TEST(ImageDecoderPngTest, AncillaryChunksAreSkippedWithoutAllocatingTheirDeclaredLength) {
+#if defined(IMG_TEST_HAS_ALLOCATION_HOOKS)
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(ImgTestMallocHook, ImgTestFreeHook) != 0;
+  ASSERT_TRUE(hooked);
+#endif
+  const ImgTestPngSpec spec = {2, 1, 8, PNG_COLOR_TYPE_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}}};
+  const std::vector<uint8_t> image = ImgTestEncodePng(spec);
+  ASSERT_GT(image.size(), 33u);
+  const size_t afterHeader = 8 + 25;  // signature, IHDR chunk
+  // A few bytes declaring a chunk of about 1.6 GB: the library used to
+  // allocate and clear the whole length before reading it (seconds and
+  // gigabytes per input). Text, profile and palette-suggestion chunks are
+  // read that way; the decoder uses none of them.
+  const char* const kTypes[] = {"sPLT", "tEXt", "zTXt", "iTXt", "iCCP", "pCAL", "prVt"};
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> data(image.begin(), image.begin() + afterHeader);
+    const std::vector<uint8_t> chunk = ImgTestPngChunk(type, kImgTestHugeChunkLength, "E");
+    data.insert(data.end(), chunk.begin(), chunk.end() - 4);  // cut: no CRC, no more data
+    gImgTestLargestAllocation = 0;
+    gImgTestRecording = true;
+    ::testing::internal::CaptureStderr();
+    int32_t w = -1, h = -1;
+    uint8_t* pixels = orvo_app::DecodePngToRgba(data.data(), data.size(), &w, &h);
+    ::testing::internal::GetCapturedStderr();
+    gImgTestRecording = false;
+    EXPECT_EQ(pixels, nullptr);
+    delete[] pixels;
+    EXPECT_LT(gImgTestLargestAllocation.load(), kImgTestAllocationBound);
+  }
+  // Complete ancillary chunks are skipped and the image still decodes.
+  std::vector<uint8_t> withText(image.begin(), image.begin() + afterHeader);
+  const std::vector<uint8_t> text = ImgTestPngChunk("tEXt", 9, std::string("Title\0map", 9));
+  const std::vector<uint8_t> gamma = ImgTestPngChunk("gAMA", 4, std::string("\0\0\xB1\x8F", 4));
+  withText.insert(withText.end(), text.begin(), text.end());
+  withText.insert(withText.end(), gamma.begin(), gamma.end());
+  withText.insert(withText.end(), image.begin() + afterHeader, image.end());
+  orvo_app::IDecodedImage* img = ImgTestDecode(withText);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(ImgTestPixel(img, 1, 0), (std::vector<uint8_t>{4, 5, 6, 255}));
+  delete img;
 }
 
 // --- JPEG -----------------------------------------------------------------

@@ -1,0 +1,29 @@
+// Helpers shared by the fuzz targets: the fuzzer's bytes as the forms the
+// decoders take (a NUL-terminated text, UTF-16 units).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+namespace fuzz {
+
+// The bytes as a std::string (its c_str() is NUL-terminated; embedded NULs
+// end the text for decoders that read C strings).
+inline std::string AsText(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The bytes as little-endian 16-bit units followed by a 0 unit (an odd last
+// byte is dropped).
+inline std::u16string AsUtf16(const uint8_t* data, size_t size) {
+  std::u16string units(size / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  return units;
+}
+
+}  // namespace fuzz

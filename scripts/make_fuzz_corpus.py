@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets (fuzz/corpus/<target>/).
+
+Usage: scripts/make_fuzz_corpus.py
+
+Each target gets a handful of small valid inputs and a few invalid ones
+(truncated, corrupted, hostile nesting). The PNG files are made here with
+zlib; the JPEG files by a tiny libjpeg program compiled and run once
+(needs g++ and libjpeg's headers, which scripts/setup.sh installs).
+Existing seed files of the same names are overwritten; reproducers that
+the fuzzers found (crash-*, named by hand) are left alone.
+"""
+import gzip
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fuzz', 'corpus')
+
+
+def put(target, name, data):
+    d = os.path.join(ROOT, target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode('utf-8')
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data)
+
+
+# ---------------------------------------------------------------------------
+# PNG
+
+def png_chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png(width, height, bit_depth, color_type, rows, extra=b'', interlace=0):
+    ihdr = struct.pack('>IIBBBBB', width, height, bit_depth, color_type, 0, 0, interlace)
+    raw = b''.join(b'\x00' + r for r in rows)
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', ihdr) + extra +
+            png_chunk(b'IDAT', zlib.compress(raw)) + png_chunk(b'IEND', b''))
+
+
+def png_seeds():
+    out = {}
+    out['rgba_2x2.png'] = png(2, 2, 8, 6, [bytes([255, 0, 0, 255, 0, 255, 0, 128]), bytes([0, 0, 255, 0, 9, 9, 9, 9])])
+    out['rgb_3x1.png'] = png(3, 1, 8, 2, [bytes([1, 2, 3, 4, 5, 6, 7, 8, 9])])
+    out['gray_4x2.png'] = png(4, 2, 8, 0, [bytes([0, 64, 128, 255])] * 2)
+    out['gray_alpha_1x1.png'] = png(1, 1, 8, 4, [bytes([200, 100])])
+    plte = png_chunk(b'PLTE', bytes([255, 0, 0, 0, 255, 0])) + png_chunk(b'tRNS', bytes([128]))
+    out['palette_trns_4x1.png'] = png(4, 1, 2, 3, [bytes([0b00010001])], extra=plte)
+    out['rgba16_1x1.png'] = png(1, 1, 16, 6, [bytes(range(8))])
+    out['gray1_8x1.png'] = png(8, 1, 1, 0, [bytes([0b10101010])])
+    out['interlaced_2x2.png'] = png(2, 2, 8, 0, [bytes([1])] + [bytes([2])] + [bytes([3, 4])], interlace=1)
+    good = out['rgba_2x2.png']
+    out['bad_truncated.png'] = good[:len(good) // 2]
+    bad_crc = bytearray(good)
+    bad_crc[29] ^= 0xFF  # IHDR's CRC
+    out['bad_crc.png'] = bytes(bad_crc)
+    out['bad_huge_dims.png'] = png(0x7FFFFFFF, 1, 8, 6, [b''])
+    out['bad_zero_width.png'] = png(0, 1, 8, 6, [b''])
+    out['bad_short_idat.png'] = png(4, 4, 8, 6, [bytes(16)])
+    out['bad_signature_only.png'] = b'\x89PNG\r\n\x1a\n'
+    return out
+
+
+# ---------------------------------------------------------------------------
+# JPEG (libjpeg, compiled once)
+
+JPEG_TOOL = r'''
+#include <stdio.h>
+#include <stdlib.h>
+#include <jpeglib.h>
+/* make_jpeg <out> <width> <height> <components> <progressive> <quality> */
+int main(int argc, char** argv) {
+  if (argc != 7) return 2;
+  FILE* f = fopen(argv[1], "wb");
+  if (!f) return 1;
+  int w = atoi(argv[2]), h = atoi(argv[3]), c = atoi(argv[4]);
+  struct jpeg_compress_struct cinfo;
+  struct jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = c;
+  cinfo.in_color_space = c == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, atoi(argv[6]), TRUE);
+  if (atoi(argv[5])) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  unsigned char* row = malloc((size_t)w * c);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w * c; ++x) row[x] = (unsigned char)(x * 37 + y * 11);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  free(row);
+  fclose(f);
+  return 0;
+}
+'''
+
+
+def jpeg_seeds():
+    out = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, 'make_jpeg.c')
+        exe = os.path.join(tmp, 'make_jpeg')
+        with open(src, 'w') as f:
+            f.write(JPEG_TOOL)
+        subprocess.check_call(['gcc', '-O1', '-o', exe, src, '-ljpeg'])
+        specs = [('rgb_8x8.jpg', 8, 8, 3, 0, 90), ('gray_5x3.jpg', 5, 3, 1, 0, 75),
+                 ('rgb_17x9_progressive.jpg', 17, 9, 3, 1, 60), ('rgb_1x1.jpg', 1, 1, 3, 0, 50),
+                 ('rgb_32x16.jpg', 32, 16, 3, 0, 30)]
+        for name, w, h, c, prog, q in specs:
+            path = os.path.join(tmp, name)
+            subprocess.check_call([exe, path, str(w), str(h), str(c), str(prog), str(q)])
+            with open(path, 'rb') as f:
+                out[name] = f.read()
+    good = out['rgb_8x8.jpg']
+    out['bad_truncated.jpg'] = good[:len(good) * 2 // 3]
+    out['bad_header_only.jpg'] = good[:20]
+    out['bad_soi_eoi.jpg'] = b'\xff\xd8\xff\xd9'
+    broken = bytearray(out['rgb_32x16.jpg'])
+    for i in range(len(broken) // 2, len(broken) - 2, 7):
+        broken[i] ^= 0x5A
+    out['bad_corrupt_scan.jpg'] = bytes(broken)
+    # A frame header claiming 65535 x 65535 pixels.
+    sof = good.find(b'\xff\xc0')
+    huge = bytearray(good)
+    if sof >= 0:
+        huge[sof + 5:sof + 9] = b'\xff\xff\xff\xff'
+    out['bad_huge_dims.jpg'] = bytes(huge)
+    return out
+
+
+# ---------------------------------------------------------------------------
+# JSON and text
+
+JSON_COMMON = {
+    'object.json': '{"a":1,"b":-1,"c":1.5,"d":true,"e":null,"f":"x","g":[1,2,{"h":"\\u00e9\\ud83d\\ude00"}]}',
+    'array.json': '[0, -0, 1e308, -1e-308, 9223372036854775807, -9223372036854775808, 18446744073709551615]',
+    'scalar.json': '"just a string"',
+    'empty_object.json': '{}',
+    'bad_unterminated.json': '{"a": [1, 2, 3',
+    'bad_trailing.json': '{"a":1} trailing',
+    'bad_escape.json': '["\\ud800", "\\x41", "\\u12"]',
+    'bad_deep.json': '[' * 2000 + ']' * 2000,
+    'bad_number.json': '[01, 1., .5, 1e, -]',
+    'bad_empty.json': '',
+}
+
+RECORD_JSON = {
+    'record_full.json': ('{"flag":true,"ch":65,"i16":-300,"i32":123456,"i64":-9007199254740993,'
+                         '"u16":65535,"u32":4000000000,"u64":18446744073709551615,"f32":1.5,"f64":2.25,'
+                         '"cstr":"c text","wcstr":"wide \\u00fc","text":"hello","wide":"\\ud83d\\ude00",'
+                         '"tags":["a","b"],"items":[{"id":1,"label":"x","values":[1,2]},{"id":2}],'
+                         '"inner":{"id":7,"label":"in","values":[-1]}}'),
+    'record_wrong_types.json': ('{"FLAG":1,"i32":"x","text":5,"tags":{},"items":[1,2],"inner":[],'
+                                '"u64":-1,"f32":1e300,"cstr":null}'),
+    'record_empty_arrays.json': '{"tags":[],"items":[],"inner":null}',
+    'bad_root_array.json': '[{"i32":1}]',
+}
+
+CLOUD_CONFIG = {
+    'full.json': ('{"gles2_warning_enable":1,"carplay_light":0,"screen_shot_upload_status":1,'
+                  '"is_POI_fly":[{"mapmode":1,"mapstate":2,"minzoom":3,"maxzoom":18,"maxnum":5,"pitch":40}],'
+                  '"poi_collide_with_building":[{"mapmode":0}],"is_POI_special":[],'
+                  '"VsyncThread":{"enable":1},"starCnt":50,"maxRecordGLErrorCount":10,'
+                  '"ssao":{"enable_ssao":1},"fluencyStatistics":{"is_open":1,"navi_delay_time":5},'
+                  '"style_spm_enable":1,"backgroudScaleWithMap":1,"config_param":{"translate_fps":0},'
+                  '"style_dynamic_cache":{"enable":1},"sketch_enable":1,"light":{"enable_light":1}}'),
+    'light_only.json': '{"light":{"enable_light":true}}',
+    'wrong_types.json': '{"light":"on","is_POI_fly":{"a":1},"starCnt":"many","VsyncThread":[1],"ssao":7}',
+    'bad_not_json.json': 'engine_render = on',
+    'bad_deep.json': '{"light":' * 600 + '1' + '}' * 600,
+}
+
+
+def engine_config_seeds():
+    doc = ('{"CONFIG_TYPE_STATE_LANDSCAPE":[{"order":3,"name":"l3","value":{"maxPitchAngle":40,"fovAngle":30}}],'
+           '"CONFIG_TYPE_CONTENT":[{"order":0,"name":"c0","value":1},{"order":31,"name":"c31","value":7}],'
+           '"CONFIG_TYPE_OPTION":[{"order":1,"name":"o1","value":0}],'
+           '"CONFIG_TYPE_DEM":[{"order":10,"name":"d10","value":{"baseNormalScale":1.0}}],'
+           '"CONFIG_TYPE_URLADDRESS":[{"order":0,"name":"u0","value":"https://example.invalid/x"}],'
+           '"CONFIG_TYPE_DEBUG":[{"order":16,"name":"dbg","value":1.5}],"unknown_slot":[1,2,3]}')
+    return {
+        'profile.json': doc,
+        'profile.json.gz': gzip.compress(doc.encode(), mtime=0),
+        'empty.json': '{}',
+        'wrong_types.json': ('{"CONFIG_TYPE_STATE_LANDSCAPE":{"order":"x"},'
+                             '"CONFIG_TYPE_CONTENT":[null,true,"s",[],{"order":99,"name":"big","value":1},'
+                             '{"order":-1,"name":"neg","value":1},{"order":2,"name":"' + 'n' * 200 + '","value":1}],'
+                             '"CONFIG_TYPE_DEM":5}'),
+        'bad_gzip_truncated.gz': gzip.compress(doc.encode(), mtime=0)[:30],
+        'bad_gzip_header_only.gz': b'\x1f\x8b',
+        'bad_not_json.txt': 'not json',
+    }
+
+
+MAP_CONFIG_XML = {
+    'config.xml': ('<?xml version="1.0" encoding="utf-8"?>\n<!-- map core -->\n<orvo_config>\n'
+                   '  <param type="1" key="2" value="3"/>\n  <param type="-1" key="0" value="2147483647"/>\n'
+                   '</orvo_config>\n'),
+    'self_closed.xml': '<orvo_config/>',
+    'bad_numbers.xml': '<orvo_config><param type="x" key="99999999999" value=""/><param type="1"/></orvo_config>',
+    'bad_unclosed.xml': '<orvo_config><param type="1" key="2" value="3"',
+    'bad_root.xml': '<?xml version="1.0"?><other/>',
+    'bad_comment.xml': '<!-- never closed <orvo_config>',
+}
+
+UTF8 = {
+    'ascii.txt': 'plain ascii',
+    'mixed.txt': 'caf\u00e9 \u4e2d\u6587 \U0001f600 end',
+    'bad_lone_continuation.txt': b'a\x80b',
+    'bad_overlong.txt': b'\xc0\xaf\xe0\x80\xaf',
+    'bad_truncated.txt': b'\xe4\xb8',
+    'five_six_byte.txt': b'\xf8\x88\x80\x80\x80\xfc\x84\x80\x80\x80\x80',
+    'bad_surrogate.txt': b'\xed\xa0\x80',
+}
+
+
+def utf16(text):
+    return text.encode('utf-16-le')
+
+
+UTF16 = {
+    'ascii.bin': utf16('plain ascii'),
+    'mixed.bin': utf16('caf\u00e9 \u4e2d\u6587 \U0001f600'),
+    'bad_lone_high.bin': b'\x00\xd8A\x00',
+    'bad_lone_low.bin': b'\x00\xdcA\x00',
+    'bad_reversed_pair.bin': b'\x00\xde\x3d\xd8',
+    'odd_length.bin': b'A\x00B',
+}
+
+URL = {
+    'plain.txt': 'path%2Fto%2Ficon.png',
+    'utf8.txt': '%E4%B8%AD%E6%96%87%20%F0%9F%98%80',
+    'bad_percent.txt': '%%2%G1%',
+    'bad_utf8.txt': '%C0%AF%ED%A0%80%EF%BF%BF%FF',
+    'plus_and_reserved.txt': 'a+b&c=d?e#f',
+}
+
+PACK_URI = {
+    'orvo.txt': 'orvo://res/pack?type=orvo&path=icon.png',
+    'file.txt': 'file:///data/pack.bin?path=a/b.png&type=x&k=v&l=w&m=n&o=p',
+    'no_query.txt': 'asset://host/dir',
+    'bad_no_scheme.txt': 'res/pack?type=orvo',
+    'bad_empty_location.txt': 'orvo://?path=x',
+    'bad_query_only.txt': '://?&&&=&type',
+}
+
+ASSET_PATH = {
+    'plain.txt': 'styles/day/icons.png',
+    'dots.txt': './a/./b//c',
+    'bad_parent.txt': 'a/../../etc/passwd',
+    'bad_absolute.txt': '/etc/passwd',
+    'bad_only_dots.txt': './/./',
+    'dotdot_name.txt': 'a/..b/c..',
+}
+
+
+def path_pair(first, second):
+    # The target parses the first half and appends the second: pad the
+    # shorter so that the halves fall where they should.
+    n = max(len(first), len(second))
+    return first + '/' * (n - len(first)) + second + '/' * (n - len(second))
+
+
+PATH = {
+    'absolute.txt': path_pair('/data/map/./res/../styles', 'day/icons'),
+    'relative.txt': path_pair('../a/b/../../..', 'x/./y'),
+    'drive.txt': path_pair('C:\\maps\\..\\data', 'tiles\\1'),
+    'bad_append_rooted.txt': path_pair('a', '/etc'),
+    'bad_escape_root.txt': path_pair('/../../..', '../../x'),
+    'empty_halves.txt': '',
+}
+
+
+def main():
+    for name, data in png_seeds().items():
+        put('image_png', name, data)
+        put('image_decoder', name, data)
+    for name, data in jpeg_seeds().items():
+        put('image_jpeg', name, data)
+        put('image_decoder', name, data)
+    put('image_decoder', 'bad_neither.bin', b'GIF89a\x01\x00\x01\x00')
+    for target in ('dyobj_json', 'json_tree', 'json_document'):
+        for name, data in JSON_COMMON.items():
+            put(target, name, data)
+    for name, data in list(RECORD_JSON.items()) + [('bad_unterminated.json', JSON_COMMON['bad_unterminated.json']),
+                                                   ('bad_empty.json', '')]:
+        put('serialize_json', name, data)
+    for target in ('map_cloud_config', 'cloud_config_message'):
+        for name, data in CLOUD_CONFIG.items():
+            put(target, name, data)
+    for name, data in engine_config_seeds().items():
+        put('engine_config', name, data)
+    for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (UTF8, 'utf8'), (UTF16, 'utf16'),
+                          (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
+        for name, data in table.items():
+            put(target, name, data)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
