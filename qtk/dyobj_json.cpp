@@ -928,8 +928,30 @@ class DyobjJsonBuilder {
                    : allocator_->CopyString(text, length);
   }
 
+  // Short texts are tested a word at a time (the last word overlapping the
+  // one before), with the usual test for a zero byte in a word.
   static bool HasNul(const char* text, size_t length) {
     if (length >= kDyobjJsonLongText) return memchr(text, '\0', length) != nullptr;
+    if (length >= sizeof(uint64_t)) {
+      constexpr uint64_t kLow = 0x0101010101010101ull;
+      constexpr uint64_t kHigh = 0x8080808080808080ull;
+      uint64_t word;
+      for (size_t i = 0; i + sizeof(word) < length; i += sizeof(word)) {
+        memcpy(&word, text + i, sizeof(word));
+        if (((word - kLow) & ~word & kHigh) != 0) return true;
+      }
+      memcpy(&word, text + length - sizeof(word), sizeof(word));
+      return ((word - kLow) & ~word & kHigh) != 0;
+    }
+    if (length >= sizeof(uint32_t)) {
+      constexpr uint32_t kLow = 0x01010101u;
+      constexpr uint32_t kHigh = 0x80808080u;
+      uint32_t head;
+      uint32_t tail;
+      memcpy(&head, text, sizeof(head));
+      memcpy(&tail, text + length - sizeof(tail), sizeof(tail));
+      return (((head - kLow) & ~head & kHigh) | ((tail - kLow) & ~tail & kHigh)) != 0;
+    }
     for (size_t i = 0; i < length; ++i) {
       if (text[i] == '\0') return true;
     }
