@@ -807,7 +807,12 @@ class DyobjJsonBuilder {
   bool Number(const DyobjJsonNumber& number) { return Scalar(number.kind, number.bits); }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    if (HasNul(text, length)) return false;
+    return !HasNul(text, length) && PlainString(text, length);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) { return !HasNul(text, length) && PlainKey(text, length); }
+
+  // A string or key known to hold no NUL.
+  bool PlainString(const char* text, size_t length) {
     char* copy = CopyText(text, length);
     if (current_ == nullptr) {
       root_->payload.text = copy;
@@ -820,8 +825,7 @@ class DyobjJsonBuilder {
     return true;
   }
 
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (HasNul(text, length)) return false;
+  bool PlainKey(const char* text, size_t length) {
     DyobjMember* member;
     if (pooled_) {
       member = static_cast<DyobjMember*>(details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjMember)));
@@ -973,6 +977,17 @@ class DyobjJsonBuilder {
   int32_t unreferenced_ = 0;        // nodes whose allocator reference is pending
 };
 
+// The string events of the reader's own string parsing, for the builder.
+class DyobjJsonStringEvents {
+ public:
+  explicit DyobjJsonStringEvents(DyobjJsonBuilder* builder) : builder_(builder) {}
+  bool String(const char* text, rapidjson::SizeType length, bool copy) { return builder_->String(text, length, copy); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return builder_->Key(text, length, copy); }
+
+ private:
+  DyobjJsonBuilder* builder_;
+};
+
 }  // namespace
 }  // namespace dyobj
 }  // namespace qtk
@@ -1005,6 +1020,35 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseNumber<
   }
   is.src_ = end;
   if (!handler.Number(number)) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, start);
+}
+
+// Strings for the tree builder: a string without escapes (the common case)
+// is handed over straight from the text, without the reader's copy of it
+// and without a search for NUL (one cannot occur unescaped). A string with
+// an escape or a control character is read by the reader itself, from its
+// start, which keeps its answers.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseString<
+    qtk::dyobj::kDyobjJsonParseFlags, GenericStringStream<UTF8<>>, qtk::dyobj::DyobjJsonBuilder>(
+    GenericStringStream<UTF8<>>& is, qtk::dyobj::DyobjJsonBuilder& handler, bool isKey) {
+  constexpr unsigned char kFirstPlain = 0x20;  // bytes below must be escaped
+  const char* const text = is.src_ + 1;          // after the opening quote
+  const char* p = text;
+  for (;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < kFirstPlain) break;
+  }
+  const size_t length = static_cast<size_t>(p - text);
+  if (*p == '"' && length <= std::numeric_limits<SizeType>::max()) {
+    const size_t start = is.Tell();
+    is.src_ = p + 1;
+    const bool ok = isKey ? handler.PlainKey(text, length) : handler.PlainString(text, length);
+    if (!ok) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, start);
+    return;
+  }
+  qtk::dyobj::DyobjJsonStringEvents events(&handler);
+  ParseString<qtk::dyobj::kDyobjJsonParseFlags>(is, events, isKey);
 }
 
 }  // namespace rapidjson

@@ -181,6 +181,41 @@ TEST(DyobjJsonTest, NumberScanAgreesWithTheEventReader) {
   EXPECT_GT(accepted, kRandomNumbers / 2);
 }
 
+// ParseJson takes strings without escapes straight from the text; strings
+// with escapes or control bytes go through the reader. Both routes, for
+// values and keys, must match the event reader's answers and texts.
+TEST(DyobjJsonTest, StringScanAgreesWithTheEventReader) {
+  std::vector<std::string> bodies = {
+      "", "a", "plain text", "\\\"", "ab\\\\", "tail\\n", "\\u00e9x", "\\ud83d\\ude00", "\xc3\xa9\xff",
+      "a\tb", "a\x01", "\\x", "\\u12", "\\ud800", std::string(100, 'l') + "\\t" + std::string(100, 'm'),
+  };
+  std::mt19937 rng(777);
+  // No '0' in the alphabet: "\u0000" stays with the NUL tests.
+  const char kAlphabet[] = "ab\\\"ntuUd8e9Af \x01\x1f\x7f\xc3\xa9\xff";
+  for (int i = 0; i < 5000; ++i) {
+    std::string body;
+    const int length = static_cast<int>(rng() % 12);
+    for (int j = 0; j < length; ++j) body += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    bodies.push_back(body);
+  }
+  int accepted = 0;
+  for (const std::string& body : bodies) {
+    for (const std::string& text : {"[\"" + body + "\"]", "{\"" + body + "\":1}", "\"" + body + "\""}) {
+      SCOPED_TRACE(text);
+      Dyobj scanned = JsonDoc();
+      const bool scan_ok = scanned.ParseJson(text.c_str());
+      Dyobj events = JsonDoc();
+      qtk::dyobj::RapidJSONReader reader(text.c_str());
+      qtk::dyobj::DyobjSAX builder(events);
+      ASSERT_EQ(scan_ok, reader.Accept(builder));
+      if (!scan_ok) continue;
+      ++accepted;
+      EXPECT_EQ(JsonCompact(scanned), JsonCompact(events));
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+}
+
 TEST(DyobjJsonTest, CompactRoundTrips) {
   const char* texts[] = {
       "[1,[2,{\"k\":[]}]]",
