@@ -82,6 +82,62 @@ struct DyobjDeferredRelease {
 
 thread_local DyobjDeferredRelease t_dyobj_deferred_release;
 
+// Teardown of a container made by a plain pool. Its records stay in the pool
+// until the allocator goes, so only what lives outside the pool needs work:
+// heap texts and blobs, and nodes that other holders still reference (or
+// that another allocator made), which are released the usual way after
+// their slot is cleared. Nodes of this allocator held by their slot alone
+// are not reset or handed back one by one. Returns how many of those were
+// freed, whose allocator references the caller gives back in one step.
+int32_t DyobjPoolFreeContainer(DyobjAllocator* allocator, bool heap_blocks, int32_t kind,
+                               const DyobjNode::Payload& payload);
+
+// The node in a slot of a container being torn down; the slot is cleared
+// when the node goes on living. Returns the nodes freed (0 or more).
+int32_t DyobjPoolFreeSlot(DyobjAllocator* allocator, bool heap_blocks, DyobjNode** slot) {
+  DyobjNode* node = *slot;
+  if (node == nullptr) return 0;
+  // As in DyobjNodeRelease: the slot's reference is the only one, so no
+  // other holder can add one meanwhile.
+  if (node->allocator != allocator || node->biased_count.load(std::memory_order_acquire) != 1) {
+    *slot = nullptr;
+    DyobjNodeRelease(node);
+    return 0;
+  }
+  const DyobjNode::Payload payload = node->payload;
+  switch (node->kind) {
+    case kDyobjObject:
+    case kDyobjArray:
+      return 1 + DyobjPoolFreeContainer(allocator, heap_blocks, node->kind, payload);
+    case kDyobjString:
+      if (heap_blocks) allocator->DyobjAllocator::FreeString(payload.text);
+      return 1;
+    case kDyobjBlob:
+      if (heap_blocks) allocator->DyobjAllocator::FreeBlob(payload.blob);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int32_t DyobjPoolFreeContainer(DyobjAllocator* allocator, bool heap_blocks, int32_t kind,
+                               const DyobjNode::Payload& payload) {
+  int32_t freed = 0;
+  if (kind == kDyobjObject) {
+    if (payload.object == nullptr) return 0;
+    for (DyobjMember* m = payload.object->first; m != nullptr; m = m->next) {
+      if (heap_blocks) allocator->DyobjAllocator::FreeString(m->key);
+      freed += DyobjPoolFreeSlot(allocator, heap_blocks, &m->value);
+    }
+  } else {
+    if (payload.array == nullptr) return 0;
+    for (DyobjElement* e = payload.array->first; e != nullptr; e = e->next) {
+      freed += DyobjPoolFreeSlot(allocator, heap_blocks, &e->value);
+    }
+  }
+  return freed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -227,6 +283,7 @@ char* DyobjAllocator::CopyString(const char* bytes, size_t length) {
   } else {
     out = static_cast<char*>(malloc(length + 2));
     if (out != nullptr) out[0] = kDyobjTextFromHeap;
+    made_heap_blocks_.store(true, std::memory_order_relaxed);
   }
   if (out == nullptr) DyobjOutOfMemory("text", static_cast<uint64_t>(length) + 2);
   return DyobjFillText(out + 1, bytes, length);
@@ -241,6 +298,7 @@ DyobjBlob* DyobjAllocator::NewBlob(const void* bytes, uint64_t length) {
   if (bytes == nullptr) length = 0;
   const uint64_t size = DyobjBlobRecordSize(length);
   if (size == 0) DyobjOutOfMemory("blob", length);
+  if (size >= kDyobjPoolLimit) made_heap_blocks_.store(true, std::memory_order_relaxed);
   void* p = size < kDyobjPoolLimit ? PoolAlloc(static_cast<size_t>(size)) : malloc(static_cast<size_t>(size));
   if (p == nullptr) DyobjOutOfMemory("blob", size);
   return DyobjFillBlob(static_cast<DyobjBlob*>(p), bytes, length);
@@ -329,7 +387,11 @@ void DyobjAllocator::FreeNode(DyobjNode* node) {
     ++deferred.count;
     return;
   }
-  if (deferred.allocator == nullptr && (kind == kDyobjObject || kind == kDyobjArray)) {
+  if (deferred.allocator == nullptr && (kind == kDyobjObject || kind == kDyobjArray) &&
+      DyobjPoolAccess::IsPlainPool(allocator)) {
+    allocator->ReleaseRefs(
+        DyobjPoolFreeContainer(allocator, DyobjPoolAccess::MadeHeapBlocks(allocator), kind, payload));
+  } else if (deferred.allocator == nullptr && (kind == kDyobjObject || kind == kDyobjArray)) {
     // The outermost container of a teardown on this thread: the nodes inside
     // it of the same allocator give their references back in one step.
     deferred.allocator = allocator;

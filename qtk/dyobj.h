@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
@@ -124,6 +125,9 @@ class DyobjAllocator : public qtk::RefCountedThreadSafe<DyobjAllocator> {
   uint8_t* end_ = nullptr;
   Chunk* first_chunk_ = nullptr;
   Chunk* last_chunk_ = nullptr;
+  // Set once a text or blob of this allocator was put on the heap (too big
+  // for the pool); until then a teardown has no texts to look at.
+  std::atomic<bool> made_heap_blocks_{false};
 };
 
 // Plain heap allocator: every operation uses malloc and free. Its count is

@@ -83,6 +83,9 @@ struct DyobjPoolAccess {
   static bool IsPlainPool(const DyobjAllocator* allocator) {
     return typeid(*allocator) == typeid(DyobjAllocator);
   }
+  static bool MadeHeapBlocks(const DyobjAllocator* allocator) {
+    return allocator->made_heap_blocks_.load(std::memory_order_relaxed);
+  }
   // `size` is a multiple of 8 no larger than kDyobjPoolLimit.
   static void* Alloc(DyobjAllocator* allocator, size_t size) {
     if (static_cast<size_t>(allocator->end_ - allocator->cursor_) >= size) {

@@ -155,6 +155,23 @@ double DyobjJsonOutOfRange(const char* p, const char* end) {
   return negative ? -magnitude : magnitude;
 }
 
+// The correctly rounded double of a number token in the JSON grammar, by the
+// full conversion. A number beyond the double range gives an infinity, as
+// the reader's own conversion does, one below it a zero. False only for
+// text outside the grammar.
+bool DyobjJsonDoubleFull(const char* begin, const char* end, double* out) {
+  double value = 0;
+  const std::from_chars_result result = std::from_chars(begin, end, value);
+  if (result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    value = DyobjJsonOutOfRange(begin, end);
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
 // The correctly rounded double of a number token in the JSON grammar. A
 // number beyond the double range gives an infinity, as the reader's own
 // conversion does, one below it a zero. False only for text outside the
@@ -208,16 +225,196 @@ bool DyobjJsonDouble(const char* begin, const char* end, double* out) {
       return true;
     }
   }
-  double value = 0;
-  const std::from_chars_result result = std::from_chars(begin, end, value);
-  if (result.ptr != end) return false;
-  if (result.ec == std::errc::result_out_of_range) {
-    value = DyobjJsonOutOfRange(begin, end);
-  } else if (result.ec != std::errc()) {
-    return false;
+  return DyobjJsonDoubleFull(begin, end, out);
+}
+
+bool DyobjJsonDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Limits of the reader's own number conversion, which refuses some numbers
+// as too big; the scan below keeps exactly its answers.
+constexpr uint64_t kDyobjJsonReaderPositiveLimit = 0x1999999999999999ull;  // (2^64 - 1) / 10
+constexpr uint64_t kDyobjJsonReaderNegativeLimit = 0x0CCCCCCCCCCCCCCCull;  // 2^63 / 10
+constexpr char kDyobjJsonReaderPositiveLast = '5';  // last digit of 2^64 - 1
+constexpr char kDyobjJsonReaderNegativeLast = '8';  // last digit of 2^63
+constexpr uint64_t kDyobjJsonReaderExactLimit = (uint64_t{1} << 53) - 1;
+constexpr double kDyobjJsonReaderDoubleLimit = 1.7976931348623157e307;  // largest double / 10
+constexpr int kDyobjJsonReaderSignificantDigits = 17;
+constexpr int kDyobjJsonReaderMaxExponent = 308;
+// Every integer of this many digits fits in 64 bits.
+constexpr int64_t kDyobjJsonSafeDigits = 19;
+// Significands up to this bound are exact in a double.
+constexpr uint64_t kDyobjJsonExactSignificand = uint64_t{1} << 53;
+// Powers of ten that are exact in a double.
+constexpr int kDyobjJsonExactPower = 22;
+constexpr double kDyobjJsonPow10[kDyobjJsonExactPower + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+    1e20, 1e21, 1e22};
+
+// Whether the reader's own conversion refuses the number whose digits start
+// at `p` (after its sign) as too big: an integer part that overflows its
+// double accumulation, or a positive exponent beyond 308 less the fraction
+// digits it counted. Only asked for the rare numbers that may be refused.
+bool DyobjJsonReaderTooBig(const char* p, bool minus) {
+  uint64_t i64 = 0;
+  int significant = 0;  // counted as the reader counts them
+  bool big = false;     // integer part accumulated in a double
+  double d = 0;
+  if (*p == '0') {
+    ++p;
+  } else {
+    i64 = static_cast<uint64_t>(*p++ - '0');
+    const uint64_t limit = minus ? kDyobjJsonReaderNegativeLimit : kDyobjJsonReaderPositiveLimit;
+    const char last = minus ? kDyobjJsonReaderNegativeLast : kDyobjJsonReaderPositiveLast;
+    while (DyobjJsonDigit(*p)) {
+      if (i64 >= limit && (i64 != limit || *p > last)) {
+        big = true;
+        d = static_cast<double>(i64);
+        break;
+      }
+      i64 = i64 * 10 + static_cast<uint64_t>(*p++ - '0');
+      ++significant;
+    }
+    if (big) {
+      while (DyobjJsonDigit(*p)) {
+        if (d >= kDyobjJsonReaderDoubleLimit) return true;
+        d = d * 10 + (*p++ - '0');
+      }
+    }
   }
-  *out = value;
-  return true;
+  int fraction = 0;
+  if (*p == '.') {
+    ++p;
+    if (!big) {
+      while (DyobjJsonDigit(*p) && i64 <= kDyobjJsonReaderExactLimit) {
+        i64 = i64 * 10 + static_cast<uint64_t>(*p++ - '0');
+        ++fraction;
+        if (i64 != 0) ++significant;
+      }
+      d = static_cast<double>(i64);
+    }
+    for (; DyobjJsonDigit(*p); ++p) {
+      if (significant < kDyobjJsonReaderSignificantDigits) {
+        d = d * 10.0 + (*p - '0');
+        ++fraction;
+        if (d > 0.0) ++significant;
+      }
+    }
+  }
+  if (*p != 'e' && *p != 'E') return false;
+  ++p;
+  if (*p == '-') return false;  // negative exponents are never refused
+  if (*p == '+') ++p;
+  const int max_exponent = kDyobjJsonReaderMaxExponent + fraction;
+  int exponent = 0;
+  for (; DyobjJsonDigit(*p); ++p) {
+    exponent = exponent * 10 + (*p - '0');
+    if (exponent > max_exponent) return true;
+  }
+  return false;
+}
+
+// One number of the text, converted: its kind and raw payload.
+struct DyobjJsonNumber {
+  int32_t kind;
+  uint64_t bits;
+};
+
+enum class DyobjJsonNumberError { kNone, kInvalid, kMissFraction, kMissExponent, kTooBig };
+
+DyobjJsonNumber DyobjJsonDoubleNumber(double value) {
+  DyobjJsonNumber number{kDyobjDouble, 0};
+  memcpy(&number.bits, &value, sizeof(number.bits));
+  return number;
+}
+
+// Scans and converts the number at `begin` in one pass, with the reader's
+// grammar and answers: a non-negative integer of 64 bits is an unsigned
+// integer, a negative one down to -2^63 a signed one, and every other
+// number (a fraction, an exponent, an integer beyond 64 bits) the correctly
+// rounded double. `*end` is set past the number on success.
+DyobjJsonNumberError DyobjJsonScanNumber(const char* begin, const char** end, DyobjJsonNumber* out) {
+  const char* p = begin;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  const char* const digits = p;
+  uint64_t significand = 0;  // wraps beyond 19 digits, then unused
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    do {
+      significand = significand * 10 + static_cast<uint64_t>(*p++ - '0');
+    } while (DyobjJsonDigit(*p));
+  } else {
+    return DyobjJsonNumberError::kInvalid;
+  }
+  const int64_t integer_digits = p - digits;
+  bool exact = integer_digits <= kDyobjJsonSafeDigits;  // significand holds every digit
+  bool maybe_too_big = !exact;
+  bool is_double = false;
+  int64_t power = 0;
+  if (*p == '.') {
+    ++p;
+    if (!DyobjJsonDigit(*p)) return DyobjJsonNumberError::kMissFraction;
+    is_double = true;
+    for (; DyobjJsonDigit(*p); ++p) {
+      if (significand < kDyobjJsonExactSignificand) {
+        significand = significand * 10 + static_cast<uint64_t>(*p - '0');
+        --power;
+      } else {
+        exact = false;
+      }
+    }
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    is_double = true;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!DyobjJsonDigit(*p)) return DyobjJsonNumberError::kMissExponent;
+    int64_t exponent = 0;
+    for (; DyobjJsonDigit(*p); ++p) {
+      if (exponent < kDyobjJsonExponentCap) exponent = exponent * 10 + (*p - '0');
+    }
+    if (!negative && exponent > kDyobjJsonReaderMaxExponent) maybe_too_big = true;
+    power += negative ? -exponent : exponent;
+  }
+  *end = p;
+  if (maybe_too_big && DyobjJsonReaderTooBig(digits, minus)) return DyobjJsonNumberError::kTooBig;
+
+  if (!is_double) {
+    uint64_t value = significand;
+    bool fits = exact;
+    if (!fits && integer_digits == kDyobjJsonSafeDigits + 1) {
+      // Twenty digits: some fit in 64 bits.
+      value = 0;
+      fits = true;
+      for (const char* q = digits; q < p && fits; ++q) {
+        fits = !__builtin_mul_overflow(value, uint64_t{10}, &value) &&
+               !__builtin_add_overflow(value, static_cast<uint64_t>(*q - '0'), &value);
+      }
+    }
+    if (fits && !minus) {
+      *out = DyobjJsonNumber{kDyobjUint64, value};
+      return DyobjJsonNumberError::kNone;
+    }
+    constexpr uint64_t kNegativeMagnitudeMax = uint64_t{1} << 63;
+    if (fits && value <= kNegativeMagnitudeMax) {
+      *out = DyobjJsonNumber{kDyobjInt64, ~value + 1};  // two's complement of -value
+      return DyobjJsonNumberError::kNone;
+    }
+  } else if (exact && significand <= kDyobjJsonExactSignificand && power >= -kDyobjJsonExactPower &&
+             power <= kDyobjJsonExactPower) {
+    // An exact significand and an exact power of ten: one IEEE operation
+    // gives the correctly rounded result.
+    const double magnitude = static_cast<double>(significand);
+    const double value = power < 0 ? magnitude / kDyobjJsonPow10[-power] : magnitude * kDyobjJsonPow10[power];
+    *out = DyobjJsonDoubleNumber(minus ? -value : value);
+    return DyobjJsonNumberError::kNone;
+  }
+  double value;
+  if (!DyobjJsonDoubleFull(begin, p, &value)) return DyobjJsonNumberError::kInvalid;
+  *out = DyobjJsonDoubleNumber(value);
+  return DyobjJsonNumberError::kNone;
 }
 
 // RapidJSON handler forwarding to an ISerializeSax, with a nesting limit.
@@ -590,11 +787,8 @@ constexpr size_t kDyobjJsonLongText = 64;
 // kept whole, so it fails the parse instead of being cut short.
 class DyobjJsonBuilder {
  public:
-  DyobjJsonBuilder(DyobjNode* root, const rapidjson::StringStream* stream)
-      : root_(root),
-        allocator_(root->allocator),
-        pooled_(details::DyobjPoolAccess::IsPlainPool(root->allocator)),
-        stream_(stream) {
+  explicit DyobjJsonBuilder(DyobjNode* root)
+      : root_(root), allocator_(root->allocator), pooled_(details::DyobjPoolAccess::IsPlainPool(root->allocator)) {
     stack_.reserve(32);
   }
   ~DyobjJsonBuilder() {
@@ -607,24 +801,18 @@ class DyobjJsonBuilder {
 
   bool Null() { return Scalar(kDyobjNull, 0); }
   bool Bool(bool value) { return Scalar(kDyobjBool, value ? 1u : 0u); }
-  bool Int(int value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(static_cast<int64_t>(value))); }
-  bool Uint(unsigned value) { return Scalar(kDyobjUint64, value); }
-  bool Int64(int64_t value) { return Scalar(kDyobjInt64, static_cast<uint64_t>(value)); }
-  bool Uint64(uint64_t value) { return Scalar(kDyobjUint64, value); }
-  bool Double(double) {
-    double value;
-    const char* begin;
-    const char* end;
-    if (!DyobjJsonNumberText(*stream_, &begin, &end) || !DyobjJsonDouble(begin, end, &value)) return false;
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return Scalar(kDyobjDouble, bits);
-  }
-  // Only called with kParseNumbersAsStringsFlag, which is not used.
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  // Numbers do not come through the reader's own number events: the reader
+  // calls DyobjJsonScanNumber for this handler (see ParseNumber below),
+  // which reports each number here once, converted.
+  bool Number(const DyobjJsonNumber& number) { return Scalar(number.kind, number.bits); }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    if (HasNul(text, length)) return false;
+    return !HasNul(text, length) && PlainString(text, length);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) { return !HasNul(text, length) && PlainKey(text, length); }
+
+  // A string or key known to hold no NUL.
+  bool PlainString(const char* text, size_t length) {
     char* copy = CopyText(text, length);
     if (current_ == nullptr) {
       root_->payload.text = copy;
@@ -637,8 +825,7 @@ class DyobjJsonBuilder {
     return true;
   }
 
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (HasNul(text, length)) return false;
+  bool PlainKey(const char* text, size_t length) {
     DyobjMember* member;
     if (pooled_) {
       member = static_cast<DyobjMember*>(details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjMember)));
@@ -745,8 +932,30 @@ class DyobjJsonBuilder {
                    : allocator_->CopyString(text, length);
   }
 
+  // Short texts are tested a word at a time (the last word overlapping the
+  // one before), with the usual test for a zero byte in a word.
   static bool HasNul(const char* text, size_t length) {
     if (length >= kDyobjJsonLongText) return memchr(text, '\0', length) != nullptr;
+    if (length >= sizeof(uint64_t)) {
+      constexpr uint64_t kLow = 0x0101010101010101ull;
+      constexpr uint64_t kHigh = 0x8080808080808080ull;
+      uint64_t word;
+      for (size_t i = 0; i + sizeof(word) < length; i += sizeof(word)) {
+        memcpy(&word, text + i, sizeof(word));
+        if (((word - kLow) & ~word & kHigh) != 0) return true;
+      }
+      memcpy(&word, text + length - sizeof(word), sizeof(word));
+      return ((word - kLow) & ~word & kHigh) != 0;
+    }
+    if (length >= sizeof(uint32_t)) {
+      constexpr uint32_t kLow = 0x01010101u;
+      constexpr uint32_t kHigh = 0x80808080u;
+      uint32_t head;
+      uint32_t tail;
+      memcpy(&head, text, sizeof(head));
+      memcpy(&tail, text + length - sizeof(tail), sizeof(tail));
+      return (((head - kLow) & ~head & kHigh) | ((tail - kLow) & ~tail & kHigh)) != 0;
+    }
     for (size_t i = 0; i < length; ++i) {
       if (text[i] == '\0') return true;
     }
@@ -762,12 +971,91 @@ class DyobjJsonBuilder {
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
   const bool pooled_;  // a plain pool: records are allocated inline
-  const rapidjson::StringStream* const stream_;
   std::vector<DyobjNode*> stack_;  // open containers, the root first
   DyobjNode* current_ = nullptr;   // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next
   int32_t unreferenced_ = 0;        // nodes whose allocator reference is pending
 };
+
+// The string events of the reader's own string parsing, for the builder.
+class DyobjJsonStringEvents {
+ public:
+  explicit DyobjJsonStringEvents(DyobjJsonBuilder* builder) : builder_(builder) {}
+  bool String(const char* text, rapidjson::SizeType length, bool copy) { return builder_->String(text, length, copy); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return builder_->Key(text, length, copy); }
+
+ private:
+  DyobjJsonBuilder* builder_;
+};
+
+}  // namespace
+}  // namespace dyobj
+}  // namespace qtk
+
+// The reader's number parsing for the tree builder: one pass over each
+// number (DyobjJsonScanNumber) instead of the reader's own conversion and a
+// second, exact one from the text. Same grammar, same refusals.
+namespace rapidjson {
+
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseNumber<
+    qtk::dyobj::kDyobjJsonParseFlags, GenericStringStream<UTF8<>>, qtk::dyobj::DyobjJsonBuilder>(
+    GenericStringStream<UTF8<>>& is, qtk::dyobj::DyobjJsonBuilder& handler) {
+  using qtk::dyobj::DyobjJsonNumberError;
+  const size_t start = is.Tell();
+  const char* end = is.src_;
+  qtk::dyobj::DyobjJsonNumber number;
+  switch (qtk::dyobj::DyobjJsonScanNumber(is.src_, &end, &number)) {
+    case DyobjJsonNumberError::kNone:
+      break;
+    case DyobjJsonNumberError::kMissFraction:
+      RAPIDJSON_PARSE_ERROR(kParseErrorNumberMissFraction, start);
+    case DyobjJsonNumberError::kMissExponent:
+      RAPIDJSON_PARSE_ERROR(kParseErrorNumberMissExponent, start);
+    case DyobjJsonNumberError::kTooBig:
+      RAPIDJSON_PARSE_ERROR(kParseErrorNumberTooBig, start);
+    default:
+      RAPIDJSON_PARSE_ERROR(kParseErrorValueInvalid, start);
+  }
+  is.src_ = end;
+  if (!handler.Number(number)) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, start);
+}
+
+// Strings for the tree builder: a string without escapes (the common case)
+// is handed over straight from the text, without the reader's copy of it
+// and without a search for NUL (one cannot occur unescaped). A string with
+// an escape or a control character is read by the reader itself, from its
+// start, which keeps its answers.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseString<
+    qtk::dyobj::kDyobjJsonParseFlags, GenericStringStream<UTF8<>>, qtk::dyobj::DyobjJsonBuilder>(
+    GenericStringStream<UTF8<>>& is, qtk::dyobj::DyobjJsonBuilder& handler, bool isKey) {
+  constexpr unsigned char kFirstPlain = 0x20;  // bytes below must be escaped
+  const char* const text = is.src_ + 1;          // after the opening quote
+  const char* p = text;
+  for (;; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < kFirstPlain) break;
+  }
+  const size_t length = static_cast<size_t>(p - text);
+  if (*p == '"' && length <= std::numeric_limits<SizeType>::max()) {
+    const size_t start = is.Tell();
+    is.src_ = p + 1;
+    const bool ok = isKey ? handler.PlainKey(text, length) : handler.PlainString(text, length);
+    if (!ok) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, start);
+    return;
+  }
+  qtk::dyobj::DyobjJsonStringEvents events(&handler);
+  ParseString<qtk::dyobj::kDyobjJsonParseFlags>(is, events, isKey);
+}
+
+}  // namespace rapidjson
+
+namespace qtk {
+namespace dyobj {
+namespace {
 
 // Writes the tree under `node` straight into a RapidJSON writer; false at
 // the first value the writer refuses (a NaN or infinite double) or a text
@@ -836,7 +1124,7 @@ bool Dyobj::ParseJson(const char* text) {
   if (text == nullptr) return false;
   rapidjson::Reader reader;
   rapidjson::StringStream stream(text);
-  DyobjJsonBuilder builder(node_, &stream);
+  DyobjJsonBuilder builder(node_);
   return !reader.Parse<kDyobjJsonParseFlags>(stream, builder).IsError();
 }
 

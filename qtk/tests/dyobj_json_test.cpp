@@ -106,6 +106,116 @@ TEST(DyobjJsonTest, NumberKindsAndRanges) {
   EXPECT_EQ(u64, std::numeric_limits<uint64_t>::max());
 }
 
+// ParseJson scans numbers itself; the event reader (RapidJSONReader into a
+// DyobjSAX) goes through the reader's own number parsing. Both must accept
+// the same numbers and give the same kind and value, bit for bit.
+TEST(DyobjJsonTest, NumberScanAgreesWithTheEventReader) {
+  std::vector<std::string> texts = {
+      "0", "-0", "00", "-", "+1", ".5", "1.", "1.e5", "1e", "1e+", "1E-", "-.5", "0x1", "1.5.2", "1e5e5",
+      "4294967295", "4294967296", "-2147483648", "-2147483649",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "18446744073709551615", "18446744073709551616", "99999999999999999999", "-99999999999999999999",
+      "10000000000000000000", "100000000000000000000", "1844674407370955161", "18446744073709551614",
+      "9007199254740993", "9007199254740993.0", "9007199254740992e0", "1e308", "1e309", "0e309", "0e999",
+      "-0e309", "0.0e308", "0.5e309", "0.05e310", "0.000000000000000000001e329", "10e308", "1.0e308",
+      "123456789012345678e291", "0.12345678901234567890123e309", "1e-400", "-1e-99999999999999999999",
+      "1e0000000000000000000000000000000000001", "2.2250738585072011e-308", "4.9e-324", "1.7976931348623159e308",
+      "100000000000000000000e300", "100000000000000000000.5e289", "-0.0", "0.1e-0",
+  };
+  // Integers of about 309 digits: the reader's own accumulation refuses the
+  // longer ones.
+  for (int n = 305; n <= 312; ++n) {
+    texts.push_back("1" + std::string(static_cast<size_t>(n), '0'));
+    texts.push_back("17976931348623157" + std::string(static_cast<size_t>(n - 16), '0'));
+    texts.push_back("-" + std::string(static_cast<size_t>(n), '9') + ".5e-3");
+  }
+  std::mt19937_64 rng(424242);
+  constexpr int kRandomNumbers = 20000;
+  auto digits = [&rng](int count) {
+    std::string d;
+    for (int i = 0; i < count; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  for (int i = 0; i < kRandomNumbers; ++i) {
+    std::string t;
+    if (rng() % 2) t += '-';
+    const int whole = static_cast<int>(rng() % 4 == 0 ? rng() % 40 : rng() % 21);
+    t += whole == 0 ? "0" : std::to_string(1 + rng() % 9) + digits(whole - 1);
+    if (rng() % 2) t += "." + digits(static_cast<int>(rng() % 2 == 0 ? rng() % 20 : rng() % 3));
+    if (rng() % 2) {
+      t += (rng() % 2) ? "e" : "E";
+      const int sign = static_cast<int>(rng() % 3);
+      if (sign != 0) t += sign == 1 ? "+" : "-";
+      // Exponents near the reader's limit of 308 as well as small ones.
+      t += rng() % 2 ? std::to_string(rng() % 30) : std::to_string(280 + rng() % 60);
+    }
+    texts.push_back(t);
+  }
+
+  int accepted = 0;
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t.size() > 60 ? t.substr(0, 60) + "..." : t);
+    const std::string text = "[" + t + "]";
+    Dyobj scanned = JsonDoc();
+    const bool scan_ok = scanned.ParseJson(text.c_str());
+    Dyobj events = JsonDoc();
+    qtk::dyobj::RapidJSONReader reader(text.c_str());
+    qtk::dyobj::DyobjSAX builder(events);
+    const bool events_ok = reader.Accept(builder);
+    ASSERT_EQ(scan_ok, events_ok);
+    if (!scan_ok) continue;
+    ++accepted;
+    const Dyobj a = scanned.At(0);
+    const Dyobj b = events.At(0);
+    ASSERT_EQ(a.Kind(), b.Kind());
+    if (a.Kind() == qtk::dyobj::kDyobjDouble) {
+      double x = 1;
+      double y = 2;
+      ASSERT_TRUE(a.Get(x));
+      ASSERT_TRUE(b.Get(y));
+      EXPECT_EQ(memcmp(&x, &y, sizeof(x)), 0) << x << " vs " << y;
+    } else {
+      EXPECT_EQ(JsonCompact(a), JsonCompact(b));
+    }
+  }
+  EXPECT_GT(accepted, kRandomNumbers / 2);
+}
+
+// ParseJson takes strings without escapes straight from the text; strings
+// with escapes or control bytes go through the reader. Both routes, for
+// values and keys, must match the event reader's answers and texts.
+TEST(DyobjJsonTest, StringScanAgreesWithTheEventReader) {
+  std::vector<std::string> bodies = {
+      "", "a", "plain text", "\\\"", "ab\\\\", "tail\\n", "\\u00e9x", "\\ud83d\\ude00", "\xc3\xa9\xff",
+      "a\tb", "a\x01", "\\x", "\\u12", "\\ud800", std::string(100, 'l') + "\\t" + std::string(100, 'm'),
+  };
+  std::mt19937 rng(777);
+  // No '0' in the alphabet: "\u0000" stays with the NUL tests.
+  const char kAlphabet[] = "ab\\\"ntuUd8e9Af \x01\x1f\x7f\xc3\xa9\xff";
+  for (int i = 0; i < 5000; ++i) {
+    std::string body;
+    const int length = static_cast<int>(rng() % 12);
+    for (int j = 0; j < length; ++j) body += kAlphabet[rng() % (sizeof(kAlphabet) - 1)];
+    bodies.push_back(body);
+  }
+  int accepted = 0;
+  for (const std::string& body : bodies) {
+    for (const std::string& text : {"[\"" + body + "\"]", "{\"" + body + "\":1}", "\"" + body + "\""}) {
+      SCOPED_TRACE(text);
+      Dyobj scanned = JsonDoc();
+      const bool scan_ok = scanned.ParseJson(text.c_str());
+      Dyobj events = JsonDoc();
+      qtk::dyobj::RapidJSONReader reader(text.c_str());
+      qtk::dyobj::DyobjSAX builder(events);
+      ASSERT_EQ(scan_ok, reader.Accept(builder));
+      if (!scan_ok) continue;
+      ++accepted;
+      EXPECT_EQ(JsonCompact(scanned), JsonCompact(events));
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+}
+
 TEST(DyobjJsonTest, CompactRoundTrips) {
   const char* texts[] = {
       "[1,[2,{\"k\":[]}]]",

@@ -471,6 +471,40 @@ TEST_F(DyobjTest, LastReleaseFreesEveryNodeAndTheAllocator) {
   EXPECT_EQ(nodes_freed_, 6);  // d, x, b, c, a, root
 }
 
+// A plain pool tears a tree down without visiting its records one by one:
+// nodes still held elsewhere, nodes of another allocator and heap texts and
+// blobs must still be dealt with (ASan and LeakSanitizer check the rest).
+TEST_F(DyobjTest, PlainPoolTeardownKeepsHeldNodesAndFreesHeapBlocks) {
+  const std::string long_text(qtk::dyobj::details::kDyobjPoolLimit + 10, 'p');
+  const std::string long_key(qtk::dyobj::details::kDyobjPoolLimit, 'k');
+  const std::vector<uint8_t> bytes(qtk::dyobj::details::kDyobjPoolLimit, 9);
+  Dyobj kept_list(qtk::dyobj::details::SimpleAllocator::Instance());
+  Dyobj kept_text(qtk::dyobj::details::SimpleAllocator::Instance());
+  {
+    Dyobj root(new DyobjAllocator());
+    root["a"]["list"].Append(long_text);
+    root["a"]["list"].Append(qtk::Buffer(bytes.data(), bytes.size()));
+    root["a"]["list"].Append(int64_t{3});
+    root["a"].SetMember(long_key.c_str(), long_text);
+    root["a"].SetMember("s", "short");
+    root["b"].Append(qtk::Buffer(bytes.data(), bytes.size()));
+    Dyobj foreign(new DyobjAllocator());
+    foreign["k"].Append(long_text);
+    root.SetMember("f", foreign);
+    kept_list = root.GetMember("a").GetMember("list");  // binds the node only
+    kept_text = root.GetMember("a").GetMember("s");
+  }
+  ASSERT_EQ(kept_list.Size(), 3);
+  std::string text;
+  ASSERT_TRUE(kept_list.At(0).GetString(text));
+  EXPECT_EQ(text, long_text);
+  EXPECT_EQ(kept_list.At(2).getInt(), 3);
+  EXPECT_EQ(DyobjText(kept_text), "short");
+  // The held nodes keep their allocator: new values can still be made there.
+  kept_list.Append("more");
+  EXPECT_EQ(kept_list.Size(), 4);
+}
+
 TEST_F(DyobjTest, MovedNodeKeepsItsOwnAllocator) {
   int other_deleted = 0, other_freed = 0;
   Dyobj doc(NewProbe());
