@@ -995,6 +995,11 @@ class DyobjJsonStringEvents {
 // The reader's number parsing for the tree builder: one pass over each
 // number (DyobjJsonScanNumber) instead of the reader's own conversion and a
 // second, exact one from the text. Same grammar, same refusals.
+// These two specialisations replace member templates of the reader, so they
+// are written against its 1.1 internals (stream position, error macro): a
+// newer reader must be checked against the number and string tests first.
+static_assert(RAPIDJSON_MAJOR_VERSION == 1 && RAPIDJSON_MINOR_VERSION == 1,
+              "the tree builder's number and string steps follow RapidJSON 1.1's reader");
 namespace rapidjson {
 
 template <>
