@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ constexpr int kMessageBenchProducers[] = {1, 4, 8};
 constexpr double kMessageBenchGoalRatio = 1.0;
 constexpr const char* kMessageBenchLooperName = "BM_LooperMessages";
 constexpr const char* kMessageBenchStdName = "BM_StdQueueMessages";
+constexpr const char* kMessageBenchStdRecordName = "BM_StdQueueRecords";
 
 // Lets the benchmark thread wait until the consumer has seen `target` items.
 class MessageBenchDone {
@@ -120,21 +122,22 @@ struct MessageBenchItem {
   int32_t index;
 };
 
+template <class Item>
 class MessageBenchStdQueue {
  public:
-  void Push(const MessageBenchItem& item) {
+  void Push(Item item) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      items_.push_back(item);
+      items_.push_back(std::move(item));
     }
     cond_.notify_one();
   }
   // False once stopped and empty.
-  bool Pop(MessageBenchItem* out) {
+  bool Pop(Item* out) {
     std::unique_lock<std::mutex> lock(mutex_);
     cond_.wait(lock, [this] { return !items_.empty() || stopped_; });
     if (items_.empty()) return false;
-    *out = items_.front();
+    *out = std::move(items_.front());
     items_.pop_front();
     return true;
   }
@@ -149,14 +152,14 @@ class MessageBenchStdQueue {
  private:
   std::mutex mutex_;
   std::condition_variable cond_;
-  std::deque<MessageBenchItem> items_;
+  std::deque<Item> items_;
   bool stopped_ = false;
 };
 
 void BM_StdQueueMessages(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
   MessageBenchDone done;
-  MessageBenchStdQueue queue;
+  MessageBenchStdQueue<MessageBenchItem> queue;
   std::thread consumer([&] {
     MessageBenchItem item;
     while (queue.Pop(&item)) {
@@ -177,6 +180,45 @@ void BM_StdQueueMessages(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * per_iteration);
 }
 
+// The same queue carrying, like the message thread, one heap record of a
+// message's size per post, made by the producer and freed by the consumer:
+// separates the cost of the queue from the cost of a record per message.
+struct MessageBenchRecord {
+  int32_t what;
+  int32_t producer;
+  int32_t index;
+  char rest[sizeof(qtk::Message) - 3 * sizeof(int32_t)];
+};
+
+void BM_StdQueueRecords(benchmark::State& state) {
+  const int producers = static_cast<int>(state.range(0));
+  MessageBenchDone done;
+  MessageBenchStdQueue<std::unique_ptr<MessageBenchRecord>> queue;
+  std::thread consumer([&] {
+    std::unique_ptr<MessageBenchRecord> record;
+    while (queue.Pop(&record)) {
+      benchmark::DoNotOptimize(record->producer);
+      record.reset();
+      done.Count();
+    }
+  });
+  const int64_t per_iteration = static_cast<int64_t>(kMessageBenchItems / producers) * producers;
+  for (auto _ : state) {
+    done.Reset(per_iteration);
+    MessageBenchRunProducers(producers, [&queue](int p, int i) {
+      std::unique_ptr<MessageBenchRecord> record(new MessageBenchRecord());
+      record->what = kMessageBenchWhat;
+      record->producer = p;
+      record->index = i;
+      queue.Push(std::move(record));
+    });
+    done.Wait();
+  }
+  queue.Stop();
+  consumer.join();
+  state.SetItemsProcessed(state.iterations() * per_iteration);
+}
+
 void MessageBenchArgs(benchmark::internal::Benchmark* b) {
   for (int producers : kMessageBenchProducers) b->Arg(producers);
   b->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -184,6 +226,7 @@ void MessageBenchArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_LooperMessages)->Apply(MessageBenchArgs);
 BENCHMARK(BM_StdQueueMessages)->Apply(MessageBenchArgs);
+BENCHMARK(BM_StdQueueRecords)->Apply(MessageBenchArgs);
 
 // Processors this process may run on (taskset narrows them).
 int MessageBenchUsableCores() {
@@ -219,7 +262,8 @@ class MessageBenchReporter : public benchmark::ConsoleReporter {
     bool met = true;
     printf("\nmessage thread vs mutex+deque+condvar queue (same run, %d cores)\n",
            MessageBenchUsableCores());
-    printf("%-10s %16s %16s %8s %8s\n", "producers", "looper msg/s", "std msg/s", "ratio", "goal");
+    printf("%-10s %16s %16s %8s %8s %16s %12s\n", "producers", "looper msg/s", "std msg/s", "ratio", "goal",
+           "std records/s", "vs records");
     for (int producers : kMessageBenchProducers) {
       const double looper = Rate(kMessageBenchLooperName, producers);
       const double reference = Rate(kMessageBenchStdName, producers);
@@ -230,8 +274,9 @@ class MessageBenchReporter : public benchmark::ConsoleReporter {
       const double ratio = looper / reference;
       const bool ok = ratio >= kMessageBenchGoalRatio;
       met = met && ok;
-      printf("%-10d %16.0f %16.0f %7.2fx >= %.1fx %s\n", producers, looper, reference, ratio,
-             kMessageBenchGoalRatio, ok ? "met" : "NOT MET");
+      const double records = Rate(kMessageBenchStdRecordName, producers);
+      printf("%-10d %16.0f %16.0f %7.2fx >= %.1fx %-7s %16.0f %11.2fx\n", producers, looper, reference, ratio,
+             kMessageBenchGoalRatio, ok ? "met" : "NOT MET", records, records > 0 ? looper / records : 0.0);
     }
     return met;
   }
