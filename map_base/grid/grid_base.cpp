@@ -39,7 +39,8 @@ bool GridBase::Touch() {
 }
 
 bool GridBase::IsExpired(int64_t now_ms, float factor) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Both counts are atomic loads with acquire order: a reference released on
+  // another thread is seen together with everything that thread did before.
   if (GetRefCount() != vitrel::kRefCountBias) return false;
   if (!IsTimeExpired(now_ms, factor)) return false;
   vitrel::GraphicsResource* resource = CurrentResource();

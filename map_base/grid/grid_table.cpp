@@ -41,7 +41,7 @@ void GridTable::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Cloc
 
 void GridTable::Touch() {
   vitrel::Framework* framework = release_target_ ? release_target_->GetFramework() : nullptr;
-  time_stamp_ms_ = framework ? framework->GetFrameRecord().logic_begin_ms : clock_();
+  time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms : clock_(), std::memory_order_release);
 }
 
 bool GridTable::Add(vitrel::ResourceNode* grid) {
@@ -98,11 +98,12 @@ void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
   if (frame_filter_ && !frame_filter_(this, param)) return;
   Touch();
   Guard guard(mutex_.get());
+  const int64_t now_ms = GetTimeStamp();
   vitrel::IntrusiveListNode* link = active_.Head();
   while (link != nullptr) {
     vitrel::IntrusiveListNode* newer = link->next;
     Node* node = AsNode(link);
-    if (node->grid->IsExpired(time_stamp_ms_, kExpiryFactor)) RemoveNode(node);
+    if (node->grid->IsExpired(now_ms, kExpiryFactor)) RemoveNode(node);
     link = newer;
   }
 }
@@ -110,9 +111,10 @@ void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
 void GridTable::EvictOne() {
   Guard guard(mutex_.get());
   if (index_.size() <= capacity_) return;
+  const int64_t now_ms = GetTimeStamp();
   for (vitrel::IntrusiveListNode* link = active_.Head(); link != nullptr; link = link->next) {
     Node* node = AsNode(link);
-    if (node->grid->IsExpired(time_stamp_ms_, kExpiryFactor)) {
+    if (node->grid->IsExpired(now_ms, kExpiryFactor)) {
       RemoveNode(node);
       return;
     }

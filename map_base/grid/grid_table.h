@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -70,7 +71,7 @@ class GridTable {
   size_t Count() const { return index_.size(); }
   uint32_t GetCapacity() const { return capacity_; }
   void SetCapacity(uint32_t capacity) { capacity_ = capacity; }
-  int64_t GetTimeStamp() const { return time_stamp_ms_; }
+  int64_t GetTimeStamp() const { return time_stamp_ms_.load(std::memory_order_acquire); }
   void SetFrameFilter(FrameFilter filter) { frame_filter_ = std::move(filter); }
   // For a table without release target; an empty clock restores the wall clock.
   void SetClock(Clock clock);
@@ -115,7 +116,8 @@ class GridTable {
   bool evict_on_add_;
   FrameFilter frame_filter_;
   Clock clock_;
-  int64_t time_stamp_ms_ = -1;
+  // Atomic: a table shared across threads is stamped outside its mutex.
+  std::atomic<int64_t> time_stamp_ms_{-1};
 };
 
 }  // namespace maco
