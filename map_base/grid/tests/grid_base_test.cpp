@@ -10,6 +10,7 @@
 #include "map_base/grid/tests/grid_test_support.h"
 #include "map_base/grid/tile_source.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_services.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ TEST_F(GridBaseTest, TouchCreatesTheResourceOnceAndReportsCompletion) {
   EXPECT_EQ(grid_->created, 1);
   EXPECT_EQ(grid_->GetCompleteResource(), resource.Get());
   EXPECT_TRUE(grid_->IsReady());
+  // A grid queued for release is no longer ready.
+  ASSERT_TRUE(fw_.GetReclaimList()->AddOnce(grid_.Get()));
+  EXPECT_FALSE(grid_->IsReady());
 
   std::vector<SmartPtr<vitrel::GraphicsResource>> collected;
   grid_->CollectIfComplete(&collected);
