@@ -99,6 +99,9 @@ struct FrameRecord {
   // Time of the last GPU resource creation (ms + 1), written by the resource
   // queue on the render thread.
   std::atomic<int64_t> last_creation_ms{0};
+  // Time of the last commit of a tile resource to the resource queue (ms + 1),
+  // written by the grids on the logic thread.
+  std::atomic<int64_t> last_commit_ms{0};
 };
 
 // An object of the framework's object registry: its Update runs once per

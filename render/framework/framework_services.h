@@ -138,6 +138,9 @@ class ReclaimList {
 
   void SetReclaimFunction(ReclaimFunction function) { function_ = function; }
   bool Empty() const { return list_.Empty(); }
+  // The framework that owns the list (its frame time stamps the objects
+  // that feed the list); null for a list made without one.
+  Framework* GetFramework() const { return framework_; }
 
   // The standard reclaim function.
   static void StandardReclaim(Framework* framework, ReclaimList* list, int32_t budget_ms);
