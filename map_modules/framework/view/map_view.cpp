@@ -286,10 +286,8 @@ CMapView::~CMapView() {
   m_collisionSystemProxy.reset();
   m_collisionController.reset();
   m_viewConfig.reset();
-  delete m_resourceCache;
-  m_resourceCache = nullptr;
-  delete m_textureCache;
-  m_textureCache = nullptr;
+  m_resourceCache.reset();
+  m_textureCache.reset();
 }
 
 void CMapView::removeStateObservers() {

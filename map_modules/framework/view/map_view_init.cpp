@@ -260,12 +260,13 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
   callbacks.queryView = [this]() { return isAlive(); };
   callbacks.forwardToParameters = [](int32_t) {};
-  m_textureCache = new zrc::MapTextureCache();
+  m_resourceCache.reset();  // it refers to the texture cache replaced below
+  m_textureCache = std::make_unique<zrc::MapTextureCache>();
   m_textureCache->init(m_baseView, nullptr, callbacks);
-  env->textureCache = m_textureCache;
-  m_resourceCache = new zrc::MapResourceCache();
-  m_resourceCache->init(m_baseView, nullptr, m_textureCache, callbacks, getInnerEnvValue(), 0, 0);
-  env->resourceCache = m_resourceCache;
+  env->textureCache = m_textureCache.get();
+  m_resourceCache = std::make_unique<zrc::MapResourceCache>();
+  m_resourceCache->init(m_baseView, nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
+  env->resourceCache = m_resourceCache.get();
 
   createSmartMapService();
 

@@ -102,10 +102,8 @@ void CMapView::destroyResource() {
     }
     if (m_smartMap) m_smartMap->releaseResources();
     if (env != nullptr) env->textureCache = nullptr;
-    delete m_resourceCache;
-    m_resourceCache = nullptr;
-    delete m_textureCache;
-    m_textureCache = nullptr;
+    m_resourceCache.reset();
+    m_textureCache.reset();
     m_collisionSystemProxy.reset();
     if (registry != nullptr) {
       registry->Remove(16);
