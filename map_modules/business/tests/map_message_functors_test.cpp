@@ -485,7 +485,7 @@ class MapViewFunctorTest : public ::testing::Test {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(21, 3, 640, 480), &m_resources);
   }
 
-  CMapView& view() { return m_base->mapView; }
+  CMapView& view() { return m_base->getMapView(); }
   int32_t LastGestureEvent() { return view().getMapGesture()->getLastGestureEvent(); }
 
   MapViewResourceManager m_resources;

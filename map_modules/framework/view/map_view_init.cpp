@@ -139,7 +139,7 @@ void CMapView::initMapState() {
   m_mapper->ApplyLabelConfig();
   // Fluency statistics of the main view.
   if (isMainView()) {
-    const FluencyStatisticsConfig& config = parameters->fluencyConfig;
+    const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
     m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     m_fluencyStatistics->setNavigationEnabled(config.enableNavigation);
     m_fluencyStatistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);

@@ -136,10 +136,11 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  FluencyStatisticsConfig& config = view->GetFrameworkEnv()->fluencyConfig;
+  FluencyStatisticsConfig config = view->GetFrameworkEnv()->getFluencyConfig();
   config.enableNavigation = true;
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
+  view->GetFrameworkEnv()->setFluencyConfig(config);
   view->initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
