@@ -24,7 +24,9 @@ class IFileBuffer {
   virtual ~IFileBuffer() {}
   virtual const uint8_t* data() const = 0;
   virtual size_t size() const = 0;
-  // Lets go of the buffer.
+  // Lets go of the buffer. Buffers cross the host hook table as plain
+  // pointers, so the object that made one decides how it ends: the default
+  // is a heap object that deletes itself; others may override.
   virtual void release() { delete this; }
 };
 
@@ -39,7 +41,9 @@ class IPackFile : public qtk::IHostPackFile {
   // A new buffer with the bytes of `name`, or null with a message appended
   // to `error`.
   virtual IFileBuffer* read(const std::string& name, std::string* error) = 0;
-  // Lets go of the pack.
+  // Lets go of the pack. Packs come through the host's pack reader as plain
+  // pointers and may be the host's own (not from our heap), so the pack
+  // decides how it ends: the default is a heap pack that deletes itself.
   virtual void release() { delete this; }
 };
 

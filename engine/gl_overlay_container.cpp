@@ -7,8 +7,6 @@ GLOverlayRenderSettings& GetGLOverlayRenderSettings() {
 
 GLOverlayContainer::GLOverlayContainer(IOrvoEngine* owner, void* /*extra*/) : owner_(owner) {}
 
-void GLOverlayContainer::release() { delete this; }
-
 bool GLScreenShotReader::read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height) {
   return reader_.Read(buffer, x, y, width, height);
 }

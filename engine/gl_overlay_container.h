@@ -20,23 +20,18 @@ struct GLOverlayRenderSettings {
 // tests switch the back-end kind).
 GLOverlayRenderSettings& GetGLOverlayRenderSettings();
 
-// The SDK overlay container of one engine object. The engine releases it
-// (`release`) rather than deleting it.
+// The SDK overlay container of one engine object, owned by that engine.
 // Placeholder: keeps its owner; holds and draws no overlays yet.
 class GLOverlayContainer {
  public:
   GLOverlayContainer(IOrvoEngine* owner, void* extra);
+  ~GLOverlayContainer() = default;
   GLOverlayContainer(const GLOverlayContainer&) = delete;
   GLOverlayContainer& operator=(const GLOverlayContainer&) = delete;
-
-  // Ends the container's life; the pointer must not be used afterwards.
-  void release();
 
   IOrvoEngine* owner() const { return owner_; }
 
  private:
-  ~GLOverlayContainer() = default;
-
   IOrvoEngine* owner_;
 };
 

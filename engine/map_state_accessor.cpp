@@ -25,8 +25,8 @@ MapStateAccessor::MapStateAccessor(veld::IMapPosture* posture) : m_posture(postu
   MapStateIdentity(m_matrixB);
 }
 
-MapStateAccessor* MapStateAccessor::AdoptPosture(veld::IMapPosture* posture) {
-  auto* state = new MapStateAccessor(posture);
+std::unique_ptr<MapStateAccessor> MapStateAccessor::AdoptPosture(veld::IMapPosture* posture) {
+  auto state = std::make_unique<MapStateAccessor>(posture);
   state->m_ownsPosture = posture != nullptr;
   return state;
 }

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 namespace veld {
 class IMapPosture;
 class CMapPostureOperator;
@@ -41,7 +43,7 @@ class MapStateAccessor {
   explicit MapStateAccessor(veld::IMapPosture* posture);
   // Over a posture whose reference the caller hands over; the accessor
   // drops it in releasePosture or its destructor.
-  static MapStateAccessor* AdoptPosture(veld::IMapPosture* posture);
+  static std::unique_ptr<MapStateAccessor> AdoptPosture(veld::IMapPosture* posture);
   // Forgets the posture (drops an adopted reference).
   virtual ~MapStateAccessor();
   // Forgets the posture now (drops an adopted reference); every operation

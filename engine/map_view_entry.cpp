@@ -44,7 +44,7 @@ vitrel::SmartPtr<CMapPostureOperator> MapViewEntry::postureFacet() const {
   return GetMapPostureOperator(view);
 }
 
-orvo_app::MapStateAccessor* MapViewEntry::newMapState() const {
+std::unique_ptr<orvo_app::MapStateAccessor> MapViewEntry::newMapState() const {
   vitrel::SmartPtr<CMapPostureOperator> facet = postureFacet();
   if (!facet) return nullptr;
   IMapPosture* copy = facet->clone();

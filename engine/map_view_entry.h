@@ -128,7 +128,7 @@ class MapViewEntry {
   // A new map-state object over a detached copy of the view's camera,
   // which the caller owns (deleting it gives the copy back); null without a
   // view or posture facet.
-  orvo_app::MapStateAccessor* newMapState() const;
+  std::unique_ptr<orvo_app::MapStateAccessor> newMapState() const;
   // Copies the camera of `state` into the view's posture; false without a
   // view, or when `state` holds no posture.
   bool setMapState(const orvo_app::MapStateAccessor* state);

@@ -2,6 +2,7 @@
 #include "engine/orvo_engine_handle.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/veld_orvo_engine.h"
 #include "platform/log.h"
@@ -14,7 +15,7 @@ const char kHandleLogTag[] = "mapcore";
 // The handle list: every live handle in creation order.
 struct HandleList {
   qtk::Mutex mutex;
-  std::vector<OrvoEngineHandle*> handles;  // guarded by mutex
+  std::vector<std::unique_ptr<OrvoEngineHandle>> handles;  // guarded by mutex
 };
 
 // Made on first use and never freed: handles may be looked up while the
@@ -342,40 +343,44 @@ void OrvoEngineHandle::switchLanguage(const std::string& language) { HANDLE_E_VO
 // The handle list
 
 OrvoEngineHandle* CreateEngineHandle(int32_t kind) {
-  // The host holds the handle through this interface and gives it back with
-  // DestroyEngineHandle; the list keeps it until then.
-  OrvoEngineHandle* handle = new OrvoEngineHandle(std::make_unique<OrvoEngineHolder>(kind));
+  // The host holds the handle through this plain pointer and gives it back
+  // with DestroyEngineHandle; the list owns it until then.
+  auto owned = std::make_unique<OrvoEngineHandle>(std::make_unique<OrvoEngineHolder>(kind));
+  OrvoEngineHandle* handle = owned.get();
   HandleList& list = HandleListInstance();
   qtk::AutoLock lock(list.mutex);
-  list.handles.push_back(handle);
+  list.handles.push_back(std::move(owned));
   return handle;
 }
 
 bool DestroyEngineHandle(OrvoEngineHandle* handle) {
   if (handle == nullptr) return false;
   HandleList& list = HandleListInstance();
+  std::unique_ptr<OrvoEngineHandle> owned;
   {
     qtk::AutoLock lock(list.mutex);
-    auto it = std::find(list.handles.begin(), list.handles.end(), handle);
+    auto it = std::find_if(list.handles.begin(), list.handles.end(),
+                           [handle](const std::unique_ptr<OrvoEngineHandle>& listed) { return listed.get() == handle; });
     if (it == list.handles.end()) {
       platform::LogPrint(platform::kLogError, kHandleLogTag, "DestroyEngineHandle: %p is no listed handle, kept",
                          static_cast<void*>(handle));
       return false;
     }
+    owned = std::move(*it);
     list.handles.erase(it);
   }
   // The engine dies outside the list's lock: its last queue drain may run
-  // tasks that look handles up. The handle came from CreateEngineHandle.
-  delete handle;
+  // tasks that look handles up.
+  owned.reset();
   return true;
 }
 
 OrvoEngineHandle* FindEngineHandle(int32_t engineId) {
   HandleList& list = HandleListInstance();
   qtk::AutoLock lock(list.mutex);
-  for (OrvoEngineHandle* handle : list.handles) {
-    IOrvoEngine* e = OrvoEngineHandle::GetEngine(handle);
-    if (e != nullptr && e->getEngineId() == engineId) return handle;
+  for (const std::unique_ptr<OrvoEngineHandle>& handle : list.handles) {
+    IOrvoEngine* e = OrvoEngineHandle::GetEngine(handle.get());
+    if (e != nullptr && e->getEngineId() == engineId) return handle.get();
   }
   return nullptr;
 }

@@ -32,7 +32,7 @@ constexpr char kEngineLimitNotice[] = "*******地图同时创建已达上限，�
 }  // namespace
 
 VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded) : m_sdkEmbedded(sdkEmbedded ? 1.0f : 0.0f) {
-  m_glOverlayContainer = new GLOverlayContainer(this, nullptr);
+  m_glOverlayContainer = std::make_unique<GLOverlayContainer>(this, nullptr);
   m_customLayerStyleHolder = std::make_unique<CustomLayerStyleHolder>();
 }
 
@@ -50,10 +50,7 @@ VeldOrvoEngine::~VeldOrvoEngine() {
   // The screen-shot pack buffer is deleted when its context is current here
   // (the host's GL thread); otherwise it ends with that context.
   m_screenShotReader.release();
-  if (m_glOverlayContainer != nullptr) {
-    m_glOverlayContainer->release();
-    m_glOverlayContainer = nullptr;
-  }
+  m_glOverlayContainer.reset();
   m_customLayerStyleHolder.reset();
 
   clearOverlayManagerCache();

@@ -210,7 +210,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   std::unique_ptr<OrvoFunctionTaskQueue> m_functionTaskQueue;
   // The view entry's map-state object (not owned).
   orvo_app::MapStateAccessor* m_currentMapState = nullptr;
-  GLOverlayContainer* m_glOverlayContainer = nullptr;
+  std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
   std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
   GLScreenShotReader m_screenShotReader;
   int32_t m_engineId = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,9 @@ void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*opti
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
   veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
-  return entry != nullptr ? entry->newMapState() : nullptr;
+  // A plain pointer by the interface's contract: the caller gives it back to
+  // destroyMapState, which takes the ownership back.
+  return entry != nullptr ? entry->newMapState().release() : nullptr;
 }
 
 void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
@@ -176,8 +179,8 @@ void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
                        "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!");
     return;
   }
-  state->releasePosture();
-  delete state;
+  std::unique_ptr<orvo_app::MapStateAccessor> owned(state);  // from newMapState
+  owned->releasePosture();
 }
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::getCurrentMapState(int32_t engineId) {
@@ -322,21 +325,20 @@ void VeldOrvoEngine::p20ToScreenPoint(double x, double y, double z, float* outX,
 }
 
 float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
-  orvo_app::MapStateAccessor* temporary = nullptr;
+  std::unique_ptr<orvo_app::MapStateAccessor> temporary;
   orvo_app::MapStateAccessor* state = nullptr;
   if (zoom > 0.0f) {
-    temporary = newMapState(m_engineId);
+    veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+    if (entry != nullptr) temporary = entry->newMapState();
     if (temporary == nullptr) return 0.0f;
     temporary->setMapZoomer(zoom);
     temporary->recalculate();
-    state = temporary;
+    state = temporary.get();
   } else {
     state = getCurrentMapState(m_engineId);
     if (state == nullptr) return 0.0f;
   }
-  const float unit = state->getGLUnitWithWin(pixels);
-  if (temporary != nullptr) destroyMapState(temporary);
-  return unit;
+  return state->getGLUnitWithWin(pixels);
 }
 
 // Placeholder: the engine has no terrain data yet, so no point has a known
@@ -351,7 +353,7 @@ void VeldOrvoEngine::setTerrainAuth(bool /*flag*/) {}
 
 bool VeldOrvoEngine::isEngineValid() { return true; }
 
-GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_glOverlayContainer; }
+GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_glOverlayContainer.get(); }
 
 CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_customLayerStyleHolder.get(); }
 

@@ -163,14 +163,14 @@ TEST_F(MapStateAccessorRigTest, AnAdoptedPostureIsReleasedOnceWithTheAccessor) {
   ASSERT_NE(nullptr, copy);
   copy->AddRef();  // the test's own reference, to watch the count
   const int32_t held = copy->GetRefCount();
-  MapStateAccessor* state = MapStateAccessor::AdoptPosture(copy);
+  std::unique_ptr<MapStateAccessor> state = MapStateAccessor::AdoptPosture(copy);
   EXPECT_EQ(copy, state->posture());
   EXPECT_TRUE(state->ownsPosture());
   state->releasePosture();
   EXPECT_FALSE(state->ownsPosture());
   EXPECT_EQ(nullptr, state->posture());
   EXPECT_EQ(held - 1, copy->GetRefCount());
-  delete state;  // nothing released twice
+  state.reset();  // nothing released twice
   EXPECT_EQ(held - 1, copy->GetRefCount());
   copy->Release();
 

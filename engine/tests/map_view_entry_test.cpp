@@ -136,7 +136,7 @@ TEST_F(MapViewEntryTest, DetachAndReleaseLeaveAnEntryThatAnswersDefaults) {
   EXPECT_EQ(nullptr, state->posture());
   EXPECT_FLOAT_EQ(1.047198f, state->fieldOfView());
   EXPECT_EQ(-1, entry->hideBuildings(EntryTriangle()));
-  EXPECT_EQ(nullptr, entry->newMapState());
+  EXPECT_EQ(nullptr, entry->newMapState().get());
   uint8_t buffer[16];
   EXPECT_FALSE(entry->queryView(buffer, sizeof buffer, 1));
   EXPECT_FALSE(deleted);

@@ -155,7 +155,7 @@ class FacetViewFixture {
     m_logic.runSync([this] { m_base = nullptr; });  // the view is deleted on its logic thread
   }
 
-  CMapView& view() { return m_base->mapView; }
+  CMapView& view() { return m_base->getMapView(); }
   vitrel::StateMachine* states() { return view().getStateMachine(); }
   CMapMessageManager* manager() { return view().getMessageManager(); }
   MapFunctorTable* businessTable() { return view().getMessageBuilder()->getTable(kMapCategoryBusinessData); }

@@ -40,7 +40,7 @@ TEST(DefaultMapProfileTest, WritesTheProfileValues) {
   EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateCacheFactor), 2.5f);
   EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateGlobeLatLimit), 66.5f);
   EXPECT_FLOAT_EQ(states.GetFloat(vitrel::kFloatStateTransitionDuration), 300.0f);
-  EXPECT_EQ(env.mapProfileName, "mapprofile_1");
+  EXPECT_EQ(env.getMapProfileName(), "mapprofile_1");
 
   // Tagged values: kind and size, and the contents that are not zero.
   struct Tagged {

@@ -485,7 +485,7 @@ class MapViewFunctorTest : public ::testing::Test {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(21, 3, 640, 480), &m_resources);
   }
 
-  CMapView& view() { return m_base->mapView; }
+  CMapView& view() { return m_base->getMapView(); }
   int32_t LastGestureEvent() { return view().getMapGesture()->getLastGestureEvent(); }
 
   MapViewResourceManager m_resources;
@@ -566,7 +566,7 @@ TEST_F(MapViewFunctorTest, TapFromATouchEventOnlyWhileParameter241IsOn) {
 
 TEST_F(MapViewFunctorTest, GesturesReportTheirTypeAndFeedTheImmersiveInterface) {
   FunctorTestImmersive immersive;
-  view().getInnerMapEnv()->immersive = &immersive;
+  view().getInnerMapEnv()->setImmersive(&immersive);
   maptest::MapPostureRig rig(1000, 800);
   CMapPostureImpl& posture = rig.posture();
   PrepareFunctorPosture(&posture);
@@ -606,7 +606,7 @@ TEST_F(MapViewFunctorTest, GesturesReportTheirTypeAndFeedTheImmersiveInterface) 
   EXPECT_EQ(t.type, 3);
   EXPECT_EQ(t.value4, 30.0f);  // the new pitch
   EXPECT_EQ(t.extra, 0);
-  view().getInnerMapEnv()->immersive = nullptr;
+  view().getInnerMapEnv()->setImmersive(nullptr);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class MapGestureMtTest : public ::testing::Test {
     map().Culling(20);
   }
 
-  CMapView& map() { return m_view->mapView; }
+  CMapView& map() { return m_view->getMapView(); }
   CMapMessageManager* manager() { return map().getMessageManager(); }
   void Center(double* x, double* y) {
     double z = 0.0;

@@ -137,7 +137,9 @@ TEST_F(ViewStatesFacetTest, TheRoadStateIsAlwaysOnAndLockedInMapState22) {
   EXPECT_EQ(1, read(MAP_STATE_IS_ROAD_ON));
   frame();
   EXPECT_TRUE(viewState(vitrel::kBoolStateRoadShown));
-  view().getInnerMapEnv()->currentModeState.state = 22;
+  veld::MapModeState current = view().getInnerMapEnv()->getCurrentModeState();
+  current.state = 22;
+  view().getInnerMapEnv()->setCurrentModeState(current);
   EXPECT_FALSE(facet()->set(MAP_STATE_IS_ROAD_ON, 1, nullptr));
   EXPECT_EQ(0u, facet()->getPendingCount());
 }

@@ -292,7 +292,7 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
     states->SetInt(vitrel::kIntStateStarCount, config->starCnt);
   }
   if (CZvMapUserParameter* parameters = view->GetFrameworkEnv()) {
-    parameters->fluencyConfig = config->fluencyStatistics;
+    parameters->setFluencyConfig(config->fluencyStatistics);
     parameters->SetVsyncThreadEnabled(config->vsyncThreadEnable);
     parameters->SetStyleCacheFlag(config->styleDynamicCache);
     parameters->SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList, config->poiSpecialList);

@@ -55,27 +55,43 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
   void SetResourceDirectory(const std::string& directory) { m_resDirectory = directory; }
 
   // Current map mode state and the one restored while the app is inactive.
-  veld::MapModeState currentModeState;
-  veld::MapModeState restoredModeState;
-  std::string mapProfileName;
-  std::string defaultProfileName = "default";
-  bool mainView = false;
-  bool viewLogFlag = true;
+  const veld::MapModeState& getCurrentModeState() const { return m_currentModeState; }
+  void setCurrentModeState(const veld::MapModeState& state) { m_currentModeState = state; }
+  const veld::MapModeState& getRestoredModeState() const { return m_restoredModeState; }
+  void setRestoredModeState(const veld::MapModeState& state) { m_restoredModeState = state; }
+  const std::string& getMapProfileName() const { return m_mapProfileName; }
+  const std::string& getDefaultProfileName() const { return m_defaultProfileName; }
+  bool isMainView() const { return m_mainView; }
+  void setMainView(bool mainView) { m_mainView = mainView; }
+  bool getViewLogFlag() const { return m_viewLogFlag; }
+  void setViewLogFlag(bool flag) { m_viewLogFlag = flag; }
   // Value handed to the resource cache and answered by getInnerEnvValue.
-  int32_t innerValue = 0;
+  int32_t getInnerValue() const { return m_innerValue; }
+  void setInnerValue(int32_t value) { m_innerValue = value; }
   // Value that addresses the view in posted view messages.
-  int32_t viewValue = 0;
+  int32_t getViewValue() const { return m_viewValue; }
+  void setViewValue(int32_t value) { m_viewValue = value; }
 
-  veld::IMapThreadMessageProxy* messageProxy = nullptr;   // not owned
-  MapCollisionController* collisionController = nullptr;  // not owned
-  veld::IMapImmersive* immersive = nullptr;               // not owned
-  zrc::MapTextureCache* textureCache = nullptr;           // link, not owned
-  zrc::MapResourceCache* resourceCache = nullptr;         // link, not owned
+  // Links to the view's companions (none owned; null clears).
+  veld::IMapThreadMessageProxy* getMessageProxy() const { return m_messageProxy; }
+  void setMessageProxy(veld::IMapThreadMessageProxy* proxy) { m_messageProxy = proxy; }
+  MapCollisionController* getCollisionController() const { return m_collisionController; }
+  void setCollisionController(MapCollisionController* controller) { m_collisionController = controller; }
+  void setImmersive(veld::IMapImmersive* immersive) { m_immersive = immersive; }
+  zrc::MapTextureCache* getTextureCache() const { return m_textureCache; }
+  void setTextureCache(zrc::MapTextureCache* cache) { m_textureCache = cache; }
+  zrc::MapResourceCache* getResourceCache() const { return m_resourceCache; }
+  void setResourceCache(zrc::MapResourceCache* cache) { m_resourceCache = cache; }
 
   // The host's touch buffer as the smart map reads it.
-  void* touchData = nullptr;
-  int32_t touchSize = 0;
-  int32_t touchCapacity = 0;
+  void setTouchBuffer(void* data, int32_t size, int32_t capacity) {
+    m_touchData = data;
+    m_touchSize = size;
+    m_touchCapacity = capacity;
+  }
+  void* getTouchData() const { return m_touchData; }
+  int32_t getTouchSize() const { return m_touchSize; }
+  int32_t getTouchCapacity() const { return m_touchCapacity; }
 
   // Token shared with the closures the view posts: false once the
   // environment is gone.
@@ -89,14 +105,30 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
     if (index >= 0 && index < kOneShotFlagCount) m_oneShot[index] = false;
   }
   // --- IMapInnerEnv
-  veld::IMapImmersive* getImmersive() const override { return immersive; }
-  void setMapProfileName(const std::string& name) override { mapProfileName = name; }
+  veld::IMapImmersive* getImmersive() const override { return m_immersive; }
+  void setMapProfileName(const std::string& name) override { m_mapProfileName = name; }
 
   bool getOneShotFlag(int32_t index) const {
     return index >= 0 && index < kOneShotFlagCount && m_oneShot[index];
   }
 
  private:
+  veld::MapModeState m_currentModeState;
+  veld::MapModeState m_restoredModeState;
+  std::string m_mapProfileName;
+  std::string m_defaultProfileName = "default";
+  bool m_mainView = false;
+  bool m_viewLogFlag = true;
+  int32_t m_innerValue = 0;
+  int32_t m_viewValue = 0;
+  veld::IMapThreadMessageProxy* m_messageProxy = nullptr;   // not owned
+  MapCollisionController* m_collisionController = nullptr;  // not owned
+  veld::IMapImmersive* m_immersive = nullptr;               // not owned
+  zrc::MapTextureCache* m_textureCache = nullptr;           // link, not owned
+  zrc::MapResourceCache* m_resourceCache = nullptr;         // link, not owned
+  void* m_touchData = nullptr;
+  int32_t m_touchSize = 0;
+  int32_t m_touchCapacity = 0;
   orvo_app::INetworkService* m_hostSettings = nullptr;  // not owned
   std::string m_mpsServer;
   std::string m_ozkServer;

@@ -306,14 +306,16 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool isSettingsApplied() const { return m_settingsApplied; }
   bool isSetupFinished() const { return m_setupFinished; }
   const std::string& getLanguage() const { return m_language; }
-
-  FluencyStatisticsConfig fluencyConfig;
+  // Fluency statistics settings, taken from the cloud configuration.
+  const FluencyStatisticsConfig& getFluencyConfig() const { return m_fluencyConfig; }
+  void setFluencyConfig(const FluencyStatisticsConfig& config) { m_fluencyConfig = config; }
 
  private:
   bool NaviState() const;
   bool MatchesRuleList(const std::vector<ModeRule>& rules, const ModeRule** found);
   uint8_t CollisionValue(const uint8_t* table);
 
+  FluencyStatisticsConfig m_fluencyConfig;
   veld::MapModeState m_modeState;
   CZvConfigManager* m_configManager = nullptr;  // not owned
   CZvCameraRegistry m_cameraRegistry;

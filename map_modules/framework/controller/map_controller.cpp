@@ -345,7 +345,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
   MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
                                                  device->getThreadMessageProxy(), m_renderOperator.Get());
-  CMapView* view = &base->mapView;
+  CMapView* view = &base->getMapView();
   device->prepareMapView(nullptr, view, &init);
 
   // Language, observer, style and proxy.

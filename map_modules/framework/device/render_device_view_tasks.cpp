@@ -142,7 +142,7 @@ void RenderDeviceViewTasks::runPostedLogicalTasks(int32_t mask) {
 
 int32_t RenderDeviceViewTasks::addMapBaseView(MapBaseViewImpl* view) {
   if (view == nullptr) return INT_MAX;
-  const int32_t position = m_device.addMapView(&view->mapView);
+  const int32_t position = m_device.addMapView(&view->getMapView());
   if (position == INT_MAX) return INT_MAX;
   view->GetFramework()->SetRenderSystem(m_device.getRenderSystem());
   view->SetDeviceIndex(position);
@@ -203,7 +203,7 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
   {
     qtk::AutoLock lock(m_hostMutex);
     for (size_t i = 0; i < m_hostedViews.size(); ++i) {
-      if (m_hostedViews[i]->mapView.getEngineId() != engineId) continue;
+      if (m_hostedViews[i]->getMapView().getEngineId() != engineId) continue;
       DestroyingView entry{engineId, std::move(m_hostedViews[i]),
                            std::make_shared<std::atomic<int32_t>>(kDestroyDetached)};
       m_hostedViews.erase(m_hostedViews.begin() + static_cast<std::ptrdiff_t>(i));

@@ -35,14 +35,14 @@ MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr
                                  const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
                                  IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                                  vitrel::BaseControler* controler)
-    : mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
+    : m_mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
               renderOperator, controler) {
   // The view's identity and rectangle.
   vitrel::ViewDescription& description = GetDescription();
-  description.id = mapView.getEngineId();
-  SetViewId(static_cast<uint64_t>(static_cast<int64_t>(mapView.getEngineId())));
+  description.id = m_mapView.getEngineId();
+  SetViewId(static_cast<uint64_t>(static_cast<int64_t>(m_mapView.getEngineId())));
   // The view's task queues run on its logic and GL threads.
-  const MapViewInitParam& param = mapView.getInitParam();
+  const MapViewInitParam& param = m_mapView.getInitParam();
   GetLogicTasks()->BindOwner(static_cast<int32_t>(param.logicThreadId));
   GetRenderTasks()->BindOwner(static_cast<int32_t>(param.glThreadId));
   if (initParam != nullptr) {
@@ -55,33 +55,33 @@ MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr
 
 MapBaseViewImpl::~MapBaseViewImpl() {
   // Nobody may keep the member map view beyond its container.
-  if (mapView.GetRefCount() != vitrel::kRefCountBias) {
+  if (m_mapView.GetRefCount() != vitrel::kRefCountBias) {
     VELD_FATAL(kBaseViewTagLifecycle, "[this=%p]~MapBaseViewImpl: map view %p still referenced (count %d)",
-               static_cast<void*>(this), static_cast<void*>(&mapView), mapView.GetRefCount());
+               static_cast<void*>(this), static_cast<void*>(&m_mapView), m_mapView.GetRefCount());
   }
 }
 
-bool MapBaseViewImpl::isUsable() { return mapView.isAlive() && mapView.isStateReady(); }
+bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.isStateReady(); }
 
 void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
   if (getLiveState() == 0) setLiveState(1);
 
   // The map view learns that destruction begins (isAlive turns false).
-  mapView.onDestroyBegin();
+  m_mapView.onDestroyBegin();
   VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
-            static_cast<void*>(this), static_cast<void*>(&mapView), 1);
+            static_cast<void*>(this), static_cast<void*>(&m_mapView), 1);
   // The render context lets go of what it keeps for the view.
-  if (IRenderContext* context = mapView.getRenderContext()) context->onMapViewDestroy(mapView.getDeviceAttr());
-  const int32_t deviceId = mapView.getDeviceId();
-  const int32_t engineId = mapView.getEngineId();
+  if (IRenderContext* context = m_mapView.getRenderContext()) context->onMapViewDestroy(m_mapView.getDeviceAttr());
+  const int32_t deviceId = m_mapView.getDeviceId();
+  const int32_t engineId = m_mapView.getEngineId();
   // The view's GPU side.
-  mapView.detachAllJsonAnimations();
-  mapView.destroyResource();
+  m_mapView.detachAllJsonAnimations();
+  m_mapView.destroyResource();
   VELD_LOGI(kBaseViewTagLifecycle,
             "[this=%p][stage destroy 2-1-1] CTaskExecuteInLogicalTypeDestroyMapView begin deviceid=%d mapView=%p "
             "engineid=%d",
-            static_cast<void*>(this), deviceId, static_cast<void*>(&mapView), engineId);
+            static_cast<void*>(this), deviceId, static_cast<void*>(&m_mapView), engineId);
   char trace[kLifecycleTraceRecordSize];
   snprintf(trace, sizeof trace, "DestroyInLogical deviceId=%d,engineId=%d,threadId=%lu,time=%ld", deviceId, engineId,
            static_cast<unsigned long>(BaseViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
@@ -98,7 +98,7 @@ bool MapBaseViewImpl::logicStep() {
   if (getLiveState() != 0) return false;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.logic_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  const bool result = isUsable() && mapView.CanRender(true);
+  const bool result = isUsable() && m_mapView.CanRender(true);
   frame.logic_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
   return result;
 }
@@ -107,14 +107,14 @@ void MapBaseViewImpl::renderStepWith(bool alternative) {
   if (getLiveState() != 0) return;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.render_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  if (isUsable() && mapView.getCanRenderFlag() && mapView.getRenderEnabledFlag()) {
-    mapView.beginRender(kMapRenderArg);
+  if (isUsable() && m_mapView.getCanRenderFlag() && m_mapView.getRenderEnabledFlag()) {
+    m_mapView.beginRender(kMapRenderArg);
     if (alternative) {
-      mapView.renderNakedEye(kMapRenderArg);
+      m_mapView.renderNakedEye(kMapRenderArg);
     } else {
-      mapView.Render(kMapRenderArg);
+      m_mapView.Render(kMapRenderArg);
     }
-    mapView.endOfFrame(kMapRenderArg);
+    m_mapView.endOfFrame(kMapRenderArg);
   }
   frame.render_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
 }
@@ -128,7 +128,7 @@ void MapBaseViewImpl::renderStepAlt() { renderStepWith(true); }
 
 void MapBaseViewImpl::OnReclaimMemory() {
   if (!isUsable()) return;
-  mapView.ReclaimMemory();
+  m_mapView.ReclaimMemory();
   if (vitrel::ReclaimList* list = GetFramework()->GetReclaimList()) list->Reclaim(kReclaimBudgetMs);
 }
 
@@ -140,32 +140,32 @@ void MapBaseViewImpl::OnTrimMemory() {
 }
 
 void MapBaseViewImpl::OnCulling(int32_t argument) {
-  if (isUsable()) mapView.Culling(argument);
+  if (isUsable()) m_mapView.Culling(argument);
 }
 
 void MapBaseViewImpl::OnLogic(int32_t argument) {
-  if (isUsable() && mapView.CanRender(false)) mapView.commitFrame(argument);
+  if (isUsable() && m_mapView.CanRender(false)) m_mapView.commitFrame(argument);
 }
 
 void MapBaseViewImpl::OnPreRender(int32_t argument) {
-  if (isUsable()) mapView.beginRender(argument);
+  if (isUsable()) m_mapView.beginRender(argument);
 }
 
 void MapBaseViewImpl::OnRender(int32_t argument) {
   (void)argument;
   if (!isUsable()) return;
-  if (mapView.getInitParam().supportIrregularShape) {
-    mapView.Blend();
+  if (m_mapView.getInitParam().supportIrregularShape) {
+    m_mapView.Blend();
   } else {
-    mapView.Render(kMapRenderArg);
+    m_mapView.Render(kMapRenderArg);
   }
 }
 
 void MapBaseViewImpl::OnPostRender(int32_t argument) {
   (void)argument;
-  if (isUsable()) mapView.endOfFrame(kEndOfFrameArg);
+  if (isUsable()) m_mapView.endOfFrame(kEndOfFrameArg);
 }
 
-void MapBaseViewImpl::OnFinish() { mapView.Blend(); }
+void MapBaseViewImpl::OnFinish() { m_mapView.Blend(); }
 
 }  // namespace veld

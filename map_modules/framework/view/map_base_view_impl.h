@@ -71,12 +71,15 @@ class MapBaseViewImpl : public vitrel::BaseView {
   void OnPostRender(int32_t argument) override;
   void OnFinish() override;
 
-  CMapView mapView;
+  // The map view this base view hosts (lives as long as this object).
+  CMapView& getMapView() { return m_mapView; }
+  const CMapView& getMapView() const { return m_mapView; }
 
  private:
   static vitrel::BaseView* StartBaseView(MapBaseViewImpl* self);
   void renderStepWith(bool alternative);
 
+  CMapView m_mapView;
   std::atomic<bool> m_destroyed{false};
 };
 

@@ -174,7 +174,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
         vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
     mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
   }
-  env->messageProxy = m_messageProxy;
+  env->setMessageProxy(m_messageProxy);
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
@@ -188,7 +188,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   // Collision controller and its proxies.
   m_collisionController.reset(new MapCollisionController());
   m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
-  env->collisionController = m_collisionController.get();
+  env->setCollisionController(m_collisionController.get());
   m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
   m_collisionController->addProxy(m_tripCollisionProxy.get());
   m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(m_mapper.get()));
@@ -205,7 +205,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   RecordLifecycleTrace(1, trace);
 
   // Main view.
-  env->mainView = isMainView();
+  env->setMainView(isMainView());
 
   // Render string restore on older systems.
   int32_t sdk = MapViewSystemSdkLevel();
@@ -229,13 +229,13 @@ CMapView::~CMapView() {
   if (m_bareToken) *m_bareToken = false;
   removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
-  if (env != nullptr) env->messageProxy = nullptr;
+  if (env != nullptr) env->setMessageProxy(nullptr);
   m_fpsController.reset();
   m_laneAvoid.reset();
   releaseFacet(kFacetOverlays);
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
-  if (env != nullptr) env->collisionController = nullptr;
+  if (env != nullptr) env->setCollisionController(nullptr);
   m_mapper.reset();
   // HUD resources.
   m_hudQuadBuffer = nullptr;
@@ -286,10 +286,8 @@ CMapView::~CMapView() {
   m_collisionSystemProxy.reset();
   m_collisionController.reset();
   m_viewConfig.reset();
-  delete m_resourceCache;
-  m_resourceCache = nullptr;
-  delete m_textureCache;
-  m_textureCache = nullptr;
+  m_resourceCache.reset();
+  m_textureCache.reset();
 }
 
 void CMapView::removeStateObservers() {
@@ -340,7 +338,7 @@ float CMapView::calculateMapTextScale(int32_t width, int32_t height) {
 
 int32_t CMapView::getInnerEnvValue() {
   CZvInnerMapEnv* env = getInnerMapEnv();
-  return env != nullptr ? env->innerValue : 0;
+  return env != nullptr ? env->getInnerValue() : 0;
 }
 
 void CMapView::refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) {
@@ -412,17 +410,15 @@ void CMapView::removeCollisionListener(IMapCollisionListener* listener) {
 void CMapView::setTouchBuffer(void* data, int32_t size, int32_t capacity) {
   if (m_smartMap) m_smartMap->setTouchBuffer(data, size, capacity);
   if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    env->touchData = data;
-    env->touchSize = size;
-    env->touchCapacity = capacity;
+    env->setTouchBuffer(data, size, capacity);
   }
 }
 
 bool CMapView::isImmersive() {
   if (!isStateReady()) return false;
   CZvInnerMapEnv* env = getInnerMapEnv();
-  if (env == nullptr || env->immersive == nullptr) return false;
-  return env->immersive->query();
+  if (env == nullptr || env->getImmersive() == nullptr) return false;
+  return env->getImmersive()->query();
 }
 
 void CMapView::onNaviEvent(bool event) {
@@ -432,7 +428,7 @@ void CMapView::onNaviEvent(bool event) {
 void CMapView::setViewLogFlag(bool flag) {
   VELD_LOGI("render", "[this=%p]ViewLogFlag %d, engid %d", this, flag ? 1 : 0, m_engineId);
   m_viewLogFlag.store(flag, std::memory_order_relaxed);
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) env->viewLogFlag = flag;
+  if (CZvInnerMapEnv* env = getInnerMapEnv()) env->setViewLogFlag(flag);
 }
 
 IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {

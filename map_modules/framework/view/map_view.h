@@ -159,7 +159,7 @@ class CMapView : public IMapView, public IMapConfigView {
   void addObserver(IMapViewObserver* observer) override;
   void removeObserver(IMapViewObserver* observer) override;
   IMapViewObserver* const* getObservers(int32_t* count) override;
-  zrc::MapTextureCache* getTextureCache() override { return m_textureCache; }
+  zrc::MapTextureCache* getTextureCache() override { return m_textureCache.get(); }
   float calculateMapDpiScale(int32_t width, int32_t height) override;
   float calculateMapTextScale(int32_t width, int32_t height) override;
   int32_t getEngineId() const override { return m_engineId; }
@@ -218,7 +218,7 @@ class CMapView : public IMapView, public IMapConfigView {
   FluencyStatistics* getFluencyStatistics() const { return m_fluencyStatistics.Get(); }
   MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
   SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
-  zrc::MapResourceCache* getResourceCache() const { return m_resourceCache; }
+  zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy; }
   float getMapScale() const { return m_mapScale; }
@@ -435,7 +435,6 @@ class CMapView : public IMapView, public IMapConfigView {
   void setCustomStylePath(const std::string& path) override;
   std::string getCustomStylePath();
   void onMapStateChanged(int32_t mode, int32_t state) override;
-  std::string m_customStylePath;  // guarded by m_mutex
 
   // [messages]
 
@@ -534,11 +533,14 @@ class CMapView : public IMapView, public IMapConfigView {
   bool m_themeRecordPending = true;
   bool m_renderedOnce = true;
   bool m_frameRendered = false;
-  zrc::MapTextureCache* m_textureCache = nullptr;    // owned
-  zrc::MapResourceCache* m_resourceCache = nullptr;  // owned
+  // The resource cache refers to the texture cache: declared after it so it is
+  // destroyed first.
+  std::unique_ptr<zrc::MapTextureCache> m_textureCache;
+  std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
   std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
   std::unique_ptr<MapViewFPSController> m_fpsController;
   qtk::Mutex m_mutex;  // guards m_customStylePath
+  std::string m_customStylePath;  // guarded by m_mutex
   IRenderOperator* m_renderOperator = nullptr;         // not owned
   IMapThreadMessageProxy* m_messageProxy = nullptr;    // not owned
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;

@@ -70,12 +70,12 @@ void CMapView::setupMapProfile(const DevicePerfConfig& config) {
   if (env == nullptr) return;
   vitrel::StateMachine* states = getStateMachine();
   const bool fromConfig = MapViewInitBool(states, vitrel::kBoolStateProfileConfig);
-  const std::string& name = fromConfig ? config.name : env->defaultProfileName;
+  const std::string& name = fromConfig ? config.name : env->getDefaultProfileName();
   int32_t number = 1;
   if (fromConfig) number = config.level == 3 ? config.level : config.level + 1;
   char profile[128];
   snprintf(profile, sizeof profile, "mapprofile_%s%d", name.c_str(), number);
-  env->mapProfileName = profile;
+  env->setMapProfileName(profile);
   if (states != nullptr) states->SetBool(vitrel::kBoolStateProfileFlag, false);
 }
 
@@ -139,7 +139,7 @@ void CMapView::initMapState() {
   m_mapper->ApplyLabelConfig();
   // Fluency statistics of the main view.
   if (isMainView()) {
-    const FluencyStatisticsConfig& config = parameters->fluencyConfig;
+    const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
     m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     m_fluencyStatistics->setNavigationEnabled(config.enableNavigation);
     m_fluencyStatistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
@@ -223,7 +223,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
 
   // The map mode state the view starts with.
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
-  MapModeState modeState = env->currentModeState;
+  MapModeState modeState = env->getCurrentModeState();
   initMapModeTimeState(modeState);
   if ((modeState.mode != 3 && modeState.mode != 0) || modeState.time != 0 || modeState.state != 0) {
     MapModeState message = modeState;
@@ -260,12 +260,13 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
   callbacks.queryView = [this]() { return isAlive(); };
   callbacks.forwardToParameters = [](int32_t) {};
-  m_textureCache = new zrc::MapTextureCache();
+  m_resourceCache.reset();  // it refers to the texture cache replaced below
+  m_textureCache = std::make_unique<zrc::MapTextureCache>();
   m_textureCache->init(m_baseView, nullptr, callbacks);
-  env->textureCache = m_textureCache;
-  m_resourceCache = new zrc::MapResourceCache();
-  m_resourceCache->init(m_baseView, nullptr, m_textureCache, callbacks, getInnerEnvValue(), 0, 0);
-  env->resourceCache = m_resourceCache;
+  env->setTextureCache(m_textureCache.get());
+  m_resourceCache = std::make_unique<zrc::MapResourceCache>();
+  m_resourceCache->init(m_baseView, nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
+  env->setResourceCache(m_resourceCache.get());
 
   createSmartMapService();
 
@@ -313,7 +314,7 @@ void CMapView::initMapModeTimeState(MapModeState& state) {
 
 MapModeState CMapView::getMapModeTimeState(bool resignActive) {
   MapModeState state;
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) state = resignActive ? env->restoredModeState : env->currentModeState;
+  if (CZvInnerMapEnv* env = getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
   state.force = true;
   VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mode, state.time,
             state.state, resignActive ? 1 : 0);
@@ -354,7 +355,7 @@ void CMapView::createSmartMapService() {
   m_smartMap->setEngineId(m_engineId);
   m_smartMap->start();
   if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    m_smartMap->setTouchBuffer(env->touchData, env->touchSize, env->touchCapacity);
+    m_smartMap->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
   }
 }
 

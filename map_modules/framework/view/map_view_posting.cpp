@@ -59,7 +59,7 @@ void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<Ma
   if (m_messageProxy == nullptr) return;
   std::shared_ptr<bool> token = lifeToken();
   CZvInnerMapEnv* env = getInnerMapEnv();
-  int32_t target = env != nullptr ? env->viewValue : m_engineId;
+  int32_t target = env != nullptr ? env->getViewValue() : m_engineId;
   m_messageProxy->postViewMessage(type, std::move(message), token, target, failed);
 }
 

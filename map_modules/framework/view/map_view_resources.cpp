@@ -69,7 +69,7 @@ void CMapView::destroyResource() {
   // A ready view drops its caches, collision proxies, smart map and canvases.
   if (isStateReady()) {
     CZvInnerMapEnv* env = getInnerMapEnv();
-    if (env != nullptr) env->resourceCache = nullptr;
+    if (env != nullptr) env->setResourceCache(nullptr);
     if (m_resourceCache != nullptr) m_resourceCache->clear();
     if (m_textureCache != nullptr) m_textureCache->clear();
     VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][viewport]:engineid=%d", this, m_engineId);
@@ -94,18 +94,16 @@ void CMapView::destroyResource() {
     if (auto* textures = static_cast<OverlayTextureHandler*>(m_facets.peek(kFacetOverlayTextures))) {
       textures->shutdown(m_engineId);
     }
-    if (env != nullptr && env->immersive != nullptr) env->immersive->release();
+    if (env != nullptr && env->getImmersive() != nullptr) env->getImmersive()->release();
     if (m_collisionController) {
       m_collisionController->removeProxy(m_laneCollisionProxy.get());
       m_collisionController->removeProxy(m_tripCollisionProxy.get());
       m_collisionController->stop();
     }
     if (m_smartMap) m_smartMap->releaseResources();
-    if (env != nullptr) env->textureCache = nullptr;
-    delete m_resourceCache;
-    m_resourceCache = nullptr;
-    delete m_textureCache;
-    m_textureCache = nullptr;
+    if (env != nullptr) env->setTextureCache(nullptr);
+    m_resourceCache.reset();
+    m_textureCache.reset();
     m_collisionSystemProxy.reset();
     if (registry != nullptr) {
       registry->Remove(16);

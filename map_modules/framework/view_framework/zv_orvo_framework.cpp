@@ -153,7 +153,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   VELD_LOGI(kFrameworkLogTag, "[this=%p]engineid= %d initMapState mapMode =%d mapTime=%d mapState=%d ",
             static_cast<void*>(this), m_engineId, mode.mode, mode.time, mode.state);
   m_userParam.setMapModeState(mode);
-  m_innerEnv.currentModeState = mode;
+  m_innerEnv.setCurrentModeState(mode);
   FwSetInt(states, vitrel::kIntStateMapMode, mode.mode);
   FwSetInt(states, vitrel::kIntStateMapState, mode.state);
   FwSetInt(states, vitrel::kIntStateMapTime, mode.time);
@@ -399,6 +399,6 @@ void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, int32_t /*reserve
 }
 
 void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {
-  m_innerEnv.currentModeState = state;
+  m_innerEnv.setCurrentModeState(state);
   m_userParam.setMapModeState(state);
 }

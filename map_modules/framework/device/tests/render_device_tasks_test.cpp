@@ -175,17 +175,17 @@ class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
 TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   MapBaseViewImpl* view = NewView(4);
   ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
-  EXPECT_TRUE(device_->prepareMapView(nullptr, &view->mapView, &view->mapView.getInitParam()));
+  EXPECT_TRUE(device_->prepareMapView(nullptr, &view->getMapView(), &view->getMapView().getInitParam()));
   // The overlay texture handler became kFacetOverlayTextures.
   vitrel::SmartPtr<IInterfaceBase> handler =
-      vitrel::SmartPtr<IInterfaceBase>::Adopt(view->mapView.getInterfaceInner(kFacetOverlayTextures));
+      vitrel::SmartPtr<IInterfaceBase>::Adopt(view->getMapView().getInterfaceInner(kFacetOverlayTextures));
   EXPECT_NE(handler, nullptr);
   handler.Reset();
   view->Release();  // the device hosts it now
 
-  EXPECT_FALSE(view->mapView.isStateReady());
-  device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->mapView, 0), false);
-  EXPECT_TRUE(view->mapView.isStateReady());
+  EXPECT_FALSE(view->getMapView().isStateReady());
+  device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
+  EXPECT_TRUE(view->getMapView().isStateReady());
   EXPECT_TRUE(view->isUsable());
   EXPECT_EQ(device_->getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(device_->destroyMapView(4));
@@ -212,7 +212,7 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   EXPECT_EQ(device_->getDestroyingViewCount(), 1u);
   EXPECT_EQ(device_->getQueuedTaskCount(true), 1u);
   EXPECT_TRUE(device_->getLogicalTaskExist());
-  EXPECT_FALSE(view->mapView.isAlive());  // live state set at once
+  EXPECT_FALSE(view->getMapView().isAlive());  // live state set at once
   ASSERT_EQ(proxy_.all.size(), 2u);       // the GL teardown and the re-post
   std::shared_ptr<maptest::QueuedHostProxy::Item> firstRepost = proxy_.all[1];
 

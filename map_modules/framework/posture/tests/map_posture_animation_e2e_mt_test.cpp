@@ -96,11 +96,11 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&PostureE2eBeginRender, &probe));
     EXPECT_NE(device->addMapBaseView(created), INT_MAX);
-    EXPECT_TRUE(device->prepareMapView(nullptr, &created->mapView, &init));
-    device->addTask(factory->createViewInitTask(&created->mapView, id), false);
+    EXPECT_TRUE(device->prepareMapView(nullptr, &created->getMapView(), &init));
+    device->addTask(factory->createViewInitTask(&created->getMapView(), id), false);
     // The view's cameras, then its starting posture as the controller
     // writes it.
-    CMapView& map = created->mapView;
+    CMapView& map = created->getMapView();
     map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
     CMapPostureOperator* posture = map.getPostureOperator();
     CMapPostureImpl* frame = posture->cloneMapPostureInner();
@@ -114,8 +114,8 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     return created;
   });
   for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
-  ASSERT_TRUE(view->mapView.isStateReady());
-  CMapView* map = &view->mapView;
+  ASSERT_TRUE(view->getMapView().isStateReady());
+  CMapView* map = &view->getMapView();
   auto viewZoom = [&]() {
     return maptest::RunOnDevice<float>(device.Get(), kExecutorLogical,
                                        [map]() { return map->getMapPosture()->getZoomLevel(); });

@@ -60,7 +60,7 @@ class MapPostureOperatorMtTest : public ::testing::Test {
     logic_.runSync([this] { view_ = nullptr; });
   }
 
-  CMapView& map() { return view_->mapView; }
+  CMapView& map() { return view_->getMapView(); }
   void Frame() {
     logic_.runSync([this] { map().Culling(20); });
   }

@@ -79,7 +79,7 @@ class MapPostureOperatorTest : public ::testing::Test {
     facet_->updatePostureInner(frame);
   }
 
-  CMapView& map() { return view_->mapView; }
+  CMapView& map() { return view_->getMapView(); }
   CMapMessageManager* manager() { return map().getMessageManager(); }
   int32_t postureMessages() { return manager()->getMessageCount(MapMessageTypePosture); }
   // Runs the queued posture messages on a recording posture.

@@ -49,7 +49,7 @@ inline vitrel::SmartPtr<MapBaseViewImpl> MakeTestView(const MapViewInitParam& pa
   vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
   if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
   std::string document;
-  view->mapView.InitMapStateAndRes(document);
+  view->getMapView().InitMapStateAndRes(document);
   return view;
 }
 

@@ -98,23 +98,23 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
                                               vitrel::StateObserver::BindFunction(&E2eBeginRender, &probe));
     created->AddHook(vitrel::kViewHookCulling, vitrel::StateObserver::BindFunction(&E2eCulling, &probe));
     EXPECT_NE(device->addMapBaseView(created), INT_MAX);
-    EXPECT_TRUE(device->prepareMapView(nullptr, &created->mapView, &init));
-    device->addTask(factory->createViewInitTask(&created->mapView, id), false);
+    EXPECT_TRUE(device->prepareMapView(nullptr, &created->getMapView(), &init));
+    device->addTask(factory->createViewInitTask(&created->getMapView(), id), false);
     created->Release();  // the device hosts it
     return created;
   });
   EXPECT_EQ(device->getQueuedTaskCount(false), 1u);
-  EXPECT_FALSE(view->mapView.isStateReady());
+  EXPECT_FALSE(view->getMapView().isStateReady());
 
   // The first frame initialises the view on the GL thread; later frames run
   // the logic step and render it.
   for (int i = 0; i < 4; ++i) maptest::RunDeviceFrame(device.Get());
   EXPECT_EQ(device->getQueuedTaskCount(false), 0u);
-  EXPECT_TRUE(view->mapView.isStateReady());
+  EXPECT_TRUE(view->getMapView().isStateReady());
   EXPECT_GE(probe.cullings.load(), 2);
   EXPECT_GE(probe.clears.load(), 2);
   EXPECT_EQ(probe.wrongThread.load(), 0);
-  EXPECT_GE(view->mapView.getFPSController()->getUpdateFPSCount(), 2);
+  EXPECT_GE(view->getMapView().getFPSController()->getUpdateFPSCount(), 2);
   EXPECT_EQ(view->GetLogicStatus(), vitrel::kFrameStatusIdle);
   EXPECT_EQ(view->GetRenderStatus(), vitrel::kFrameStatusIdle);
   const std::vector<int> pixel = maptest::RunOnDevice<std::vector<int>>(device.Get(), kExecutorGL, [&]() {

@@ -49,7 +49,7 @@ class MapViewFrameTest : public ::testing::Test {
     return maptest::MakeTestView(param, &resources_);
   }
 
-  CMapView& map() { return view_->mapView; }
+  CMapView& map() { return view_->getMapView(); }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
   int FpsUpdates() { return map().getFPSController()->getUpdateFPSCount(); }
   FrameTestUpdateCounter* AddUpdateCounter() {
@@ -159,7 +159,7 @@ TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {
 TEST_F(MapViewFrameTest, BlendWithoutFrameBufferReturnsMinusOne) {
   EXPECT_EQ(map().Blend(), -1);
   vitrel::SmartPtr<MapBaseViewImpl> irregular = MakeView(true);
-  EXPECT_EQ(irregular->mapView.Blend(), -1);
+  EXPECT_EQ(irregular->getMapView().Blend(), -1);
 }
 
 TEST_F(MapViewFrameTest, EntryPointsDoNothingOnceTheLiveStateIsSet) {

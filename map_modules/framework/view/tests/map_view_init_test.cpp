@@ -77,8 +77,8 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   zrc::MapTextureCache* textures = view->getTextureCache();
   ASSERT_NE(nullptr, textures);
   EXPECT_TRUE(textures->isInitialised());
-  EXPECT_EQ(textures, view->getInnerMapEnv()->textureCache);
-  EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->resourceCache);
+  EXPECT_EQ(textures, view->getInnerMapEnv()->getTextureCache());
+  EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->getResourceCache());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
   // The cache callbacks reach the view's render requests.
@@ -105,10 +105,11 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << "/" << c.time << "/" << c.state);
     vitrel::SmartPtr<veld::CMapView> view = NewView();
-    veld::MapModeState& current = view->getInnerMapEnv()->currentModeState;
+    veld::MapModeState current = view->getInnerMapEnv()->getCurrentModeState();
     current.mode = c.mode;
     current.time = c.time;
     current.state = c.state;
+    view->getInnerMapEnv()->setCurrentModeState(current);
     std::string resPath;
     view->InitMapStateAndRes(resPath);
     EXPECT_EQ(c.sent, Sent(view.Get(), 27));
@@ -136,10 +137,11 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  FluencyStatisticsConfig& config = view->GetFrameworkEnv()->fluencyConfig;
+  FluencyStatisticsConfig config = view->GetFrameworkEnv()->getFluencyConfig();
   config.enableNavigation = true;
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
+  view->GetFrameworkEnv()->setFluencyConfig(config);
   view->initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
@@ -230,8 +232,8 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
 TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   CZvInnerMapEnv* env = view->getInnerMapEnv();
-  env->currentModeState = veld::MapModeState{1, 2, 3, false, 0, 0};
-  env->restoredModeState = veld::MapModeState{4, 5, 6, false, 0, 0};
+  env->setCurrentModeState(veld::MapModeState{1, 2, 3, false, 0, 0});
+  env->setRestoredModeState(veld::MapModeState{4, 5, 6, false, 0, 0});
   veld::MapModeState current = view->getMapModeTimeState(false);
   veld::MapModeState restored = view->getMapModeTimeState(true);
   EXPECT_EQ((veld::MapModeState{1, 2, 3, true, 0, 0}), current);
@@ -256,7 +258,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     config.name = "grade";
     config.level = c.level;
     view->setupMapProfile(config);
-    EXPECT_EQ(c.profile, env->mapProfileName);
+    EXPECT_EQ(c.profile, env->getMapProfileName());
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }
 }

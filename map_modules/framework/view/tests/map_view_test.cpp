@@ -133,8 +133,8 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_EQ(7, view->getEngineId());
   ASSERT_NE(nullptr, view->getFramework());
   CZvInnerMapEnv* env = view->getInnerMapEnv();
-  EXPECT_EQ(device_->getThreadMessageProxy(), env->messageProxy);
-  EXPECT_EQ(view->getCollisionController(), env->collisionController);
+  EXPECT_EQ(device_->getThreadMessageProxy(), env->getMessageProxy());
+  EXPECT_EQ(view->getCollisionController(), env->getCollisionController());
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());

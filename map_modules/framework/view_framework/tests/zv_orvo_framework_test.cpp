@@ -207,7 +207,7 @@ TEST_F(OrvoFrameworkTest, InitialModeStateSetsTheModeParameters) {
     EXPECT_EQ(c.p45, states()->GetInt(vitrel::kIntStateMapModeTimeState));
     EXPECT_EQ(c.p46, states()->GetInt(vitrel::kIntStateMapModeState));
     EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().state);
-    EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->currentModeState.mode);
+    EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->getCurrentModeState().mode);
     framework_.reset();
   }
 }
@@ -399,7 +399,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   EXPECT_EQ(base->GetFramework(), fw->GetRenderFramework());
   EXPECT_EQ(9u, fw->GetControlerRegistry()->Count());
   EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(vitrel::kIntStateMapModeTimeState));
-  EXPECT_EQ(3, view->getInnerMapEnv()->currentModeState.state);
+  EXPECT_EQ(3, view->getInnerMapEnv()->getCurrentModeState().state);
 
   std::string resPath = dir;
   view->InitMapStateAndRes(resPath);
