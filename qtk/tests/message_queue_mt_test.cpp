@@ -247,25 +247,33 @@ class QueueMtIdleCounter : public qtk::MessageQueue::Observer {
 };
 
 TEST(MessageQueueMtTest, ConsumerThatWentIdleIsWokenByTheNextPost) {
-  // Each message is posted only after the consumer has reported that it
-  // found the queue empty and is going to sleep, by any of the three rings
-  // or as a delayed message that is already due.
+  // Each message is posted only after the consumer has taken the previous
+  // one and then reported that it found the queue empty and is going to
+  // sleep, by any of the three rings or as a delayed message that is already
+  // due. One message is outstanding at a time (an idle report may repeat
+  // within one wait, so the count alone does not pace the posts).
   constexpr int kRounds = 300;
   const int32_t priorities[] = {qtk::kPriorityNormal, qtk::kPriorityHigh, qtk::kPriorityUrgent};
   qtk::MessageQueue queue(8);
   QueueMtIdleCounter counter;
   queue.SetObserver(&counter);
+  std::atomic<int> taken{0};
+  std::atomic<int> idle_when_taken{0};
   std::thread consumer([&] {
     for (int i = 0; i < kRounds; ++i) {
       uint64_t due = 0;
       qtk::Message* m = queue.Next(&due);
       EXPECT_EQ(m->what, i);
       qtk::Message::Recycle(m);
+      idle_when_taken.store(counter.idle.load(std::memory_order_acquire), std::memory_order_release);
+      taken.store(i + 1, std::memory_order_release);
     }
   });
   for (int i = 0; i < kRounds; ++i) {
-    // Wait for the i-th idle report (generous: no time limit but the test's).
-    while (counter.idle.load(std::memory_order_acquire) <= i) std::this_thread::yield();
+    // Generous waits: no time limit but the test's.
+    while (taken.load(std::memory_order_acquire) < i) std::this_thread::yield();
+    const int idle_before = idle_when_taken.load(std::memory_order_acquire);
+    while (counter.idle.load(std::memory_order_acquire) <= idle_before) std::this_thread::yield();
     qtk::Message* m = qtk::Message::Obtain();
     m->what = i;
     m->priority = priorities[i % 3];
