@@ -16,3 +16,8 @@ endif()
 if(ENGINE_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# TinyXML-2 reads the map configuration documents.
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+# nanopb decodes the small protobuf messages of tiles (its runtime library;
+# message descriptors are generated into the tree with nanopb_generator.py).
+find_package(nanopb CONFIG REQUIRED)
