@@ -206,14 +206,59 @@ def engine_config_seeds():
 
 
 MAP_CONFIG_XML = {
-    'config.xml': ('<?xml version="1.0" encoding="utf-8"?>\n<!-- map core -->\n<orvo_config>\n'
-                   '  <param type="1" key="2" value="3"/>\n  <param type="-1" key="0" value="2147483647"/>\n'
-                   '</orvo_config>\n'),
-    'self_closed.xml': '<orvo_config/>',
-    'bad_numbers.xml': '<orvo_config><param type="x" key="99999999999" value=""/><param type="1"/></orvo_config>',
-    'bad_unclosed.xml': '<orvo_config><param type="1" key="2" value="3"',
+    'full.xml': ('<?xml version="1.0" encoding="utf-8"?>\n<!-- map core -->\n'
+                 '<mapconfig enable_light_config="true">\n'
+                 '  <filter type="quad_cull" id="4"/><filter type="sort_cull" id="3"/>\n'
+                 '  <filter type="lonlat_cull" id="6" ref="4,5,3"/>\n'
+                 '  <effect enable="false" type="4" prez="1" bloom="1"/>\n'
+                 '  <environment><ambient color="180,180,180" energy="0.9"/><bg color="220,220,220,255" energy="1"/>\n'
+                 '    <reflection multiplier="1.0" distance="2000" min_percent="0" height="300"/>\n'
+                 '    <shadow mapsize="2048" depthbias="30" normalbias="6" distance="1.0"/>\n'
+                 '    <ibl enable="1" ambient_contrib="0"/><sky enable="1" sky_type="0"/>\n'
+                 '    <light fragment_light_distance="3000"/></environment>\n'
+                 '  <fog><color fog="171,194,228" sun="255,185,15,0"/>\n'
+                 '    <depth enable="1" begin="16000" end="30000" density="0.8" curve="0.5"/>\n'
+                 '    <transmit enable="0" curve="1"/><height enable="0" min="30" max="-30" curve="1"/></fog>\n'
+                 '  <light type="dir" id="0" dir="-0.4,-1.2,-2.5" color="255,255,255" energy="0.3" main="true"/>\n'
+                 '  <light type="spot" id="3" dir="0,1,0" pos="116.39,39.90,20" radius="1000" angle="45"/>\n'
+                 '  <view>\n'
+                 '    <scene type="common" id="0" thread="main"><source type="screen"><filter id="1"/></source>\n'
+                 '      <layer type="back" id="2"><layout type="back" id="100"/></layer><com type="com"/></scene>\n'
+                 '    <scene type="road" id="2" thread="any"><ref id="1,2"/>\n'
+                 '      <source type="road"><filter id="6"/><loader type="loader" id="1"/>\n'
+                 '        <attrib type="road_source_attr"><url host="/ws/mps/rtt" param="mapdataver=9&amp;cp=1"/>'
+                 '<req batch="15" groupId="1" businessId="2"/></attrib></source>\n'
+                 '      <layer type="normal" id="2" prez="1"><layout type="normal" id="190"/>\n'
+                 '        <style><light env="true" id="0,2,4"/><shadow produce="false" receive="true"/>'
+                 '<reflection produce="false" receive="true" intensity="0.25"/><material metallic="0" roughness="1"/>'
+                 '<refprobes><p id="1" produce="1"/></refprobes></style></layer>\n'
+                 '      <layer type="tmc_no" id="7"><layout type="normal" id="171"/><filter id="7"/></layer>\n'
+                 '      <layer type="tmc_base" id="8"><layout type="normal" id="172"/><ref id="7"/></layer>\n'
+                 '      <com type="com"/></scene>\n'
+                 '    <layoutTree><node id="20" type="render2d" order="10" dispatch="0">\n'
+                 '      <node id="40" type="layout_node" order="20" excute_group="1" sort_type="opaque_first">\n'
+                 '        <node id="100" order="30" desc="common back"/><node id="190" order="182"/></node></node>\n'
+                 '      <node id="600" type="layout_earth"><node id="609" type="overlay_earth_label_begin"/></node>\n'
+                 '    </layoutTree>\n'
+                 '  </view>\n'
+                 '</mapconfig>\n'),
+    'view_root.xml': '<view><scene type="common" id="0"><com type="com"/></scene><layoutTree><node id="1"/></layoutTree></view>',
+    'misplaced.xml': ('<mapconfig><com type="com"/><source type="s"><filter id="1"/></source><layer type="l" id="1"/>'
+                      '<style><light env="true" id="1"/></style><scene type="road"><source type="none">'
+                      '<filter id="9"/><loader id="9"/><attrib type="road_source_attr"/></source></scene>'
+                      '<layoutTree><node id="5" type="x"><com type="c"/><scene type="road"/></node></layoutTree>'
+                      '</mapconfig>'),
+    'missing_attrs.xml': ('<mapconfig><filter/><filter id="1"/><filter type="quad_cull"/><view><scene/>'
+                          '<scene type="road"><ref/><source/><source type="road"><filter/><loader/><attrib/></source>'
+                          '<layer/><layer type="l"><layout/><ref/><filter/></layer></scene>'
+                          '<layoutTree><node><node id="2"/></node></layoutTree></view></mapconfig>'),
+    'big_numbers.xml': ('<view><scene type="road" id="99999999999999"><ref id="-99999999999,,1,"/>'
+                        '<source type="road" levels="1,,99999999999"/></scene>'
+                        '<layoutTree><node id="-2147483649" type="n" order="1e999" excute_group="-1"/></layoutTree></view>'),
+    'deep_nodes.xml': '<layoutTree>' + '<node id="1" type="n">' * 300 + '</node>' * 300 + '</layoutTree>',
+    'bad_unclosed.xml': '<mapconfig><view><scene type="road">',
     'bad_root.xml': '<?xml version="1.0"?><other/>',
-    'bad_comment.xml': '<!-- never closed <orvo_config>',
+    'bad_comment.xml': '<!-- never closed <mapconfig>',
 }
 
 UTF8 = {

@@ -15,7 +15,7 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_base/config/map_core_plugin.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -163,15 +163,19 @@ TEST(MapViewScenePluginsTest, RegistersTheFiveSceneTypesWithOneReferenceEach) {
   maco::MapCorePluginRegistry registry;
   CMapView::registerViewScenePlugins(&registry);
   CMapView::registerViewScenePlugins(nullptr);  // nothing
-  EXPECT_EQ(5, registry.Count());
+  EXPECT_EQ(5u, registry.Count());
   for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) {
     vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(name);
     ASSERT_NE(nullptr, plugin.Get()) << name;
-    EXPECT_EQ(name, plugin->sceneType());
     // The registry's reference and ours: the creator's was dropped.
     EXPECT_EQ(vitrel::kRefCountBias + 1, plugin->GetRefCount()) << name;
   }
   EXPECT_EQ(nullptr, registry.Find("road").Get());
+  // A second registration keeps the plugins already there.
+  vitrel::SmartPtr<maco::MapCorePlugin> label = registry.Find("label");
+  CMapView::registerViewScenePlugins(&registry);
+  EXPECT_EQ(5u, registry.Count());
+  EXPECT_EQ(label, registry.Find("label"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "render/base/class_registry.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/base/state_machine.h"
@@ -37,34 +38,6 @@ int32_t StartupTrunc(double value) {
 std::mutex g_startupRegistryMutex;
 std::unordered_map<int32_t, vitrel::CreatorRegistry*> g_startupRegistries;
 int32_t g_startupNextRegistryKey = 1;
-
-std::mutex g_startupLayoutMutex;
-std::unordered_map<std::string, LayoutNodeCreator>& StartupLayoutCreators() {
-  static std::unordered_map<std::string, LayoutNodeCreator>* creators =
-      new std::unordered_map<std::string, LayoutNodeCreator>();
-  return *creators;
-}
-
-// Attribute `name` of an element's text (between '<' and '>'), or false.
-bool StartupAttribute(const std::string& element, const char* name, std::string* out) {
-  std::string pattern = std::string(" ") + name + "=\"";
-  size_t at = element.find(pattern);
-  if (at == std::string::npos) return false;
-  size_t begin = at + pattern.size();
-  size_t end = element.find('"', begin);
-  if (end == std::string::npos) return false;
-  *out = element.substr(begin, end - begin);
-  return true;
-}
-
-bool StartupInt(const std::string& text, int32_t* out) {
-  if (text.empty() || text.size() > 11) return false;
-  char* end = nullptr;
-  long value = strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
-}
 
 }  // namespace
 
@@ -129,73 +102,13 @@ vitrel::RefCounted* MapCorePluginCreator::Create(uint32_t interfaceId) {
   return object;
 }
 
-// ---------------------------------------------------------------------------
-// Configuration builder and parser
-
-void MapConfigBuilder::RegisterPlugin(const char* name) {
-  if (name == nullptr) return;
-  m_plugins.emplace_back(name);
-  if (m_services == nullptr) return;
-  vitrel::SmartPtr<MapCorePluginCreator> creator = vitrel::MakeSmart<MapCorePluginCreator>(m_framework, name);
-  m_services->Register(GetPluginServiceId(name), creator.Get());
-}
-
-bool MapConfigParser::Parse(MapConfigBuilder* builder, const std::string& text) {
-  if (builder == nullptr) return false;
-  builder->SetFlag(false);
-  // The root element, past the declaration and comments.
-  size_t at = 0;
-  size_t rootEnd = std::string::npos;
-  for (;;) {
-    at = text.find('<', at);
-    if (at == std::string::npos) return false;
-    if (text.compare(at, 2, "<?") == 0 || text.compare(at, 4, "<!--") == 0) {
-      size_t close = text.compare(at, 2, "<?") == 0 ? text.find("?>", at) : text.find("-->", at);
-      if (close == std::string::npos) return false;
-      at = close + 2;
-      continue;
-    }
-    if (text.compare(at, 12, "<orvo_config") != 0) return false;
-    char next = at + 12 < text.size() ? text[at + 12] : '\0';
-    if (next != '>' && next != '/' && next != ' ' && next != '\n' && next != '\t' && next != '\r') return false;
-    rootEnd = text.find('>', at);
-    if (rootEnd == std::string::npos) return false;
-    break;
-  }
-  const bool selfClosed = rootEnd > 0 && text[rootEnd - 1] == '/';
-  size_t bodyEnd = rootEnd;
-  if (!selfClosed) {
-    bodyEnd = text.find("</orvo_config>", rootEnd);
-    if (bodyEnd == std::string::npos) return false;
-  }
-  bool allRead = true;
-  size_t cursor = rootEnd + 1;
-  while (cursor < bodyEnd) {
-    size_t open = text.find("<param", cursor);
-    if (open == std::string::npos || open >= bodyEnd) break;
-    size_t close = text.find('>', open);
-    if (close == std::string::npos || close > bodyEnd) return false;
-    std::string element = text.substr(open, close - open + 1);
-    std::string type, key, value;
-    int32_t t = 0, k = 0, v = 0;
-    if (StartupAttribute(element, "type", &type) && StartupAttribute(element, "key", &key) &&
-        StartupAttribute(element, "value", &value) && StartupInt(type, &t) && StartupInt(key, &k) &&
-        StartupInt(value, &v)) {
-      builder->Params()[std::make_pair(t, k)] = v;
-    } else {
-      allRead = false;
-    }
-    cursor = close + 1;
-  }
-  builder->SetFlag(allRead);
-  return true;
-}
-
-void RegisterMapCorePlugins(MapConfigBuilder* builder) {
-  if (builder == nullptr) return;
-  for (const char* name : {"common", "road", "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
-                           "building", "custom"}) {
-    builder->RegisterPlugin(name);
+void RegisterPluginServices(vitrel::CreatorRegistry* services, vitrel::Framework* framework,
+                            const MapCorePluginRegistry& plugins) {
+  if (services == nullptr) return;
+  for (const char* name : kStartupPluginNames) {
+    if (!plugins.Find(name)) continue;
+    vitrel::SmartPtr<MapCorePluginCreator> creator = vitrel::MakeSmart<MapCorePluginCreator>(framework, name);
+    services->Register(GetPluginServiceId(name), creator.Get());
   }
 }
 
@@ -266,39 +179,18 @@ vitrel::CreatorRegistry* FindServiceRegistry(int32_t key) {
   return found != g_startupRegistries.end() ? found->second : nullptr;
 }
 
-bool RegisterLayoutNodeCreator(const char* name, LayoutNodeCreator creator) {
-  if (name == nullptr || creator == nullptr) return false;
-  std::lock_guard<std::mutex> lock(g_startupLayoutMutex);
-  return StartupLayoutCreators().emplace(name, creator).second;
-}
-
-vitrel::LayoutNode* CreateLayoutNode(const char* name) {
-  if (name == nullptr) return nullptr;
-  LayoutNodeCreator creator = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_startupLayoutMutex);
-    auto found = StartupLayoutCreators().find(name);
-    if (found != StartupLayoutCreators().end()) creator = found->second;
-  }
-  return creator != nullptr ? creator() : nullptr;
-}
-
 }  // namespace maco
-
-void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder) {
-  if (builder == nullptr) return;
-  for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) builder->RegisterPlugin(name);
-}
 
 // ---------------------------------------------------------------------------
 // "preProcess" layout node
 
 namespace {
 
-vitrel::LayoutNode* StartupNewPreProcessNode() { return new CZvPreProcessNode(); }
+vitrel::RefCounted* StartupNewPreProcessNode() { return new CZvPreProcessNode(); }
 
-// Registered when the library loads.
-const bool g_startupPreProcessRegistered = maco::RegisterLayoutNodeCreator("preProcess", &StartupNewPreProcessNode);
+// Registered in the engine's class registry when the library loads.
+const bool g_startupPreProcessRegistered =
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator("preProcess", &StartupNewPreProcessNode);
 
 }  // namespace
 

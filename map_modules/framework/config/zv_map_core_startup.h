@@ -1,9 +1,7 @@
-// The map core of a view as its framework starts it: the plugins of the
-// scene types with the services they offer through the view's service
-// registry, the per-plugin tile caches and the rules by which they keep
-// entries, the map configuration document and its parser, the process
-// table of service registries, the layout-node creators and the
-// "preProcess" layout node.
+// The map core of a view as its framework starts it: the services the
+// plugins of the scene types offer through the view's service registry, the
+// per-plugin tile caches and the rules by which they keep entries, the
+// process table of service registries and the "preProcess" layout node.
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_mode_state.h"
+#include "map_base/config/map_core_plugin.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/layout_node.h"
 #include "render/base/ref_counted.h"
@@ -134,47 +133,11 @@ vitrel::SmartPtr<T> GetPluginService(vitrel::CreatorRegistry* registry, const ch
   return vitrel::SmartPtr<T>::Adopt(typed);
 }
 
-// Builds a view's map configuration: plugins are registered with it by
-// name, and the parser fills its parameters and its flag.
-class MapConfigBuilder {
- public:
-  MapConfigBuilder(vitrel::Framework* framework, int32_t mode) : m_framework(framework), m_mode(mode) {}
-  MapConfigBuilder(const MapConfigBuilder&) = delete;
-  MapConfigBuilder& operator=(const MapConfigBuilder&) = delete;
-
-  // The registry that receives the plugins' service creators (may be null).
-  void SetServiceRegistry(vitrel::CreatorRegistry* registry) { m_services = registry; }
-  // Notes the plugin and registers its service creator.
-  void RegisterPlugin(const char* name);
-  const std::vector<std::string>& GetPluginNames() const { return m_plugins; }
-
-  bool GetFlag() const { return m_flag; }
-  void SetFlag(bool flag) { m_flag = flag; }
-  // Parameters of the document: (type, key) -> value.
-  std::map<std::pair<int32_t, int32_t>, int32_t>& Params() { return m_params; }
-  vitrel::Framework* GetFramework() const { return m_framework; }
-
- private:
-  vitrel::Framework* m_framework;
-  int32_t m_mode;
-  vitrel::CreatorRegistry* m_services = nullptr;
-  std::vector<std::string> m_plugins;
-  bool m_flag = false;
-  std::map<std::pair<int32_t, int32_t>, int32_t> m_params;
-};
-
-// The map configuration document: an XML text whose root element is
-// <orvo_config>, holding <param type=".." key=".." value=".."/> elements
-// (integers). Parse sets the builder's flag when the root element is
-// there and every param element reads; params with bad numbers are skipped.
-class MapConfigParser {
- public:
-  static bool Parse(MapConfigBuilder* builder, const std::string& text);
-};
-
-// Registers "common", "road", "subway", "standard", "poi",
-// "indoor_parking", "senior_indoor", "dom", "building", "custom".
-void RegisterMapCorePlugins(MapConfigBuilder* builder);
+// Registers the service creator of every plugin of `plugins` that offers
+// services in the view's service registry (a name whose creator is there
+// already keeps it). Nothing without a service registry.
+void RegisterPluginServices(vitrel::CreatorRegistry* services, vitrel::Framework* framework,
+                            const MapCorePluginRegistry& plugins);
 
 // Keep rules of the tile caches. Each keeps a missing entry, and keeps
 // every entry while kIntStateLowMemory is above 0, kIntStateCacheMode
@@ -201,17 +164,7 @@ int32_t AddServiceRegistry(vitrel::CreatorRegistry* registry);
 void RemoveServiceRegistry(int32_t key);
 vitrel::CreatorRegistry* FindServiceRegistry(int32_t key);
 
-// Layout-node creators by name (process-wide).
-using LayoutNodeCreator = vitrel::LayoutNode* (*)();
-bool RegisterLayoutNodeCreator(const char* name, LayoutNodeCreator creator);
-// A new node (with its creator's reference) of the creator of `name`, or null.
-vitrel::LayoutNode* CreateLayoutNode(const char* name);
-
 }  // namespace maco
-
-// Registers the application's plugins "vmcross", "label", "overlay",
-// "dynamic", "env".
-void RegisterOrvoMapCorePlugins(maco::MapConfigBuilder* builder);
 
 // A layout node that lays out its direct child 264 while boolean
 // state vitrel::kBoolStateSceneOption is on, and draws nothing itself.

@@ -6,7 +6,7 @@
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_base/config/map_core_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 
@@ -42,7 +42,7 @@ bool CMapView::setFacet(int32_t id, IInterfaceBase* facet) {
 }
 
 void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
-  maco::RegisterMapViewScenePlugins(registry);
+  maco::RegisterViewScenePlugins(registry, nullptr);
 }
 
 void CMapView::setCustomStylePath(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
+#include "map_base/config/default_map_config.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -366,14 +367,12 @@ CZvRenderSettings* CZvOrvoFramework::GetCurrentRenderSettings() {
 // What the view reads and sets
 
 void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
-  // The view's scene plugins are in place before the document is read.
-  maco::RegisterMapViewScenePlugins(&m_pluginRegistry);
   m_configPath = resPath;
   if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
   InitMapCore(GetBuiltinMapConfig());
 }
 
-const char* CZvOrvoFramework::GetBuiltinMapConfig() { return "<?xml version=\"1.0\"?>\n<orvo_config/>\n"; }
+const char* CZvOrvoFramework::GetBuiltinMapConfig() { return maco::GetDefaultMapConfigDocument(); }
 
 bool CZvOrvoFramework::GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
   auto it = m_config.find(std::make_pair(type, key));

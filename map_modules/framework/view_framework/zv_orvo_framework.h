@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/view_framework/map_core_plugin.h"
+#include "map_base/config/map_core_plugin.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/view_framework/zv_async_task_proxy.h"

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "map_base/config/map_config_builder.h"
+#include "map_base/config/map_config_parser.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -23,11 +25,13 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   vitrel::Framework* framework = m_pFramework;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
 
-  // Plugins: the base map's, then the application's.
-  maco::MapConfigBuilder builder(framework, 1);
-  builder.SetServiceRegistry(m_services.serviceRegistry.get());
+  // The framework's plugin registry keeps one plugin per scene type for the
+  // framework's life; the builder registers the built-in ones into it (a
+  // type registered before keeps its plugin).
+  maco::MapConfigBuilder builder(framework, true, &m_pluginRegistry);
   maco::RegisterMapCorePlugins(&builder);
-  RegisterOrvoMapCorePlugins(&builder);
+  maco::RegisterViewScenePlugins(&builder);
+  maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
   // The document of the resource directory wins when it reads whole.
   std::string document = builtinDocument;
@@ -44,10 +48,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
   maco::MapConfigParser::Parse(&builder, document);
   m_configDocument = document;
-  for (const auto& param : builder.Params()) m_config[param.first] = param.second;
 
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
-    states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetFlag());
+    states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());
   }
   if (framework != nullptr) framework->Start();
 

@@ -1,6 +1,5 @@
-// The map-core pieces a view's framework starts: the configuration
-// document's parser, the plugins with their services, the tile-cache sizes,
-// the keep rules and the "preProcess" layout node.
+// The map-core pieces a view's framework starts: the plugins' services, the
+// tile-cache sizes, the keep rules and the "preProcess" layout node.
 #include <limits>
 #include <set>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/config/map_config_builder.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -16,46 +16,23 @@
 namespace {
 
 
-TEST(MapConfigParserTest, FlagFollowsTheDocument) {
-  struct Case {
-    const char* text;
-    bool parsed;
-    bool flag;
-    size_t params;
-  };
-  const Case cases[] = {
-      {"<orvo_config/>", true, true, 0},
-      {"<orvo_config><param type=\"1\" key=\"2\" value=\"3\"/></orvo_config>", true, true, 1},
-      {"<orvo_config><param type=\"1\" key=\"x\" value=\"3\"/></orvo_config>", true, false, 0},
-      {"<orvo_config><param type=\"1\" key=\"2\" value=\"99999999999\"/></orvo_config>", true, false, 0},
-      {"<orvo_config><param type=\"1\" key=\"2\" value=\"3\"/>", false, false, 0},
-      {"<other_config/>", false, false, 0},
-      {"<orvo_configs/>", false, false, 0},
-      {"", false, false, 0},
-      {"<?xml version=\"1.0\"", false, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    maco::MapConfigBuilder builder(nullptr, 1);
-    builder.SetFlag(true);
-    EXPECT_EQ(c.parsed, maco::MapConfigParser::Parse(&builder, c.text));
-    EXPECT_EQ(c.flag, builder.GetFlag());
-    EXPECT_EQ(c.params, builder.Params().size());
-  }
-}
-
-TEST(MapCorePluginsTest, PluginsAreRegisteredInOrderWithTheirServices) {
+TEST(MapCorePluginsTest, RegisteredPluginsGetTheirServices) {
   vitrel::Framework render;
   render.GetStateMachine()->SetupEntries();
-  maco::MapConfigBuilder builder(&render, 1);
-  vitrel::CreatorRegistry registry;
-  builder.SetServiceRegistry(&registry);
+  maco::MapCorePluginRegistry plugins;
+  maco::MapConfigBuilder builder(&render, true, &plugins);
   maco::RegisterMapCorePlugins(&builder);
-  RegisterOrvoMapCorePlugins(&builder);
+  maco::RegisterViewScenePlugins(&builder);
+  vitrel::CreatorRegistry registry;
+  maco::RegisterPluginServices(&registry, &render, plugins);
+  maco::RegisterPluginServices(nullptr, &render, plugins);  // nothing
   const std::vector<std::string> expected = {"common", "road",     "subway", "standard", "poi",
                                              "indoor_parking", "senior_indoor", "dom", "building", "custom",
                                              "vmcross", "label", "overlay", "dynamic", "env"};
-  EXPECT_EQ(expected, builder.GetPluginNames());
+  EXPECT_EQ(expected.size(), plugins.Count());
+  EXPECT_EQ(expected.size(), registry.Count());
+  // A second registration keeps the creators there.
+  maco::RegisterPluginServices(&registry, &render, plugins);
   EXPECT_EQ(expected.size(), registry.Count());
   // Service ids are distinct; unknown names have none.
   std::set<uint32_t> ids;
@@ -169,10 +146,10 @@ TEST(PreProcessNodeTest, LaysOutItsChild264OnlyWhileParameter301IsOn) {
   vitrel::Framework render;
   render.GetStateMachine()->SetupEntries();
   ASSERT_TRUE(render.Init());
-  vitrel::SmartPtr<vitrel::LayoutNode> node =
-      vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(maco::CreateLayoutNode("preProcess"));
+  vitrel::SmartPtr<vitrel::LayoutNode> node = vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(
+      dynamic_cast<vitrel::LayoutNode*>(maco::CreateByClassName("preProcess")));
   ASSERT_NE(nullptr, dynamic_cast<CZvPreProcessNode*>(node.Get()));
-  EXPECT_EQ(nullptr, maco::CreateLayoutNode("noSuchNode"));
+  EXPECT_EQ(nullptr, maco::CreateByClassName("noSuchNode"));
 
   vitrel::SmartPtr<StartupCountingNode> target = vitrel::MakeSmart<StartupCountingNode>();
   target->SetId(264);

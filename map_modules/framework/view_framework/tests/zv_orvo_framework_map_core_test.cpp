@@ -25,7 +25,8 @@
 namespace {
 
 
-const char kStartupTestBuiltin[] = "<orvo_config><param type=\"7\" key=\"4\" value=\"512\"/></orvo_config>";
+// The built-in text a test passes in: light configuration off.
+const char kStartupTestBuiltin[] = "<mapconfig><view/></mapconfig>";
 
 class StartupTestSettings : public orvo_app::INetworkService {
  public:
@@ -79,23 +80,19 @@ class MapCoreStartupTest : public ::testing::Test {
 };
 
 TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
-  const std::string fileDocument = "<?xml version=\"1.0\"?>\n<!-- view --><orvo_config>\n"
-                                   "  <param type=\"7\" key=\"4\" value=\"1024\"/>\n"
-                                   "  <param type=\"3\" key=\"9\" value=\"-2\"/>\n</orvo_config>\n";
+  // The file's document switches the light configuration on, the built-in
+  // one does not: state 337 tells which document was built.
+  const std::string fileDocument = "<?xml version=\"1.0\"?>\n<!-- view -->"
+                                   "<mapconfig enable_light_config=\"true\"><view/></mapconfig>\n";
   enum Kind { kNone, kEmpty, kFile, kDirectory };
-  struct Case {
-    Kind kind;
-    int32_t textureSize;
-  };
-  const Case cases[] = {{kNone, 512}, {kEmpty, 512}, {kFile, 1024}, {kDirectory, 512}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
+  for (Kind kind : {kNone, kEmpty, kFile, kDirectory}) {
+    SCOPED_TRACE(kind);
     std::string path = dir_ + "/orvo_config.xml";
     unlink(path.c_str());
     rmdir(path.c_str());
-    if (c.kind == kEmpty) WriteConfig("");
-    if (c.kind == kFile) WriteConfig(fileDocument);
-    if (c.kind == kDirectory) {
+    if (kind == kEmpty) WriteConfig("");
+    if (kind == kFile) WriteConfig(fileDocument);
+    if (kind == kDirectory) {
       ASSERT_EQ(0, mkdir(path.c_str(), 0700));
     }
 
@@ -103,12 +100,8 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
     EXPECT_EQ(dir_, fw->GetUserServices()->innerEnv.GetResourceDirectory());
     fw->Create();
     fw->InitMapCore(kStartupTestBuiltin);
-    int32_t value = 0;
-    EXPECT_TRUE(fw->GetConfigInt(7, 4, &value));
-    EXPECT_EQ(c.textureSize, value);
-    EXPECT_EQ(c.kind == kFile, fw->GetConfigInt(3, 9, &value));
-    EXPECT_EQ(c.kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
-    EXPECT_TRUE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
+    EXPECT_EQ(kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
+    EXPECT_EQ(kind == kFile, render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
     framework_.reset();
     rmdir(path.c_str());
   }

@@ -378,7 +378,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   const std::string dir = pattern;
   {
     std::ofstream out(dir + "/orvo_config.xml");
-    out << "<orvo_config><param type=\"9\" key=\"1\" value=\"77\"/></orvo_config>";
+    out << "<mapconfig enable_light_config=\"true\"><view/></mapconfig>";
   }
   vitrel::SmartPtr<vitrel::BaseView> base = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
   base->GetFramework()->GetStateMachine()->SetupEntries();
@@ -403,9 +403,8 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
 
   std::string resPath = dir;
   view->InitMapStateAndRes(resPath);
-  int32_t value = 0;
-  EXPECT_TRUE(fw->GetConfigInt(9, 1, &value));
-  EXPECT_EQ(77, value);
+  // The file's document was built: it switches the light configuration on.
+  EXPECT_TRUE(base->GetFramework()->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   EXPECT_EQ(vitrel::kFrameworkRunning, base->GetFramework()->GetLifeState());
   EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-37-").size() == 3u; }));
 
