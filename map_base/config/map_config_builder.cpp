@@ -261,7 +261,7 @@ void MapConfigBuilder::SetLayerSource(MapCoreLayerBase* layer, TileSource* sourc
 void MapConfigBuilder::SetLayerFlags(MapCoreLayerBase* layer, bool preZ, bool depth) {
   if (layer == nullptr) return;
   if (preZ) layer->SetPreZ(true);
-  if (depth) layer->SetDepth(true);
+  if (depth) layer->SetDepthOnly(true);
 }
 
 vitrel::Visitor* MapConfigBuilder::CreateLayerFilter(const char* type, const char* id, const char* ref,
@@ -285,10 +285,10 @@ vitrel::Visitor* MapConfigBuilder::CreateLayerFilter(const char* type, const cha
 
 MapCoreLayerBase* MapConfigBuilder::SetLayerReference(const char* id, MapCoreLayerBase* layer) {
   if (layer == nullptr) return nullptr;
-  MapCoreLayerBase* referenced = FindRecorded(layers_, id);
-  // A layer never reads its own keys.
-  if (referenced != nullptr && referenced != layer) layer->SetReferenceLayer(referenced);
-  return referenced != layer ? referenced : nullptr;
+  auto* referenced = dynamic_cast<MapCoreLayer*>(FindRecorded(layers_, id));
+  // The layer refuses itself and references that would close a ring.
+  if (referenced == nullptr || !layer->SetReferenceLayer(referenced)) return nullptr;
+  return referenced;
 }
 
 vitrel::LayoutNode* MapConfigBuilder::CreateLayerLayout(const char* type, const char* id, MapCoreLayerBase* layer) {
@@ -298,7 +298,9 @@ vitrel::LayoutNode* MapConfigBuilder::CreateLayerLayout(const char* type, const 
   if (!node) node = CreateAs<vitrel::LayoutNode>(type);
   if (!node) return nullptr;
   node->SetId(ConfigTextToInt(id));
-  layer->SetLayoutNode(node.Get());
+  // Layers lay their grids out through map-core layout nodes; a node of
+  // another class still stands in the layout tree under its id.
+  if (auto* mapNode = dynamic_cast<MapCoreLayoutNode*>(node.Get())) layer->SetLayoutNode(mapNode);
   RecordOnce(&layouts_, id, node.Get());
   return node.Get();
 }
