@@ -57,10 +57,10 @@ class TileSource : public vitrel::Source {
   // visible grids and its source slot to this source; both slots are
   // restored afterwards. False without a filter (the parameter is left as it
   // was) or when the filter says so.
-  virtual bool Update(vitrel::VisitorParameter* param);
+  bool Update(vitrel::VisitorParameter* param) override;
   // Per-frame housekeeping: the loader drops requests that waited too long,
   // the grid table drops expired grids. True.
-  virtual bool OnFrame(vitrel::VisitorParameter* param);
+  bool OnFrame(vitrel::VisitorParameter* param) override;
   // Builds the world tile tree when `text`'s leading integer is above 0
   // (true); otherwise changes nothing (false).
   virtual bool SetIndexInfo(const char* text);
