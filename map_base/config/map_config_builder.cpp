@@ -248,9 +248,11 @@ MapCoreLayerBase* MapConfigBuilder::CreateLayer(const char* layerInfo, const cha
   if (!currentPlugin_ || scene == nullptr || id == nullptr) return nullptr;
   vitrel::SmartPtr<MapCoreLayerBase> layer =
       vitrel::SmartPtr<MapCoreLayerBase>::Adopt(currentPlugin_->CreateLayer(type, layerInfo, id, scene));
-  if (!layer) return nullptr;
+  // A scene keeps map-core layers only.
+  auto* sceneLayer = dynamic_cast<MapCoreLayer*>(layer.Get());
+  if (sceneLayer == nullptr) return nullptr;
   RecordOnce(&layers_, id, layer.Get());
-  scene->AddLayer(layer.Get());
+  scene->AddLayer(sceneLayer);
   return layer.Get();
 }
 
