@@ -6,7 +6,6 @@
 #include "map_base/config/map_core_layer.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/config/map_core_scene.h"
-#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 
@@ -19,13 +18,11 @@ enum BuiltinOperation : uint32_t {
   kMakesLayers = 1u << 0,
   kMakesSources = 1u << 1,
   kMakesLoaders = 1u << 2,
-  kMakesFilters = 1u << 3,
 };
 
 constexpr uint32_t kSceneOnly = 0;
-constexpr uint32_t kCommonOperations = kMakesLayers | kMakesSources | kMakesFilters;
+constexpr uint32_t kCommonOperations = kMakesLayers | kMakesSources;
 constexpr uint32_t kTileOperations = kMakesLayers | kMakesSources | kMakesLoaders;
-constexpr uint32_t kIndoorOperations = kMakesLayers | kMakesSources | kMakesLoaders | kMakesFilters;
 
 struct BuiltinPluginRow {
   const char* name;
@@ -36,8 +33,8 @@ struct BuiltinPluginRow {
 constexpr BuiltinPluginRow kMapCorePlugins[] = {
     {"common", kCommonOperations},          {"road", kTileOperations},
     {"subway", kTileOperations},            {"standard", kTileOperations},
-    {"poi", kTileOperations},               {"indoor_parking", kIndoorOperations},
-    {"senior_indoor", kIndoorOperations},   {"dom", kTileOperations},
+    {"poi", kTileOperations},               {"indoor_parking", kTileOperations},
+    {"senior_indoor", kTileOperations},   {"dom", kTileOperations},
     {"building", kTileOperations},          {"custom", kMakesLayers},
 };
 
@@ -60,9 +57,9 @@ class BuiltinTileSource : public TileSource {
 
 // Placeholder: the plugin of a built-in scene type until the scene type's
 // own plugin exists. It makes a map-core scene for its type, a tile source,
-// plain map-core layers, base tile loaders, and the base cull visitor for
-// every filter the document asks it for; no layout nodes (the class registry
-// makes those), components or styles.
+// plain map-core layers and base tile loaders; no filters yet (the cull
+// visitors are not in this library's reach yet), no layout nodes (the class
+// registry makes those), components or styles.
 class BuiltinMapCorePlugin : public MapCorePlugin {
  public:
   explicit BuiltinMapCorePlugin(uint32_t operations) : operations_(operations) {}
@@ -82,11 +79,6 @@ class BuiltinMapCorePlugin : public MapCorePlugin {
   TileLoader* CreateLoader(const char*, const char*, TileSource*) override {
     if ((operations_ & kMakesLoaders) == 0) return nullptr;
     return new TileLoader();
-  }
-
-  vitrel::Visitor* CreateFilter(const char* type) override {
-    if ((operations_ & kMakesFilters) == 0 || type == nullptr) return nullptr;
-    return new CZvMapBaseCullVisitor();
   }
 
  private:

@@ -347,7 +347,8 @@ TEST(MapConfigParserTest, TextThatDoesNotParseBuildsNothing) {
 // Layout nodes nested deeper than the walk follows are left out instead of
 // recursing without bound.
 TEST(MapConfigParserTest, DeepNestingStopsAtTheWalkLimit) {
-  const int levels = 200;
+  // Within the XML reader's own nesting limit, beyond the walk's.
+  const int levels = 90;
   std::string document = "<layoutTree>";
   for (int i = 0; i < levels; ++i) document += "<node id=\"" + std::to_string(i) + "\" type=\"n\">";
   for (int i = 0; i < levels; ++i) document += "</node>";

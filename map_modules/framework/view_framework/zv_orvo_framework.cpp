@@ -352,6 +352,8 @@ void CZvOrvoFramework::Destroy() {
   }
   // Binders and card callback holders.
   ReleaseRegistrations();
+  // The scenes' components.
+  m_componentTable = nullptr;
   m_taskProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();
   // The render framework goes back to state 0.

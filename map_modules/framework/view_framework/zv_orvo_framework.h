@@ -5,7 +5,8 @@
 // the texture resource manager, the task proxy and the binders); Create
 // creates the database controller and starts the worker threads
 // "Map-<engine>-<index>";
-// InitMapCore loads the map configuration document and starts the render
+// InitMapCore builds the view's map core from its map configuration
+// document (scenes, layers, layout tree) and starts the render
 // framework; Shut and Destroy take everything down again in a fixed order.
 //
 // Render framework states: 0 -> 1 at construction, 1 -> 2 in InitMapCore,
@@ -34,6 +35,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "render/base/creator_registry.h"
+#include "render/framework/component_table.h"
 
 namespace vitrel {
 class BaseControler;
@@ -143,6 +145,7 @@ class CZvOrvoFramework {
   const std::string& GetConfigPath() const { return m_configPath; }
   // The text of the document InitMapCore parsed.
   const std::string& GetConfigDocument() const { return m_configDocument; }
+  // The built-in default map configuration document.
   static const char* GetBuiltinMapConfig();
 
   // An integer of the configuration document; false when absent.
@@ -214,8 +217,11 @@ class CZvOrvoFramework {
   CZvRenderSettings* GetCurrentRenderSettings();
   int32_t GetEngineId() const { return m_engineId; }
   int32_t GetRenderSystemKind() const { return m_renderSystemKind; }
-  // The scene plugins registered while the configuration loads.
+  // The map-core plugins of the view, one per scene type for the
+  // framework's life; every map-core build registers into it.
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
+  // The component table of the view's scenes (null before InitMapCore).
+  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
 
   // The keep rule installed in the tile caches (kind A, B or C) for an entry,
   // read against this framework's state.
@@ -274,6 +280,10 @@ class CZvOrvoFramework {
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;
   maco::MapCorePluginRegistry m_pluginRegistry;
+  // Placeholder: the view's component table, kept here from the map-core
+  // build until the engine-wide object table and the map-core user
+  // parameters keep it.
+  vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
   std::string m_configPath;
   std::string m_configDocument;
   std::map<std::pair<int32_t, int32_t>, int32_t> m_config;

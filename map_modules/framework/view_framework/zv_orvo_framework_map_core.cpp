@@ -52,6 +52,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());
   }
+  if (vitrel::ComponentTable* table = builder.GetComponentTable()) m_componentTable = table;
   if (framework != nullptr) framework->Start();
 
   InitServerEndpoints();

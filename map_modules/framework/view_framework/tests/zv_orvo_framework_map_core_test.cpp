@@ -17,16 +17,19 @@
 #include <gtest/gtest.h>
 
 #include "app/network_service.h"
+#include "map_base/config/default_map_config.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
 #include "render/base/state_machine.h"
 
 namespace {
 
 
-// The built-in text a test passes in: light configuration off.
-const char kStartupTestBuiltin[] = "<mapconfig><view/></mapconfig>";
+// The built-in text a test passes in: one "common" scene, light
+// configuration off.
+const char kStartupTestBuiltin[] = "<mapconfig><view><scene type=\"common\" id=\"0\"/></view></mapconfig>";
 
 class StartupTestSettings : public orvo_app::INetworkService {
  public:
@@ -80,10 +83,11 @@ class MapCoreStartupTest : public ::testing::Test {
 };
 
 TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
-  // The file's document switches the light configuration on, the built-in
-  // one does not: state 337 tells which document was built.
+  // The file's document builds a "road" scene and switches the light
+  // configuration on; the built-in one builds a "common" scene.
   const std::string fileDocument = "<?xml version=\"1.0\"?>\n<!-- view -->"
-                                   "<mapconfig enable_light_config=\"true\"><view/></mapconfig>\n";
+                                   "<mapconfig enable_light_config=\"true\"><view>"
+                                   "<scene type=\"road\" id=\"2\"/></view></mapconfig>\n";
   enum Kind { kNone, kEmpty, kFile, kDirectory };
   for (Kind kind : {kNone, kEmpty, kFile, kDirectory}) {
     SCOPED_TRACE(kind);
@@ -95,16 +99,48 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
     if (kind == kDirectory) {
       ASSERT_EQ(0, mkdir(path.c_str(), 0700));
     }
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
 
     CZvOrvoFramework* fw = Make();
     EXPECT_EQ(dir_, fw->GetUserServices()->innerEnv.GetResourceDirectory());
     fw->Create();
     fw->InitMapCore(kStartupTestBuiltin);
-    EXPECT_EQ(kind == kFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
-    EXPECT_EQ(kind == kFile, render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
+    const bool fromFile = kind == kFile;
+    EXPECT_EQ(fromFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
+    EXPECT_EQ(fromFile, render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
+    vitrel::SceneManager* scenes = render_->GetSceneManager();
+    EXPECT_EQ(1u, scenes->GetSceneCount());
+    EXPECT_EQ(fromFile, static_cast<bool>(scenes->FindScene(2)));
+    EXPECT_EQ(!fromFile, static_cast<bool>(scenes->FindScene(0)));
     framework_.reset();
     rmdir(path.c_str());
   }
+}
+
+// The built-in default document builds one scene per scene type that has a
+// plugin and skips the others whole; the view keeps its component table.
+TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  EXPECT_EQ(std::string(maco::GetDefaultMapConfigDocument()), fw->GetConfigDocument());
+  EXPECT_FALSE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
+  vitrel::SceneManager* scenes = render_->GetSceneManager();
+  // common, custom, standard, road, poi, subway, building, indoor_parking,
+  // senior_indoor, dom, env, vmcross, label, overlay, dynamic.
+  for (int32_t id : {0, 22, 1, 2, 3, 30, 21, 24, 27, 8, 46, 10, 16, 23, 34}) {
+    EXPECT_TRUE(scenes->FindScene(id)) << id;
+  }
+  // debug, IndexModel, Tree, Sketch, LaneModel, dem, hd, topog, earth,
+  // highlight_model, click_model.
+  for (int32_t id : {17, 32, 35, 36, 40, 28, 12, 9, 19, 37, 43}) EXPECT_FALSE(scenes->FindScene(id)) << id;
+  EXPECT_EQ(15u, scenes->GetSceneCount());
+  vitrel::SmartPtr<vitrel::Scene> poi = scenes->FindScene(3);
+  ASSERT_TRUE(poi);
+  EXPECT_EQ(std::vector<int32_t>{1}, poi->GetReferencedScenes());
+  EXPECT_NE(nullptr, fw->GetComponentTable());
+  EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
 }
 
 TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
