@@ -9,11 +9,13 @@
 // grid predicates (CommonFunc) that scenes pass to their grid containers.
 //
 // Threads: everything runs on the logic thread except the published display
-// keys, which the layout reads on other threads (GetPublishedDisplayKeys).
+// keys, which the layout reads on other threads (GetPublishedDisplayKeys),
+// and the cache version, which load tasks write.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <shared_mutex>
 #include <vector>
 
@@ -170,8 +172,9 @@ class CZvCommonGrid : public maco::GridBase {
   void SetDataTime(int32_t seconds) { data_time_s_ = seconds; }
   int32_t GetContentHash() const { return content_hash_; }
   void SetContentHash(int32_t hash) { content_hash_ = hash; }
-  uint64_t GetCacheVersion() const { return cache_version_; }
-  void SetCacheVersion(uint64_t version) { cache_version_ = version; }
+  // The load task writes it on a pool thread.
+  uint64_t GetCacheVersion() const { return cache_version_.load(std::memory_order_acquire); }
+  void SetCacheVersion(uint64_t version) { cache_version_.store(version, std::memory_order_release); }
   bool IsRefreshRequested() const { return refresh_requested_; }
   void RequestRefresh() { refresh_requested_ = true; }
   bool IsVersionExempt() const { return version_exempt_; }
@@ -213,7 +216,7 @@ class CZvCommonGrid : public maco::GridBase {
   int32_t data_type_;
   int32_t use_count_ = 0;
   uint16_t display_key_count_ = 0;
-  uint64_t cache_version_ = 0;
+  std::atomic<uint64_t> cache_version_{0};
   const void* layout_object_ = nullptr;
   bool refresh_requested_ = false;
   bool style_in_supported_level_ = true;

@@ -37,7 +37,9 @@ void CZvCommonGridResource::BindGrid(CZvCommonGrid* grid) {
 
 bool CZvCommonGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   (void)parameter;
-  return false;
+  // Failing here would send an expanded tile without batches back to state
+  // 7, to be committed again every frame, and it would never complete.
+  return IsEmpty();
 }
 
 void CZvCommonGridResource::SetState(int32_t state) {

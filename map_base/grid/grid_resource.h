@@ -62,8 +62,9 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   // Stores the grid (no reference) and its source, and takes the grid's key
   // and data type. Null clears the grid and the source.
   void BindGrid(CZvCommonGrid* grid);
-  // Render thread. Nothing to create in the base: false (so the render
-  // engine sends the resource back to state 7).
+  // Render thread. A resource without batches has nothing to create and
+  // succeeds (state 9); otherwise the base fails (back to state 7) and
+  // concrete resources create their GPU objects.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // The grid key without style level and data type.
   virtual uint64_t GetGuid() const { return guid_ & kGuidMask; }

@@ -121,6 +121,34 @@ TEST_F(CommonGridTest, ATileTravelsFromNeedsDataToComplete) {
   EXPECT_EQ(times, expected);
 }
 
+// A grid whose resources are the plain grid resource.
+class PlainGrid : public CZvCommonGrid {
+ public:
+  PlainGrid(maco::TileSource* source, uint64_t key) : CZvCommonGrid(source) { SetGuid(key); }
+
+ protected:
+  SmartPtr<CZvCommonGridResource> CreateGridResource() override {
+    SmartPtr<CZvCommonGridResource> resource = vitrel::MakeSmart<CZvCommonGridResource>();
+    resource->BindGrid(this);
+    return resource;
+  }
+};
+
+TEST_F(CommonGridTest, AnExpandedTileWithoutBatchesCompletesInsteadOfBouncing) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(testing::Message() << (empty ? "without" : "with") << " batches");
+    SmartPtr<PlainGrid> grid = vitrel::MakeSmart<PlainGrid>(source_.Get(), KeyAt(kDataLevel));
+    grid->Touch();
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    resource->SetEmpty(empty);
+    resource->SetState(vitrel::kTileExpanded);
+    grid->Update(nullptr);
+    RenderFrame();
+    // The plain resource has no GPU objects of its own to make.
+    EXPECT_EQ(resource->GetState(), empty ? vitrel::kTileComplete : vitrel::kTileExpanded);
+  }
+}
+
 TEST_F(CommonGridTest, ConsumedResourcesWaitInHighFlightAndStartOverOtherwise) {
   struct Case {
     float high_flight;
