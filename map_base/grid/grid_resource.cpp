@@ -98,8 +98,9 @@ std::unordered_map<int32_t, vitrel::SmartPtr<maco::StyleRecord>>& CZvCommonGridR
   if (copy < 0 || copy >= kMaxCopies) {
     VITREL_FATAL("maps", "[this=%p] copy %d out of range", static_cast<void*>(this), copy);
   }
-  if (copy_style_caches_.size() < static_cast<size_t>(copy) + 1) copy_style_caches_.resize(static_cast<size_t>(copy) + 1);
-  return copy_style_caches_[static_cast<size_t>(copy)];
+  const size_t index = static_cast<size_t>(copy);
+  if (copy_style_caches_.size() < index + 1) copy_style_caches_.resize(index + 1);
+  return copy_style_caches_[index];
 }
 
 vitrel::SmartPtr<maco::StyleRecord> CZvCommonGridResource::GetStyleRecord(vitrel::Framework* framework, int32_t copy,

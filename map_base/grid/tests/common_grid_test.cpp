@@ -195,7 +195,8 @@ TEST_F(CommonGridTest, FullHighFlightSkipsOnlyGridsAtTheCurrentDataLevel) {
     bool requested;
   };
   const Case cases[] = {
-      {1.0f, kDataLevel, false}, {1.0f, 12, true}, {1.0f, 8, true}, {0.999f, kDataLevel, true}, {0.5f, kDataLevel, true},
+      {1.0f, kDataLevel, false}, {1.0f, 12, true},         {1.0f, 8, true},
+      {0.999f, kDataLevel, true}, {0.5f, kDataLevel, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "high flight " << c.high_flight << " level " << c.level);
