@@ -3,7 +3,9 @@
 
 #include <stdint.h>
 
+#include "map_base/grid/key_list.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/loader.h"
 
 namespace vitrel {
 class GraphicsResource;
@@ -14,7 +16,7 @@ namespace maco {
 // Placeholder: only the two entry points that grids call. The base does
 // nothing with the resource: there is no pending-request table, no provider
 // and no data cache behind them yet, so a resource handed here keeps its state.
-class TileLoader : public vitrel::RefCounted {
+class TileLoader : public vitrel::Loader {
  public:
   TileLoader() = default;
   ~TileLoader() override {}
@@ -26,6 +28,12 @@ class TileLoader : public vitrel::RefCounted {
     (void)data_type;
     (void)resource;
   }
+  // Placeholder: does nothing. Will drop the pending requests that have
+  // waited longer than their time-out at `now_ms`.
+  virtual void ExpireRequests(uint64_t now_ms) { (void)now_ms; }
+  // Placeholder: does nothing. Will hand the keys the view wants now, in
+  // request order, to every data cache of the loader.
+  virtual void SetRequestTiles(KeyList* keys) { (void)keys; }
 };
 
 }  // namespace maco

@@ -28,7 +28,7 @@ class GridBaseTest : public ::testing::Test {
     ASSERT_TRUE(fw_.Init());
     fw_.GetFrameRecord().logic_begin_ms = kT;
     loader_ = vitrel::MakeSmart<RecordingLoader>();
-    source_ = vitrel::MakeSmart<maco::TileSource>(&fw_, loader_.Get(), kDataType);
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = vitrel::MakeSmart<TestGrid>(source_.Get(), 42);
   }
 
@@ -161,7 +161,7 @@ TEST_F(GridBaseTest, UpdateRequestsInStatesZeroAndThreeAndCommitsInSeven) {
 TEST_F(GridBaseTest, UpdateWithoutResourceOrLoaderDoesNothing) {
   grid_->Update(nullptr);  // no resource yet
   EXPECT_TRUE(loader_->requested.empty());
-  SmartPtr<maco::TileSource> bare = vitrel::MakeSmart<maco::TileSource>(&fw_, nullptr, kDataType);
+  SmartPtr<maco::TileSource> bare = vitrel::MakeSmart<gridtest::TestSource>(&fw_, nullptr, kDataType);
   SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(bare.Get(), 2);
   grid->Touch();
   grid->Update(nullptr);
@@ -177,7 +177,7 @@ TEST_F(GridBaseTest, RequestFromCacheHandsOverUnlessSkippedOrWithoutLoader) {
   EXPECT_EQ(loader_->cached[0], resource);
   EXPECT_EQ(loader_->cached_types[0], kDataType);
 
-  SmartPtr<maco::TileSource> bare = vitrel::MakeSmart<maco::TileSource>(&fw_, nullptr, kDataType);
+  SmartPtr<maco::TileSource> bare = vitrel::MakeSmart<gridtest::TestSource>(&fw_, nullptr, kDataType);
   SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(bare.Get(), 2);
   EXPECT_TRUE(grid->RequestFromCache(false, resource));
   EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);

@@ -29,7 +29,7 @@ constexpr uint32_t kCapacity = 64;
 TEST(GridTableMtTest, ASharedTableWithItsMutexStaysConsistent) {
   vitrel::Framework fw;
   ASSERT_TRUE(fw.Init());
-  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<maco::TileSource>(&fw, nullptr, 0);
+  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<gridtest::TestSource>(&fw, nullptr, 0);
   std::atomic<int64_t> now{kT + kLifetimeMs + 1};
   maco::GridTable table(nullptr, kCapacity, true, true);
   table.SetClock([&now] { return now.load(); });
@@ -63,7 +63,7 @@ TEST(GridTableMtTest, ASharedTableWithItsMutexStaysConsistent) {
 TEST(GridTableMtTest, AnExpandedResourceIsCommittedOnceByTheLogicThread) {
   vitrel::Framework fw;
   ASSERT_TRUE(fw.Init());
-  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<maco::TileSource>(&fw, nullptr, 0);
+  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<gridtest::TestSource>(&fw, nullptr, 0);
   SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(source.Get(), 1);
   grid->Touch();
   SmartPtr<vitrel::GraphicsResource> resource = grid->GetResource();

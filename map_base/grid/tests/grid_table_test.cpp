@@ -29,7 +29,7 @@ class GridTableTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fw_.Init());
     SetNow(kT);
-    source_ = vitrel::MakeSmart<maco::TileSource>(&fw_, nullptr, 0);
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, nullptr, 0);
   }
 
   void SetNow(int64_t ms) { fw_.GetFrameRecord().logic_begin_ms = ms; }

@@ -8,7 +8,9 @@
 
 #include "map_base/grid/grid_base.h"
 #include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/scene.h"
 
 namespace gridtest {
 
@@ -22,6 +24,31 @@ class TestGrid : public maco::GridBase {
     return vitrel::MakeSmart<TestResource>();
   }
   int created = 0;
+};
+
+// A source whose scene carries `framework` (none for null), with `loader`
+// and `data_type`, and (unless told otherwise) a grid table that hands
+// leaving grids to the framework's reclaim list.
+class TestSource : public maco::TileSource {
+ public:
+  TestSource(vitrel::Framework* framework, maco::TileLoader* loader, int32_t data_type, bool with_table = true) {
+    if (framework != nullptr) {
+      scene_ = vitrel::MakeSmart<vitrel::Scene>();
+      scene_->Initialize(framework);
+    }
+    SetScene(scene_.Get());
+    SetLoader(loader);
+    SetDataType(data_type);
+    if (with_table) SetGridTable(MakeGridTable());
+  }
+  bool Initialize(vitrel::Scene* scene) override {
+    SetScene(scene);
+    SetGridTable(MakeGridTable());
+    return true;
+  }
+
+ private:
+  vitrel::SmartPtr<vitrel::Scene> scene_;
 };
 
 class RecordingLoader : public maco::TileLoader {

@@ -1,0 +1,58 @@
+// The tile source of the common scene's screen: its culling fills a plain
+// list of grid keys (the back layer draws from it), and it keeps a copy of
+// the view's four view quadrilaterals so that other sources can ask whether
+// a grid key is in view.
+//
+// Threads: Update runs on the view's logic thread; IsKeyInView and
+// GetViewQuad may be called from other sources' culling on other threads.
+// The quadrilaterals are written under the write lock and read under the
+// read lock.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_base/grid/tile_source.h"
+#include "qtk/lock.h"
+
+namespace maco {
+
+class ScreenSource : public TileSource {
+ public:
+  // Number of view quadrilaterals (one per family of data types).
+  static constexpr int32_t kViewQuadCount = 4;
+  // Four corner points (x, y) in world units.
+  struct ViewQuad {
+    double points[8];
+  };
+
+  ScreenSource();
+  ~ScreenSource() override;
+
+  // Stores the scene and creates the lock. True.
+  bool Initialize(vitrel::Scene* scene) override;
+  // False at once while the framework says the logic step produced no frame.
+  // Otherwise runs the filter with the key list as result, a fresh collector
+  // for this call, integer slot 0 and this source, then copies the view
+  // quadrilaterals of the framework's state. True.
+  bool Update(vitrel::VisitorParameter* param) override;
+
+  // Empties the key list.
+  void ResetKeys() { keys_.clear(); }
+  std::vector<uint64_t>* GetKeyList() { return &keys_; }
+  // True while the globe camera is on. Otherwise whether the key's tile
+  // meets the view quadrilateral of the data type's family.
+  bool IsKeyInView(uint64_t key, uint32_t data_type);
+  // A copy of quadrilateral `index` (0-3), taken under the read lock;
+  // zeros for an index out of range.
+  ViewQuad GetViewQuad(int32_t index) const;
+
+ private:
+  std::unique_ptr<qtk::RWLock> lock_;
+  std::vector<uint64_t> keys_;
+  ViewQuad quads_[kViewQuadCount] = {};
+};
+
+}  // namespace maco

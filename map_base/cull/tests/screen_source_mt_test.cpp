@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "map_base/cull/screen_source.h"
+#include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/map_data_source_type.h"
+
+namespace {
+
+using culltest::SetViewQuad;
+using maco::ScreenSource;
+
+constexpr int kUpdates = 2000;
+constexpr int kReaders = 2;
+
+// Every quadrilateral the writer stores has all eight numbers equal, so a
+// reader that sees two different numbers saw a torn copy.
+ScreenSource::ViewQuad Uniform(double v) { return ScreenSource::ViewQuad{{v, v, v, v, v, v, v, v}}; }
+
+TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
+  culltest::TestFramework fw;
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  culltest::ScreenFixture screen(&fw);
+  ScreenSource* source = screen.source.Get();
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      const uint64_t key = maco::MakeGridKey(10, 3, 3);
+      while (!done.load(std::memory_order_acquire)) {
+        for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) {
+          const ScreenSource::ViewQuad quad = source->GetViewQuad(i);
+          for (double p : quad.points) {
+            if (p != quad.points[0]) torn.fetch_add(1);
+          }
+        }
+        source->IsKeyInView(key, maco::kMapDataGeneric);
+        reads.fetch_add(1);
+      }
+    });
+  }
+
+  vitrel::VisitorParameter param(&fw);
+  for (int n = 1; n <= kUpdates; ++n) {
+    for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) SetViewQuad(&fw, i, Uniform(n * 10.0 + i));
+    ASSERT_TRUE(source->Update(&param));
+  }
+  // Let the readers run at least once after the last copy.
+  while (reads.load() < kReaders) std::this_thread::yield();
+  done.store(true, std::memory_order_release);
+  for (std::thread& t : readers) t.join();
+
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(source->GetViewQuad(3).points[5], kUpdates * 10.0 + 3);
+}
+
+}  // namespace
