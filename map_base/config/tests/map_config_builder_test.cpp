@@ -172,7 +172,7 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
       <scene type="fake" id="2" thread="any">
         <ref id="1,3"/>
         <source type="road" levels="10,12" indexInfo="1">
-          <filter id="6"/><loader type="loader" id="1"/>
+          <filter id="9"/><loader type="loader" id="1"/>
           <attrib type="builder_test_attr"><url host="/ws/mps/rtt" param="cp=1"/><req batch="15" groupId="3" businessId="4"/></attrib>
         </source>
         <layer type="normal" id="1" prez="1"><layout type="normal" id="190"/></layer>
@@ -198,13 +198,15 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   EXPECT_EQ((std::vector<int32_t>{1, 3}), scene->GetReferencedScenes());
 
   // The source: initialised with the scene, the scene's id, the shared
-  // filter 6, the loader and the attribute record.
+  // filter 9, the loader and the attribute record.
   auto* source = dynamic_cast<FakeSource*>(scene->GetSource());
   ASSERT_NE(nullptr, source);
   EXPECT_EQ(scene.Get(), source->initializedWith);
   EXPECT_EQ(2, source->GetId());
   EXPECT_EQ((std::vector<int32_t>{10, 12}), source->GetDataLevels());
   ASSERT_NE(nullptr, dynamic_cast<BuilderTestVisitor*>(source->GetFilter()));
+  // Filter 9 took 6 and 3 as children; the unknown 8 and itself not.
+  EXPECT_EQ(2u, source->GetFilter()->GetChildCount());
   EXPECT_NE(nullptr, dynamic_cast<FakeLoader*>(source->GetLoader()));
   auto* attribute = dynamic_cast<TileSourceAttr*>(source->GetAttribute());
   ASSERT_NE(nullptr, attribute);
@@ -249,7 +251,7 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   EXPECT_FLOAT_EQ(182.0f, layout->GetOrder());
   EXPECT_FALSE(Node(171));
 
-  // The shared filter 9 took 6 and 3 as children; unknown 8 and itself not.
+  // The component, in the view's table under the id the plugin gave.
   ASSERT_TRUE(table_);
   EXPECT_EQ(1u, table_->Count());
   vitrel::SmartPtr<vitrel::Component> component = table_->Find(FakePlugin::kComponentId);
