@@ -1,12 +1,11 @@
 // The built-in map-core plugins and their registration by scene type.
 #include <stdint.h>
-#include <string.h>
 
 #include "map_base/config/map_config_builder.h"
+#include "map_base/config/map_config_text.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/config/map_core_scene.h"
-#include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 
 namespace maco {
@@ -17,12 +16,10 @@ namespace {
 enum BuiltinOperation : uint32_t {
   kMakesLayers = 1u << 0,
   kMakesSources = 1u << 1,
-  kMakesLoaders = 1u << 2,
 };
 
 constexpr uint32_t kSceneOnly = 0;
-constexpr uint32_t kCommonOperations = kMakesLayers | kMakesSources;
-constexpr uint32_t kTileOperations = kMakesLayers | kMakesSources | kMakesLoaders;
+constexpr uint32_t kLayersAndSources = kMakesLayers | kMakesSources;
 
 struct BuiltinPluginRow {
   const char* name;
@@ -31,11 +28,10 @@ struct BuiltinPluginRow {
 
 // Registration order of the base map's plugins.
 constexpr BuiltinPluginRow kMapCorePlugins[] = {
-    {"common", kCommonOperations},          {"road", kTileOperations},
-    {"subway", kTileOperations},            {"standard", kTileOperations},
-    {"poi", kTileOperations},               {"indoor_parking", kTileOperations},
-    {"senior_indoor", kTileOperations},   {"dom", kTileOperations},
-    {"building", kTileOperations},          {"custom", kMakesLayers},
+    {"common", kLayersAndSources},        {"road", kLayersAndSources},     {"subway", kLayersAndSources},
+    {"standard", kLayersAndSources},      {"poi", kLayersAndSources},      {"indoor_parking", kLayersAndSources},
+    {"senior_indoor", kLayersAndSources}, {"dom", kLayersAndSources},      {"building", kLayersAndSources},
+    {"custom", kMakesLayers},
 };
 
 // Registration order of the view's own scene types.
@@ -56,29 +52,27 @@ class BuiltinTileSource : public TileSource {
 };
 
 // Placeholder: the plugin of a built-in scene type until the scene type's
-// own plugin exists. It makes a map-core scene for its type, a tile source,
-// plain map-core layers and base tile loaders; no filters yet (the cull
-// visitors are not in this library's reach yet), no layout nodes (the class
-// registry makes those), components or styles.
+// own plugin exists. It makes a map-core scene for its type, a tile source
+// and plain map-core layers; no loaders (they need the scene type's data
+// type and providers), no filters yet (the cull visitors are not in this
+// library's reach yet), no layout nodes (the class registry makes those),
+// components or styles.
 class BuiltinMapCorePlugin : public MapCorePlugin {
  public:
   explicit BuiltinMapCorePlugin(uint32_t operations) : operations_(operations) {}
 
   MapCoreScene* CreateScene(const char*) override { return new MapCoreScene(); }
 
-  MapCoreLayerBase* CreateLayer(const char*, const char*, const char*, MapCoreScene*) override {
+  MapCoreLayerBase* CreateLayer(const char*, const char*, const char* id, MapCoreScene*) override {
     if ((operations_ & kMakesLayers) == 0) return nullptr;
-    return new MapCoreLayer(GetFramework());
+    auto* layer = new MapCoreLayer(GetFramework());
+    layer->SetId(ConfigTextToInt(id));
+    return layer;
   }
 
   TileSource* CreateSource(const char*, MapCoreScene*, const char*, const char*) override {
     if ((operations_ & kMakesSources) == 0) return nullptr;
     return new BuiltinTileSource();
-  }
-
-  TileLoader* CreateLoader(const char*, const char*, TileSource*) override {
-    if ((operations_ & kMakesLoaders) == 0) return nullptr;
-    return new TileLoader();
   }
 
  private:

@@ -18,6 +18,8 @@
 
 #include "app/network_service.h"
 #include "map_base/config/default_map_config.h"
+#include "map_base/config/map_core_layer.h"
+#include "map_base/config/map_core_scene.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
@@ -139,6 +141,18 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   vitrel::SmartPtr<vitrel::Scene> poi = scenes->FindScene(3);
   ASSERT_TRUE(poi);
   EXPECT_EQ(std::vector<int32_t>{1}, poi->GetReferencedScenes());
+  // The road scene's layers read its source; "tmc_base" (8) reads the keys
+  // of "tmc_no" (7).
+  auto* road = dynamic_cast<maco::MapCoreScene*>(scenes->FindScene(2).Get());
+  ASSERT_NE(nullptr, road);
+  ASSERT_NE(nullptr, road->GetSource());
+  EXPECT_EQ(25u, road->GetLayerCount());
+  vitrel::SmartPtr<maco::MapCoreLayer> tmcNo = road->FindLayer(7);
+  vitrel::SmartPtr<maco::MapCoreLayer> tmcBase = road->FindLayer(8);
+  ASSERT_TRUE(tmcNo);
+  ASSERT_TRUE(tmcBase);
+  EXPECT_EQ(road->GetSource(), tmcBase->GetSource());
+  EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
   EXPECT_NE(nullptr, fw->GetComponentTable());
   EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
 }
