@@ -81,7 +81,11 @@ class ViewHandler : public MapConfigElementHandler {
 
 class SceneHandler : public MapConfigElementHandler {
  public:
-  void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
+  void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
+    // A scene inside a scene is skipped: it would take the plugin of the
+    // scene around it, whose later layers would then reach a plugin that
+    // did not make their scene.
+    if (parent.kind == MapConfigParent::Kind::kScene) return;
     const char* type = Attr(element, "type");
     if (type == nullptr) return;
     MapConfigBuilder* builder = context->builder;
