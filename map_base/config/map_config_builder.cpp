@@ -1,7 +1,5 @@
 #include "map_base/config/map_config_builder.h"
 
-#include <string.h>
-
 #include "map_base/config/map_config_ids.h"
 #include "map_base/config/map_config_text.h"
 #include "map_base/config/map_core_layer.h"
