@@ -216,6 +216,35 @@ MAP_CONFIG_XML = {
     'bad_comment.xml': '<!-- never closed <orvo_config>',
 }
 
+def map_config_dump_seeds():
+    """The built-in map configuration and partial documents around it."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'config',
+                        'default_orvo_config.xml')
+    with open(path, 'rb') as f:
+        default = f.read()
+    return {
+        'default.xml': default,
+        'bad_truncated.xml': default[:len(default) // 2],
+        'scene_parts.xml': ('<mapconfig><filter type="a" id="1"/><filter type="b" id="2" ref="1,1,9"/><view>'
+                            '<scene type="s" id="4"><ref id="1,,x,"/><source type="t" levels="1,2" indexInfo="1">'
+                            '<filter id="2" ref="1"/><loader id="3"/><loader type="l" id="3"/><attrib type="c">'
+                            '<url host="h" param="p"/><req batch="1" groupId="2" businessId="3"/></attrib></source>'
+                            '<layer type="l" id="1" prez="1" depth="1"><layout type="k" id="70"/><ref id="1"/>'
+                            '<filter type="f" id="5" ref="5,2"/><style><light env="true" id="0"/>'
+                            '<refprobes><p id="1" produce="1"/><q/></refprobes></style><source type="u"/></layer>'
+                            '<com type="c"/><node id="9"/></scene>'
+                            '<layoutTree><node id="70" order="1"><node id="70"><node id="71" type="n"/></node></node>'
+                            '<node type="x"><node id="72"/></node></layoutTree></view></mapconfig>'),
+        'settings.xml': ('<mapconfig enable_light_config="true"><effect enable="true" type="9" prez="1" bloom="1"/>'
+                         '<environment><shadow mapsize="1"/><sky/></environment><fog><depth enable="1"/></fog>'
+                         '<light type="spot" id="1"/><light type="area"/></mapconfig>'),
+        'misplaced.xml': ('<view><com type="c"/><source type="s"/><layer type="l" id="1"/><style/>'
+                          '<mapconfig><scene type="a"><view><scene type="b"/></view></scene></mapconfig></view>'),
+        'bad_deep.xml': '<node id="1">' * 300 + '</node>' * 300,
+        'bad_not_xml.xml': 'engine_render = on',
+    }
+
+
 UTF8 = {
     'ascii.txt': 'plain ascii',
     'mixed.txt': 'caf\u00e9 \u4e2d\u6587 \U0001f600 end',
@@ -363,6 +392,8 @@ def main():
             put(target, name, data)
     for name, data in engine_config_seeds().items():
         put('engine_config', name, data)
+    for name, data in map_config_dump_seeds().items():
+        put('map_config_dump', name, data)
     for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (UTF8, 'utf8'), (UTF16, 'utf16'),
                           (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
