@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_table.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -60,6 +61,29 @@ CameraPosture GetCameraPosture(const vitrel::Camera& camera) {
   const double elevation = asin(down) * kRadiansToDegrees;
   const double rotation = atan2(static_cast<double>(up.x), static_cast<double>(-up.y)) * kRadiansToDegrees;
   return CameraPosture{elevation, kRightAngleDegrees - elevation, rotation};
+}
+
+size_t FindOrCreateGrids(GridTable& table, const KeyGroup& keys, uint32_t dataType, int32_t styleLevel,
+                         int64_t frameTimeMs, const GridCreator& create,
+                         std::vector<vitrel::SmartPtr<vitrel::ResourceNode>>& grids) {
+  size_t created = 0;
+  for (GridKey k : keys) {
+    const GridKey data_key = MakeGridKeyEx(GridKeyLevel(k), WrapGridKeyX(k), GridKeyY(k), dataType, styleLevel);
+    vitrel::SmartPtr<vitrel::ResourceNode> grid = table.Find(data_key);
+    if (!grid) {
+      grid = create ? create(dataType) : nullptr;
+      if (!grid) continue;
+      grid->SetGuid(data_key);
+      table.Add(grid.Get());
+      ++created;
+    }
+    grid->SetLifetime(kVisibleGridLifetimeMs);
+    grid->SetTime(frameTimeMs);
+    const bool listed = std::any_of(grids.begin(), grids.end(),
+                                    [&grid](const vitrel::SmartPtr<vitrel::ResourceNode>& g) { return g == grid; });
+    if (!listed) grids.push_back(grid);
+  }
+  return created;
 }
 
 bool CZvMapBaseCullVisitor::DoVisit(vitrel::VisitorParameter* param) {

@@ -20,9 +20,14 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <vector>
+
 #include "map_base/cull/cull_result_container.h"
 #include "map_base/cull/cull_types.h"
 #include "map_base/cull/view_covering.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/resource_node.h"
 #include "render/framework/visitor.h"
 
 namespace vitrel {
@@ -32,6 +37,8 @@ class StateMachine;
 }  // namespace vitrel
 
 namespace maco {
+
+class GridTable;
 
 // Cull kinds: the visitor id of each cull visitor class.
 enum CullKind : int32_t {
@@ -97,6 +104,23 @@ struct CameraPosture {
   double rotation;
 };
 CameraPosture GetCameraPosture(const vitrel::Camera& camera);
+
+// Makes a new grid (one creation reference) for the data type; null when the
+// source makes none.
+using GridCreator = std::function<vitrel::SmartPtr<vitrel::ResourceNode>(uint32_t dataType)>;
+
+// Lifetime of a grid that a covering keeps visible.
+constexpr int32_t kVisibleGridLifetimeMs = 1000;
+
+// The grids of a covering: for every bare key, in order, the data key (the
+// key with its column wrapped into the world, `styleLevel` and `dataType`)
+// is looked up in `table`, or a grid made by `create` is given that key and
+// added. Each grid is kept visible (lifetime kVisibleGridLifetimeMs, last use
+// `frameTimeMs`) and appended to `grids` once, also when world copies name
+// it twice. Returns the number of grids made.
+size_t FindOrCreateGrids(GridTable& table, const KeyGroup& keys, uint32_t dataType, int32_t styleLevel,
+                         int64_t frameTimeMs, const GridCreator& create,
+                         std::vector<vitrel::SmartPtr<vitrel::ResourceNode>>& grids);
 
 class CZvMapBaseCullVisitor : public vitrel::Visitor {
  public:
