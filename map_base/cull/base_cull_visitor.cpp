@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/grid_table.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
@@ -164,7 +165,7 @@ const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorPara
     VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", static_cast<void*>(this));
     return nullptr;
   }
-  const int32_t zoom = states->GetInt(vitrel::kIntStateZoomLevel);
+  const int32_t zoom = states->GetInt(maco::kIntStateCurrentZoom);
   const int32_t level = CoveringLevel(param, zoom > 0 ? static_cast<uint32_t>(zoom) : 0u);
   if (level < 0 || level > kMaxCoveringLevel) {
     VITREL_LOGE(kLogTagMaps, "[this=%p]no covering level: type = %d, zoom = %d, level = %d", static_cast<void*>(this),

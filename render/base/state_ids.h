@@ -182,7 +182,6 @@ inline constexpr int32_t kIntStatePerfGrade = 26;                  // device gra
 inline constexpr int32_t kIntStatePerfLevel = 27;                  // performance level 0 to 2
 inline constexpr int32_t kIntStateFogType = 36;
 inline constexpr int32_t kIntStateStarCount = 37;
-inline constexpr int32_t kIntStateZoomLevel = 39;                  // current integer zoom (world covering)
 inline constexpr int32_t kIntStateLanguage = 44;
 // (mode & 0xFF) << 16 | (time & 0xFF) << 8 | (state & 0xFF)
 inline constexpr int32_t kIntStateMapModeTimeState = 45;

@@ -273,7 +273,7 @@ TEST_F(BaseCullVisitorTest, ViewMissingEveryTileIsAnEmptyCachedCovering) {
   // A sliver of a view north of the world: no row can meet it.
   maco::ViewQuad quad{{{1000, -9000}, {5000, -9000}, {5000, -5000}, {1000, -5000}}};
   const maco::RectD rect = maco::BoundingRect(quad.p, 4);
-  world_.states()->SetInt(vitrel::kIntStateZoomLevel, 12);
+  world_.states()->SetInt(maco::kIntStateCurrentZoom, 12);
   const KeyGroup* keys = visitor_.CullWorldGridKeyGroup(world_.param.get(), quad, rect);
   ASSERT_NE(nullptr, keys);
   EXPECT_TRUE(keys->empty());

@@ -15,6 +15,7 @@
 #include "map_base/cull/cull_result_container.h"
 #include "map_base/cull/view_covering.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -134,7 +135,7 @@ struct CullWorld {
     TestView v = MakeView(s);
     PublishView(states(), dataType, v);
     ApplyCamera(camera, s, v);
-    states()->SetInt(vitrel::kIntStateZoomLevel, static_cast<int32_t>(s.zoom));
+    states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(s.zoom));
     services->zoom = static_cast<float>(s.zoom);
     return v;
   }
