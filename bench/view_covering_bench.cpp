@@ -22,8 +22,8 @@ constexpr uint32_t kType = maco::kMapDataGeneric;  // data level = zoom
 
 enum Screen { kSquare = 0, kWide = 1 };
 
-culltest::ViewSpec BenchSpec(int zoom, int pitch, int screen) {
-  culltest::ViewSpec s;
+culltest::ViewPose BenchPose(int zoom, int pitch, int screen) {
+  culltest::ViewPose s;
   s.targetX = 0.8213 * culltest::kWorldSize;
   s.targetY = 0.3871 * culltest::kWorldSize;
   s.zoom = zoom + 0.4;
@@ -39,16 +39,16 @@ culltest::ViewSpec BenchSpec(int zoom, int pitch, int screen) {
 struct CoveringBench {
   explicit CoveringBench(const benchmark::State& state) {
     const int screen = static_cast<int>(state.range(2));
-    spec = BenchSpec(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen);
+    pose = BenchPose(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen);
     param = world.param.get();
     param->SetSlotA(&group);
     maco::SetCullInputs(param, kType, &settings);
     if (screen == kWide) culltest::SetLimits(world.states(), 169, 441);
-    view = world.Show(spec, kType);
+    view = world.Show(pose, kType);
   }
 
   culltest::CullWorld world;
-  culltest::ViewSpec spec;
+  culltest::ViewPose pose;
   culltest::TestView view;
   maco::CullSettings settings;
   maco::KeyGroup group;
@@ -84,7 +84,7 @@ void BM_CoveringHit(benchmark::State& state) {
 // The same view's tiles by brute force, into a reused key list.
 void BM_BruteForce(benchmark::State& state) {
   CoveringBench b(state);
-  const int level = static_cast<int>(b.spec.zoom);
+  const int level = static_cast<int>(b.pose.zoom);
   const maco::ViewPoint* poly = b.view.quad.p;
   const maco::RectD box = maco::BoundingRect(poly, 4);
   const double tile = ldexp(1.0, 28 - level);

@@ -29,7 +29,7 @@ namespace culltest {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWorldSize = 268435456.0;  // 2^28 world units
 
-struct ViewSpec {
+struct ViewPose {
   double targetX = 0.0;  // world units
   double targetY = 0.0;
   double zoom = 10.0;
@@ -51,7 +51,7 @@ struct TestView {
 // World x east, y south, z up. The camera sits behind the target along the
 // heading, tilted by the pitch, at the distance where one screen pixel is
 // one pixel of the zoom level.
-inline TestView MakeView(const ViewSpec& s) {
+inline TestView MakeView(const ViewPose& s) {
   const double h = s.headingDeg * kPi / 180.0;
   const double p = s.pitchDeg * kPi / 180.0;
   const double fx = sin(h), fy = -cos(h);  // forward on the ground
@@ -84,7 +84,7 @@ inline TestView MakeView(const ViewSpec& s) {
   return v;
 }
 
-inline void ApplyCamera(vitrel::Camera& camera, const ViewSpec& s, const TestView& v) {
+inline void ApplyCamera(vitrel::Camera& camera, const ViewPose& s, const TestView& v) {
   camera.LookAt(v.eye, vitrel::Vector3f(0, 0, 0), v.up);
   camera.SetPerspective(static_cast<float>(s.fovy), static_cast<float>(s.width) / s.height, 1.0f, 1e9f);
 }
@@ -131,7 +131,7 @@ struct CullWorld {
   vitrel::StateMachine* states() { return framework.GetStateMachine(); }
 
   // Publishes the view for the data type, sets zoom states and the camera.
-  TestView Show(const ViewSpec& s, uint32_t dataType) {
+  TestView Show(const ViewPose& s, uint32_t dataType) {
     TestView v = MakeView(s);
     PublishView(states(), dataType, v);
     ApplyCamera(camera, s, v);
