@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/cull/tests/screen_test_support.h"
 #include "map_base/grid/grid_base.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/key_list.h"
@@ -76,7 +76,7 @@ class SortCullTest : public ::testing::Test {
     return keys;
   }
 
-  culltest::TestFramework fw_;
+  screentest::TestFramework fw_;
   vitrel::VisitorParameter param_{&fw_};
   vitrel::Camera camera_;
   SmartPtr<KeyRecordingLoader> loader_;
@@ -93,7 +93,7 @@ TEST_F(SortCullTest, OrdersByLevelThenDistanceAndHandsTheLoaderBareKeys) {
   Add(FullKey(10, 5, 5));
   Add(FullKey(9, 3, 2));
 
-  EXPECT_EQ(sort_.GetId(), maco::SortCullVisitor::kKind);
+  EXPECT_EQ(sort_.GetId(), maco::kCullKindSort);
   EXPECT_TRUE(sort_.Visit(&param_));
   const std::vector<uint64_t> expected = {FullKey(8, 0, 0), FullKey(9, 3, 2), FullKey(10, 6, 5), FullKey(10, 5, 5),
                                           FullKey(10, 4, 5)};
