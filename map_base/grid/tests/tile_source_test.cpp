@@ -35,6 +35,8 @@ class NotingFilter : public vitrel::Visitor {
     ++runs;
     seen_result = param->GetSlotA();
     seen_source = param->GetSlotF();
+    seen_input = param->GetSlotD();
+    seen_settings = param->GetSlotE();
     auto* group = static_cast<maco::TileGroup*>(param->GetSlotA());
     for (TestGrid* grid : to_add) group->Append(grid);
     return answer;
@@ -42,6 +44,8 @@ class NotingFilter : public vitrel::Visitor {
   int runs = 0;
   void* seen_result = nullptr;
   void* seen_source = nullptr;
+  int32_t seen_input = 0;
+  void* seen_settings = nullptr;
   std::vector<TestGrid*> to_add;
   bool answer = true;
 };
@@ -51,6 +55,18 @@ class ExpiryLoader : public maco::TileLoader {
  public:
   void ExpireRequests(uint64_t now_ms) override { expired_at.push_back(now_ms); }
   std::vector<uint64_t> expired_at;
+};
+
+// A source that hands its filters a data type and a settings record.
+class InputSource : public TestSource {
+ public:
+  using TestSource::TestSource;
+  void SetFilterInputs(vitrel::VisitorParameter* param) override {
+    param->SetSlotD(kInputType);
+    param->SetSlotE(&settings);
+  }
+  static constexpr int32_t kInputType = 19;
+  int settings = 0;
 };
 
 class TileSourceTest : public ::testing::Test {
@@ -200,6 +216,21 @@ TEST_F(TileSourceTest, UpdateRunsTheFilterOnTheVisibleGroupAndRestoresTheSlots) 
   filter->answer = false;
   filter->to_add.clear();
   EXPECT_FALSE(source_->Update(&param));
+}
+
+TEST_F(TileSourceTest, UpdateHandsTheFilterItsInputsAndRestoresThem) {
+  SmartPtr<InputSource> source = vitrel::MakeSmart<InputSource>(&fw_, nullptr, 0);
+  SmartPtr<NotingFilter> filter = vitrel::MakeSmart<NotingFilter>();
+  source->SetFilter(filter.Get());
+  vitrel::VisitorParameter param(&fw_);
+  int settings_before = 0;
+  param.SetSlotD(3);
+  param.SetSlotE(&settings_before);
+  EXPECT_TRUE(source->Update(&param));
+  EXPECT_EQ(filter->seen_input, InputSource::kInputType);
+  EXPECT_EQ(filter->seen_settings, &source->settings);
+  EXPECT_EQ(param.GetSlotD(), 3);
+  EXPECT_EQ(param.GetSlotE(), &settings_before);
 }
 
 TEST_F(TileSourceTest, UpdateAtAFullSaveStackStillRestoresTheCallersSlots) {
