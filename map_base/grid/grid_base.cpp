@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
@@ -61,8 +62,9 @@ void GridBase::Update(vitrel::VisitorParameter* param) { UpdateImp(param, Curren
 
 bool GridBase::RequestFromCache(bool skip, vitrel::GraphicsResource* resource) {
   TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
-  if (skip || loader == nullptr) return true;
-  loader->WaitInDataCache(source_->GetDataType(), resource);
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(source_->GetDataType()) : nullptr;
+  if (skip || cache == nullptr) return true;
+  cache->WaitForData(resource);
   return false;
 }
 
