@@ -11,7 +11,7 @@
 #include "render/framework/lut_cache.h"
 #include "render/system/render_system.h"
 #include "render/framework/render_view.h"
-#include "render/scene/scene_manager.h"
+#include "render/framework/scene_manager.h"
 #include "render/base/state_machine.h"
 
 namespace vitrel {

@@ -1,0 +1,171 @@
+#include "render/framework/scene_manager.h"
+
+#include "render/base/breadcrumb.h"
+#include "render/base/observer_list.h"
+
+namespace vitrel {
+
+namespace {
+
+// Appends `scene` and then its child scenes, depth-first in child order.
+void CollectTree(Scene* scene, std::vector<SmartPtr<Scene>>* out) {
+  out->emplace_back(scene);
+  for (size_t i = 0; i < scene->GetChildCount(); ++i) {
+    if (auto* child = dynamic_cast<Scene*>(scene->GetChild(i))) CollectTree(child, out);
+  }
+}
+
+}  // namespace
+
+SceneManager::SceneManager(Framework* framework, int32_t locking_mode)
+    : framework_(framework), parameter_(framework) {
+  if (locking_mode == 1) {
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
+  }
+  by_id_.max_load_factor(1.0f);
+}
+
+SceneManager::~SceneManager() {
+  frame_scenes_.clear();
+  top_level_.clear();
+  by_id_.clear();
+  for (std::unique_ptr<ObserverList>& list : observers_) list.reset();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
+}
+
+void SceneManager::ReadLock() {
+  if (lock_) qtk::RWLockReadLock(lock_.get());
+}
+
+void SceneManager::WriteLock() {
+  if (lock_) qtk::RWLockWriteLock(lock_.get());
+}
+
+void SceneManager::Unlock() {
+  if (lock_) qtk::RWLockUnlock(lock_.get());
+}
+
+int32_t SceneManager::AddScene(Scene* scene, Scene* parent) {
+  if (scene == nullptr || scene == parent) return kInvalidIndex;
+  int32_t index = kInvalidIndex;
+  WriteLock();
+  auto parent_entry = parent != nullptr ? by_id_.find(parent->GetId()) : by_id_.end();
+  const bool parent_known = parent == nullptr || (parent_entry != by_id_.end() && parent_entry->second.Get() == parent);
+  if (parent_known && by_id_.count(scene->GetId()) == 0) {
+    by_id_.emplace(scene->GetId(), SmartPtr<Scene>(scene));
+    if (parent == nullptr) {
+      top_level_.emplace_back(scene);
+    } else {
+      parent->AddChild(scene);
+    }
+    index = next_index_++;
+    scene->SetIndex(index);
+  }
+  Unlock();
+  if (index != kInvalidIndex && IsStarted()) scene->OnStart();
+  return index;
+}
+
+SmartPtr<Scene> SceneManager::FindScene(int32_t id) {
+  ReadLock();
+  auto it = by_id_.find(id);
+  SmartPtr<Scene> found = it == by_id_.end() ? SmartPtr<Scene>() : it->second;
+  Unlock();
+  return found;
+}
+
+size_t SceneManager::GetSceneCount() {
+  ReadLock();
+  size_t count = by_id_.size();
+  Unlock();
+  return count;
+}
+
+size_t SceneManager::GetTopLevelCount() {
+  ReadLock();
+  size_t count = top_level_.size();
+  Unlock();
+  return count;
+}
+
+void SceneManager::SnapshotScenes(std::vector<SmartPtr<Scene>>* out) {
+  out->clear();
+  ReadLock();
+  for (const SmartPtr<Scene>& scene : top_level_) CollectTree(scene.Get(), out);
+  Unlock();
+}
+
+void SceneManager::Start() {
+  std::vector<SmartPtr<Scene>> scenes;
+  state_.store(kIterating, std::memory_order_release);
+  // Set first: a scene added while the others start is started by AddScene.
+  started_.store(true, std::memory_order_release);
+  SnapshotScenes(&scenes);
+  for (SmartPtr<Scene>& scene : scenes) scene->OnStart();
+  state_.store(kIdle, std::memory_order_release);
+}
+
+void SceneManager::Stop() {
+  std::vector<SmartPtr<Scene>> scenes;
+  state_.store(kIterating, std::memory_order_release);
+  started_.store(false, std::memory_order_release);
+  SnapshotScenes(&scenes);
+  for (auto it = scenes.rbegin(); it != scenes.rend(); ++it) (*it)->OnShut();
+  state_.store(kIdle, std::memory_order_release);
+}
+
+void SceneManager::Update() {
+  int64_t probe = TimingProbe::Begin();
+  state_.store(kIterating, std::memory_order_release);
+  FuncParameter parameter;
+  parameter.owner = this;
+  if (observers_[0]) {
+    parameter.phase = 0;
+    observers_[0]->Notify(&parameter);
+  }
+  SnapshotScenes(&frame_scenes_);
+  if (!frame_scenes_.empty()) {
+    parameter_.BeginFrame();
+    VisitorParameter* param = &parameter_;
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnPrepareCulling(param);
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnCulling(param);
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage1(param);
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage2(param);
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage3(param);
+    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnHousekeeping(param);
+    frame_scenes_.clear();
+  }
+  if (observers_[1]) {
+    parameter.phase = 1;
+    observers_[1]->Notify(&parameter);
+  }
+  state_.store(kIdle, std::memory_order_release);
+  TimingProbe::End(nullptr, &kProbeSceneUpdate, &probe, 2);
+}
+
+void SceneManager::Commit(MemoryUsageParameter* parameter) {
+  (void)parameter;
+  state_.store(kIterating, std::memory_order_release);
+  state_.store(kIdle, std::memory_order_release);
+}
+
+int32_t SceneManager::Notify(int32_t target_id, int32_t code, void* argument) {
+  (void)target_id;
+  (void)code;
+  (void)argument;
+  return 0;
+}
+
+bool SceneManager::AddObserver(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase > 3) return false;
+  if (observers_[phase] == nullptr) observers_[phase] = std::make_unique<ObserverList>(1);
+  return observers_[phase]->Add(entry);
+}
+
+bool SceneManager::RemoveObserver(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase > 3 || observers_[phase] == nullptr) return false;
+  return observers_[phase]->Remove(entry);
+}
+
+}  // namespace vitrel
