@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
@@ -62,9 +61,9 @@ void GridBase::Update(vitrel::VisitorParameter* param) { UpdateImp(param, Curren
 
 bool GridBase::RequestFromCache(bool skip, vitrel::GraphicsResource* resource) {
   TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(source_->GetDataType()) : nullptr;
-  if (skip || cache == nullptr) return true;
-  cache->WaitForData(resource);
+  const int32_t type = source_ ? source_->GetDataType() : 0;
+  if (skip || loader == nullptr || loader->GetDataCache(type) == nullptr) return true;
+  loader->WaitInDataCache(type, resource);
   return false;
 }
 

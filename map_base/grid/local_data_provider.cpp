@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "map_base/grid/load_log_tags.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -10,7 +11,6 @@
 namespace maco {
 
 namespace {
-constexpr char kLogTagLoad[] = "load";
 // The three arguments of a load task's base.
 constexpr int32_t kLoadTaskArgB = 0;
 constexpr int32_t kLoadTaskArgC = 0;

@@ -7,14 +7,11 @@
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
+#include "map_base/grid/load_log_tags.h"
 #include "render/base/log.h"
 #include "render/framework/graphics_resource.h"
 
 namespace maco {
-
-namespace {
-constexpr char kLogTagLoad[] = "load";
-}  // namespace
 
 TileLoader::TileLoader(int32_t dataType) : m_dataType(dataType) {
   m_localQueue.max_load_factor(1.0f);
@@ -124,6 +121,10 @@ HttpDataObserver* TileLoader::GetDataCache() const { return GetDataCache(m_dataT
 HttpDataObserver* TileLoader::GetDataCache(int32_t dataType) const {
   auto it = m_dataCaches.find(dataType);
   return it == m_dataCaches.end() ? nullptr : it->second.Get();
+}
+
+void TileLoader::WaitInDataCache(int32_t dataType, vitrel::GraphicsResource* resource) {
+  if (HttpDataObserver* cache = GetDataCache(dataType)) cache->WaitForData(resource);
 }
 
 void TileLoader::SetRequestTiles(GridKeyList* keys) {

@@ -71,6 +71,11 @@ class TileLoader : public vitrel::Loader {
   HttpDataObserver* GetDataCache(int32_t dataType) const;
   LocalDataProvider* GetLocalProvider() const { return m_localProvider.Get(); }
 
+  // Lets `resource` wait for its key in the data cache of `dataType`: the
+  // cache's pending-request table registers it and sets its state. Nothing
+  // without such a cache.
+  virtual void WaitInDataCache(int32_t dataType, vitrel::GraphicsResource* resource);
+
   // Hands the keys the view wants now to every data cache.
   void SetRequestTiles(GridKeyList* keys);
   // Drops the stale registrations of the pending-request table of the

@@ -12,6 +12,7 @@ namespace zrc {
 
 namespace {
 constexpr char kLogTagTask[] = "task";
+constexpr char kLogTagMaps[] = "maps";
 constexpr size_t kTaskNameLength = 32;
 }  // namespace
 
@@ -168,7 +169,7 @@ bool ThreadPoolTaskProxy::StartThreadPool() {
 
 void ThreadPoolTaskProxy::DestroyThreadPool() {
   if (m_workers.empty()) return;
-  VITREL_LOGI(kLogTagTask, "[this=%p]destroy all tasks and threads", static_cast<void*>(this));
+  VITREL_LOGI(kLogTagMaps, "[this=%p]destroy all tasks and threads", static_cast<void*>(this));
   std::deque<Queued> dropped;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
