@@ -7,7 +7,9 @@
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/grid_key_layout.h"
 #include "map_base/grid/resource_state.h"
+#include "map_base/grid/tests/common_grid_test_support.h"
 #include "map_base/grid/tests/grid_test_support.h"
+#include "map_base/grid/tile_source.h"
 
 namespace {
 
@@ -133,6 +135,18 @@ TEST_F(PendingRequestTableTest, NullIsIgnoredAndTheTableReleasesWhatWaits) {
   table_->Register(resource.Get());
   table_ = nullptr;
   EXPECT_EQ(vitrel::kRefCountBias, resource->GetRefCount());
+}
+
+TEST_F(PendingRequestTableTest, AGridResourceWaitsUnderItsGridsBareKey) {
+  const uint64_t full = key_ | (uint64_t{2} << maco::kGridKeyStyleLevelShift) | (uint64_t{5} << maco::kGridKeyDataTypeShift);
+  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<maco::TileSource>(nullptr, nullptr, 5);
+  SmartPtr<commongridtest::FakeGrid> grid = vitrel::MakeSmart<commongridtest::FakeGrid>(source.Get(), full);
+  SmartPtr<commongridtest::FakeResource> resource = vitrel::MakeSmart<commongridtest::FakeResource>();
+  resource->BindGrid(grid.Get());
+  table_->Register(resource.Get());
+  EXPECT_EQ(maco::kPendingRegistered, table_->GetEntryState(key_));
+  EXPECT_EQ(1u, table_->GetWaitingCount(key_));
+  resource->BindGrid(nullptr);
 }
 
 }  // namespace
