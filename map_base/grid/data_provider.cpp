@@ -1,6 +1,6 @@
 #include "map_base/grid/data_provider.h"
 
-#include "map_base/grid/grid_key_list.h"
+#include "map_base/grid/key_list.h"
 #include "render/framework/loader.h"
 
 namespace maco {
@@ -63,7 +63,7 @@ void OnlineDataProvider::Shutdown() {
   DataProviderBase::Shutdown();
 }
 
-void OnlineDataProvider::SetRequestTiles(GridKeyList* keys) { (void)keys; }
+void OnlineDataProvider::SetRequestTiles(KeyList* keys) { (void)keys; }
 
 void OnlineDataProvider::WaitForData(vitrel::GraphicsResource* resource) { m_pending->Register(resource); }
 

@@ -25,7 +25,7 @@ class LoadParameter;
 
 namespace maco {
 
-class GridKeyList;
+class KeyList;
 class TileLoader;
 
 inline constexpr int32_t kProviderIdle = 1;
@@ -103,7 +103,7 @@ class OnlineDataProvider : public DataProviderBase {
   // Shuts the CDN requester down when there is one, then the base.
   void Shutdown() override;
   // The keys the view wants now. Empty here.
-  virtual void SetRequestTiles(GridKeyList* keys);
+  virtual void SetRequestTiles(KeyList* keys);
 
   // Registers `resource` in the pending-request table.
   void WaitForData(vitrel::GraphicsResource* resource);

@@ -12,6 +12,6 @@ bool HttpDataObserver::Load(vitrel::LoadParameter* parameter) {
   return true;
 }
 
-void HttpDataObserver::SetRequestTiles(GridKeyList* keys) { m_requestTiles = keys; }
+void HttpDataObserver::SetRequestTiles(KeyList* keys) { m_requestTiles = keys; }
 
 }  // namespace maco

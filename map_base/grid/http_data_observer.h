@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "map_base/grid/data_provider.h"
-#include "map_base/grid/grid_key_list.h"
+#include "map_base/grid/key_list.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -22,12 +22,12 @@ class HttpDataObserver : public OnlineDataProvider {
   // in state 4 until the answer for their key arrives.
   bool Load(vitrel::LoadParameter* parameter) override;
   // Keeps a reference to `keys` (null clears it).
-  void SetRequestTiles(GridKeyList* keys) override;
+  void SetRequestTiles(KeyList* keys) override;
 
-  GridKeyList* GetRequestTiles() const { return m_requestTiles.Get(); }
+  KeyList* GetRequestTiles() const { return m_requestTiles.Get(); }
 
  private:
-  vitrel::SmartPtr<GridKeyList> m_requestTiles;
+  vitrel::SmartPtr<KeyList> m_requestTiles;
 };
 
 }  // namespace maco

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "map_base/grid/data_provider.h"
-#include "map_base/grid/grid_key_list.h"
+#include "map_base/grid/key_list.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
@@ -127,7 +127,7 @@ void TileLoader::WaitInDataCache(int32_t dataType, vitrel::GraphicsResource* res
   if (HttpDataObserver* cache = GetDataCache(dataType)) cache->WaitForData(resource);
 }
 
-void TileLoader::SetRequestTiles(GridKeyList* keys) {
+void TileLoader::SetRequestTiles(KeyList* keys) {
   for (auto& entry : m_dataCaches) entry.second->SetRequestTiles(keys);
 }
 

@@ -30,15 +30,18 @@ class GraphicsResource;
 
 namespace maco {
 
-class GridKeyList;
+class KeyList;
 class HttpDataObserver;
 class LocalDataProvider;
+
+// Data type of a loader made without one (fakes of tests).
+inline constexpr int32_t kTileLoaderNoDataType = -1;
 
 class TileLoader : public vitrel::Loader {
  public:
   using ResourceArray = vitrel::TypedObjectArray<vitrel::GraphicsResource>;
 
-  explicit TileLoader(int32_t dataType);
+  explicit TileLoader(int32_t dataType = kTileLoaderNoDataType);
   // ReleaseProviders, then the queues.
   ~TileLoader() override;
 
@@ -77,10 +80,10 @@ class TileLoader : public vitrel::Loader {
   virtual void WaitInDataCache(int32_t dataType, vitrel::GraphicsResource* resource);
 
   // Hands the keys the view wants now to every data cache.
-  void SetRequestTiles(GridKeyList* keys);
+  virtual void SetRequestTiles(KeyList* keys);
   // Drops the stale registrations of the pending-request table of the
   // loader's own data cache; nothing without one.
-  void ExpireRequests(uint64_t nowMs);
+  virtual void ExpireRequests(uint64_t nowMs);
 
   int32_t GetDataType() const { return m_dataType; }
   // Resources waiting in the two queues.

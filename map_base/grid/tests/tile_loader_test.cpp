@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_base/grid/grid_key_list.h"
+#include "map_base/grid/key_list.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
@@ -226,7 +226,7 @@ TEST_F(TileLoaderTest, ReleaseProvidersShutsEveryProviderDownAndLetsItGo) {
 TEST_F(TileLoaderTest, RequestTilesReachEveryCacheAndExpiryTheOwnCachesTable) {
   SmartPtr<FakeCache> extra = vitrel::MakeSmart<FakeCache>(kType + 1);
   ASSERT_TRUE(loader_->AddProvider(kType + 1, extra.Get()));
-  SmartPtr<maco::GridKeyList> keys = vitrel::MakeSmart<maco::GridKeyList>();
+  SmartPtr<maco::KeyList> keys = vitrel::MakeSmart<maco::KeyList>();
   keys->Keys() = {1, 2, 3};
   loader_->SetRequestTiles(keys.Get());
   EXPECT_EQ(keys.Get(), cache_->GetRequestTiles());
