@@ -216,6 +216,35 @@ MAP_CONFIG_XML = {
     'bad_comment.xml': '<!-- never closed <orvo_config>',
 }
 
+def map_config_dump_seeds():
+    """The built-in map configuration and partial documents around it."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'config',
+                        'default_orvo_config.xml')
+    with open(path, 'rb') as f:
+        default = f.read()
+    return {
+        'default.xml': default,
+        'bad_truncated.xml': default[:len(default) // 2],
+        'scene_parts.xml': ('<mapconfig><filter type="a" id="1"/><filter type="b" id="2" ref="1,1,9"/><view>'
+                            '<scene type="s" id="4"><ref id="1,,x,"/><source type="t" levels="1,2" indexInfo="1">'
+                            '<filter id="2" ref="1"/><loader id="3"/><loader type="l" id="3"/><attrib type="c">'
+                            '<url host="h" param="p"/><req batch="1" groupId="2" businessId="3"/></attrib></source>'
+                            '<layer type="l" id="1" prez="1" depth="1"><layout type="k" id="70"/><ref id="1"/>'
+                            '<filter type="f" id="5" ref="5,2"/><style><light env="true" id="0"/>'
+                            '<refprobes><p id="1" produce="1"/><q/></refprobes></style><source type="u"/></layer>'
+                            '<com type="c"/><node id="9"/></scene>'
+                            '<layoutTree><node id="70" order="1"><node id="70"><node id="71" type="n"/></node></node>'
+                            '<node type="x"><node id="72"/></node></layoutTree></view></mapconfig>'),
+        'settings.xml': ('<mapconfig enable_light_config="true"><effect enable="true" type="9" prez="1" bloom="1"/>'
+                         '<environment><shadow mapsize="1"/><sky/></environment><fog><depth enable="1"/></fog>'
+                         '<light type="spot" id="1"/><light type="area"/></mapconfig>'),
+        'misplaced.xml': ('<view><com type="c"/><source type="s"/><layer type="l" id="1"/><style/>'
+                          '<mapconfig><scene type="a"><view><scene type="b"/></view></scene></mapconfig></view>'),
+        'bad_deep.xml': '<node id="1">' * 300 + '</node>' * 300,
+        'bad_not_xml.xml': 'engine_render = on',
+    }
+
+
 UTF8 = {
     'ascii.txt': 'plain ascii',
     'mixed.txt': 'caf\u00e9 \u4e2d\u6587 \U0001f600 end',
@@ -284,6 +313,66 @@ PATH = {
 }
 
 
+# ---------------------------------------------------------------------------
+# Tile records: the traffic message (protocol-buffers wire format: repeated
+# field 1 of entries {1: int32 key, 2: bytes value}) and stored raster tiles
+# (a 4-byte prefix before the image).
+
+def pb_varint(n):
+    n &= 0xFFFFFFFFFFFFFFFF
+    out = bytearray()
+    while True:
+        b = n & 0x7F
+        n >>= 7
+        if n:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def pb_len(field, body):
+    return pb_varint(field << 3 | 2) + pb_varint(len(body)) + body
+
+
+def traffic_entry(key, value=None):
+    body = pb_varint(1 << 3) + pb_varint(key)
+    if value is not None:
+        body += pb_len(2, value)
+    return pb_len(1, body)
+
+
+def traffic_tile_seeds():
+    three = traffic_entry(5, b'flow') + traffic_entry(6, b'') + traffic_entry(7, bytes(range(16)))
+    return {
+        'three_payloads.bin': three,
+        'repeated_key.bin': traffic_entry(5, b'old') + traffic_entry(5, b'new value'),
+        'other_keys.bin': traffic_entry(1, b'a') + traffic_entry(-1, b'negative key') + traffic_entry(9),
+        'unknown_fields.bin': pb_varint(2 << 3) + pb_varint(300) + pb_len(3, b'skip') + traffic_entry(7, b'x'),
+        'empty.bin': b'',
+        'bad_truncated.bin': three[:len(three) - 5],
+        'bad_length_past_end.bin': b'\x0a\x05\x08\x05',
+        'bad_entry_without_key.bin': pb_len(1, pb_len(2, b'value')),
+        'bad_huge_length.bin': b'\x0a\xff\xff\xff\xff\x0f\x08\x05',
+        'bad_long_varint.bin': b'\x0a\x0c\x08' + b'\x80' * 10 + b'\x01',
+        'bad_group.bin': b'\x0b\x08\x05\x0c',
+    }
+
+
+def image_tile_record_seeds():
+    prefix = b'\x00\x00\x00\x01'
+    png_sig = b'\x89PNG\r\n\x1a\n'
+    return {
+        'png.bin': prefix + png(1, 1, 8, 0, [bytes([7])]),
+        'jpeg_start.bin': prefix + b'\xff\xd8\xff\xe0\x00\x10JFIF\x00',
+        'etc2.bin': prefix + b'ETC2' + bytes(12),
+        'bad_png_signature_only.bin': prefix + png_sig,
+        'bad_short_etc2.bin': prefix + b'ET',
+        'bad_prefix_only.bin': prefix,
+        'bad_empty.bin': b'',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -303,10 +392,16 @@ def main():
             put(target, name, data)
     for name, data in engine_config_seeds().items():
         put('engine_config', name, data)
+    for name, data in map_config_dump_seeds().items():
+        put('map_config_dump', name, data)
     for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (UTF8, 'utf8'), (UTF16, 'utf16'),
                           (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
             put(target, name, data)
+    for name, data in traffic_tile_seeds().items():
+        put('traffic_tile', name, data)
+    for name, data in image_tile_record_seeds().items():
+        put('image_tile_record', name, data)
     return 0
 
 
