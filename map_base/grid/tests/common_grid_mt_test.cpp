@@ -39,6 +39,7 @@ constexpr std::chrono::seconds kWaitBound{60};
 // the pool thread, which plays the load and expansion tasks.
 class PoolLoader : public maco::TileLoader {
  public:
+  PoolLoader() : maco::TileLoader(kDataType) {}
   void RequestData(vitrel::GraphicsResource* resource) override {
     const int32_t state = resource->GetState();
     if (state == vitrel::kTileNeedsData) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/pending_request_table.h"
 #include "map_base/grid/number_list.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/grid_test_support.h"
@@ -282,6 +284,32 @@ TEST_F(TileSourceTest, OnFrameHandsTheLoaderTheFrameTime) {
   EXPECT_TRUE(source_->OnFrame(&param));
   EXPECT_TRUE(source_->OnFrame(nullptr));
   EXPECT_EQ(loader->expired_at, (std::vector<uint64_t>{kT + 501, kT + 501}));
+}
+
+TEST_F(TileSourceTest, OnFrameDropsRequestsThatWaitedPastTheirTimeOut) {
+  constexpr int32_t kType = 1;
+  SmartPtr<maco::TileLoader> loader = vitrel::MakeSmart<maco::TileLoader>(kType);
+  SmartPtr<maco::HttpDataObserver> cache = vitrel::MakeSmart<maco::HttpDataObserver>(kType, loader.Get(), &fw_);
+  ASSERT_TRUE(loader->AddProvider(cache.Get()));
+  cache->GetPendingRequests()->SetClock([] { return static_cast<uint64_t>(kT); });
+  source_->SetLoader(loader.Get());
+  SmartPtr<gridtest::TestResource> resource = vitrel::MakeSmart<gridtest::TestResource>();
+  const uint64_t key = maco::MakeGridKey(12, 5, 6);
+  resource->SetKey(static_cast<int32_t>(key & 0xFFFFFFFFu), static_cast<int32_t>(key >> 32));
+  cache->WaitForData(resource.Get());
+  ASSERT_EQ(resource->GetState(), vitrel::kTileNeedsOnline);
+  vitrel::VisitorParameter param(&fw_);
+
+  SetNow(kT + 500);
+  source_->OnFrame(&param);
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryCount(), 1u);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsOnline);
+
+  SetNow(kT + 501);
+  source_->OnFrame(&param);
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryCount(), 0u);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
+  loader->ReleaseProviders();
 }
 
 TEST_F(TileSourceTest, ResetGridsEmptiesTheTableAndRenewsTheWorldRoot) {
