@@ -9,6 +9,7 @@
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/grid_table.h"
+#include "map_base/grid/tile_group.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -94,7 +95,11 @@ bool CZvMapBaseCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
 }
 
 bool CZvMapBaseCullVisitor::UpdateGrids(vitrel::VisitorParameter* param) {
-  (void)param;
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (group == nullptr) return true;
+  group->WithLock([param](TileGroup::Grids& grids) {
+    for (const vitrel::SmartPtr<GridBase>& grid : grids) grid->Update(param);
+  });
   return true;
 }
 

@@ -136,8 +136,8 @@ class CZvMapBaseCullVisitor : public vitrel::Visitor {
   // The data-type test: false without cull settings or tile group, or when
   // the view does not show the data type.
   bool DoVisit(vitrel::VisitorParameter* param) override;
-  // Placeholder: the tile group type comes with the tile source; until then
-  // no grid is updated here and the answer is true.
+  // Update (param) of every grid of the parameter's tile group (a
+  // TileGroup), in order, under the group's lock. True.
   virtual bool UpdateGrids(vitrel::VisitorParameter* param);
 
   // The covering of `quad` (world units) and `rect` (its rectangle, world
