@@ -59,6 +59,10 @@ class SceneNode : public RefCounted {
   // True for layout nodes (and the classes derived from them).
   bool IsLayoutNode() const { return is_layout_node_; }
   SceneNode* GetParent() const { return parent_; }
+  // For owners that keep nodes in lists of their own (a scene's layers): sets
+  // the parent without making the node a child. The owner clears it again
+  // before it lets the node go.
+  void SetParent(SceneNode* parent) { parent_ = parent; }
   size_t GetChildCount() const { return children_.size(); }
   // The child at `index` (no new reference), null when out of range.
   SceneNode* GetChild(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
