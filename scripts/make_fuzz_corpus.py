@@ -358,6 +358,66 @@ PATH = {
 }
 
 
+# ---------------------------------------------------------------------------
+# Tile records: the traffic message (protocol-buffers wire format: repeated
+# field 1 of entries {1: int32 key, 2: bytes value}) and stored raster tiles
+# (a 4-byte prefix before the image).
+
+def pb_varint(n):
+    n &= 0xFFFFFFFFFFFFFFFF
+    out = bytearray()
+    while True:
+        b = n & 0x7F
+        n >>= 7
+        if n:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def pb_len(field, body):
+    return pb_varint(field << 3 | 2) + pb_varint(len(body)) + body
+
+
+def traffic_entry(key, value=None):
+    body = pb_varint(1 << 3) + pb_varint(key)
+    if value is not None:
+        body += pb_len(2, value)
+    return pb_len(1, body)
+
+
+def traffic_tile_seeds():
+    three = traffic_entry(5, b'flow') + traffic_entry(6, b'') + traffic_entry(7, bytes(range(16)))
+    return {
+        'three_payloads.bin': three,
+        'repeated_key.bin': traffic_entry(5, b'old') + traffic_entry(5, b'new value'),
+        'other_keys.bin': traffic_entry(1, b'a') + traffic_entry(-1, b'negative key') + traffic_entry(9),
+        'unknown_fields.bin': pb_varint(2 << 3) + pb_varint(300) + pb_len(3, b'skip') + traffic_entry(7, b'x'),
+        'empty.bin': b'',
+        'bad_truncated.bin': three[:len(three) - 5],
+        'bad_length_past_end.bin': b'\x0a\x05\x08\x05',
+        'bad_entry_without_key.bin': pb_len(1, pb_len(2, b'value')),
+        'bad_huge_length.bin': b'\x0a\xff\xff\xff\xff\x0f\x08\x05',
+        'bad_long_varint.bin': b'\x0a\x0c\x08' + b'\x80' * 10 + b'\x01',
+        'bad_group.bin': b'\x0b\x08\x05\x0c',
+    }
+
+
+def image_tile_record_seeds():
+    prefix = b'\x00\x00\x00\x01'
+    png_sig = b'\x89PNG\r\n\x1a\n'
+    return {
+        'png.bin': prefix + png(1, 1, 8, 0, [bytes([7])]),
+        'jpeg_start.bin': prefix + b'\xff\xd8\xff\xe0\x00\x10JFIF\x00',
+        'etc2.bin': prefix + b'ETC2' + bytes(12),
+        'bad_png_signature_only.bin': prefix + png_sig,
+        'bad_short_etc2.bin': prefix + b'ET',
+        'bad_prefix_only.bin': prefix,
+        'bad_empty.bin': b'',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -383,6 +443,10 @@ def main():
                           (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
             put(target, name, data)
+    for name, data in traffic_tile_seeds().items():
+        put('traffic_tile', name, data)
+    for name, data in image_tile_record_seeds().items():
+        put('image_tile_record', name, data)
     return 0
 
 

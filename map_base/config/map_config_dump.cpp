@@ -12,6 +12,9 @@
 
 namespace maco {
 
+// The helpers live in a namespace of their own: a unity build compiles this
+// file together with the other sources of the library.
+namespace config_dump {
 namespace {
 
 // Nesting deeper than this is left out (the XML reader stops well before).
@@ -803,9 +806,10 @@ std::string Writer::Write(bool* truncated) {
 }
 
 }  // namespace
+}  // namespace config_dump
 
 std::string FormatMapConfigSummary(const MapConfigSummary& summary, bool* truncated) {
-  Writer writer(summary);
+  config_dump::Writer writer(summary);
   return writer.Write(truncated);
 }
 
@@ -827,8 +831,8 @@ MapConfigDump DumpMapConfig(const char* text, size_t length) {
     return dump;
   }
   dump.summary.root = root->Name();
-  Walker walker(&dump.summary);
-  walker.Dispatch(root, Context());
+  config_dump::Walker walker(&dump.summary);
+  walker.Dispatch(root, config_dump::Context());
   dump.ok = true;
   dump.text = FormatMapConfigSummary(dump.summary, &dump.truncated);
   return dump;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/cull_types.h"
 #include "map_base/grid/tile_source.h"
 #include "qtk/lock.h"
 
@@ -22,11 +24,7 @@ namespace maco {
 class ScreenSource : public TileSource {
  public:
   // Number of view quadrilaterals (one per family of data types).
-  static constexpr int32_t kViewQuadCount = 4;
-  // Four corner points (x, y) in world units.
-  struct ViewQuad {
-    double points[8];
-  };
+  static constexpr int32_t kViewQuadCount = kViewFamilyCount;
 
   ScreenSource();
   ~ScreenSource() override;
@@ -35,23 +33,28 @@ class ScreenSource : public TileSource {
   bool Initialize(vitrel::Scene* scene) override;
   // False at once while the framework says the logic step produced no frame.
   // Otherwise runs the filter with the key list as result, a fresh collector
-  // for this call, integer slot 0 and this source, then copies the view
-  // quadrilaterals of the framework's state. True.
+  // for this call, the source's data type (0 while it has none) with its
+  // cull settings, and this source; then copies the view quadrilaterals of
+  // the framework's state. True.
   bool Update(vitrel::VisitorParameter* param) override;
 
   // Empties the key list.
   void ResetKeys() { keys_.clear(); }
-  std::vector<uint64_t>* GetKeyList() { return &keys_; }
+  KeyGroup* GetKeyList() { return &keys_; }
   // True while the globe camera is on. Otherwise whether the key's tile
   // meets the view quadrilateral of the data type's family.
   bool IsKeyInView(uint64_t key, uint32_t data_type);
-  // A copy of quadrilateral `index` (0-3), taken under the read lock;
-  // zeros for an index out of range.
+  // A copy of quadrilateral `index` (the view family, 0-3), taken under the
+  // read lock; zeros for an index out of range.
   ViewQuad GetViewQuad(int32_t index) const;
+
+  // How the filter covers the view.
+  CullSettings& GetCullSettings() { return cull_settings_; }
 
  private:
   std::unique_ptr<qtk::RWLock> lock_;
-  std::vector<uint64_t> keys_;
+  KeyGroup keys_;
+  CullSettings cull_settings_;
   ViewQuad quads_[kViewQuadCount] = {};
 };
 

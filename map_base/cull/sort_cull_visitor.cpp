@@ -56,13 +56,13 @@ float CentreDistance(uint64_t key, bool has_focus, double focus_x, double focus_
 }
 }  // namespace
 
-SortCullVisitor::SortCullVisitor() { SetId(kKind); }
+SortCullVisitor::SortCullVisitor() { SetId(kCullKindSort); }
 
 SortCullVisitor::~SortCullVisitor() = default;
 
 bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (param == nullptr) return false;
-  TileGroup* group = static_cast<TileGroup*>(param->GetSlotA());
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
   if (group == nullptr) return false;
   vitrel::Framework* framework = param->GetFramework();
   vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;

@@ -61,8 +61,9 @@ void GridBase::Update(vitrel::VisitorParameter* param) { UpdateImp(param, Curren
 
 bool GridBase::RequestFromCache(bool skip, vitrel::GraphicsResource* resource) {
   TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
-  if (skip || loader == nullptr) return true;
-  loader->WaitInDataCache(source_->GetDataType(), resource);
+  const int32_t type = source_ ? source_->GetDataType() : 0;
+  if (skip || loader == nullptr || loader->GetDataCache(type) == nullptr) return true;
+  loader->WaitInDataCache(type, resource);
   return false;
 }
 

@@ -39,8 +39,10 @@ class GridBase : public vitrel::ResourceNode {
   virtual vitrel::GraphicsResource* GetCompleteResource() const;
   // Drives the current resource one step (UpdateImp).
   virtual void Update(vitrel::VisitorParameter* param);
-  // Unless `skip`, hands `resource` to the loader's data cache and answers
-  // false; true when skipped or when the source has no loader.
+  // Unless `skip`, lets `resource` wait in the loader's data cache of the
+  // source's data type (its pending-request table sets the state) and
+  // answers false; true, with the resource untouched, when skipped or when
+  // the source has no loader or the loader no such data cache.
   virtual bool RequestFromCache(bool skip, vitrel::GraphicsResource* resource);
   // Subclasses create their grid resource; the base has none.
   virtual vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource();

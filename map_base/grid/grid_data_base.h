@@ -1,6 +1,7 @@
 // The tile data record of a grid: the tile's bytes with their size, data
-// type, content hash and status. The record does not own the bytes; whoever
-// binds them keeps them alive for the record's life.
+// type, content hash, status and the providers' flags. The base does not own
+// the bytes: whoever binds them keeps them alive for the record's life. The
+// tile data records (tile_data_record.h) bind bytes they own.
 #pragma once
 
 #include <stdint.h>
@@ -27,8 +28,16 @@ class CZvGridDataBase : public vitrel::ResourceNode {
   void SetContentHash(uint32_t hash) { content_hash_ = hash; }
   uint16_t GetStatus() const { return status_; }
   void SetStatus(uint16_t status) { status_ = status; }
-  uint32_t GetFlags() const { return flags_; }
-  void SetFlags(uint32_t flags) { flags_ = flags; }
+  // Set by the providers when the blob carried neither its online flag nor
+  // its second flag.
+  bool GetDataSourceFlag() const { return data_source_flag_ != 0; }
+  void SetDataSourceFlag(bool flag) { data_source_flag_ = flag ? 1 : 0; }
+  // Set by the providers; the grid copies it when it takes the record.
+  bool IsVersionExempt() const { return version_exempt_ != 0; }
+  void SetVersionExempt(bool exempt) { version_exempt_ = exempt ? 1 : 0; }
+  // The data must still come online (the stored copy is only a stand-in).
+  bool NeedsOnlineData() const { return needs_online_data_ != 0; }
+  void SetNeedsOnlineData(bool needs) { needs_online_data_ = needs ? 1 : 0; }
 
  private:
   const uint8_t* data_ = nullptr;
@@ -36,5 +45,7 @@ class CZvGridDataBase : public vitrel::ResourceNode {
   int32_t data_type_ = kDataTypeUnset;
   uint32_t content_hash_ = 0;
   uint16_t status_ = 0;
-  uint32_t flags_ = 0;
+  uint8_t data_source_flag_ = 0;
+  uint8_t version_exempt_ = 0;
+  uint8_t needs_online_data_ = 0;
 };

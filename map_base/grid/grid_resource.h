@@ -68,6 +68,8 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // The grid key without style level and data type.
   virtual uint64_t GetGuid() const { return guid_ & kGuidMask; }
+  // The resource's key as the render side and the loaders see it: the guid.
+  uint64_t GetKey() override { return GetGuid(); }
   // With timing enabled, notes the time since construction for states 5, 7
   // and 9 (for 9 also the two times before states 1 and 4), then stores the
   // state.

@@ -16,8 +16,10 @@
 namespace maco {
 
 namespace {
-// The two slots that Update points at the source while its filter runs.
-constexpr int32_t kUpdateSaveMask = vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotF;
+// The slots that Update points at the source while its filter runs: the
+// result, the filter inputs and the source.
+constexpr int32_t kUpdateSaveMask = vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotD |
+                                    vitrel::VisitorParameter::kSlotE | vitrel::VisitorParameter::kSlotF;
 }  // namespace
 
 TileSource::TileSource() : visible_(vitrel::MakeSmart<TileGroup>()) {}
@@ -38,20 +40,25 @@ TileSourceAttr* TileSource::GetSourceAttr() const { return dynamic_cast<TileSour
 bool TileSource::Update(vitrel::VisitorParameter* param) {
   vitrel::Visitor* filter = GetFilter();
   if (filter == nullptr || param == nullptr) return false;
-  // The save stack ignores a push at its full depth; then the two slots are
-  // kept here so that the pop never restores another caller's level.
+  // The save stack ignores a push at its full depth; then the slots are kept
+  // here so that the pop never restores another caller's level.
   void* saved_result = param->GetSlotA();
+  const int32_t saved_input = param->GetSlotD();
+  void* saved_settings = param->GetSlotE();
   void* saved_source = param->GetSlotF();
   const int32_t depth = param->GetStateDepth();
   param->PushState(kUpdateSaveMask);
   const bool pushed = param->GetStateDepth() > depth;
   param->SetSlotF(this);
   param->SetSlotA(visible_.Get());
+  SetFilterInputs(param);
   const bool result = filter->Visit(param);
   if (pushed) {
     param->PopState();
   } else {
     param->SetSlotA(saved_result);
+    param->SetSlotD(saved_input);
+    param->SetSlotE(saved_settings);
     param->SetSlotF(saved_source);
   }
   return result;

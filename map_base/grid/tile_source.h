@@ -54,9 +54,9 @@ class TileSource : public vitrel::Source {
   // true.
   virtual bool Initialize(vitrel::Scene* scene) = 0;
   // Runs the filter over `param` with the parameter's result slot set to the
-  // visible grids and its source slot to this source; both slots are
-  // restored afterwards. False without a filter (the parameter is left as it
-  // was) or when the filter says so.
+  // visible grids, its source slot to this source and its filter inputs set
+  // by SetFilterInputs; these slots are restored afterwards. False without a
+  // filter (the parameter is left as it was) or when the filter says so.
   bool Update(vitrel::VisitorParameter* param) override;
   // Per-frame housekeeping: the loader drops requests that waited too long,
   // the grid table drops expired grids. True.
@@ -113,6 +113,10 @@ class TileSource : public vitrel::Source {
   void SetTaskFactory(TaskFactory factory) { task_factory_ = std::move(factory); }
 
  protected:
+  // Sets the filter's further inputs of `param` (the cull visitors read the
+  // data type from slot D and the cull settings from slot E) before the
+  // filter runs; nothing here.
+  virtual void SetFilterInputs(vitrel::VisitorParameter* param) { (void)param; }
   void SetScene(vitrel::Scene* scene) { scene_ = scene; }
   // Takes the source's grid table (replacing and destroying a previous one).
   void SetGridTable(std::unique_ptr<GridTable> table);

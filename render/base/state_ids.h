@@ -67,6 +67,8 @@ inline constexpr int32_t kBoolStateLight = 130;
 inline constexpr int32_t kBoolStateSsao = 131;
 inline constexpr int32_t kBoolStateSketch = 132;
 inline constexpr int32_t kBoolStateModeRuleSwitch = 145;           // the switched mode-rule list applies
+inline constexpr int32_t kBoolStateTerrainData = 185;              // terrain (elevation) data enabled
+inline constexpr int32_t kBoolStateOfflineRenderData = 186;        // render data comes from offline stores
 inline constexpr int32_t kBoolStateRaiseBuilding2D = 189;          // 2D buildings are raised
 inline constexpr int32_t kBoolStateQuadTree = 194;                 // quad-tree preload of ancestor tiles
 inline constexpr int32_t kBoolStateModeRules = 195;                // mode rules are on
@@ -245,6 +247,8 @@ inline constexpr int32_t kFloatStateLodFarMinHeight = 43;          // building L
 inline constexpr int32_t kFloatStateCenterRate = 53;
 inline constexpr int32_t kFloatStateHeatMap3DTo2DPitch = 66;
 inline constexpr int32_t kFloatStateHeatMapHeightScale = 67;       // 3D heat map height scale percent
+// First of four per-view values, one per family of data types (0-3).
+inline constexpr int32_t kFloatStateViewFamilyValue = 77;
 inline constexpr int32_t kFloatStateUnifiedLineRatio = 82;
 inline constexpr int32_t kFloatStateGlobeDistance = 83;            // globe distance factor
 inline constexpr int32_t kFloatStateGlobeLatLimit = 85;            // globe latitude limit
@@ -257,6 +261,16 @@ inline constexpr int32_t kFloatStateZoomDelta = 104;
 
 // --- value table --------------------------------------------------------------------
 
+// The view on the ground, one entry per family of data types (0-3) from each
+// first id: the view's bounding rectangle in world units (four doubles x0, y0,
+// x1, y1), in degrees (four doubles west, south, east, north), the view
+// quadrilateral (four points of two doubles in world units; the edge from the
+// third to the fourth point is the one nearest to the camera) and an
+// alternate quadrilateral of the same layout.
+inline constexpr int32_t kValueStateViewWorldRect = 0;
+inline constexpr int32_t kValueStateViewLonLatRect = 4;
+inline constexpr int32_t kValueStateViewQuad = 8;
+inline constexpr int32_t kValueStateViewQuadAlt = 12;
 inline constexpr int32_t kValueStateScreenPoints = 1;              // two world points for getValue1ScreenRect
 inline constexpr int32_t kValueStateTransitionStart = 16;
 inline constexpr int32_t kValueStateBackgroundColor = 17;

@@ -2,6 +2,7 @@
 
 #include "qtk/clock.h"
 #include "render/base/breadcrumb.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/graphics_resource.h"
@@ -263,6 +264,7 @@ bool Framework::Init() {
   scene_manager_ = new SceneManager(this, 1);
   lut_cache_ = std::make_unique<LutCache>(this);
   timing_registry_ = std::make_unique<TimingProfileRegistry>();
+  task_proxies_ = std::make_unique<zrc::AsyncTaskProxyTable>();
   service_registry_ = std::make_unique<ServiceRegistry>();
   lifecycle_table_ = std::make_unique<LifecycleTable>();
   lifecycle_registry_ = std::make_unique<LifecycleRegistry>();
@@ -298,6 +300,10 @@ void Framework::Uninit() {
   life_state_.store(kFrameworkConstructed, std::memory_order_release);
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   FrameworkRelease(&further_object_);
+  // The worker threads end and the loaders let their providers go before
+  // anything they use is torn down.
+  task_proxies_->ShutdownAll();
+  task_proxies_.reset();
   // Torn down in this order (each pointer is null before its object goes).
   object_registry_.reset();
   render_view_.reset();
@@ -341,6 +347,7 @@ void Framework::UpdateLogic(int32_t budget_ms) {
   if (GetLifeState() != kFrameworkRunning) return;
   object_registry_->UpdateAll(budget_ms);
   scene_manager_->Update();
+  task_proxies_->FrameStepAll();
   service_registry_->UpdateAll(33);
   layout_tree_->Layout();
   render_view_->CollectPipelines();

@@ -20,6 +20,10 @@
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
 
+namespace zrc {
+class AsyncTaskProxyTable;
+}  // namespace zrc
+
 namespace vitrel {
 
 class Camera;
@@ -281,6 +285,9 @@ class Framework {
   // The eight user slots (null before Init).
   void** GetUserSlots() const { return user_slots_.get(); }
   TimingProfileRegistry* GetTimingProfileRegistry() const { return timing_registry_.get(); }
+  // The task proxies by key (null before Init). UpdateLogic gives each its
+  // frame step; Uninit shuts them all down.
+  zrc::AsyncTaskProxyTable* GetTaskProxyTable() const { return task_proxies_.get(); }
 
  private:
   void NotifyPhase(int32_t phase);
@@ -305,6 +312,7 @@ class Framework {
   std::unique_ptr<LutCache> lut_cache_;
   std::unique_ptr<void*[]> user_slots_;
   std::unique_ptr<TimingProfileRegistry> timing_registry_;
+  std::unique_ptr<zrc::AsyncTaskProxyTable> task_proxies_;
   std::atomic<ObserverList*> phase_lists_[kFramePhaseCount] = {};
   RefCounted* further_object_ = nullptr;
 };

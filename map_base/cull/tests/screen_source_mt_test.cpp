@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "map_base/cull/screen_source.h"
-#include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/cull/tests/screen_test_support.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/map_data_source_type.h"
 
 namespace {
 
-using culltest::SetViewQuad;
+using screentest::SetViewQuad;
 using maco::ScreenSource;
 
 constexpr int kUpdates = 2000;
@@ -20,12 +20,12 @@ constexpr int kReaders = 2;
 
 // Every quadrilateral the writer stores has all eight numbers equal, so a
 // reader that sees two different numbers saw a torn copy.
-ScreenSource::ViewQuad Uniform(double v) { return ScreenSource::ViewQuad{{v, v, v, v, v, v, v, v}}; }
+maco::ViewQuad Uniform(double v) { return maco::ViewQuad{{{v, v}, {v, v}, {v, v}, {v, v}}}; }
 
 TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
-  culltest::TestFramework fw;
+  screentest::TestFramework fw;
   fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
-  culltest::ScreenFixture screen(&fw);
+  screentest::ScreenFixture screen(&fw);
   ScreenSource* source = screen.source.Get();
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
@@ -37,9 +37,9 @@ TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
       const uint64_t key = maco::MakeGridKey(10, 3, 3);
       while (!done.load(std::memory_order_acquire)) {
         for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) {
-          const ScreenSource::ViewQuad quad = source->GetViewQuad(i);
-          for (double p : quad.points) {
-            if (p != quad.points[0]) torn.fetch_add(1);
+          const maco::ViewQuad quad = source->GetViewQuad(i);
+          for (const maco::ViewPoint& p : quad.p) {
+            if (p.x != quad.p[0].x || p.y != quad.p[0].x) torn.fetch_add(1);
           }
         }
         source->IsKeyInView(key, maco::kMapDataGeneric);
@@ -59,7 +59,7 @@ TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
   for (std::thread& t : readers) t.join();
 
   EXPECT_EQ(torn.load(), 0);
-  EXPECT_EQ(source->GetViewQuad(3).points[5], kUpdates * 10.0 + 3);
+  EXPECT_EQ(source->GetViewQuad(3).p[2].y, kUpdates * 10.0 + 3);
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/cull_collector.h"
 #include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/cull/tests/screen_test_support.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/map_data_source_type.h"
 #include "render/framework/visitor.h"
 
 namespace {
 
-using culltest::RectQuad;
-using culltest::SetViewQuad;
+using screentest::RectQuad;
+using screentest::SetViewQuad;
 using maco::ScreenSource;
 using vitrel::SmartPtr;
 
@@ -54,8 +56,8 @@ class ScreenSourceTest : public ::testing::Test {
   vitrel::StateMachine* States() { return fw_.GetStateMachine(); }
   ScreenSource* Source() { return screen_.source.Get(); }
 
-  culltest::TestFramework fw_;
-  culltest::ScreenFixture screen_{&fw_};
+  screentest::TestFramework fw_;
+  screentest::ScreenFixture screen_{&fw_};
   SmartPtr<KeyFilter> filter_;
 };
 
@@ -67,7 +69,7 @@ TEST_F(ScreenSourceTest, WithoutAProducedFrameTheFilterDoesNotRun) {
   EXPECT_FALSE(Source()->Update(&param));
   EXPECT_EQ(filter_->runs, 0);
   EXPECT_EQ(*Source()->GetKeyList(), (std::vector<uint64_t>{1, 2, 3}));
-  EXPECT_EQ(Source()->GetViewQuad(0).points[2], 0.0);
+  EXPECT_EQ(Source()->GetViewQuad(0).p[1].x, 0.0);
 }
 
 TEST_F(ScreenSourceTest, UpdateRunsTheFilterOnTheKeyListWithAFreshCollector) {
@@ -96,33 +98,35 @@ TEST_F(ScreenSourceTest, UpdateCopiesTheFourViewQuadrilaterals) {
   ASSERT_TRUE(Source()->Update(&param));
   for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) {
     SCOPED_TRACE(i);
-    const ScreenSource::ViewQuad quad = Source()->GetViewQuad(i);
-    const ScreenSource::ViewQuad expected = RectQuad(i, i, i + 100, i + 50);
-    for (int p = 0; p < 8; ++p) EXPECT_EQ(quad.points[p], expected.points[p]);
+    const maco::ViewQuad quad = Source()->GetViewQuad(i);
+    const maco::ViewQuad expected = RectQuad(i, i, i + 100, i + 50);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(quad.p[c].x, expected.p[c].x);
+      EXPECT_EQ(quad.p[c].y, expected.p[c].y);
+    }
   }
-  EXPECT_EQ(Source()->GetViewQuad(4).points[2], 0.0);
-  EXPECT_EQ(Source()->GetViewQuad(-1).points[2], 0.0);
+  EXPECT_EQ(Source()->GetViewQuad(4).p[1].x, 0.0);
+  EXPECT_EQ(Source()->GetViewQuad(-1).p[1].x, 0.0);
 }
 
 TEST_F(ScreenSourceTest, AValueOfAnotherSizeLeavesNoView) {
   SetViewQuad(&fw_, 0, RectQuad(0, 0, 10, 10));
   vitrel::VisitorParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
-  ASSERT_EQ(Source()->GetViewQuad(0).points[2], 10.0);
+  ASSERT_EQ(Source()->GetViewQuad(0).p[1].x, 10.0);
   // 32 bytes: half a quadrilateral must not be read as a whole one.
   const double half[4] = {1, 2, 3, 4};
   vitrel::Value value;
   value.SetBytes(half, sizeof half, vitrel::kValueBytes);
-  States()->SetValue(culltest::kViewQuadState, value);
+  States()->SetValue(vitrel::kValueStateViewQuad, value);
   ASSERT_TRUE(Source()->Update(&param));
-  EXPECT_EQ(Source()->GetViewQuad(0).points[2], 0.0);
+  EXPECT_EQ(Source()->GetViewQuad(0).p[1].x, 0.0);
 }
 
 TEST_F(ScreenSourceTest, KeyInViewFollowsTheQuadrilateralOfTheDataTypesFamily) {
   // Family 0 sees the level-10 tiles (4..5, 4..5); family 2 the tiles
   // (20..21, 4..5). A tilted view: a trapezoid, narrower at the far edge.
-  SetViewQuad(&fw_, 0, ScreenSource::ViewQuad{{4.5 * kTile10, 4.1 * kTile10, 5.5 * kTile10, 4.1 * kTile10,
-                                              5.9 * kTile10, 5.9 * kTile10, 4.1 * kTile10, 5.9 * kTile10}});
+  SetViewQuad(&fw_, 0, screentest::TileQuad(kTile10, {4.5, 4.1, 5.5, 4.1, 5.9, 5.9, 4.1, 5.9}));
   SetViewQuad(&fw_, 2, RectQuad(20.1 * kTile10, 4.1 * kTile10, 21.9 * kTile10, 5.9 * kTile10));
   vitrel::VisitorParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
@@ -149,8 +153,7 @@ TEST_F(ScreenSourceTest, KeyInViewFollowsTheQuadrilateralOfTheDataTypesFamily) {
 TEST_F(ScreenSourceTest, TileOutsideATiltedViewButInsideItsBoundsIsNotInView) {
   // A triangle-like trapezoid whose bounding rectangle covers tile (0, 0)
   // of level 10 while the shape itself keeps clear of it.
-  SetViewQuad(&fw_, 0, ScreenSource::ViewQuad{{1.9 * kTile10, 0.1 * kTile10, 2.0 * kTile10, 0.1 * kTile10,
-                                              2.0 * kTile10, 2.0 * kTile10, 0.1 * kTile10, 2.0 * kTile10}});
+  SetViewQuad(&fw_, 0, screentest::TileQuad(kTile10, {1.9, 0.1, 2.0, 0.1, 2.0, 2.0, 0.1, 2.0}));
   vitrel::VisitorParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
   EXPECT_FALSE(Source()->IsKeyInView(maco::MakeGridKey(10, 0, 0), maco::kMapDataGeneric));
@@ -163,6 +166,34 @@ TEST_F(ScreenSourceTest, NoViewBeforeTheFirstUpdateAndEverythingUnderTheGlobe) {
   States()->SetBool(vitrel::kBoolStateGlobe, true);
   EXPECT_TRUE(Source()->IsKeyInView(origin_tile, maco::kMapDataGeneric));
   EXPECT_TRUE(Source()->IsKeyInView(maco::MakeGridKey(3, 7, 7), maco::kMapDataBuilding));
+}
+
+// With the real screen cull as filter, the key list holds the view's world
+// covering, and every key of it lies in the view the source copied.
+TEST(ScreenSourceWithScreenCullTest, KeysOfTheCoveringAreInTheCopiedView) {
+  culltest::CullWorld world;
+  world.states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  culltest::ViewPose pose;
+  pose.targetX = 1000.5 * 262144.0;
+  pose.targetY = 400.5 * 262144.0;
+  pose.zoom = 10.0;
+  pose.pitchDeg = 40.0;
+  world.Show(pose, maco::kMapDataGeneric);
+  SmartPtr<vitrel::Scene> scene = vitrel::MakeSmart<vitrel::Scene>();
+  scene->Initialize(&world.framework);
+  SmartPtr<ScreenSource> source = vitrel::MakeSmart<ScreenSource>();
+  source->Initialize(scene.Get());
+  source->SetFilter(vitrel::MakeSmart<maco::ScreenCullVisitor>().Get());
+
+  ASSERT_TRUE(source->Update(world.param.get()));
+  ASSERT_FALSE(source->GetKeyList()->empty());
+  for (uint64_t key : *source->GetKeyList()) {
+    SCOPED_TRACE(testing::Message() << maco::GridKeyRawX(key) << "-" << maco::GridKeyY(key));
+    EXPECT_EQ(maco::GridKeyDataType(key), maco::kMapDataGeneric);
+    EXPECT_EQ(maco::GridKeyLevel(key), 10);
+    EXPECT_TRUE(source->IsKeyInView(key, maco::kMapDataGeneric));
+  }
+  EXPECT_FALSE(source->IsKeyInView(maco::MakeGridKey(10, 10, 10), maco::kMapDataGeneric));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/cull/tests/screen_test_support.h"
 #include "map_base/grid/grid_base.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/key_list.h"
@@ -25,7 +25,16 @@ constexpr int32_t kStyleLevel = 12;
 
 class KeyGrid : public maco::GridBase {
  public:
-  explicit KeyGrid(uint64_t key) : maco::GridBase(nullptr) { SetGuid(key); }
+  explicit KeyGrid(uint64_t key, std::vector<uint64_t>* updates = nullptr) : maco::GridBase(nullptr), updates_(updates) {
+    SetGuid(key);
+  }
+  void Update(vitrel::VisitorParameter* param) override {
+    (void)param;
+    if (updates_) updates_->push_back(GetGuid());
+  }
+
+ private:
+  std::vector<uint64_t>* updates_;
 };
 
 // A loader that keeps every key list it is handed.
@@ -76,7 +85,7 @@ class SortCullTest : public ::testing::Test {
     return keys;
   }
 
-  culltest::TestFramework fw_;
+  screentest::TestFramework fw_;
   vitrel::VisitorParameter param_{&fw_};
   vitrel::Camera camera_;
   SmartPtr<KeyRecordingLoader> loader_;
@@ -93,7 +102,7 @@ TEST_F(SortCullTest, OrdersByLevelThenDistanceAndHandsTheLoaderBareKeys) {
   Add(FullKey(10, 5, 5));
   Add(FullKey(9, 3, 2));
 
-  EXPECT_EQ(sort_.GetId(), maco::SortCullVisitor::kKind);
+  EXPECT_EQ(sort_.GetId(), maco::kCullKindSort);
   EXPECT_TRUE(sort_.Visit(&param_));
   const std::vector<uint64_t> expected = {FullKey(8, 0, 0), FullKey(9, 3, 2), FullKey(10, 6, 5), FullKey(10, 5, 5),
                                           FullKey(10, 4, 5)};
@@ -152,6 +161,19 @@ TEST_F(SortCullTest, WithoutLoaderTheGroupIsStillSorted) {
   Add(FullKey(8, 0, 0));
   EXPECT_TRUE(sort_.Visit(&param_));
   EXPECT_EQ(GroupKeys().front(), FullKey(8, 0, 0));
+}
+
+TEST_F(SortCullTest, TheInheritedGridUpdateRunsEveryGridInTheSortedOrder) {
+  LookDownAt(6.5f, 5.5f);
+  std::vector<uint64_t> updates;
+  for (uint64_t key : {FullKey(10, 4, 5), FullKey(8, 0, 0), FullKey(10, 6, 5)}) {
+    group_->Append(vitrel::MakeSmart<KeyGrid>(key, &updates).Get());
+  }
+  ASSERT_TRUE(sort_.Visit(&param_));
+  EXPECT_TRUE(sort_.UpdateGrids(&param_));
+  EXPECT_EQ(updates, (std::vector<uint64_t>{FullKey(8, 0, 0), FullKey(10, 6, 5), FullKey(10, 4, 5)}));
+  param_.SetSlotA(nullptr);
+  EXPECT_TRUE(sort_.UpdateGrids(&param_));
 }
 
 }  // namespace

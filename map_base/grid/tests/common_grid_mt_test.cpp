@@ -18,6 +18,7 @@
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/common_grid_test_support.h"
+#include "map_base/grid/tests/grid_test_support.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -38,6 +39,7 @@ constexpr std::chrono::seconds kWaitBound{60};
 // the pool thread, which plays the load and expansion tasks.
 class PoolLoader : public maco::TileLoader {
  public:
+  PoolLoader() : maco::TileLoader(kDataType) {}
   void RequestData(vitrel::GraphicsResource* resource) override {
     const int32_t state = resource->GetState();
     if (state == vitrel::kTileNeedsData) {
@@ -79,7 +81,7 @@ class CommonGridMtTest : public ::testing::Test {
     ASSERT_TRUE(fw_.Init());
     fw_.GetStateMachine()->SetupEntries();
     loader_ = vitrel::MakeSmart<PoolLoader>();
-    source_ = vitrel::MakeSmart<maco::TileSource>(&fw_, loader_.Get(), kDataType);
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = vitrel::MakeSmart<FakeGrid>(source_.Get(), maco::MakeGridKeyEx(10, 3, 4, kDataType, 0));
     own_key_ = grid_->GetGuid();
     west_key_ = maco::MakeGridKeyEx(10, 3 - 1024, 4, kDataType, 0);

@@ -13,6 +13,7 @@
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/style_record_component.h"
 #include "map_base/grid/tests/common_grid_test_support.h"
+#include "map_base/grid/tests/grid_test_support.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -46,7 +47,7 @@ class CommonGridTest : public ::testing::Test {
     states()->SetInt(maco::kIntStateCurrentZoom, kZoom);
     states()->SetFloat(maco::kFloatStateStyleZoom, static_cast<float>(kZoom));
     loader_ = vitrel::MakeSmart<FakeLoader>();
-    source_ = vitrel::MakeSmart<maco::TileSource>(&fw_, loader_.Get(), kDataType);
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = MakeGrid(KeyAt(kDataLevel));
   }
 
@@ -445,7 +446,7 @@ TEST(CommonGridResourceTest, GuidKeyHashAndStateTimes) {
   EXPECT_FALSE(resource->IsPending());
   EXPECT_EQ(resource->GetGuid(), CZvCommonGridResource::kNoGuid);
 
-  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<maco::TileSource>(nullptr, nullptr, kDataType);
+  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<gridtest::TestSource>(nullptr, nullptr, kDataType);
   SmartPtr<FakeGrid> a = vitrel::MakeSmart<FakeGrid>(source.Get(), maco::MakeGridKeyEx(1, 0, 0, 0, 0));
   resource->BindGrid(a.Get());
   EXPECT_EQ(resource->GetGuid(), maco::MakeGridKeyEx(1, 0, 0, 0, 0));

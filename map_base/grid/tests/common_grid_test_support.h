@@ -66,6 +66,7 @@ class FakeGrid : public CZvCommonGrid {
 
 class FakeLoader : public maco::TileLoader {
  public:
+  FakeLoader() : maco::TileLoader(0) {}
   void RequestData(vitrel::GraphicsResource* resource) override {
     requests.fetch_add(1);
     const int32_t state = resource->GetState();

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "map_base/grid/grid_data_base.h"
+#include "map_base/grid/grid_key_layout.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/pending_request_table.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/grid_test_support.h"
 #include "map_base/grid/tile_source.h"
@@ -27,7 +30,7 @@ class GridBaseTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fw_.Init());
     fw_.GetFrameRecord().logic_begin_ms = kT;
-    loader_ = vitrel::MakeSmart<RecordingLoader>();
+    loader_ = vitrel::MakeSmart<RecordingLoader>(kDataType);
     source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = vitrel::MakeSmart<TestGrid>(source_.Get(), 42);
   }
@@ -168,17 +171,27 @@ TEST_F(GridBaseTest, UpdateWithoutResourceOrLoaderDoesNothing) {
   EXPECT_EQ(grid->GetResource()->GetState(), vitrel::kTileNeedsData);
 }
 
-TEST_F(GridBaseTest, RequestFromCacheHandsOverUnlessSkippedOrWithoutLoader) {
+TEST_F(GridBaseTest, RequestFromCacheWaitsInTheDataCacheOfTheSourcesType) {
   vitrel::GraphicsResource* resource = Resource();
+  const uint64_t key = resource->GetKey() & maco::kBareGridKeyMask;
+  // No data cache of the source's type yet (only one of another type).
+  SmartPtr<maco::HttpDataObserver> other = vitrel::MakeSmart<maco::HttpDataObserver>(kDataType + 1, loader_.Get(), &fw_);
+  ASSERT_TRUE(loader_->AddProvider(kDataType + 1, other.Get()));
+  EXPECT_TRUE(grid_->RequestFromCache(false, resource));
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
+
+  SmartPtr<maco::HttpDataObserver> cache = vitrel::MakeSmart<maco::HttpDataObserver>(kDataType, loader_.Get(), &fw_);
+  ASSERT_TRUE(loader_->AddProvider(kDataType, cache.Get()));
   EXPECT_TRUE(grid_->RequestFromCache(true, resource));
-  EXPECT_TRUE(loader_->cached.empty());
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryCount(), 0u);
   EXPECT_FALSE(grid_->RequestFromCache(false, resource));
-  ASSERT_EQ(loader_->cached.size(), 1u);
-  EXPECT_EQ(loader_->cached[0], resource);
-  EXPECT_EQ(loader_->cached_types[0], kDataType);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsOnline);
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryState(key), maco::kPendingRegistered);
+  EXPECT_EQ(other->GetPendingRequests()->GetEntryCount(), 0u);
 
   SmartPtr<maco::TileSource> bare = vitrel::MakeSmart<gridtest::TestSource>(&fw_, nullptr, kDataType);
   SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(bare.Get(), 2);
+  resource->SetState(vitrel::kTileNeedsData);
   EXPECT_TRUE(grid->RequestFromCache(false, resource));
   EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
 }

@@ -1,5 +1,5 @@
 // Small fakes shared by the grid tests: a resource, a grid that creates it,
-// and a loader that records what grids hand it.
+// and a loader that records the resources grids ask it to load.
 #pragma once
 
 #include <stdint.h>
@@ -53,14 +53,9 @@ class TestSource : public maco::TileSource {
 
 class RecordingLoader : public maco::TileLoader {
  public:
+  explicit RecordingLoader(int32_t data_type = 0) : maco::TileLoader(data_type) {}
   void RequestData(vitrel::GraphicsResource* resource) override { requested.push_back(resource); }
-  void WaitInDataCache(int32_t data_type, vitrel::GraphicsResource* resource) override {
-    cached_types.push_back(data_type);
-    cached.push_back(resource);
-  }
   std::vector<vitrel::GraphicsResource*> requested;
-  std::vector<vitrel::GraphicsResource*> cached;
-  std::vector<int32_t> cached_types;
 };
 
 }  // namespace gridtest

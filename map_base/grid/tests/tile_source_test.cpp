@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/pending_request_table.h"
 #include "map_base/grid/number_list.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/grid_test_support.h"
@@ -35,6 +37,8 @@ class NotingFilter : public vitrel::Visitor {
     ++runs;
     seen_result = param->GetSlotA();
     seen_source = param->GetSlotF();
+    seen_input = param->GetSlotD();
+    seen_settings = param->GetSlotE();
     auto* group = static_cast<maco::TileGroup*>(param->GetSlotA());
     for (TestGrid* grid : to_add) group->Append(grid);
     return answer;
@@ -42,6 +46,8 @@ class NotingFilter : public vitrel::Visitor {
   int runs = 0;
   void* seen_result = nullptr;
   void* seen_source = nullptr;
+  int32_t seen_input = 0;
+  void* seen_settings = nullptr;
   std::vector<TestGrid*> to_add;
   bool answer = true;
 };
@@ -51,6 +57,18 @@ class ExpiryLoader : public maco::TileLoader {
  public:
   void ExpireRequests(uint64_t now_ms) override { expired_at.push_back(now_ms); }
   std::vector<uint64_t> expired_at;
+};
+
+// A source that hands its filters a data type and a settings record.
+class InputSource : public TestSource {
+ public:
+  using TestSource::TestSource;
+  void SetFilterInputs(vitrel::VisitorParameter* param) override {
+    param->SetSlotD(kInputType);
+    param->SetSlotE(&settings);
+  }
+  static constexpr int32_t kInputType = 19;
+  int settings = 0;
 };
 
 class TileSourceTest : public ::testing::Test {
@@ -202,6 +220,21 @@ TEST_F(TileSourceTest, UpdateRunsTheFilterOnTheVisibleGroupAndRestoresTheSlots) 
   EXPECT_FALSE(source_->Update(&param));
 }
 
+TEST_F(TileSourceTest, UpdateHandsTheFilterItsInputsAndRestoresThem) {
+  SmartPtr<InputSource> source = vitrel::MakeSmart<InputSource>(&fw_, nullptr, 0);
+  SmartPtr<NotingFilter> filter = vitrel::MakeSmart<NotingFilter>();
+  source->SetFilter(filter.Get());
+  vitrel::VisitorParameter param(&fw_);
+  int settings_before = 0;
+  param.SetSlotD(3);
+  param.SetSlotE(&settings_before);
+  EXPECT_TRUE(source->Update(&param));
+  EXPECT_EQ(filter->seen_input, InputSource::kInputType);
+  EXPECT_EQ(filter->seen_settings, &source->settings);
+  EXPECT_EQ(param.GetSlotD(), 3);
+  EXPECT_EQ(param.GetSlotE(), &settings_before);
+}
+
 TEST_F(TileSourceTest, UpdateAtAFullSaveStackStillRestoresTheCallersSlots) {
   SmartPtr<NotingFilter> filter = vitrel::MakeSmart<NotingFilter>();
   source_->SetFilter(filter.Get());
@@ -251,6 +284,32 @@ TEST_F(TileSourceTest, OnFrameHandsTheLoaderTheFrameTime) {
   EXPECT_TRUE(source_->OnFrame(&param));
   EXPECT_TRUE(source_->OnFrame(nullptr));
   EXPECT_EQ(loader->expired_at, (std::vector<uint64_t>{kT + 501, kT + 501}));
+}
+
+TEST_F(TileSourceTest, OnFrameDropsRequestsThatWaitedPastTheirTimeOut) {
+  constexpr int32_t kType = 1;
+  SmartPtr<maco::TileLoader> loader = vitrel::MakeSmart<maco::TileLoader>(kType);
+  SmartPtr<maco::HttpDataObserver> cache = vitrel::MakeSmart<maco::HttpDataObserver>(kType, loader.Get(), &fw_);
+  ASSERT_TRUE(loader->AddProvider(cache.Get()));
+  cache->GetPendingRequests()->SetClock([] { return static_cast<uint64_t>(kT); });
+  source_->SetLoader(loader.Get());
+  SmartPtr<gridtest::TestResource> resource = vitrel::MakeSmart<gridtest::TestResource>();
+  const uint64_t key = maco::MakeGridKey(12, 5, 6);
+  resource->SetKey(static_cast<int32_t>(key & 0xFFFFFFFFu), static_cast<int32_t>(key >> 32));
+  cache->WaitForData(resource.Get());
+  ASSERT_EQ(resource->GetState(), vitrel::kTileNeedsOnline);
+  vitrel::VisitorParameter param(&fw_);
+
+  SetNow(kT + 500);
+  source_->OnFrame(&param);
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryCount(), 1u);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsOnline);
+
+  SetNow(kT + 501);
+  source_->OnFrame(&param);
+  EXPECT_EQ(cache->GetPendingRequests()->GetEntryCount(), 0u);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
+  loader->ReleaseProviders();
 }
 
 TEST_F(TileSourceTest, ResetGridsEmptiesTheTableAndRenewsTheWorldRoot) {

@@ -171,11 +171,16 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     m_textureManager = std::make_unique<zrc::MapTextureResourceManager>(framework->GetResourceQueue());
   }
 
-  // Task proxy (runner 0) and the second runner (runner 1).
-  m_taskProxy = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
+  // Task proxy 0 (the worker threads) and 1 (the loader runner), entered in
+  // the render framework's task-proxy table.
+  m_taskProxy = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(framework);
   m_taskProxy->Start();
-  m_taskRunner = vitrel::MakeSmart<zrc::TaskRunner>();
-  m_taskRunner->Start();
+  m_loaderProxy = vitrel::MakeSmart<zrc::LoaderTaskProxy>(framework);
+  m_loaderProxy->Start();
+  if (zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr) {
+    proxies->Add(zrc::kTaskProxyPool, m_taskProxy.Get());
+    proxies->Add(zrc::kTaskProxyLoaders, m_loaderProxy.Get());
+  }
 
   // The fade transition, the interface tables and the application-layer controllers.
   RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
@@ -242,6 +247,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
     m_taskProxy->DestroyThreadPool();
     m_taskProxy = nullptr;
   }
+  m_loaderProxy = nullptr;
   m_dbControler.reset();
   if (m_cacheControler) m_cacheControler->Release();
   m_cacheControler.reset();
@@ -320,6 +326,7 @@ void CZvOrvoFramework::Create() {
 
 void CZvOrvoFramework::Shut() {
   if (m_taskProxy) m_taskProxy->RequestStop();
+  if (m_loaderProxy) m_loaderProxy->RequestStop();
   if (m_pFramework != nullptr) m_pFramework->Stop();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }
@@ -355,6 +362,7 @@ void CZvOrvoFramework::Destroy() {
   // The scenes' components.
   m_componentTable = nullptr;
   m_taskProxy = nullptr;
+  m_loaderProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();
   // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();

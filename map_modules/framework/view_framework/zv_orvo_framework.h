@@ -27,14 +27,15 @@
 #include "map_base/config/map_core_plugin.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/view_framework/zv_async_task_proxy.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "render/base/creator_registry.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 
 namespace vitrel {
@@ -200,8 +201,10 @@ class CZvOrvoFramework {
   CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
   veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
-  zrc::AsyncTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
-  zrc::TaskRunner* GetSecondTaskRunner() { return m_taskRunner.Get(); }
+  // Task proxy 0 (the worker threads) and 1 (the loader runner); both are
+  // in the render framework's task-proxy table while the framework lives.
+  zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
+  zrc::LoaderTaskProxy* GetLoaderTaskProxy() { return m_loaderProxy.Get(); }
   zrc::TaskThreadObserver* GetTaskObserver() { return m_taskObserver.Get(); }
   zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
   CZvInterfaceTables* GetInterfaceTables() { return m_interfaceTables.Get(); }
@@ -255,7 +258,7 @@ class CZvOrvoFramework {
   veld::IMapView* m_pView = nullptr;       // not owned
   uint8_t m_bInitialized = 0;
   vitrel::SmartPtr<CZvEffectSettings> m_effectSettings;
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> m_taskProxy;
+  vitrel::SmartPtr<zrc::ThreadPoolTaskProxy> m_taskProxy;
   vitrel::SmartPtr<OrvoLabelsBinder> m_labelsBinder;
   vitrel::SmartPtr<OrvoTextureBinder> m_textureBinder;
   vitrel::SmartPtr<OrvoObserverBinder> m_observerBinder;
@@ -268,7 +271,7 @@ class CZvOrvoFramework {
   std::vector<CZvRenderViewSlot> m_renderViews;
   std::unique_ptr<vitrel::RenderView> m_secondRenderView;
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
-  vitrel::SmartPtr<zrc::TaskRunner> m_taskRunner;
+  vitrel::SmartPtr<zrc::LoaderTaskProxy> m_loaderProxy;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
   vitrel::SmartPtr<CZvCardCallbackHolder> m_cardHolders[kCardCallbackHolders];
   bool m_cardHoldersAdded[kCardCallbackHolders] = {false, false, false};

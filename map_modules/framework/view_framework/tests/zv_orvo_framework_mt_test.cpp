@@ -83,8 +83,8 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     FwMtView view(43, 4);
-    zrc::AsyncTaskProxy* proxy = view.framework->GetTaskProxy();
-    vitrel::SmartPtr<zrc::AsyncTaskProxy> keep(proxy);
+    zrc::ThreadPoolTaskProxy* proxy = view.framework->GetTaskProxy();
+    vitrel::SmartPtr<zrc::ThreadPoolTaskProxy> keep(proxy);
     std::atomic<bool> stop{false};
     std::atomic<int> ran{0};
     std::atomic<int> refused{0};

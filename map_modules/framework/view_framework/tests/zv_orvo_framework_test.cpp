@@ -157,7 +157,7 @@ TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
     EXPECT_EQ(c.workers, render_->GetFrameRecord().settings[0]);
     fw->Create();
 
-    zrc::AsyncTaskProxy* proxy = fw->GetTaskProxy();
+    zrc::ThreadPoolTaskProxy* proxy = fw->GetTaskProxy();
     const std::vector<zrc::TaskThreadAttr>& attrs = proxy->GetThreadAttrs();
     ASSERT_EQ(static_cast<size_t>(c.workers + 1), attrs.size());
     for (int32_t i = 0; i < c.workers; ++i) {
