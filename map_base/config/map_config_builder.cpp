@@ -10,6 +10,7 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
@@ -205,9 +206,13 @@ TileLoader* MapConfigBuilder::CreateLoader(const char* type, const char* id, Til
   vitrel::SmartPtr<TileLoader> loader =
       vitrel::SmartPtr<TileLoader>::Adopt(currentPlugin_->CreateLoader(type, id, source));
   if (!loader) return nullptr;
-  // Placeholder: the loader loop of the view's task proxy takes the loader
-  // once the proxy table lives below the map core; until then the loader is
-  // only handed to its source.
+  // The loader loop of the view runs every registered loader's step.
+  zrc::AsyncTaskProxyTable* proxies = framework_ != nullptr ? framework_->GetTaskProxyTable() : nullptr;
+  if (proxies != nullptr) {
+    if (vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies->getProxy(zrc::kTaskProxyLoaders)) {
+      proxy->RegisterOwner(loader->GetType(), loader.Get());
+    }
+  }
   if (source != nullptr) source->SetLoader(loader.Get());
   RecordOnce(&loaders_, id, loader.Get());
   return loader.Get();

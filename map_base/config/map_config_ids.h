@@ -9,8 +9,6 @@ namespace maco {
 inline constexpr int32_t kBoolStateLightConfig = 66;
 // Boolean state: bloom (the "effect" element's "bloom").
 inline constexpr int32_t kBoolStateBloom = 69;
-// The task proxy whose loop drives the loaders.
-inline constexpr int32_t kLoaderTaskProxyKey = 1;
 // "sort_type" value of a layout node that draws the opaque renderers first.
 inline constexpr char kSortTypeOpaqueFirst[] = "opaque_first";
 

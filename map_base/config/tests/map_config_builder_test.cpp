@@ -20,6 +20,7 @@
 #include "map_base/grid/tile_source_attr.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
@@ -139,6 +140,8 @@ class MapConfigBuilderTest : public ::testing::Test {
     RegisterBuilderTestClasses();
     framework_.GetStateMachine()->SetupEntries();
     ASSERT_TRUE(framework_.Init());
+    loaderProxy_ = vitrel::MakeSmart<zrc::LoaderTaskProxy>(&framework_);
+    ASSERT_TRUE(framework_.GetTaskProxyTable()->Add(zrc::kTaskProxyLoaders, loaderProxy_.Get()));
     plugin_ = vitrel::MakeSmart<FakePlugin>();
     g_componentsDestroyed = 0;
   }
@@ -159,6 +162,7 @@ class MapConfigBuilderTest : public ::testing::Test {
   vitrel::SmartPtr<vitrel::LayoutNode> Node(int32_t id) { return framework_.GetLayoutTree()->FindNode(id); }
 
   vitrel::Framework framework_;
+  vitrel::SmartPtr<zrc::LoaderTaskProxy> loaderProxy_;
   MapCorePluginRegistry registry_;
   vitrel::SmartPtr<FakePlugin> plugin_;
   vitrel::SmartPtr<vitrel::ComponentTable> table_;
@@ -208,6 +212,8 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   // Filter 9 took 6 and 3 as children; the unknown 8 and itself not.
   EXPECT_EQ(2u, source->GetFilter()->GetChildCount());
   EXPECT_NE(nullptr, dynamic_cast<FakeLoader*>(source->GetLoader()));
+  // The view's loader loop runs the loader.
+  EXPECT_EQ(1u, loaderProxy_->GetOwnerCount());
   auto* attribute = dynamic_cast<TileSourceAttr*>(source->GetAttribute());
   ASSERT_NE(nullptr, attribute);
   EXPECT_EQ("/ws/mps/rtt", attribute->GetHost());
