@@ -428,7 +428,9 @@ class CMapView : public IMapView, public IMapConfigView {
   // an id outside 0..16.
   bool setFacet(int32_t id, IInterfaceBase* facet);
   // Registers the view's own scene types ("vmcross", "label", "overlay",
-  // "dynamic", "env") with the map-core plugin registry.
+  // "dynamic", "env") with a map-core plugin registry, bound to no
+  // framework; a view's framework registers them into its own registry
+  // itself when it builds its map core.
   static void registerViewScenePlugins(maco::MapCorePluginRegistry* registry);
   // Applied by the business objects (logic thread): the custom style path
   // and a new map mode and state.
