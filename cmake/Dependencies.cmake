@@ -21,3 +21,8 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # nanopb decodes the small protobuf messages of tiles (its runtime library;
 # message descriptors are generated into the tree with nanopb_generator.py).
 find_package(nanopb CONFIG REQUIRED)
+# The host network stand-in performs HTTP with libcurl; the tests' tile
+# server on loopback is cpp-httplib; online tile payloads are LZ4 blocks.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
