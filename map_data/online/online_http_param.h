@@ -1,0 +1,327 @@
+// Online request parameter objects: one per request type of the data
+// layer. The request client makes the object of a request type, hands it
+// the requesting manager's parameter text and then lets it fill the request
+// record (URL, method, headers, URL and form parameters, signature names,
+// body). The objects send nothing and parse no response.
+//
+// The client uses an object in this order: construction, setRequestParam,
+// setProject, getParam, getBodyData, isWholeResponse, destruction. An object
+// is used by one thread at a time.
+//
+// Values that go into a URL query here are percent-encoded; the parameter
+// maps hold plain values (see http_request_params.h).
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "map_data/online/http_request_params.h"
+#include "map_data/online/request_bodies.h"
+#include "map_data/online/request_records.h"
+
+namespace fsdata {
+
+// The optional per-request extension the caller passes with a request.
+struct HttpParamInfoExtend {
+  std::string host;
+  std::string div;
+  std::string adiu;
+  std::string binaryBody;
+  std::string versionValue;
+  int32_t versionKind = kVersionKindBaseMap;
+};
+
+// Host settings of the client, the base URLs of the objects. `hostLookup`
+// answers the application's named hosts ("ozk.m5"); empty when unset.
+struct OnlineHosts {
+  std::string dataServiceHost;
+  std::string customLayerHost;
+  std::string renderDataHost;
+  std::string tileHost;
+  std::function<std::string(const std::string& key)> hostLookup;
+};
+
+class OnlineHttpParam {
+ public:
+  explicit OnlineHttpParam(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
+  virtual ~OnlineHttpParam() = default;
+  OnlineHttpParam(const OnlineHttpParam&) = delete;
+  OnlineHttpParam& operator=(const OnlineHttpParam&) = delete;
+
+  // Takes the requesting manager's parameter text.
+  virtual void setRequestParam(const std::string& param) = 0;
+  // Fills the request record. The base: signature names, URL, service code
+  // 7, POST, the form Content-Type header.
+  virtual void getParam(HttpRequestParams& params);
+  // Sets the request body; the base leaves it untouched.
+  virtual void getBodyData(std::string& body);
+  virtual void setProject(const std::string& project) { project_ = project; }
+  // True: the whole body arrives with the success report.
+  virtual bool isWholeResponse() { return true; }
+  // Adds the key=value pairs of `query` (joined by '&') to `params.params`
+  // when `toParams`, else to `params.urlParams`. Empty tokens and tokens
+  // without a value are skipped; a second '=' ends the value; values are
+  // percent-decoded; a later key replaces an earlier one. Null adds nothing.
+  virtual void addQueryParams(HttpRequestParams& params, const char* query, bool toParams);
+  // Below 300 -> 0, 300..400 -> 1, above (negative numbers included) -> 2.
+  virtual int toPriorityLevel(int priority);
+  virtual void getUrl(std::string& url) = 0;
+  virtual void addSignParams(HttpRequestParams& params) = 0;
+
+  const std::string& baseUrl() const { return baseUrl_; }
+
+ protected:
+  // The project value sent as "project": the project, or "LNDS" when empty.
+  std::string projectValue(bool log) const;
+  // signParams "channel", "diu"; optionally omitParams "output".
+  static void addChannelDiu(HttpRequestParams& params, bool omitOutput);
+
+  std::string baseUrl_;
+  std::string project_;
+};
+
+// The object of request type `type`, or null when the type has none.
+// `extend` may be null.
+std::unique_ptr<OnlineHttpParam> createOnlineHttpParam(int32_t type, const OnlineHosts& hosts,
+                                                       const HttpParamInfoExtend* extend);
+
+class OnlineHttpParamVersion : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string&) override {}
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+};
+
+// Base of the three lane-level list requests.
+class OnlineHttpParamLaneList : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  const LaneTileParamRecord& record() const { return record_; }
+
+ protected:
+  LaneTileParamRecord record_;
+};
+
+class OnlineHttpParamTile : public OnlineHttpParamLaneList {
+ public:
+  using OnlineHttpParamLaneList::OnlineHttpParamLaneList;
+  void getUrl(std::string& url) override;
+  void getBodyData(std::string& body) override { buildLaneTileListBody(record_, body); }
+};
+
+class OnlineHttpParamMapping : public OnlineHttpParamLaneList {
+ public:
+  using OnlineHttpParamLaneList::OnlineHttpParamLaneList;
+  void getUrl(std::string& url) override;
+  void getBodyData(std::string& body) override { buildLaneMappingListBody(record_, body); }
+};
+
+class OnlineHttpParamTileTmc : public OnlineHttpParamLaneList {
+ public:
+  using OnlineHttpParamLaneList::OnlineHttpParamLaneList;
+  void getUrl(std::string& url) override;
+  void getBodyData(std::string& body) override { buildLaneTrafficListBody(record_, body); }
+};
+
+class OnlineHttpParamTileUrl : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+
+ private:
+  LaneTileUrlParamRecord record_;
+};
+
+class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string&) override {}
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override;
+};
+
+class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override;
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+
+ private:
+  CustomLayerIndexParamRecord record_;
+};
+
+class OnlineHttpParamCustomerLayerTile : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override;
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+
+ private:
+  CustomLayerTileParamRecord record_;
+};
+
+class OnlineHttpParamRenderData : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getBodyData(std::string& body) override { buildRenderDataBody(record_, body); }
+  bool isWholeResponse() override { return false; }
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+
+ private:
+  RenderDataParamRecord record_;
+};
+
+class OnlineHttpParamPOCR : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getBodyData(std::string& body) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+
+ private:
+  PocrParamRecord record_;
+};
+
+class OnlineHttpParamSmartConfig : public OnlineHttpParam {
+ public:
+  OnlineHttpParamSmartConfig(std::string baseUrl,
+                             std::function<std::string(const std::string&)> hostLookup)
+      : OnlineHttpParam(std::move(baseUrl)), hostLookup_(std::move(hostLookup)) {}
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+
+ private:
+  SmartSceneParamRecord record_;
+  std::function<std::string(const std::string&)> hostLookup_;
+};
+
+class OnlineHttpParamCDN : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  // The text is the complete URL.
+  void setRequestParam(const std::string& param) override { cdnUrl_ = param; }
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+
+ private:
+  std::string cdnUrl_;
+};
+
+class OnlineHttpParamBinStream : public OnlineHttpParam {
+ public:
+  explicit OnlineHttpParamBinStream(const HttpParamInfoExtend* extend);
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getBodyData(std::string& body) override;
+  bool isWholeResponse() override { return record_.callbackMode.get() == 0; }
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override;
+
+ private:
+  BinStreamParamRecord record_;
+  std::string binaryBody_;
+};
+
+class OnlineHttpParamBmdTmc : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getBodyData(std::string& body) override { buildBmdTrafficListBody(record_, body); }
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+
+ private:
+  BmdTmcParamRecord record_;
+};
+
+// The base-map tile request.
+class OnlineHttpParamBmdTile : public OnlineHttpParam {
+ public:
+  OnlineHttpParamBmdTile(std::string tileHost, const HttpParamInfoExtend* extend);
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams&) override {}
+  const BmdTileParamRecord& record() const { return record_; }
+  const std::string& tileHost() const { return tileHost_; }
+
+ private:
+  BmdTileParamRecord record_;
+  std::string tileHost_;
+  std::string div_;
+  std::string adiu_;
+};
+
+// The data-version request.
+class OnlineHttpParamBmdVersion : public OnlineHttpParam {
+ public:
+  OnlineHttpParamBmdVersion(std::string renderDataHost, const HttpParamInfoExtend* extend);
+  // The text is the grade value.
+  void setRequestParam(const std::string& param) override { grade_ = param; }
+  void getParam(HttpRequestParams& params) override;
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+
+ private:
+  std::string grade_;
+  std::string versionValue_;
+  int32_t versionKind_;
+};
+
+class OnlineHttpParamSmartTile : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  bool isWholeResponse() override { return false; }
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+
+ private:
+  SmartSceneParamRecord record_;
+};
+
+class OnlineHttpParamMapConfig : public OnlineHttpParam {
+ public:
+  using OnlineHttpParam::OnlineHttpParam;
+  void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
+  void getParam(HttpRequestParams& params) override;
+  void getBodyData(std::string& body) override { buildMapConfigListBody(record_, body); }
+  void getUrl(std::string& url) override;
+  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+
+ private:
+  MapConfigParamRecord record_;
+};
+
+// "%X-%X-%X" (column, row, level) of a grid key: level bits 48-52, row bits
+// 24-47, column the signed 24-bit value of bits 0-23 reduced into
+// 0 .. 2^level - 1.
+std::string gridKeyText(uint64_t key);
+
+}  // namespace fsdata
