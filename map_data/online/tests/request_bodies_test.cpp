@@ -54,7 +54,7 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
   };
   std::string tile, mapping, traffic, bmdTraffic, config;
   const auto lane = parse<LaneTileParamRecord>(
-      R"({"hd_version":"h1","input_sd_version":"s2","tile_id_list":[7,8],)"
+      R"({"hd_version":"v1.2","input_sd_version":"s2","tile_id_list":[7,8],)"
       R"("tile_id_versions":["a",""]})");
   ASSERT_TRUE(buildLaneTileListBody(lane, tile));
   ASSERT_TRUE(buildLaneMappingListBody(lane, mapping));
@@ -69,9 +69,9 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
   ASSERT_TRUE(buildMapConfigListBody(conf, config));
 
   const Case cases[] = {
-      {"lane tiles", tile, "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"h1\"\n"},
+      {"lane tiles", tile, "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"v1.2\"\n"},
       {"lane mapping", mapping,
-       "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"h1\"\n3: \"s2\"\n"},
+       "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"v1.2\"\n3: \"s2\"\n"},
       {"lane traffic", traffic, "1 {\n  1: 7\n  2: 12\n}\n1 {\n  1: 8\n}\n"},
       {"base-map traffic", bmdTraffic,
        "1 {\n  1: 1099511627776\n  2: 4\n}\n1 {\n  1: 2\n}\n2: 3\n"},
