@@ -2,7 +2,6 @@
 // request record settings and the lane-level data types.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
 namespace fsdata {
@@ -61,9 +60,5 @@ constexpr int32_t kLaneTileDataTypeB = 22;
 constexpr int32_t kVersionKindBaseMap = 0;
 constexpr int32_t kVersionKindLaneLevel = 1;
 constexpr int32_t kVersionKindNone = 2;
-
-// Each render-data key item is formatted into a buffer of this size, so an
-// item is at most one less long.
-constexpr size_t kKeyItemBufferSize = 64;
 
 }  // namespace fsdata

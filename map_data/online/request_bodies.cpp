@@ -2,7 +2,6 @@
 
 #include <cjson/cJSON.h>
 #include <pb_encode.h>
-#include <stdio.h>
 
 #include <memory>
 #include <vector>
@@ -120,23 +119,19 @@ std::string printKeyParams(const std::vector<std::string>& texts, size_t keyCoun
   return out;
 }
 
-// "key_version" items joined by ';'; each item cut to the buffer size less one.
+// "key_version" items joined by ';'. Items are written whole: a key cut to
+// a fixed buffer would ask the server for a different key.
 std::string keyItems(const RenderDataParamItem& entry) {
   const bool textKeys = entry.useStrKey.get() != 0;
   const size_t count = textKeys ? entry.dataStrKeys.items().size() : entry.dataKeys.items().size();
   const auto& versions = entry.dataVerList.items();
   std::string out;
-  char item[kKeyItemBufferSize];
   for (size_t j = 0; j < count; ++j) {
     const int version = j < versions.size() ? static_cast<int>(versions[j]) : 0;
-    if (textKeys) {
-      snprintf(item, sizeof(item), "%s_%d", entry.dataStrKeys.items()[j].c_str(), version);
-    } else {
-      snprintf(item, sizeof(item), "%llu_%d",
-               static_cast<unsigned long long>(entry.dataKeys.items()[j]), version);
-    }
     if (j > 0) out += ';';
-    out += item;
+    out += textKeys ? entry.dataStrKeys.items()[j] : std::to_string(entry.dataKeys.items()[j]);
+    out += '_';
+    out += std::to_string(version);
   }
   return out;
 }

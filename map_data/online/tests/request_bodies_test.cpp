@@ -161,7 +161,7 @@ TEST(RequestBodies, RenderDataEdges) {
   ASSERT_TRUE(buildRenderDataBody(parse<RenderDataParamRecord>("{}"), body));
   EXPECT_EQ("[]", body);
 
-  // A key item longer than its 64-byte buffer is cut to 63 characters.
+  // A long text key is written whole.
   const std::string longKey(80, 'k');
   const auto record = parse<RenderDataParamRecord>(
       R"({"paramList":[{"useStrKey":1,"dataStrKeys":[")" + longKey + R"(","a"]}]})");
@@ -170,7 +170,7 @@ TEST(RequestBodies, RenderDataEdges) {
   ASSERT_TRUE(root);
   const std::string items =
       cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(root.get(), 0), "keyItems")->valuestring;
-  EXPECT_EQ(std::string(63, 'k') + ";a_0", items);
+  EXPECT_EQ(longKey + "_0;a_0", items);
 }
 
 }  // namespace
