@@ -12,8 +12,9 @@
 namespace fsdata {
 namespace {
 
-// protoc --decode_raw of `bytes`; false when protoc is not installed or fails.
-bool decodeRaw(const std::string& bytes, std::string& text) {
+// protoc with `arguments` over `bytes` on its input; false when protoc is not
+// installed or fails.
+bool runProtoc(const std::string& arguments, const std::string& bytes, std::string& text) {
   const std::string protoc = ONLINE_PROTOC;
   if (protoc.empty()) return false;
   char path[] = "/tmp/online_body_XXXXXX";
@@ -23,7 +24,7 @@ bool decodeRaw(const std::string& bytes, std::string& text) {
   close(fd);
   bool ok = false;
   if (written) {
-    const std::string command = protoc + " --decode_raw < " + path + " 2>&1";
+    const std::string command = protoc + " " + arguments + " < " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe != nullptr) {
       char buffer[256];
@@ -35,6 +36,10 @@ bool decodeRaw(const std::string& bytes, std::string& text) {
   }
   unlink(path);
   return ok;
+}
+
+bool decodeRaw(const std::string& bytes, std::string& text) {
+  return runProtoc("--decode_raw", bytes, text);
 }
 
 template <class Record>
@@ -83,6 +88,23 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
     ASSERT_TRUE(decodeRaw(c.body, decoded)) << c.name << ": " << decoded;
     EXPECT_EQ(c.expected, decoded) << c.name;
   }
+}
+
+// The checked-in schema describes the bytes that the encoder writes.
+TEST(RequestBodies, SchemaNamesTheEncodedFields) {
+  if (std::string(ONLINE_PROTOC).empty()) GTEST_SKIP() << "protoc is not installed";
+  std::string body;
+  ASSERT_TRUE(buildLaneMappingListBody(
+      parse<LaneTileParamRecord>(R"({"hd_version":"v1.2","input_sd_version":"s2",)"
+                                 R"("tile_id_list":[7],"tile_id_versions":["a"]})"),
+      body));
+  std::string decoded;
+  const std::string arguments = std::string("--proto_path=") + ONLINE_PROTO_DIR +
+                                " --decode=fsdata.online.LaneMappingListRequest online_requests.proto";
+  ASSERT_TRUE(runProtoc(arguments, body, decoded)) << decoded;
+  EXPECT_EQ(
+      "tiles {\n  tile_id: 7\n  version: \"a\"\n}\nhd_version: \"v1.2\"\ninput_sd_version: \"s2\"\n",
+      decoded);
 }
 
 TEST(RequestBodies, LaneListsOfDifferentLengthsLeaveTheBodyUntouched) {
