@@ -25,8 +25,8 @@ void onlineLog(uint32_t level, const char* tag, const char* function, int line, 
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  logger->Log(level, 0, kDataLogGroup, kDataLogModule, tag != nullptr ? tag : "", function, line, "%s",
-              text);
+  logger->Log(level, 0, kDataLogGroup, kDataLogModule, tag != nullptr ? tag : "", function, line,
+              "%s", text);
 }
 
 }  // namespace fsdata

@@ -80,8 +80,8 @@ bool laneTileVersions(const LaneTileParamRecord& record,
   const auto& ids = record.tile_id_list.items();
   const auto& versions = record.tile_id_versions.items();
   if (ids.size() != versions.size()) {
-    ONLINE_LOG(kLogInfo, "net", "numTileIdList=%d, numTileIdVersions=%d", static_cast<int>(ids.size()),
-               static_cast<int>(versions.size()));
+    ONLINE_LOG(kLogInfo, "net", "numTileIdList=%d, numTileIdVersions=%d",
+               static_cast<int>(ids.size()), static_cast<int>(versions.size()));
     return false;
   }
   list.descriptor = fsdata_online_LaneTileVersion_fields;
@@ -235,7 +235,8 @@ bool buildRenderDataBody(const RenderDataParamRecord& record, std::string& body)
         textKeys ? entry.dataStrKeys.items().size() : entry.dataKeys.items().size();
     const std::string keyParams = printKeyParams(entry.keyParams.items(), keyCount);
     bool ok = true;
-    if (!keyParams.empty()) ok = addItem(object, "keyParams", cJSON_CreateString(keyParams.c_str()));
+    if (!keyParams.empty())
+      ok = addItem(object, "keyParams", cJSON_CreateString(keyParams.c_str()));
     ok = ok && addItem(object, "keyItems", cJSON_CreateString(keyItems(entry).c_str()));
     ok = ok && addItem(object, "geoVersion", cJSON_CreateNumber(entry.geoVersion.get()));
     ok = ok && addItem(object, "groupId", cJSON_CreateNumber(entry.groupid.get()));

@@ -102,8 +102,7 @@ const GoldenCase kGoldenCases[] = {
      R"({"requestBaseUrl":"http://smart.test/tile","dataKeyList":[3940649673949183],)"
      R"("extQueryParam":"a=1"})",
      false, ""},
-    {kRequestMapConfig, R"({"lang":"en","items":[{"configType":1,"configVersion":2}]})", false,
-     ""},
+    {kRequestMapConfig, R"({"lang":"en","items":[{"configType":1,"configVersion":2}]})", false, ""},
 };
 
 std::string goldenDump() {
@@ -181,7 +180,7 @@ TEST(OnlineHttpParam, BaseMapTileUrl) {
 
 TEST(OnlineHttpParam, ToPriorityLevel) {
   OnlineHttpParamCDN param{std::string()};
-  const std::pair<int, int> cases[] = {{0, 0},   {299, 0}, {300, 1},          {400, 1},
+  const std::pair<int, int> cases[] = {{0, 0},   {299, 0}, {300, 1},      {400, 1},
                                        {401, 2}, {-1, 2},  {INT32_MIN, 2}};
   for (const auto& c : cases) EXPECT_EQ(c.second, param.toPriorityLevel(c.first)) << c.first;
 }
@@ -225,7 +224,8 @@ TEST(OnlineHttpParam, CustomLayerTileMeshIds) {
   Built built;
   ASSERT_TRUE(build(kRequestCustomerLayerTile,
                     R"({"layerid":5,"tileIdList":[)" + std::to_string(first) + "," +
-                        std::to_string(second) + R"(],"tileVerList":[{"geoVersion":3,"girdVersion":4}]})",
+                        std::to_string(second) +
+                        R"(],"tileVerList":[{"geoVersion":3,"girdVersion":4}]})",
                     nullptr, built));
   EXPECT_EQ("3-2-E_3_4;3FFF-1-E_0_0", built.params.params["meshids"]);
   EXPECT_EQ(0u, built.params.params.count("sublayerid"));
@@ -244,9 +244,13 @@ TEST(OnlineHttpParam, DataVersionKinds) {
     std::map<std::string, std::string> urlParams;
   } cases[] = {
       {kVersionKindLaneLevel, "", "http://render.test/ws/render/lnds/version/", {{"grade", "g"}}},
-      {kVersionKindLaneLevel, "9", "http://render.test/ws/render/lnds/version/",
+      {kVersionKindLaneLevel,
+       "9",
+       "http://render.test/ws/render/lnds/version/",
        {{"grade", "g"}, {"lndsVersion", "9"}}},
-      {kVersionKindBaseMap, "dark", "http://render.test/ws/render/bmd/version/",
+      {kVersionKindBaseMap,
+       "dark",
+       "http://render.test/ws/render/bmd/version/",
        {{"grade", "g"}, {"theme", "dark"}}},
       {kVersionKindNone, "x", "", {{"grade", "g"}}},
   };

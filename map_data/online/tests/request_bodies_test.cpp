@@ -80,8 +80,7 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
       {"lane traffic", traffic, "1 {\n  1: 7\n  2: 12\n}\n1 {\n  1: 8\n}\n"},
       {"base-map traffic", bmdTraffic,
        "1 {\n  1: 1099511627776\n  2: 4\n}\n1 {\n  1: 2\n}\n2: 3\n"},
-      {"map configuration", config,
-       "1 {\n  1: 1\n  2: 10\n}\n1 {\n  1: 2\n}\n2: \"en\"\n"},
+      {"map configuration", config, "1 {\n  1: 1\n  2: 10\n}\n1 {\n  1: 2\n}\n2: \"en\"\n"},
   };
   for (const Case& c : cases) {
     std::string decoded;
@@ -99,11 +98,13 @@ TEST(RequestBodies, SchemaNamesTheEncodedFields) {
                                  R"("tile_id_list":[7],"tile_id_versions":["a"]})"),
       body));
   std::string decoded;
-  const std::string arguments = std::string("--proto_path=") + ONLINE_PROTO_DIR +
-                                " --decode=fsdata.online.LaneMappingListRequest online_requests.proto";
+  const std::string arguments =
+      std::string("--proto_path=") + ONLINE_PROTO_DIR +
+      " --decode=fsdata.online.LaneMappingListRequest online_requests.proto";
   ASSERT_TRUE(runProtoc(arguments, body, decoded)) << decoded;
   EXPECT_EQ(
-      "tiles {\n  tile_id: 7\n  version: \"a\"\n}\nhd_version: \"v1.2\"\ninput_sd_version: \"s2\"\n",
+      "tiles {\n  tile_id: 7\n  version: \"a\"\n}\nhd_version: \"v1.2\"\ninput_sd_version: "
+      "\"s2\"\n",
       decoded);
 }
 
@@ -128,9 +129,16 @@ TEST(RequestBodies, LeadingDecimalReadsLikeAtoi) {
   const struct {
     const char* text;
     int32_t value;
-  } cases[] = {{"12x", 12},     {"x", 0},        {"", 0},          {"  -5", -5},
-               {"+7", 7},       {"- 7", 0},      {"\t\n42", 42},   {"99999999999", INT32_MAX},
-               {"-99999999999", INT32_MIN},      {"007", 7}};
+  } cases[] = {{"12x", 12},
+               {"x", 0},
+               {"", 0},
+               {"  -5", -5},
+               {"+7", 7},
+               {"- 7", 0},
+               {"\t\n42", 42},
+               {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN},
+               {"007", 7}};
   for (const auto& c : cases) EXPECT_EQ(c.value, leadingDecimal(c.text)) << c.text;
 }
 
@@ -162,8 +170,8 @@ TEST(RequestBodies, RenderDataDocument) {
   // Member order: keyParams (when present), keyItems, geoVersion, groupId,
   // businessId, commonParam.
   const cJSON* second = cJSON_GetArrayItem(root.get(), 1);
-  const char* order[] = {"keyParams", "keyItems", "geoVersion", "groupId", "businessId",
-                         "commonParam"};
+  const char* order[] = {"keyParams", "keyItems",   "geoVersion",
+                         "groupId",   "businessId", "commonParam"};
   const cJSON* member = second->child;
   for (const char* key : order) {
     ASSERT_NE(nullptr, member);
