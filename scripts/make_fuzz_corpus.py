@@ -418,6 +418,55 @@ def image_tile_record_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Zip archives with good and hostile entry names
+
+def zip_bytes(entries):
+    """entries: (name, data, unix_mode or None, compress)"""
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w') as z:
+        for name, data, mode, deflate in entries:
+            info = zipfile.ZipInfo(name, date_time=(2021, 5, 9, 13, 30, 20))
+            info.compress_type = zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED
+            info.create_system = 3
+            if mode is not None:
+                info.external_attr = mode << 16
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+def zip_extract_seeds():
+    out = {}
+    good = zip_bytes([('d/', b'', 0o40755, False), ('d/f.txt', b'hello', 0o100644, True),
+                      ('a/b/c.bin', bytes(range(256)) * 8, None, True), ('stored.txt', b'plain', None, False)])
+    out['good.zip'] = good
+    hostile = {
+        'abs': '/abs.txt', 'parent': '../up.txt', 'parent_deep': 'a/../../up.txt', 'backslash': '..\\up.txt',
+        'drive': 'C:\\win.txt', 'drive_slash': 'C:/win.txt', 'dot': './x', 'empty_component': 'a//b',
+        'control': 'a\x01b',
+    }
+    for key, name in hostile.items():
+        out['bad_name_%s.zip' % key] = zip_bytes([('ok.txt', b'ok', None, True), (name, b'x', None, True)])
+    out['bad_symlink.zip'] = zip_bytes([('link', b'../../outside', 0o120777, False), ('link/x', b'x', None, True)])
+    out['bad_fifo.zip'] = zip_bytes([('pipe', b'', 0o10644, False)])
+    out['bad_bomb.zip'] = zip_bytes([('zeros.bin', bytes(2 * 1024 * 1024), None, True)])
+    huge = bytearray(zip_bytes([('huge.bin', b'small', None, False)]))
+    at = huge.find(b'PK\x01\x02')
+    huge[at + 24:at + 28] = struct.pack('<I', 0xFFFFFFF0)
+    out['bad_declared_size.zip'] = bytes(huge)
+    out['bad_truncated.zip'] = good[:len(good) // 2]
+    out['bad_tail_only.zip'] = good[-22:]
+    damaged = bytearray(good)
+    damaged[70] ^= 0x55
+    out['bad_damaged.zip'] = bytes(damaged)
+    out['name_plain.txt'] = b'dir/sub/file.txt'
+    out['name_parent.txt'] = b'a/../../x'
+    out['name_backslash.txt'] = b'..\\x'
+    return out
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -447,6 +496,8 @@ def main():
         put('traffic_tile', name, data)
     for name, data in image_tile_record_seeds().items():
         put('image_tile_record', name, data)
+    for name, data in zip_extract_seeds().items():
+        put('zip_extract', name, data)
     return 0
 
 
