@@ -113,9 +113,14 @@ class CoveringCullVisitor : public CZvMapBaseCullVisitor {
     auto* source = static_cast<TileSource*>(param->GetSlotF());
     const uint32_t data_type = GetCullDataType(param);
     GridTable* table = source != nullptr ? source->GetGridTable(data_type) : nullptr;
-    if (table == nullptr) return false;
-    const KeyGroup* keys = lon_lat_ ? CullLonlatView(param) : CullWorldView(param);
-    if (keys == nullptr) return false;
+    const KeyGroup* keys = nullptr;
+    if (table != nullptr) keys = lon_lat_ ? CullLonlatView(param) : CullWorldView(param);
+    if (keys == nullptr) {
+      // No covering (no view, limits or data level at this zoom): nothing
+      // is visible, and the grids of earlier frames may expire.
+      group->Clear();
+      return false;
+    }
 
     vitrel::Framework* framework = param->GetFramework();
     const int64_t now_ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
