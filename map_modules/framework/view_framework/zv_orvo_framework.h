@@ -237,8 +237,9 @@ class CZvOrvoFramework {
   // culls, until the map-core camera does it: the ground quadrilateral of
   // the camera's view (its screen corners on the ground, the far edge at
   // the sky row) with its bounding rectangles in world units and degrees,
-  // the same for every family of data types, the integer zoom and the
-  // camera zoom of the cull services. Called every logic frame before the
+  // the same for every family of data types, the integer zoom, the style
+  // zoom and the camera zoom of the cull services. The high-flight value is
+  // not written (a camera at rest). Called every logic frame before the
   // scenes cull; nothing without a render framework.
   void PublishCullView();
   // The view's cull services (installed into the render framework while

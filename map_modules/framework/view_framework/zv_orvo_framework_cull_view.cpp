@@ -46,5 +46,8 @@ void CZvOrvoFramework::PublishCullView() {
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
     states->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(floorf(zoom)));
   }
+  if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
+    states->SetFloat(maco::kFloatStateStyleZoom, zoom);
+  }
   if (m_cullServices) m_cullServices->SetCameraZoom(zoom);
 }

@@ -18,6 +18,7 @@
 #include "map_base/cull/view_cull_services.h"
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/map_data_source_type.h"
 #include "map_base/grid/tile_group.h"
@@ -154,10 +155,13 @@ TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOut
   maco::ViewCullServices* services = framework_->GetCullServices();
   ASSERT_NE(nullptr, services);
   EXPECT_EQ(services, maco::GetCullServices(render_.get()));
-  Look(kBeijingFlat);
+  // A fractional zoom: the integer zoom is its floor.
+  Look(Pose{kBeijingFlat.lon, kBeijingFlat.lat, 15.6f, 0.0f});
   Frame();
-  EXPECT_FLOAT_EQ(15.0f, services->GetCameraZoom());
-  EXPECT_EQ(15, states()->GetInt(39));
+  ASSERT_FLOAT_EQ(15.6f, camera()->getZoomLevel());
+  EXPECT_FLOAT_EQ(15.6f, services->GetCameraZoom());
+  EXPECT_EQ(15, states()->GetInt(maco::kIntStateCurrentZoom));
+  EXPECT_FLOAT_EQ(15.6f, states()->GetFloat(maco::kFloatStateStyleZoom));
   // The same view in every family's values.
   maco::ViewQuad first{};
   ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, first));
