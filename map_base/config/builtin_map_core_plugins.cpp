@@ -10,7 +10,12 @@
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/cull/sort_cull_visitor.h"
+#include "map_base/grid/grid_base.h"
+#include "map_base/grid/map_data_source_type.h"
+#include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
+#include "render/base/class_registry.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 
@@ -36,46 +41,154 @@ constexpr const char* kCommonFilterNames[] = {"screen_cull", "lonlat_cull",  "wo
 // The filter name the indoor scene types make.
 constexpr char kIndoorFilterName[] = "cull";
 
+// The data type of a scene type's grids; kSourceNoDataType for scene types
+// without tiles of their own.
+constexpr int32_t kNoSceneDataType = kSourceNoDataType;
+
 struct BuiltinPluginRow {
   const char* name;
   uint32_t operations;
+  int32_t dataType;
 };
 
 // Registration order of the base map's plugins.
 constexpr BuiltinPluginRow kMapCorePlugins[] = {
-    {"common", kCommonOperations},        {"road", kLayersAndSources},     {"subway", kLayersAndSources},
-    {"standard", kLayersAndSources},      {"poi", kLayersAndSources},      {"indoor_parking", kIndoorOperations},
-    {"senior_indoor", kIndoorOperations}, {"dom", kLayersAndSources},      {"building", kLayersAndSources},
-    {"custom", kMakesLayers},
+    {"common", kCommonOperations, kMapDataGeneric},
+    {"road", kLayersAndSources, kMapDataRoad},
+    {"subway", kLayersAndSources, kMapDataSubway},
+    {"standard", kLayersAndSources, kMapDataStandard},
+    {"poi", kLayersAndSources, kMapDataPoi},
+    {"indoor_parking", kIndoorOperations, kMapDataIndoorParking},
+    {"senior_indoor", kIndoorOperations, kMapDataSeniorIndoor},
+    {"dom", kLayersAndSources, kMapDataSatellite},
+    {"building", kLayersAndSources, kMapDataBuilding},
+    {"custom", kMakesLayers, kNoSceneDataType},
 };
 
 // Registration order of the view's own scene types.
 constexpr BuiltinPluginRow kViewScenePlugins[] = {
-    {"vmcross", kSceneOnly}, {"label", kSceneOnly}, {"overlay", kSceneOnly},
-    {"dynamic", kSceneOnly}, {"env", kMakesLayers},
+    {"vmcross", kSceneOnly, kNoSceneDataType}, {"label", kSceneOnly, kNoSceneDataType},
+    {"overlay", kSceneOnly, kNoSceneDataType}, {"dynamic", kSceneOnly, kNoSceneDataType},
+    {"env", kMakesLayers, kNoSceneDataType},
 };
 
-// Placeholder: the tile source of a built-in scene type. It keeps its scene
-// and culls through the source base; the per-type grids, parsers and load
-// tasks come with the scene types' own sources.
+// Placeholder: the tile source of a built-in scene type. It keeps its scene,
+// a grid table of plain grids (no resources, parsers or load tasks: those
+// come with the scene types' own sources and grids) and hands its filter the
+// scene type's data type with default cull settings.
 class BuiltinTileSource : public TileSource {
  public:
+  explicit BuiltinTileSource(int32_t dataType) { SetDataType(dataType); }
+
   bool Initialize(vitrel::Scene* scene) override {
     SetScene(scene);
+    SetGridTable(MakeGridTable());
+    SetGridFactory([](TileSource* source, uint32_t) { return vitrel::MakeSmart<GridBase>(source); });
     return true;
   }
+
+ protected:
+  void SetFilterInputs(vitrel::VisitorParameter* param) override {
+    SetCullInputs(param, static_cast<uint32_t>(GetDataType()), &settings_);
+  }
+
+ private:
+  CullSettings settings_;
 };
+
+// Placeholder: the world and longitude/latitude culls until their own
+// classes exist. They cover the data type's view with grid keys, find or make
+// the source's grid of every key in its grid table and make those the
+// source's visible grids, in covering order. No high-flight gating, no
+// preloading, no per-type key filtering.
+class CoveringCullVisitor : public CZvMapBaseCullVisitor {
+ public:
+  explicit CoveringCullVisitor(bool lonLat) : lon_lat_(lonLat) {
+    SetId(lonLat ? kCullKindLonLat : kCullKindWorld);
+  }
+
+  bool DoVisit(vitrel::VisitorParameter* param) override {
+    if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
+    auto* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+    auto* source = static_cast<TileSource*>(param->GetSlotF());
+    const uint32_t data_type = GetCullDataType(param);
+    GridTable* table = source != nullptr ? source->GetGridTable(data_type) : nullptr;
+    const KeyGroup* keys = nullptr;
+    if (table != nullptr) keys = lon_lat_ ? CullLonlatView(param) : CullWorldView(param);
+    if (keys == nullptr) {
+      // No covering (no view, limits or data level at this zoom): nothing
+      // is visible, and the grids of earlier frames may expire.
+      group->Clear();
+      return false;
+    }
+
+    vitrel::Framework* framework = param->GetFramework();
+    const int64_t now_ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
+    const CullSettings* settings = GetCullSettings(param);
+    const CullServices* services = GetCullServices(framework);
+    int32_t style_level = keys->empty() ? 0 : GridKeyLevel(keys->front());
+    if (settings->styleLevelFollowsZoom && services != nullptr) {
+      style_level = static_cast<int32_t>(services->GetCameraZoom());
+    }
+    std::vector<vitrel::SmartPtr<vitrel::ResourceNode>> grids;
+    FindOrCreateGrids(*table, *keys, data_type, style_level, now_ms,
+                      [source](uint32_t type) { return vitrel::SmartPtr<vitrel::ResourceNode>(source->CreateGrid(type)); },
+                      grids);
+    group->Clear();
+    for (const vitrel::SmartPtr<vitrel::ResourceNode>& grid : grids) {
+      if (auto* tile = dynamic_cast<GridBase*>(grid.Get())) group->Append(tile);
+    }
+    return true;
+  }
+
+ private:
+  bool lon_lat_;
+};
+
+vitrel::RefCounted* NewScreenCull() { return new ScreenCullVisitor(); }
+vitrel::RefCounted* NewSortCull() { return new SortCullVisitor(); }
+vitrel::RefCounted* NewWorldCull() { return new CoveringCullVisitor(false); }
+vitrel::RefCounted* NewLonLatCull() { return new CoveringCullVisitor(true); }
+// Placeholder: the quad, preload, fill, indexed and lane-model culls are the
+// base cull visitor (the data-type test only) until their own classes exist.
+vitrel::RefCounted* NewBaseCull() { return new CZvMapBaseCullVisitor(); }
+
+struct SharedFilterRow {
+  const char* name;
+  vitrel::ClassCreator creator;
+};
+
+// The document's shared filters by class name.
+constexpr SharedFilterRow kSharedFilters[] = {
+    {"screen_cull", &NewScreenCull},     {"world_cull", &NewWorldCull},   {"lonlat_cull", &NewLonLatCull},
+    {"sort_cull", &NewSortCull},         {"quad_cull", &NewBaseCull},     {"preload_cull", &NewBaseCull},
+    {"fill_cull", &NewBaseCull},         {"index_lonlat_cull", &NewBaseCull}, {"lanemodel_cull", &NewBaseCull},
+};
+
+// A new filter of a shared filter class, or null for an unknown name.
+vitrel::Visitor* NewSharedFilter(const char* name) {
+  for (const SharedFilterRow& row : kSharedFilters) {
+    if (strcmp(name, row.name) == 0) return static_cast<vitrel::Visitor*>(row.creator());
+  }
+  return nullptr;
+}
+
+void RegisterSharedFilters() {
+  // A name registered before keeps its first class.
+  for (const SharedFilterRow& row : kSharedFilters) {
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(row.name, row.creator);
+  }
+}
 
 // Placeholder: the plugin of a built-in scene type until the scene type's
 // own plugin exists. It makes a map-core scene for its type, its tile source
-// (the screen source for "common"), plain map-core layers, and the cull
-// filters the document names: the screen and sort culls as themselves, the
-// other culls as the base cull visitor until their own classes exist. No
-// loaders (they need the scene type's data type and providers), no layout
-// nodes (the class registry makes those), components or styles.
+// (the screen source for "common") with the type's data type, plain map-core
+// layers, and the cull filters the document names, of the shared filter
+// classes above. No loaders (they need the scene type's providers), no
+// layout nodes (the class registry makes those), components or styles.
 class BuiltinMapCorePlugin : public MapCorePlugin {
  public:
-  explicit BuiltinMapCorePlugin(uint32_t operations) : operations_(operations) {}
+  BuiltinMapCorePlugin(uint32_t operations, int32_t dataType) : operations_(operations), data_type_(dataType) {}
 
   MapCoreScene* CreateScene(const char*) override { return new MapCoreScene(); }
 
@@ -89,7 +202,7 @@ class BuiltinMapCorePlugin : public MapCorePlugin {
   TileSource* CreateSource(const char*, MapCoreScene*, const char*, const char*) override {
     if ((operations_ & kMakesScreenSources) != 0) return new ScreenSource();
     if ((operations_ & kMakesSources) == 0) return nullptr;
-    return new BuiltinTileSource();
+    return new BuiltinTileSource(data_type_);
   }
 
   vitrel::Visitor* CreateFilter(const char* type) override {
@@ -98,16 +211,15 @@ class BuiltinMapCorePlugin : public MapCorePlugin {
       return strcmp(type, kIndoorFilterName) == 0 ? new CZvMapBaseCullVisitor() : nullptr;
     }
     if ((operations_ & kMakesCommonFilters) == 0) return nullptr;
-    if (strcmp(type, "screen_cull") == 0) return new ScreenCullVisitor();
-    if (strcmp(type, "sort_cull") == 0) return new SortCullVisitor();
     for (const char* name : kCommonFilterNames) {
-      if (strcmp(type, name) == 0) return new CZvMapBaseCullVisitor();
+      if (strcmp(type, name) == 0) return NewSharedFilter(name);
     }
     return nullptr;
   }
 
  private:
   uint32_t operations_;
+  int32_t data_type_;
 };
 
 template <size_t N>
@@ -115,7 +227,7 @@ void RegisterRows(MapCorePluginRegistry* registry, vitrel::Framework* framework,
   if (registry == nullptr) return;
   for (const BuiltinPluginRow& row : rows) {
     // The registry keeps its own reference; a refused plugin goes here.
-    vitrel::SmartPtr<BuiltinMapCorePlugin> plugin = vitrel::MakeSmart<BuiltinMapCorePlugin>(row.operations);
+    vitrel::SmartPtr<BuiltinMapCorePlugin> plugin = vitrel::MakeSmart<BuiltinMapCorePlugin>(row.operations, row.dataType);
     registry->Register(framework, row.name, plugin.Get());
   }
 }
@@ -123,6 +235,7 @@ void RegisterRows(MapCorePluginRegistry* registry, vitrel::Framework* framework,
 }  // namespace
 
 void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+  RegisterSharedFilters();
   RegisterRows(registry, framework, kMapCorePlugins);
 }
 

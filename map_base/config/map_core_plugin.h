@@ -121,6 +121,9 @@ class MapCorePluginRegistry {
 // "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
 // "building", "custom". Each is a fresh instance; the registry keeps the only
 // reference (a name already taken keeps its plugin and the fresh one goes).
+// The document's shared cull filter classes ("screen_cull", "world_cull",
+// "lonlat_cull", "sort_cull", ...) are registered by name in the class
+// registry first, so that the document's shared filters can be made.
 void RegisterMapCorePlugins(MapConfigBuilder* builder);
 void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
 

@@ -200,6 +200,8 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   if (m_mapper) {
     m_mapper->GetRenderControler()->PreCulling();
     m_mapper->GetUserParameter()->CompareMapState();
+    // The scenes cull the camera's view of this frame.
+    m_mapper->PublishCullView();
   }
   ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
 }

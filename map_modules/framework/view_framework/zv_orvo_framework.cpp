@@ -5,6 +5,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_base/config/default_map_config.h"
+#include "map_base/cull/view_cull_services.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -91,6 +92,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   if (framework != nullptr) {
     framework->GetFrameRecord().settings[0] = FwClampTaskThreads(start.taskThreadCount);
     framework->Init();
+    // The view's cull services, found by the culls in the framework's slot.
+    m_cullServices = std::make_unique<maco::ViewCullServices>(framework);
+    m_cullServices->Install();
   }
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
 
@@ -258,6 +262,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_messageConsumer.reset();
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
+  // Out of the render framework's slot before it goes (a view's render
+  // framework may outlive this one).
+  m_cullServices.reset();
   vitrel::Framework* framework = m_pFramework;
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
   if (slots != nullptr) {
@@ -364,6 +371,7 @@ void CZvOrvoFramework::Destroy() {
   m_taskProxy = nullptr;
   m_loaderProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();
+  m_cullServices.reset();
   // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);

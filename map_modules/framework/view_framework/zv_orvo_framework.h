@@ -43,6 +43,9 @@ class BaseControler;
 class Framework;
 class RenderView;
 }  // namespace vitrel
+namespace maco {
+class ViewCullServices;
+}  // namespace maco
 namespace veld {
 class IMapView;
 class MapViewObserverMgr;
@@ -230,6 +233,19 @@ class CZvOrvoFramework {
   // read against this framework's state.
   bool KeepTileEntry(int32_t ruleKind, const void* entry);
 
+  // Placeholder: publishes the map camera's current view for this frame's
+  // culls, until the map-core camera does it: the ground quadrilateral of
+  // the camera's view (its screen corners on the ground, the far edge at
+  // the sky row) with its bounding rectangles in world units and degrees,
+  // the same for every family of data types, the integer zoom, the style
+  // zoom and the camera zoom of the cull services. The high-flight value is
+  // not written (a camera at rest). Called every logic frame before the
+  // scenes cull; nothing without a render framework.
+  void PublishCullView();
+  // The view's cull services (installed into the render framework while
+  // this framework lives); null without a render framework.
+  maco::ViewCullServices* GetCullServices() const { return m_cullServices.get(); }
+
  private:
   void Construct(const CZvFrameworkStartParam& start);
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
@@ -283,6 +299,7 @@ class CZvOrvoFramework {
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;
   maco::MapCorePluginRegistry m_pluginRegistry;
+  std::unique_ptr<maco::ViewCullServices> m_cullServices;
   // Placeholder: the view's component table, kept here from the map-core
   // build until the engine-wide object table and the map-core user
   // parameters keep it.

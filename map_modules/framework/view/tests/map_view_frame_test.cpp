@@ -5,6 +5,11 @@
 
 #include <string>
 
+#include <math.h>
+
+#include "map_base/cull/view_covering.h"
+#include "map_base/cull/view_cull_services.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/view/fluency_statistics.h"
@@ -14,6 +19,7 @@
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -90,6 +96,24 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
     EXPECT_EQ(counter->updates - updates, c.updates) << c.running << c.result << c.fpsFixed;
     EXPECT_EQ(FpsUpdates() - fps, c.fpsUpdates) << c.running << c.result << c.fpsFixed;
   }
+}
+
+TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
+  ASSERT_TRUE(view_->isUsable());
+  CZvOrvoFramework* framework = map().getFramework();
+  ASSERT_NE(nullptr, framework);
+  maco::ViewCullServices* services = framework->GetCullServices();
+  ASSERT_NE(nullptr, services);
+  EXPECT_EQ(services, maco::GetCullServices(view_->GetFramework()));
+  states()->SetBool(vitrel::kBoolStateMapRunning, true);
+  states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  states()->SetInt(maco::kIntStateCurrentZoom, -1);
+  map().Culling(20);
+  const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->getZoomLevel();
+  EXPECT_EQ(static_cast<int32_t>(floorf(zoom)), states()->GetInt(maco::kIntStateCurrentZoom));
+  EXPECT_FLOAT_EQ(zoom, services->GetCameraZoom());
+  maco::ViewQuad quad{};
+  EXPECT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, quad));
 }
 
 TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {

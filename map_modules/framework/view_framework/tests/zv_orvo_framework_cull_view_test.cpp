@@ -1,0 +1,283 @@
+// The logic frame of a view started with the built-in map configuration:
+// the framework publishes its camera's view, the scenes cull it into grid
+// keys, keep the grids of an unchanged view and drop those of a view left
+// behind once their lifetime has passed.
+#include <math.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_base/config/map_core_scene.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/view_covering.h"
+#include "map_base/cull/view_cull_services.h"
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/grid_state_ids.h"
+#include "map_base/grid/grid_table.h"
+#include "map_base/grid/map_data_source_type.h"
+#include "map_base/grid/tile_group.h"
+#include "map_base/grid/tile_source.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
+
+namespace {
+
+constexpr int32_t kRoadSceneId = 2;
+constexpr int32_t kStandardSceneId = 1;
+// Cull limits of the test: keys of a covering at most, spiral entries walked.
+constexpr int32_t kTestMaxGrid = 300;
+constexpr int32_t kTestSortCount = 729;
+constexpr int64_t kStartMs = 1000000;
+constexpr int64_t kFrameMs = 33;
+
+struct Pose {
+  double lon;
+  double lat;
+  float zoom;
+  float pitch;
+};
+
+constexpr Pose kBeijingFlat{116.397, 39.909, 15.0f, 0.0f};
+constexpr Pose kBeijingTilted{116.397, 39.909, 15.0f, 45.0f};
+constexpr Pose kFarAway{-70.65, -33.45, 15.0f, 0.0f};
+
+class FrameworkCullViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fw_cullview_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    render_.reset(new vitrel::Framework());
+    render_->GetStateMachine()->SetupEntries();
+    CZvFrameworkStartParam start;
+    start.engineId = 21;
+    framework_.reset(new CZvOrvoFramework(start, dir_, render_.get(), nullptr));
+    camera()->setViewport(0, 0, 1080, 1920, 1.0f);
+    framework_->Create();
+    framework_->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    const int32_t grid[maco::kCullLimitCount] = {0, 0, kTestSortCount, kTestSortCount, kTestMaxGrid};
+    vitrel::Value limits;
+    ASSERT_TRUE(limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes));
+    states()->SetValue(vitrel::kValueStateGrid, limits);
+    now_ms_ = kStartMs;
+  }
+  void TearDown() override {
+    framework_.reset();
+    render_.reset();
+    std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(0, system(command.c_str()));
+  }
+
+  CZvMapCameraControl* camera() { return framework_->GetUserParameter()->getCameraControlSet()->mapCamera(); }
+  vitrel::StateMachine* states() { return render_->GetStateMachine(); }
+
+  void Look(const Pose& pose) {
+    camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(pose.lon, pose.lat, 0.0)), pose.zoom);
+    camera()->setPitch(pose.pitch);
+    camera()->recalculate();
+  }
+  // One logic frame `advanceMs` after the previous one, as the map view runs it.
+  void Frame(int64_t advanceMs = kFrameMs) {
+    now_ms_ += advanceMs;
+    vitrel::FrameRecord& record = render_->GetFrameRecord();
+    record.logic_begin_ms = now_ms_;
+    ++record.logic_frame_count;
+    framework_->PublishCullView();
+    render_->UpdateLogic(0);
+  }
+
+  maco::TileSource* Source(int32_t sceneId) {
+    auto* scene = dynamic_cast<maco::MapCoreScene*>(render_->GetSceneManager()->FindScene(sceneId).Get());
+    return scene != nullptr ? scene->GetSource() : nullptr;
+  }
+  std::vector<vitrel::SmartPtr<maco::GridBase>> Grids(int32_t sceneId) {
+    std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+    maco::TileSource* source = Source(sceneId);
+    if (source == nullptr) return grids;
+    source->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
+    return grids;
+  }
+  static std::vector<maco::GridKey> BareKeys(const std::vector<vitrel::SmartPtr<maco::GridBase>>& grids) {
+    std::vector<maco::GridKey> keys;
+    for (const auto& grid : grids) keys.push_back(grid->GetGuid() & maco::kBareGridKeyMask);
+    return keys;
+  }
+
+  // The longitude/latitude covering of the camera's view at the current
+  // zoom, computed by the covering functions directly.
+  maco::KeyGroup ExpectedCovering(uint32_t dataType) {
+    const CamCorners& corners = camera()->getViewCorners(0);
+    maco::ViewQuad quad{};
+    for (int32_t i = 0; i < 4; ++i) quad.p[i] = maco::ViewPoint{corners.x[i], corners.y[i]};
+    const CamWorldRect& d = camera()->getBoundVariantLonLat(0);
+    const maco::RectD rect{d.left, d.bottom, d.right, d.top};
+    const int32_t level = maco::GetDataLevel(dataType, static_cast<uint32_t>(camera()->getZoomLevel()));
+    int32_t max_grid = 0;
+    int32_t sort_count = 0;
+    EXPECT_TRUE(maco::ReadCullLimits(states(), dataType, max_grid, sort_count));
+    maco::ViewPoint polygon[maco::kMaxCoveringPolygon];
+    const size_t count = maco::BuildCoveringPolygon(quad, 0.0f, polygon);
+    const maco::TileRange range = maco::LonLatTileRange(rect, level);
+    maco::CoveringWalk walk;
+    walk.level = level;
+    walk.centerX = static_cast<int32_t>((static_cast<int64_t>(range.minX) + range.maxX) >> 1);
+    walk.centerY = static_cast<int32_t>((static_cast<int64_t>(range.minY) + range.maxY) >> 1);
+    walk.range = range;
+    walk.maxGrid = max_grid;
+    walk.sortCount = sort_count;
+    walk.lonLatGrid = true;
+    walk.polygon = polygon;
+    walk.polygonCount = count;
+    walk.bound = maco::BoundingRect(quad.p, 4);
+    maco::KeyGroup keys;
+    maco::WalkCoveringSpiral(walk, keys);
+    return keys;
+  }
+
+  std::string dir_;
+  std::unique_ptr<vitrel::Framework> render_;
+  std::unique_ptr<CZvOrvoFramework> framework_;
+  int64_t now_ms_ = 0;
+};
+
+TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOutWhenItGoes) {
+  maco::ViewCullServices* services = framework_->GetCullServices();
+  ASSERT_NE(nullptr, services);
+  EXPECT_EQ(services, maco::GetCullServices(render_.get()));
+  // A fractional zoom: the integer zoom is its floor.
+  Look(Pose{kBeijingFlat.lon, kBeijingFlat.lat, 15.6f, 0.0f});
+  Frame();
+  ASSERT_FLOAT_EQ(15.6f, camera()->getZoomLevel());
+  EXPECT_FLOAT_EQ(15.6f, services->GetCameraZoom());
+  EXPECT_EQ(15, states()->GetInt(maco::kIntStateCurrentZoom));
+  EXPECT_FLOAT_EQ(15.6f, states()->GetFloat(maco::kFloatStateStyleZoom));
+  // The same view in every family's values.
+  maco::ViewQuad first{};
+  ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuad, first));
+  for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
+    maco::ViewQuad quad{};
+    ASSERT_TRUE(maco::ReadViewQuad(states(), vitrel::kValueStateViewQuadAlt + family, quad));
+    EXPECT_EQ(0, memcmp(&first, &quad, sizeof quad)) << family;
+  }
+  // A camera looking straight down sees a view around its centre; the
+  // rectangle in degrees is {west, south, east, north}.
+  maco::RectD world{};
+  maco::RectD degrees{};
+  ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect, world));
+  ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect, degrees));
+  const vitrel::Vector3d& centre = camera()->getCenter();
+  EXPECT_LT(world.x0, centre.x);
+  EXPECT_GT(world.x1, centre.x);
+  EXPECT_LT(world.y0, centre.y);
+  EXPECT_GT(world.y1, centre.y);
+  EXPECT_LT(degrees.x0, kBeijingFlat.lon);
+  EXPECT_GT(degrees.x1, kBeijingFlat.lon);
+  EXPECT_LT(degrees.y0, kBeijingFlat.lat);
+  EXPECT_GT(degrees.y1, kBeijingFlat.lat);
+
+  framework_.reset();
+  EXPECT_EQ(nullptr, maco::GetCullServices(render_.get()));
+}
+
+TEST_F(FrameworkCullViewTest, RoadAndStandardScenesHoldTheGridsOfTheViewsCovering) {
+  for (const Pose& pose : {kBeijingFlat, kBeijingTilted}) {
+    SCOPED_TRACE(pose.pitch);
+    Look(pose);
+    Frame();
+    for (int32_t sceneId : {kRoadSceneId, kStandardSceneId}) {
+      SCOPED_TRACE(sceneId);
+      maco::TileSource* source = Source(sceneId);
+      ASSERT_NE(nullptr, source);
+      const uint32_t dataType = static_cast<uint32_t>(source->GetDataType());
+      const maco::KeyGroup expected = ExpectedCovering(dataType);
+      ASSERT_FALSE(expected.empty());
+      const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = Grids(sceneId);
+      const std::vector<maco::GridKey> keys = BareKeys(grids);
+      EXPECT_EQ(std::set<maco::GridKey>(expected.begin(), expected.end()),
+                std::set<maco::GridKey>(keys.begin(), keys.end()));
+      EXPECT_EQ(expected.size(), keys.size());
+      for (const auto& grid : grids) {
+        EXPECT_EQ(dataType, maco::GridKeyDataType(grid->GetGuid()));
+        EXPECT_EQ(grid.Get(), source->GetGridTable(dataType)->Find(grid->GetGuid()).Get());
+      }
+      if (pose.pitch == 0.0f) {
+        // Straight down, the covering starts at the tile under the centre.
+        maco::GridRect box{};
+        ASSERT_TRUE(maco::GetGridKeyBounds(box, keys.front(), true));
+        const vitrel::Vector3d& centre = camera()->getCenter();
+        EXPECT_LE(box.left, centre.x);
+        EXPECT_GE(box.right, centre.x);
+        EXPECT_LE(box.top, centre.y);
+        EXPECT_GE(box.bottom, centre.y);
+      }
+    }
+  }
+}
+
+TEST_F(FrameworkCullViewTest, AnUnchangedViewKeepsItsGridsAndALeftViewsGridsExpire) {
+  Look(kBeijingFlat);
+  Frame();
+  std::vector<vitrel::SmartPtr<maco::GridBase>> before = Grids(kRoadSceneId);
+  ASSERT_FALSE(before.empty());
+  maco::TileSource* road = Source(kRoadSceneId);
+  maco::GridTable* table = road->GetGridTable(maco::kMapDataRoad);
+  const size_t count = table->Count();
+
+  Frame();
+  {
+    const std::vector<vitrel::SmartPtr<maco::GridBase>> again = Grids(kRoadSceneId);
+    ASSERT_EQ(before.size(), again.size());
+    std::set<maco::GridBase*> same;
+    for (const auto& grid : before) same.insert(grid.Get());
+    for (const auto& grid : again) EXPECT_EQ(1u, same.count(grid.Get()));
+    EXPECT_EQ(count, table->Count());
+  }
+
+  // Only the table holds the old grids from here on.
+  std::vector<maco::GridKey> old_keys;
+  for (const auto& grid : before) old_keys.push_back(grid->GetGuid());
+  before.clear();
+
+  Look(kFarAway);
+  // Within the lifetime the old grids stay.
+  Frame(maco::kVisibleGridLifetimeMs / 2);
+  for (maco::GridKey key : old_keys) EXPECT_TRUE(table->Find(key)) << key;
+  const std::vector<maco::GridKey> far_keys = BareKeys(Grids(kRoadSceneId));
+  ASSERT_FALSE(far_keys.empty());
+  const maco::KeyGroup expected = ExpectedCovering(maco::kMapDataRoad);
+  EXPECT_EQ(std::set<maco::GridKey>(expected.begin(), expected.end()),
+            std::set<maco::GridKey>(far_keys.begin(), far_keys.end()));
+
+  // Past it they are gone, the new view's grids are kept.
+  Frame(maco::kVisibleGridLifetimeMs);
+  for (maco::GridKey key : old_keys) EXPECT_FALSE(table->Find(key)) << key;
+  for (const auto& grid : Grids(kRoadSceneId)) EXPECT_TRUE(table->Find(grid->GetGuid()));
+  EXPECT_EQ(far_keys.size(), table->Count());
+}
+
+TEST_F(FrameworkCullViewTest, ShuttingTheViewDownWithGridsAliveLeavesNothingBehind) {
+  Look(kBeijingTilted);
+  Frame();
+  ASSERT_FALSE(Grids(kRoadSceneId).empty());
+  ASSERT_FALSE(Grids(kStandardSceneId).empty());
+  framework_->Destroy();
+  EXPECT_EQ(nullptr, maco::GetCullServices(render_.get()));
+  // A logic frame of the stopped framework culls nothing and reaches no
+  // freed services; the sanitizer's leak check covers the rest.
+  render_->UpdateLogic(0);
+  framework_.reset();
+  render_.reset();
+}
+
+}  // namespace

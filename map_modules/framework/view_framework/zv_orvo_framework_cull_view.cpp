@@ -1,0 +1,53 @@
+// What the culls of a view read of its camera each logic frame.
+#include <math.h>
+
+#include "map_base/cull/view_covering.h"
+#include "map_base/cull/view_cull_services.h"
+#include "map_base/grid/grid_state_ids.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+// The camera's view rectangles of the ground viewport (no border, no sky
+// factor): variant 0 of its view bounds.
+constexpr int32_t kFwCullViewScreen = 0;
+
+}  // namespace
+
+void CZvOrvoFramework::PublishCullView() {
+  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
+  CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->mapCamera();
+  if (states == nullptr || camera == nullptr) return;
+
+  // The ground points of the screen corners, clockwise from the top left:
+  // the far edge first, the edge from the third to the fourth corner
+  // nearest to the camera. World units, y to the south.
+  const CamCorners& corners = camera->getViewCorners(kFwCullViewScreen);
+  maco::ViewQuad quad{};
+  for (int32_t i = 0; i < 4; ++i) quad.p[i] = maco::ViewPoint{corners.x[i], corners.y[i]};
+  const CamWorldRect& bound = camera->getViewBound(kFwCullViewScreen);
+  const maco::RectD world{bound.left, bound.top, bound.right, bound.bottom};
+  // {west, south, east, north}; the camera keeps the north edge as top.
+  const CamWorldRect& degrees = camera->getBoundVariantLonLat(kFwCullViewScreen);
+  const maco::RectD lonLat{degrees.left, degrees.bottom, degrees.right, degrees.top};
+
+  for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
+    maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + family, quad);
+    maco::StoreViewQuad(states, vitrel::kValueStateViewQuadAlt + family, quad);
+    maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + family, world);
+    maco::StoreViewRect(states, vitrel::kValueStateViewLonLatRect + family, lonLat);
+  }
+
+  const float zoom = camera->getZoomLevel();
+  if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
+    states->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(floorf(zoom)));
+  }
+  if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
+    states->SetFloat(maco::kFloatStateStyleZoom, zoom);
+  }
+  if (m_cullServices) m_cullServices->SetCameraZoom(zoom);
+}
