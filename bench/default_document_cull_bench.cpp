@@ -11,11 +11,15 @@
 // same level; the ratio to report is frame / brute force.
 //
 // The counters say how many scenes the document made and how many of them
-// have a source with a filter, so the figures of a build whose plugins give
-// more scene types cull filters are told apart from the figures of today.
+// have a source with a filter (the label names their types), so the figures
+// of a build whose plugins give more scene types cull filters are told apart
+// from earlier ones. With screen_cull:1 the screen source, when the
+// document left it without filter, gets the screen cull the document names
+// (its class name is not registered yet), so that the frame covers the view.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/covering_bench_support.h"
@@ -25,6 +29,7 @@
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/cull/screen_source.h"
 #include "map_base/cull/view_cull_services.h"
 #include "map_base/cull/view_covering.h"
 #include "render/base/state_ids.h"
@@ -47,10 +52,14 @@ class RecordingBuilder : public maco::MapConfigBuilder {
       : maco::MapConfigBuilder(framework, true, registry) {}
   maco::MapCoreScene* CreateScene(const char* type, const char* id) override {
     maco::MapCoreScene* scene = maco::MapConfigBuilder::CreateScene(type, id);
-    if (scene != nullptr) scenes.emplace_back(scene);
+    if (scene != nullptr) {
+      scenes.emplace_back(scene);
+      types.emplace_back(type != nullptr ? type : "");
+    }
     return scene;
   }
   std::vector<vitrel::SmartPtr<maco::MapCoreScene>> scenes;
+  std::vector<std::string> types;
 };
 
 struct DocumentView {
@@ -64,9 +73,18 @@ struct DocumentView {
       maco::RegisterViewScenePlugins(&builder);
       maco::MapConfigParser::Parse(&builder, maco::GetDefaultMapConfigDocument(),
                                    maco::GetDefaultMapConfigDocumentLength());
-      for (const auto& scene : builder.scenes) {
-        maco::TileSource* source = scene->GetSource();
-        if (source != nullptr && source->GetFilter() != nullptr) ++culled_scenes;
+      for (size_t i = 0; i < builder.scenes.size(); ++i) {
+        maco::TileSource* source = builder.scenes[i]->GetSource();
+        // The second variant: the screen source gets the screen cull that
+        // the document names but no registered class makes yet.
+        auto* screen = dynamic_cast<maco::ScreenSource*>(source);
+        if (screen != nullptr && screen->GetFilter() == nullptr && state.range(2) != 0) {
+          screen->SetFilter(vitrel::MakeSmart<maco::ScreenCullVisitor>().Get());
+        }
+        if (screen != nullptr) screen_source = screen;
+        if (source == nullptr || source->GetFilter() == nullptr) continue;
+        ++culled_scenes;
+        culled_types += (culled_types.empty() ? "" : ",") + builder.types[i];
       }
       scenes = builder.scenes.size();
     }
@@ -96,6 +114,10 @@ struct DocumentView {
   }
 
   void Report(benchmark::State& state) const {
+    state.SetLabel("culled: " + culled_types);
+    // The keys the screen source's culling left.
+    state.counters["screen_keys"] =
+        screen_source != nullptr ? static_cast<double>(screen_source->GetKeyList()->size()) : 0.0;
     state.counters["scenes"] = static_cast<double>(scenes);
     state.counters["culled_scenes"] = static_cast<double>(culled_scenes);
   }
@@ -107,6 +129,9 @@ struct DocumentView {
   culltest::TestView view;
   size_t scenes = 0;
   size_t culled_scenes = 0;
+  std::string culled_types;
+  // Held by the scene manager.
+  maco::ScreenSource* screen_source = nullptr;
 };
 
 void BM_DocumentCullMiss(benchmark::State& state) {
@@ -144,7 +169,17 @@ void BM_BruteForce(benchmark::State& state) {
   state.counters["keys"] = static_cast<double>(keys.size());
 }
 
+// zoom, pitch, and whether the screen source is given its screen cull.
 void FrameArgs(benchmark::internal::Benchmark* b) {
+  for (int screen_cull : {0, 1}) {
+    for (int zoom : {10, 14, 18}) {
+      for (int pitch : {0, 60}) b->Args({zoom, pitch, screen_cull});
+    }
+  }
+  b->ArgNames({"zoom", "pitch", "screen_cull"});
+}
+
+void BruteForceArgs(benchmark::internal::Benchmark* b) {
   for (int zoom : {10, 14, 18}) {
     for (int pitch : {0, 60}) b->Args({zoom, pitch});
   }
@@ -153,7 +188,7 @@ void FrameArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DocumentCullMiss)->Apply(FrameArgs);
 BENCHMARK(BM_DocumentCullHit)->Apply(FrameArgs);
-BENCHMARK(BM_BruteForce)->Apply(FrameArgs);
+BENCHMARK(BM_BruteForce)->Apply(BruteForceArgs);
 
 }  // namespace
 
