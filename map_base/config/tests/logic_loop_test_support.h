@@ -5,10 +5,9 @@
 // The test picks task proxy 0: a proxy that runs load tasks at once on the
 // logic thread, or the real thread pool.
 //
-// The fake device store answers by key: keys in `local` hold data (the load
-// task marks the tile expanded, as if its expansion had run), keys in
-// `empty` have none (state 10), every other key must be fetched online
-// (state 3). The fake data cache refuses its first `refusals` loads (its
+// The fake device store answers by key: local keys hold data (the load task
+// marks the tile expanded, as if its expansion had run), empty keys have
+// none (state 10), every other key must be fetched online (state 3). The fake data cache refuses its first `refusals` loads (its
 // resources bounce back to 3) and takes the rest.
 #pragma once
 
@@ -17,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -119,13 +119,34 @@ class LoopSource : public maco::TileSource {
   maco::CullSettings settings_;
 };
 
-struct FakeStore {
-  std::set<uint64_t> local;
-  std::set<uint64_t> empty;
+// The sets may grow while load tasks read them on pool threads.
+class FakeStore {
+ public:
+  void AddLocal(uint64_t key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    local_.insert(key);
+  }
+  void AddEmpty(uint64_t key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    empty_.insert(key);
+  }
+  // The state a load task leaves a resource of `key` in.
+  int32_t Answer(uint64_t key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (local_.count(key) != 0) return vitrel::kTileExpanded;
+    if (empty_.count(key) != 0) return vitrel::kTileNoData;
+    return vitrel::kTileNeedsOnline;
+  }
+
   std::atomic<int32_t> runs{0};
   std::atomic<int32_t> loaded{0};
   // Loaded resources that did not arrive in state 1.
   std::atomic<int32_t> arrived_wrong{0};
+
+ private:
+  std::mutex lock_;
+  std::set<uint64_t> local_;
+  std::set<uint64_t> empty_;
 };
 
 class FakeLoadTask : public maco::TileLoadTaskBase {
@@ -134,15 +155,8 @@ class FakeLoadTask : public maco::TileLoadTaskBase {
       : maco::TileLoadTaskBase(framework, static_cast<int32_t>(kType)), store_(store) {}
   void Run() override {
     for (const auto& resource : GetResources()) {
-      const uint64_t key = resource->GetKey();
       if (resource->GetState() != vitrel::kTileQueuedLocal) store_->arrived_wrong.fetch_add(1);
-      if (store_->local.count(key) != 0) {
-        resource->SetState(vitrel::kTileExpanded);
-      } else if (store_->empty.count(key) != 0) {
-        resource->SetState(vitrel::kTileNoData);
-      } else {
-        resource->SetState(vitrel::kTileNeedsOnline);
-      }
+      resource->SetState(store_->Answer(resource->GetKey()));
       store_->loaded.fetch_add(1);
     }
     store_->runs.fetch_add(1);

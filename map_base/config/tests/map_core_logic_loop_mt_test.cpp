@@ -53,12 +53,11 @@ class LogicLoopMtTest : public ::testing::Test {
   std::vector<uint64_t> ShowAt(int32_t cx, int32_t cy) {
     const culltest::TestView view = loop_.Show(looptest::PoseAt(cx, cy, Level(), kZoom));
     std::vector<uint64_t> keys = looptest::ExpectedCovering(view, Level(), cx, cy, LogicLoop::kMaxGrid);
-    // Written before the frames that hand these keys to the pool.
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i < kLocalKeys) {
-        loop_.store_.local.insert(keys[i]);
+        loop_.store_.AddLocal(keys[i]);
       } else if (i < kLocalKeys + kEmptyKeys) {
-        loop_.store_.empty.insert(keys[i]);
+        loop_.store_.AddEmpty(keys[i]);
       }
     }
     return keys;

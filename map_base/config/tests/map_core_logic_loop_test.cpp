@@ -64,8 +64,13 @@ TEST_F(LogicLoopTest, GridsFollowTheSpiralCoveringAndTilesTravelToTheirProviders
   // The first keys are on the device, the next two are known empty, the
   // rest must come from the data service.
   const size_t local = 3, empty = 2, online = expected.size() - local - empty;
-  loop_.store_.local.insert(expected.begin(), expected.begin() + local);
-  loop_.store_.empty.insert(expected.begin() + local, expected.begin() + local + empty);
+  for (size_t i = 0; i < local + empty; ++i) {
+    if (i < local) {
+      loop_.store_.AddLocal(expected[i]);
+    } else {
+      loop_.store_.AddEmpty(expected[i]);
+    }
+  }
   loop_.cache_->refusals = 1;
 
   loop_.Frame();
@@ -109,7 +114,7 @@ TEST_F(LogicLoopTest, GridsFollowTheSpiralCoveringAndTilesTravelToTheirProviders
 TEST_F(LogicLoopTest, GridsOfAViewLeftBehindAreEvictedOnceTheirLifetimeEnds) {
   const std::vector<uint64_t> first = ShowAt(CenterX(), CenterY());
   ASSERT_FALSE(first.empty());
-  for (uint64_t key : first) loop_.store_.empty.insert(key);
+  for (uint64_t key : first) loop_.store_.AddEmpty(key);
   loop_.Frame();
   ASSERT_EQ(first, VisibleKeys());
   maco::GridTable* table = loop_.source_->GetGridTable(looptest::kType);
@@ -117,7 +122,7 @@ TEST_F(LogicLoopTest, GridsOfAViewLeftBehindAreEvictedOnceTheirLifetimeEnds) {
   const int64_t left_at = loop_.now_ms_.load();
 
   const std::vector<uint64_t> second = ShowAt(CenterX() + 40, CenterY() + 40);
-  for (uint64_t key : second) loop_.store_.empty.insert(key);
+  for (uint64_t key : second) loop_.store_.AddEmpty(key);
   loop_.Frame();
   EXPECT_EQ(second, VisibleKeys());
   EXPECT_EQ(first.size() + second.size(), table->Count());
@@ -137,7 +142,7 @@ TEST_F(LogicLoopTest, GridsOfAViewLeftBehindAreEvictedOnceTheirLifetimeEnds) {
 TEST_F(LogicLoopTest, PendingRequestsWithoutAnswerDropAfterTheirTimeout) {
   const std::vector<uint64_t> keys = ShowAt(CenterX(), CenterY());
   ASSERT_FALSE(keys.empty());
-  for (uint64_t key : keys) loop_.store_.empty.insert(key);
+  for (uint64_t key : keys) loop_.store_.AddEmpty(key);
   loop_.Frame();
   // A refresh of every finished tile waits for the online answer.
   for (const auto& grid : loop_.Visible()) static_cast<CZvCommonGrid*>(grid.Get())->RequestRefresh();
