@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "bench/covering_bench_support.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/tests/cull_test_support.h"
 
@@ -20,30 +21,17 @@ namespace {
 
 constexpr uint32_t kType = maco::kMapDataGeneric;  // data level = zoom
 
-enum Screen { kSquare = 0, kWide = 1 };
-
-culltest::ViewPose BenchPose(int zoom, int pitch, int screen) {
-  culltest::ViewPose s;
-  s.targetX = 0.8213 * culltest::kWorldSize;
-  s.targetY = 0.3871 * culltest::kWorldSize;
-  s.zoom = zoom + 0.4;
-  s.pitchDeg = pitch;
-  s.headingDeg = 37.0;
-  if (screen == kWide) {
-    s.width = 1920;
-    s.height = 1080;
-  }
-  return s;
-}
+using coverbench::kSquare;
+using coverbench::kWide;
 
 struct CoveringBench {
   explicit CoveringBench(const benchmark::State& state) {
     const int screen = static_cast<int>(state.range(2));
-    pose = BenchPose(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen);
+    pose = coverbench::BenchPose(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen);
     param = world.param.get();
     param->SetSlotA(&group);
     maco::SetCullInputs(param, kType, &settings);
-    if (screen == kWide) culltest::SetLimits(world.states(), 169, 441);
+    if (screen == kWide) culltest::SetLimits(world.states(), coverbench::kWideMaxGrid, coverbench::kWideSortCount);
     view = world.Show(pose, kType);
   }
 
@@ -85,23 +73,9 @@ void BM_CoveringHit(benchmark::State& state) {
 void BM_BruteForce(benchmark::State& state) {
   CoveringBench b(state);
   const int level = static_cast<int>(b.pose.zoom);
-  const maco::ViewPoint* poly = b.view.quad.p;
-  const maco::RectD box = maco::BoundingRect(poly, 4);
-  const double tile = ldexp(1.0, 28 - level);
-  const int64_t rows = int64_t{1} << level;
   std::vector<maco::GridKey> keys;
   for (auto _ : state) {
-    keys.clear();
-    for (int64_t x = static_cast<int64_t>(floor(box.x0 / tile)); x <= static_cast<int64_t>(floor(box.x1 / tile));
-         ++x) {
-      for (int64_t y = static_cast<int64_t>(floor(box.y0 / tile)); y <= static_cast<int64_t>(floor(box.y1 / tile));
-           ++y) {
-        if (y < 0 || y >= rows) continue;
-        if (culltest::ConvexMeetsBox(poly, 4, x * tile, y * tile, (x + 1) * tile, (y + 1) * tile)) {
-          keys.push_back(maco::MakeGridKey(level, static_cast<int32_t>(x), static_cast<int32_t>(y)));
-        }
-      }
-    }
+    coverbench::BruteForceCovering(b.view.quad.p, level, &keys);
     benchmark::DoNotOptimize(keys.data());
   }
   state.counters["keys"] = static_cast<double>(keys.size());

@@ -51,6 +51,11 @@ bool TileSource::Update(vitrel::VisitorParameter* param) {
   const bool pushed = param->GetStateDepth() > depth;
   param->SetSlotF(this);
   param->SetSlotA(visible_.Get());
+  // The filter's inputs start as this source's own (its data type, 0
+  // without one, and no cull settings), never as those of whatever ran on
+  // the parameter before; subclasses set theirs on top.
+  param->SetSlotD(data_type_ >= 0 ? data_type_ : 0);
+  param->SetSlotE(nullptr);
   SetFilterInputs(param);
   const bool result = filter->Visit(param);
   if (pushed) {

@@ -55,7 +55,8 @@ class TileSource : public vitrel::Source {
   virtual bool Initialize(vitrel::Scene* scene) = 0;
   // Runs the filter over `param` with the parameter's result slot set to the
   // visible grids, its source slot to this source and its filter inputs set
-  // by SetFilterInputs; these slots are restored afterwards. False without a
+  // to the source's data type (0 without one) and no cull settings, then by
+  // SetFilterInputs; these slots are restored afterwards. False without a
   // filter (the parameter is left as it was) or when the filter says so.
   bool Update(vitrel::VisitorParameter* param) override;
   // Per-frame housekeeping: the loader drops requests that waited too long,
@@ -115,7 +116,8 @@ class TileSource : public vitrel::Source {
  protected:
   // Sets the filter's further inputs of `param` (the cull visitors read the
   // data type from slot D and the cull settings from slot E) before the
-  // filter runs; nothing here.
+  // filter runs; nothing here (the filter gets the data type and no
+  // settings).
   virtual void SetFilterInputs(vitrel::VisitorParameter* param) { (void)param; }
   void SetScene(vitrel::Scene* scene) { scene_ = scene; }
   // Takes the source's grid table (replacing and destroying a previous one).

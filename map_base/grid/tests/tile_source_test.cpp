@@ -235,6 +235,29 @@ TEST_F(TileSourceTest, UpdateHandsTheFilterItsInputsAndRestoresThem) {
   EXPECT_EQ(param.GetSlotE(), &settings_before);
 }
 
+TEST_F(TileSourceTest, ASourceWithoutInputsNeverHandsItsFilterTheCallersInputs) {
+  // What a source that ran before on the same parameter left there.
+  int settings_before = 0;
+  struct Case {
+    int32_t data_type;
+    int32_t seen;
+  };
+  for (const Case& c : {Case{7, 7}, Case{maco::kSourceNoDataType, 0}}) {
+    SCOPED_TRACE(c.data_type);
+    SmartPtr<TestSource> source = vitrel::MakeSmart<TestSource>(&fw_, nullptr, c.data_type);
+    SmartPtr<NotingFilter> filter = vitrel::MakeSmart<NotingFilter>();
+    source->SetFilter(filter.Get());
+    vitrel::VisitorParameter param(&fw_);
+    param.SetSlotD(3);
+    param.SetSlotE(&settings_before);
+    EXPECT_TRUE(source->Update(&param));
+    EXPECT_EQ(filter->seen_input, c.seen);
+    EXPECT_EQ(filter->seen_settings, nullptr);
+    EXPECT_EQ(param.GetSlotD(), 3);
+    EXPECT_EQ(param.GetSlotE(), &settings_before);
+  }
+}
+
 TEST_F(TileSourceTest, UpdateAtAFullSaveStackStillRestoresTheCallersSlots) {
   SmartPtr<NotingFilter> filter = vitrel::MakeSmart<NotingFilter>();
   source_->SetFilter(filter.Get());
