@@ -91,6 +91,8 @@ class ServiceFixture : public ::testing::Test {
   uint64_t LastHandle() { return host_.records.back().handle; }
 
   RecordingHost host_;
+  // Callback of requests that stay in flight until TearDown.
+  Recorder pending_;
   NetworkServiceManager* relay_ = nullptr;
 };
 
@@ -98,7 +100,7 @@ TEST_F(ServiceFixture, RegistersItsRoutesAndHosts) {
   EXPECT_NE(nullptr, getOrvoNetworkService());
   EXPECT_EQ(kTileHost, relay_->GetHost("http.render"));
   EXPECT_EQ("http://m5.test", relay_->GetHost("ozk.m5"));
-  Recorder rec;
+  Recorder& rec = pending_;
   EXPECT_GT(Send("http://mps.test/ws/mps/vmap/?x=1", &rec), 0);
   EXPECT_GT(Send("http://m5.test/ws/shield/rdr/log/upload?k=v", &rec), 0);
   EXPECT_GT(Send("https://lnds.map-tiles.invalid/any/path", &rec), 0);
@@ -108,7 +110,7 @@ TEST_F(ServiceFixture, RegistersItsRoutesAndHosts) {
 }
 
 TEST_F(ServiceFixture, TileUrlsCarryTheI18nFlag) {
-  Recorder rec;
+  Recorder& rec = pending_;
   Send("http://tiles.test/ws/render/bmd/tile/?x=1", &rec);
   nativeSetOverseaEnable(false);
   Send("http://tiles.test/ws/render/bmd/tile/?x=1", &rec);
@@ -120,7 +122,7 @@ TEST_F(ServiceFixture, TileUrlsCarryTheI18nFlag) {
 }
 
 TEST_F(ServiceFixture, PostBodiesAndCopiedMaps) {
-  Recorder rec;
+  Recorder& rec = pending_;
   Params p;
   p.url = "http://render.test/ws/render/api/data/";
   p.method = orvo_app::INetworkRequestService::kMethodPost;
