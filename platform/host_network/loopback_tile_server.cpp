@@ -26,7 +26,7 @@ std::string LoopbackTileServer::baseUrl() const { return "http://" + std::string
 bool LoopbackTileServer::start() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (running_) return false;
+    if (running_ || port_ != 0) return false;
   }
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     LoopbackRequest seen;

@@ -56,7 +56,8 @@ class LoopbackTileServer {
   LoopbackTileServer& operator=(const LoopbackTileServer&) = delete;
 
   // Binds 127.0.0.1 on a free port and serves on a thread of its own; false
-  // when binding failed or it already runs.
+  // when binding failed or it already runs. A server starts once; make a new
+  // one to serve again after stop().
   bool start();
   // Releases held bodies, stops serving and joins the thread.
   void stop();
