@@ -75,6 +75,13 @@ void BM_LoopbackRequests(benchmark::State& state) {
   orvo_app::INetworkRequestService::RequestParams p;
   p.url = server.baseUrl() + kNetBenchPath + "?version=1&tileType=4&tileId=1";
   InFlight flight;
+  // Opens the workers' connections before timing: the server's small listen
+  // backlog can make a burst of first connections wait for a retry.
+  for (uint32_t i = 0; i < kNetBenchWorkers; ++i) {
+    flight.waitBelow(static_cast<int>(kNetBenchWorkers));
+    relay->send(p, &flight, nullptr, 0);
+  }
+  flight.waitAll();
   for (auto _ : state) {
     for (int i = 0; i < kNetBenchRequests; ++i) {
       flight.waitBelow(concurrency);
@@ -89,7 +96,7 @@ void BM_LoopbackRequests(benchmark::State& state) {
   host.reset();
   server.stop();
 }
-BENCHMARK(BM_LoopbackRequests)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackRequests)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

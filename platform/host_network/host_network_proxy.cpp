@@ -130,6 +130,7 @@ size_t HostNetworkProxy::pending() {
 }
 
 void HostNetworkProxy::workerLoop() {
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -139,29 +140,30 @@ void HostNetworkProxy::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    perform(job);
+    perform(job, curl.get());
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.erase(job->record.handle);
   }
 }
 
-void HostNetworkProxy::perform(const std::shared_ptr<Job>& job) {
+void HostNetworkProxy::perform(const std::shared_ptr<Job>& job, void* curlHandle) {
   const lbs::network::HandOverRecord& r = job->record;
-  const uint64_t handle = r.handle;
   std::string url = r.url;
   std::string query = lbs::network::encodeQuery(r.urlParams);
   if (!query.empty()) {
     url += url.find('?') == std::string::npos ? '?' : '&';
     url += query;
   }
-  CURL* curl = curl_easy_init();
+  CURL* curl = static_cast<CURL*>(curlHandle);
   if (curl == nullptr) {
-    lbs::network::nativeFailedDownLoad(handle, 0, 0, 0, 0);
+    lbs::network::nativeFailedDownLoad(r.handle, 0, 0, 0, 0);
     return;
   }
+  // Clears the options of the last request; open connections stay.
+  curl_easy_reset(curl);
   Transfer t;
   t.curl = curl;
-  t.handle = handle;
+  t.handle = r.handle;
   t.cancelled = &job->cancelled;
   struct curl_slist* headers = nullptr;
   for (const auto& h : r.headers) {
@@ -198,7 +200,7 @@ void HostNetworkProxy::perform(const std::shared_ptr<Job>& job) {
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  const uint64_t handle = r.handle;
 
   if (t.ended) return;  // the engine already ended it
   if (job->cancelled.load()) {

@@ -57,7 +57,8 @@ class HostNetworkProxy : public lbs::network::INetworkProxyHost {
     std::atomic<bool> cancelled{false};
   };
   void workerLoop();
-  void perform(const std::shared_ptr<Job>& job);
+  // `curl` is the worker's handle; its open connections are reused.
+  void perform(const std::shared_ptr<Job>& job, void* curl);
 
   HostNetworkOptions options_;
   std::mutex mutex_;

@@ -12,12 +12,26 @@ namespace {
 constexpr char kLoopbackAddress[] = "127.0.0.1";
 constexpr int kHttpNotModified = 304;
 constexpr int kHttpNotFound = 404;
+// Threads serving connections: more than the clients the tests and the
+// benchmark keep open at once, so that no connection waits for a thread.
+constexpr size_t kServerThreads = 32;
+// Requests served on one connection before the server closes it. The
+// installed library listens with a backlog of 5, so a burst of new
+// connections can lose an attempt (the client retries a second later);
+// kept-alive connections avoid that.
+constexpr size_t kKeepAliveRequests = 100000;
 // Longest wait for a held body before it goes on anyway.
 constexpr auto kMaxHold = std::chrono::seconds(120);
 
 }  // namespace
 
-LoopbackTileServer::LoopbackTileServer() : server_(std::make_unique<httplib::Server>()) {}
+LoopbackTileServer::LoopbackTileServer() : server_(std::make_unique<httplib::Server>()) {
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Headers and body go out in separate writes; without this the body can
+  // wait for the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+}
 
 LoopbackTileServer::~LoopbackTileServer() { stop(); }
 
