@@ -467,6 +467,30 @@ def zip_extract_seeds():
     return out
 
 
+def handover_record(url=b'', body=b'', headers=b'', params=b'', signs=b'', handle=1, count=2,
+                    tail=b'\0\0' + struct.pack('<III', 0, 0, 0)):
+    out = b''
+    for part in (url, body, headers, params, signs):
+        out += struct.pack('<I', len(part)) + part
+    return out + struct.pack('<QI', handle, count) + tail
+
+
+def handover_record_seeds():
+    tile = b'http://127.0.0.1:8080/ws/render/bmd/tile/?i18nVer=1&version=1&tileType=4&tileId=123'
+    return {
+        'tile_get.bin': handover_record(url=tile, headers=b'If-None-Match=%22v1%22&', signs=b'tileId&'),
+        'post_form.bin': handover_record(url=b'http://127.0.0.1:1/ws/render/api/data/', body=b'a=1&b=x%26y',
+                                         headers=b'X-Tag=v%26w%3Dx%23y&', params=b'q=a%26b&k=&',
+                                         tail=b'\0\0' + struct.pack('<III', 1, 0, 1)),
+        'empty.bin': handover_record(),
+        'bad_count.bin': handover_record(url=tile, count=3),
+        'bad_length.bin': struct.pack('<I', 0xFFFFFFF0) + b'http://x/',
+        'bad_escape.bin': handover_record(url=tile, headers=b'k=%2&'),
+        'bad_pair.bin': handover_record(url=tile, params=b'novalue&'),
+        'truncated.bin': handover_record(url=tile)[:-3],
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -498,6 +522,8 @@ def main():
         put('image_tile_record', name, data)
     for name, data in zip_extract_seeds().items():
         put('zip_extract', name, data)
+    for name, data in handover_record_seeds().items():
+        put('handover_record', name, data)
     return 0
 
 

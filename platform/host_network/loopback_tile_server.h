@@ -1,0 +1,90 @@
+// An HTTP server on 127.0.0.1 for tests and the demo, on a port chosen when
+// it starts. It serves registered paths with a configured status and body,
+// answers If-None-Match with 304 when the ETag matches, and can send a body
+// in slow chunks, hold a body until released, or drop the connection half
+// way through.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace host_network {
+
+struct LoopbackRoute {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  // When set, a request whose If-None-Match equals it gets 304.
+  std::string etag;
+  // > 0: the body goes out chunked, this many bytes per chunk.
+  size_t chunkBytes = 0;
+  // Pause between chunks (a slow body; the pause is the server's, not a
+  // timing the tests rely on).
+  uint32_t chunkPauseMs = 0;
+  // After the first chunk, wait until releaseHeld() or stop().
+  bool holdAfterFirstChunk = false;
+  // Declare the full length, send half the body, then close the connection.
+  bool dropHalfway = false;
+};
+
+struct LoopbackRequest {
+  std::string method;
+  std::string path;
+  std::string target;  // path and query as sent
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+class LoopbackTileServer {
+ public:
+  LoopbackTileServer();
+  // Stops the server when it still runs.
+  ~LoopbackTileServer();
+  LoopbackTileServer(const LoopbackTileServer&) = delete;
+  LoopbackTileServer& operator=(const LoopbackTileServer&) = delete;
+
+  // Binds 127.0.0.1 on a free port and serves on a thread of its own; false
+  // when binding failed or it already runs. A server starts once; make a new
+  // one to serve again after stop().
+  bool start();
+  // Releases held bodies, stops serving and joins the thread.
+  void stop();
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (no trailing "/").
+  std::string baseUrl() const;
+
+  // Serves `path` (exact, without the query) with `route`; replaces an
+  // earlier route of the path.
+  void setRoute(const std::string& path, LoopbackRoute route);
+  // Lets held bodies go on.
+  void releaseHeld();
+  // Requests seen so far, in arrival order.
+  std::vector<LoopbackRequest> requests();
+  // Waits up to `timeoutMs` until at least `count` requests arrived.
+  bool waitForRequests(size_t count, uint32_t timeoutMs);
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, LoopbackRoute> routes_;
+  std::vector<LoopbackRequest> requests_;
+  bool released_ = false;
+  bool running_ = false;
+};
+
+}  // namespace host_network

@@ -1,0 +1,338 @@
+// The whole network path on loopback: relay -> SDK network service -> host
+// network proxy (libcurl) -> loopback tile server, and back through the
+// proxy natives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <thread>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_data/network/network_service_manager.h"
+#include "map_data/network/orvo_network_service.h"
+#include "platform/host_network/host_network_proxy.h"
+#include "platform/host_network/loopback_tile_server.h"
+
+namespace {
+
+using host_network::InstalledHostNetwork;
+using host_network::LoopbackRoute;
+using host_network::LoopbackTileServer;
+using Params = orvo_app::INetworkRequestService::RequestParams;
+
+constexpr auto kBound = std::chrono::seconds(120);
+constexpr uint32_t kBoundMs = 120000;
+constexpr char kTilePath[] = "/ws/render/bmd/tile/";
+
+struct Outcome {
+  std::string what;
+  int reqId = 0;
+  int code = 0;
+  int errCode = 0;
+  std::string body;
+};
+
+class Waiter : public orvo_app::IHttpResponseCallback {
+ public:
+  void OnSuccess(orvo_app::HttpResponse& r) override { add({"success", r.req_id, r.code, 0, r.body}); }
+  void OnFailure(int id, int http, int err, const std::string& msg) override { add({"failure", id, http, err, msg}); }
+  bool wait(size_t count = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kBound, [&] { return outcomes_.size() >= count; });
+  }
+  std::vector<Outcome> outcomes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcomes_;
+  }
+
+ private:
+  void add(Outcome o) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcomes_.push_back(std::move(o));
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Outcome> outcomes_;
+};
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return s;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + kBound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class LoopbackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start());
+    lbs::network::OrvoServiceInitParams hosts;
+    hosts.httpRenderHost = server_.baseUrl() + "/";
+    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+    hosts.m5Host = server_.baseUrl();
+    lbs::network::initOrvoNetworkService(hosts);
+    relay_ = lbs::network::NetworkServiceManager::instance();
+    // The routes of this server's port (the service registers only once per
+    // process).
+    relay_->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
+    relay_->registerRoute(server_.baseUrl() + "/ws/render/api/data/", lbs::network::getOrvoNetworkService());
+    lbs::network::nativeSetOverseaEnable(true);
+    host_ = std::make_unique<InstalledHostNetwork>();
+  }
+  void TearDown() override {
+    host_.reset();
+    server_.stop();
+  }
+  int Get(const std::string& query, Waiter* w, std::map<std::string, std::string> headers = {}) {
+    Params p;
+    p.url = server_.baseUrl() + kTilePath + query;
+    p.headers = std::move(headers);
+    return relay_->send(p, w, nullptr, 0);
+  }
+
+  LoopbackTileServer server_;
+  lbs::network::NetworkServiceManager* relay_ = nullptr;
+  std::unique_ptr<InstalledHostNetwork> host_;
+};
+
+TEST_F(LoopbackFixture, TileRequestLeavesWithTheI18nFlagAndGetsItsBody) {
+  LoopbackRoute route;
+  route.body = Pattern(1000);
+  server_.setRoute(kTilePath, route);
+  Waiter w;
+  int id = Get("?version=1&tileType=4&tileId=123", &w);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(w.wait());
+  std::vector<Outcome> out = w.outcomes();
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ("success", out[0].what);
+  EXPECT_EQ(id, out[0].reqId);
+  EXPECT_EQ(200, out[0].code);
+  EXPECT_EQ(route.body, out[0].body);
+  std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(std::string(kTilePath) + "?i18nVer=1&version=1&tileType=4&tileId=123", seen[0].target);
+}
+
+TEST_F(LoopbackFixture, StatusesReachTheCaller) {
+  LoopbackRoute cached;
+  cached.body = "tile";
+  cached.etag = "\"v1\"";
+  server_.setRoute(kTilePath, cached);
+  LoopbackRoute serverError;
+  serverError.status = 500;
+  serverError.body = "oops";
+  server_.setRoute("/ws/render/bmd/tile/err/", serverError);
+  relay_->registerRoute(server_.baseUrl() + "/ws/render/bmd/tile/err/", lbs::network::getOrvoNetworkService());
+  relay_->registerRoute(server_.baseUrl() + "/ws/render/bmd/tile/none/", lbs::network::getOrvoNetworkService());
+  struct Case {
+    const char* path;
+    const char* ifNoneMatch;
+    const char* what;
+    int code;
+    int errCode;
+    const char* body;
+  } cases[] = {
+      {kTilePath, nullptr, "success", 200, 0, "tile"},
+      {kTilePath, "\"v1\"", "success", 304, 0, ""},
+      {kTilePath, "\"old\"", "success", 200, 0, "tile"},
+      {"/ws/render/bmd/tile/none/", nullptr, "failure", 404, 20, "no network"},
+      {"/ws/render/bmd/tile/err/", nullptr, "failure", 500, 20, "no network"},
+  };
+  for (const Case& c : cases) {
+    Waiter w;
+    Params p;
+    p.url = server_.baseUrl() + c.path + "?x=1";
+    if (c.ifNoneMatch != nullptr) p.headers["If-None-Match"] = c.ifNoneMatch;
+    int id = relay_->send(p, &w, nullptr, 0);
+    ASSERT_GT(id, 0) << c.path;
+    ASSERT_TRUE(w.wait()) << c.path;
+    std::vector<Outcome> out = w.outcomes();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(c.what, out[0].what) << c.path;
+    EXPECT_EQ(c.code, out[0].code) << c.path;
+    EXPECT_EQ(c.errCode, out[0].errCode) << c.path;
+    EXPECT_EQ(c.body, out[0].body) << c.path;
+  }
+}
+
+TEST_F(LoopbackFixture, ValuesWithSeparatorsArriveWhole) {
+  server_.setRoute(kTilePath, LoopbackRoute());
+  Waiter w;
+  Params p;
+  p.url = server_.baseUrl() + kTilePath + "?base=1";
+  p.urlParams = {{"q", "a&b=c#d"}};
+  p.headers = {{"X-Tag", "v&w=x#y"}, {"X-Bad", "line\r\nInjected: 1"}};
+  ASSERT_GT(relay_->send(p, &w, nullptr, 0), 0);
+  ASSERT_TRUE(w.wait());
+  std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(std::string(kTilePath) + "?i18nVer=1&base=1&q=a%26b%3Dc%23d", seen[0].target);
+  EXPECT_EQ("v&w=x#y", seen[0].headers["X-Tag"]);
+  EXPECT_EQ(0u, seen[0].headers.count("X-Bad"));
+  EXPECT_EQ(0u, seen[0].headers.count("Injected"));
+}
+
+TEST_F(LoopbackFixture, PostFormBodyIsEncoded) {
+  LoopbackRoute route;
+  route.body = "ok";
+  server_.setRoute("/ws/render/api/data/", route);
+  Waiter w;
+  Params p;
+  p.url = server_.baseUrl() + "/ws/render/api/data/";
+  p.method = orvo_app::INetworkRequestService::kMethodPost;
+  p.bodyFromParams = 1;
+  p.params = {{"a", "1"}, {"b", "x&y"}, {"channel", "c"}};
+  ASSERT_GT(relay_->send(p, &w, nullptr, 0), 0);
+  ASSERT_TRUE(w.wait());
+  EXPECT_EQ("ok", w.outcomes()[0].body);
+  std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("POST", seen[0].method);
+  EXPECT_EQ("a=1&b=x%26y", seen[0].body);
+}
+
+TEST_F(LoopbackFixture, SlowChunkedAndLargeBodiesArriveWhole) {
+  struct Case {
+    const char* path;
+    size_t size;
+    size_t chunk;
+    uint32_t pauseMs;
+  } cases[] = {
+      {"/ws/render/bmd/tile/slow/", 64 * 1024, 1024, 2},
+      {"/ws/render/bmd/tile/big/", 5 * 1024 * 1024, 0, 0},
+      {"/ws/render/bmd/tile/bigchunked/", 5 * 1024 * 1024, 64 * 1024, 0},
+  };
+  std::vector<std::unique_ptr<Waiter>> waiters;
+  for (const Case& c : cases) {
+    LoopbackRoute route;
+    route.body = Pattern(c.size);
+    route.chunkBytes = c.chunk;
+    route.chunkPauseMs = c.pauseMs;
+    server_.setRoute(c.path, route);
+    relay_->registerRoute(server_.baseUrl() + c.path, lbs::network::getOrvoNetworkService());
+    waiters.push_back(std::make_unique<Waiter>());
+    Params p;
+    p.url = server_.baseUrl() + c.path;
+    ASSERT_GT(relay_->send(p, waiters.back().get(), nullptr, 0), 0);
+  }
+  for (size_t i = 0; i < waiters.size(); ++i) {
+    ASSERT_TRUE(waiters[i]->wait()) << cases[i].path;
+    std::vector<Outcome> out = waiters[i]->outcomes();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ("success", out[0].what) << cases[i].path;
+    EXPECT_EQ(cases[i].size, out[0].body.size()) << cases[i].path;
+    EXPECT_TRUE(out[0].body == Pattern(cases[i].size)) << cases[i].path;
+  }
+}
+
+TEST_F(LoopbackFixture, DroppedConnectionFails) {
+  LoopbackRoute route;
+  route.body = Pattern(256 * 1024);
+  route.dropHalfway = true;
+  server_.setRoute(kTilePath, route);
+  Waiter w;
+  ASSERT_GT(Get("", &w), 0);
+  ASSERT_TRUE(w.wait());
+  std::vector<Outcome> out = w.outcomes();
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ("failure", out[0].what);
+  EXPECT_EQ(0, out[0].code);
+  EXPECT_EQ(20, out[0].errCode);
+}
+
+TEST_F(LoopbackFixture, CancelInFlightGivesOneReport) {
+  LoopbackRoute route;
+  route.body = Pattern(64 * 1024);
+  route.chunkBytes = 1024;
+  route.holdAfterFirstChunk = true;
+  server_.setRoute(kTilePath, route);
+  Waiter w;
+  int id = Get("?cancel=1", &w);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(server_.waitForRequests(1, kBoundMs));
+  relay_->cancel(id);
+  // The host goes on to the end; what it reports then is dropped.
+  server_.releaseHeld();
+  ASSERT_TRUE(WaitUntil([] { return lbs::network::liveProxyRequests() == 0; }));
+  ASSERT_TRUE(WaitUntil([this] { return host_->host().pending() == 0; }));
+  std::vector<Outcome> out = w.outcomes();
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ("failure", out[0].what);
+  EXPECT_EQ(id, out[0].reqId);
+  EXPECT_EQ(-1, out[0].code);
+  EXPECT_EQ(7, out[0].errCode);
+}
+
+TEST_F(LoopbackFixture, HostShutdownCancelsRunningAndQueuedRequests) {
+  LoopbackRoute route;
+  route.body = Pattern(64 * 1024);
+  route.chunkBytes = 1024;
+  route.holdAfterFirstChunk = true;
+  server_.setRoute(kTilePath, route);
+  // More requests than workers: some run (held), some wait in the queue.
+  constexpr int kRequests = 5;
+  std::vector<std::unique_ptr<Waiter>> waiters;
+  for (int i = 0; i < kRequests; ++i) {
+    waiters.push_back(std::make_unique<Waiter>());
+    ASSERT_GT(Get("?n=" + std::to_string(i), waiters.back().get()), 0);
+  }
+  ASSERT_TRUE(server_.waitForRequests(2, kBoundMs));
+  host_.reset();
+  for (auto& w : waiters) {
+    ASSERT_TRUE(w->wait());
+    std::vector<Outcome> out = w->outcomes();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(7, out[0].errCode);
+  }
+  EXPECT_EQ(0u, lbs::network::liveProxyRequests());
+}
+
+TEST_F(LoopbackFixture, NoHostFailsInsideSend) {
+  host_.reset();
+  Waiter w;
+  int id = Get("?x=1", &w);
+  ASSERT_GT(id, 0);
+  std::vector<Outcome> out = w.outcomes();  // already there: no wait
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(id, out[0].reqId);
+  EXPECT_EQ(0, out[0].code);
+  EXPECT_EQ(20, out[0].errCode);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(LoopbackFixture, ManyConcurrentRequestsEachGetTheirBody) {
+  constexpr int kRequests = 24;
+  for (int i = 0; i < kRequests; ++i) {
+    LoopbackRoute route;
+    route.body = "body-" + std::to_string(i);
+    server_.setRoute(std::string(kTilePath) + std::to_string(i) + "/", route);
+    relay_->registerRoute(server_.baseUrl() + kTilePath + std::to_string(i) + "/",
+                          lbs::network::getOrvoNetworkService());
+  }
+  std::vector<std::unique_ptr<Waiter>> waiters;
+  for (int i = 0; i < kRequests; ++i) {
+    waiters.push_back(std::make_unique<Waiter>());
+    ASSERT_GT(Get(std::to_string(i) + "/?k=" + std::to_string(i), waiters.back().get()), 0);
+  }
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(waiters[i]->wait());
+    EXPECT_EQ("body-" + std::to_string(i), waiters[i]->outcomes()[0].body);
+  }
+}
+
+}  // namespace
