@@ -83,6 +83,9 @@ class PoolMtTest : public ::testing::Test {
   }
   void TearDown() override { pool_->Shutdown(); }
 
+  // Outlives the workers: a worker let through may still be leaving Enter
+  // when the test body ends, and only TearDown joins it.
+  Gate gate_;
   SmartPtr<zrc::ThreadPoolTaskProxy> pool_;
 };
 
@@ -118,7 +121,7 @@ TEST_F(PoolMtTest, TasksRunOnWorkersFromManyThreadsAndTheirReferencesGo) {
 }
 
 TEST_F(PoolMtTest, QueuedTasksOfAnOwnerAreRemovedAndStopDropsTheRest) {
-  Gate gate;
+  Gate& gate = gate_;
   for (int i = 0; i < kWorkers; ++i) {
     SmartPtr<GateTask> blocker = vitrel::MakeSmart<GateTask>(&gate);
     ASSERT_TRUE(pool_->AddTask(blocker.Get()));
