@@ -20,3 +20,13 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
   return "allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
+// Race suppressions: Debian's cpp-httplib (the tests' loopback tile server)
+// is a compiled library without ThreadSanitizer instrumentation. Its worker
+// threads hand each connection's buffers to one another through its own
+// queue, whose locking the sanitizer cannot see, so the memcpy/memcmp it
+// intercepts inside the library look like races. Only calls made from that
+// library are ignored; our side of the server is instrumented as usual.
+extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\nrace:libcpp-httplib.so\n";
+}
