@@ -1,7 +1,9 @@
-// fixture_city DIR [SEED]: writes the fixture city's tiles of levels 10-18
+// fixture_city DIR [SEED [raw]]: writes the fixture city's tiles of levels 10-18
 // into DIR (made when missing), one response envelope per tile named by its grid key in hex
 // (16 digits), and DIR/index.txt listing "key level column row bytes" per
-// tile. The same seed writes the same files.
+// tile. With "raw", each tile's bmd buffers are written beside it as
+// KEY.bmd and KEY.names (seeds for the reader's fuzz target). The same seed
+// writes the same files.
 #include <stdio.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -26,12 +28,13 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: fixture_city DIR [SEED]\n");
+  if (argc < 2 || argc > 4 || (argc == 4 && std::string(argv[3]) != "raw")) {
+    fprintf(stderr, "usage: fixture_city DIR [SEED [raw]]\n");
     return 2;
   }
   const std::string dir = argv[1];
-  const uint64_t seed = argc == 3 ? strtoull(argv[2], nullptr, 0) : kDefaultSeed;
+  const bool raw = argc == 4;
+  const uint64_t seed = argc >= 3 ? strtoull(argv[2], nullptr, 0) : kDefaultSeed;
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     fprintf(stderr, "cannot make %s\n", dir.c_str());
     return 1;
@@ -51,6 +54,11 @@ int main(int argc, char** argv) {
     snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(id.key));
     if (!WriteFile(dir + "/" + name, bytes)) {
       fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+      return 1;
+    }
+    if (raw && (!WriteFile(dir + "/" + name + ".bmd", response.blobs[0].main) ||
+                !WriteFile(dir + "/" + name + ".names", response.blobs[0].names))) {
+      fprintf(stderr, "cannot write the buffers of %s\n", name);
       return 1;
     }
     char line[96];

@@ -1,5 +1,7 @@
 #include "map_data/bmd/bmd_encoder.h"
 
+#include <string.h>
+
 #include <limits>
 
 #include "map_data/bmd/byte_cursor.h"
@@ -213,6 +215,10 @@ class Collector : public BmdChapterObserver {
   bool bands_ok_ = true;
 };
 
+// Level bounds compare by their bits: a tile that carries a NaN reads back
+// equal to itself.
+bool SameBits(float a, float b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
 bool SameFeature(const Feature& a, const Feature& b) {
   return a.id == b.id && a.flags == b.flags && a.attribute == b.attribute && a.order == b.order &&
          a.level == b.level && a.road_class == b.road_class && a.width_dm == b.width_dm &&
@@ -310,7 +316,8 @@ int DecodeTile(const std::string& main, const std::string& secondary, TileData* 
 
 bool operator==(const StyleRecord& a, const StyleRecord& b) {
   return a.word0 == b.word0 && a.word1 == b.word1 && a.kind == b.kind && a.level == b.level &&
-         a.min_level == b.min_level && a.max_level == b.max_level && a.style_id == b.style_id;
+         SameBits(a.min_level, b.min_level) && SameBits(a.max_level, b.max_level) &&
+         a.style_id == b.style_id;
 }
 bool operator==(const Coord& a, const Coord& b) {
   return a.x == b.x && a.y == b.y && a.height == b.height && a.value == b.value && a.flags == b.flags;

@@ -62,6 +62,7 @@ bool EncodeNames(const MultiLangNamesMapVec& names, std::string* out);
 // the first DataParse code other than kResultOk, or kResultOk.
 int DecodeTile(const std::string& main, const std::string& secondary, TileData* tile);
 
+// Level bounds compare bit for bit.
 bool operator==(const StyleRecord& a, const StyleRecord& b);
 bool operator==(const Coord& a, const Coord& b);
 bool operator==(const TrafficBand& a, const TrafficBand& b);
