@@ -280,8 +280,12 @@ int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, i
       break;
   }
   if (!ok) return kResultBadChapter;
-  for (BmdChapterObserver* o : {obs.point, obs.line, obs.polygon, obs.building}) {
-    if (o != nullptr) o->OnParseDone();
+  // Once per observer, also when one observer fills several slots.
+  BmdChapterObserver* const slots[] = {obs.point, obs.line, obs.polygon, obs.building};
+  for (size_t i = 0; i < 4; ++i) {
+    bool seen = slots[i] == nullptr;
+    for (size_t j = 0; j < i && !seen; ++j) seen = slots[j] == slots[i];
+    if (!seen) slots[i]->OnParseDone();
   }
   return kResultOk;
 }

@@ -47,6 +47,7 @@ class Recorder : public BmdChapterObserver {
     ++features;
     return true;
   }
+  void OnParseDone() override { calls.push_back("done"); }
   void OnChapterBytes(int flag, const uint8_t*, size_t) override {
     calls.push_back("bytes " + std::to_string(flag));
   }
@@ -166,13 +167,13 @@ TEST(BmdReaderTest, KindsReadTheirChaptersInOrder) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {kKindRoad, {"names 3", "names 3", "bytes 0", "begin 1"}},
-      {kKindTraffic, {"bytes 0", "begin 1"}},
-      {kKindPoints, {"names 3", "names 3", "begin 6"}},
-      {kKindPolygonsLines, {"names 3", "names 3", "begin 2", "begin 1"}},
-      {kKindBuildings, {"names 3", "names 3", "begin 50"}},
-      {kKindMultiNames, {"names 3", "names 3"}},
-      {kKindStandard, {"names 3", "names 3", "begin 6", "begin 2", "begin 1"}},
+      {kKindRoad, {"names 3", "names 3", "bytes 0", "begin 1", "done"}},
+      {kKindTraffic, {"bytes 0", "begin 1", "done"}},
+      {kKindPoints, {"names 3", "names 3", "begin 6", "done"}},
+      {kKindPolygonsLines, {"names 3", "names 3", "begin 2", "begin 1", "done"}},
+      {kKindBuildings, {"names 3", "names 3", "begin 50", "done"}},
+      {kKindMultiNames, {"names 3", "names 3", "done"}},
+      {kKindStandard, {"names 3", "names 3", "begin 6", "begin 2", "begin 1", "done"}},
   };
   for (const Case& c : cases) {
     Recorder rec;
@@ -185,7 +186,7 @@ TEST(BmdReaderTest, KindsReadTheirChaptersInOrder) {
   Recorder point;
   ObserverList only_point{&point, nullptr, nullptr, nullptr};
   EXPECT_EQ(DataParse(U8(names), names.size(), &only_point, kKindMultiNames), kResultOk);
-  EXPECT_EQ(point.calls, std::vector<std::string>{"names 3"});
+  EXPECT_EQ(point.calls, (std::vector<std::string>{"names 3", "done"}));
 
   // A style refused by the observer hands over none of its features.
   Recorder skipping;
@@ -240,6 +241,34 @@ TEST(BmdReaderTest, ResultCodes) {
   HeaderInfo header;
   EXPECT_EQ(ReadHeader(U8(bytes), bytes.size(), &header), kResultOk);
   EXPECT_EQ(header.flags, 0xA3);
+}
+
+TEST(BmdReaderTest, ChapterEndingInsideARecordIsReported) {
+  std::string main;
+  ASSERT_TRUE(EncodeTile(SampleTile(), &main));
+  // The buildings chapter comes last: shorten its declared length and the
+  // buffer by one byte, so that its last coordinate record is cut.
+  size_t at = kHeaderSize;
+  size_t last = 0;
+  for (int c = 0; c < static_cast<uint8_t>(main[kHeaderChapterCountOffset]); ++c) {
+    last = at;
+    uint32_t length = 0;
+    for (int b = 0; b < 4; ++b) length |= static_cast<uint32_t>(static_cast<uint8_t>(main[at + 1 + b])) << (8 * b);
+    at += kChapterHeaderSize + length;
+  }
+  ASSERT_EQ(static_cast<uint8_t>(main[last]), kChapterBuildings);
+  main.pop_back();
+  uint32_t length = 0;
+  for (int b = 0; b < 4; ++b) length |= static_cast<uint32_t>(static_cast<uint8_t>(main[last + 1 + b])) << (8 * b);
+  --length;
+  for (int b = 0; b < 4; ++b) main[last + 1 + b] = static_cast<char>((length >> (8 * b)) & 0xFF);
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, kKindBuildings), kResultBadChapter);
+  ASSERT_FALSE(rec.calls.empty());
+  EXPECT_EQ(rec.calls.back(), "error 50 -1");
+  // The other chapters still read.
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, kKindStandard), kResultOk);
 }
 
 // Every kind over the buffer with every observer set; the code is returned.
