@@ -1,0 +1,170 @@
+// Tile decode throughput: the whole online path of one tile (response
+// envelope, LZ4 blocks, then every bmd chapter through an observer) against
+// raw LZ4_decompress_safe of the same payloads. Both count the decompressed
+// bytes, so the last line's ratio is the share of the time spent in LZ4.
+#include <lz4.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "map_data/bmd/bmd_reader.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+
+namespace {
+
+constexpr uint64_t kBenchSeed = 1;
+constexpr int kTileDecodeRepetitions = 5;
+
+struct Corpus {
+  std::vector<std::string> envelopes;  // one response per tile
+  struct Block {
+    std::string packed;
+    int raw_size;
+  };
+  std::vector<Block> blocks;  // the same payloads, compressed
+  int64_t raw_bytes = 0;
+  int max_raw = 0;
+};
+
+std::string Pack(const std::string& raw) {
+  std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(raw.size()))), '\0');
+  out.resize(static_cast<size_t>(
+      LZ4_compress_default(raw.data(), &out[0], static_cast<int>(raw.size()), static_cast<int>(out.size()))));
+  return out;
+}
+
+const Corpus& TheCorpus() {
+  static const Corpus corpus = [] {
+    Corpus c;
+    bmd::FixtureCity city(kBenchSeed);
+    for (const bmd::FixtureTileId& id : city.Tiles()) {
+      bmd::TileResponse response;
+      response.blobs.resize(1);
+      if (!city.MakeBlob(id, &response.blobs[0])) continue;
+      std::string bytes;
+      if (!bmd::EncodeResponse(response, &bytes)) continue;
+      c.envelopes.push_back(bytes);
+      for (const std::string* raw : {&response.blobs[0].main, &response.blobs[0].names}) {
+        if (raw->empty()) continue;
+        c.blocks.push_back({Pack(*raw), static_cast<int>(raw->size())});
+        c.raw_bytes += static_cast<int64_t>(raw->size());
+        c.max_raw = std::max(c.max_raw, static_cast<int>(raw->size()));
+      }
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+// Touches what a plugin's expander would: every feature and point.
+class CountingObserver : public bmd::BmdChapterObserver {
+ public:
+  uint64_t sum = 0;
+  void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override { sum += names.size(); }
+  bool OnFeatureBegin(int, const bmd::Feature& f) override {
+    sum += f.id;
+    return true;
+  }
+  void OnFeaturePoints(int, const bmd::Coord* coords, size_t count) override {
+    for (size_t i = 0; i < count; ++i) sum += static_cast<uint32_t>(coords[i].x + coords[i].y);
+  }
+  bool OnPointFeature(int, const bmd::PointFeature& p) override {
+    sum += static_cast<uint32_t>(p.x);
+    return true;
+  }
+  void OnChapterBytes(int, const uint8_t*, size_t length) override { sum += length; }
+};
+
+void BM_TileDecode(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  CountingObserver obs;
+  bmd::ObserverList all{&obs, &obs, &obs, &obs};
+  bmd::TileResponse response;
+  for (auto _ : state) {
+    for (const std::string& env : c.envelopes) {
+      if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(env.data()), env.size(), &response)) {
+        state.SkipWithError("envelope refused");
+        return;
+      }
+      for (const bmd::TileBlob& blob : response.blobs) {
+        const auto* main = reinterpret_cast<const uint8_t*>(blob.main.data());
+        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindStandard);
+        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindBuildings);
+        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindTraffic);
+        bmd::DataParse(reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &all,
+                       bmd::kKindMultiNames);
+      }
+    }
+    benchmark::DoNotOptimize(obs.sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
+}
+
+void BM_RawLz4(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  std::vector<char> out(static_cast<size_t>(c.max_raw));
+  for (auto _ : state) {
+    for (const Corpus::Block& b : c.blocks) {
+      const int n = LZ4_decompress_safe(b.packed.data(), out.data(), static_cast<int>(b.packed.size()), b.raw_size);
+      if (n != b.raw_size) {
+        state.SkipWithError("LZ4 block did not decompress");
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
+}
+
+BENCHMARK(BM_TileDecode)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
+
+// The table, then the whole decode's speed as a fraction of raw LZ4's.
+class TileDecodeRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median) continue;
+      const std::string& name = run.run_name.function_name;
+      if (name == "BM_TileDecode") decode_time_ = run.GetAdjustedCPUTime();
+      if (name == "BM_RawLz4") lz4_time_ = run.GetAdjustedCPUTime();
+    }
+  }
+  void Finalize() override {
+    benchmark::ConsoleReporter::Finalize();
+    if (decode_time_ <= 0 || lz4_time_ <= 0) return;
+    const Corpus& c = TheCorpus();
+    const double mb = static_cast<double>(c.raw_bytes) / 1e6;
+    // Times are per iteration (all tiles once), in nanoseconds.
+    char line[200];
+    snprintf(line, sizeof(line),
+             "tile decode: %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f\n",
+             c.envelopes.size(), mb, mb / (decode_time_ * 1e-9), mb / (lz4_time_ * 1e-9), lz4_time_ / decode_time_);
+    GetOutputStream() << line;
+  }
+
+ private:
+  double decode_time_ = 0;
+  double lz4_time_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TileDecodeRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,202 @@
+// The bmd tile reader: chapters of a base-map tile handed to observers.
+//
+// Format (all numbers little-endian; strings are UTF-8 without a NUL):
+//
+//   header      6 bytes: 'B' 'M', version u16 (8000-8999), chapter count u8,
+//               flags u8 (bits 7-4 header information: a flags byte above
+//               15 means "header only", bit 3 and bit 2 are handed to the
+//               header read, bit 0 marks 3D roads)
+//   chapters    chapter count times: type u8, body length u32, body
+//
+//   chapter 1 lines, 2 polygons, 6 points, 50 buildings (a styled body):
+//     style count u16, then per style:
+//       style record (22 bytes): word0 u32, word1 u32, kind u8, level u8,
+//                    min level f32, max level f32, style id u32
+//       feature count u16, then that many features of the chapter's type
+//
+//   coordinate record (13 bytes): x i32, y i32 (tile-local, 4096 a tile
+//     side), height i16 (decimetres), value u16, flags u8 (bit 0 delta from
+//     the previous point, bit 1 closed, bit 2 ring end)
+//   str8 / str16: length u8 / u16, then the bytes
+//
+//   line feature:     id u32, flags u8, attribute u32, order u16, level u8,
+//                     road class u8, width u16 (decimetres), tpid u32,
+//                     name id u32 (multi-language table, 0xFFFFFFFF none),
+//                     name str16, point count u16, coordinate records
+//   polygon feature:  id u32, flags u8, attribute u32, order u16, level u8,
+//                     area kind u8, name id u32, name str16,
+//                     point count u16, coordinate records (rings end with the
+//                     ring-end flag)
+//   point feature:    id a u16, id b u16, anchor u8, priority u16,
+//                     text size u8, text flags u8, icon count u8, icons u16
+//                     each, name id u32, name str16, sub-text count u8,
+//                     sub-texts str16 each, x i32, y i32, alt x i32, alt y
+//                     i32, value u16
+//   building feature: id u32, flags u8, height u16 (decimetres), base height
+//                     u16 (decimetres), roof kind u8, colour u32, point count
+//                     u16, coordinate records (the footprint ring)
+//
+//   chapter 3 traffic mapping: handed over undecoded (OnChapterBytes); its
+//     writer puts bands of 9 bytes: tpid u32, from point u16, to point u16,
+//     state u8 (see TrafficBand)
+//   chapter 60 multi-language names: language count u8, then per language:
+//     code str8, name count u16, then per name: id u32, text str16
+//
+// Multi-language names live in a secondary buffer (a header and chapter 60)
+// that request kind 6 reads; the other kinds except 2 also read a chapter 60
+// of the main buffer first when there is one.
+//
+// Every count and length is checked against the bytes left of its chapter
+// and every chapter against the buffer before anything is read. Strings and
+// coordinate lists handed to observers point into the caller's buffer and
+// live as long as it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "map_data/bmd/bmd_constants.h"
+
+namespace bmd {
+
+struct StyleRecord {
+  uint32_t word0 = 0;
+  uint32_t word1 = 0;
+  uint8_t kind = 0;
+  uint8_t level = 0;
+  float min_level = 0.0f;
+  float max_level = 0.0f;
+  uint32_t style_id = 0;
+};
+
+struct Coord {
+  int32_t x = 0;
+  int32_t y = 0;
+  int16_t height = 0;
+  uint16_t value = 0;
+  uint8_t flags = 0;
+};
+
+// A line, polygon or building feature: the fields of its chapter's record
+// (the others stay 0).
+struct Feature {
+  uint32_t id = 0;
+  uint8_t flags = 0;
+  uint32_t attribute = 0;
+  uint16_t order = 0;
+  uint8_t level = 0;
+  // Lines.
+  uint8_t road_class = 0;
+  uint16_t width_dm = 0;
+  uint32_t tpid = 0;
+  // Polygons.
+  uint8_t area_kind = 0;
+  // Lines and polygons.
+  uint32_t name_id = kNoNameId;
+  std::string_view name;
+  // Buildings.
+  uint16_t height_dm = 0;
+  uint16_t base_height_dm = 0;
+  uint8_t roof_kind = 0;
+  uint32_t colour = 0;
+};
+
+struct PointFeature {
+  uint16_t id_a = 0;
+  uint16_t id_b = 0;
+  uint8_t anchor = 0;
+  uint16_t priority = 0;
+  uint8_t text_size = 0;
+  uint8_t text_flags = 0;
+  std::vector<uint16_t> icons;
+  uint32_t name_id = kNoNameId;
+  std::string_view name;
+  std::vector<std::string_view> sub_texts;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t alt_x = 0;
+  int32_t alt_y = 0;
+  uint16_t value = 0;
+};
+
+struct MultiLangName {
+  uint32_t id = 0;
+  std::string text;
+  bool operator==(const MultiLangName& o) const { return id == o.id && text == o.text; }
+};
+// Language code -> names of the tile in that language.
+using MultiLangNamesMapVec = std::map<std::string, std::vector<MultiLangName>>;
+
+// One traffic band of the traffic-mapping chapter.
+struct TrafficBand {
+  uint32_t tpid = 0;
+  uint16_t from_point = 0;
+  uint16_t to_point = 0;
+  uint8_t state = 0;
+};
+
+// What the reader calls while it walks a tile. Slot order is fixed:
+//   0, 1 destructors, 2 IsFailed, 3 OnParseDone, 4 OnHeaderInfo, 5 OnError,
+//   6 OnMultiNames, 7 OnChapterBegin, 8 OnChapterEnd, 9 OnChapterData,
+//   10 OnStyleCount, 11 OnStyleBegin, 12 OnStyleEnd, 13 OnFeatureBegin,
+//   14 OnFeaturePoints, 15 OnPointFeature, 16 OnFeatureEnd, 17 OnChapterBytes.
+class BmdChapterObserver {
+ public:
+  virtual ~BmdChapterObserver() = default;
+  virtual bool IsFailed() const { return false; }
+  virtual void OnParseDone() {}
+  virtual void OnHeaderInfo(uint32_t /*high_nibble*/) {}
+  virtual void OnError(int /*chapter*/, int /*code*/) {}
+  virtual void OnMultiNames(const MultiLangNamesMapVec& /*names*/) {}
+  virtual void OnChapterBegin(int /*chapter*/, const uint8_t* /*body*/, size_t /*length*/) {}
+  virtual void OnChapterEnd(int /*chapter*/) {}
+  virtual void OnChapterData(int /*chapter*/) {}
+  virtual bool OnStyleCount(int /*chapter*/, uint32_t /*count*/) { return true; }
+  // False skips the style's features.
+  virtual bool OnStyleBegin(int /*chapter*/, const StyleRecord& /*style*/) { return true; }
+  virtual bool OnStyleEnd(int /*chapter*/) { return true; }
+  // Lines, polygons and buildings; false skips the feature's points.
+  virtual bool OnFeatureBegin(int /*chapter*/, const Feature& /*feature*/) { return true; }
+  virtual void OnFeaturePoints(int /*chapter*/, const Coord* /*coords*/, size_t /*count*/) {}
+  // Points (chapter 6).
+  virtual bool OnPointFeature(int /*chapter*/, const PointFeature& /*feature*/) { return true; }
+  virtual void OnFeatureEnd(int /*chapter*/) {}
+  // An undecoded chapter (traffic mapping; flag 0).
+  virtual void OnChapterBytes(int /*flag*/, const uint8_t* /*bytes*/, size_t /*length*/) {}
+};
+
+// The observer slots; the reader skips a chapter whose slot is empty.
+struct ObserverList {
+  BmdChapterObserver* point = nullptr;
+  BmdChapterObserver* line = nullptr;
+  BmdChapterObserver* polygon = nullptr;
+  BmdChapterObserver* building = nullptr;
+};
+
+struct HeaderInfo {
+  uint16_t version = 0;
+  uint8_t chapter_count = 0;
+  uint8_t flags = 0;
+};
+
+// The version of the format this reader and the encoder speak: 8000.
+uint32_t GetDataVersion();
+
+// Reads the header of a buffer of at least 6 bytes. Returns kResultOk,
+// kResultBadHeader (short, wrong magic) or kResultBadVersion.
+int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* header);
+
+// Reads the chapters of request kind `kind` (1-7) from the buffer and calls
+// the observers of `observers`. Returns one of the kResult codes.
+int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, int kind);
+
+// Decodes the traffic bands of a traffic-mapping chapter; false when its
+// length is not a whole number of bands.
+bool ParseTrafficBands(const uint8_t* data, size_t size, std::vector<TrafficBand>* bands);
+
+}  // namespace bmd

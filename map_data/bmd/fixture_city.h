@@ -1,0 +1,104 @@
+// A synthetic city for tests, tools and the tile server: a street grid of
+// main and side roads, a river and a park, blocks of buildings of varied
+// heights and footprints, named points with names in three languages and
+// traffic bands on the main roads. Everything follows from the seed; the
+// same seed gives the same bytes.
+//
+// The city fills one level-14 tile (kCityColumn14, kCityRow14) and is cut
+// into tiles of levels 10-18 named by grid keys of the engine's layout
+// (column bits 0-23, row 24-47, level 48-52).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/bmd_encoder.h"
+#include "map_data/bmd/tile_envelope.h"
+
+namespace bmd {
+
+constexpr int kFixtureMinLevel = 10;
+constexpr int kFixtureMaxLevel = 18;
+constexpr int kCityLevel = 14;
+constexpr uint32_t kCityColumn14 = 13489;
+constexpr uint32_t kCityRow14 = 6208;
+// A tile of level L spans 2^(28 - L) world units.
+constexpr int kWorldLevelBits = 28;
+
+// Grid key layout (the same as the engine's grid keys).
+constexpr unsigned kKeyRowShift = 24;
+constexpr unsigned kKeyLevelShift = 48;
+constexpr uint64_t kKeyColumnMask = (uint64_t{1} << 24) - 1;
+constexpr uint64_t kKeyRowMask = (uint64_t{1} << 24) - 1;
+constexpr uint64_t kKeyLevelMask = (uint64_t{1} << 5) - 1;
+
+struct FixtureTileId {
+  int level = 0;
+  uint32_t column = 0;
+  uint32_t row = 0;
+  uint64_t key = 0;
+};
+
+uint64_t MakeTileKey(int level, uint32_t column, uint32_t row);
+FixtureTileId TileIdFromKey(uint64_t key);
+
+class FixtureCity {
+ public:
+  explicit FixtureCity(uint64_t seed);
+
+  // Every tile of the city, levels 10-18, level by level, rows then columns.
+  std::vector<FixtureTileId> Tiles() const;
+  // The tile's content; false when the tile lies outside the city or its
+  // level outside 10-18.
+  bool MakeTile(const FixtureTileId& id, TileData* tile) const;
+  // The tile encoded as an envelope blob (main and name buffers).
+  bool MakeBlob(const FixtureTileId& id, TileBlob* blob) const;
+
+  struct Point {
+    int64_t x;
+    int64_t y;
+  };
+  struct Road {
+    std::vector<Point> points;
+    bool main = false;
+    uint32_t tpid = 0;
+    uint32_t name_id = kNoNameId;
+    std::string name;
+    uint16_t width_dm = 0;
+    std::vector<TrafficBand> bands;
+  };
+  struct Area {
+    std::vector<Point> ring;
+    uint8_t kind = 0;
+    std::string name;
+  };
+  struct Building {
+    std::vector<Point> footprint;
+    uint16_t height_dm = 0;
+    uint16_t base_height_dm = 0;
+    uint8_t roof_kind = 0;
+    uint32_t colour = 0;
+  };
+  struct Poi {
+    Point at;
+    uint32_t name_id = 0;
+    uint16_t priority = 0;
+    uint16_t icon = 0;
+    std::string name_en, name_zh, name_fr;
+  };
+
+  const std::vector<Road>& roads() const { return roads_; }
+  const std::vector<Area>& areas() const { return areas_; }
+  const std::vector<Building>& buildings() const { return buildings_; }
+  const std::vector<Poi>& pois() const { return pois_; }
+
+ private:
+  std::vector<Road> roads_;
+  std::vector<Area> areas_;
+  std::vector<Building> buildings_;
+  std::vector<Poi> pois_;
+};
+
+}  // namespace bmd

@@ -1,0 +1,342 @@
+// The bmd tile reader against the writer: round trips of the fixture city,
+// the request kinds and their chapters, result codes, and damaged tiles
+// (every truncated prefix, every value of every header byte).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/bmd_encoder.h"
+#include "map_data/bmd/bmd_reader.h"
+#include "map_data/bmd/fixture_city.h"
+
+namespace bmd {
+namespace {
+
+constexpr uint64_t kSeed = 7;
+
+// Records the calls it gets as short strings.
+class Recorder : public BmdChapterObserver {
+ public:
+  std::vector<std::string> calls;
+  bool skip_styles = false;
+  uint32_t header_nibble = 0;
+  size_t features = 0;
+  size_t points = 0;
+
+  void OnHeaderInfo(uint32_t nibble) override {
+    header_nibble = nibble;
+    calls.push_back("header");
+  }
+  void OnError(int chapter, int code) override {
+    calls.push_back("error " + std::to_string(chapter) + " " + std::to_string(code));
+  }
+  void OnMultiNames(const MultiLangNamesMapVec& names) override {
+    calls.push_back("names " + std::to_string(names.size()));
+  }
+  void OnChapterBegin(int chapter, const uint8_t*, size_t) override {
+    calls.push_back("begin " + std::to_string(chapter));
+  }
+  bool OnStyleBegin(int, const StyleRecord&) override { return !skip_styles; }
+  bool OnFeatureBegin(int, const Feature&) override {
+    ++features;
+    return true;
+  }
+  void OnFeaturePoints(int, const Coord*, size_t count) override { points += count; }
+  bool OnPointFeature(int, const PointFeature&) override {
+    ++features;
+    return true;
+  }
+  void OnParseDone() override { calls.push_back("done"); }
+  void OnChapterBytes(int flag, const uint8_t*, size_t) override {
+    calls.push_back("bytes " + std::to_string(flag));
+  }
+};
+
+const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// A tile of level 16 near the park: lines, polygons, points, buildings and
+// traffic bands all present.
+TileData SampleTile() {
+  FixtureCity city(kSeed);
+  TileData tile;
+  const FixtureTileId id = TileIdFromKey(MakeTileKey(16, (kCityColumn14 << 2) + 1, (kCityRow14 << 2) + 1));
+  EXPECT_TRUE(city.MakeTile(id, &tile));
+  return tile;
+}
+
+TEST(BmdReaderTest, VersionIs8000) { EXPECT_EQ(GetDataVersion(), 8000u); }
+
+TEST(BmdReaderTest, FixtureCityRoundTripsAtEveryLevel) {
+  FixtureCity city(kSeed);
+  const std::vector<FixtureTileId> tiles = city.Tiles();
+  // 1 tile at levels 10-14, then 4, 16, 64, 256.
+  ASSERT_EQ(tiles.size(), 5u + 4 + 16 + 64 + 256);
+  size_t buildings = 0, traffic = 0, named_points = 0;
+  for (const FixtureTileId& id : tiles) {
+    TileData tile;
+    ASSERT_TRUE(city.MakeTile(id, &tile)) << id.key;
+    std::string main, names;
+    ASSERT_TRUE(EncodeTile(tile, &main));
+    ASSERT_TRUE(EncodeNames(tile.names, &names));
+    TileData back;
+    ASSERT_EQ(DecodeTile(main, names, &back), kResultOk) << id.key;
+    EXPECT_TRUE(back == tile) << "level " << id.level << " key " << id.key;
+    for (const auto& g : tile.buildings) buildings += g.features.size();
+    for (const auto& g : tile.points) named_points += g.features.size();
+    traffic += tile.traffic.size();
+  }
+  EXPECT_GT(buildings, 0u);
+  EXPECT_GT(traffic, 0u);
+  EXPECT_GT(named_points, 0u);
+}
+
+TEST(BmdReaderTest, FixtureCityIsDeterministicAndVaried) {
+  FixtureCity a(kSeed), b(kSeed), c(kSeed + 1);
+  const FixtureTileId id = a.Tiles().back();
+  TileBlob ba, bb, bc;
+  ASSERT_TRUE(a.MakeBlob(id, &ba));
+  ASSERT_TRUE(b.MakeBlob(id, &bb));
+  ASSERT_TRUE(c.MakeBlob(id, &bc));
+  EXPECT_EQ(ba.main, bb.main);
+  EXPECT_EQ(ba.names, bb.names);
+  EXPECT_NE(ba.main, bc.main);
+
+  // Heights and footprints vary; main roads carry traffic bands and names
+  // come in three languages.
+  uint16_t lo = 0xFFFF, hi = 0;
+  size_t l_shapes = 0;
+  for (const auto& bld : a.buildings()) {
+    lo = std::min(lo, bld.height_dm);
+    hi = std::max(hi, bld.height_dm);
+    l_shapes += bld.footprint.size() == 6;
+  }
+  EXPECT_LT(lo * 4, hi);
+  EXPECT_GT(l_shapes, 0u);
+  EXPECT_LT(l_shapes, a.buildings().size());
+  size_t mains = 0;
+  for (const auto& r : a.roads()) {
+    if (r.main) {
+      ++mains;
+      EXPECT_FALSE(r.bands.empty());
+    }
+  }
+  EXPECT_GT(mains, 0u);
+  EXPECT_LT(mains, a.roads().size());
+
+  TileData low, high;
+  ASSERT_TRUE(a.MakeTile(a.Tiles().front(), &low));
+  ASSERT_TRUE(a.MakeTile(id, &high));
+  EXPECT_EQ(low.lines.size(), 1u);  // main roads only at level 10
+  EXPECT_TRUE(low.buildings.empty());
+  EXPECT_EQ(low.polygons[0].features.size() + low.polygons[1].features.size(), 2u);
+  EXPECT_FALSE(high.buildings.empty());
+  TileData sample = SampleTile();
+  EXPECT_EQ(sample.names.size(), 3u);
+
+  TileData outside;
+  FixtureTileId far = id;
+  far.column += 1000;
+  EXPECT_FALSE(a.MakeTile(far, &outside));
+  far = id;
+  far.level = 19;
+  EXPECT_FALSE(a.MakeTile(far, &outside));
+}
+
+TEST(BmdReaderTest, GridKeyLayout) {
+  const uint64_t key = MakeTileKey(18, 0xABCDEF, 0x123456);
+  EXPECT_EQ(key, (uint64_t{18} << 48) | (uint64_t{0x123456} << 24) | 0xABCDEF);
+  const FixtureTileId id = TileIdFromKey(key);
+  EXPECT_EQ(id.level, 18);
+  EXPECT_EQ(id.column, 0xABCDEFu);
+  EXPECT_EQ(id.row, 0x123456u);
+}
+
+TEST(BmdReaderTest, KindsReadTheirChaptersInOrder) {
+  TileData tile = SampleTile();
+  std::string main, names;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  ASSERT_TRUE(EncodeNames(tile.names, &names));
+  // A main buffer that carries the names chapter too: names come first.
+  std::string with_names = main;
+  with_names[kHeaderChapterCountOffset] = static_cast<char>(with_names[kHeaderChapterCountOffset] + 1);
+  with_names += names.substr(kHeaderSize);
+
+  struct Case {
+    int kind;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {kKindRoad, {"names 3", "names 3", "bytes 0", "begin 1", "done"}},
+      {kKindTraffic, {"bytes 0", "begin 1", "done"}},
+      {kKindPoints, {"names 3", "names 3", "begin 6", "done"}},
+      {kKindPolygonsLines, {"names 3", "names 3", "begin 2", "begin 1", "done"}},
+      {kKindBuildings, {"names 3", "names 3", "begin 50", "done"}},
+      {kKindMultiNames, {"names 3", "names 3", "done"}},
+      {kKindStandard, {"names 3", "names 3", "begin 6", "begin 2", "begin 1", "done"}},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    ObserverList all{&rec, &rec, &rec, &rec};
+    EXPECT_EQ(DataParse(U8(with_names), with_names.size(), &all, c.kind), kResultOk) << c.kind;
+    EXPECT_EQ(rec.calls, c.calls) << "kind " << c.kind;
+  }
+
+  // The secondary buffer alone, kind 6: one table to the point observer.
+  Recorder point;
+  ObserverList only_point{&point, nullptr, nullptr, nullptr};
+  EXPECT_EQ(DataParse(U8(names), names.size(), &only_point, kKindMultiNames), kResultOk);
+  EXPECT_EQ(point.calls, (std::vector<std::string>{"names 3", "done"}));
+
+  // A style refused by the observer hands over none of its features.
+  Recorder skipping;
+  skipping.skip_styles = true;
+  ObserverList lines{nullptr, &skipping, nullptr, nullptr};
+  EXPECT_EQ(DataParse(U8(main), main.size(), &lines, kKindRoad), kResultOk);
+  EXPECT_EQ(skipping.features, 0u);
+}
+
+TEST(BmdReaderTest, ResultCodes) {
+  std::string main;
+  ASSERT_TRUE(EncodeTile(SampleTile(), &main));
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  ObserverList none;
+  ObserverList no_buildings{&rec, &rec, &rec, nullptr};
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, 0), kResultBadHeader);
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, 8), kResultBadHeader);
+  EXPECT_EQ(DataParse(nullptr, 0, &all, kKindStandard), kResultBadHeader);
+  EXPECT_EQ(DataParse(U8(main), kHeaderSize - 1, &all, kKindStandard), kResultBadHeader);
+  EXPECT_EQ(DataParse(U8(main), main.size(), &none, kKindStandard), kResultObserverMissing);
+  EXPECT_EQ(DataParse(U8(main), main.size(), nullptr, kKindStandard), kResultObserverMissing);
+  EXPECT_EQ(DataParse(U8(main), main.size(), &no_buildings, kKindBuildings), kResultObserverMissing);
+
+  for (uint16_t version : {7999, 9000}) {
+    TileData t = SampleTile();
+    t.version = version;
+    std::string bytes;
+    ASSERT_TRUE(EncodeTile(t, &bytes));
+    EXPECT_EQ(DataParse(U8(bytes), bytes.size(), &all, kKindStandard), kResultBadVersion) << version;
+  }
+  for (uint16_t version : {8000, 8999}) {
+    TileData t = SampleTile();
+    t.version = version;
+    std::string bytes;
+    ASSERT_TRUE(EncodeTile(t, &bytes));
+    EXPECT_EQ(DataParse(U8(bytes), bytes.size(), &all, kKindStandard), kResultOk) << version;
+  }
+
+  // A flags byte above 15: the high nibble to the polygon observer, nothing
+  // else read.
+  TileData t = SampleTile();
+  t.flags = 0xA3;
+  std::string bytes;
+  ASSERT_TRUE(EncodeTile(t, &bytes));
+  Recorder poly, other;
+  ObserverList split{&other, &other, &poly, &other};
+  EXPECT_EQ(DataParse(U8(bytes), bytes.size(), &split, kKindStandard), kResultOk);
+  EXPECT_EQ(poly.calls, std::vector<std::string>{"header"});
+  EXPECT_EQ(poly.header_nibble, 0xAu);
+  EXPECT_TRUE(other.calls.empty());
+  HeaderInfo header;
+  EXPECT_EQ(ReadHeader(U8(bytes), bytes.size(), &header), kResultOk);
+  EXPECT_EQ(header.flags, 0xA3);
+}
+
+TEST(BmdReaderTest, ChapterEndingInsideARecordIsReported) {
+  std::string main;
+  ASSERT_TRUE(EncodeTile(SampleTile(), &main));
+  // The buildings chapter comes last: shorten its declared length and the
+  // buffer by one byte, so that its last coordinate record is cut.
+  size_t at = kHeaderSize;
+  size_t last = 0;
+  for (int c = 0; c < static_cast<uint8_t>(main[kHeaderChapterCountOffset]); ++c) {
+    last = at;
+    uint32_t length = 0;
+    for (int b = 0; b < 4; ++b) length |= static_cast<uint32_t>(static_cast<uint8_t>(main[at + 1 + b])) << (8 * b);
+    at += kChapterHeaderSize + length;
+  }
+  ASSERT_EQ(static_cast<uint8_t>(main[last]), kChapterBuildings);
+  main.pop_back();
+  uint32_t length = 0;
+  for (int b = 0; b < 4; ++b) length |= static_cast<uint32_t>(static_cast<uint8_t>(main[last + 1 + b])) << (8 * b);
+  --length;
+  for (int b = 0; b < 4; ++b) main[last + 1 + b] = static_cast<char>((length >> (8 * b)) & 0xFF);
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, kKindBuildings), kResultBadChapter);
+  ASSERT_FALSE(rec.calls.empty());
+  EXPECT_EQ(rec.calls.back(), "error 50 -1");
+  // The other chapters still read.
+  EXPECT_EQ(DataParse(U8(main), main.size(), &all, kKindStandard), kResultOk);
+}
+
+// Every kind over the buffer with every observer set; the code is returned.
+int ParseAllKinds(const uint8_t* data, size_t size) {
+  int worst = kResultOk;
+  for (int kind = kKindRoad; kind <= kKindLast; ++kind) {
+    Recorder rec;
+    ObserverList all{&rec, &rec, &rec, &rec};
+    const int code = DataParse(data, size, &all, kind);
+    if (code != kResultOk) worst = code;
+  }
+  return worst;
+}
+
+TEST(BmdReaderTest, EveryTruncatedPrefixIsRefused) {
+  TileData tile = SampleTile();
+  std::string main, names;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  ASSERT_TRUE(EncodeNames(tile.names, &names));
+  for (const std::string* buffer : {&main, &names}) {
+    ASSERT_EQ(ParseAllKinds(U8(*buffer), buffer->size()), kResultOk);
+    for (size_t n = 0; n < buffer->size(); ++n) {
+      // A copy of exactly n bytes, so that ASan sees any read past it.
+      std::vector<uint8_t> prefix(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(n));
+      const int code = ParseAllKinds(prefix.empty() ? nullptr : prefix.data(), n);
+      EXPECT_NE(code, kResultOk) << "prefix " << n;
+    }
+  }
+}
+
+TEST(BmdReaderTest, EveryValueOfEveryHeaderByteIsReadSafely) {
+  TileData tile = SampleTile();
+  std::string main;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  // The tile header and the type and length bytes of each chapter header.
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < kHeaderSize; ++i) positions.push_back(i);
+  size_t at = kHeaderSize;
+  for (int c = 0; c < static_cast<uint8_t>(main[kHeaderChapterCountOffset]); ++c) {
+    for (size_t i = 0; i < kChapterHeaderSize; ++i) positions.push_back(at + i);
+    uint32_t length = 0;
+    for (int b = 0; b < 4; ++b) length |= static_cast<uint32_t>(static_cast<uint8_t>(main[at + 1 + b])) << (8 * b);
+    at += kChapterHeaderSize + length;
+  }
+  ASSERT_EQ(at, main.size());
+  for (size_t pos : positions) {
+    for (int value = 0; value < 256; ++value) {
+      std::vector<uint8_t> changed(main.begin(), main.end());
+      if (changed[pos] == value) continue;
+      changed[pos] = static_cast<uint8_t>(value);
+      const int code = ParseAllKinds(changed.data(), changed.size());
+      EXPECT_LE(code, kResultBadChapter);
+      if (pos < 2) EXPECT_EQ(code, kResultBadHeader);
+    }
+  }
+}
+
+TEST(BmdReaderTest, TrafficBands) {
+  std::vector<TrafficBand> bands;
+  const uint8_t one[kTrafficBandSize] = {1, 2, 0, 0, 3, 0, 9, 0, 2};
+  ASSERT_TRUE(ParseTrafficBands(one, sizeof(one), &bands));
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0].tpid, 0x201u);
+  EXPECT_EQ(bands[0].from_point, 3);
+  EXPECT_EQ(bands[0].to_point, 9);
+  EXPECT_EQ(bands[0].state, 2);
+  EXPECT_FALSE(ParseTrafficBands(one, sizeof(one) - 1, &bands));
+}
+
+}  // namespace
+}  // namespace bmd

@@ -1,0 +1,166 @@
+// The response envelope: round trip of fixture tiles, and refusal of
+// oversized, mismatching and damaged messages.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+
+namespace bmd {
+namespace {
+
+const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Hand-written protobuf pieces, so that tests can declare what the encoder
+// never writes.
+void Varint(std::string* out, uint64_t v) {
+  while (v >= 0x80) {
+    out->push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out->push_back(static_cast<char>(v));
+}
+void VarintField(std::string* out, int tag, uint64_t v) {
+  Varint(out, static_cast<uint64_t>(tag) << 3);
+  Varint(out, v);
+}
+void BytesField(std::string* out, int tag, const std::string& b) {
+  Varint(out, (static_cast<uint64_t>(tag) << 3) | 2);
+  Varint(out, b.size());
+  out->append(b);
+}
+std::string Compress(const std::string& raw) {
+  std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(raw.size()))), '\0');
+  const int n = LZ4_compress_default(raw.data(), &out[0], static_cast<int>(raw.size()), static_cast<int>(out.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+std::string Message(uint64_t raw_size, const std::string& payload) {
+  std::string blob;
+  VarintField(&blob, 1, 42);
+  VarintField(&blob, 2, 1);
+  VarintField(&blob, 3, 8000);
+  VarintField(&blob, 4, raw_size);
+  BytesField(&blob, 5, payload);
+  std::string msg;
+  VarintField(&msg, 1, 0);
+  BytesField(&msg, 2, blob);
+  return msg;
+}
+
+TileResponse CityResponse(size_t count) {
+  FixtureCity city(3);
+  TileResponse response;
+  const std::vector<FixtureTileId> tiles = city.Tiles();
+  for (size_t i = 0; i < count; ++i) {
+    TileBlob blob;
+    EXPECT_TRUE(city.MakeBlob(tiles[tiles.size() - 1 - i * 37], &blob));
+    response.blobs.push_back(std::move(blob));
+  }
+  return response;
+}
+
+bool SameBlob(const TileBlob& a, const TileBlob& b) {
+  return a.key == b.key && a.data_type == b.data_type && a.version == b.version && a.main == b.main &&
+         a.names == b.names;
+}
+
+TEST(TileEnvelopeTest, RoundTrip) {
+  TileResponse response = CityResponse(5);
+  response.blobs.push_back(TileBlob());  // an empty tile without names
+  response.status = 7;
+  std::string bytes;
+  ASSERT_TRUE(EncodeResponse(response, &bytes));
+  TileResponse back;
+  ASSERT_TRUE(DecodeResponse(U8(bytes), bytes.size(), &back));
+  EXPECT_EQ(back.status, 7u);
+  ASSERT_EQ(back.blobs.size(), response.blobs.size());
+  for (size_t i = 0; i < back.blobs.size(); ++i) EXPECT_TRUE(SameBlob(back.blobs[i], response.blobs[i])) << i;
+}
+
+TEST(TileEnvelopeTest, RefusesDeclaredSizesItCannotKeep) {
+  const std::string raw(1000, 'x');
+  const std::string packed = Compress(raw);
+  TileResponse out;
+  std::string ok = Message(raw.size(), packed);
+  ASSERT_TRUE(DecodeResponse(U8(ok), ok.size(), &out));
+  ASSERT_EQ(out.blobs.size(), 1u);
+  EXPECT_EQ(out.blobs[0].main, raw);
+
+  struct Case {
+    const char* what;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {"above the cap", Message(uint64_t{kMaxTileRawBytes} + 1, packed)},
+      {"far above the cap", Message(0xFFFFFFFFull, packed)},
+      {"larger than the block", Message(raw.size() + 1, packed)},
+      {"smaller than the block", Message(raw.size() - 1, packed)},
+      {"not LZ4", Message(raw.size(), std::string(50, '\xFF'))},
+      {"empty block with size", Message(10, "")},
+      {"garbage", std::string("\x12\xFF\xFF\xFF\xFF\x0F", 6)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DecodeResponse(U8(c.msg), c.msg.size(), &out)) << c.what;
+    EXPECT_TRUE(out.blobs.empty()) << c.what;
+  }
+  // The encoder refuses what the decoder would.
+  TileResponse huge;
+  huge.blobs.resize(1);
+  huge.blobs[0].main.assign(kMaxTileRawBytes + 1, 'a');
+  std::string bytes;
+  EXPECT_FALSE(EncodeResponse(huge, &bytes));
+  TileResponse many;
+  many.blobs.resize(kMaxResponseBlobs + 1);
+  EXPECT_FALSE(EncodeResponse(many, &bytes));
+}
+
+TEST(TileEnvelopeTest, RefusesTooManyBlobsAndTooMuchInAll) {
+  const std::string raw(kMaxTileRawBytes, 'z');
+  const std::string packed = Compress(raw);
+  std::string blob;
+  VarintField(&blob, 1, 1);
+  VarintField(&blob, 2, 1);
+  VarintField(&blob, 3, 8000);
+  VarintField(&blob, 4, raw.size());
+  BytesField(&blob, 5, packed);
+  std::string msg;
+  VarintField(&msg, 1, 0);
+  const size_t fits = kMaxResponseRawBytes / kMaxTileRawBytes;
+  for (size_t i = 0; i < fits; ++i) BytesField(&msg, 2, blob);
+  TileResponse out;
+  EXPECT_TRUE(DecodeResponse(U8(msg), msg.size(), &out));
+  EXPECT_EQ(out.blobs.size(), fits);
+  BytesField(&msg, 2, blob);
+  EXPECT_FALSE(DecodeResponse(U8(msg), msg.size(), &out));
+
+  std::string empty_blob;
+  VarintField(&empty_blob, 4, 0);
+  BytesField(&empty_blob, 5, Compress(""));
+  std::string many;
+  for (size_t i = 0; i <= kMaxResponseBlobs; ++i) BytesField(&many, 2, empty_blob);
+  EXPECT_FALSE(DecodeResponse(U8(many), many.size(), &out));
+}
+
+TEST(TileEnvelopeTest, TruncatedPrefixesAreRefusedOrAWholeEarlierPart) {
+  const TileResponse response = CityResponse(2);
+  std::string bytes;
+  ASSERT_TRUE(EncodeResponse(response, &bytes));
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    TileResponse out;
+    // The only acceptable prefixes end between whole fields; what they give
+    // is a leading part of the tiles, unchanged.
+    if (DecodeResponse(prefix.empty() ? nullptr : prefix.data(), n, &out)) {
+      ASSERT_LT(out.blobs.size(), response.blobs.size()) << n;
+      for (size_t i = 0; i < out.blobs.size(); ++i) EXPECT_TRUE(SameBlob(out.blobs[i], response.blobs[i]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bmd

@@ -1,0 +1,47 @@
+// The online tile response envelope: a protobuf message (tile_response.proto)
+// holding per tile its grid key, data type, version and its bmd main and
+// name buffers as LZ4 blocks. Decoding refuses a declared size above
+// kMaxTileRawBytes, more than kMaxResponseBlobs tiles, more than
+// kMaxResponseRawBytes in all, and any block that does not decompress to
+// exactly its declared size.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace bmd {
+
+constexpr uint32_t kMaxTileRawBytes = 16u * 1024u * 1024u;
+constexpr size_t kMaxResponseBlobs = 4096;
+constexpr uint64_t kMaxResponseRawBytes = 64ull * 1024u * 1024u;
+
+// Data type of base-map tiles in the envelope.
+constexpr uint32_t kDataTypeBaseMap = 1;
+// Status of a response that carries its tiles.
+constexpr uint32_t kResponseOk = 0;
+
+struct TileBlob {
+  uint64_t key = 0;
+  uint32_t data_type = kDataTypeBaseMap;
+  uint32_t version = 0;
+  std::string main;   // bmd main buffer
+  std::string names;  // bmd secondary buffer (multi-language names), may be empty
+};
+
+struct TileResponse {
+  uint32_t status = kResponseOk;
+  std::vector<TileBlob> blobs;
+};
+
+// Compresses the buffers and writes the message. False when a buffer is
+// larger than kMaxTileRawBytes or there are more than kMaxResponseBlobs.
+bool EncodeResponse(const TileResponse& response, std::string* out);
+
+// Reads and decompresses a message. False (and *response cleared) on any
+// malformed or oversized input.
+bool DecodeResponse(const uint8_t* data, size_t size, TileResponse* response);
+
+}  // namespace bmd

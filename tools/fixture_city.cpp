@@ -1,0 +1,76 @@
+// fixture_city DIR [SEED [raw]]: writes the fixture city's tiles of levels 10-18
+// into DIR (made when missing), one response envelope per tile named by its grid key in hex
+// (16 digits), and DIR/index.txt listing "key level column row bytes" per
+// tile. With "raw", each tile's bmd buffers are written beside it as
+// KEY.bmd and KEY.names (seeds for the reader's fuzz target). The same seed
+// writes the same files.
+#include <stdio.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+
+namespace {
+
+constexpr uint64_t kDefaultSeed = 1;
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4 || (argc == 4 && std::string(argv[3]) != "raw")) {
+    fprintf(stderr, "usage: fixture_city DIR [SEED [raw]]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool raw = argc == 4;
+  const uint64_t seed = argc >= 3 ? strtoull(argv[2], nullptr, 0) : kDefaultSeed;
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", dir.c_str());
+    return 1;
+  }
+  bmd::FixtureCity city(seed);
+  std::string index;
+  size_t total = 0;
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    bmd::TileResponse response;
+    response.blobs.resize(1);
+    std::string bytes;
+    if (!city.MakeBlob(id, &response.blobs[0]) || !bmd::EncodeResponse(response, &bytes)) {
+      fprintf(stderr, "tile %016llx could not be encoded\n", static_cast<unsigned long long>(id.key));
+      return 1;
+    }
+    char name[32];
+    snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(id.key));
+    if (!WriteFile(dir + "/" + name, bytes)) {
+      fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+      return 1;
+    }
+    if (raw && (!WriteFile(dir + "/" + name + ".bmd", response.blobs[0].main) ||
+                !WriteFile(dir + "/" + name + ".names", response.blobs[0].names))) {
+      fprintf(stderr, "cannot write the buffers of %s\n", name);
+      return 1;
+    }
+    char line[96];
+    snprintf(line, sizeof(line), "%s %d %u %u %zu\n", name, id.level, id.column, id.row, bytes.size());
+    index += line;
+    total += bytes.size();
+  }
+  if (!WriteFile(dir + "/index.txt", index)) {
+    fprintf(stderr, "cannot write %s/index.txt\n", dir.c_str());
+    return 1;
+  }
+  printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed),
+         city.Tiles().size(), total);
+  return 0;
+}
