@@ -64,14 +64,14 @@ void DispatchChildren(MapConfigParseContext* context, const XMLElement* element,
   }
 }
 
-class RootHandler : public MapConfigElementHandler {
+class MapConfigRootHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     DispatchChildren(context, element, parent);
   }
 };
 
-class ViewHandler : public MapConfigElementHandler {
+class MapConfigViewHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     context->builder->SetupComponentTable();
@@ -79,7 +79,7 @@ class ViewHandler : public MapConfigElementHandler {
   }
 };
 
-class SceneHandler : public MapConfigElementHandler {
+class MapConfigSceneHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // A scene inside a scene is skipped: it would take the plugin of the
@@ -123,7 +123,7 @@ void ReadSourceAttribute(MapConfigBuilder* builder, const XMLElement* element, T
   }
 }
 
-class SourceHandler : public MapConfigElementHandler {
+class MapConfigSourceHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has sources.
@@ -148,7 +148,7 @@ class SourceHandler : public MapConfigElementHandler {
   }
 };
 
-class GlobalFilterHandler : public MapConfigElementHandler {
+class MapConfigGlobalFilterHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     const char* type = Attr(element, "type");
@@ -158,7 +158,7 @@ class GlobalFilterHandler : public MapConfigElementHandler {
   }
 };
 
-class LayerHandler : public MapConfigElementHandler {
+class MapConfigLayerHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // Only a scene has layers.
@@ -199,14 +199,14 @@ class LayerHandler : public MapConfigElementHandler {
   }
 };
 
-class LayoutTreeHandler : public MapConfigElementHandler {
+class MapConfigLayoutTreeHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     DispatchChildren(context, element, MapConfigParent::Node(nullptr));
   }
 };
 
-class LayoutNodeHandler : public MapConfigElementHandler {
+class MapConfigLayoutNodeHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     const char* id = Attr(element, "id");
@@ -220,7 +220,7 @@ class LayoutNodeHandler : public MapConfigElementHandler {
   }
 };
 
-class ComponentHandler : public MapConfigElementHandler {
+class MapConfigComponentHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // A component belongs to a scene; one outside a scene is skipped.
@@ -231,7 +231,7 @@ class ComponentHandler : public MapConfigElementHandler {
   }
 };
 
-class EnvironmentHandler : public MapConfigElementHandler {
+class MapConfigEnvironmentHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
@@ -265,7 +265,7 @@ class EnvironmentHandler : public MapConfigElementHandler {
   }
 };
 
-class FogHandler : public MapConfigElementHandler {
+class MapConfigFogHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
@@ -297,7 +297,7 @@ class FogHandler : public MapConfigElementHandler {
   }
 };
 
-class LightHandler : public MapConfigElementHandler {
+class MapConfigLightHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
@@ -326,7 +326,7 @@ class LightHandler : public MapConfigElementHandler {
   }
 };
 
-class EffectHandler : public MapConfigElementHandler {
+class MapConfigEffectHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent&) override {
     MapConfigBuilder* builder = context->builder;
@@ -386,7 +386,7 @@ MapConfigStylePairs ReadStylePairs(const XMLElement* element) {
   return pairs;
 }
 
-class StyleHandler : public MapConfigElementHandler {
+class MapConfigStyleHandler : public MapConfigElementHandler {
  public:
   void Parse(MapConfigParseContext* context, const XMLElement* element, const MapConfigParent& parent) override {
     // A style belongs to a layer; one anywhere else is skipped.
@@ -401,20 +401,20 @@ class StyleHandler : public MapConfigElementHandler {
 
 void MapConfigParser::FillHandlerTable(MapConfigHandlerTable* table) {
   if (table == nullptr) return;
-  table->Add("mapconfig", std::make_unique<RootHandler>());
-  table->Add("view", std::make_unique<ViewHandler>());
-  table->Add("scene", std::make_unique<SceneHandler>());
-  table->Add("source", std::make_unique<SourceHandler>());
-  table->Add("filter", std::make_unique<GlobalFilterHandler>());
-  table->Add("layer", std::make_unique<LayerHandler>());
-  table->Add("layoutTree", std::make_unique<LayoutTreeHandler>());
-  table->Add("node", std::make_unique<LayoutNodeHandler>());
-  table->Add("com", std::make_unique<ComponentHandler>());
-  table->Add("environment", std::make_unique<EnvironmentHandler>());
-  table->Add("effect", std::make_unique<EffectHandler>());
-  table->Add("fog", std::make_unique<FogHandler>());
-  table->Add("light", std::make_unique<LightHandler>());
-  table->Add("style", std::make_unique<StyleHandler>());
+  table->Add("mapconfig", std::make_unique<MapConfigRootHandler>());
+  table->Add("view", std::make_unique<MapConfigViewHandler>());
+  table->Add("scene", std::make_unique<MapConfigSceneHandler>());
+  table->Add("source", std::make_unique<MapConfigSourceHandler>());
+  table->Add("filter", std::make_unique<MapConfigGlobalFilterHandler>());
+  table->Add("layer", std::make_unique<MapConfigLayerHandler>());
+  table->Add("layoutTree", std::make_unique<MapConfigLayoutTreeHandler>());
+  table->Add("node", std::make_unique<MapConfigLayoutNodeHandler>());
+  table->Add("com", std::make_unique<MapConfigComponentHandler>());
+  table->Add("environment", std::make_unique<MapConfigEnvironmentHandler>());
+  table->Add("effect", std::make_unique<MapConfigEffectHandler>());
+  table->Add("fog", std::make_unique<MapConfigFogHandler>());
+  table->Add("light", std::make_unique<MapConfigLightHandler>());
+  table->Add("style", std::make_unique<MapConfigStyleHandler>());
 }
 
 void MapConfigParser::Dispatch(MapConfigParseContext* context, const XMLElement* element,
