@@ -39,10 +39,13 @@ void toNetworkParams(const HttpRequestParams& from, const std::string& body,
   to->omitParams = from.omitParams;
   to->body = nullptr;
   to->bodyLength = 0;
-  if (!body.empty()) {
+  // The parameter object's body text wins; a body left in the record is
+  // not dropped silently.
+  const std::string& bytes = body.empty() ? from.body : body;
+  if (!bytes.empty()) {
     to->bodyFromParams = 0;
-    to->body = reinterpret_cast<const uint8_t*>(body.data());
-    to->bodyLength = body.size();
+    to->body = reinterpret_cast<const uint8_t*>(bytes.data());
+    to->bodyLength = bytes.size();
   }
 }
 

@@ -75,9 +75,9 @@ struct FsDataClientSettings {
 };
 
 // Copies the parameter object's record into the network interface's
-// record. `params.body` then points into `body` (the caller keeps `body`
-// alive while the record is used); a non-empty body turns bodyFromParams
-// off.
+// record. `to->body` then points into `body`, or into `from.body` when
+// `body` is empty (the caller keeps both alive while the record is used); a
+// non-empty body turns bodyFromParams off.
 void toNetworkParams(const HttpRequestParams& from, const std::string& body,
                      orvo_app::INetworkRequestService::RequestParams* to);
 

@@ -260,6 +260,12 @@ TEST(RequestClientRecord, ConversionKeepsEveryFieldAndPointsAtTheBody) {
   toNetworkParams(from, std::string(), &formOnly);
   EXPECT_EQ(1, formOnly.bodyFromParams);
   EXPECT_EQ(nullptr, formOnly.body);
+  from.body = "rec";
+  Params recordBody;
+  toNetworkParams(from, std::string(), &recordBody);
+  EXPECT_EQ(0, recordBody.bodyFromParams);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(from.body.data()), recordBody.body);
+  EXPECT_EQ(3u, recordBody.bodyLength);
 }
 
 }  // namespace
