@@ -63,6 +63,8 @@ class IFsDataTaskListener {
 using GetExecutorThreadFunc = std::function<qtk::IExecutor*()>;
 
 // What the client takes from the data layer's configuration.
+// Placeholder: the data layer's configuration object does not exist yet;
+// whoever makes the client passes these values in directly.
 struct FsDataClientSettings {
   // The request network interface; null: no network service.
   orvo_app::INetworkRequestService* network = nullptr;
