@@ -21,7 +21,8 @@ namespace fsdata {
 // Placeholder: the network relay owns the request record of the
 // application's network interface; this is the same record under a name of
 // this library until the two are joined. Only the fields the parameter
-// objects write are here.
+// objects write are here; the request client copies it into the relay's
+// record (toNetworkParams in fs_data_request_client.h).
 struct HttpRequestParams {
   int32_t requestKind = kRequestKindDefault;
   int32_t method = kMethodGet;

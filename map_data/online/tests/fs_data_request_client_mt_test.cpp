@@ -1,0 +1,228 @@
+// A base-map tile of the fixture city travels from the loopback tile server
+// through the host network proxy, the SDK network service and the relay to
+// the request client's observer, and decodes to the tile it was made from.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_encoder.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/network/network_service_manager.h"
+#include "map_data/network/orvo_network_service.h"
+#include "map_data/online/fs_data_request_client.h"
+#include "platform/host_network/host_network_proxy.h"
+#include "platform/host_network/loopback_tile_server.h"
+#include "qtk/executor.h"
+
+namespace fsdata {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(120);
+constexpr uint64_t kSeed = 20;
+constexpr char kTilePath[] = "/ws/render/bmd/tile";
+constexpr char kMissingPrefix[] = "/missing/";
+
+struct Outcome {
+  std::string what;
+  uint64_t reqID = 0;
+  RequestType type = kRequestBmdTile;
+  int32_t code = 0;
+  std::string body;
+};
+
+class RecordingObserver : public IFsDataHttpObserver {
+ public:
+  bool onProcessHttpData(uint64_t reqID, RequestType type, const std::string&, const uint8_t* data,
+                         uint32_t size) override {
+    add({"data", reqID, type, 0, std::string(reinterpret_cast<const char*>(data), size)});
+    return true;
+  }
+  bool onProcessHttpError(uint64_t reqID, RequestType type, const std::string&, int32_t code) override {
+    add({"error", reqID, type, code, ""});
+    return true;
+  }
+  bool onProcessHttpCancel(uint64_t reqID, RequestType type, const std::string&, int32_t code) override {
+    add({"cancel", reqID, type, code, ""});
+    return true;
+  }
+  bool onReceiveHttpData(uint64_t reqID, RequestType type, const std::string&, const uint8_t* data,
+                         uint32_t size) override {
+    add({"receive", reqID, type, 0, std::string(reinterpret_cast<const char*>(data), size)});
+    return true;
+  }
+  bool wait(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kBound, [&] { return outcomes_.size() >= count; });
+  }
+  std::vector<Outcome> outcomes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcomes_;
+  }
+
+ private:
+  void add(Outcome o) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcomes_.push_back(std::move(o));
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Outcome> outcomes_;
+};
+
+class CountingListener : public IFsDataTaskListener {
+ public:
+  void removeTask(FsDataNetWorkService*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++removed_;
+  }
+  int removed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int removed_ = 0;
+};
+
+class FnClosure : public qtk::Closure {
+ public:
+  explicit FnClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
+  void Run() override {
+    fn_();
+    delete this;
+  }
+  void Abandon() override { delete this; }
+
+ private:
+  std::function<void()> fn_;
+};
+
+std::string TileRequestText(uint64_t key) {
+  return "{\"version\":8000,\"tileType\":1,\"tileId\":" + std::to_string(key) + ",\"md5\":\"none\"}";
+}
+
+class RequestClientLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start());
+    lbs::network::OrvoServiceInitParams hosts;
+    hosts.httpRenderHost = server_.baseUrl() + "/";
+    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+    hosts.m5Host = server_.baseUrl();
+    lbs::network::initOrvoNetworkService(hosts);
+    relay_ = lbs::network::NetworkServiceManager::instance();
+    relay_->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
+    relay_->registerRoute(server_.baseUrl() + kMissingPrefix + (kTilePath + 1),
+                          lbs::network::getOrvoNetworkService());
+    host_ = std::make_unique<host_network::InstalledHostNetwork>();
+    ASSERT_TRUE(executor_.Start());
+    settings_.network = relay_;
+    settings_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+  }
+  void TearDown() override {
+    host_.reset();
+    qtk::TaskResult r = executor_.Post(new FnClosure([] {}), 0);
+    if (r.handle() != nullptr) r.handle()->Wait(qtk::kWaitForever);
+    executor_.GetLooper()->Quit();
+    executor_.Join();
+    server_.stop();
+  }
+
+  host_network::LoopbackTileServer server_;
+  lbs::network::NetworkServiceManager* relay_ = nullptr;
+  std::unique_ptr<host_network::InstalledHostNetwork> host_;
+  qtk::ExecutorThread executor_{"fsdata-client-mt"};
+  FsDataClientSettings settings_;
+};
+
+TEST_F(RequestClientLoopback, FixtureTileArrivesAndDecodesAndMissingTileIsAnError) {
+  bmd::FixtureCity city(kSeed);
+  const bmd::FixtureTileId id = bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14,
+                                                                    bmd::kCityRow14));
+  bmd::TileResponse sent;
+  sent.blobs.resize(1);
+  ASSERT_TRUE(city.MakeBlob(id, &sent.blobs[0]));
+  host_network::LoopbackRoute route;
+  ASSERT_TRUE(bmd::EncodeResponse(sent, &route.body));
+  server_.setRoute(kTilePath, route);
+  host_network::LoopbackRoute missing;
+  missing.status = 404;
+  missing.body = "not here";
+  server_.setRoute(std::string(kMissingPrefix) + (kTilePath + 1), missing);
+
+  RecordingObserver observer;
+  CountingListener listener;
+  FsDataNetWorkService client(settings_, 41, &listener);
+  EXPECT_EQ(server_.baseUrl() + "/", client.tileHost());
+  ASSERT_TRUE(client.sendRequest(kRequestBmdTile, TileRequestText(id.key), &observer, nullptr, nullptr));
+  EXPECT_GT(client.requestId(), 0);
+  ASSERT_TRUE(observer.wait(1));
+
+  HttpParamInfoExtend elsewhere;
+  elsewhere.host = server_.baseUrl() + kMissingPrefix;
+  FsDataNetWorkService missingClient(settings_, 42, &listener);
+  ASSERT_TRUE(missingClient.sendRequest(kRequestBmdTile, TileRequestText(id.key), &observer, &elsewhere, nullptr));
+  ASSERT_TRUE(observer.wait(2));
+  EXPECT_TRUE(client.waitingEnableDestroy());
+  EXPECT_TRUE(missingClient.waitingEnableDestroy());
+
+  const std::vector<Outcome> out = observer.outcomes();
+  ASSERT_EQ(2u, out.size());
+  EXPECT_EQ("data", out[0].what);
+  EXPECT_EQ(41u, out[0].reqID);
+  EXPECT_EQ(kRequestBmdTile, out[0].type);
+  EXPECT_EQ(route.body, out[0].body);
+  EXPECT_EQ("error", out[1].what);
+  EXPECT_EQ(42u, out[1].reqID);
+  EXPECT_EQ(404, out[1].code);
+  EXPECT_EQ(2, listener.removed());
+
+  // The body decodes to the tile it was made from.
+  bmd::TileResponse got;
+  ASSERT_TRUE(bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(out[0].body.data()), out[0].body.size(), &got));
+  ASSERT_EQ(1u, got.blobs.size());
+  EXPECT_EQ(id.key, got.blobs[0].key);
+  bmd::TileData expected, decoded;
+  ASSERT_TRUE(city.MakeTile(id, &expected));
+  ASSERT_EQ(bmd::kResultOk, bmd::DecodeTile(got.blobs[0].main, got.blobs[0].names, &decoded));
+  EXPECT_TRUE(decoded == expected);
+
+  const std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_NE(std::string::npos, seen[0].target.find("tileId=" + std::to_string(id.key)));
+}
+
+TEST_F(RequestClientLoopback, ClientDestroyedInFlightReportsNothing) {
+  host_network::LoopbackRoute held;
+  held.body = std::string(4096, 't');
+  held.chunkBytes = 1024;
+  held.holdAfterFirstChunk = true;
+  server_.setRoute(kTilePath, held);
+  RecordingObserver observer;
+  CountingListener listener;
+  {
+    FsDataNetWorkService client(settings_, 7, &listener);
+    ASSERT_TRUE(client.sendRequest(kRequestBmdTile, TileRequestText(1), &observer, nullptr, nullptr));
+    ASSERT_TRUE(server_.waitForRequests(1, 120000));
+  }
+  server_.releaseHeld();
+  // Everything the relay posted has run once a later message ran.
+  qtk::TaskResult r = executor_.Post(new FnClosure([] {}), 0);
+  ASSERT_NE(nullptr, r.handle());
+  r.handle()->Wait(qtk::kWaitForever);
+  EXPECT_TRUE(observer.outcomes().empty());
+  EXPECT_EQ(0, listener.removed());
+}
+
+}  // namespace
+}  // namespace fsdata
