@@ -289,29 +289,33 @@ const KeyGroup* CZvMapBaseCullVisitor::CullLonlatGridKeyGroup(vitrel::VisitorPar
   return &stored->keyGroup;
 }
 
-const KeyGroup* CZvMapBaseCullVisitor::CullWorldView(vitrel::VisitorParameter* param) {
+namespace {
+
+// The view quadrilateral of the data type's family and the rectangle under
+// `rect_id`; false when the framework has no state machine or either value
+// is missing or short.
+bool ReadCullView(vitrel::VisitorParameter* param, uint32_t data_type, int32_t rect_id, ViewQuad& quad,
+                  RectD& rect) {
   vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
   const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return ReadViewQuad(states, GetViewQuadStateId(data_type, false), quad) && ReadViewRect(states, rect_id, rect);
+}
+
+}  // namespace
+
+const KeyGroup* CZvMapBaseCullVisitor::CullWorldView(vitrel::VisitorParameter* param) {
   const uint32_t data_type = GetCullDataType(param);
   ViewQuad quad{};
   RectD rect{};
-  if (!ReadViewQuad(states, GetViewQuadStateId(data_type, false), quad) ||
-      !ReadViewRect(states, GetViewWorldRectStateId(data_type), rect)) {
-    return nullptr;
-  }
+  if (!ReadCullView(param, data_type, GetViewWorldRectStateId(data_type), quad, rect)) return nullptr;
   return CullWorldGridKeyGroup(param, quad, rect);
 }
 
 const KeyGroup* CZvMapBaseCullVisitor::CullLonlatView(vitrel::VisitorParameter* param) {
-  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   const uint32_t data_type = GetCullDataType(param);
   ViewQuad quad{};
   RectD rect{};
-  if (!ReadViewQuad(states, GetViewQuadStateId(data_type, false), quad) ||
-      !ReadViewRect(states, GetViewLonLatRectStateId(data_type), rect)) {
-    return nullptr;
-  }
+  if (!ReadCullView(param, data_type, GetViewLonLatRectStateId(data_type), quad, rect)) return nullptr;
   return CullLonlatGridKeyGroup(param, quad, rect);
 }
 
