@@ -26,3 +26,7 @@ find_package(nanopb CONFIG REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# Map-data stores: SQLite, the compression modules and the record cipher.
+find_package(SQLite3 REQUIRED)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
