@@ -128,14 +128,16 @@ TEST_F(ModuleHostTest, DataModuleGetsTheContextServicesAndTheHookTable) {
   EXPECT_EQ(orvo_app::AppInfoProvider::instance().language(), "de");
 
   // The logger entry writes through the context's log sink; errors at 4.
+  // (The data module's own initialisation lines come first.)
   qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
   ASSERT_NE(logger, nullptr);
+  const size_t before = sink.lines.size();
   logger->Log(64, 0, 0x80002711u, "paas.main", "tagE", "fn", 12, "failed %d", 7);
   logger->Log(8, 0, 0x80002711u, "paas.main", "tagI", "fn", 13, "%s", "info");
-  ASSERT_EQ(sink.lines.size(), 2u);
-  EXPECT_EQ(sink.lines[0], "tagE|4|failed 7");
-  EXPECT_EQ(sink.lines[1].substr(0, 5), "tagI|");
-  EXPECT_NE(sink.lines[1].substr(0, 7), "tagI|4|");
+  ASSERT_EQ(sink.lines.size(), before + 2);
+  EXPECT_EQ(sink.lines[before], "tagE|4|failed 7");
+  EXPECT_EQ(sink.lines[before + 1].substr(0, 5), "tagI|");
+  EXPECT_NE(sink.lines[before + 1].substr(0, 7), "tagI|4|");
 }
 
 TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
