@@ -34,8 +34,7 @@ class RenderContainerImp;
 class OrvoDataEngineFactoryImp {
  public:
   static constexpr const char* kCacheThreadName = "data_map_cache";
-  // Module id of the data engine; the priority its cache thread gets.
-  static constexpr int32_t kModuleId = 7;
+  // Priority the cache thread is created with.
   static constexpr int32_t kCacheThreadPriority = 0;
 
   // Makes a provider for a data source (tests stand in their own).
@@ -56,8 +55,14 @@ class OrvoDataEngineFactoryImp {
   bool external() const { return external_; }
   void setNetworkService(orvo_app::INetworkService* service) { networkService_ = service; }
 
-  // Builds what is still missing; the answer is the standard tile service's
-  // init (false without provider or service).
+  // Builds what is still missing, in this order: the cache thread (with a
+  // registered thread factory), the cloud configuration and the render
+  // storage configuration, the standard provider and its tile service, the
+  // lane-level provider and its tile service, the render cache container.
+  // The answer is the standard tile service's init; false without provider
+  // or service, or when it was initialised before.
+  // Placeholder: the data profiler and the pre-download manager of map
+  // tiles are not built yet; init makes neither.
   bool init();
   // Stops the tile services and the cache thread; the objects stay.
   void stop();

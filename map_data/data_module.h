@@ -72,6 +72,7 @@ class OrvoAppDataModuleImp : public DataModule {
   const char* moduleName() const override { return "data"; }
   const char* versionText() const override { return kModuleVersion; }
   uint64_t moduleIdentifier() const override { return kModuleTypeId; }
+  // Kept for diagnostics; the data log writes through the host's logger.
   void initLogSink(qtk::IHostLogSink* sink) override;
   void initNetworkService(orvo_app::INetworkService* service) override;
   void initCloudConfigService(orvo_app::ICloudConfigService* service) override;
@@ -80,6 +81,7 @@ class OrvoAppDataModuleImp : public DataModule {
   void initThreadFactory(orvo_app::ThreadService* factory) override;
   // Runs startModule without a callback; true when the engine started.
   bool start(orvo_app::FastMessageThread* thread, orvo_app::IThreadCallback* callback) override;
+  // The data module is not started on a fast thread: no operation.
   bool startFast(orvo_app::FastMessageThread* /*thread*/, orvo_app::IThreadCallback* /*callback*/) override {
     return false;
   }

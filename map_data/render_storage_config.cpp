@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -198,8 +199,12 @@ void RenderStorageConfigManager::removeTempFolders(const std::string& onlinePath
 }
 
 bool RenderStorageConfigManager::removeDir(const std::string& path) {
-  qtk::Path target(path);
-  if (!target.ExistsAny() || !target.RemoveAll()) return false;
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  // A link or file in the directory's place goes itself; a link is never
+  // followed.
+  const bool removed = S_ISDIR(st.st_mode) ? qtk::Path(path).RemoveAll() : ::unlink(path.c_str()) == 0;
+  if (!removed) return false;
   DBL_LOG(kDataLogInfo, kRenderTag, "path=%s", path.c_str());
   return true;
 }

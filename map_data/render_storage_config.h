@@ -94,7 +94,8 @@ class RenderStorageConfigManager {
   // it. A "_temp" directory left by an earlier run is deleted first; a kind
   // whose old "_temp" cannot be deleted keeps its directory.
   void removeTempFolders(const std::string& onlinePath);
-  // Removes a directory tree; false when it does not exist or could not be
+  // Removes a directory tree (a file or link in its place is unlinked, a link
+  // is never followed); false when nothing is there or it could not be
   // removed completely.
   static bool removeDir(const std::string& path);
   // Copies what the loaded cloud configuration sets; null is ignored.

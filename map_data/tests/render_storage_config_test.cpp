@@ -1,6 +1,7 @@
 #include "map_data/render_storage_config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -261,6 +262,13 @@ TEST(RenderStorageConfigTest, RemoveDirAnswersWhetherTheTreeWent) {
   EXPECT_TRUE(RenderStorageConfigManager::removeDir(dir.sub("tree")));
   EXPECT_FALSE(data_engine_test::IsDirectory(dir.sub("tree")));
   EXPECT_FALSE(RenderStorageConfigManager::removeDir(dir.sub("tree")));
+
+  // A link in a directory's place goes; what it points at stays.
+  ASSERT_TRUE(data_engine_test::MakeDir(dir.sub("target")));
+  ASSERT_TRUE(data_engine_test::WriteFile(dir.sub("target/keep"), "k"));
+  ASSERT_EQ(symlink(dir.sub("target").c_str(), dir.sub("link").c_str()), 0);
+  EXPECT_TRUE(RenderStorageConfigManager::removeDir(dir.sub("link")));
+  EXPECT_TRUE(qtk::File(dir.sub("target/keep")).Exists());
 }
 
 }  // namespace
