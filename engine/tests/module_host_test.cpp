@@ -160,13 +160,18 @@ TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
     host.setInitRecord(record);
     ASSERT_TRUE(host.init(7));
     data_engine::DataInitParam param = dataModule(host)->dataParam();
-    EXPECT_EQ(param.texts[0], "fourth");
-    EXPECT_EQ(param.texts[1], "/root/");
-    EXPECT_EQ(param.texts[2], c.param2);
-    EXPECT_EQ(param.texts[3], c.param3);
-    EXPECT_EQ(param.texts[4], "fifth");
-    EXPECT_EQ(param.texts[5], "sixth");
-    for (int i = 6; i < data_engine::DataInitParam::kTextCount; ++i) EXPECT_EQ(param.texts[i], "");
+    EXPECT_EQ(param.online_data_path, "fourth");
+    EXPECT_EQ(param.root_path, "/root/");
+    EXPECT_EQ(param.config_file, c.param2);
+    EXPECT_EQ(param.config_data, c.param3);
+    EXPECT_EQ(param.offline_data_path, "fifth");
+    EXPECT_EQ(param.second_offline_data_path, "sixth");
+    for (const std::string* text : {&param.extra_path, &param.lnds_root_path, &param.lnds_config_file,
+                                    &param.lnds_config_data, &param.lnds_offline_data_path, &param.debug_path,
+                                    &param.lnds_project, &param.reserved_text}) {
+      EXPECT_EQ(*text, "");
+    }
+    EXPECT_EQ(param.lnds_debug_switch, 0);
   }
 }
 
