@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,56 @@ TEST_F(DataFileNamingTest, EmptyRootsResolveNothing) {
   EXPECT_EQ("", name);
   h.getOfflineURFileNameForFileType(name, 0, 1, exists);
   EXPECT_TRUE(exists);
+}
+
+TEST_F(DataFileNamingTest, CacheFilesMatchTheirDataTypes) {
+  auto h = helper();
+  struct Case {
+    int32_t kind;
+    const char* file;
+    bool answer;
+    bool matchAnswer;
+    bool sourceFile;
+    std::vector<int32_t> types;
+  };
+  const std::vector<Case> cases = {
+      {0, "x.kpz", false, false, false, {}},
+      {4, "b_v6.kpz", true, true, false, {1, 2, 4, 54, 62, 63, 64, 65, 66, 68, 69, 70, 71, 110, 111, 112, 113,
+                                          115, 116, 117, 118}},
+      {8, "topography_v3.kpz", true, true, false, {73, 74}},
+      {8, "hdmap_v3.kpz", true, true, false, {76}},
+      {8, "unknown.kpz", true, true, false, {}},
+      {5, "bcli7_v2.kpz", true, true, false, {57}},
+      {9, "anything.kpz", true, true, true, {82}},
+      // Several data types and no registered source of that file: the first
+      // type, reported as a guess by one of the two.
+      {2, "none.kpz", false, true, true, {36}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::vector<int32_t> types;
+    bool source = !c.sourceFile;
+    EXPECT_EQ(c.answer, h->getDataTypesForCacheFile(c.kind, "/d/" + std::string(c.file), types, source));
+    EXPECT_EQ(c.types, types);
+    if (c.kind != 0) {
+      EXPECT_EQ(c.sourceFile, source);
+    }
+    types.clear();
+    EXPECT_EQ(c.matchAnswer, h->matchDataTypesForCacheFile(c.kind, c.file, types, source));
+  }
+  std::vector<int32_t> kindOne;
+  bool source = true;
+  EXPECT_TRUE(h->getDataTypesForCacheFile(1, "f", kindOne, source));
+  EXPECT_EQ((std::vector<int32_t>{8, 9, 10, 53, 120}), kindOne);
+  EXPECT_FALSE(source);
+
+  // Whole-cache clearing: directories of cleanable kinds, never lane data.
+  std::set<std::string> dirs;
+  h->collectOnlineDirsForRemoval(dirs);
+  EXPECT_EQ(1u, dirs.count(online_ + "/dl_sql_sdmap_v1"));
+  EXPECT_EQ(1u, dirs.count(online_ + "/dl_sql_custom_v1"));
+  EXPECT_EQ(0u, dirs.count(online_ + "/dl_sql_lnds_v1"));
+  EXPECT_EQ(0u, dirs.count(online_ + "/dl_sql_cloudres_v1"));  // not cleaned
 }
 
 TEST_F(DataFileNamingTest, CreateDirMakesEveryMissingParent) {
