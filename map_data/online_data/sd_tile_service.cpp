@@ -106,9 +106,10 @@ void SDTileServiceImpl::unInit() {
   std::lock_guard<std::mutex> life(lifeMutex_);
   std::map<uint64_t, Pending> pending;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!running_) return;
     running_ = false;
+    sendsDone_.wait(lock, [this] { return sending_ == 0; });
     pending.swap(pending_);
     inFlightKeys_.clear();
   }
@@ -202,11 +203,17 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     pending.client = client;
     if (pending.kind == Kind::kTile) inFlightKeys_.insert({pending.dataType, pending.key});
     pending_[id] = std::move(pending);
+    ++sending_;
   }
   // Sent without the lock: the answer is handled on the service thread,
-  // which takes it. The local reference keeps the client alive while it
-  // sends even when unInit drops the entry meanwhile.
-  if (client->sendRequest(type, requestText, this, extend, nullptr)) return id;
+  // which takes it. unInit waits for the send to end.
+  const bool sent = client->sendRequest(type, requestText, this, extend, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --sending_;
+  }
+  sendsDone_.notify_all();
+  if (sent) return id;
   SD_LOG(data_engine::kDataLogError, "request not sent, type=%d", static_cast<int>(type));
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -163,6 +164,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   mutable std::mutex mutex_;
   std::unique_ptr<qtk::ExecutorThread> thread_;  // set by init, under both mutexes
   bool running_ = false;
+  // Sends in progress; unInit waits for them before it ends the thread they
+  // send to.
+  int sending_ = 0;
+  std::condition_variable sendsDone_;
   SDTileRequestConfig config_;
   int32_t networkState_ = 0;
   uint64_t nextRequestId_ = 1;
