@@ -55,6 +55,11 @@ uint64_t MapDataManagerImpl::downloadMapData(int32_t networkType, const std::str
   return tiles != nullptr ? tiles->downloadMapData(networkType, url, &listener) : 0;
 }
 
+uint64_t MapDataManagerImpl::requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener) {
+  sd::SDTileServiceImpl* tiles = service(__func__);
+  return tiles != nullptr ? tiles->requestMapData(param, &listener) : 0;
+}
+
 void MapDataManagerImpl::cancelRequestMapData(uint64_t requestId) {
   sd::SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
   if (tiles != nullptr) tiles->cancelRequestMapData(requestId);

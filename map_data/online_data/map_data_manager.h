@@ -45,6 +45,9 @@ class MapDataManagerImpl {
   // GET of `url`; the listener gets one response on a data-layer thread.
   // The request id, 0 when not sent.
   uint64_t downloadMapData(int32_t networkType, const std::string& url, MapDataRequestListener& listener);
+  // Binary-stream request (see BinStreamRequestParam); the listener gets one
+  // response on a data-layer thread. The request id, 0 when not sent.
+  uint64_t requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener);
   // Drops a request; its listener is not called after this returns.
   void cancelRequestMapData(uint64_t requestId);
 

@@ -62,6 +62,30 @@ class MapDataRequestListener {
   /* slot 2 */ virtual void OnResponse(uint64_t requestId, const MapDataRequestBuffer& buffer) = 0;
 };
 
+// A binary-stream request: `paramText` (key=value pairs joined by '&') goes
+// out as the form body of a request to `url` + "?"; with a binary body that
+// body is sent instead and the pairs move into the URL ("is_bin=1" added).
+struct BinStreamRequestParam {
+  BinStreamRequestParam() = default;
+  BinStreamRequestParam(uint16_t type, uint8_t method, uint32_t priorityValue, std::string urlText,
+                        std::string params = std::string(), std::string body = std::string())
+      : requestType(type),
+        requestMethod(method),
+        priority(priorityValue),
+        url(std::move(urlText)),
+        paramText(std::move(params)),
+        binaryBody(std::move(body)) {}
+
+  uint16_t requestType = 0;
+  // 0 GET, otherwise POST.
+  uint8_t requestMethod = 0;
+  // Below 300 low, 300-400 normal, above high.
+  uint32_t priority = 0;
+  std::string url;
+  std::string paramText;
+  std::string binaryBody;
+};
+
 // Read parameters of getMapDataBlobs.
 struct MapDataReadParam {
   using BlobCallback = std::function<void(const MapDataBlob&)>;

@@ -287,6 +287,30 @@ uint64_t SDTileServiceImpl::downloadMapData(int32_t networkType, const std::stri
   return send(std::move(pending), fsdata::kRequestCdn, url, nullptr);
 }
 
+uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam& param,
+                                           mapdata::MapDataRequestListener* listener) {
+  if (listener == nullptr || param.url.empty()) return 0;
+  if (!isInit()) {
+    SD_LOG(data_engine::kDataLogError, "thread == NULL");
+    return 0;
+  }
+  if (!isNetworkAvailable()) {
+    SD_LOG(data_engine::kDataLogError, "bNetVailable false");
+    return 0;
+  }
+  const std::string record = "{\"reqType\":" + std::to_string(param.requestType) +
+                             ",\"callbackMode\":0,\"requestMethod\":" + std::to_string(param.requestMethod) +
+                             ",\"compressFlag\":1,\"priority\":" + std::to_string(param.priority) +
+                             ",\"requestBaseUrl\":" + jsonString(param.url) +
+                             ",\"requestUrl\":" + jsonString(param.paramText) + "}";
+  fsdata::HttpParamInfoExtend extend;
+  extend.binaryBody = param.binaryBody;
+  Pending pending;
+  pending.kind = Kind::kDownload;
+  pending.listener = listener;
+  return send(std::move(pending), fsdata::kRequestBinStream, record, &extend);
+}
+
 void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
   {

@@ -95,7 +95,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void setSDDBMgrObserver(ISDDBMgrObserver* observer);
 
   // Keeps the pacing record of its data type, held to its bounds; false
-  // before init.
+  // before init. Placeholder: the record is kept and answered, requests are
+  // not paced by it yet.
   bool setRequestConfig(const SDRequestConfig& config);
   bool getRequestConfig(SDDataType type, SDRequestConfig* config) const;
 
@@ -113,6 +114,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // 0 when nothing was sent. The listener must outlive the response or the
   // cancel of the request.
   uint64_t downloadMapData(int32_t networkType, const std::string& url, mapdata::MapDataRequestListener* listener);
+  // Sends a binary-stream request; the listener gets one response on the
+  // service thread unless the request is cancelled first. 0 (nothing sent)
+  // before init or while the network is unavailable.
+  uint64_t requestMapData(const mapdata::BinStreamRequestParam& param, mapdata::MapDataRequestListener* listener);
   // Drops a request: its listener is not called after this returns (unless
   // this runs inside that listener's own call).
   void cancelRequestMapData(uint64_t requestId);

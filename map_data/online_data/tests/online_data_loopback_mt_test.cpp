@@ -33,6 +33,7 @@ constexpr uint32_t kBoundMs = 120000;
 constexpr uint64_t kSeed = 20;
 constexpr char kTilePath[] = "/ws/render/bmd/tile";
 constexpr char kDownloadPath[] = "/cdn/res.bin";
+constexpr char kStreamPath[] = "/ws/stream";
 
 std::string bytes(const uint8_t* data, uint32_t size) {
   return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
@@ -128,6 +129,7 @@ class OnlineDataLoopback : public ::testing::Test {
     lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     provider_ = std::make_unique<Provider>();
     ASSERT_TRUE(provider_->service->init(sd::SDTileRequestConfig()));
@@ -346,11 +348,19 @@ TEST_F(OnlineDataLoopback, DownloadReachesListenerOnceAndCancelledDownloadNever)
   ASSERT_NE(0u, held);
   ASSERT_TRUE(server_.waitForRequests(asked + 1, kBoundMs));
   manager_.cancelRequestMapData(held);
-  server_.releaseHeld();
   EXPECT_EQ(0, sdManager_.getInFlightCount());
+  server_.releaseHeld();
+  // A later download on the same path: by its answer the held body has
+  // long been served, and its report was dropped.
+  route.holdAfterFirstChunk = false;
+  server_.setRoute(kDownloadPath, route);
+  const uint64_t later = manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener);
+  ASSERT_NE(0u, later);
+  ASSERT_TRUE(listener.wait(3));
 
   const std::vector<RecordingListener::Response> got = listener.responses();
-  ASSERT_EQ(2u, got.size());
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(later, got[2].id);
   EXPECT_EQ(id, got[0].id);
   EXPECT_EQ(kDataNetworkDefault, got[0].networkType);
   EXPECT_EQ(kNetworkStatusSuccess, got[0].status);
@@ -358,6 +368,32 @@ TEST_F(OnlineDataLoopback, DownloadReachesListenerOnceAndCancelledDownloadNever)
   EXPECT_EQ(missing, got[1].id);
   EXPECT_EQ(kNetworkStatusHttpError, got[1].status);
   EXPECT_TRUE(got[1].body.empty());
+}
+
+TEST_F(OnlineDataLoopback, BinaryStreamRequestPostsItsParametersAndReachesListener) {
+  host_network::LoopbackRoute route;
+  route.body = "stream answer";
+  server_.setRoute(kStreamPath, route);
+  RecordingListener listener;
+  const BinStreamRequestParam param(256, 1, 300, server_.baseUrl() + kStreamPath, "city=paris&id=7");
+  const uint64_t id = manager_.requestMapData(param, listener);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(listener.wait(1));
+  const std::vector<RecordingListener::Response> got = listener.responses();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(id, got[0].id);
+  EXPECT_EQ(kNetworkStatusSuccess, got[0].status);
+  EXPECT_EQ("stream answer", got[0].body);
+  const std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("POST", seen[0].method);
+  EXPECT_NE(std::string::npos, seen[0].body.find("city=paris"));
+  EXPECT_NE(std::string::npos, seen[0].body.find("id=7"));
+
+  // Without network nothing is sent.
+  provider_->service->onNetworkStatusChanged(sd::kNetworkStateNone);
+  EXPECT_EQ(0u, manager_.requestMapData(param, listener));
+  EXPECT_EQ(1u, server_.requests().size());
 }
 
 TEST_F(OnlineDataLoopback, ServiceDestroyedMidRequestReportsNothing) {
