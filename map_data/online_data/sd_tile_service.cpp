@@ -327,13 +327,16 @@ void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
 
 size_t SDTileServiceImpl::inFlightCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return pending_.size();
+  size_t count = 0;
+  for (const auto& entry : pending_) count += entry.second.answered ? 0 : 1;
+  return count;
 }
 
 bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = pending_.find(reqID);
-  if (it == pending_.end()) return false;
+  if (it == pending_.end() || it->second.answered) return false;
+  it->second.answered = true;
   *pending = it->second;
   pending->client = nullptr;
   if (pending->kind == Kind::kTile) inFlightKeys_.erase({pending->dataType, pending->key});

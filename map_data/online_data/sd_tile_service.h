@@ -122,7 +122,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // this runs inside that listener's own call).
   void cancelRequestMapData(uint64_t requestId);
 
-  // Requests in flight.
+  // Requests sent and not yet answered.
   size_t inFlightCount() const;
   mapdata::MemoryTileStore& store() { return store_; }
   IDataProvider* provider() const { return provider_; }
@@ -137,6 +137,9 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     std::string theme;
     mapdata::MapDataRequestListener* listener = nullptr;
     int32_t networkType = 0;
+    // Set when its answer is being handled; the entry goes when the client
+    // reports the request ended.
+    bool answered = false;
   };
 
   // IFsDataHttpObserver (on the service thread).
