@@ -36,6 +36,11 @@ class FnClosure : public qtk::Closure {
   std::function<void()> fn_;
 };
 
+// Bytes below this are written as \u00XX escapes in JSON strings.
+constexpr unsigned char kJsonFirstPlain = 0x20;
+constexpr unsigned kNibbleBits = 4;
+constexpr unsigned char kNibbleMask = 0x0F;
+
 std::string jsonString(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -43,10 +48,10 @@ std::string jsonString(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < kJsonFirstPlain) {
       out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += kHex[c >> kNibbleBits];
+      out += kHex[c & kNibbleMask];
     } else {
       out += static_cast<char>(c);
     }

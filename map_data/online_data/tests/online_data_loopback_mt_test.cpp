@@ -154,11 +154,11 @@ class OnlineDataLoopback : public ::testing::Test {
   }
 
   // Reads one key; the statuses the blob callback saw during the call.
-  std::vector<MapDataBlob> read(uint64_t key, std::vector<MapDataBlob>* seen, uint32_t flags = 0) {
+  std::vector<MapDataBlob> read(uint64_t key, std::vector<MapDataBlob>* seen, const std::string& language = "") {
     MapDataReadParam param;
     param.dataType = kSDTypeBaseMap;
+    param.language = language;
     param.requestKind = kReadKindLocalAndOnline;
-    param.flags = flags;
     param.keys = {key};
     param.blobCallback = [seen](const MapDataBlob& blob) { seen->push_back(blob); };
     std::vector<MapDataBlob> blobs;
@@ -186,7 +186,8 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   serveTiles(blobs);
 
   std::vector<MapDataBlob> seen;
-  std::vector<MapDataBlob> first = read(id.key, &seen);
+  // A language holding quotes and query characters arrives as one value.
+  std::vector<MapDataBlob> first = read(id.key, &seen, "zh\"&x=1");
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(kBlobStatusMissing, seen[0].status);
   EXPECT_EQ(id.key, seen[0].key);
@@ -224,6 +225,8 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_TRUE(second.empty());
   EXPECT_EQ(1u, server_.requests().size());
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileId=" + std::to_string(id.key)));
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
+      << server_.requests()[0].target;
   EXPECT_EQ(0, sdManager_.getInFlightCount());
 }
 
