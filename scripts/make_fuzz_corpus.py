@@ -533,6 +533,23 @@ def tile_blob_layout_seeds():
     }
 
 
+def blob_header(first=b'', second=b'', words=(8000, 0, 1700000000), status=0, online=1, flag=0, codec=1,
+                first_size=None):
+    size = len(first) if first_size is None else first_size
+    return struct.pack('<IIII', words[0], words[1], words[2], size) + bytes([status, online, flag, codec]) + first + second
+
+
+def blob_header_seeds():
+    return {
+        'both_parts.bin': blob_header(b'BM\x40\x1f\x00\x00', b'BM\x40\x1f\x01\x00'),
+        'first_only.bin': blob_header(b'main'),
+        'empty.bin': blob_header(),
+        'bad_codec.bin': blob_header(b'main', codec=2),
+        'bad_first_size.bin': blob_header(b'main', first_size=0xFFFFFFFF),
+        'short.bin': blob_header(b'main')[:19],
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -568,6 +585,8 @@ def main():
         put('handover_record', name, data)
     for name, data in tile_blob_layout_seeds().items():
         put('tile_blob_layout', name, data)
+    for name, data in blob_header_seeds().items():
+        put('blob_header', name, data)
     return 0
 
 
