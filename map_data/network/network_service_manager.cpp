@@ -271,5 +271,43 @@ void NetworkServiceManager::UnRegisterNetStatusObserver(orvo_app::INetStatusObse
   observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
+std::string NetworkServiceManager::GetHost(const std::string& key) {
+  orvo_app::INetworkService* delegate = delegate_.load();
+  if (delegate != nullptr) return delegate->GetHost(key);
+  return routes_.getHost(key);
+}
+
+void NetworkServiceManager::setDelegate(orvo_app::INetworkService* delegate) {
+  delegate_.store(delegate == this ? nullptr : delegate);
+}
+
+int32_t NetworkServiceManager::networkType() {
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  return networkType_;
+}
+
+void NetworkServiceManager::addListener(orvo_app::INetworkTypeListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  if (std::find(typeListeners_.begin(), typeListeners_.end(), listener) == typeListeners_.end()) {
+    typeListeners_.push_back(listener);
+  }
+}
+
+void NetworkServiceManager::removeListener(orvo_app::INetworkTypeListener* listener) {
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  typeListeners_.erase(std::remove(typeListeners_.begin(), typeListeners_.end(), listener), typeListeners_.end());
+}
+
+void NetworkServiceManager::setNetworkType(int32_t type) {
+  std::vector<orvo_app::INetworkTypeListener*> listeners;
+  {
+    std::lock_guard<std::mutex> lock(typeMutex_);
+    networkType_ = type;
+    listeners = typeListeners_;
+  }
+  for (orvo_app::INetworkTypeListener* listener : listeners) listener->onNetworkTypeChanged(type);
+}
+
 }  // namespace network
 }  // namespace lbs

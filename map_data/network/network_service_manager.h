@@ -24,9 +24,9 @@ class NetworkResponseCallback;
 class INetworkRouteService {
  public:
   virtual ~INetworkRouteService() {}
-  virtual void send(const orvo_app::INetworkRequestService::RequestParams& params,
+  virtual void send(const orvo_app::INetworkService::RequestParams& params,
                     std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) = 0;
-  virtual void send(const orvo_app::INetworkRequestService::DownloadParams& params,
+  virtual void send(const orvo_app::INetworkService::DownloadParams& params,
                     std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) = 0;
 };
 
@@ -129,7 +129,7 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   bool ended_ = false;  // under lock_
 };
 
-class NetworkServiceManager : public orvo_app::INetworkRequestService {
+class NetworkServiceManager : public orvo_app::INetworkService {
  public:
   // The process-wide relay.
   static NetworkServiceManager* instance();
@@ -153,9 +153,21 @@ class NetworkServiceManager : public orvo_app::INetworkRequestService {
   // Network status changes are never published; observers are only kept.
   void RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
   void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
-  std::string GetHost(const std::string& key) override { return routes_.getHost(key); }
-  // Placeholder: does nothing; this path stores no downloaded files.
+  // The delegate's answer when one is installed, else the host stored
+  // under `key`.
+  std::string GetHost(const std::string& key) override;
+  // Nothing is kept for `path` here: the service that writes a download
+  // removes its partial file when the download is cancelled or fails.
   void cancelDownloadFile(const std::string& /*path*/) override {}
+  int32_t networkType() override;
+  void addListener(orvo_app::INetworkTypeListener* listener) override;
+  void removeListener(orvo_app::INetworkTypeListener* listener) override;
+
+  // Stores the network type and tells every listener (outside the lock).
+  void setNetworkType(int32_t type);
+  // A host-supplied service that answers GetHost in place of the table (null:
+  // none). It must outlive its installation.
+  void setDelegate(orvo_app::INetworkService* delegate);
 
   int registerRoute(const std::string& url, INetworkRouteService* service) {
     return routes_.registerRoute(url, service);
@@ -173,6 +185,10 @@ class NetworkServiceManager : public orvo_app::INetworkRequestService {
   std::shared_ptr<CallbackRegistry> registry_;
   std::mutex observerMutex_;
   std::vector<orvo_app::INetStatusObserver*> observers_;
+  std::mutex typeMutex_;
+  int32_t networkType_ = 0;
+  std::vector<orvo_app::INetworkTypeListener*> typeListeners_;
+  std::atomic<orvo_app::INetworkService*> delegate_{nullptr};
 };
 
 }  // namespace network

@@ -305,14 +305,14 @@ bool nativeCancelDownLoad(uint64_t handle, int64_t, int64_t, int64_t) {
 
 size_t liveProxyRequests() { return ProxyRequestRegistry::get().size(); }
 
-void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::RequestParams& p,
+void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::RequestParams& p,
                                   std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) {
   if (callback == nullptr || refuseIdZero(callback, requestId)) return;
   std::string url = getShowPrivatePark() ? privateParkUrl(p.url) : p.url;
   std::shared_ptr<ProxyRequest> request = newRequest(p.url, std::move(callback), requestId);
   HandOverRecord& r = request->record;
   r.url = url;
-  r.isPost = p.method == orvo_app::INetworkRequestService::kMethodPost ? 1 : 0;
+  r.isPost = p.method == orvo_app::INetworkService::kMethodPost ? 1 : 0;
   r.noCompress = static_cast<uint32_t>(p.noCompress);
   r.bodyFromParams = static_cast<uint32_t>(p.bodyFromParams);
   if (r.isPost != 0 && p.bodyFromParams == 1) {
@@ -336,7 +336,7 @@ void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::Reques
   dispatch(std::move(request));
 }
 
-void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::DownloadParams& p,
+void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::DownloadParams& p,
                                   std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) {
   if (callback == nullptr || refuseIdZero(callback, requestId)) return;
   dispatch(newRequest(p.url, std::move(callback), requestId));

@@ -119,9 +119,9 @@ class OrvoNetworkServiceImpl : public INetworkRouteService {
  public:
   OrvoNetworkServiceImpl() = default;
   ~OrvoNetworkServiceImpl() override = default;
-  void send(const orvo_app::INetworkRequestService::RequestParams& params,
+  void send(const orvo_app::INetworkService::RequestParams& params,
             std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
-  void send(const orvo_app::INetworkRequestService::DownloadParams& params,
+  void send(const orvo_app::INetworkService::DownloadParams& params,
             std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
 };
 

@@ -67,7 +67,7 @@ using GetExecutorThreadFunc = std::function<qtk::IExecutor*()>;
 // whoever makes the client passes these values in directly.
 struct FsDataClientSettings {
   // The request network interface; null: no network service.
-  orvo_app::INetworkRequestService* network = nullptr;
+  orvo_app::INetworkService* network = nullptr;
   GetExecutorThreadFunc defaultExecutorGetter;
   std::string dataServiceHost;
   std::string customLayerHost;
@@ -75,13 +75,6 @@ struct FsDataClientSettings {
   // Asked at every send; unset gives an empty project.
   std::function<std::string()> project;
 };
-
-// Copies the parameter object's record into the network interface's
-// record. `to->body` then points into `body`, or into `from.body` when
-// `body` is empty (the caller keeps both alive while the record is used); a
-// non-empty body turns bodyFromParams off.
-void toNetworkParams(const HttpRequestParams& from, const std::string& body,
-                     orvo_app::INetworkRequestService::RequestParams* to);
 
 class FsDataNetWorkService {
  public:

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace lbs::network;
-using Params = orvo_app::INetworkRequestService::RequestParams;
+using Params = orvo_app::INetworkService::RequestParams;
 
 // Keeps the records handed over; answers `result`.
 class RecordingHost : public INetworkProxyHost {
@@ -125,7 +125,7 @@ TEST_F(ServiceFixture, PostBodiesAndCopiedMaps) {
   Recorder& rec = pending_;
   Params p;
   p.url = "http://render.test/ws/render/api/data/";
-  p.method = orvo_app::INetworkRequestService::kMethodPost;
+  p.method = orvo_app::INetworkService::kMethodPost;
   p.bodyFromParams = 1;
   p.params = {{"a", "1"}, {"channel", "x"}, {"b", ""}, {"c", "x&y=z"}};
   p.headers = {{"H", "v"}};
@@ -217,7 +217,7 @@ TEST_F(ServiceFixture, ReceivingAndDownloadCallbacksGetBodyThenEmptySuccess) {
   EXPECT_EQ("", rec.events[1].text);
 
   Recorder dl;
-  orvo_app::INetworkRequestService::DownloadParams d;
+  orvo_app::INetworkService::DownloadParams d;
   d.url = "http://tiles.test/ws/render/bmd/tile/?d";
   d.path = "/nonexistent/target";
   ASSERT_GT(relay_->send(d, static_cast<orvo_app::IDownloadCallback*>(&dl), nullptr, 0), 0);
