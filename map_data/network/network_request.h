@@ -44,6 +44,8 @@ struct HttpFailResponse {
 constexpr int32_t kNetErrorNone = 0;
 constexpr int32_t kNetErrorCancelled = 7;
 constexpr int32_t kNetErrorNoNetwork = 20;
+// A downloaded body could not be stored at its destination.
+constexpr int32_t kNetErrorFileWrite = 21;
 // HTTP code reported with a cancel (no HTTP status).
 constexpr int32_t kHttpCodeNone = -1;
 

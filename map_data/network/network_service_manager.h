@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,15 +93,28 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   Kind kind() const { return kind_; }
 
   void onReceiveBody(const orvo_app::HttpResponse& response);
+  // Download progress: bytes received so far and the announced total (0:
+  // unknown). Reaches the download callback only.
+  void onProgress(uint64_t received, uint64_t total);
   void onSuccess(const orvo_app::HttpResponse& response);
+  // Ends the request with success only when it has not ended yet and
+  // `commit` (run under the reporter's lock, so no cancel can come between)
+  // answers true; when `commit` answers false the request fails with
+  // `response.code` and error `failErrCode`. False when the request had
+  // already ended (commit not run).
+  bool commitSuccess(const orvo_app::HttpResponse& response, const std::function<bool()>& commit, int failErrCode);
   void onFailure(int reqId, int httpCode, int errCode, const std::string& errMsg);
   // The request was cancelled (by the host or through the relay).
   void onCancel(int reqId);
   // True once a terminal report was made.
   bool ended();
+  // Runs once, under the reporter's lock, when the request ends (before the
+  // terminal report is delivered or posted); for the service that performs
+  // the request.
+  void setEndHook(std::function<void()> hook);
 
  private:
-  enum class Event { kReceive, kSuccess, kFailure };
+  enum class Event { kReceive, kProgress, kSuccess, kFailure };
   struct Report {
     Event event = Event::kSuccess;
     orvo_app::HttpResponse response;
@@ -108,6 +122,8 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
     int httpCode = 0;
     int errCode = 0;
     std::string errMsg;
+    uint64_t received = 0;
+    uint64_t total = 0;
   };
   class ReportClosure;
 
@@ -127,6 +143,7 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   orvo_app::IHttpReceiveCallback* receiveCallback_ = nullptr;
   orvo_app::IDownloadCallback* downloadCallback_ = nullptr;
   bool ended_ = false;  // under lock_
+  std::function<void()> endHook_;  // under lock_
 };
 
 class NetworkServiceManager : public orvo_app::INetworkService {
