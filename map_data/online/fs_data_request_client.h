@@ -74,6 +74,8 @@ struct FsDataClientSettings {
   std::string renderDataHost;
   // Asked at every send; unset gives an empty project.
   std::function<std::string()> project;
+  // 1: a failed download is tried once more.
+  int32_t downloadRetryEnabled = 0;
 };
 
 class FsDataNetWorkService {
