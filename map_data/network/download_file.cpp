@@ -16,7 +16,9 @@ constexpr mode_t kFileMode = 0644;
 
 std::unique_ptr<DownloadFile> DownloadFile::create(const std::string& path, uint32_t tag) {
   if (path.empty() || path.back() == '/') return nullptr;
-  std::string temp = path + "." + std::to_string(tag) + kTempSuffix;
+  // The process id keeps the name apart from a file another process (or a
+  // run that ended without cleaning up) left.
+  std::string temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(tag) + kTempSuffix;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
   if (fd < 0) return nullptr;
   return std::unique_ptr<DownloadFile>(new DownloadFile(path, std::move(temp), fd));

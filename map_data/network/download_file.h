@@ -17,7 +17,7 @@ class DownloadFile {
   // The most a download may write.
   static constexpr uint64_t kMaxBytes = 4ull << 30;
 
-  // Creates the temporary file "<path>.<tag>.part" (new, not through a
+  // Creates the temporary file "<path>.<pid>.<tag>.part" (new, not through a
   // symbolic link); null when the path is empty or ends in "/", or the file
   // cannot be made (no such directory, a file of that name exists, ...).
   static std::unique_ptr<DownloadFile> create(const std::string& path, uint32_t tag);

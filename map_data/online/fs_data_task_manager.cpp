@@ -99,6 +99,11 @@ FsDataFileDownload::~FsDataFileDownload() {
 }
 
 bool FsDataFileDownload::startDownload(const FsDataDownloadStart& start) {
+  setStart(start);
+  return sendDownloadFileRequest();
+}
+
+void FsDataFileDownload::setStart(const FsDataDownloadStart& start) {
   value1_ = start.value1;
   value2_ = start.value2;
   url_ = start.url;
@@ -108,7 +113,6 @@ bool FsDataFileDownload::startDownload(const FsDataDownloadStart& start) {
     ONLINE_LOG(kLogInfo, kNetTag, "create directory failed: %s", dir.c_str());
   }
   if (start.executorGetter) executorGetter_ = start.executorGetter;
-  return sendDownloadFileRequest();
 }
 
 qtk::IExecutor* FsDataFileDownload::executor() { return executorGetter_ ? executorGetter_() : nullptr; }
@@ -389,12 +393,13 @@ void FsDataTaskManager::cancelAllHttpRequests() {
 uint64_t FsDataTaskManager::startDownload(const FsDataDownloadStart& start, IFsDataDownloadObserver* observer) {
   const uint64_t id = nextTaskId();
   std::shared_ptr<FsDataFileDownload> download = FsDataFileDownload::create(settings_, id, observer, this, destroyWaitMs_);
+  download->setStart(start);
   {
     std::lock_guard<std::mutex> lock(downloadsMutex_);
     downloads_[id] = download;
   }
   // Outside the lock: a report may come back during the send.
-  return download->startDownload(start) ? id : 0;
+  return download->sendDownloadFileRequest() ? id : 0;
 }
 
 void FsDataTaskManager::pauseDownload(uint64_t taskId) {

@@ -101,8 +101,10 @@ class FsDataFileDownload : public orvo_app::IDownloadCallback,
   FsDataFileDownload(const FsDataFileDownload&) = delete;
   FsDataFileDownload& operator=(const FsDataFileDownload&) = delete;
 
-  // Stores the start values, creates the destination's directory (one
-  // level) when missing and sends; false when the send failed.
+  // Stores the start values and creates the destination's directory (one
+  // level) when missing; before the download is shared with other threads.
+  void setStart(const FsDataDownloadStart& start);
+  // setStart, then the first send; false when the send failed.
   bool startDownload(const FsDataDownloadStart& start);
   // False without a network service, after a pause or cancel, or when the
   // network interface refused the request. Without an executor the request
