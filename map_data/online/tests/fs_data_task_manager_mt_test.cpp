@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "map_data/archive/fs_data_unzipper.h"
+#include "map_data/archive/tests/zip_test_support.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
 #include "map_data/online/fs_data_task_manager.h"
@@ -261,6 +263,44 @@ TEST_F(DownloadLoopback, WholeBodyLandsAtTheDestinationWithProgress) {
   EXPECT_TRUE(ReadFile(dir_ + "/map.bin") == route.body);
   EXPECT_EQ(std::vector<std::string>{"map.bin"}, DirEntries(dir_));
   EXPECT_EQ(0u, Tasks().downloadCount());
+}
+
+class UnzipOutcome : public FsDataUnzipListener {
+ public:
+  bool shouldCreateFile(uint32_t, const std::string&) override { return true; }
+  void onUnzipProgress(uint32_t, int64_t) override {}
+  void onUnzipFinished(uint32_t id, bool ok, bool) override {
+    finished.push_back(std::to_string(id) + (ok ? ":ok" : ":failed"));
+  }
+  std::vector<std::string> finished;
+};
+
+TEST_F(DownloadLoopback, DownloadedArchiveUnpacks) {
+  const std::string zipPath = dir_ + "/source.zip";
+  ASSERT_TRUE(fsdata_test::WriteZip(zipPath, {{"city/a.txt", "alpha"}, {"city/b/c.txt", "gamma"}}));
+  host_network::LoopbackRoute route;
+  route.body = ReadFile(zipPath);
+  unlink(zipPath.c_str());
+  server_.setRoute("/files/city.zip", route);
+  ASSERT_NE(0u, Download("/files/city.zip", "city.zip"));
+  ASSERT_TRUE(observer_.waitForEnd());
+  ASSERT_EQ("succeeded", observer_.reports().back().what);
+  UnzipOutcome outcome;
+  Tasks().unzipFile(9, dir_ + "/city.zip", dir_ + "/out", &outcome);
+  EXPECT_EQ(std::vector<std::string>{"9:ok"}, outcome.finished);
+  EXPECT_EQ("alpha", ReadFile(dir_ + "/out/city/a.txt"));
+  EXPECT_EQ("gamma", ReadFile(dir_ + "/out/city/b/c.txt"));
+  // A damaged download is refused as a whole (it cannot be opened: no
+  // report, nothing written).
+  route.body.resize(route.body.size() / 2);
+  server_.setRoute("/files/city.zip", route);
+  ASSERT_NE(0u, Download("/files/city.zip", "half.zip"));
+  ASSERT_TRUE(observer_.waitFor([](const Report& r) { return r.what == "succeeded" && r.task == 2; }));
+  Tasks().unzipFile(10, dir_ + "/half.zip", dir_ + "/out2", &outcome);
+  EXPECT_EQ(std::vector<std::string>{"9:ok"}, outcome.finished);
+  EXPECT_TRUE(DirEntries(dir_ + "/out2").empty());
+  for (const char* p : {"/out/city/b/c.txt", "/out/city/a.txt"}) unlink((dir_ + p).c_str());
+  for (const char* p : {"/out/city/b", "/out/city", "/out", "/out2"}) rmdir((dir_ + p).c_str());
 }
 
 TEST_F(DownloadLoopback, ServerErrorRetriesOnceAfterTwoSecondsThenFails) {
