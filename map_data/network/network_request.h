@@ -126,6 +126,9 @@ class INetworkService {
                    int callerTag) = 0;
   virtual int send(const RequestParams& params, IHttpReceiveCallback* callback, qtk::IExecutor* executor,
                    int callerTag) = 0;
+  // A download stores the body at `params.path`; the callback gets progress,
+  // then one of success (the file is in place), failure or cancel (no file
+  // left behind).
   virtual int send(const DownloadParams& params, IDownloadCallback* callback, qtk::IExecutor* executor,
                    int callerTag) = 0;
   virtual void cancel(int requestId) = 0;
