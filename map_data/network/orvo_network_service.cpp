@@ -302,6 +302,10 @@ int32_t SerializingNetworkProxy::handOver(int32_t value, const ProxyRequest& req
   return host_->requireMapDataAsyn(value, bytes.data(), bytes.size()) == -1 ? -1 : 0;
 }
 
+void SerializingNetworkProxy::cancel(uint64_t handle) {
+  if (host_ != nullptr) host_->cancelRequest(handle);
+}
+
 void nativeInitNetworkProxy(std::shared_ptr<INetworkProxy> proxy) {
   if (proxy != nullptr) ProxyRequestManager::get().setProxy(std::move(proxy));
 }
@@ -415,19 +419,23 @@ void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::DownloadParam
   std::shared_ptr<ProxyRequest> request = newRequest(p.url, callback, requestId);
   request->collector->isDownload = true;
   request->collector->file = std::move(file);
-  // A request that ends early (cancelled through the relay) drops its
-  // temporary file at once; what the host still delivers is dropped.
+  // A download that ends early (cancelled through the relay) drops its
+  // temporary file at once and asks the host to stop; what the host still
+  // delivers is dropped.
   std::weak_ptr<ProxyRequest> weak = request;
   callback->setEndHook([weak] {
     std::shared_ptr<ProxyRequest> r = weak.lock();
     if (r == nullptr) return;
-    std::unique_ptr<DownloadFile> dropped;
     {
+      std::unique_ptr<DownloadFile> dropped;
       std::lock_guard<std::mutex> lock(r->mutex);
       // A download that is ending normally has its collector taken out of
       // the request already; its file is left to that ending.
-      if (r->collector != nullptr) dropped = std::move(r->collector->file);
+      if (r->collector == nullptr) return;
+      dropped = std::move(r->collector->file);
     }
+    std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
+    if (proxy != nullptr) proxy->cancel(r->handle);
   });
   dispatch(std::move(request));
 }

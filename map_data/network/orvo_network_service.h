@@ -77,6 +77,10 @@ class INetworkProxyHost {
  public:
   virtual ~INetworkProxyHost() {}
   virtual int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) = 0;
+  // Asks the host to stop the request under `handle` (the download's caller
+  // cancelled it); the host still ends it through a native. Nothing by
+  // default.
+  virtual void cancelRequest(uint64_t /*handle*/) {}
 };
 
 // The proxy that the service calls: serialises and hands over.
@@ -84,6 +88,8 @@ class INetworkProxy {
  public:
   virtual ~INetworkProxy() {}
   virtual int32_t handOver(int32_t value, const ProxyRequest& request) = 0;
+  // Passes a cancel of the request under `handle` on to the host.
+  virtual void cancel(uint64_t /*handle*/) {}
 };
 
 class SerializingNetworkProxy : public INetworkProxy {
@@ -91,6 +97,7 @@ class SerializingNetworkProxy : public INetworkProxy {
   // `host` must outlive the proxy.
   explicit SerializingNetworkProxy(INetworkProxyHost* host) : host_(host) {}
   int32_t handOver(int32_t value, const ProxyRequest& request) override;
+  void cancel(uint64_t handle) override;
 
  private:
   INetworkProxyHost* host_;

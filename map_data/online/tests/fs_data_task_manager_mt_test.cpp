@@ -361,8 +361,9 @@ TEST_F(DownloadLoopback, CancelPauseAndClearMidBodyLeaveNoFile) {
   Tasks().clearDownloadTaskCache(false);
   EXPECT_EQ(0u, Tasks().downloadCount());
   EXPECT_TRUE(DirEntries(dir_).empty());
-  server_.releaseHeld();
+  // The host stopped all three transfers while the bodies are still held.
   ASSERT_TRUE(WaitForHostIdle());
+  server_.releaseHeld();
   Drain();
   EXPECT_TRUE(DirEntries(dir_).empty());
   for (const Report& r : observer_.reports()) EXPECT_EQ("progress", r.what);
@@ -384,8 +385,9 @@ TEST_F(DownloadLoopback, RelayDownloadCancelledMidBodyReportsOnce) {
   relay_->cancel(id);
   ASSERT_TRUE(recorder.waitForEnd());
   EXPECT_TRUE(DirEntries(dir_).empty());
-  server_.releaseHeld();
+  // The host stopped the transfer: it ends while the body is still held.
   ASSERT_TRUE(WaitForHostIdle());
+  server_.releaseHeld();
   EXPECT_EQ(std::vector<std::string>{"failure:7"}, recorder.ends());
   EXPECT_TRUE(DirEntries(dir_).empty());
 }
