@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "app/network_service.h"
 #include "app/storage_manager.h"
 #include "app/thread_service.h"
 #include "map_data/data_registers.h"
 #include "map_data/map_data_cloud_config.h"
 #include "map_data/network/data_log.h"
+#include "map_data/network/network_request.h"
 #include "map_data/path_manager.h"
 #include "map_data/render_container.h"
 #include "map_data/render_storage_config.h"
@@ -157,9 +157,9 @@ bool OrvoDataEngineFactoryImp::initSDTileService() {
   veld::SDTileRequestConfig config;
   if (!sdTileHostExtra_.empty()) config.extraHost = sdTileHostExtra_;
   if (networkService_ != nullptr) {
-    config.mpsHost = networkService_->getSetting(kHostMps);
-    config.m5Host = networkService_->getSetting(kHostM5);
-    config.renderHost = networkService_->getSetting(kHostRender);
+    config.mpsHost = networkService_->GetHost(kHostMps);
+    config.m5Host = networkService_->GetHost(kHostM5);
+    config.renderHost = networkService_->GetHost(kHostRender);
     DBL_LOG(kDataLogInfo, "init.sd", "host_mps:%s, host_ozk:%s, host_render:%s", config.mpsHost.c_str(),
             config.m5Host.c_str(), config.renderHost.c_str());
   } else {
@@ -175,7 +175,7 @@ void OrvoDataEngineFactoryImp::initLndsTileService() {
   if (service == nullptr) return;
   veld::LndsTileRequestConfig config;
   if (networkService_ != nullptr) {
-    config.tileHost = networkService_->getSetting(kHostM5) + kLndsTilePath;
+    config.tileHost = networkService_->GetHost(kHostM5) + kLndsTilePath;
     config.project = param_.lnds_project;
     DBL_LOG(kDataLogInfo, "init.lnds", "host lnds_tile:%s,project:%s", config.tileHost.c_str(),
             config.project.c_str());

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/cloud_config_service.h"
-#include "app/network_service.h"
+#include "map_data/network/network_request.h"
 #include "app/thread_service.h"
 #include "qtk/file.h"
 
@@ -102,7 +102,25 @@ class FakeNetworkService : public orvo_app::INetworkService {
   int32_t networkType() override { return 1; }
   void addListener(orvo_app::INetworkTypeListener* /*listener*/) override {}
   void removeListener(orvo_app::INetworkTypeListener* /*listener*/) override {}
-  std::string getSetting(const std::string& key) override {
+  int send(const RequestParams& /*params*/, orvo_app::IHttpResponseCallback* /*callback*/,
+           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+    return -1;
+  }
+  int send(const RequestParams& /*params*/, orvo_app::IHttpReceiveCallback* /*callback*/,
+           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+    return -1;
+  }
+  int send(const DownloadParams& /*params*/, orvo_app::IDownloadCallback* /*callback*/,
+           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+    return -1;
+  }
+  void cancel(int /*requestId*/) override {}
+  orvo_app::NetStatus GetNetStatus() override { return orvo_app::kNetStatusUnknown; }
+  bool IsConnected() override { return false; }
+  void RegisterNetStatusObserver(orvo_app::INetStatusObserver* /*observer*/) override {}
+  void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* /*observer*/) override {}
+  void cancelDownloadFile(const std::string& /*path*/) override {}
+  std::string GetHost(const std::string& key) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = settings_.find(key);
     return found != settings_.end() ? found->second : std::string();
