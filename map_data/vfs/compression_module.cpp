@@ -13,7 +13,7 @@ namespace fsdata {
 
 using namespace vfsk;
 
-namespace {
+namespace modules {
 
 // ---- zlib
 size_t zlibBound(size_t n) { return n + (n >> 12) + (n >> 14) + 11; }
@@ -108,7 +108,10 @@ const CompressionModule kModules[] = {
     {"bsr", bsrBound, bsrCompress, bsrUncompress},
 };
 
-}  // namespace
+}  // namespace modules
+
+using namespace modules;
+
 
 const CompressionModule* findCompressionModule(const std::string& name) {
   for (const CompressionModule& m : kModules) {
