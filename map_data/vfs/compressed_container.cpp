@@ -51,6 +51,29 @@ size_t innerCapacity(uint32_t slot) { return (slot - kNodeHeaderInner) / kInnerE
 using namespace container_bytes;
 
 
+int MemoryContainerIo::read(uint64_t offset, uint8_t* out, size_t n) {
+  memset(out, 0, n);
+  if (offset < bytes_.size()) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(n, bytes_.size() - offset));
+    memcpy(out, bytes_.data() + offset, take);
+  }
+  return SQLITE_OK;
+}
+
+int MemoryContainerIo::write(uint64_t offset, const uint8_t* data, size_t n) {
+  if (offset > limit_ || n > limit_ - offset) return SQLITE_FULL;
+  if (n == 0) return SQLITE_OK;
+  if (offset + n > bytes_.size()) bytes_.resize(static_cast<size_t>(offset + n), 0);
+  memcpy(bytes_.data() + offset, data, n);
+  return SQLITE_OK;
+}
+
+int MemoryContainerIo::truncate(uint64_t size) {
+  if (size > limit_) return SQLITE_FULL;
+  bytes_.resize(static_cast<size_t>(size), 0);
+  return SQLITE_OK;
+}
+
 bool parseContainerHeader(const uint8_t* b, ContainerHeader* h) {
   if (memcmp(b, kPrefix, kContainerPrefixSize) != 0) return false;
   size_t n = 0;

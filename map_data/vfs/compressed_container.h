@@ -56,6 +56,21 @@ class ContainerIo {
   virtual int truncate(uint64_t size) = 0;
 };
 
+// A container held in memory (tests, fuzzing); writes beyond `limit` bytes fail.
+class MemoryContainerIo : public ContainerIo {
+ public:
+  explicit MemoryContainerIo(std::vector<uint8_t> bytes = {}, uint64_t limit = uint64_t(1) << 26)
+      : bytes_(std::move(bytes)), limit_(limit) {}
+  int read(uint64_t offset, uint8_t* out, size_t n) override;
+  int write(uint64_t offset, const uint8_t* data, size_t n) override;
+  int truncate(uint64_t size) override;
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t limit_;
+};
+
 struct ContainerHeader {
   std::string module;
   uint8_t pageOne[76] = {};
