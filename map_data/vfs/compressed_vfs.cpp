@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <string.h>
 #include <strings.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -33,18 +34,12 @@ constexpr size_t kJournalTrailerSize = 16;
 constexpr size_t kJournalEntryIndex = 8;
 const char kJournalMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
 const char kJournalEndMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', 'E', 'N'};
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
 constexpr const char* kJournalSuffix = "-journal";
 constexpr const char* kWalRefused = "journal_mode=wal may not be used with zipvfs";
 constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with zipvfs";
 
-uint64_t fnv(uint64_t h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= kFnvPrime;
-  }
-  return h;
+uint64_t checksum(uint64_t sum, const uint8_t* p, size_t n) {
+  return crc32(static_cast<uLong>(sum), p, static_cast<uInt>(n));
 }
 
 // Paths of the main database files that are open as containers: their
@@ -182,18 +177,21 @@ class BlockFile : public ContainerIo {
     }
   }
 
-  // Journal, blocks, removal of the journal.
+  // Journal, blocks, then the journal cut to nothing (the commit point).
+  // The empty journal file stays in place (an empty journal is none): never
+  // removing it keeps every connection's journal the same file.
   int commit(bool sync) {
     if (!dirty()) return SQLITE_OK;
-    OsFile journal;
-    int rc = openOsFile(os_, journal_.c_str(),
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &journal);
+    OsFile file;
+    int rc = openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL,
+                        &file);
     if (rc != SQLITE_OK) return rc;
-    rc = writeJournal(journal.get(), sync);
+    sqlite3_file* journal = file.get();
+    rc = writeJournal(journal, sync);
     if (rc == SQLITE_OK) rc = writeBlocks(sync);
-    journal.reset();
     if (rc != SQLITE_OK) return rc;  // the journal stays: the next locker plays it back
-    rc = os_->xDelete(os_, journal_.c_str(), sync ? 1 : 0);
+    rc = journal->pMethods->xTruncate(journal, 0);
+    if (rc == SQLITE_OK && sync) rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
     if (rc != SQLITE_OK) return rc;
     for (auto& d : dirty_) {
       if (clean_.size() < kCleanBlockLimit) clean_[d.first] = std::move(d.second);
@@ -225,9 +223,10 @@ class BlockFile : public ContainerIo {
     *found = true;
     rc = playBack(journal.get(), static_cast<uint64_t>(size), head);
     if (rc != SQLITE_OK) return rc;
-    journal.reset();
     discard();
-    return os_->xDelete(os_, journal_.c_str(), 1);
+    rc = journal->pMethods->xTruncate(journal.get(), 0);
+    if (rc != SQLITE_OK) return rc;
+    return journal->pMethods->xSync(journal.get(), SQLITE_SYNC_NORMAL);
   }
 
  private:
@@ -279,7 +278,7 @@ class BlockFile : public ContainerIo {
     put64(buf.data() + 8, origSize_);
     put64(buf.data() + 16, kBlockSize);
     put64(buf.data() + 24, blocks.size());
-    uint64_t sum = fnv(kFnvOffset, buf.data(), buf.size());
+    uint64_t sum = checksum(0, buf.data(), buf.size());
     sqlite3_int64 at = 0;
     int rc = j->pMethods->xWrite(j, buf.data(), static_cast<int>(buf.size()), at);
     at += static_cast<sqlite3_int64>(buf.size());
@@ -291,7 +290,7 @@ class BlockFile : public ContainerIo {
       size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockSize, origSize_ - b * kBlockSize));
       rc = readAll(real_, entry.data() + kJournalEntryIndex, n, b * kBlockSize);
       if (rc != SQLITE_OK) return rc;
-      sum = fnv(sum, entry.data(), entry.size());
+      sum = checksum(sum, entry.data(), entry.size());
       rc = j->pMethods->xWrite(j, entry.data(), static_cast<int>(entry.size()), at);
       at += static_cast<sqlite3_int64>(entry.size());
     }
@@ -336,12 +335,12 @@ class BlockFile : public ContainerIo {
         (size - kJournalHeaderSize - kJournalTrailerSize) % entrySize != 0) {
       return SQLITE_OK;
     }
-    uint64_t sum = fnv(kFnvOffset, head, kJournalHeaderSize);
+    uint64_t sum = checksum(0, head, kJournalHeaderSize);
     std::vector<uint8_t> entry(entrySize);
     for (uint64_t i = 0; i < count; ++i) {
       int rc = readAll(j, entry.data(), entry.size(), kJournalHeaderSize + i * entrySize);
       if (rc != SQLITE_OK) return rc;
-      sum = fnv(sum, entry.data(), entry.size());
+      sum = checksum(sum, entry.data(), entry.size());
     }
     uint8_t tail[kJournalTrailerSize];
     int rc = readAll(j, tail, sizeof(tail), size - kJournalTrailerSize);
@@ -389,6 +388,7 @@ struct LayerState {
   std::unique_ptr<BlockFile> blocks;
   std::unique_ptr<CompressionContext> codec;
   std::unique_ptr<CompressedContainer> container;
+  std::vector<uint8_t> memoryJournal;  // SQLite's journal of a container
 };
 
 struct LayerFile {
@@ -762,6 +762,58 @@ const sqlite3_io_methods kLayerMethods = {
     xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
     xShmUnmap, nullptr,     nullptr};
 
+// SQLite's rollback journal of a container lives in memory: the container
+// is protected by its own journal, and a transaction that SQLite rolls back
+// has not reached the container's file yet.
+int memClose(sqlite3_file* f) {
+  std::unique_ptr<LayerState> s(self(f)->state);
+  self(f)->state = nullptr;
+  f->pMethods = nullptr;
+  return SQLITE_OK;
+}
+int memRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  const std::vector<uint8_t>& j = self(f)->state->memoryJournal;
+  if (amount < 0 || offset < 0) return SQLITE_IOERR_READ;
+  size_t have = static_cast<uint64_t>(offset) < j.size() ? j.size() - static_cast<size_t>(offset) : 0;
+  size_t take = std::min(have, static_cast<size_t>(amount));
+  if (take) memcpy(buf, j.data() + offset, take);
+  if (take == static_cast<size_t>(amount)) return SQLITE_OK;
+  memset(static_cast<uint8_t*>(buf) + take, 0, static_cast<size_t>(amount) - take);
+  return SQLITE_IOERR_SHORT_READ;
+}
+int memWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  std::vector<uint8_t>& j = self(f)->state->memoryJournal;
+  if (amount < 0 || offset < 0) return SQLITE_IOERR_WRITE;
+  size_t end = static_cast<size_t>(offset) + static_cast<size_t>(amount);
+  if (end > j.size()) j.resize(end, 0);
+  if (amount) memcpy(j.data() + offset, buf, static_cast<size_t>(amount));
+  return SQLITE_OK;
+}
+int memTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  if (size < 0) return SQLITE_IOERR_TRUNCATE;
+  std::vector<uint8_t>& j = self(f)->state->memoryJournal;
+  if (static_cast<uint64_t>(size) < j.size()) j.resize(static_cast<size_t>(size));
+  return SQLITE_OK;
+}
+int memSync(sqlite3_file*, int) { return SQLITE_OK; }
+int memFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  *size = static_cast<sqlite3_int64>(self(f)->state->memoryJournal.size());
+  return SQLITE_OK;
+}
+int memLock(sqlite3_file*, int) { return SQLITE_OK; }
+int memCheckReservedLock(sqlite3_file*, int* out) {
+  *out = 0;
+  return SQLITE_OK;
+}
+int memFileControl(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
+int memSectorSize(sqlite3_file*) { return static_cast<int>(kMinPageSize); }
+int memDeviceCharacteristics(sqlite3_file*) { return 0; }
+
+const sqlite3_io_methods kMemoryJournalMethods = {
+    1,           memClose,    memRead,     memWrite,           memTruncate,    memSync,
+    memFileSize, memLock,     memLock,     memCheckReservedLock, memFileControl, memSectorSize,
+    memDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 size_t belowOffset() { return (sizeof(LayerFile) + 7) & ~size_t(7); }
 
 int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
@@ -774,13 +826,12 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   std::unique_ptr<LayerState> state(new (std::nothrow) LayerState);
   if (!state) return SQLITE_NOMEM;
   state->os = os;
-  const char* openName = name;
-  int openFlags = flags;
   if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && isContainerJournal(name)) {
-    // A container keeps its own journal: SQLite's goes to a temporary file.
-    openName = nullptr;
-    openFlags = (flags & ~SQLITE_OPEN_MAIN_JOURNAL) | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_DELETEONCLOSE |
-                SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE;
+    state->mode = Mode::kPlain;
+    if (outFlags) *outFlags = flags;
+    p->state = state.release();
+    p->base.pMethods = &kMemoryJournalMethods;
+    return SQLITE_OK;
   }
   if ((flags & SQLITE_OPEN_MAIN_DB) && name) {
     state->mainDb = true;
@@ -789,7 +840,7 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   } else {
     state->mode = Mode::kPlain;
   }
-  int rc = os->xOpen(os, openName, p->real, openFlags, outFlags);
+  int rc = os->xOpen(os, name, p->real, flags, outFlags);
   if (rc != SQLITE_OK) {
     if (p->real->pMethods) p->real->pMethods->xClose(p->real);
     return rc;
@@ -800,7 +851,7 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
 }
 
 int vDelete(sqlite3_vfs* v, const char* name, int syncDir) {
-  if (isContainerJournal(name)) return SQLITE_OK;  // SQLite's journal of a container was a temporary file
+  if (isContainerJournal(name)) return SQLITE_OK;  // SQLite's journal of a container lived in memory
   return belowVfs(v)->xDelete(belowVfs(v), name, syncDir);
 }
 int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {

@@ -8,8 +8,9 @@
 // "level" (compression level, default -1), "password" (record cipher).
 //
 // A container is written through its own block journal ("<file>-journal",
-// which SQLite never sees: SQLite's own rollback journal of a container is a
-// temporary file): the blocks a transaction changes are kept in memory and
+// which SQLite never sees: SQLite's own rollback journal of a container is
+// kept in memory; the container's journal stays in place, empty, between
+// commits): the blocks a transaction changes are kept in memory and
 // written when SQLite syncs the database (SQLITE_FCNTL_SYNC, sent also when
 // synchronous=OFF): first the journal with the blocks' old contents, then
 // the blocks; the journal's removal commits. A journal left by a crash is
