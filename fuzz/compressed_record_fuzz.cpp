@@ -5,6 +5,7 @@
 // the bytes, and decompression never makes more than a page.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (consistent) abort();
     return 0;
   }
-  if (consistent && again.check(&why) != kFuzzOk) abort();
+  if (consistent && again.check(&why) != kFuzzOk) {
+    fprintf(stderr, "container no longer consistent: %s\n", why.c_str());
+    abort();
+  }
   return 0;
 }

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fsdata::StoreHeaderKind kind = fsdata::storeHeaderToStandard(stored, standard);
   uint32_t pageSize = fsdata::storeHeaderPageSize(stored);
   if (pageSize != 0 && (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)) abort();
-  if (kind == fsdata::StoreHeaderKind::kStore) {
-    // Written back, the header reads the same.
+  if (kind == fsdata::StoreHeaderKind::kStore && standard[21] == 64 && standard[22] == 32 && standard[23] == 32) {
+    // Written back, a header SQLite can accept reads the same.
     uint8_t again[fsdata::kStoreHeaderSize];
     uint8_t back[fsdata::kStoreHeaderSize];
     fsdata::standardHeaderToStore(standard, again);

@@ -421,7 +421,15 @@ int CompressedContainer::write(uint64_t offset, const uint8_t* data, size_t n) {
     pageOneCount_ = storeHeaderPageCount(data);
     header_.module = moduleName_.empty() ? header_.module : moduleName_;
   }
-  int rc = writePage(page, data);
+  int rc = growMap(page);
+  if (rc != SQLITE_OK) return rc;
+  // Pages skipped over when the database grows read as zeros, whatever
+  // their map entries held.
+  for (uint64_t q = header_.dbSize / size + 1; q < page; ++q) {
+    rc = writeMapEntry(static_cast<uint32_t>(q), PageMapEntry{});
+    if (rc != SQLITE_OK) return rc;
+  }
+  rc = writePage(page, data);
   if (rc != SQLITE_OK) return rc;
   header_.dbSize = std::max<uint64_t>(header_.dbSize, uint64_t(page) * size);
   return SQLITE_OK;
@@ -730,6 +738,12 @@ int CompressedContainer::check(std::string* why) {
     if (e.offset != 0) ++mapped;
   }
   if (mapped != used) return fail("records without a page");
+  // Entries beyond the database are empty.
+  for (uint64_t p = pages + 1; kMapBase + kMapEntrySize * (p + 1) <= h.recordStart; ++p) {
+    uint8_t b[kMapEntrySize];
+    if (ioRead(kMapBase + kMapEntrySize * p, b, sizeof(b)) != SQLITE_OK) return fail("page map entry");
+    if (decodePageMapEntry(b).offset != 0) return fail("entry beyond the database");
+  }
   if (freeSeen != free_.size() || freeSeen != h.freeCount || freeBytes != h.freeBytes) return fail("free slots");
   if (padding != h.padding) return fail("padding");
   if (pages > 0) {
