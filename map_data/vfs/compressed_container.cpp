@@ -171,6 +171,13 @@ int CompressedContainer::load() {
   if (h.recordEnd == 0) {
     h.recordStart = kNewRecordArea;
     h.recordEnd = kNewRecordArea;
+  } else {
+    // The record area lies within the file: every walk over the map, the
+    // records or the index is bounded by the file's real size.
+    uint64_t fileSize = 0;
+    rc = io_->size(&fileSize);
+    if (rc != SQLITE_OK) return rc;
+    if (h.recordEnd > kMaxOffset40 || physical(h.recordEnd) > fileSize) return corrupt(__LINE__);
   }
   if (h.version >= kContainerVersionLimit || h.version == kContainerVersionLog) {
     // A container log is not supported by this layer.

@@ -161,6 +161,12 @@ class BlockFile : public ContainerIo {
     return SQLITE_OK;
   }
 
+  int size(uint64_t* out) override {
+    int rc = sizeOnce();
+    *out = curSize_;
+    return rc;
+  }
+
   bool dirty() const { return !dirty_.empty() || (sized_ && curSize_ != origSize_); }
 
   void discard() {
@@ -315,7 +321,8 @@ class BlockFile : public ContainerIo {
     sqlite3_int64 size = 0;
     int rc = real_->pMethods->xFileSize(real_, &size);
     if (rc != SQLITE_OK) return rc;
-    if (static_cast<uint64_t>(size) > curSize_) {
+    if (static_cast<uint64_t>(size) != curSize_) {
+      // Cut a shrunk container; extend one whose last bytes were never written.
       rc = real_->pMethods->xTruncate(real_, static_cast<sqlite3_int64>(curSize_));
       if (rc != SQLITE_OK) return rc;
     }
