@@ -9,6 +9,7 @@
 #include "map_data/network/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
+#include "map_data/vfs/store_vfs.h"
 
 namespace {
 
@@ -24,9 +25,13 @@ constexpr const char* kVacuum = "VACUUM; ";
 constexpr const char* kColumnsOfTable = "select name from pragma_table_info(?)";
 constexpr const char* kTableByName = "select name from sqlite_master where type='table' and tbl_name = ?";
 
-// Placeholder: the store files open through SQLite's default VFS; the
-// engine's page-1 header VFS takes this place once it is registered.
-const char* mapDataVfsName() { return nullptr; }
+// Every store file opens through the stores' VFS (the engine's page-1
+// header over the compressing page layer); SQLite's default VFS stays
+// untouched for the other databases of the process. Null when the VFS could
+// not be registered: the open then fails instead of writing plain files.
+const char* storeVfsName() {
+  return fsdata::registerStoreVfs() == SQLITE_OK ? fsdata::kStoreVfsName : nullptr;
+}
 
 }  // namespace
 
@@ -309,9 +314,13 @@ bool SqliteDatabase::open(bool readOnly) {
     opened_ = false;
     return false;
   }
-  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // URI names ("file:...?jq=zstd") let a caller ask for a compressed
+  // container when the file is created.
+  const int flags =
+      (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_URI;
+  const char* vfs = storeVfsName();
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &db, flags, mapDataVfsName());
+  int rc = vfs != nullptr ? sqlite3_open_v2(path_.c_str(), &db, flags, vfs) : SQLITE_CANTOPEN;
   if (rc != SQLITE_OK) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "open failed!ErrorCode: %d, Path: %s", rc, path_.c_str());
     sqlite3_close_v2(db);

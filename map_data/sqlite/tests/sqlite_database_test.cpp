@@ -1,7 +1,9 @@
 #include "map_data/sqlite/sqlite_database.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +56,26 @@ TEST_F(SqliteDatabaseTest, NonDatabaseFileFailsWithLogLineAndLeavesObjectClosed)
   EXPECT_TRUE(log_.has("SQLITE_NOTADB"));
   // The file is left alone: deciding about it belongs to the store's owner.
   EXPECT_TRUE(qtk::Path(dbPath()).Exists());
+}
+
+TEST_F(SqliteDatabaseTest, StoreFilesCarryTheEngineHeaderAndPlainSqliteFilesAreRefused) {
+  openFresh();
+  exec("create table t(a INTEGER)");
+  db_.close();
+  FILE* f = fopen(dbPath().c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  char head[8] = {};
+  ASSERT_EQ(sizeof(head), fread(head, 1, sizeof(head), f));
+  fclose(f);
+  EXPECT_EQ(0, memcmp(head, "VELD-JQ\0", sizeof(head)));
+
+  const std::string plain = dir_ / "plain.db";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(plain.c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "create table t(a INTEGER)", nullptr, nullptr, nullptr));
+  sqlite3_close(other);
+  EXPECT_FALSE(db_.openPath(plain.c_str(), false));
+  EXPECT_TRUE(log_.has("SQLITE_NOTADB, Path: " + plain));
 }
 
 TEST_F(SqliteDatabaseTest, OpenCloseStatesAndPathHandling) {
