@@ -311,6 +311,7 @@ bool SqliteDatabase::open(bool readOnly) {
   }
   if (path_.empty()) {
     STORE_LOG(data_engine::kDataLogInfo, kTagNone, "leave SqliteDatabase::open mDBPath is NULL");
+    open_error_ = SQLITE_CANTOPEN;
     opened_ = false;
     return false;
   }
@@ -321,6 +322,7 @@ bool SqliteDatabase::open(bool readOnly) {
   const char* vfs = storeVfsName();
   sqlite3* db = nullptr;
   int rc = vfs != nullptr ? sqlite3_open_v2(path_.c_str(), &db, flags, vfs) : SQLITE_CANTOPEN;
+  open_error_ = rc;
   if (rc != SQLITE_OK) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "open failed!ErrorCode: %d, Path: %s", rc, path_.c_str());
     sqlite3_close_v2(db);
@@ -334,6 +336,7 @@ bool SqliteDatabase::open(bool readOnly) {
   // the code reaches the store's owner.
   rc = sqlite3_exec(db, kSynchronousOff, nullptr, nullptr, nullptr);
   if (rc == SQLITE_NOTADB) {
+    open_error_ = rc;
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "SQLITE_NOTADB, Path: %s", path_.c_str());
     sqlite3_close_v2(db);
     db_ = nullptr;
