@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "map_data/network/data_log.h"
+#include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
 
 namespace {
@@ -26,8 +27,6 @@ constexpr const char* kTableByName = "select name from sqlite_master where type=
 // Placeholder: the store files open through SQLite's default VFS; the
 // engine's page-1 header VFS takes this place once it is registered.
 const char* mapDataVfsName() { return nullptr; }
-
-const char* safeText(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
@@ -70,7 +69,7 @@ void SqliteValue::setDouble(double v) {
 void SqliteValue::setText(const char* text) {
   setNull();
   type_ = kText;
-  text_ = safeText(text);
+  text_ = sqlSafeText(text);
 }
 
 void SqliteValue::setText(const std::string& text) {
@@ -182,7 +181,7 @@ size_t SqliteValuePool::idleCount(SqliteValue::Type type) const {
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
 SqliteResultSet::SqliteResultSet(SqliteDatabase* db, std::unique_ptr<SqliteStatement> statement, const char* sql)
-    : db_(db), statement_(std::move(statement)), sql_(safeText(sql)) {}
+    : db_(db), statement_(std::move(statement)), sql_(sqlSafeText(sql)) {}
 
 SqliteResultSet::~SqliteResultSet() { close(); }
 
@@ -230,7 +229,7 @@ int SqliteResultSet::getColumnType(int i) const {
 }
 
 std::string SqliteResultSet::getColumnName(int i) const {
-  return columnInRange(i) ? std::string(safeText(sqlite3_column_name(statement_->get(), i))) : std::string();
+  return columnInRange(i) ? std::string(sqlSafeText(sqlite3_column_name(statement_->get(), i))) : std::string();
 }
 
 int32_t SqliteResultSet::getInt(int i) const {
@@ -290,12 +289,12 @@ class SqliteDatabase::BusyScope {
   bool acquired_ = false;
 };
 
-SqliteDatabase::SqliteDatabase(const char* path) : path_(safeText(path)) {}
+SqliteDatabase::SqliteDatabase(const char* path) : path_(sqlSafeText(path)) {}
 
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 bool SqliteDatabase::openPath(const char* path, bool readOnly) {
-  path_ = safeText(path);
+  path_ = sqlSafeText(path);
   return open(readOnly);
 }
 
@@ -398,7 +397,7 @@ std::unique_ptr<SqliteResultSet> SqliteDatabase::execQuery(const char* sql, cons
   const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
   if (rc != SQLITE_OK || stmt == nullptr) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "ExecQuery ErrorCode: %d \"%s\", Sql : %s, Path : %s",
-                   sqlite3_errcode(db_), safeText(sqlite3_errmsg(db_)), sql, path_.c_str());
+                   sqlite3_errcode(db_), sqlSafeText(sqlite3_errmsg(db_)), sql, path_.c_str());
     sqlite3_finalize(stmt);
     return nullptr;
   }
@@ -413,7 +412,7 @@ std::unique_ptr<SqliteResultSet> SqliteDatabase::execQuery(const char* sql, cons
 bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList& values) {
   BusyScope busy(&busy_);
   if (!isOpen() || sql == nullptr || !busy.acquired()) {
-    STORE_LOG(data_engine::kDataLogInfo, kTagNone, "SqliteDatabase::execUpdate bExit true sql %s", safeText(sql));
+    STORE_LOG(data_engine::kDataLogInfo, kTagNone, "SqliteDatabase::execUpdate bExit true sql %s", sqlSafeText(sql));
     return false;
   }
   sqlite3_stmt* stmt = nullptr;
@@ -421,7 +420,7 @@ bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList&
   if (rc != nullptr) *rc = result;
   if (result != SQLITE_OK || stmt == nullptr) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "ExecUpdate ErrorCode: %d \"%s\", Sql : %s, Path : %s",
-                   sqlite3_errcode(db_), safeText(sqlite3_errmsg(db_)), sql, path_.c_str());
+                   sqlite3_errcode(db_), sqlSafeText(sqlite3_errmsg(db_)), sql, path_.c_str());
     sqlite3_finalize(stmt);
     STORE_LOG(data_engine::kDataLogInfo, kTagNone, "SqliteDatabase::execUpdate bExit true sql %s", sql);
     return false;
@@ -432,7 +431,7 @@ bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList&
   if (result != SQLITE_OK && result != SQLITE_DONE) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
                    "ExecUpdate step rc: %d ErrorCode : %d \"%s\", Sql : %s, Path : %s", result, sqlite3_errcode(db_),
-                   safeText(sqlite3_errmsg(db_)), sql, path_.c_str());
+                   sqlSafeText(sqlite3_errmsg(db_)), sql, path_.c_str());
   }
   sqlite3_finalize(stmt);
   STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "pStmt:%p, mDB:%p, sql:%s", static_cast<void*>(stmt),
@@ -464,10 +463,10 @@ sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, in
       if (result == SQLITE_OK) return blob;
       if (result == SQLITE_ERROR) {
         STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob reopen failed!%s:%lld, ErrorCode : %d \"%s\"",
-                  key.c_str(), static_cast<long long>(rowid), result, safeText(sqlite3_errmsg(db_)));
+                  key.c_str(), static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
       } else {
         STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob reopen error!%s:%lld, ErrorCode : %d \"%s\"",
-                  key.c_str(), static_cast<long long>(rowid), result, safeText(sqlite3_errmsg(db_)));
+                  key.c_str(), static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
       }
       read_blobs_.erase(cached);
       sqlite3_blob_close(blob);
@@ -485,10 +484,10 @@ sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, in
   }
   if (result == SQLITE_ERROR) {
     STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "blob open failed!%s:%lld, ErrorCode : %d \"%s\"", key.c_str(),
-              static_cast<long long>(rowid), result, safeText(sqlite3_errmsg(db_)));
+              static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
   } else {
     STORE_LOG(data_engine::kDataLogDebug, kTagSqlite, "blob open error!%s:%lld, ErrorCode : %d \"%s\"", key.c_str(),
-              static_cast<long long>(rowid), result, safeText(sqlite3_errmsg(db_)));
+              static_cast<long long>(rowid), result, sqlSafeText(sqlite3_errmsg(db_)));
   }
   if (blob != nullptr) sqlite3_blob_close(blob);
   return nullptr;
@@ -550,7 +549,7 @@ bool SqliteDatabase::vacuumTable() {
   const int rc = sqlite3_exec(db_, kVacuum, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) return true;
   STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "vacuumTable failed, Path: %s, error:%d(%s)", path_.c_str(),
-                 rc, safeText(sqlite3_errmsg(db_)));
+                 rc, sqlSafeText(sqlite3_errmsg(db_)));
   return false;
 }
 
