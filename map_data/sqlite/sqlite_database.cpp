@@ -132,8 +132,8 @@ SqliteValuePool::Value SqliteValuePool::take(SqliteValue::Type type) {
   auto& list = idle_[type];
   std::unique_ptr<SqliteValue> value;
   if (!list.empty()) {
-    value = std::move(list.front());
-    list.erase(list.begin());
+    value = std::move(list.back());
+    list.pop_back();
   } else {
     value = std::make_unique<SqliteValue>();
   }

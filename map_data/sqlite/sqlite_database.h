@@ -95,7 +95,7 @@ class SqliteValuePool {
   SqliteValuePool(const SqliteValuePool&) = delete;
   SqliteValuePool& operator=(const SqliteValuePool&) = delete;
 
-  // The first idle value of the type, or a fresh one. The content is left
+  // An idle value of the type, or a fresh one. The content is left
   // to the caller's setter.
   Value take(SqliteValue::Type type);
   Value newInt64Value(int64_t v);
