@@ -136,12 +136,15 @@ TEST_F(DataKVDBTest, OtherFailuresKeepTheFileAndItsRows) {
   EXPECT_TRUE(kv_.get("keep", value));
   EXPECT_EQ(size, fileSize());
   kv_.close();
-  // A store path that cannot be opened as a file is left alone.
+  // A store path that cannot be opened as a file (here an empty directory,
+  // which remove() would take) is left alone.
   const std::string blocked = dir_ / "blocked";
-  ASSERT_TRUE(qtk::Path(blocked + "/kv.db/inner").CreateDirectory(false));
+  ASSERT_TRUE(qtk::Path(blocked + "/kv.db").CreateDirectory(false));
   veld::DataKVDBImp other_kv;
+  log_.clear();
   EXPECT_FALSE(other_kv.open(blocked.c_str(), "kv.db", nullptr));
-  EXPECT_TRUE(qtk::Path(blocked + "/kv.db/inner").IsDirectory());
+  EXPECT_TRUE(log_.has("open=0"));
+  EXPECT_TRUE(qtk::Path(blocked + "/kv.db").IsDirectory());
 }
 
 TEST(DataKVDBRuleTest, OnlyNoDatabaseOrCorruptMarkAStoreBroken) {
