@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_data/store/store_constants.h"
+#include "map_data/vfs/store_header.h"
 #include "map_data/store/tests/store_test_support.h"
 
 namespace fsdata {
@@ -150,17 +151,17 @@ TEST_F(BinaryDataDiskStorageTest, ACorruptStoreIsReportedAsADatabaseError) {
   }
   ASSERT_TRUE(storage_.closeAllHandler());
   // Page 2 is the root page of table "t": overwrite it with noise.
-  int pageSize = 0;
+  uint32_t pageSize = 0;
   {
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(nullptr, f);
-    unsigned char header[100];
-    ASSERT_EQ(100u, fread(header, 1, sizeof(header), f));
+    uint8_t header[kStoreHeaderSize];
+    ASSERT_EQ(kStoreHeaderSize, fread(header, 1, sizeof(header), f));
     fclose(f);
-    pageSize = (header[16] << 8) | header[17];
-    if (pageSize == 1) pageSize = 65536;
+    pageSize = storeHeaderPageSize(header);
+    ASSERT_GT(pageSize, 0u);
   }
-  writeFile(path, std::string(static_cast<size_t>(pageSize), '\x77'), pageSize);
+  writeFile(path, std::string(pageSize, '\x77'), static_cast<long>(pageSize));
 
   bool opened = false;
   EXPECT_EQ(nullptr, storage_.getBlobDataForKey(3, "b", "t", path, nullptr, &opened, kFDHandlerModeDefault));
