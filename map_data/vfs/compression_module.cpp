@@ -13,23 +13,62 @@ namespace fsdata {
 
 using namespace vfsk;
 
-namespace {
+struct CompressionContext::ModuleState {
+  ZSTD_CCtx* zstdCompress = nullptr;
+  ZSTD_DCtx* zstdDecompress = nullptr;
+  // zlib streams, set up on first use and reset for every page.
+  z_stream deflater{};
+  bool deflaterReady = false;
+  z_stream inflater{};
+  bool inflaterReady = false;
+  ~ModuleState() {
+    ZSTD_freeCCtx(zstdCompress);
+    ZSTD_freeDCtx(zstdDecompress);
+    if (deflaterReady) deflateEnd(&deflater);
+    if (inflaterReady) inflateEnd(&inflater);
+  }
+};
+
+namespace modules {
 
 // ---- zlib
 size_t zlibBound(size_t n) { return n + (n >> 12) + (n >> 14) + 11; }
 
 int zlibCompress(const CompressionContext& ctx, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
   int level = (ctx.level() >= 0 && ctx.level() <= kZlibMaxLevel) ? ctx.level() : Z_DEFAULT_COMPRESSION;
-  uLongf dest = static_cast<uLongf>(*outLen);
-  if (compress2(out, &dest, in, static_cast<uLong>(inLen), level) != Z_OK) return kModuleFailed;
-  *outLen = dest;
+  CompressionContext::ModuleState& st = ctx.moduleState();
+  // One stream for every page: compress2's output without its set-up cost.
+  if (!st.deflaterReady) {
+    if (deflateInit(&st.deflater, level) != Z_OK) return kModuleNoMemory;
+    st.deflaterReady = true;
+  } else if (deflateReset(&st.deflater) != Z_OK) {
+    return kModuleFailed;
+  }
+  z_stream& z = st.deflater;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(inLen);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(*outLen);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return kModuleFailed;
+  *outLen = z.total_out;
   return kModuleOk;
 }
 
-int zlibUncompress(const CompressionContext&, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
-  uLongf dest = static_cast<uLongf>(*outLen);  // capped at the page size
-  if (uncompress(out, &dest, in, static_cast<uLong>(inLen)) != Z_OK) return kModuleFailed;
-  *outLen = dest;
+int zlibUncompress(const CompressionContext& ctx, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
+  CompressionContext::ModuleState& st = ctx.moduleState();
+  if (!st.inflaterReady) {
+    if (inflateInit(&st.inflater) != Z_OK) return kModuleNoMemory;
+    st.inflaterReady = true;
+  } else if (inflateReset(&st.inflater) != Z_OK) {
+    return kModuleFailed;
+  }
+  z_stream& z = st.inflater;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(inLen);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(*outLen);  // capped at the page size
+  if (inflate(&z, Z_FINISH) != Z_STREAM_END) return kModuleFailed;
+  *outLen = z.total_out;
   return kModuleOk;
 }
 
@@ -38,18 +77,24 @@ size_t zstdBound(size_t n) { return ZSTD_compressBound(n); }
 
 int zstdCompress(const CompressionContext& ctx, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
   int level = (ctx.level() >= 0 && ctx.level() <= ZSTD_maxCLevel()) ? ctx.level() : kZstdFallbackLevel;
-  size_t n = ZSTD_compress(out, *outLen, in, inLen, level);
+  CompressionContext::ModuleState& st = ctx.moduleState();
+  if (!st.zstdCompress) st.zstdCompress = ZSTD_createCCtx();
+  if (!st.zstdCompress) return kModuleNoMemory;
+  size_t n = ZSTD_compressCCtx(st.zstdCompress, out, *outLen, in, inLen, level);
   if (ZSTD_isError(n)) return kModuleFailed;
   *outLen = n;
   return kModuleOk;
 }
 
-int zstdUncompress(const CompressionContext&, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
+int zstdUncompress(const CompressionContext& ctx, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
   unsigned long long declared = ZSTD_getFrameContentSize(in, inLen);
   if (declared == ZSTD_CONTENTSIZE_ERROR) return kModuleFailed;
   if (declared == ZSTD_CONTENTSIZE_UNKNOWN) declared = 0;
   if (declared > *outLen) return kModuleFailed;
-  size_t n = ZSTD_decompress(out, static_cast<size_t>(declared), in, inLen);
+  CompressionContext::ModuleState& st = ctx.moduleState();
+  if (!st.zstdDecompress) st.zstdDecompress = ZSTD_createDCtx();
+  if (!st.zstdDecompress) return kModuleNoMemory;
+  size_t n = ZSTD_decompressDCtx(st.zstdDecompress, out, static_cast<size_t>(declared), in, inLen);
   if (ZSTD_isError(n) || n != declared) return kModuleFailed;
   *outLen = n;
   return kModuleOk;
@@ -108,7 +153,10 @@ const CompressionModule kModules[] = {
     {"bsr", bsrBound, bsrCompress, bsrUncompress},
 };
 
-}  // namespace
+}  // namespace modules
+
+using namespace modules;
+
 
 const CompressionModule* findCompressionModule(const std::string& name) {
   for (const CompressionModule& m : kModules) {
@@ -179,6 +227,12 @@ bool RecordCipher::decrypt(const uint8_t* in, uint8_t* out, size_t length) const
 }
 
 // ---- context
+
+CompressionContext::CompressionContext(const CompressionModule* module, int level)
+    : module_(module), level_(level), state_(new ModuleState) {}
+CompressionContext::~CompressionContext() = default;
+
+CompressionContext::ModuleState& CompressionContext::moduleState() const { return *state_; }
 
 int CompressionContext::open(const CompressionModule* module, int level, const std::string* password,
                              std::unique_ptr<CompressionContext>* out) {

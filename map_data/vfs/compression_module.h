@@ -61,6 +61,10 @@ class RecordCipher {
 // One per open compressed container.
 class CompressionContext {
  public:
+  ~CompressionContext();
+  CompressionContext(const CompressionContext&) = delete;
+  CompressionContext& operator=(const CompressionContext&) = delete;
+
   // `level` as given by the store's URI (kDefaultLevel when absent); a
   // password (present) sets up the cipher. Result 0, or 7 when the cipher
   // cannot be built.
@@ -71,6 +75,10 @@ class CompressionContext {
   int level() const { return level_; }
   bool ciphered() const { return cipher_ != nullptr; }
 
+  // Working state that a module keeps between pages (compression contexts).
+  struct ModuleState;
+  ModuleState& moduleState() const;
+
   // Compresses (and enciphers) one page into `record`. 0 on success.
   int compressPage(const uint8_t* page, size_t pageSize, std::vector<uint8_t>* record);
   // Deciphers and uncompresses one record into exactly `pageSize` bytes;
@@ -78,11 +86,12 @@ class CompressionContext {
   int uncompressPage(const uint8_t* record, size_t length, uint8_t* page, size_t pageSize);
 
  private:
-  CompressionContext(const CompressionModule* module, int level) : module_(module), level_(level) {}
+  CompressionContext(const CompressionModule* module, int level);
   const CompressionModule* module_;
   int level_;
   std::unique_ptr<RecordCipher> cipher_;
   std::vector<uint8_t> scratch_;  // deciphered record
+  std::unique_ptr<ModuleState> state_;
 };
 
 }  // namespace fsdata

@@ -14,7 +14,7 @@
 
 namespace fsdata {
 
-namespace {
+namespace header_shim {
 
 struct HeaderFile {
   sqlite3_file base;
@@ -181,9 +181,11 @@ int vCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out) {
   return rc;
 }
 
-}  // namespace
+}  // namespace header_shim
+
 
 void makeHeaderVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
+  using namespace header_shim;
   memset(out, 0, sizeof(*out));
   out->iVersion = 2;
   out->szOsFile = static_cast<int>(belowOffset()) + below->szOsFile;

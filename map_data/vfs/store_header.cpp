@@ -2,15 +2,17 @@
 
 #include <string.h>
 
+#include "map_data/vfs/byte_order.h"
 #include "map_data/vfs/vfs_constants.h"
 
 namespace fsdata {
 
 using namespace vfsk;
+using namespace bytes;
 
 const uint8_t kStoreMagic[kStoreMagicSize] = {'V', 'E', 'L', 'D', '-', 'J', 'Q', 0};
 
-namespace {
+namespace header_bytes {
 
 const uint8_t kStdMagic[kStdMagicSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                           'o', 'r', 'm', 'a', 't', ' ', '3', 0};
@@ -24,16 +26,7 @@ const uint8_t kMasks[8] = {kMaskPageSizeLow, kMaskPageSizeHigh, kMaskWriteVersio
 const uint8_t kFractions[3] = {kFractionMax, kFractionMin, kFractionLeaf};
 const uint8_t kFractionMasks[3] = {kMaskFraction1, kMaskFraction2, kMaskFraction3};
 
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
-uint32_t get32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // A page-size byte of 0 stands for 0 (an unset header), never unmasked.
 uint8_t unmaskSize(uint8_t stored, uint8_t mask) { return stored == 0 ? 0 : static_cast<uint8_t>(stored ^ mask); }
@@ -45,7 +38,10 @@ bool allZero(const uint8_t* p, size_t n) {
   return true;
 }
 
-}  // namespace
+}  // namespace header_bytes
+
+using namespace header_bytes;
+
 
 StoreHeaderKind storeHeaderToStandard(const uint8_t* stored, uint8_t* standard) {
   memset(standard, 0, kStoreHeaderSize);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "map_data/network/data_log.h"
+#include "map_data/vfs/compressed_vfs.h"
 #include "map_data/vfs/header_vfs.h"
 
 namespace fsdata {
@@ -13,6 +14,7 @@ namespace {
 
 struct Registry {
   sqlite3_vfs headerOnly;
+  sqlite3_vfs compressed;  // not registered: reached only beneath the header
   sqlite3_vfs store;
   int rc = SQLITE_OK;
 };
@@ -31,9 +33,8 @@ int registerAll() {
   makeHeaderVfs(&r.headerOnly, kStoreHeaderVfsName, os);
   rc = sqlite3_vfs_register(&r.headerOnly, 0);
   if (rc != SQLITE_OK) return rc;
-  // Placeholder: the store VFS is the header over the default VFS; the
-  // compressing page layer goes beneath it once it is registered.
-  makeHeaderVfs(&r.store, kStoreVfsName, os);
+  makeCompressedVfs(&r.compressed, kCompressedVfsName, os);
+  makeHeaderVfs(&r.store, kStoreVfsName, &r.compressed);
   return sqlite3_vfs_register(&r.store, 0);
 }
 

@@ -112,6 +112,7 @@ constexpr uint64_t kLockPageSize = 65536;
 
 constexpr int kErrNoWriteLock = 0x219010A;
 constexpr int kErrPageSizeMismatch = 0x219020A;
+constexpr int kErrSyncNoLock = 0x219050A;
 constexpr int kErrSticky = 0x219060A;
 constexpr int kErrCorrupt = 0x219070A;
 constexpr int kErrTruncateUnaligned = 1546;
