@@ -78,6 +78,21 @@ TEST_F(SqliteDatabaseTest, StoreFilesCarryTheEngineHeaderAndPlainSqliteFilesAreR
   EXPECT_TRUE(log_.has("SQLITE_NOTADB, Path: " + plain));
 }
 
+TEST_F(SqliteDatabaseTest, UriNameCreatesACompressedStoreReadBackByPlainPath) {
+  ASSERT_TRUE(db_.openPath(("file:" + dbPath() + "?jq=zstd").c_str(), false));
+  exec("create table t(id INTEGER PRIMARY KEY, s TEXT)");
+  SqliteValue text;
+  text.setText(std::string(5000, 'z'));
+  int rc = -1;
+  ASSERT_TRUE(db_.execUpdate("insert into t values(1, ?)", &rc, {&text}));
+  db_.close();
+  ASSERT_TRUE(db_.openPath(dbPath().c_str(), true));
+  auto set = db_.execQuery("select length(s) from t where id = 1");
+  ASSERT_NE(nullptr, set);
+  ASSERT_TRUE(set->next(nullptr));
+  EXPECT_EQ(5000, set->getInt(0));
+}
+
 TEST_F(SqliteDatabaseTest, OpenCloseStatesAndPathHandling) {
   openFresh();
   log_.clear();
