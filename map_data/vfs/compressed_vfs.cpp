@@ -175,13 +175,6 @@ class BlockFile : public ContainerIo {
     sized_ = false;
   }
 
-  // Forgets what it knows of the file (another process may change it).
-  void dropCache() {
-    if (dirty_.empty()) {
-      clean_.clear();
-      sized_ = false;
-    }
-  }
 
   // Journal, blocks, then the journal cut to nothing (the commit point).
   // The empty journal file stays in place (an empty journal is none): never
@@ -396,6 +389,12 @@ struct LayerState {
   std::unique_ptr<CompressionContext> codec;
   std::unique_ptr<CompressedContainer> container;
   std::vector<uint8_t> memoryJournal;  // SQLite's journal of a container
+  // The container's first bytes and size when its state was last read or
+  // written by this connection: while they are unchanged, so is the rest
+  // (every commit rewrites the header with page 1's change counter).
+  std::vector<uint8_t> knownHead;
+  sqlite3_int64 knownSize = -1;
+  bool stateValid = false;
 };
 
 struct LayerFile {
@@ -487,12 +486,44 @@ int recoverJournal(sqlite3_file* f) {
   bool found = false;
   rc = tmp.recover(&found);
   int urc = real->pMethods->xUnlock(real, SQLITE_LOCK_SHARED);
-  if (found && s.blocks) s.blocks->discard();
+  if (found && s.blocks) {
+    s.blocks->discard();
+    s.stateValid = false;
+  }
   return rc != SQLITE_OK ? rc : urc;
 }
 
+// The container's first bytes and size as they are on disk.
+int readHead(LayerState& s, sqlite3_file* real, std::vector<uint8_t>* head, sqlite3_int64* size) {
+  head->assign(kContainerHeaderSize, 0);
+  int rc = real->pMethods->xFileSize(real, size);
+  if (rc != SQLITE_OK) return rc;
+  (void)s;
+  return readAll(real, head->data(), head->size(), 0);
+}
+
+// Reads the container's state afresh unless the file is as this connection
+// last knew it.
+int refresh(sqlite3_file* f) {
+  LayerState& s = *self(f)->state;
+  std::vector<uint8_t> head;
+  sqlite3_int64 size = 0;
+  int rc = readHead(s, realOf(f), &head, &size);
+  if (rc != SQLITE_OK) return rc;
+  if (s.stateValid && size == s.knownSize && head == s.knownHead) return SQLITE_OK;
+  s.stateValid = false;
+  s.blocks->discard();
+  rc = s.container->load();
+  if (rc != SQLITE_OK) return rc;
+  s.knownHead = std::move(head);
+  s.knownSize = size;
+  s.stateValid = true;
+  return SQLITE_OK;
+}
+
 // Work when the file becomes locked from unlocked: play back a left
-// journal, decide the kind of file, read the container's header afresh.
+// journal, decide the kind of file, read the container's state when it
+// changed.
 int onFirstLock(sqlite3_file* f) {
   LayerState& s = *self(f)->state;
   int rc = recoverJournal(f);
@@ -500,18 +531,16 @@ int onFirstLock(sqlite3_file* f) {
   rc = detect(f);
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return SQLITE_OK;
-  s.blocks->dropCache();
-  return s.container->load();
+  return refresh(f);
 }
 
 // Reads the header of an unlocked container (SQLite reads page 1 once
-// before locking); the cache is dropped after the read.
+// before locking).
 int ensureReadable(sqlite3_file* f) {
   LayerState& s = *self(f)->state;
   int rc = detect(f);
   if (rc != SQLITE_OK || s.mode != Mode::kContainer || s.lock != SQLITE_LOCK_NONE) return rc;
-  s.blocks->dropCache();
-  return s.container->load();
+  return refresh(f);
 }
 
 int commit(sqlite3_file* f) {
@@ -521,7 +550,12 @@ int commit(sqlite3_file* f) {
   if (s.lock < SQLITE_LOCK_RESERVED) return kErrSyncNoLock;
   int rc = s.container->prepareCommit();
   if (rc == SQLITE_OK) rc = s.blocks->commit(!s.syncOff);
+  if (rc == SQLITE_OK) {
+    rc = readHead(s, realOf(f), &s.knownHead, &s.knownSize);
+    s.stateValid = rc == SQLITE_OK;
+  }
   if (rc != SQLITE_OK) {
+    s.stateValid = false;
     s.sticky = rc;
     DBL_LOG(data_engine::kDataLogError, "sqlite3", "compressed store commit failed: %d", rc);
   }
@@ -555,7 +589,6 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xRead(realOf(f), buf, amount, offset);
   if (amount < 0 || offset < 0) return SQLITE_IOERR_READ;
   rc = s.container->read(static_cast<uint64_t>(offset), static_cast<uint8_t*>(buf), static_cast<size_t>(amount));
-  if (s.lock == SQLITE_LOCK_NONE) s.blocks->dropCache();
   if (rc == kErrCorrupt) return SQLITE_CORRUPT;
   return rc;
 }
@@ -599,7 +632,6 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xFileSize(realOf(f), size);
   *size = static_cast<sqlite3_int64>(s.container->databaseSize());
-  if (s.lock == SQLITE_LOCK_NONE) s.blocks->dropCache();
   return SQLITE_OK;
 }
 
@@ -629,12 +661,12 @@ int xUnlock(sqlite3_file* f, int level) {
     // after a failure.
     if (s.sticky != SQLITE_OK || commit(f) != SQLITE_OK) {
       s.blocks->discard();
+      s.stateValid = false;
       s.container->load();  // back to what the file holds
     }
   }
   int rc = realOf(f)->pMethods->xUnlock(realOf(f), level);
   s.lock = std::min(s.lock, level);
-  if (level == SQLITE_LOCK_NONE && s.blocks) s.blocks->dropCache();
   return rc;
 }
 

@@ -127,6 +127,27 @@ TEST_F(CompressedStoreTest, PasswordCiphersRecords) {
   }
 }
 
+TEST_F(CompressedStoreTest, TwoConnectionsSeeEachOthersCommits) {
+  std::string path = dir_.file("two.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, kStoreVfsName));
+  for (int i = 1; i <= 40; ++i) {
+    sqlite3* writer = (i % 2) ? db_ : other;
+    sqlite3* reader = (i % 2) ? other : db_;
+    ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i) + ", zeroblob(" +
+                                          std::to_string(100 * i) + "))"));
+    ASSERT_EQ(std::to_string(i), queryText(reader, "SELECT count(*) FROM t")) << i;
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(reader, "DELETE FROM t WHERE k = " + std::to_string(i - 5)));
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i - 5) + ", 'x')"));
+  }
+  std::string why;
+  EXPECT_EQ(SQLITE_OK, sqlite3_file_control(other, "main", kFcntlCheck, &why)) << why;
+  sqlite3_close(other);
+  expectSound();
+}
+
 // Random inserts, updates and deletes in transactions (some rolled back,
 // some large enough to spill SQLite's cache), checked against a model, then
 // compaction.
