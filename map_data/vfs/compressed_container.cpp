@@ -494,10 +494,10 @@ int CompressedContainer::walkIndex(uint64_t node, uint32_t depth, uint64_t* last
     return SQLITE_OK;
   }
   if (kNodeHeaderInner + size_t(count) * kInnerEntrySize > slot) return corrupt(__LINE__);
-  uint64_t rightMost = get40(b.data() + 4);
+  uint64_t rightMost = get40(b.data() + kNodeRightMost);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = b.data() + kNodeHeaderInner + i * kInnerEntrySize;
-    uint64_t child = get40(entry + 8);
+    uint64_t child = get40(entry + kInnerEntryChild);
     rc = walkIndex(child, depth + 1, lastKey, nodes);
     if (rc != SQLITE_OK) return rc;
     rc = takeKey(get64(entry));
@@ -608,16 +608,21 @@ int CompressedContainer::storeFreeIndex() {
       for (size_t t = 0; t < node.keys.size(); ++t) put64(b.data() + kNodeHeaderLeaf + t * kLeafEntrySize, keyOf(node.keys[t]));
     } else {
       b.resize(kNodeHeaderInner + node.keys.size() * kInnerEntrySize);
-      put40(b.data() + 4, nodes[node.children.back()].host);
+      put40(b.data() + kNodeRightMost, nodes[node.children.back()].host);
       for (size_t t = 0; t < node.keys.size(); ++t) {
         uint8_t* e = b.data() + kNodeHeaderInner + t * kInnerEntrySize;
         put64(e, keyOf(node.keys[t]));
-        put40(e + 8, nodes[node.children[t]].host);
+        put40(e + kInnerEntryChild, nodes[node.children[t]].host);
       }
     }
     put16(b.data(), node.level);
     put16(b.data() + 2, static_cast<uint32_t>(node.keys.size()));
-    int rc = ioWrite(node.host + kRecordHeaderSize, b.data(), b.size());
+    // A node that reads the same is left alone (no block made dirty).
+    std::vector<uint8_t> old(b.size());
+    int rc = ioRead(node.host + kRecordHeaderSize, old.data(), old.size());
+    if (rc != SQLITE_OK) return rc;
+    if (old == b) continue;
+    rc = ioWrite(node.host + kRecordHeaderSize, b.data(), b.size());
     if (rc != SQLITE_OK) return rc;
   }
   header_.freeRoot = nodes[level.front()].host;

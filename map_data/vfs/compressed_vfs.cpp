@@ -27,16 +27,11 @@ using namespace bytes;
 
 namespace compressing_layer {
 
-constexpr uint32_t kBlockSize = 4096;
-constexpr size_t kCleanBlockLimit = 1024;
-constexpr size_t kJournalHeaderSize = 32;
-constexpr size_t kJournalTrailerSize = 16;
-constexpr size_t kJournalEntryIndex = 8;
 const char kJournalMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
 const char kJournalEndMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', 'E', 'N'};
 constexpr const char* kJournalSuffix = "-journal";
-constexpr const char* kWalRefused = "journal_mode=wal may not be used with zipvfs";
-constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with zipvfs";
+constexpr const char* kWalRefused = "journal_mode=wal may not be used with a compressed store";
+constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with a compressed store";
 
 uint64_t checksum(uint64_t sum, const uint8_t* p, size_t n) {
   return crc32(static_cast<uLong>(sum), p, static_cast<uInt>(n));
@@ -274,9 +269,9 @@ class BlockFile : public ContainerIo {
     }
     std::vector<uint8_t> buf(kJournalHeaderSize);
     memcpy(buf.data(), kJournalMagic, sizeof(kJournalMagic));
-    put64(buf.data() + 8, origSize_);
-    put64(buf.data() + 16, kBlockSize);
-    put64(buf.data() + 24, blocks.size());
+    put64(buf.data() + kJournalOldSize, origSize_);
+    put64(buf.data() + kJournalBlockSize, kBlockSize);
+    put64(buf.data() + kJournalCount, blocks.size());
     uint64_t sum = checksum(0, buf.data(), buf.size());
     sqlite3_int64 at = 0;
     int rc = j->pMethods->xWrite(j, buf.data(), static_cast<int>(buf.size()), at);
@@ -296,7 +291,7 @@ class BlockFile : public ContainerIo {
     if (rc != SQLITE_OK) return rc;
     uint8_t tail[kJournalTrailerSize];
     put64(tail, sum);
-    memcpy(tail + 8, kJournalEndMagic, sizeof(kJournalEndMagic));
+    memcpy(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic));
     rc = j->pMethods->xWrite(j, tail, sizeof(tail), at);
     if (rc == SQLITE_OK) rc = j->pMethods->xTruncate(j, at + static_cast<sqlite3_int64>(sizeof(tail)));
     if (rc == SQLITE_OK && sync) rc = j->pMethods->xSync(j, SQLITE_SYNC_NORMAL);
@@ -325,9 +320,9 @@ class BlockFile : public ContainerIo {
   // A journal is played back only when complete (its trailer and checksum
   // hold); an incomplete one was cut before any block was overwritten.
   int playBack(sqlite3_file* j, uint64_t size, const uint8_t* head) {
-    uint64_t origSize = get64(head + 8);
-    uint64_t blockSize = get64(head + 16);
-    uint64_t count = get64(head + 24);
+    uint64_t origSize = get64(head + kJournalOldSize);
+    uint64_t blockSize = get64(head + kJournalBlockSize);
+    uint64_t count = get64(head + kJournalCount);
     if (blockSize != kBlockSize) return SQLITE_OK;
     uint64_t entrySize = kJournalEntryIndex + kBlockSize;
     if (size < kJournalHeaderSize + kJournalTrailerSize ||
@@ -345,7 +340,7 @@ class BlockFile : public ContainerIo {
     uint8_t tail[kJournalTrailerSize];
     int rc = readAll(j, tail, sizeof(tail), size - kJournalTrailerSize);
     if (rc != SQLITE_OK) return rc;
-    if (get64(tail) != sum || memcmp(tail + 8, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0) return SQLITE_OK;
+    if (get64(tail) != sum || memcmp(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0) return SQLITE_OK;
     for (uint64_t i = 0; i < count; ++i) {
       rc = readAll(j, entry.data(), entry.size(), kJournalHeaderSize + i * entrySize);
       if (rc != SQLITE_OK) return rc;

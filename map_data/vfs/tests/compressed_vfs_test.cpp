@@ -103,7 +103,7 @@ TEST_F(CompressedStoreTest, WriteAheadLogAndExclusiveLockingAreRefused) {
   ASSERT_EQ(SQLITE_OK, open(uri(dir_.file("w.kpz"), "jq=zlib")));
   ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v)"));
   EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA journal_mode=wal"));
-  EXPECT_STREQ("journal_mode=wal may not be used with zipvfs", sqlite3_errmsg(db_));
+  EXPECT_STREQ("journal_mode=wal may not be used with a compressed store", sqlite3_errmsg(db_));
   EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA locking_mode=exclusive"));
   EXPECT_EQ("delete", queryText(db_, "PRAGMA journal_mode"));
   EXPECT_EQ("truncate", queryText(db_, "PRAGMA journal_mode=truncate"));
