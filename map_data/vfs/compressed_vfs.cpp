@@ -195,6 +195,15 @@ class BlockFile : public ContainerIo {
     return SQLITE_OK;
   }
 
+  // Empties a journal that belongs to no container any more.
+  int forget() {
+    OsFile journal;
+    int rc = openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_JOURNAL, &journal);
+    if (rc != SQLITE_OK) return rc;
+    DBL_LOG(data_engine::kDataLogWarning, "sqlite3", "stale store journal emptied: %s", journal_.c_str());
+    return journal->pMethods->xTruncate(journal.get(), 0);
+  }
+
   // Plays back a journal that a killed writer left; the caller holds the
   // exclusive lock. *found: a journal of ours was there.
   int recover(bool* found) {
@@ -479,7 +488,14 @@ int recoverJournal(sqlite3_file* f) {
   if (rc != SQLITE_OK) return rc;
   BlockFile tmp(s.os, real, journal);
   bool found = false;
-  rc = tmp.recover(&found);
+  // A container's first block always names its module; a file that begins
+  // with the plain store magic is no container, and the journal beside it
+  // is a stale one (the container was replaced): it is emptied, not played.
+  uint8_t head[kStoreMagicSize] = {};
+  rc = readAll(real, head, sizeof(head), 0);
+  if (rc == SQLITE_OK) {
+    rc = memcmp(head, kStoreMagic, kStoreMagicSize) == 0 ? tmp.forget() : tmp.recover(&found);
+  }
   int urc = real->pMethods->xUnlock(real, SQLITE_LOCK_SHARED);
   if (found && s.blocks) {
     s.blocks->discard();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <map>
 #include <random>
@@ -146,6 +147,65 @@ TEST_F(CompressedStoreTest, TwoConnectionsSeeEachOthersCommits) {
   EXPECT_EQ(SQLITE_OK, sqlite3_file_control(other, "main", kFcntlCheck, &why)) << why;
   sqlite3_close(other);
   expectSound();
+}
+
+// A block journal as a writer killed after writing it leaves it: every
+// block of `old` (the container before the commit), then the trailer.
+std::vector<uint8_t> journalFor(const std::vector<uint8_t>& old) {
+  auto put64 = [](std::vector<uint8_t>* out, uint64_t v) {
+    for (int i = 7; i >= 0; --i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  std::vector<uint8_t> j = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
+  const size_t block = 4096;
+  size_t blocks = (old.size() + block - 1) / block;
+  put64(&j, old.size());
+  put64(&j, block);
+  put64(&j, blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    put64(&j, b);
+    std::vector<uint8_t> bytes(block, 0);
+    std::copy(old.begin() + b * block, old.begin() + std::min(old.size(), (b + 1) * block), bytes.begin());
+    j.insert(j.end(), bytes.begin(), bytes.end());
+  }
+  put64(&j, crc32(0, j.data(), static_cast<uInt>(j.size())));
+  for (char c : std::string("VELDZJEN")) j.push_back(static_cast<uint8_t>(c));
+  return j;
+}
+
+TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
+  std::string path = dir_.file("j.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zlib")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, zeroblob(5000)), (2, 'two')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::vector<uint8_t> before = readFile(path);
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "UPDATE t SET v = zeroblob(9000) WHERE k = 2; INSERT INTO t VALUES (3, 'three')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  // The writer died after its journal was complete: the container goes back.
+  ASSERT_TRUE(writeFile(path + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("2", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("3", queryText(db_, "SELECT length(v) FROM t WHERE k = 2"));
+  expectSound();
+  sqlite3_close(db_);
+  db_ = nullptr;
+  EXPECT_TRUE(readFile(path + "-journal").empty());
+  EXPECT_EQ(before, readFile(path));
+
+  // The same journal beside a plain store file is stale: emptied, not played.
+  std::string plain = dir_.file("p.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(plain)));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v); INSERT INTO t VALUES (1)"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  ASSERT_TRUE(writeFile(plain + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(plain, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("1", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("ok", queryText(db_, "PRAGMA integrity_check"));
+  EXPECT_TRUE(readFile(plain + "-journal").empty());
 }
 
 // Random inserts, updates and deletes in transactions (some rolled back,
