@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -25,7 +26,13 @@ using fsdata_test::TempDir;
 
 constexpr int kTransactions = 1000;
 constexpr int kMinKills = 50;
-constexpr uint32_t kMaxRoundTransactions = 30;
+// A round runs kMinRound to kMinRound + kRoundSpread - 1 transactions to
+// its target, then up to kMaxOvershoot more while the kill is on its way;
+// the writer never goes beyond that, so 1,000 transactions take at least
+// 1000 / (16 + 3) > 50 kills.
+constexpr uint32_t kMinRound = 12;
+constexpr uint32_t kRoundSpread = 5;
+constexpr uint32_t kMaxOvershoot = 3;
 constexpr uint32_t kMaxKillDelayUs = 1500;
 
 // Row k's value: k written out, zero-padded to a length that varies with k
@@ -33,9 +40,10 @@ constexpr uint32_t kMaxKillDelayUs = 1500;
 constexpr const char* kValueSql = "printf('%0*d', (?1 * 37) % 300 + 8, ?1)";
 constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
 
-// The writer: continues from the last committed transaction; reports each
-// commit's number on `fd`. Never returns.
-[[noreturn]] void writer(const std::string& uri, const char* vfs, int fd) {
+// The writer: continues from the last committed transaction up to `last`;
+// reports each commit's number on `fd`. Ends after the 1,000th; short of
+// it, waits at `last` for its kill. Never returns.
+[[noreturn]] void writer(const std::string& uri, const char* vfs, int fd, int last) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfs);
   if (rc != SQLITE_OK) _exit(2);
@@ -53,7 +61,7 @@ constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
                          nullptr) != SQLITE_OK) {
     _exit(4);
   }
-  for (int k = next; k <= kTransactions; ++k) {
+  for (int k = next; k <= std::min(last, kTransactions); ++k) {
     if (exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) _exit(5);
     sqlite3_bind_int(put, 1, k);
     sqlite3_bind_int(churn, 1, k);
@@ -63,7 +71,8 @@ constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
     if (exec(db, "COMMIT") != SQLITE_OK) _exit(7);
     if (write(fd, &k, sizeof(k)) != static_cast<ssize_t>(sizeof(k))) _exit(8);
   }
-  _exit(0);
+  if (last >= kTransactions) _exit(0);
+  while (true) pause();
 }
 
 struct CrashFigures {
@@ -103,16 +112,17 @@ int verify(const std::string& path, const char* vfs, bool compressed, int report
 
 // Writers are forked by a small process forked before the test does any
 // work of its own: forking the grown test process for every round would
-// cost more than the round. The zygote answers each request byte with the
-// writer's pid and, once the writer is gone, its wait status.
+// cost more than the round. The zygote answers each request (the writer's
+// last transaction) with the writer's pid and, once the writer is gone, its
+// wait status.
 [[noreturn]] void zygote(const std::string& uri, const char* vfs, int requests, int answers, int commits) {
-  char request = 0;
-  while (read(requests, &request, 1) == 1) {
+  int last = 0;
+  while (read(requests, &last, sizeof(last)) == static_cast<ssize_t>(sizeof(last))) {
     pid_t pid = fork();
     if (pid == 0) {
       close(requests);
       close(answers);
-      writer(uri, vfs, commits);
+      writer(uri, vfs, commits, last);
     }
     int started[2] = {static_cast<int>(pid), 0};
     if (write(answers, started, sizeof(started)) != static_cast<ssize_t>(sizeof(started))) _exit(1);
@@ -152,12 +162,12 @@ CrashFigures runCrashes(const std::string& path, const std::string& uri, const c
     while (read(commits[0], &k, sizeof(k)) == static_cast<ssize_t>(sizeof(k))) *reported = k;
   };
   while (f.committed < kTransactions && attempts++ < kTransactions * 2) {
-    char request = 1;
-    if (write(requests[1], &request, 1) != 1) {
+    int target = f.committed + static_cast<int>(kMinRound + rng() % kRoundSpread);
+    int last = target + static_cast<int>(rng() % (kMaxOvershoot + 1));
+    if (write(requests[1], &last, sizeof(last)) != static_cast<ssize_t>(sizeof(last))) {
       ADD_FAILURE() << "zygote gone";
       break;
     }
-    int target = f.committed + 1 + static_cast<int>(rng() % kMaxRoundTransactions);
     int reported = f.committed;
     bool killed = false;
     int reply[2] = {0, 0};
