@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "map_data/network/data_log.h"
+
 namespace fsdata {
 
 const uint8_t kColumnMarker[kColumnMarkerSize] = {'V', 'E', 'C', '1'};
@@ -71,6 +73,29 @@ std::string ColumnDecipher::encipher(const std::string& plain) const {
       cfb8Cipher(reinterpret_cast<const uint8_t*>(plain.data()), reinterpret_cast<uint8_t*>(&out[kColumnMarkerSize]),
                  plain.size(), key_, iv_, 1) != column_cipher::kCipherOk) {
     return std::string();
+  }
+  return out;
+}
+
+ColumnCell ColumnDecipher::cellOf(sqlite3_stmt* stmt, int column, int64_t rowid) {
+  ColumnCell cell;
+  const char* table = stmt ? sqlite3_column_table_name(stmt, column) : nullptr;
+  if (table) cell.table = table;
+  cell.rowid = rowid;
+  cell.column = column;
+  return cell;
+}
+
+std::string ColumnDecipher::columnValue(sqlite3_stmt* stmt, int column, int64_t rowid) {
+  std::string out;
+  if (!stmt || sqlite3_column_type(stmt, column) == SQLITE_NULL) return out;
+  const void* bytes = sqlite3_column_blob(stmt, column);
+  int n = sqlite3_column_bytes(stmt, column);
+  if (!bytes || n <= 0) return out;
+  int rc = value(sqlite3_db_handle(stmt), cellOf(stmt, column, rowid), bytes, static_cast<size_t>(n), &out);
+  if (rc != column_cipher::kValueOk) {
+    DBL_LOG(data_engine::kDataLogError, "sqlite3", "column value not deciphered: %d", rc);
+    out.clear();
   }
   return out;
 }

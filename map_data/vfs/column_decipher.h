@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace fsdata {
 
@@ -64,6 +65,14 @@ class ColumnDecipher {
   // when they carry no marker, else the deciphered value (cached). Result 0,
   // or 7 (out of memory) / 1 when deciphering fails; *out is then empty.
   int value(sqlite3* db, const ColumnCell& cell, const void* stored, size_t length, std::string* out);
+
+  // The cell of column `column` of the statement's current row: its table
+  // as SQLite names it, and `rowid` when the caller knows it (else -1).
+  static ColumnCell cellOf(sqlite3_stmt* stmt, int column, int64_t rowid = -1);
+
+  // The plain value of the statement's column on its current row (text or
+  // blob bytes as stored; "" for null or on failure, which is logged).
+  std::string columnValue(sqlite3_stmt* stmt, int column, int64_t rowid = -1);
 
   // Drops every cached value (the owner calls it when it knows of a change
   // the counters cannot see, e.g. the file was replaced).

@@ -95,6 +95,18 @@ TEST_F(ColumnDecipherTest, DeciphersOnceAndLeavesTheStoredBytes) {
   EXPECT_NE("secret 2", queryText(db_, "SELECT v FROM t WHERE k = 2"));
 }
 
+TEST_F(ColumnDecipherTest, ReadsThroughAStatementAsTheWrapperWill) {
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "SELECT k, v FROM t ORDER BY k", -1, &st, nullptr));
+  std::vector<std::string> values;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    EXPECT_EQ("t", ColumnDecipher::cellOf(st, 1).table);
+    values.push_back(decipher_.columnValue(st, 1, sqlite3_column_int64(st, 0)));
+  }
+  sqlite3_finalize(st);
+  EXPECT_EQ((std::vector<std::string>{"secret 1", "secret 2", "secret 3", "secret 4", "secret 5", "plain six"}), values);
+}
+
 TEST_F(ColumnDecipherTest, CacheIsBoundedAndForgetsChangedRows) {
   for (int k = 1; k <= 5; ++k) EXPECT_EQ("secret " + std::to_string(k), read(k));
   EXPECT_EQ(3u, decipher_.cachedEntries());
