@@ -505,11 +505,10 @@ int recoverJournal(sqlite3_file* f) {
 }
 
 // The container's first bytes and size as they are on disk.
-int readHead(LayerState& s, sqlite3_file* real, std::vector<uint8_t>* head, sqlite3_int64* size) {
+int readHead(sqlite3_file* real, std::vector<uint8_t>* head, sqlite3_int64* size) {
   head->assign(kContainerHeaderSize, 0);
   int rc = real->pMethods->xFileSize(real, size);
   if (rc != SQLITE_OK) return rc;
-  (void)s;
   return readAll(real, head->data(), head->size(), 0);
 }
 
@@ -519,7 +518,7 @@ int refresh(sqlite3_file* f) {
   LayerState& s = *self(f)->state;
   std::vector<uint8_t> head;
   sqlite3_int64 size = 0;
-  int rc = readHead(s, realOf(f), &head, &size);
+  int rc = readHead(realOf(f), &head, &size);
   if (rc != SQLITE_OK) return rc;
   if (s.stateValid && size == s.knownSize && head == s.knownHead) return SQLITE_OK;
   s.stateValid = false;
@@ -562,7 +561,7 @@ int commit(sqlite3_file* f) {
   int rc = s.container->prepareCommit();
   if (rc == SQLITE_OK) rc = s.blocks->commit(!s.syncOff);
   if (rc == SQLITE_OK) {
-    rc = readHead(s, realOf(f), &s.knownHead, &s.knownSize);
+    rc = readHead(realOf(f), &s.knownHead, &s.knownSize);
     s.stateValid = rc == SQLITE_OK;
   }
   if (rc != SQLITE_OK) {
