@@ -76,6 +76,18 @@ TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
   }
 }
 
+TEST_F(CompressedStoreTest, LargestPageSizeRoundTrips) {
+  std::string path = dir_.file("big.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=bsr")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA page_size=65536; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, randomblob(70000)), (2, zeroblob(10))"));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ(1, isCompressed());
+  EXPECT_EQ("65536", queryText(db_, "PRAGMA page_size"));
+  EXPECT_EQ("70000", queryText(db_, "SELECT length(v) FROM t WHERE k = 1"));
+  expectSound();
+}
+
 TEST_F(CompressedStoreTest, PlainStoresPassThroughAndUnknownModulesAreNotDatabases) {
   std::string plain = dir_.file("plain.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(plain)));
@@ -275,6 +287,9 @@ TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
   ASSERT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlStats, &after));
   EXPECT_EQ(0u, after.freeSlots);
   EXPECT_LE(after.recordEnd, before.recordEnd);
+  verify();
+  // SQLite's own rebuild of the file goes through the layer as well.
+  ASSERT_EQ(SQLITE_OK, exec(db_, "VACUUM"));
   verify();
   // And again after reopening.
   ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
