@@ -95,7 +95,7 @@ class SqliteValuePool {
   SqliteValuePool(const SqliteValuePool&) = delete;
   SqliteValuePool& operator=(const SqliteValuePool&) = delete;
 
-  // The first idle value of the type, or a fresh one. The content is left
+  // An idle value of the type, or a fresh one. The content is left
   // to the caller's setter.
   Value take(SqliteValue::Type type);
   Value newInt64Value(int64_t v);
@@ -197,6 +197,10 @@ class SqliteDatabase {
   // connection, and forgets the path. Always true.
   bool close();
   bool isOpen() const { return opened_ && db_ != nullptr; }
+  // SQLite's code of the step that failed in the last open (SQLITE_OK after
+  // a successful one): SQLITE_NOTADB for a file that is no store, or the
+  // code of the file open itself (SQLITE_CANTOPEN, SQLITE_NOMEM, ...).
+  int getOpenErrorCode() const { return open_error_; }
 
   // Prepares `sql` and binds `values`; no step is taken. Null when closed,
   // busy or when the statement does not prepare (logged). Text and blob
@@ -258,6 +262,7 @@ class SqliteDatabase {
 
   std::atomic<bool> busy_{false};
   bool opened_ = false;
+  int open_error_ = SQLITE_OK;
   sqlite3* db_ = nullptr;
   std::string path_;
   SqliteValuePool pool_;

@@ -1,0 +1,161 @@
+// Random reads of stored blobs of 4 to 100 KiB: through the blob disk
+// storage (pooled handler, table check, reused read handle, decoded into a
+// map) against plain sqlite3_blob_reopen + sqlite3_blob_read on the same
+// file, in the same run. After the table, one line gives the storage's reads
+// per second relative to the plain reads (median of the repetitions).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map_data/store/binary_data_disk_storage.h"
+#include "qtk/path.h"
+
+namespace {
+
+constexpr int kRows = 256;
+constexpr int kMinBlob = 4 * 1024;
+constexpr int kMaxBlob = 100 * 1024;
+constexpr int kRepetitions = 5;
+constexpr uint32_t kSeed = 20261217;
+
+// One store file with kRows blobs of random sizes, shared by both benchmarks.
+class Fixture {
+ public:
+  Fixture() {
+    char pattern[] = "/tmp/blob-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) dir_ = pattern;
+    path_ = dir_ + "/bench.kpz";
+    fsdata::BinaryDataDiskStorage storage;
+    storage.createBlobTable(path_, "t", "k", "b", "st", false);
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<int> size(kMinBlob, kMaxBlob);
+    for (int key = 1; key <= kRows; ++key) {
+      std::vector<char> bytes(static_cast<size_t>(size(random)), static_cast<char>(key));
+      BinaryDataBuffer buffer;
+      buffer.setData(bytes.data(), static_cast<int>(bytes.size()));
+      storage.addBlobDataForKey(key, "k", "b", "t", path_, buffer, kFDHandlerModeDefault, nullptr);
+    }
+  }
+  ~Fixture() {
+    if (!dir_.empty()) qtk::Path(dir_).RemoveAll();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_StorageRead(benchmark::State& state) {
+  fsdata::BinaryDataDiskStorage storage;
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<int> key(1, kRows);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bool opened = false;
+    std::unique_ptr<BinaryDataMap> map =
+        storage.getBlobDataForKey(key(random), "b", "t", fixture().path(), nullptr, &opened, kFDHandlerModeDefault);
+    if (!map) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    bytes += map->begin()->second.getLength();
+    benchmark::DoNotOptimize(map->begin()->second.getData());
+    freeBinaryDataMapBuffers(map.get());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_PlainBlobRead(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    state.SkipWithError("open failed");
+    sqlite3_close_v2(db);
+    return;
+  }
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<int> key(1, kRows);
+  sqlite3_blob* blob = nullptr;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const int64_t row = key(random);
+    const int rc = blob == nullptr ? sqlite3_blob_open(db, "main", "t", "b", row, 0, &blob)
+                                   : sqlite3_blob_reopen(blob, row);
+    if (rc != SQLITE_OK) {
+      state.SkipWithError("blob open failed");
+      break;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    char* data = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (data == nullptr || sqlite3_blob_read(blob, data, size, 0) != SQLITE_OK) {
+      free(data);
+      state.SkipWithError("blob read failed");
+      break;
+    }
+    bytes += size;
+    benchmark::DoNotOptimize(data);
+    free(data);
+  }
+  if (blob != nullptr) sqlite3_blob_close(blob);
+  sqlite3_close_v2(db);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_StorageRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBlobRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median) continue;
+      auto it = run.counters.find("items_per_second");
+      if (it == run.counters.end()) continue;
+      rates_[run.run_name.function_name] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    benchmark::ConsoleReporter::Finalize();
+    const double storage = rates_["BM_StorageRead"];
+    const double plain = rates_["BM_PlainBlobRead"];
+    if (storage <= 0 || plain <= 0) return;
+    char line[200];
+    snprintf(line, sizeof(line), "blob disk storage %.4g reads/s, plain sqlite3_blob_read %.4g reads/s, ratio %.2f\n",
+             storage, plain, storage / plain);
+    GetOutputStream() << line;
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  fixture();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,300 @@
+#include "map_data/vfs/compressed_vfs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "map_data/vfs/store_vfs.h"
+#include "map_data/vfs/tests/vfs_test_support.h"
+
+namespace fsdata {
+namespace {
+
+using fsdata_test::exec;
+using fsdata_test::queryText;
+using fsdata_test::readFile;
+using fsdata_test::TempDir;
+using fsdata_test::writeFile;
+
+constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+
+class CompressedStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(SQLITE_OK, registerStoreVfs()); }
+  void TearDown() override { sqlite3_close(db_); }
+
+  int open(const std::string& uri, int flags = kFlags) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return sqlite3_open_v2(uri.c_str(), &db_, flags, kStoreVfsName);
+  }
+  std::string uri(const std::string& path, const std::string& query = "") {
+    return "file:" + path + (query.empty() ? "" : "?" + query);
+  }
+  int isCompressed() {
+    int v = -1;
+    EXPECT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlIsCompressed, &v));
+    return v;
+  }
+  void expectSound() {
+    EXPECT_EQ("ok", queryText(db_, "PRAGMA integrity_check"));
+    std::string why;
+    EXPECT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlCheck, &why)) << why;
+  }
+
+  TempDir dir_;
+  sqlite3* db_ = nullptr;
+};
+
+TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
+  for (const char* module : {"zstd", "zlib", "bsr"}) {
+    SCOPED_TRACE(module);
+    std::string path = dir_.file(std::string("s_") + module + ".kpz");
+    ASSERT_EQ(SQLITE_OK, open(uri(path, std::string("jq=") + module)));
+    ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+    ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                                   "INSERT INTO t SELECT i, zeroblob(i * 10) || printf('%08d', i) FROM n; COMMIT"));
+    EXPECT_EQ(1, isCompressed());
+    sqlite3_close(db_);
+    db_ = nullptr;
+    std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(0, memcmp(bytes.data(), (std::string("JQ-") + module).c_str(), 3 + strlen(module) + 1));
+    ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+    EXPECT_EQ(1, isCompressed());
+    EXPECT_EQ("300", queryText(db_, "SELECT count(*) FROM t"));
+    EXPECT_EQ("00000150", queryText(db_, "SELECT substr(CAST(v AS BLOB), 1501) FROM t WHERE k = 150"));
+    expectSound();
+    // Smaller than the same store uncompressed (the blobs are mostly zeros;
+    // "bsr" cuts one zero run per page only).
+    if (strcmp(module, "bsr") != 0) EXPECT_LT(bytes.size(), 300u * 1500 / 2);
+  }
+}
+
+TEST_F(CompressedStoreTest, LargestPageSizeRoundTrips) {
+  std::string path = dir_.file("big.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=bsr")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA page_size=65536; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, randomblob(70000)), (2, zeroblob(10))"));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ(1, isCompressed());
+  EXPECT_EQ("65536", queryText(db_, "PRAGMA page_size"));
+  EXPECT_EQ("70000", queryText(db_, "SELECT length(v) FROM t WHERE k = 1"));
+  expectSound();
+}
+
+TEST_F(CompressedStoreTest, PlainStoresPassThroughAndUnknownModulesAreNotDatabases) {
+  std::string plain = dir_.file("plain.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(plain)));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v); INSERT INTO t VALUES (1)"));
+  EXPECT_EQ(0, isCompressed());
+  EXPECT_EQ("wal", queryText(db_, "PRAGMA journal_mode=wal"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  EXPECT_EQ(0, memcmp(readFile(plain).data(), "VELD-JQ\0", 8));
+
+  std::string named = dir_.file("named.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(named, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v); INSERT INTO t VALUES (1)"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::vector<uint8_t> bytes = readFile(named);
+  memcpy(bytes.data() + 3, "nope", 4);
+  ASSERT_TRUE(writeFile(named, bytes));
+  ASSERT_EQ(SQLITE_OK, open(named, SQLITE_OPEN_READWRITE));
+  int rc = SQLITE_OK;
+  queryText(db_, "SELECT count(*) FROM t", &rc);
+  EXPECT_EQ(SQLITE_NOTADB, rc);
+}
+
+TEST_F(CompressedStoreTest, WriteAheadLogAndExclusiveLockingAreRefused) {
+  ASSERT_EQ(SQLITE_OK, open(uri(dir_.file("w.kpz"), "jq=zlib")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v)"));
+  EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA journal_mode=wal"));
+  EXPECT_STREQ("journal_mode=wal may not be used with a compressed store", sqlite3_errmsg(db_));
+  EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA locking_mode=exclusive"));
+  EXPECT_EQ("delete", queryText(db_, "PRAGMA journal_mode"));
+  EXPECT_EQ("truncate", queryText(db_, "PRAGMA journal_mode=truncate"));
+  EXPECT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (1)"));
+  expectSound();
+}
+
+TEST_F(CompressedStoreTest, PasswordCiphersRecords) {
+  std::string path = dir_.file("c.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd&password=open%20sesame")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('hidden words here')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "password=open%20sesame"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI));
+  EXPECT_EQ("hidden words here", queryText(db_, "SELECT v FROM t"));
+  for (const char* query : {"password=wrong", ""}) {
+    SCOPED_TRACE(query);
+    int rc = open(uri(path, query), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    if (rc == SQLITE_OK) queryText(db_, "SELECT v FROM t", &rc);
+    EXPECT_EQ(SQLITE_CORRUPT, rc);
+  }
+}
+
+TEST_F(CompressedStoreTest, TwoConnectionsSeeEachOthersCommits) {
+  std::string path = dir_.file("two.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, kStoreVfsName));
+  for (int i = 1; i <= 40; ++i) {
+    sqlite3* writer = (i % 2) ? db_ : other;
+    sqlite3* reader = (i % 2) ? other : db_;
+    ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i) + ", zeroblob(" +
+                                          std::to_string(100 * i) + "))"));
+    ASSERT_EQ(std::to_string(i), queryText(reader, "SELECT count(*) FROM t")) << i;
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(reader, "DELETE FROM t WHERE k = " + std::to_string(i - 5)));
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i - 5) + ", 'x')"));
+  }
+  std::string why;
+  EXPECT_EQ(SQLITE_OK, sqlite3_file_control(other, "main", kFcntlCheck, &why)) << why;
+  sqlite3_close(other);
+  expectSound();
+}
+
+// A block journal as a writer killed after writing it leaves it: every
+// block of `old` (the container before the commit), then the trailer.
+std::vector<uint8_t> journalFor(const std::vector<uint8_t>& old) {
+  auto put64 = [](std::vector<uint8_t>* out, uint64_t v) {
+    for (int i = 7; i >= 0; --i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  std::vector<uint8_t> j = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
+  const size_t block = 4096;
+  size_t blocks = (old.size() + block - 1) / block;
+  put64(&j, old.size());
+  put64(&j, block);
+  put64(&j, blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    put64(&j, b);
+    std::vector<uint8_t> bytes(block, 0);
+    std::copy(old.begin() + b * block, old.begin() + std::min(old.size(), (b + 1) * block), bytes.begin());
+    j.insert(j.end(), bytes.begin(), bytes.end());
+  }
+  put64(&j, crc32(0, j.data(), static_cast<uInt>(j.size())));
+  for (char c : std::string("VELDZJEN")) j.push_back(static_cast<uint8_t>(c));
+  return j;
+}
+
+TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
+  std::string path = dir_.file("j.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zlib")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, zeroblob(5000)), (2, 'two')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::vector<uint8_t> before = readFile(path);
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "UPDATE t SET v = zeroblob(9000) WHERE k = 2; INSERT INTO t VALUES (3, 'three')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  // The writer died after its journal was complete: the container goes back.
+  ASSERT_TRUE(writeFile(path + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("2", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("3", queryText(db_, "SELECT length(v) FROM t WHERE k = 2"));
+  expectSound();
+  sqlite3_close(db_);
+  db_ = nullptr;
+  EXPECT_TRUE(readFile(path + "-journal").empty());
+  EXPECT_EQ(before, readFile(path));
+
+  // The same journal beside a plain store file is stale: emptied, not played.
+  std::string plain = dir_.file("p.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(plain)));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v); INSERT INTO t VALUES (1)"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  ASSERT_TRUE(writeFile(plain + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(plain, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("1", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("ok", queryText(db_, "PRAGMA integrity_check"));
+  EXPECT_TRUE(readFile(plain + "-journal").empty());
+}
+
+// Random inserts, updates and deletes in transactions (some rolled back,
+// some large enough to spill SQLite's cache), checked against a model, then
+// compaction.
+TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
+  std::string path = dir_.file("r.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; PRAGMA cache_size=20; "
+                                 "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+  std::mt19937 rng(21);
+  std::map<int, int> model;  // key -> blob length
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* del = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO t VALUES (?, zeroblob(?) || ?)", -1, &put, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "DELETE FROM t WHERE k = ?", -1, &del, nullptr));
+  for (int txn = 0; txn < 60; ++txn) {
+    ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN"));
+    std::map<int, int> changed = model;
+    int ops = 1 + static_cast<int>(rng() % (txn % 10 == 9 ? 400 : 20));
+    for (int i = 0; i < ops; ++i) {
+      int key = static_cast<int>(rng() % 500);
+      if (rng() % 4 == 0) {
+        sqlite3_bind_int(del, 1, key);
+        ASSERT_EQ(SQLITE_DONE, sqlite3_step(del));
+        sqlite3_reset(del);
+        changed.erase(key);
+      } else {
+        int len = static_cast<int>(rng() % 6000);
+        sqlite3_bind_int(put, 1, key);
+        sqlite3_bind_int(put, 2, len);
+        sqlite3_bind_int(put, 3, key);
+        ASSERT_EQ(SQLITE_DONE, sqlite3_step(put));
+        sqlite3_reset(put);
+        changed[key] = len + static_cast<int>(std::to_string(key).size());
+      }
+    }
+    if (rng() % 5 == 0) {
+      ASSERT_EQ(SQLITE_OK, exec(db_, "ROLLBACK"));
+    } else {
+      ASSERT_EQ(SQLITE_OK, exec(db_, "COMMIT"));
+      model = changed;
+    }
+  }
+  sqlite3_finalize(put);
+  sqlite3_finalize(del);
+  auto verify = [&] {
+    EXPECT_EQ(std::to_string(model.size()), queryText(db_, "SELECT count(*) FROM t"));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "SELECT k, length(CAST(v AS BLOB)) FROM t ORDER BY k", -1, &st, nullptr));
+    auto it = model.begin();
+    while (sqlite3_step(st) == SQLITE_ROW && it != model.end()) {
+      EXPECT_EQ(it->first, sqlite3_column_int(st, 0));
+      EXPECT_EQ(it->second, sqlite3_column_int(st, 1));
+      ++it;
+    }
+    sqlite3_finalize(st);
+    expectSound();
+  };
+  verify();
+  ASSERT_EQ(SQLITE_OK, exec(db_, "DELETE FROM t WHERE k % 3 = 0"));
+  for (auto it = model.begin(); it != model.end();) it = it->first % 3 == 0 ? model.erase(it) : std::next(it);
+  ContainerStats before;
+  ASSERT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlStats, &before));
+  ASSERT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlCompact, nullptr));
+  ContainerStats after;
+  ASSERT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlStats, &after));
+  EXPECT_EQ(0u, after.freeSlots);
+  EXPECT_LE(after.recordEnd, before.recordEnd);
+  verify();
+  // SQLite's own rebuild of the file goes through the layer as well.
+  ASSERT_EQ(SQLITE_OK, exec(db_, "VACUUM"));
+  verify();
+  // And again after reopening.
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  verify();
+}
+
+}  // namespace
+}  // namespace fsdata
