@@ -24,6 +24,8 @@ constexpr const char* kCreateTable =
     "REPLACE)";
 constexpr const char* kReplaceRow = "REPLACE INTO \"kv_table\" VALUES (?,?)";
 constexpr const char* kInsertRow = "INSERT INTO \"kv_table\" VALUES (?,?)";
+constexpr const char* kBeginRead = "begin transaction";
+constexpr const char* kSchemaProbe = "SELECT count(*) FROM sqlite_master";
 // Companions of a store file that SQLite may leave beside it.
 constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
@@ -126,8 +128,22 @@ bool LMKVImp::checkAndOpen(bool checkSize) {
 }
 
 LMKVImp::OpenFailure LMKVImp::readIndex() {
-  // Only results that say the file itself is wrong (not a database,
-  // corrupt, no such table or row) condemn it; resource failures leave it.
+  // The schema is read first, inside a read transaction that holds the file
+  // until the index is read: a busy or unreadable file then fails here with
+  // its own code and is kept. After that only a missing table or row, or
+  // content that is not a database, condemns the file.
+  int rc = db_->executeUpdate(kBeginRead);
+  if (isSuccess(rc)) rc = db_->executeUpdate(kSchemaProbe);
+  if (rc != SQLITE_ROW) {
+    db_->rollbackTransaction();
+    return isBadFile(rc) ? OpenFailure::kBadContent : OpenFailure::kEnvironment;
+  }
+  const OpenFailure failure = readIndexRows();
+  db_->rollbackTransaction();
+  return failure;
+}
+
+LMKVImp::OpenFailure LMKVImp::readIndexRows() {
   auto classify = [](int rc) {
     return (isBadFile(rc) || (rc & 0xff) == SQLITE_ERROR) ? OpenFailure::kBadContent : OpenFailure::kEnvironment;
   };

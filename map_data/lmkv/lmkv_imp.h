@@ -69,6 +69,7 @@ class LMKVImp : public ILMKV, private StoreMemCacheListener {
   bool checkAndOpen(bool checkSize);
   bool openIndexed();
   OpenFailure readIndex();
+  OpenFailure readIndexRows();
   bool prepareFile();
   void closeAll();
   void closeBlobHandle();
