@@ -1,0 +1,267 @@
+// The connection wrapper of the map-data stores: one SqliteDatabase owns one
+// SQLite connection to one store file. It opens and closes the file, runs
+// queries (SqliteResultSet) and single-step statements with bound values,
+// brackets work in exclusive transactions, opens incremental blob handles
+// (keeping read handles for reuse per table and column), answers whether a
+// table or a column exists and compacts the file. Failures are return values
+// and log lines (data log, module "dbl"); nothing is retried here.
+//
+// SQL text given to this class is never built from outside values: values
+// are bound through SqliteValue parameters ("?"), identifiers are quoted with
+// sqlQuoteIdentifier (sql_text.h).
+//
+// One thread at a time: the caches, the value pool and the list of result
+// sets are not guarded. Only the busy flag is atomic, so that an overlapping
+// query, update or blob open on the same connection fails at once.
+#pragma once
+
+#include <sqlite3.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class SqliteDatabase;
+
+// A value bound to one statement parameter.
+class SqliteValue {
+ public:
+  enum Type : int32_t {
+    kNull = 0,
+    kInt = 1,
+    kInt64 = 2,
+    kDouble = 3,
+    kText = 4,
+    kBlob = 5,
+  };
+
+  SqliteValue() = default;
+  virtual ~SqliteValue();
+  SqliteValue(const SqliteValue&) = delete;
+  SqliteValue& operator=(const SqliteValue&) = delete;
+
+  void setNull();
+  void setInt(int32_t v);
+  void setInt64(int64_t v);
+  void setDouble(double v);
+  // Keeps a copy of the text (null is stored as "").
+  void setText(const char* text);
+  void setText(const std::string& text);
+  // With `copy` the value keeps its own copy of the bytes; otherwise it
+  // refers to the caller's bytes, which must outlive every statement that
+  // binds the value. `own` (without copy) hands the caller's malloc'd bytes
+  // to the value, which frees them.
+  void setBlob(const void* data, int length, bool copy, bool own);
+
+  Type type() const { return type_; }
+  int64_t intValue() const { return int_; }
+  double doubleValue() const { return double_; }
+  const std::string& text() const { return text_; }
+  const void* blobData() const { return blob_; }
+  int blobLength() const { return blob_length_; }
+
+  // Binds to parameter `index` of `stmt`. `transient` makes the engine copy
+  // text and blob bytes (queries whose statements outlive the call).
+  int bind(sqlite3_stmt* stmt, int index, bool transient) const;
+
+ private:
+  void dropBlob();
+
+  Type type_ = kNull;
+  int64_t int_ = 0;
+  double double_ = 0.0;
+  std::string text_;
+  const void* blob_ = nullptr;
+  int blob_length_ = 0;
+  void* owned_blob_ = nullptr;  // malloc'd bytes the value frees
+};
+
+// Per-connection free lists of values by type. Values taken from the pool
+// go back to it when their handle is destroyed.
+class SqliteValuePool {
+ public:
+  struct Returner {
+    SqliteValuePool* pool = nullptr;
+    void operator()(SqliteValue* value) const;
+  };
+  using Value = std::unique_ptr<SqliteValue, Returner>;
+
+  SqliteValuePool() = default;
+  ~SqliteValuePool() = default;
+  SqliteValuePool(const SqliteValuePool&) = delete;
+  SqliteValuePool& operator=(const SqliteValuePool&) = delete;
+
+  // The first idle value of the type, or a fresh one. The content is left
+  // to the caller's setter.
+  Value take(SqliteValue::Type type);
+  Value newInt64Value(int64_t v);
+  Value newTextValue(const char* text);
+  Value newTextValue(const std::string& text);
+  Value newBlobValue(const void* data, int length, bool copy, bool own);
+  // Appends a value to its type's idle list; the pool owns it from now on.
+  void release(std::unique_ptr<SqliteValue> value);
+  size_t idleCount(SqliteValue::Type type) const;
+
+ private:
+  std::unordered_map<int32_t, std::vector<std::unique_ptr<SqliteValue>>> idle_;
+};
+
+// Parameters of one statement, in parameter order. A null entry, and a
+// parameter beyond the list, binds null.
+using SqliteValueList = std::vector<const SqliteValue*>;
+
+// Owner of one prepared statement; finalizes it when destroyed.
+class SqliteStatement {
+ public:
+  explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  virtual ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// An open query result. Operations read the current row. After close (by
+// the caller, by the last step, or by the connection closing first) every
+// operation fails or yields an empty value.
+class SqliteResultSet {
+ public:
+  SqliteResultSet(SqliteDatabase* db, std::unique_ptr<SqliteStatement> statement, const char* sql);
+  virtual ~SqliteResultSet();
+  SqliteResultSet(const SqliteResultSet&) = delete;
+  SqliteResultSet& operator=(const SqliteResultSet&) = delete;
+
+  // One step; rc receives its result. True on a row (SQLITE_ROW); on any
+  // other result the set closes itself.
+  bool next(int* rc);
+  // Counts the rows by stepping through them between two resets; the set
+  // can then be stepped from its first row. 0 when the reset fails.
+  int getRowCount();
+  int getColumnCount() const;
+  // 1 integer, 2 float, 3 text, 4 blob, 5 null (SQLite's codes); 0 when
+  // closed or out of range.
+  int getColumnType(int i) const;
+  std::string getColumnName(int i) const;
+  int32_t getInt(int i) const;
+  int64_t getInt64(int i) const;
+  double getDouble(int i) const;
+  // "" when i is out of range, the column is null or has no text.
+  std::string getString(int i) const;
+  // Points into the statement's memory, valid until the next step; "" in
+  // the same cases as getString.
+  const char* getText(int i) const;
+  // Points into the statement's memory; null with *size 0 when i is out of
+  // range, the column is null or its size is not positive.
+  const void* getBlob(int i, int* size) const;
+  void close();
+  bool isClosed() const { return statement_ == nullptr; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  friend class SqliteDatabase;
+  bool columnInRange(int i) const;
+  // Called by the connection when it closes first.
+  void detach() { db_ = nullptr; }
+
+  SqliteDatabase* db_;
+  std::unique_ptr<SqliteStatement> statement_;
+  std::string sql_;
+};
+
+class SqliteDatabase {
+ public:
+  // Keeps a copy of `path` when given; nothing is opened.
+  explicit SqliteDatabase(const char* path = nullptr);
+  virtual ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  // Opens the stored path: read-only, or read-write creating the file.
+  // "PRAGMA synchronous = OFF" is set on every connection: map-data stores
+  // do not sync (a store damaged by a crash is deleted and downloaded
+  // again). A file that is not a database gives false (logged) and leaves
+  // the object closed. An open object answers true without touching the
+  // file.
+  bool open(bool readOnly);
+  // Replaces the stored path, then opens.
+  bool openPath(const char* path, bool readOnly);
+  // The stored path, or "".
+  const std::string& getPath() const { return path_; }
+  // Closes result sets (detached first), cached blob handles and the
+  // connection, and forgets the path. Always true.
+  bool close();
+  bool isOpen() const { return opened_ && db_ != nullptr; }
+
+  // Prepares `sql` and binds `values`; no step is taken. Null when closed,
+  // busy or when the statement does not prepare (logged). Text and blob
+  // values are copied by the engine, so the values may be released as soon
+  // as the call returns.
+  std::unique_ptr<SqliteResultSet> execQuery(const char* sql, const SqliteValueList& values = {});
+  // Prepares, binds and steps once. rc receives the prepare result, then
+  // the step result. True when the step gave SQLITE_OK or SQLITE_DONE (a
+  // statement yielding a row fails with SQLITE_ROW). Values must stay valid
+  // for the call.
+  bool execUpdate(const char* sql, int* rc, const SqliteValueList& values = {});
+  bool beginTransaction(int* rc);
+  bool endTransaction(int* rc);
+
+  // Opens a blob handle on (table, column, rowid); flags 0 reads, any other
+  // value writes. A read handle belongs to the connection's cache: its taker
+  // uses it until the next read open of the same table and column (which
+  // moves it to another row) and never closes it. A write handle belongs to
+  // its taker, who closes it with closeBlob. Null when closed, busy or on
+  // failure (rc receives SQLite's code).
+  sqlite3_blob* openBlob(const char* table, const char* column, int64_t rowid, int32_t flags, int* rc);
+  // Closes a write handle (or a read handle the caller took out of use for
+  // good: it is forgotten by the cache). False for null or when closed.
+  bool closeBlob(sqlite3_blob* blob);
+  // Reads `size` bytes at `offset`; answers size, or 0 on failure.
+  int readBlobInto(sqlite3_blob* blob, int offset, int size, char* buffer);
+  // Reads into a new malloc'd buffer (the caller frees it). *length < 0
+  // reads to the end; a range past the end is cut and *length updated.
+  // Null with *length 0 when nothing can be read.
+  char* readBlob(sqlite3_blob* blob, int offset, int* length, int* rc);
+  int getBlobBytes(sqlite3_blob* blob);
+  // Writes `size` bytes at `offset`; answers size, or 0 on failure.
+  int writeBlob(sqlite3_blob* blob, int offset, int size, const char* data);
+
+  // VACUUM; closes every cached blob handle first.
+  bool vacuumTable();
+  // Records the wish for a soft heap limit and logs it. The limit is NOT
+  // applied: SQLite's soft heap limit is process-wide and would also bind
+  // every other database of the process. Always true.
+  static bool setDBMaxMemCache(uint32_t bytes);
+
+  // Whether the table, or with a non-empty column the table's column,
+  // exists. Answers are cached per key until removeTableCache.
+  bool tableExists(const char* table, const char* column, int* rc);
+  void removeTableCache(const char* table, const char* column);
+
+  int getChanges() const;
+  int getErrorCode() const;
+  // The engine's last error message, or null when closed.
+  const char* getErrorMsg() const;
+  SqliteValuePool* getValuePool() { return &pool_; }
+  sqlite3* handle() const { return db_; }
+
+ private:
+  friend class SqliteResultSet;
+  class BusyScope;
+  void forgetResultSet(SqliteResultSet* set);
+  void closeCachedBlobs();
+
+  std::atomic<bool> busy_{false};
+  bool opened_ = false;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  SqliteValuePool pool_;
+  std::vector<SqliteResultSet*> result_sets_;
+  std::map<std::string, sqlite3_blob*> read_blobs_;
+  std::map<std::string, bool> exists_;
+};

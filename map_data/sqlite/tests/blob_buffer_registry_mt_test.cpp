@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "map_data/sqlite/blob_buffer_registry.h"
+
+namespace {
+
+// Holders on several threads retain and release the same blocks; the last
+// release of each block must be seen by exactly one holder.
+TEST(BlobBufferRegistryMtTest, EveryBlockIsFreedByExactlyOneHolder) {
+  constexpr int kThreads = 4;
+  constexpr int kBlocks = 64;
+  constexpr int kRounds = 200;
+  std::vector<int> blocks(kBlocks);
+  std::vector<std::vector<int>> frees(kThreads, std::vector<int>(kBlocks, 0));
+  const size_t before = registeredBufferCount();
+  for (int round = 0; round < kRounds; ++round) {
+    // One extra holder per block keeps it alive until every thread is done.
+    for (int& b : blocks) retainBuffer(&b);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kBlocks; ++i) retainBuffer(&blocks[i]);
+        for (int i = 0; i < kBlocks; ++i) {
+          if (releaseBuffer(&blocks[i]) <= 0) ++frees[t][i];
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (int i = 0; i < kBlocks; ++i) {
+      int seen = 0;
+      for (int t = 0; t < kThreads; ++t) seen += frees[t][i];
+      ASSERT_EQ(0, seen) << "block " << i << " freed while the extra holder kept it";
+      ASSERT_LE(releaseBuffer(&blocks[i]), 0);
+    }
+  }
+  EXPECT_EQ(before, registeredBufferCount());
+}
+
+}  // namespace
