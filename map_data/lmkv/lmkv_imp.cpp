@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +39,11 @@ std::atomic<uint64_t> gSequence{0};
 
 // A value's size as the store keeps it (the index holds signed 32-bit sizes).
 bool storableSize(uint64_t size) { return size > 0 && size <= static_cast<uint64_t>(INT32_MAX); }
+
+veld::MemCacheKey memCacheKey(int64_t key) {
+  const uint64_t bits = static_cast<uint64_t>(key);
+  return veld::MemCacheKey::fromHalves(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), kMemCachePool);
+}
 
 SQLiteValuePool rowValues(int32_t row, const Buffer& value) {
   SQLiteValuePool values;
@@ -669,7 +676,7 @@ bool LMKVImp::add(const std::map<int64_t, Buffer*>& values) {
 
 bool LMKVImp::get(int64_t key, Buffer& value) {
   qtk::AutoLock guard(lock_);
-  if (options_.memCacheEnabled && memCache_ != nullptr && key != 0 && memCache_->get(key, value)) {
+  if (options_.memCacheEnabled && memCacheGet(key, value)) {
     LMKV_INFO("get, key=%lld, isMemCache=%d", static_cast<long long>(key), 1);
     return true;
   }
@@ -715,7 +722,7 @@ bool LMKVImp::find(int64_t key) {
 bool LMKVImp::clear(bool removeFile) {
   qtk::AutoLock guard(lock_);
   closeAll();
-  if (memCache_ != nullptr) memCache_->clear();
+  if (memCache_ != nullptr) memCache_->clearPool(kMemCachePool);
   if (removeFile) removeDbFile(false);
   LMKV_INFO("clear, succeed!");
   return true;
@@ -746,19 +753,25 @@ bool LMKVImp::flush() {
 
 uint64_t LMKVImp::getUsedSize(bool memoryCache) {
   qtk::AutoLock guard(lock_);
-  if (memoryCache) return memCache_ != nullptr ? memCache_->usedBytes() : 0;
+  if (memoryCache) return memCache_ != nullptr ? static_cast<uint64_t>(memCache_->usedBytes(kMemCachePool)) : 0;
   return usedBytes_;
 }
 
 // ---------------------------------------------------------------------------
 // Memory cache
 
-void LMKVImp::onDiscard(int64_t key) { LMKV_INFO("onDiscard, key=%lld", static_cast<long long>(key)); }
+void LMKVImp::onDiscard(const veld::MemCacheKey& key, const veld::DataMemBlock& block) {
+  free(block.data());
+  LMKV_INFO("onDiscard, key=%lld", static_cast<long long>(static_cast<int64_t>(
+                                        (static_cast<uint64_t>(key.high()) << 32) | key.low())));
+}
 
-StoreMemCache* LMKVImp::memCache() {
+veld::DataMemCache* LMKVImp::memCache() {
   if (!options_.memCacheEnabled) return nullptr;
   if (memCache_ == nullptr) {
-    memCache_ = makeStoreMemCache(options_.memCacheCapacity, this);
+    memCache_ = std::make_unique<veld::DataMemCache>();
+    memCache_->setListener(this);
+    memCache_->setCapacity(kMemCachePool, std::max(options_.memCacheCapacity, 0));
     DBL_LOG(data_engine::kDataLogDebug, kLogTag, "create memCache capacity:%d, trim:%d", options_.memCacheCapacity,
             options_.memCacheTrim ? 1 : 0);
   }
@@ -766,14 +779,42 @@ StoreMemCache* LMKVImp::memCache() {
 }
 
 bool LMKVImp::memCachePut(int64_t key, const Buffer& value) {
-  if (key == 0 || value.empty()) return false;
-  StoreMemCache* cache = memCache();
+  const uint64_t size = value.length();
+  if (key == 0 || size == 0 || size > static_cast<uint64_t>(std::max(options_.memCacheCapacity, 0))) return false;
+  veld::DataMemCache* cache = memCache();
   if (cache == nullptr) return false;
-  return cache->put(key, value.data(), value.length(), options_.memCacheTrim);
+  const veld::MemCacheKey cacheKey = memCacheKey(key);
+  if (!options_.memCacheTrim) {
+    // Room is counted without the value this one replaces.
+    const veld::MemCacheValue old = cache->get(cacheKey);
+    const int64_t replaced = old.valid() ? old.size : 0;
+    if (cache->usedBytes(kMemCachePool) - replaced + static_cast<int64_t>(size) > options_.memCacheCapacity) {
+      return false;
+    }
+  }
+  void* copy = malloc(static_cast<size_t>(size));
+  if (copy == nullptr) return false;
+  memcpy(copy, value.data(), static_cast<size_t>(size));
+  if (!cache->put(cacheKey, veld::DataMemBlock::block(copy, static_cast<int64_t>(size)), options_.memCacheTrim)) {
+    free(copy);
+    return false;
+  }
+  return true;
+}
+
+bool LMKVImp::memCacheGet(int64_t key, Buffer& value) {
+  if (memCache_ == nullptr || key == 0) return false;
+  // The block stays alive only while the cache's lock is held.
+  memCache_->lock();
+  const veld::MemCacheValue block = memCache_->get(memCacheKey(key));
+  const bool ok = block.valid() && block.data() != nullptr && block.size > 0 &&
+                  value.assign(block.data(), static_cast<uint64_t>(block.size), false);
+  memCache_->unlock();
+  return ok;
 }
 
 void LMKVImp::memCacheRemove(int64_t key) {
-  if (memCache_ != nullptr) memCache_->remove(key);
+  if (memCache_ != nullptr && key != 0) memCache_->remove(memCacheKey(key));
 }
 
 bool LMKVImp::addToMemCache(const std::map<int64_t, Buffer*>& values) {

@@ -13,12 +13,12 @@
 #include "map_data/lmkv/lmkv.h"
 #include "map_data/lmkv/lmkv_index.h"
 #include "map_data/lmkv/sqlite_wrapper.h"
-#include "map_data/lmkv/store_mem_cache.h"
+#include "map_data/tile/mem_tile_cache.h"
 #include "qtk/lock.h"
 
 namespace lmkv {
 
-class LMKVImp : public ILMKV, private StoreMemCacheListener {
+class LMKVImp : public ILMKV, private veld::IDataMemCacheListener {
  public:
   LMKVImp();
   // Writes a pending index (index mode), then forgets everything; a
@@ -64,7 +64,8 @@ class LMKVImp : public ILMKV, private StoreMemCacheListener {
   // What a failed read-back of the index means for the file.
   enum class OpenFailure { kNone, kBadContent, kEnvironment };
 
-  void onDiscard(int64_t key) override;
+  // The memory cache dropped a block: its bytes are this store's copy.
+  void onDiscard(const veld::MemCacheKey& key, const veld::DataMemBlock& block) override;
 
   bool checkAndOpen(bool checkSize);
   bool openIndexed();
@@ -86,8 +87,9 @@ class LMKVImp : public ILMKV, private StoreMemCacheListener {
   void touch(int64_t key, Entry& entry);
   void trim();
 
-  StoreMemCache* memCache();
+  veld::DataMemCache* memCache();
   bool memCachePut(int64_t key, const Buffer& value);
+  bool memCacheGet(int64_t key, Buffer& value);
   void memCacheRemove(int64_t key);
   bool addToMemCache(const std::map<int64_t, Buffer*>& values);
 
@@ -103,7 +105,7 @@ class LMKVImp : public ILMKV, private StoreMemCacheListener {
   std::list<int64_t> recency_;                 // most recently used first
   sqlite3_blob* blob_ = nullptr;
   Options options_;
-  std::unique_ptr<StoreMemCache> memCache_;
+  std::unique_ptr<veld::DataMemCache> memCache_;  // created on first use
   bool indexMode_ = false;
   std::vector<IndexSlot> ring_;
   int32_t usedSlots_ = 0;

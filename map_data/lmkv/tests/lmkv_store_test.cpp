@@ -227,9 +227,11 @@ TEST_F(LmkvPlainTest, MemoryCacheWithoutTrimRefusesWhatDoesNotFit) {
   o.memCacheTrim = true;
   auto trimming = createLMKV(dir_.path(), "n", o);
   EXPECT_TRUE(put(*trimming, 1, "123456"));
-  EXPECT_TRUE(put(*trimming, 2, "123456"));  // drops 1
-  EXPECT_EQ("<none>", read(*trimming, 1));
-  EXPECT_EQ("123456", read(*trimming, 2));
+  EXPECT_TRUE(put(*trimming, 2, "654321"));  // the cache trims itself back under 10 bytes
+  EXPECT_LE(trimming->getUsedSize(true), 10u);
+  const int held = (read(*trimming, 1) == "123456" ? 1 : 0) + (read(*trimming, 2) == "654321" ? 1 : 0);
+  EXPECT_EQ(1, held);
+  EXPECT_FALSE(put(*trimming, 3, "more than ten bytes"));
 }
 
 TEST(LmkvSequenceTest, StrictlyIncreasingAcrossStores) {
