@@ -331,7 +331,10 @@ void LMKVImp::dropAfterFailedWrite(int rc) {
 
 void LMKVImp::touch(int64_t key, Entry& entry) {
   if (indexMode_) return;
-  if (entry.inRecency) recency_.erase(entry.recency);
+  if (entry.inRecency) {
+    recency_.splice(recency_.begin(), recency_, entry.recency);
+    return;
+  }
   recency_.push_front(key);
   entry.recency = recency_.begin();
   entry.inRecency = true;
