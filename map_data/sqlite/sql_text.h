@@ -18,3 +18,8 @@ bool sqlAppendIdentifier(std::string* out, const std::string& name);
 // The quoted identifier, or "" when refused.
 std::string sqlQuoteIdentifier(const char* name);
 bool sqlIdentifierAcceptable(const char* name);
+
+// Non-null and non-empty.
+inline bool sqlHasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+// The text, or "" for null.
+inline const char* sqlSafeText(const char* text) { return text != nullptr ? text : ""; }

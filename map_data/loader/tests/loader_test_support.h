@@ -1,0 +1,67 @@
+// Test support of the loaders: a temporary directory per test and a data
+// manager whose data types have directories below it.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/loader/data_manager.h"
+#include "qtk/path.h"
+
+namespace fsdata_test {
+
+// A fresh directory below $TMPDIR (or /tmp), removed by the destructor.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/loader-test-XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    if (mkdtemp(text.data()) != nullptr) path_ = text.data();
+  }
+  ~TempDir() {
+    if (!path_.empty()) qtk::Path(path_).RemoveAll();
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Each data type's directory is <root>/<type>, created on demand.
+class DirectoryFileNameHelper : public veld::DataURFileNameHelper {
+ public:
+  explicit DirectoryFileNameHelper(std::string root) : root_(std::move(root)) {}
+  bool getFilePathForDataType(std::string& out, uint8_t dataType) override {
+    out = root_ + "/" + std::to_string(dataType);
+    mkdir(out.c_str(), 0755);
+    struct stat info;
+    if (stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      out.clear();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string root_;
+};
+
+class DirectoryDataManager : public veld::DataManagerImp {
+ public:
+  explicit DirectoryDataManager(const std::string& root) : helper_(root) {}
+  veld::DataURFileNameHelper* getURFileNameHelper() override { return &helper_; }
+
+ private:
+  DirectoryFileNameHelper helper_;
+};
+
+}  // namespace fsdata_test

@@ -1,0 +1,517 @@
+#include "map_data/store/binary_data_disk_storage.h"
+
+#include <utility>
+
+#include "map_data/network/data_log.h"
+#include "map_data/sqlite/sqlite_database.h"
+#include "map_data/sqlite/store_log.h"
+#include "map_data/store/store_constants.h"
+
+namespace fsdata {
+namespace {
+
+constexpr const char* kTagSqlite = "sqlite3";
+constexpr const char* kNoTag = "";
+
+// An acquired handler, released when the scope ends.
+class AcquiredHandler {
+ public:
+  AcquiredHandler(BinaryDataDiskStorage* storage, const std::string& path, FDHandlerMode mode, const char* table = nullptr,
+                  const char* column = nullptr)
+      : storage_(storage), mode_(mode) {
+    handler_ = storage_->openFDHandler(path, &stored_, &mode_, table, column);
+  }
+  ~AcquiredHandler() { release(); }
+  AcquiredHandler(const AcquiredHandler&) = delete;
+  AcquiredHandler& operator=(const AcquiredHandler&) = delete;
+
+  HandlerType* get() const { return handler_; }
+  HandlerType* operator->() const { return handler_; }
+  explicit operator bool() const { return handler_ != nullptr; }
+  void release() {
+    if (handler_ != nullptr) storage_->releaseFDHandler(handler_, stored_, mode_);
+    handler_ = nullptr;
+  }
+
+ private:
+  BinaryDataDiskStorage* storage_;
+  HandlerType* handler_ = nullptr;
+  bool stored_ = false;
+  FDHandlerMode mode_;
+};
+
+}  // namespace
+
+BinaryDataDiskStorage::BinaryDataDiskStorage() = default;
+
+BinaryDataDiskStorage::BinaryDataDiskStorage(FDHandlerFactory factory) : pool_(std::move(factory)) {}
+
+BinaryDataDiskStorage::~BinaryDataDiskStorage() {
+  std::lock_guard<std::mutex> guard(blobsLock_);
+  blobs_.clear();
+}
+
+void BinaryDataDiskStorage::setListener(IBinaryDataDiskStorageListener* listener) { listener_.store(listener); }
+
+HandlerType* BinaryDataDiskStorage::openFDHandler(const std::string& path, bool* stored, FDHandlerMode* mode,
+                                                  const char* table, const char* column) {
+  IBinaryDataDiskStorageListener* listener = listener_.load();
+  const bool readOnly = listener != nullptr && listener->binaryDataDiskStorageReadOnly(path);
+  bool found = false;
+  HandlerType* handler = pool_.getFDHandler(path, mode);
+  if (handler != nullptr) {
+    found = true;
+  } else {
+    handler = pool_.createFDHandler(path, *mode);
+    found = handler != nullptr;
+  }
+  if (stored != nullptr) *stored = found;
+  if (handler == nullptr) return nullptr;
+
+  if (!handler->isOpen()) {
+    if (!handler->open(path.c_str(), readOnly)) {
+      releaseFDHandler(handler, found, *mode);
+      notifyOpenError(path, *mode);
+      return nullptr;
+    }
+    handler->refreshFileSize();
+  }
+  if (table != nullptr && column != nullptr) {
+    int code = 0;
+    if (!handler->tableExists(table, column, &code)) {
+      releaseFDHandler(handler, found, *mode);
+      if (listener != nullptr) listener->binaryDataDiskStorageNotExist(path, table, column, *mode);
+      return nullptr;
+    }
+  }
+  return handler;
+}
+
+void BinaryDataDiskStorage::releaseFDHandler(HandlerType* handler, bool stored, FDHandlerMode mode) {
+  if (handler == nullptr) return;
+  if (stored) {
+    pool_.unUseFDHandler(handler, handler->getPath(), handler->getMode());
+    return;
+  }
+  // Every handler comes from the pool, so this does not happen; a handler
+  // from elsewhere stays with whoever made it.
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::releaseFDHandler stored=false path=%s",
+          handler->getPath().c_str());
+  (void)mode;
+}
+
+HandlerType* BinaryDataDiskStorage::acquire(const std::string& path, bool* stored, FDHandlerMode* mode) {
+  return openFDHandler(path, stored, mode, nullptr, nullptr);
+}
+
+void BinaryDataDiskStorage::notifyError(const std::string& path, FDHandlerMode mode) {
+  if (IBinaryDataDiskStorageListener* listener = listener_.load()) listener->binaryDataDiskStorageError(path, mode);
+}
+
+void BinaryDataDiskStorage::notifyOpenError(const std::string& path, FDHandlerMode mode) {
+  if (IBinaryDataDiskStorageListener* listener = listener_.load()) {
+    listener->binaryDataDiskStorageOpenError(path, mode);
+  }
+}
+
+bool BinaryDataDiskStorage::closeHandlerByPath(const std::string& path, FDHandlerMode mode) {
+  FDHandlerMode found = mode;
+  HandlerType* handler = pool_.getFDHandler(path, &found);
+  if (handler == nullptr) return false;
+  handler->close(true);
+  pool_.unUseFDHandler(handler, path, found);
+  if (found == kFDHandlerModeCloseNow) pool_.removeFDHandler(path, found);
+  return true;
+}
+
+bool BinaryDataDiskStorage::closeAllHandler() { return pool_.clear(); }
+
+bool BinaryDataDiskStorage::setMaxHandlerCount(int32_t count) { return pool_.setMaxHandlerCount(count); }
+
+int32_t BinaryDataDiskStorage::getMaxHandlerCount() { return pool_.getMaxHandlerCount(); }
+
+void BinaryDataDiskStorage::initDBMemCache() { SqliteDatabase::setDBMaxMemCache(kStoreSoftHeapLimitBytes); }
+
+std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobDataForKey(int64_t key, const std::string& column,
+                                                                        const std::string& table,
+                                                                        const std::string& path, const BmdBlobFunc& decoder,
+                                                                        bool* opened, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode, table.c_str(), column.c_str());
+  if (opened != nullptr) *opened = static_cast<bool>(handler);
+  if (!handler) return nullptr;
+  int code = 0;
+  BlobHandle blob = handler->openBlob(key, column.c_str(), table.c_str(), false, &code);
+  if (blob == nullptr) {
+    handler.release();
+    if (isDamagedStoreCode(code)) {
+      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::getBlobDataForKey rcVal=%d",
+                     code);
+      notifyOpenError(path, mode);
+    } else if (code > kStoreCodeLastHarmless) {
+      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
+                     "BinaryDataDiskStorage::getBlobDataForKey other error rcVal=%d", code);
+    }
+    return nullptr;
+  }
+  code = 0;
+  BinaryDataBuffer read = handler->readBlob(blob, 0, -1, decoder, &code);
+  auto map = std::make_unique<BinaryDataMap>();
+  (*map)[column] = read;
+  handler.release();
+  if (isDamagedStoreCode(code)) {
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::getBlobDataForKey rcVal=%d", code);
+    notifyError(path, mode);
+  } else if (code > kStoreCodeLastHarmless) {
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
+                   "BinaryDataDiskStorage::getBlobDataForKey other error rcVal=%d", code);
+  }
+  return map;
+}
+
+bool BinaryDataDiskStorage::addBlobDataForKey(int64_t key, const std::string& keyColumn,
+                                              const std::string& blobColumn, const std::string& table,
+                                              const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
+                                              int* code) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey fdHandler = NULL path=%s rowid=%lld",
+            path.c_str(), static_cast<long long>(key));
+    if (code != nullptr) *code = rc;
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey releaseFDHandler path=%s rowid=%lld",
+          path.c_str(), static_cast<long long>(key));
+  const bool ok = handler->addBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
+  if (ok) handler->addFileSize(static_cast<int>(data.getLength()));
+  handler.release();
+  if (code != nullptr) *code = rc;
+  if (!ok && isDamagedStoreCodeForIntKeyWrite(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::addBlobDataForKey ret=%d,rcVal=%d", 0,
+            rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::updateBlobDataForKey(int64_t key, const std::string& keyColumn,
+                                                 const std::string& blobColumn, const std::string& table,
+                                                 const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
+                                                 int* code) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+            "BinaryDataDiskStorage::updateBlobDataForKey fdHandler = NULL path=%s rowid=%lld", path.c_str(),
+            static_cast<long long>(key));
+    if (code != nullptr) *code = rc;
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+          "BinaryDataDiskStorage::updateBlobDataForKey releaseFDHandler path=%s rowid=%lld", path.c_str(),
+          static_cast<long long>(key));
+  const bool ok = handler->updateBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
+  handler.release();
+  if (code != nullptr) *code = rc;
+  if (!ok && isDamagedStoreCodeForIntKeyWrite(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::updateBlobDataForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::removeBlobDataForKey(int64_t key, const std::string& keyColumn, const std::string& table,
+                                                 const std::string& path, FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+            "BinaryDataDiskStorage::removeBlobDataForKey fdHandler = NULL path=%s rowid=%lld", path.c_str(),
+            static_cast<long long>(key));
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+          "BinaryDataDiskStorage::removeBlobDataForKey releaseFDHandler path=%s rowid=%lld", path.c_str(),
+          static_cast<long long>(key));
+  const bool ok = handler->removeBlobDataForKey(key, keyColumn.c_str(), table.c_str(), &rc);
+  if (ok) handler->refreshFileSize();
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::addBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
+                                                    const std::string& blobColumn, const std::string& table,
+                                                    const std::string& path, const BinaryDataBuffer& data,
+                                                    FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey fdHandler = NULL path=%s rowid=%s",
+            path.c_str(), key.c_str());
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey releaseFDHandler path=%s rowid=%s",
+          path.c_str(), key.c_str());
+  const bool ok = handler->addBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
+  if (ok) handler->addFileSize(static_cast<int>(data.getLength()));
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::addBlobDataForKey ret=%d,rcVal=%d", 0,
+            rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::updateBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
+                                                       const std::string& blobColumn, const std::string& table,
+                                                       const std::string& path, const BinaryDataBuffer& data,
+                                                       FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+            "BinaryDataDiskStorage::updateBlobDataForKey fdHandler = NULL path=%s rowid=%s", path.c_str(),
+            key.c_str());
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+          "BinaryDataDiskStorage::updateBlobDataForKey releaseFDHandler path=%s rowid=%s", path.c_str(), key.c_str());
+  const bool ok = handler->updateBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::updateBlobDataForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::removeBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
+                                                       const std::string& table, const std::string& path,
+                                                       FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+            "BinaryDataDiskStorage::removeBlobDataForKey fdHandler = NULL path=%s rowid=%s", path.c_str(),
+            key.c_str());
+    return false;
+  }
+  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
+          "BinaryDataDiskStorage::removeBlobDataForKey releaseFDHandler path=%s rowid=%s", path.c_str(), key.c_str());
+  const bool ok = handler->removeBlobDataForStringKey(key.c_str(), keyColumn.c_str(), table.c_str(), &rc);
+  if (ok) handler->refreshFileSize();
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::removeBlobDataForKey(const std::string& table, const std::string& path, FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return false;
+  const bool ok = handler->removeAllBlobData(table.c_str(), &rc);
+  if (ok) handler->refreshFileSize();
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::modifySortValue(const std::string& column, const std::string& keyColumn,
+                                            const std::string& table, const std::string& path, int64_t key,
+                                            int64_t value, FDHandlerMode mode) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return false;
+  const bool ok = handler->modifySortValue(table.c_str(), keyColumn.c_str(), column.c_str(), key, value, &rc);
+  handler.release();
+  if (!ok && isDamagedStoreCode(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::modifySortValueForKey ret=%d,rcVal=%d",
+            0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
+bool BinaryDataDiskStorage::updateTileDataFrquency(const std::string& keyColumn, const std::string& table,
+                                                   const std::string& path,
+                                                   const std::map<uint64_t, int32_t>& deltas, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "fdHandler NULL path %s", path.c_str());
+    return false;
+  }
+  const bool ok = handler->updateTileDataFrquency(keyColumn.c_str(), table.c_str(), deltas);
+  if (ok) handler->refreshFileSize();
+  return ok;
+}
+
+int32_t BinaryDataDiskStorage::removeOldItemForCount(const std::string& keyColumn, const std::string& sortColumn,
+                                                     const std::string& table, const std::string& path,
+                                                     int32_t count, std::vector<int64_t>* removed, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeOldItemForCount fdHandler NULL path %s",
+            path.c_str());
+    return 0;
+  }
+  std::vector<int64_t> local;
+  const bool ok = handler->removeOldItemForCount(keyColumn.c_str(), sortColumn.c_str(), table.c_str(), count,
+                                                 removed != nullptr ? removed : &local);
+  if (!ok) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeOldItemForCount failed path %s",
+            path.c_str());
+  }
+  return ok ? 1 : 0;
+}
+
+int32_t BinaryDataDiskStorage::removeOldItemForCountARC(const std::string& keyColumn, const std::string& table,
+                                                        const std::string& path, int64_t ageMillis, int32_t count,
+                                                        std::vector<int64_t>* removed, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite,
+            "BinaryDataDiskStorage::removeOldItemForCountARC fdHandler NULL path %s", path.c_str());
+    return 0;
+  }
+  std::vector<int64_t> local;
+  const int32_t n = handler->removeOldItemForCountARC(keyColumn.c_str(), table.c_str(), ageMillis, count,
+                                                      removed != nullptr ? removed : &local);
+  if (n < count) {
+    DBL_LOG(data_engine::kDataLogInfo, kTagSqlite,
+            "BinaryDataDiskStorage::removeOldItemForCountARC no enough path %s, rmcount:%d<%d", path.c_str(), n, count);
+  }
+  return n;
+}
+
+int32_t BinaryDataDiskStorage::getRenderCacheUseless(const std::string& unused, const std::string& table,
+                                                     const std::string& path, int64_t timeMillis) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "fdHandler NULL path %s", path.c_str());
+    return -1;
+  }
+  return handler->getRenderCacheUseless(unused.c_str(), table.c_str(), timeMillis);
+}
+
+bool BinaryDataDiskStorage::vacuumTable(const std::string& path, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::vacuumTable fdHandler NULL path %s",
+            path.c_str());
+    return false;
+  }
+  const bool ok = handler->vacuumTable();
+  if (ok) handler->refreshFileSize();
+  return ok;
+}
+
+int32_t BinaryDataDiskStorage::getCount(const std::string& keyColumn, const std::string& table,
+                                        const std::string& condition, const std::string& path, FDHandlerMode mode,
+                                        int* code) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return 0;
+  return handler->getCount(keyColumn.c_str(), table.c_str(), condition.c_str(), code);
+}
+
+bool BinaryDataDiskStorage::tableExists(const std::string& table, const std::string& column, const std::string& path,
+                                        int* code) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) return false;
+  return handler->tableExists(table.c_str(), column.c_str(), code);
+}
+
+bool BinaryDataDiskStorage::createBlobTable(const std::string& path, const std::string& table,
+                                            const std::string& keyColumn, const std::string& blobColumn,
+                                            const std::string& sortColumn, bool textKey) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) return false;
+  int code = 0;
+  if (handler->tableExists(table.c_str(), blobColumn.c_str(), &code)) return true;
+  return handler->createBlobTable(table.c_str(), keyColumn.c_str(), blobColumn.c_str(), sortColumn.c_str(), &code, textKey);
+}
+
+BlobHandle BinaryDataDiskStorage::openBlob(int64_t rowId, const std::string& column, const std::string& table,
+                                           const std::string& path, bool write, bool* opened, FDHandlerMode mode) {
+  bool stored = false;
+  FDHandlerMode actualMode = mode;
+  HandlerType* handler = openFDHandler(path, &stored, &actualMode, table.c_str(), column.c_str());
+  if (opened != nullptr) *opened = handler != nullptr;
+  if (handler == nullptr) return nullptr;
+  int code = 0;
+  BlobHandle blob = handler->openBlob(rowId, column.c_str(), table.c_str(), write, &code);
+  if (blob == nullptr) {
+    releaseFDHandler(handler, stored, actualMode);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(blobsLock_);
+  blobs_[blob] = OpenBlob{handler, stored, actualMode, write};
+  return blob;
+}
+
+bool BinaryDataDiskStorage::findBlob(BlobHandle blob, OpenBlob* out) {
+  std::lock_guard<std::mutex> guard(blobsLock_);
+  auto found = blobs_.find(blob);
+  if (found == blobs_.end()) return false;
+  *out = found->second;
+  return true;
+}
+
+int BinaryDataDiskStorage::getBlobBytes(BlobHandle blob) {
+  OpenBlob open;
+  if (!findBlob(blob, &open)) return 0;
+  return open.handler->getBlobBytes(blob);
+}
+
+int BinaryDataDiskStorage::readBlobInto(BlobHandle blob, char* buffer, int offset, int length) {
+  OpenBlob open;
+  if (buffer == nullptr || !findBlob(blob, &open)) return 0;
+  return open.handler->readBlobInto(blob, offset, length, buffer);
+}
+
+int BinaryDataDiskStorage::writeBlob(BlobHandle blob, const char* data, int offset, int length) {
+  OpenBlob open;
+  if (data == nullptr || !findBlob(blob, &open)) return 0;
+  return open.handler->writeBlob(blob, offset, length, data);
+}
+
+bool BinaryDataDiskStorage::closeBlob(BlobHandle blob, bool close) {
+  OpenBlob open;
+  {
+    std::lock_guard<std::mutex> guard(blobsLock_);
+    auto found = blobs_.find(blob);
+    if (found == blobs_.end()) return false;
+    open = found->second;
+    blobs_.erase(found);
+  }
+  // A read handle belongs to its connection, which reuses it for the next
+  // read of the same column and closes it itself; only write handles are
+  // their taker's to close.
+  if (close && open.write) open.handler->closeBlob(blob);
+  releaseFDHandler(open.handler, open.stored, open.mode);
+  return true;
+}
+
+int32_t BinaryDataDiskStorage::getFileSize(const std::string& path, FDHandlerMode mode) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return 0;
+  if (handler->getFileSize() == 0) handler->refreshFileSize();
+  return handler->getFileSize();
+}
+
+}  // namespace fsdata

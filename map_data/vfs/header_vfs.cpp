@@ -1,0 +1,208 @@
+// The page-1 header shim: a VFS over another VFS whose main database files
+// show SQLite the standard header while the file holds ours
+// (store_header.h). Every other file (journals, logs, temporary files) and
+// every byte from offset 100 on passes through unchanged.
+#include "map_data/vfs/header_vfs.h"
+
+#include <sqlite3.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "map_data/vfs/store_header.h"
+
+namespace fsdata {
+
+namespace {
+
+struct HeaderFile {
+  sqlite3_file base;
+  sqlite3_file* below;  // the file of the VFS below, in the same allocation
+  bool translate;       // a main database file
+};
+
+sqlite3_vfs* belowVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+HeaderFile* self(sqlite3_file* f) { return reinterpret_cast<HeaderFile*>(f); }
+sqlite3_file* below(sqlite3_file* f) { return self(f)->below; }
+
+// Reads the stored header (zero-filled when the file is shorter).
+int readStoredHeader(sqlite3_file* file, uint8_t* stored) {
+  int rc = file->pMethods->xRead(file, stored, static_cast<int>(kStoreHeaderSize), 0);
+  if (rc == SQLITE_IOERR_SHORT_READ) rc = SQLITE_OK;  // the short part is zero-filled
+  return rc;
+}
+
+int xClose(sqlite3_file* f) {
+  sqlite3_file* b = below(f);
+  int rc = b->pMethods ? b->pMethods->xClose(b) : SQLITE_OK;
+  f->pMethods = nullptr;
+  return rc;
+}
+
+int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  sqlite3_file* b = below(f);
+  int rc = b->pMethods->xRead(b, buf, amount, offset);
+  if (!self(f)->translate || offset >= static_cast<sqlite3_int64>(kStoreHeaderSize) || amount <= 0) return rc;
+  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
+  uint8_t stored[kStoreHeaderSize];
+  uint8_t standard[kStoreHeaderSize];
+  int hrc = readStoredHeader(b, stored);
+  if (hrc != SQLITE_OK) return hrc;
+  storeHeaderToStandard(stored, standard);
+  size_t from = static_cast<size_t>(offset);
+  size_t n = std::min(kStoreHeaderSize - from, static_cast<size_t>(amount));
+  memcpy(buf, standard + from, n);
+  return rc;
+}
+
+int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  sqlite3_file* b = below(f);
+  if (!self(f)->translate || offset >= static_cast<sqlite3_int64>(kStoreHeaderSize) || amount <= 0) {
+    return b->pMethods->xWrite(b, buf, amount, offset);
+  }
+  size_t from = static_cast<size_t>(offset);
+  size_t n = std::min(kStoreHeaderSize - from, static_cast<size_t>(amount));
+  uint8_t standard[kStoreHeaderSize];
+  if (from != 0 || n != kStoreHeaderSize) {
+    // A write of part of the header: merge it into the header as it stands.
+    uint8_t stored[kStoreHeaderSize];
+    int rc = readStoredHeader(b, stored);
+    if (rc != SQLITE_OK) return rc;
+    storeHeaderToStandard(stored, standard);
+  }
+  memcpy(standard + from, buf, n);
+  std::vector<uint8_t> out(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + amount);
+  uint8_t stored[kStoreHeaderSize];
+  standardHeaderToStore(standard, stored);
+  if (from == 0) {
+    memcpy(out.data(), stored, n);
+    return b->pMethods->xWrite(b, out.data(), amount, offset);
+  }
+  // Starts inside the header: write the whole header, then the rest.
+  int rc = b->pMethods->xWrite(b, stored, static_cast<int>(kStoreHeaderSize), 0);
+  if (rc != SQLITE_OK || n == static_cast<size_t>(amount)) return rc;
+  return b->pMethods->xWrite(b, out.data() + n, amount - static_cast<int>(n),
+                             static_cast<sqlite3_int64>(kStoreHeaderSize));
+}
+
+int xTruncate(sqlite3_file* f, sqlite3_int64 size) { return below(f)->pMethods->xTruncate(below(f), size); }
+int xSync(sqlite3_file* f, int flags) { return below(f)->pMethods->xSync(below(f), flags); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return below(f)->pMethods->xFileSize(below(f), size); }
+int xLock(sqlite3_file* f, int lock) { return below(f)->pMethods->xLock(below(f), lock); }
+int xUnlock(sqlite3_file* f, int lock) { return below(f)->pMethods->xUnlock(below(f), lock); }
+int xCheckReservedLock(sqlite3_file* f, int* out) {
+  return below(f)->pMethods->xCheckReservedLock(below(f), out);
+}
+int xFileControl(sqlite3_file* f, int op, void* arg) {
+  sqlite3_file* b = below(f);
+  if (op == SQLITE_FCNTL_MMAP_SIZE) {
+    // Mapped pages would bypass the header translation.
+    if (arg) *static_cast<sqlite3_int64*>(arg) = 0;
+    return SQLITE_OK;
+  }
+  return b->pMethods->xFileControl(b, op, arg);
+}
+int xSectorSize(sqlite3_file* f) { return below(f)->pMethods->xSectorSize(below(f)); }
+int xDeviceCharacteristics(sqlite3_file* f) {
+  return below(f)->pMethods->xDeviceCharacteristics(below(f));
+}
+int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+  sqlite3_file* b = below(f);
+  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmMap) return SQLITE_IOERR_SHMMAP;
+  return b->pMethods->xShmMap(b, region, size, extend, out);
+}
+int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  sqlite3_file* b = below(f);
+  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmLock) return SQLITE_IOERR_SHMLOCK;
+  return b->pMethods->xShmLock(b, offset, n, flags);
+}
+void xShmBarrier(sqlite3_file* f) {
+  sqlite3_file* b = below(f);
+  if (b->pMethods->iVersion >= 2 && b->pMethods->xShmBarrier) b->pMethods->xShmBarrier(b);
+}
+int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+  sqlite3_file* b = below(f);
+  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmUnmap) return SQLITE_OK;
+  return b->pMethods->xShmUnmap(b, deleteFlag);
+}
+
+// Version 2: shared memory for the write-ahead log, but no memory-mapped
+// pages (they would bypass the translation).
+const sqlite3_io_methods kHeaderMethods = {
+    2,         xClose,      xRead,       xWrite,
+    xTruncate, xSync,       xFileSize,   xLock,
+    xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
+    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
+    xShmUnmap, nullptr,     nullptr};
+
+size_t belowOffset() { return (sizeof(HeaderFile) + 7) & ~size_t(7); }
+
+int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  HeaderFile* h = self(file);
+  h->below = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + belowOffset());
+  h->translate = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  h->base.pMethods = nullptr;
+  memset(h->below, 0, static_cast<size_t>(belowVfs(vfs)->szOsFile));
+  int rc = belowVfs(vfs)->xOpen(belowVfs(vfs), name, h->below, flags, outFlags);
+  if (rc != SQLITE_OK) {
+    if (h->below->pMethods) h->below->pMethods->xClose(h->below);
+    return rc;
+  }
+  h->base.pMethods = &kHeaderMethods;
+  return SQLITE_OK;
+}
+
+int vDelete(sqlite3_vfs* v, const char* name, int syncDir) {
+  return belowVfs(v)->xDelete(belowVfs(v), name, syncDir);
+}
+int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
+  return belowVfs(v)->xAccess(belowVfs(v), name, flags, out);
+}
+int vFullPathname(sqlite3_vfs* v, const char* name, int n, char* out) {
+  return belowVfs(v)->xFullPathname(belowVfs(v), name, n, out);
+}
+void* vDlOpen(sqlite3_vfs* v, const char* name) { return belowVfs(v)->xDlOpen(belowVfs(v), name); }
+void vDlError(sqlite3_vfs* v, int n, char* out) { belowVfs(v)->xDlError(belowVfs(v), n, out); }
+void (*vDlSym(sqlite3_vfs* v, void* h, const char* sym))(void) { return belowVfs(v)->xDlSym(belowVfs(v), h, sym); }
+void vDlClose(sqlite3_vfs* v, void* h) { belowVfs(v)->xDlClose(belowVfs(v), h); }
+int vRandomness(sqlite3_vfs* v, int n, char* out) { return belowVfs(v)->xRandomness(belowVfs(v), n, out); }
+int vSleep(sqlite3_vfs* v, int us) { return belowVfs(v)->xSleep(belowVfs(v), us); }
+int vCurrentTime(sqlite3_vfs* v, double* out) { return belowVfs(v)->xCurrentTime(belowVfs(v), out); }
+int vGetLastError(sqlite3_vfs* v, int n, char* out) {
+  return belowVfs(v)->xGetLastError ? belowVfs(v)->xGetLastError(belowVfs(v), n, out) : 0;
+}
+int vCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out) {
+  sqlite3_vfs* b = belowVfs(v);
+  if (b->iVersion >= 2 && b->xCurrentTimeInt64) return b->xCurrentTimeInt64(b, out);
+  double now = 0;
+  int rc = b->xCurrentTime(b, &now);
+  *out = static_cast<sqlite3_int64>(now * 86400000.0);
+  return rc;
+}
+
+}  // namespace
+
+void makeHeaderVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
+  memset(out, 0, sizeof(*out));
+  out->iVersion = 2;
+  out->szOsFile = static_cast<int>(belowOffset()) + below->szOsFile;
+  out->mxPathname = below->mxPathname;
+  out->zName = name;
+  out->pAppData = below;
+  out->xOpen = vOpen;
+  out->xDelete = vDelete;
+  out->xAccess = vAccess;
+  out->xFullPathname = vFullPathname;
+  out->xDlOpen = vDlOpen;
+  out->xDlError = vDlError;
+  out->xDlSym = vDlSym;
+  out->xDlClose = vDlClose;
+  out->xRandomness = vRandomness;
+  out->xSleep = vSleep;
+  out->xCurrentTime = vCurrentTime;
+  out->xGetLastError = vGetLastError;
+  out->xCurrentTimeInt64 = vCurrentTimeInt64;
+}
+
+}  // namespace fsdata
