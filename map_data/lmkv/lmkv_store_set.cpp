@@ -69,8 +69,6 @@ std::unique_ptr<ILMKV> createStore(const StoreParams& params, const std::string&
   return createLMKV(dir, name, params.options);
 }
 
-std::string storeKey(int32_t dataType, const std::string& name) { return std::to_string(dataType) + "_" + name; }
-
 StoreSet::StoreSet() {
   qtk::RWLockInit(&lock_);
   stores_.max_load_factor(1.0f);

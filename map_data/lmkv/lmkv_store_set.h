@@ -1,6 +1,6 @@
-// The lmkv stores that a data type's loader keeps: one shared store per
-// key "<data type>_<file name>", created once on first use, and the store
-// parameters of each data type.
+// The lmkv stores that a data type's loader keeps: one shared store per key
+// (the loader's "<data type>_<file name>"), created once on first use, and
+// the store parameters of each data type.
 #pragma once
 
 #include <stdint.h>
@@ -31,9 +31,6 @@ bool storeParamsFor(int32_t storageKind, int32_t dataType, StoreParams* out);
 
 // The store of `params` for the file dir/name.
 std::unique_ptr<ILMKV> createStore(const StoreParams& params, const std::string& dir, const std::string& name);
-
-// "<data type>_<file name>", never cut short.
-std::string storeKey(int32_t dataType, const std::string& name);
 
 class StoreSet {
  public:

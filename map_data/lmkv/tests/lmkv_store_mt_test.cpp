@@ -40,7 +40,7 @@ TEST(LmkvStoreMtTest, ConcurrentFirstUseCreatesOneStore) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       start.arriveAndWait();
-      got[static_cast<size_t>(t)] = set.findOrCreate(storeKey(3, "ring.db"), [&] {
+      got[static_cast<size_t>(t)] = set.findOrCreate("3_ring.db", [&] {
         made.fetch_add(1);
         StoreParams p;
         storeParamsFor(kStorageKindIndexLmkv, 3, &p);

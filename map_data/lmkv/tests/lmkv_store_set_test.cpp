@@ -45,13 +45,6 @@ TEST(LmkvStoreSetTest, ParametersByStorageKindAndDataType) {
   }
 }
 
-TEST(LmkvStoreSetTest, KeysAreNeverCutShort) {
-  EXPECT_EQ("82_a.db", storeKey(82, "a.db"));
-  const std::string longName(400, 'n');
-  EXPECT_EQ("5_" + longName, storeKey(5, longName));
-  EXPECT_NE(storeKey(5, longName + "x"), storeKey(5, longName + "y"));
-}
-
 TEST(LmkvStoreSetTest, CreatesOnceRemovesAndKeepsHeldStoresAlive) {
   lmkv_test::TempDir dir;
   StoreSet set;
