@@ -234,6 +234,32 @@ TEST_F(LmkvPlainTest, MemoryCacheWithoutTrimRefusesWhatDoesNotFit) {
   EXPECT_FALSE(put(*trimming, 3, "more than ten bytes"));
 }
 
+TEST_F(LmkvPlainTest, AFailedWriteInABatchWritesNothingOfIt) {
+  auto store = make();
+  ASSERT_TRUE(put(*store, 1, "before"));
+  {
+    // From outside: any value of 13 bytes is refused by the file.
+    Peek peek(path());
+    ASSERT_EQ(SQLITE_OK, peek.exec("CREATE TRIGGER refuse BEFORE INSERT ON kv_table WHEN length(NEW.data) = 13 "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  Buffer a, bad, c;
+  fill(a, "a");
+  fill(bad, "thirteen byte");
+  fill(c, "c");
+  std::map<int64_t, Buffer*> batch{{2, &a}, {3, &bad}, {4, &c}};
+  EXPECT_FALSE(store->add(batch));
+  for (int64_t k : {2, 3, 4}) EXPECT_FALSE(store->find(k)) << k;
+  {
+    Peek peek(path());
+    EXPECT_EQ(1, peek.scalar("SELECT count(*) FROM kv_table"));
+  }
+  // The store goes on: the rows the batch would have used are still free.
+  ASSERT_TRUE(put(*store, 5, "after"));
+  EXPECT_EQ("before", read(*store, 1));
+  EXPECT_EQ("after", read(*store, 5));
+}
+
 TEST(LmkvSequenceTest, StrictlyIncreasingAcrossStores) {
   TempDir dir;
   auto a = createLMKV(dir.path(), "a.db", Options());
@@ -417,6 +443,33 @@ TEST_F(LmkvIndexModeTest, NotADatabaseIsReplacedButALockedFileIsKept) {
   }
   auto again = make(3);
   EXPECT_EQ("after junk", read(*again, 1));
+}
+
+TEST_F(LmkvIndexModeTest, AFailedWriteLeavesTheIndexAsTheFileHasIt) {
+  auto store = make(5);
+  ASSERT_TRUE(addOne(*store, 1, "kept"));
+  ASSERT_TRUE(store->flush());
+  {
+    Peek peek(path());
+    ASSERT_EQ(SQLITE_OK, peek.exec("CREATE TRIGGER refuse BEFORE INSERT ON kv_table WHEN length(NEW.data) = 13 "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  Buffer a, bad;
+  fill(a, "a");
+  fill(bad, "thirteen byte");
+  std::map<int64_t, Buffer*> batch{{2, &a}, {3, &bad}};
+  EXPECT_FALSE(store->add(batch));
+  EXPECT_FALSE(put(*store, 4, "thirteen byte"));
+  // Neither the ring nor the file moved; the file was kept.
+  EXPECT_FALSE(store->find(2));
+  EXPECT_EQ("kept", read(*store, 1));
+  ASSERT_TRUE(addOne(*store, 6, "six"));
+  ASSERT_TRUE(store->flush());
+  store.reset();
+  auto again = make(5);
+  EXPECT_EQ("kept", read(*again, 1));
+  EXPECT_EQ("six", read(*again, 6));
+  EXPECT_FALSE(again->find(2));
 }
 
 TEST_F(LmkvIndexModeTest, ResetAndClear) {
