@@ -174,7 +174,7 @@ int SQLiteWrapper::executeUpdate(const char* sql, const SQLiteValuePool& values)
   }
   rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
-  if (!isSuccess(rc)) WRAPPER_FAIL("executeUpdate step %d-%s\n", rc, message());
+  if (!isSuccess(rc) && rc != SQLITE_ROW) WRAPPER_FAIL("executeUpdate step %d-%s\n", rc, message());
   return rc;
 }
 

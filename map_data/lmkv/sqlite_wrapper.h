@@ -82,7 +82,8 @@ class SQLiteWrapper {
   const std::string& path() const { return path_; }
 
   // Prepares `sql` whole, binds parameters 1..n from `values` in order and
-  // steps once. Returns the step's result (101 on success), the prepare
+  // steps once. Returns the step's result (101 on success, 100 when a query
+  // gave a row), the prepare
   // error, 26 without a connection, SQLITE_RANGE when `values` holds fewer
   // values than the statement has parameters (nothing runs), or
   // SQLITE_TOOBIG for a value that cannot be bound. Extra values are
