@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "map_data/loader/data_manager.h"
+#include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/network/data_log.h"
 
 namespace fsdata {
@@ -25,12 +26,12 @@ std::atomic<orvo_app::ICloudConfigService*> gCloudConfigService{nullptr};
 
 std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::DataType type,
                                                    veld::DataManagerImp* dataManager) {
-  (void)type;
-  (void)dataManager;
   switch (storageKind) {
-    // Placeholder: no loader class is in this library yet, so every kind
-    // answers none (each call for the type answers false) until the
-    // per-file blob, lmkv, configuration and binary-file loaders are added.
+    case kLoaderStorageKindSfc:
+      return std::make_unique<MapDataSFCManager>(type, dataManager);
+    // Placeholder: the lmkv (2, 3), configuration (4) and binary-file (5)
+    // loaders are not in this library yet; those kinds answer none (each
+    // call for the type answers false) until they are added here.
     default:
       return nullptr;
   }

@@ -421,6 +421,113 @@ bool BinaryDataDiskStorage::vacuumTable(const std::string& path, FDHandlerMode m
   return ok;
 }
 
+std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobMap(const std::string& condition,
+                                                                 const std::string& columns, const std::string& table,
+                                                                 const std::string& path, const BmdBlobFunc& decoder,
+                                                                 FDHandlerMode mode, const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return nullptr;
+  return handler->getBlobMap(condition.c_str(), columns.c_str(), table.c_str(), decoder, binds);
+}
+
+std::unique_ptr<Int64RowMapList> BinaryDataDiskStorage::getInt64RowMaps(const std::string& condition,
+                                                                        const std::string& columns,
+                                                                        const std::string& table,
+                                                                        const std::string& path,
+                                                                        const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) return nullptr;
+  return handler->getInt64RowMaps(condition.c_str(), columns.c_str(), table.c_str(), binds);
+}
+
+std::unique_ptr<std::vector<int32_t>> BinaryDataDiskStorage::getIntListWithText(
+    const std::string& condition, const std::string& columns, const std::string& table, const std::string& path,
+    FDHandlerMode mode, const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return nullptr;
+  return handler->getIntListWithText(condition.c_str(), columns.c_str(), table.c_str(), binds);
+}
+
+std::unique_ptr<std::vector<int64_t>> BinaryDataDiskStorage::getInt64List(const std::string& condition,
+                                                                          const std::string& columns,
+                                                                          const std::string& table,
+                                                                          const std::string& path, FDHandlerMode mode,
+                                                                          const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return nullptr;
+  return handler->getInt64List(condition.c_str(), columns.c_str(), table.c_str(), binds);
+}
+
+std::unique_ptr<std::vector<std::string>> BinaryDataDiskStorage::getTextList(
+    const std::string& condition, const std::string& columns, const std::string& table, const std::string& path,
+    FDHandlerMode mode, const std::vector<std::string>& texts) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return nullptr;
+  return handler->getTextList(condition.c_str(), columns.c_str(), table.c_str(), texts);
+}
+
+std::unique_ptr<IntBlobRecord> BinaryDataDiskStorage::getIntAndBlob(const std::string& condition,
+                                                                    const std::string& columns,
+                                                                    const std::string& table, const std::string& path,
+                                                                    const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) return nullptr;
+  return handler->getIntAndBlob(condition.c_str(), columns.c_str(), table.c_str(), binds);
+}
+
+std::unique_ptr<std::vector<IntBlobRecord>> BinaryDataDiskStorage::getIntAndBlobList(
+    const std::string& condition, const std::string& columns, const std::string& table, const std::string& path,
+    const BmdBlobFunc& decoder, const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeDefault);
+  if (!handler) return nullptr;
+  return handler->getIntAndBlobList(condition.c_str(), columns.c_str(), table.c_str(), decoder, binds);
+}
+
+std::unique_ptr<IntPairMap> BinaryDataDiskStorage::getIntPairMap(const std::string& ordering,
+                                                                 const std::string& columns, const std::string& table,
+                                                                 const std::string& path, FDHandlerMode mode,
+                                                                 const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) return nullptr;
+  return handler->getIntPairMap(ordering.c_str(), columns.c_str(), table.c_str(), binds);
+}
+
+intptr_t BinaryDataDiskStorage::queryTextBlobRecords(const std::string& condition, const std::string& columns,
+                                                     const std::string& table, const std::string& path, int* count,
+                                                     const TextBlobRecordCallback& callback,
+                                                     const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeCloseNow);
+  if (!handler) return 0;
+  return handler->queryTextBlobRecords(condition.c_str(), columns.c_str(), table.c_str(), count, callback, binds);
+}
+
+intptr_t BinaryDataDiskStorage::querySixIntBlobRecords(const std::string& condition, const std::string& columns,
+                                                       const std::string& table, const std::string& path, int* count,
+                                                       const SixIntBlobRecordCallback& callback,
+                                                       const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeCloseNow);
+  if (!handler) return 0;
+  for (const char* column : kSixIntBlobColumns) {
+    int code = 0;
+    if (!handler->tableExists(table.c_str(), column, &code)) {
+      handler.release();
+      if (IBinaryDataDiskStorageListener* listener = listener_.load()) {
+        listener->binaryDataDiskStorageNotExist(path, table, column, kFDHandlerModeCloseNow);
+      }
+      return 0;
+    }
+  }
+  return handler->querySixIntBlobRecords(condition.c_str(), columns.c_str(), table.c_str(), count, callback, binds);
+}
+
+std::unique_ptr<ThreeIntBlobRecord[]> BinaryDataDiskStorage::queryThreeIntBlobRecords(
+    const std::string& condition, const std::string& columns, const std::string& table, const std::string& path,
+    int* count, const SqliteValueList& binds) {
+  AcquiredHandler handler(this, path, kFDHandlerModeCloseNow);
+  if (!handler) return nullptr;
+  return handler->queryThreeIntBlobRecords(condition.c_str(), columns.c_str(), table.c_str(), count, binds);
+}
+
 int32_t BinaryDataDiskStorage::getCount(const std::string& keyColumn, const std::string& table,
                                         const std::string& condition, const std::string& path, FDHandlerMode mode,
                                         int* code) {

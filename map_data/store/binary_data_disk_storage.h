@@ -111,7 +111,46 @@ class BinaryDataDiskStorage {
                                 int64_t timeMillis);
   bool vacuumTable(const std::string& path, FDHandlerMode mode);
 
-  // Queries.
+  // Queries: forwarded unchanged to the handler (see its query family);
+  // none (or 0) when no handler could be had. Some always use one mode.
+  std::unique_ptr<BinaryDataMap> getBlobMap(const std::string& condition, const std::string& columns,
+                                            const std::string& table, const std::string& path,
+                                            const BmdBlobFunc& decoder, FDHandlerMode mode,
+                                            const SqliteValueList& binds = {});
+  std::unique_ptr<Int64RowMapList> getInt64RowMaps(const std::string& condition, const std::string& columns,
+                                                   const std::string& table, const std::string& path,
+                                                   const SqliteValueList& binds = {});
+  std::unique_ptr<std::vector<int32_t>> getIntListWithText(const std::string& condition, const std::string& columns,
+                                                           const std::string& table, const std::string& path,
+                                                           FDHandlerMode mode, const SqliteValueList& binds = {});
+  std::unique_ptr<std::vector<int64_t>> getInt64List(const std::string& condition, const std::string& columns,
+                                                     const std::string& table, const std::string& path,
+                                                     FDHandlerMode mode, const SqliteValueList& binds = {});
+  std::unique_ptr<std::vector<std::string>> getTextList(const std::string& condition, const std::string& columns,
+                                                        const std::string& table, const std::string& path,
+                                                        FDHandlerMode mode, const std::vector<std::string>& texts = {});
+  std::unique_ptr<IntBlobRecord> getIntAndBlob(const std::string& condition, const std::string& columns,
+                                               const std::string& table, const std::string& path,
+                                               const SqliteValueList& binds = {});
+  std::unique_ptr<std::vector<IntBlobRecord>> getIntAndBlobList(const std::string& condition,
+                                                                const std::string& columns, const std::string& table,
+                                                                const std::string& path, const BmdBlobFunc& decoder,
+                                                                const SqliteValueList& binds = {});
+  std::unique_ptr<IntPairMap> getIntPairMap(const std::string& ordering, const std::string& columns,
+                                            const std::string& table, const std::string& path, FDHandlerMode mode,
+                                            const SqliteValueList& binds = {});
+  intptr_t queryTextBlobRecords(const std::string& condition, const std::string& columns, const std::string& table,
+                                const std::string& path, int* count, const TextBlobRecordCallback& callback,
+                                const SqliteValueList& binds = {});
+  // First checks that the table has every column of kSixIntBlobColumns;
+  // at the first one missing the listener hears of it and the answer is 0.
+  intptr_t querySixIntBlobRecords(const std::string& condition, const std::string& columns, const std::string& table,
+                                  const std::string& path, int* count, const SixIntBlobRecordCallback& callback,
+                                  const SqliteValueList& binds = {});
+  std::unique_ptr<ThreeIntBlobRecord[]> queryThreeIntBlobRecords(const std::string& condition,
+                                                                 const std::string& columns, const std::string& table,
+                                                                 const std::string& path, int* count,
+                                                                 const SqliteValueList& binds = {});
   int32_t getCount(const std::string& keyColumn, const std::string& table, const std::string& condition,
                    const std::string& path, FDHandlerMode mode, int* code);
   bool tableExists(const std::string& table, const std::string& column, const std::string& path, int* code);
