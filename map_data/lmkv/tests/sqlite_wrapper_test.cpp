@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "map_data/lmkv/tests/lmkv_test_support.h"
+#include "qtk/host_hooks.h"
 
 namespace lmkv {
 namespace {
@@ -126,6 +130,57 @@ TEST_F(SQLiteWrapperTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(SQLITE_OK, db_->rollbackTransaction());
   Peek peek(path_);
   EXPECT_EQ(1, peek.scalar("SELECT count(*) FROM t"));
+}
+
+// Keeps the lines of the engine logger and of the application log sink.
+class LogCapture : public qtk::IHostLogger, public qtk::IHostLogSink {
+ public:
+  LogCapture() {
+    hooks_.SetLogger(this);
+    hooks_.SetLogSink(this);
+    qtk::HostHooks::Install(&hooks_);
+  }
+  ~LogCapture() override { qtk::HostHooks::Install(nullptr); }
+
+  void Log(uint32_t level, int, uint32_t, const char* module, const char* tag, const char*, int, const char* format,
+           ...) override {
+    va_list args;
+    va_start(args, format);
+    engine.push_back(describe(static_cast<int>(level), module, tag, format, args));
+    va_end(args);
+  }
+  void Log(const char* module, const char* tag, const char*, int, int, int level, const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    sink.push_back(describe(level, module, tag, format, args));
+    va_end(args);
+  }
+
+  std::vector<std::string> engine;
+  std::vector<std::string> sink;
+
+ private:
+  static std::string describe(int level, const char* module, const char* tag, const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    return std::to_string(level) + " " + module + "/" + tag + " " + text;
+  }
+  qtk::HostHooks hooks_;
+};
+
+TEST(SQLiteWrapperLogTest, FailuresGoToTheDataLogAndTheApplicationSink) {
+  TempDir dir;
+  LogCapture log;
+  SQLiteWrapper db(dir / "x.db");
+  ASSERT_TRUE(db.open());
+  EXPECT_EQ(SQLITE_ERROR, db.executeUpdate("SELEC nonsense"));
+  ASSERT_EQ(1u, log.engine.size());
+  ASSERT_EQ(1u, log.sink.size());
+  EXPECT_EQ(0u, log.engine[0].find("64 dbl/lmkv executeUpdate prepare 1-")) << log.engine[0];
+  EXPECT_EQ(0u, log.sink[0].find("4 dbl/lmkv executeUpdate prepare 1-")) << log.sink[0];
+  // A query's row is not a failure.
+  EXPECT_EQ(SQLITE_ROW, db.executeUpdate("SELECT 1"));
+  EXPECT_EQ(1u, log.engine.size());
 }
 
 TEST(SQLiteWrapperOpenTest, NonDatabaseFileAndMissingDirectory) {
