@@ -1,4 +1,4 @@
-#include "map_data/lmkv/lmkv_imp.h"
+#include "map_data/lmkv/lmkv.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
