@@ -5,9 +5,9 @@
 #include "app/assets_reader.h"
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
-#include "app/network_service.h"
 #include "app/region_checker.h"
 #include "app/theme_resource_loader.h"
+#include "map_data/network/network_service_manager.h"
 
 namespace orvo_app {
 
@@ -68,7 +68,7 @@ void AppContext::installDefaults(ThreadService* threadService) {
   services_.imageDecoder = &defaults_->imageDecoder;
   services_.deviceInfo = &defaults_->deviceInfo;
   services_.eighthService = &defaults_->eighth;
-  services_.networkService = NetworkService::instance();
+  services_.networkService = lbs::network::NetworkServiceManager::instance();
   services_.eleventhService = &defaults_->eleventh;
   services_.cloudConfigService = &defaults_->cloudConfig;
   services_.themeColorTokenService = &defaults_->themeColorTokens;

@@ -25,6 +25,14 @@ class INetworkService;
 class IThreadCallback;
 class ThreadService;
 
+// Told by a module when its start has finished; status 0 is success, any
+// other value a failure of the module's own numbering.
+class IModuleCallback {
+ public:
+  virtual ~IModuleCallback() {}
+  virtual void onModuleStarted(int32_t status) = 0;
+};
+
 class IAppModule {
  public:
   virtual ~IAppModule() {}

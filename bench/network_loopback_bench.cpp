@@ -72,7 +72,7 @@ void BM_LoopbackRequests(benchmark::State& state) {
   host_network::HostNetworkOptions options;
   options.workers = kNetBenchWorkers;
   auto host = std::make_unique<host_network::InstalledHostNetwork>(options);
-  orvo_app::INetworkRequestService::RequestParams p;
+  orvo_app::INetworkService::RequestParams p;
   p.url = server.baseUrl() + kNetBenchPath + "?version=1&tileType=4&tileId=1";
   InFlight flight;
   // Opens the workers' connections before timing: the server's small listen

@@ -61,6 +61,9 @@ ModuleHost::ModuleHost(AppContext* context)
 ModuleHost::~ModuleHost() {
   // Threads first: they stop and join before the modules they served go.
   threads_.clear();
+  // Each data module stops its engine (tile services, cache thread) before
+  // it is destroyed.
+  for (const auto& module : dataModules_) module->stop();
   dataModules_.clear();
 }
 
@@ -151,15 +154,15 @@ void ModuleHost::initDataModule() {
   }
 
   data_engine::DataInitParam param;
-  param.texts[0] = record.text4;
-  param.texts[1] = record.text1;
+  param.online_data_path = record.text4;
+  param.root_path = record.text1;
   if (record.text3.empty()) {
-    param.texts[2] = record.text2;
+    param.config_file = record.text2;
   } else {
-    param.texts[3] = record.text3;
+    param.config_data = record.text3;
   }
-  param.texts[4] = record.text5;
-  param.texts[5] = record.text6;
+  param.offline_data_path = record.text5;
+  param.second_offline_data_path = record.text6;
   module->initDataParam(param);
   module->initThreadFactory(s.messageThreadFactory);
 }

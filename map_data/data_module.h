@@ -1,7 +1,9 @@
-// The data module: the application module that owns the map data provider.
-// The module host creates it, hands it the host hook table and the host
-// services, and registers it as sub-module 7; the application context then
-// answers it for facet 7.
+// The data module: the data engine's face toward the application layer
+// (module 7, "data"). The module host creates it, hands it the data
+// initialisation parameters, the thread factory and the host's services,
+// starts it and stops it. The module owns the data engine
+// (OrvoDataEngineFactoryImp) and forwards to it; the application context
+// answers it for kServiceDataModule.
 #pragma once
 
 #include <stdint.h>
@@ -11,60 +13,92 @@
 #include <string>
 
 #include "app/app_module.h"
+#include "map_data/data_init_param.h"
 #include "map_data/data_provider.h"
+
+namespace veld {
+class IDataProvider;
+}  // namespace veld
 
 namespace data_engine {
 
-// Initialisation parameters of the data module: all texts empty and all
-// numbers zero by default. The module host sets texts 0, 1, 2 or 3, 4 and 5
-// from the engine's initialisation record.
-struct DataInitParam {
-  static constexpr int kTextCount = 8;
-  std::string texts[kTextCount];
-  int32_t values[4] = {};
-};
+class OrvoDataEngineFactoryImp;
 
 // Service orvo_app::kServiceDataModule of the application context. The
 // context answers it as an `orvo_app::IAppModule*` (the module host's
 // sub-module); use FromFacet.
 class DataModule : public orvo_app::IAppModule {
  public:
+  // Start status handed to the module callback.
+  static constexpr int32_t kStartOk = 0;
+  static constexpr int32_t kStartEngineFailed = 1;
+  static constexpr int32_t kStartNoEngine = 2;
+
   // The data module behind a kServiceDataModule answer of the application
   // context; null for null or for a module that is not a data module.
   static DataModule* FromFacet(void* facet) {
     return dynamic_cast<DataModule*>(static_cast<orvo_app::IAppModule*>(facet));
   }
 
+  // The services the application layer reaches through the module
+  // (paths, requests, administrative codes, queries, updates).
   virtual DataProvider* getDataProvider() = 0;
-  virtual void initDataParam(const DataInitParam& param) = 0;
+  // The standard map-data and lane-level providers; null before start.
+  virtual veld::IDataProvider* getSDDataProvider() = 0;
+  virtual veld::IDataProvider* getLndsDataProvider() = 0;
+  // Copies the parameters into the engine; false without an engine.
+  virtual bool initDataParam(const DataInitParam& param) = 0;
+  // Builds the engine and tells `callback` (may be null) the status:
+  // kStartOk, or kStartEngineFailed / kStartNoEngine. Returns the status.
+  virtual int32_t startModule(orvo_app::IModuleCallback* callback) = 0;
+  virtual bool recycleCache() = 0;
 };
 
-// Placeholder: keeps what it is given, flags start and stop and counts cache
-// clears; runs no data engine yet (its provider is LocalDataProvider).
 class OrvoAppDataModuleImp : public DataModule {
  public:
+  static constexpr const char* kModuleVersion = "16.10.0.1412";
+  static constexpr uint64_t kModuleTypeId = 0x494531e8c5255010ULL;
+  // Module of the data engine's cache directory request.
+  static constexpr int32_t kCacheModule = 7;
+  // Recycle level of recycleCache.
+  static constexpr int32_t kRecycleLevel = 25;
+
   OrvoAppDataModuleImp();
+  // Deletes the engine, which tears everything down.
   ~OrvoAppDataModuleImp() override;
 
   // orvo_app::IAppModule
   void installHostHooks(qtk::HostHooks* table) override;
   const char* moduleName() const override { return "data"; }
-  uint64_t moduleIdentifier() const override { return 0x64617461656e6731ULL; }
+  const char* versionText() const override { return kModuleVersion; }
+  uint64_t moduleIdentifier() const override { return kModuleTypeId; }
+  // Kept for diagnostics; the data log writes through the host's logger.
   void initLogSink(qtk::IHostLogSink* sink) override;
-  void initClockService(orvo_app::ClockService* clock) override;
   void initNetworkService(orvo_app::INetworkService* service) override;
   void initCloudConfigService(orvo_app::ICloudConfigService* service) override;
-  void initAssetsReader(orvo_app::IAssetsReader* reader) override;
-  void initImageDecoder(orvo_app::IImageDecoder* decoder) override;
-  void initResourceLoader(orvo_app::IHostService* loader) override;
+  // Takes the international-map switch and the host's cache directory for
+  // the data engine, and registers the thread factory.
   void initThreadFactory(orvo_app::ThreadService* factory) override;
+  // Runs startModule without a callback; true when the engine started.
   bool start(orvo_app::FastMessageThread* thread, orvo_app::IThreadCallback* callback) override;
+  // The data module is not started on a fast thread: no operation.
+  bool startFast(orvo_app::FastMessageThread* /*thread*/, orvo_app::IThreadCallback* /*callback*/) override {
+    return false;
+  }
+  // Stops the engine's tile services and joins its cache thread.
   void stop() override;
-  void clearCache() override;
+  void clearCache() override { clearDataCache(); }
 
   // DataModule
   DataProvider* getDataProvider() override { return &provider_; }
-  void initDataParam(const DataInitParam& param) override;
+  veld::IDataProvider* getSDDataProvider() override;
+  veld::IDataProvider* getLndsDataProvider() override;
+  bool initDataParam(const DataInitParam& param) override;
+  int32_t startModule(orvo_app::IModuleCallback* callback) override;
+  bool recycleCache() override;
+
+  // Clears the online caches of both providers; false without an engine.
+  bool clearDataCache();
 
   // What the module was given (tests and diagnostics).
   DataInitParam dataParam() const;
@@ -72,23 +106,16 @@ class OrvoAppDataModuleImp : public DataModule {
   qtk::IHostLogSink* logSink() const;
   orvo_app::ThreadService* threadFactory() const;
   bool started() const;
-  int32_t cacheClears() const;
+  OrvoDataEngineFactoryImp* engine() const { return engine_.get(); }
 
  private:
   mutable std::mutex mutex_;
   LocalDataProvider provider_;
-  DataInitParam param_;
+  std::unique_ptr<OrvoDataEngineFactoryImp> engine_;
   qtk::HostHooks* hooks_ = nullptr;
   qtk::IHostLogSink* logSink_ = nullptr;
-  orvo_app::ClockService* clock_ = nullptr;
-  orvo_app::INetworkService* network_ = nullptr;
-  orvo_app::ICloudConfigService* cloudConfig_ = nullptr;
-  orvo_app::IAssetsReader* assets_ = nullptr;
-  orvo_app::IImageDecoder* decoder_ = nullptr;
-  orvo_app::IHostService* resourceLoader_ = nullptr;
   orvo_app::ThreadService* threadFactory_ = nullptr;
   bool started_ = false;
-  int32_t cacheClears_ = 0;
 };
 
 // Creates the data module (owned by the caller).

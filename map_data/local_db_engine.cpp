@@ -2,16 +2,13 @@
 
 #include <stdio.h>
 
+#include "map_data/network/data_log.h"
 #include "qtk/host_hooks.h"
 #include "qtk/path.h"
 
 namespace data_engine {
 
 namespace {
-
-// Data-layer log line: information level, data group.
-constexpr uint32_t kDataLogInfo = 8;
-constexpr uint32_t kDataLogGroup = 4;
 
 class FsDataLocalDbEngine : public IFsDataLocalDbEngine {
  public:

@@ -492,6 +492,65 @@ def handover_record_seeds():
 
 
 # ---------------------------------------------------------------------------
+# Stored tile values: CRC-prefixed blobs, four-part blobs of a level-14 tile
+# (flag byte, then one little-endian offset per present part) and named-blob
+# lists (field 1 entries {1: name, 2: data}).
+
+def four_part(parts):
+    """parts: four byte strings or None (absent)."""
+    flags = 0
+    present = [p for p in parts if p is not None]
+    header_len = 1 + 4 * len(present)
+    offsets = b''
+    body = b''
+    for i, p in enumerate(parts):
+        if p is None:
+            continue
+        flags |= 0x80 >> i
+        offsets += struct.pack('<I', header_len + len(body))
+        body += p
+    return bytes([flags]) + offsets + body
+
+
+def tile_blob_layout_seeds():
+    payload = b'tile payload bytes'
+    crc = struct.pack('<I', zlib.crc32(payload) & 0xFFFFFFFF) + payload
+    two = bytes([0x90]) + struct.pack('<II', 9, 13) + bytes(range(9, 20))
+    named = pb_len(1, pb_len(1, b'road') + pb_len(2, b'R1')) + pb_len(1, pb_len(1, b'poi') + pb_len(2, b'P1'))
+    return {
+        'crc_blob.bin': crc,
+        'bad_crc_blob.bin': crc[:-1] + b'\x00',
+        'four_parts.bin': four_part([b'part zero', b'one', b'part two bytes', b'3']),
+        'two_parts_0x90.bin': two,
+        'bad_decreasing_offsets.bin': bytes([0xc0]) + struct.pack('<II', 13, 9) + bytes(12),
+        'bad_offset_past_end.bin': bytes([0x80]) + struct.pack('<I', 4000) + bytes(4),
+        'bad_cut_header.bin': bytes([0xf0]) + struct.pack('<I', 17)[:3],
+        'named_blobs.bin': bytes([4]) + b'road' + named,
+        'bad_named_cut.bin': bytes([3]) + b'poi' + named[:7],
+        'packed_tile.bin': bytes([0xf1, 0xde, 0xbc, 0x5a, 0x34, 0x12, 0x01, 12]),
+        'bad_packed_level.bin': bytes([0, 0, 0, 0, 0, 0, 0, 21]),
+        'empty.bin': b'',
+    }
+
+
+def blob_header(first=b'', second=b'', words=(8000, 0, 1700000000), status=0, online=1, flag=0, codec=1,
+                first_size=None):
+    size = len(first) if first_size is None else first_size
+    return struct.pack('<IIII', words[0], words[1], words[2], size) + bytes([status, online, flag, codec]) + first + second
+
+
+def blob_header_seeds():
+    return {
+        'both_parts.bin': blob_header(b'BM\x40\x1f\x00\x00', b'BM\x40\x1f\x01\x00'),
+        'first_only.bin': blob_header(b'main'),
+        'empty.bin': blob_header(),
+        'bad_codec.bin': blob_header(b'main', codec=2),
+        'bad_first_size.bin': blob_header(b'main', first_size=0xFFFFFFFF),
+        'short.bin': blob_header(b'main')[:19],
+    }
+
+
+# ---------------------------------------------------------------------------
 # lmkv persisted index: 20-byte header (version u64, used i32, ring position
 # i32, next row i32) and capacity x 16-byte slots (key i64, row i32, size i32).
 
@@ -548,6 +607,10 @@ def main():
         put('zip_extract', name, data)
     for name, data in handover_record_seeds().items():
         put('handover_record', name, data)
+    for name, data in tile_blob_layout_seeds().items():
+        put('tile_blob_layout', name, data)
+    for name, data in blob_header_seeds().items():
+        put('blob_header', name, data)
     for name, data in lmkv_index_seeds().items():
         put('lmkv_index', name, data)
     return 0

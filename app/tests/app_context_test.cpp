@@ -8,7 +8,7 @@
 #include "app/app_context.h"
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
-#include "app/network_service.h"
+#include "map_data/network/network_service_manager.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST(AppContextTest, DefaultsFillEveryNonReservedSlot) {
   EXPECT_NE(s.deviceInfo, nullptr);
   EXPECT_NE(s.eighthService, nullptr);
   EXPECT_EQ(s.reserved8, nullptr);
-  EXPECT_EQ(s.networkService, orvo_app::NetworkService::instance());
+  EXPECT_EQ(s.networkService, lbs::network::NetworkServiceManager::instance());
   EXPECT_NE(s.eleventhService, nullptr);
   EXPECT_NE(s.cloudConfigService, nullptr);
   EXPECT_NE(s.themeColorTokenService, nullptr);
@@ -279,30 +279,6 @@ TEST(AppInfoProviderTest, AnswersFromItsSnapshot) {
   EXPECT_EQ(script, "");
   EXPECT_EQ(country, "US");
   EXPECT_EQ(extra, "");
-}
-
-TEST(NetworkServiceTest, SettingsAndListeners) {
-  orvo_app::NetworkService svc;
-  EXPECT_EQ(svc.getSetting("ozk.mps"), "");
-  svc.setSetting("ozk.mps", "1");
-  EXPECT_EQ(svc.getSetting("ozk.mps"), "1");
-  EXPECT_EQ(svc.getSetting(""), "");
-  struct Delegate : orvo_app::INetworkSettingDelegate {
-    std::string getSetting(const std::string& key) override { return "host:" + key; }
-  } delegate;
-  svc.setDelegate(&delegate);
-  EXPECT_EQ(svc.getSetting("ozk.m5"), "host:ozk.m5");
-  struct Listener : orvo_app::INetworkTypeListener {
-    void onNetworkTypeChanged(int32_t type) override { types.push_back(type); }
-    std::vector<int32_t> types;
-  } listener;
-  svc.addListener(&listener);
-  svc.addListener(&listener);
-  svc.setNetworkType(4);
-  svc.removeListener(&listener);
-  svc.setNetworkType(5);
-  EXPECT_EQ(listener.types, std::vector<int32_t>({4}));
-  EXPECT_EQ(svc.networkType(), 5);
 }
 
 }  // namespace

@@ -278,8 +278,8 @@ TEST(AppServiceObjectTest, SetsUpTheContextModules) {
     auto* imp = dynamic_cast<data_engine::OrvoAppDataModuleImp*>(dataModule);
     ASSERT_NE(imp, nullptr);
     EXPECT_TRUE(imp->started());
-    EXPECT_EQ(imp->dataParam().texts[1], root);
-    EXPECT_EQ(imp->dataParam().texts[3], "third");
+    EXPECT_EQ(imp->dataParam().root_path, root);
+    EXPECT_EQ(imp->dataParam().config_data, "third");
 
     // The provider's map data path follows the chosen data folder.
     data_engine::DataEngineSettings::get().setDataFolder(root + "data");

@@ -128,14 +128,16 @@ TEST_F(ModuleHostTest, DataModuleGetsTheContextServicesAndTheHookTable) {
   EXPECT_EQ(orvo_app::AppInfoProvider::instance().language(), "de");
 
   // The logger entry writes through the context's log sink; errors at 4.
+  // (The data module's own initialisation lines come first.)
   qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
   ASSERT_NE(logger, nullptr);
+  const size_t before = sink.lines.size();
   logger->Log(64, 0, 0x80002711u, "paas.main", "tagE", "fn", 12, "failed %d", 7);
   logger->Log(8, 0, 0x80002711u, "paas.main", "tagI", "fn", 13, "%s", "info");
-  ASSERT_EQ(sink.lines.size(), 2u);
-  EXPECT_EQ(sink.lines[0], "tagE|4|failed 7");
-  EXPECT_EQ(sink.lines[1].substr(0, 5), "tagI|");
-  EXPECT_NE(sink.lines[1].substr(0, 7), "tagI|4|");
+  ASSERT_EQ(sink.lines.size(), before + 2);
+  EXPECT_EQ(sink.lines[before], "tagE|4|failed 7");
+  EXPECT_EQ(sink.lines[before + 1].substr(0, 5), "tagI|");
+  EXPECT_NE(sink.lines[before + 1].substr(0, 7), "tagI|4|");
 }
 
 TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
@@ -160,13 +162,18 @@ TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
     host.setInitRecord(record);
     ASSERT_TRUE(host.init(7));
     data_engine::DataInitParam param = dataModule(host)->dataParam();
-    EXPECT_EQ(param.texts[0], "fourth");
-    EXPECT_EQ(param.texts[1], "/root/");
-    EXPECT_EQ(param.texts[2], c.param2);
-    EXPECT_EQ(param.texts[3], c.param3);
-    EXPECT_EQ(param.texts[4], "fifth");
-    EXPECT_EQ(param.texts[5], "sixth");
-    for (int i = 6; i < data_engine::DataInitParam::kTextCount; ++i) EXPECT_EQ(param.texts[i], "");
+    EXPECT_EQ(param.online_data_path, "fourth");
+    EXPECT_EQ(param.root_path, "/root/");
+    EXPECT_EQ(param.config_file, c.param2);
+    EXPECT_EQ(param.config_data, c.param3);
+    EXPECT_EQ(param.offline_data_path, "fifth");
+    EXPECT_EQ(param.second_offline_data_path, "sixth");
+    for (const std::string* text : {&param.extra_path, &param.lnds_root_path, &param.lnds_config_file,
+                                    &param.lnds_config_data, &param.lnds_offline_data_path, &param.debug_path,
+                                    &param.lnds_project, &param.reserved_text}) {
+      EXPECT_EQ(*text, "");
+    }
+    EXPECT_EQ(param.lnds_debug_switch, 0);
   }
 }
 

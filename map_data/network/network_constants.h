@@ -37,6 +37,7 @@ inline constexpr char kHostKeyHttpRender[] = "http.render";
 // Texts of reported failures.
 inline constexpr char kOpenRequestFailed[] = "open map request failed";
 inline constexpr char kNoNetwork[] = "no network";
+inline constexpr char kNoDownloadFile[] = "download file not created";
 
 // Statuses.
 inline constexpr uint16_t kHttpOk = 200;

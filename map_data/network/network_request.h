@@ -1,10 +1,7 @@
-// The records and callback interfaces of the engine's one request network
-// interface: request and download parameters, responses, the three callback
-// kinds and the network-status observer, and the interface itself.
-//
-// The application layer already has an `orvo_app::INetworkService` (network
-// type and host settings); the request interface is therefore named
-// INetworkRequestService.
+// The engine's one network interface and its records: request and download
+// parameters, responses, the three callback kinds, the network-status and
+// network-type observers, and the interface itself (requests, downloads,
+// cancel, network status and type, hosts by key).
 #pragma once
 
 #include <stdint.h>
@@ -47,6 +44,8 @@ struct HttpFailResponse {
 constexpr int32_t kNetErrorNone = 0;
 constexpr int32_t kNetErrorCancelled = 7;
 constexpr int32_t kNetErrorNoNetwork = 20;
+// A downloaded body could not be stored at its destination.
+constexpr int32_t kNetErrorFileWrite = 21;
 // HTTP code reported with a cancel (no HTTP status).
 constexpr int32_t kHttpCodeNone = -1;
 
@@ -75,13 +74,20 @@ class IDownloadCallback {
   virtual void OnFailure(HttpFailResponse& response) = 0;
 };
 
+// Told the new network type when it changes.
+class INetworkTypeListener {
+ public:
+  virtual ~INetworkTypeListener() {}
+  virtual void onNetworkTypeChanged(int32_t type) = 0;
+};
+
 class INetStatusObserver {
  public:
   virtual ~INetStatusObserver() {}
   virtual void OnNetStatusChanged(NetStatus oldStatus, NetStatus newStatus) = 0;
 };
 
-class INetworkRequestService {
+class INetworkService {
  public:
   enum Method : int32_t { kMethodGet = 0, kMethodPost = 1 };
 
@@ -112,7 +118,7 @@ class INetworkRequestService {
     int32_t values[5] = {0, 0, 0, 0, 0};
   };
 
-  virtual ~INetworkRequestService() {}
+  virtual ~INetworkService() {}
   // Each send answers the request id (from 1) or -1 when nothing was sent.
   // With an executor every report runs on its thread in report order, else
   // on the reporting thread. `callerTag` only names the caller.
@@ -120,6 +126,9 @@ class INetworkRequestService {
                    int callerTag) = 0;
   virtual int send(const RequestParams& params, IHttpReceiveCallback* callback, qtk::IExecutor* executor,
                    int callerTag) = 0;
+  // A download stores the body at `params.path`; the callback gets progress,
+  // then one of success (the file is in place), failure or cancel (no file
+  // left behind).
   virtual int send(const DownloadParams& params, IDownloadCallback* callback, qtk::IExecutor* executor,
                    int callerTag) = 0;
   virtual void cancel(int requestId) = 0;
@@ -127,8 +136,15 @@ class INetworkRequestService {
   virtual bool IsConnected() = 0;
   virtual void RegisterNetStatusObserver(INetStatusObserver* observer) = 0;
   virtual void UnRegisterNetStatusObserver(INetStatusObserver* observer) = 0;
+  // The host configured under `key` ("ozk.mps", "ozk.m5", ...); empty when
+  // unknown.
   virtual std::string GetHost(const std::string& key) = 0;
+  // A download to `path` was cancelled and its file is not wanted.
   virtual void cancelDownloadFile(const std::string& path) = 0;
+  // The current network type (the host's code) and listeners of its changes.
+  virtual int32_t networkType() = 0;
+  virtual void addListener(INetworkTypeListener* listener) = 0;
+  virtual void removeListener(INetworkTypeListener* listener) = 0;
 };
 
 }  // namespace orvo_app

@@ -12,6 +12,7 @@ namespace network {
 namespace {
 
 constexpr char kCancelMessage[] = "request cancel";
+constexpr char kWriteFailedMessage[] = "download not stored";
 
 bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -109,7 +110,7 @@ class NetworkResponseCallback::ReportClosure : public qtk::Closure {
   void Abandon() override {
     // The executor will never run it: the caller cannot be reached on its
     // thread any more, so the request's slots are emptied.
-    if (report_.event != Event::kReceive) owner_->clearSlots();
+    if (report_.event != Event::kReceive && report_.event != Event::kProgress) owner_->clearSlots();
     delete this;
   }
 
@@ -146,6 +147,26 @@ void NetworkResponseCallback::onReceiveBody(const orvo_app::HttpResponse& respon
   report(std::move(r), false);
 }
 
+void NetworkResponseCallback::onProgress(uint64_t received, uint64_t total) {
+  Report r;
+  r.event = Event::kProgress;
+  r.received = received;
+  r.total = total;
+  report(std::move(r), false);
+}
+
+bool NetworkResponseCallback::commitSuccess(const orvo_app::HttpResponse& response,
+                                            const std::function<bool()>& commit, int failErrCode) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (ended_) return false;
+  if (commit()) {
+    onSuccess(response);
+  } else {
+    onFailure(response.req_id, response.code, failErrCode, kWriteFailedMessage);
+  }
+  return true;
+}
+
 void NetworkResponseCallback::onSuccess(const orvo_app::HttpResponse& response) {
   Report r;
   r.event = Event::kSuccess;
@@ -167,12 +188,20 @@ void NetworkResponseCallback::onCancel(int reqId) {
   onFailure(reqId, orvo_app::kHttpCodeNone, orvo_app::kNetErrorCancelled, kCancelMessage);
 }
 
+void NetworkResponseCallback::setEndHook(std::function<void()> hook) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  endHook_ = std::move(hook);
+}
+
 void NetworkResponseCallback::report(Report r, bool terminal) {
   std::unique_lock<std::recursive_mutex> lock(lock_);
   if (ended_) return;
   if (terminal) {
     ended_ = true;
     if (registry_ != nullptr) registry_->remove(requestId_, this);
+    std::function<void()> hook = std::move(endHook_);
+    endHook_ = nullptr;
+    if (hook) hook();
   }
   if (executor_ == nullptr) {
     deliver(r);
@@ -187,6 +216,9 @@ void NetworkResponseCallback::deliver(Report& r) {
   switch (r.event) {
     case Event::kReceive:
       if (receiveCallback_ != nullptr) receiveCallback_->OnReceive(r.response);
+      return;
+    case Event::kProgress:
+      if (downloadCallback_ != nullptr) downloadCallback_->OnProgress(r.received, r.total);
       return;
     case Event::kSuccess:
       if (requestCallback_ != nullptr) requestCallback_->OnSuccess(r.response);
@@ -269,6 +301,44 @@ void NetworkServiceManager::RegisterNetStatusObserver(orvo_app::INetStatusObserv
 void NetworkServiceManager::UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) {
   std::lock_guard<std::mutex> lock(observerMutex_);
   observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+std::string NetworkServiceManager::GetHost(const std::string& key) {
+  orvo_app::INetworkService* delegate = delegate_.load();
+  if (delegate != nullptr) return delegate->GetHost(key);
+  return routes_.getHost(key);
+}
+
+void NetworkServiceManager::setDelegate(orvo_app::INetworkService* delegate) {
+  delegate_.store(delegate == this ? nullptr : delegate);
+}
+
+int32_t NetworkServiceManager::networkType() {
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  return networkType_;
+}
+
+void NetworkServiceManager::addListener(orvo_app::INetworkTypeListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  if (std::find(typeListeners_.begin(), typeListeners_.end(), listener) == typeListeners_.end()) {
+    typeListeners_.push_back(listener);
+  }
+}
+
+void NetworkServiceManager::removeListener(orvo_app::INetworkTypeListener* listener) {
+  std::lock_guard<std::mutex> lock(typeMutex_);
+  typeListeners_.erase(std::remove(typeListeners_.begin(), typeListeners_.end(), listener), typeListeners_.end());
+}
+
+void NetworkServiceManager::setNetworkType(int32_t type) {
+  std::vector<orvo_app::INetworkTypeListener*> listeners;
+  {
+    std::lock_guard<std::mutex> lock(typeMutex_);
+    networkType_ = type;
+    listeners = typeListeners_;
+  }
+  for (orvo_app::INetworkTypeListener* listener : listeners) listener->onNetworkTypeChanged(type);
 }
 
 }  // namespace network

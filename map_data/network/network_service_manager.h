@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,9 @@ class NetworkResponseCallback;
 class INetworkRouteService {
  public:
   virtual ~INetworkRouteService() {}
-  virtual void send(const orvo_app::INetworkRequestService::RequestParams& params,
+  virtual void send(const orvo_app::INetworkService::RequestParams& params,
                     std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) = 0;
-  virtual void send(const orvo_app::INetworkRequestService::DownloadParams& params,
+  virtual void send(const orvo_app::INetworkService::DownloadParams& params,
                     std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) = 0;
 };
 
@@ -92,15 +93,28 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   Kind kind() const { return kind_; }
 
   void onReceiveBody(const orvo_app::HttpResponse& response);
+  // Download progress: bytes received so far and the announced total (0:
+  // unknown). Reaches the download callback only.
+  void onProgress(uint64_t received, uint64_t total);
   void onSuccess(const orvo_app::HttpResponse& response);
+  // Ends the request with success only when it has not ended yet and
+  // `commit` (run under the reporter's lock, so no cancel can come between)
+  // answers true; when `commit` answers false the request fails with
+  // `response.code` and error `failErrCode`. False when the request had
+  // already ended (commit not run).
+  bool commitSuccess(const orvo_app::HttpResponse& response, const std::function<bool()>& commit, int failErrCode);
   void onFailure(int reqId, int httpCode, int errCode, const std::string& errMsg);
   // The request was cancelled (by the host or through the relay).
   void onCancel(int reqId);
   // True once a terminal report was made.
   bool ended();
+  // Runs once, under the reporter's lock, when the request ends (before the
+  // terminal report is delivered or posted); for the service that performs
+  // the request.
+  void setEndHook(std::function<void()> hook);
 
  private:
-  enum class Event { kReceive, kSuccess, kFailure };
+  enum class Event { kReceive, kProgress, kSuccess, kFailure };
   struct Report {
     Event event = Event::kSuccess;
     orvo_app::HttpResponse response;
@@ -108,6 +122,8 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
     int httpCode = 0;
     int errCode = 0;
     std::string errMsg;
+    uint64_t received = 0;
+    uint64_t total = 0;
   };
   class ReportClosure;
 
@@ -127,9 +143,10 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   orvo_app::IHttpReceiveCallback* receiveCallback_ = nullptr;
   orvo_app::IDownloadCallback* downloadCallback_ = nullptr;
   bool ended_ = false;  // under lock_
+  std::function<void()> endHook_;  // under lock_
 };
 
-class NetworkServiceManager : public orvo_app::INetworkRequestService {
+class NetworkServiceManager : public orvo_app::INetworkService {
  public:
   // The process-wide relay.
   static NetworkServiceManager* instance();
@@ -153,9 +170,21 @@ class NetworkServiceManager : public orvo_app::INetworkRequestService {
   // Network status changes are never published; observers are only kept.
   void RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
   void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
-  std::string GetHost(const std::string& key) override { return routes_.getHost(key); }
-  // Placeholder: does nothing; this path stores no downloaded files.
+  // The delegate's answer when one is installed, else the host stored
+  // under `key`.
+  std::string GetHost(const std::string& key) override;
+  // Nothing is kept for `path` here: the service that writes a download
+  // removes its partial file when the download is cancelled or fails.
   void cancelDownloadFile(const std::string& /*path*/) override {}
+  int32_t networkType() override;
+  void addListener(orvo_app::INetworkTypeListener* listener) override;
+  void removeListener(orvo_app::INetworkTypeListener* listener) override;
+
+  // Stores the network type and tells every listener (outside the lock).
+  void setNetworkType(int32_t type);
+  // A host-supplied service that answers GetHost in place of the table (null:
+  // none). It must outlive its installation.
+  void setDelegate(orvo_app::INetworkService* delegate);
 
   int registerRoute(const std::string& url, INetworkRouteService* service) {
     return routes_.registerRoute(url, service);
@@ -173,6 +202,10 @@ class NetworkServiceManager : public orvo_app::INetworkRequestService {
   std::shared_ptr<CallbackRegistry> registry_;
   std::mutex observerMutex_;
   std::vector<orvo_app::INetStatusObserver*> observers_;
+  std::mutex typeMutex_;
+  int32_t networkType_ = 0;
+  std::vector<orvo_app::INetworkTypeListener*> typeListeners_;
+  std::atomic<orvo_app::INetworkService*> delegate_{nullptr};
 };
 
 }  // namespace network

@@ -118,23 +118,53 @@ void reportTileLoad(const ProxyRequest& request, bool success) {
   cb->onTileLoad(success, elapsed, info);
 }
 
-// Ends a request taken out of the registry.
-void endRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint16_t status, int32_t httpCode) {
-  std::unique_ptr<ProxyResponseCollector> collector;
-  {
-    std::lock_guard<std::mutex> lock(request->mutex);
-    collector = std::move(request->collector);
+// Ends a download taken out of the registry: a whole body is renamed onto
+// the destination before success is reported; otherwise the temporary file
+// is gone before the failure or cancel is reported.
+bool endDownload(ProxyResponseCollector* collector, const std::shared_ptr<NetworkResponseCallback>& cb, EndKind kind,
+                 uint16_t status, int32_t httpCode) {
+  const int id = static_cast<int>(collector->requestId);
+  if (kind == EndKind::kFinish && status == kHttpOk && !collector->overflowed && collector->file != nullptr) {
+    orvo_app::HttpResponse response;
+    response.req_id = id;
+    response.code = status;
+    response.url = collector->url;
+    DownloadFile* file = collector->file.get();
+    bool stored = false;
+    cb->commitSuccess(
+        response,
+        [file, &stored] {
+          stored = file->commit();
+          return stored;
+        },
+        orvo_app::kNetErrorFileWrite);
+    collector->file.reset();  // removes the temporary file unless it was renamed
+    return stored;
   }
-  if (collector == nullptr) return;
-  std::shared_ptr<NetworkResponseCallback> cb = std::move(collector->callback);
-  bool success = false;
+  const bool writeFailed = collector->file != nullptr && collector->file->failed();
+  collector->file.reset();
+  if (kind == EndKind::kCancel) {
+    cb->onCancel(id);
+  } else if (kind == EndKind::kFinish) {
+    // A finish without a whole, stored 200 body (304, a failed write, an
+    // overflow) is no download.
+    cb->onFailure(id, status, writeFailed ? orvo_app::kNetErrorFileWrite : orvo_app::kNetErrorNoNetwork, kNoNetwork);
+  } else {
+    cb->onFailure(id, httpCode, orvo_app::kNetErrorNoNetwork, kNoNetwork);
+  }
+  return false;
+}
+
+// Ends a request (not a download) taken out of the registry; true for a
+// success.
+bool endTransfer(ProxyResponseCollector* collector, const std::shared_ptr<NetworkResponseCallback>& cb, EndKind kind,
+                 uint16_t status, int32_t httpCode) {
   if (kind == EndKind::kFinish && collector->overflowed) {
     kind = EndKind::kFailure;
     httpCode = status;
   }
   switch (kind) {
     case EndKind::kFinish: {
-      success = true;
       collector->status = status;
       orvo_app::HttpResponse response;
       response.req_id = static_cast<int32_t>(collector->requestId);
@@ -152,14 +182,32 @@ void endRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint
         response.body = std::move(body);
         cb->onSuccess(response);
       }
-      break;
+      return true;
     }
     case EndKind::kFailure:
       cb->onFailure(static_cast<int>(collector->requestId), httpCode, orvo_app::kNetErrorNoNetwork, kNoNetwork);
-      break;
+      return false;
     case EndKind::kCancel:
       cb->onCancel(static_cast<int>(collector->requestId));
-      break;
+      return false;
+  }
+  return false;
+}
+
+// Ends a request taken out of the registry.
+void endRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint16_t status, int32_t httpCode) {
+  std::unique_ptr<ProxyResponseCollector> collector;
+  {
+    std::lock_guard<std::mutex> lock(request->mutex);
+    collector = std::move(request->collector);
+  }
+  if (collector == nullptr) return;
+  std::shared_ptr<NetworkResponseCallback> cb = std::move(collector->callback);
+  bool success = false;
+  if (collector->isDownload) {
+    success = endDownload(collector.get(), cb, kind, status, httpCode);
+  } else {
+    success = endTransfer(collector.get(), cb, kind, status, httpCode);
   }
   cb.reset();
   collector.reset();
@@ -254,6 +302,10 @@ int32_t SerializingNetworkProxy::handOver(int32_t value, const ProxyRequest& req
   return host_->requireMapDataAsyn(value, bytes.data(), bytes.size()) == -1 ? -1 : 0;
 }
 
+void SerializingNetworkProxy::cancel(uint64_t handle) {
+  if (host_ != nullptr) host_->cancelRequest(handle);
+}
+
 void nativeInitNetworkProxy(std::shared_ptr<INetworkProxy> proxy) {
   if (proxy != nullptr) ProxyRequestManager::get().setProxy(std::move(proxy));
 }
@@ -269,12 +321,32 @@ void nativeSetTileLoadCallback(std::shared_ptr<TileLoadCallback> callback) {
 bool nativeReceiveNetData(const uint8_t* bytes, size_t length, uint64_t handle) {
   std::shared_ptr<ProxyRequest> request = ProxyRequestRegistry::get().find(handle);
   if (request == nullptr) return false;
-  std::lock_guard<std::mutex> lock(request->mutex);
+  std::unique_lock<std::mutex> lock(request->mutex);
   ProxyResponseCollector* collector = request->collector.get();
   if (collector == nullptr) return false;
+  if (collector->isDownload) {
+    collector->status = kHttpOk;
+    if (collector->file == nullptr || bytes == nullptr || length == 0) return true;
+    if (!collector->file->write(bytes, length)) return true;  // fails at the end
+    const uint64_t received = collector->file->written();
+    const uint64_t total = collector->total;
+    std::shared_ptr<NetworkResponseCallback> cb = collector->callback;
+    lock.unlock();
+    cb->onProgress(received, total);
+    return true;
+  }
   collector->status = kHttpOk;
   if (collector->buffer == nullptr) collector->buffer = std::make_unique<ReceiveBuffer>();
   if (bytes != nullptr && !collector->buffer->append(bytes, length)) collector->overflowed = true;
+  return true;
+}
+
+bool nativeReceiveContentLength(uint64_t handle, uint64_t total) {
+  std::shared_ptr<ProxyRequest> request = ProxyRequestRegistry::get().find(handle);
+  if (request == nullptr) return false;
+  std::lock_guard<std::mutex> lock(request->mutex);
+  if (request->collector == nullptr) return false;
+  request->collector->total = total;
   return true;
 }
 
@@ -305,14 +377,14 @@ bool nativeCancelDownLoad(uint64_t handle, int64_t, int64_t, int64_t) {
 
 size_t liveProxyRequests() { return ProxyRequestRegistry::get().size(); }
 
-void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::RequestParams& p,
+void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::RequestParams& p,
                                   std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) {
   if (callback == nullptr || refuseIdZero(callback, requestId)) return;
   std::string url = getShowPrivatePark() ? privateParkUrl(p.url) : p.url;
   std::shared_ptr<ProxyRequest> request = newRequest(p.url, std::move(callback), requestId);
   HandOverRecord& r = request->record;
   r.url = url;
-  r.isPost = p.method == orvo_app::INetworkRequestService::kMethodPost ? 1 : 0;
+  r.isPost = p.method == orvo_app::INetworkService::kMethodPost ? 1 : 0;
   r.noCompress = static_cast<uint32_t>(p.noCompress);
   r.bodyFromParams = static_cast<uint32_t>(p.bodyFromParams);
   if (r.isPost != 0 && p.bodyFromParams == 1) {
@@ -336,10 +408,36 @@ void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::Reques
   dispatch(std::move(request));
 }
 
-void OrvoNetworkServiceImpl::send(const orvo_app::INetworkRequestService::DownloadParams& p,
+void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::DownloadParams& p,
                                   std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) {
   if (callback == nullptr || refuseIdZero(callback, requestId)) return;
-  dispatch(newRequest(p.url, std::move(callback), requestId));
+  std::unique_ptr<DownloadFile> file = DownloadFile::create(p.path, requestId);
+  if (file == nullptr) {
+    callback->onFailure(static_cast<int>(requestId), 0, orvo_app::kNetErrorFileWrite, kNoDownloadFile);
+    return;
+  }
+  std::shared_ptr<ProxyRequest> request = newRequest(p.url, callback, requestId);
+  request->collector->isDownload = true;
+  request->collector->file = std::move(file);
+  // A download that ends early (cancelled through the relay) drops its
+  // temporary file at once and asks the host to stop; what the host still
+  // delivers is dropped.
+  std::weak_ptr<ProxyRequest> weak = request;
+  callback->setEndHook([weak] {
+    std::shared_ptr<ProxyRequest> r = weak.lock();
+    if (r == nullptr) return;
+    {
+      std::unique_ptr<DownloadFile> dropped;
+      std::lock_guard<std::mutex> lock(r->mutex);
+      // A download that is ending normally has its collector taken out of
+      // the request already; its file is left to that ending.
+      if (r->collector == nullptr) return;
+      dropped = std::move(r->collector->file);
+    }
+    std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
+    if (proxy != nullptr) proxy->cancel(r->handle);
+  });
+  dispatch(std::move(request));
 }
 
 std::string rewriteDispatchUrl(const std::string& url, bool oversea) {

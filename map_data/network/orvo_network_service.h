@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/network/download_file.h"
 #include "map_data/network/handover_record.h"
 #include "map_data/network/network_service_manager.h"
 
@@ -51,6 +52,12 @@ struct ProxyResponseCollector {
   std::unique_ptr<ReceiveBuffer> buffer;
   std::shared_ptr<NetworkResponseCallback> callback;
   bool overflowed = false;
+  // A download: its body goes to `file`, not to `buffer`. The file is
+  // dropped (its temporary removed) as soon as the request ends otherwise
+  // than by a whole body.
+  bool isDownload = false;
+  std::unique_ptr<DownloadFile> file;
+  uint64_t total = 0;  // announced body length, 0: unknown
 };
 
 // One hand-over to the host, from send until the native that ends it.
@@ -70,6 +77,10 @@ class INetworkProxyHost {
  public:
   virtual ~INetworkProxyHost() {}
   virtual int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) = 0;
+  // Asks the host to stop the request under `handle` (the download's caller
+  // cancelled it); the host still ends it through a native. Nothing by
+  // default.
+  virtual void cancelRequest(uint64_t /*handle*/) {}
 };
 
 // The proxy that the service calls: serialises and hands over.
@@ -77,6 +88,8 @@ class INetworkProxy {
  public:
   virtual ~INetworkProxy() {}
   virtual int32_t handOver(int32_t value, const ProxyRequest& request) = 0;
+  // Passes a cancel of the request under `handle` on to the host.
+  virtual void cancel(uint64_t /*handle*/) {}
 };
 
 class SerializingNetworkProxy : public INetworkProxy {
@@ -84,6 +97,7 @@ class SerializingNetworkProxy : public INetworkProxy {
   // `host` must outlive the proxy.
   explicit SerializingNetworkProxy(INetworkProxyHost* host) : host_(host) {}
   int32_t handOver(int32_t value, const ProxyRequest& request) override;
+  void cancel(uint64_t handle) override;
 
  private:
   INetworkProxyHost* host_;
@@ -107,6 +121,9 @@ void nativeSetTileLoadCallback(std::shared_ptr<TileLoadCallback> callback);
 // when no request is live under `handle` (ended, unknown or 0): nothing is
 // touched then.
 bool nativeReceiveNetData(const uint8_t* bytes, size_t length, uint64_t handle);
+// The length the host expects for the body (a download reports progress
+// against it); 0 or never called: unknown.
+bool nativeReceiveContentLength(uint64_t handle, uint64_t total);
 bool nativeFinishDownLoad(uint64_t handle, int64_t t1, int64_t t2, int64_t t3);
 // 304 finishes with status 304; any other code fails the request.
 bool nativeFailedDownLoad(uint64_t handle, int32_t httpCode, int64_t t1, int64_t t2, int64_t t3);
@@ -119,9 +136,13 @@ class OrvoNetworkServiceImpl : public INetworkRouteService {
  public:
   OrvoNetworkServiceImpl() = default;
   ~OrvoNetworkServiceImpl() override = default;
-  void send(const orvo_app::INetworkRequestService::RequestParams& params,
+  void send(const orvo_app::INetworkService::RequestParams& params,
             std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
-  void send(const orvo_app::INetworkRequestService::DownloadParams& params,
+  // Downloads `params.url` to `params.path`: the body is written to a
+  // temporary file beside the destination and renamed onto it when whole;
+  // progress goes to the download callback after every chunk. A destination
+  // whose temporary file cannot be made fails during send (error 21).
+  void send(const orvo_app::INetworkService::DownloadParams& params,
             std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
 };
 

@@ -22,33 +22,6 @@ std::string flattenParams(const std::map<std::string, std::string>& params) {
 
 }  // namespace
 
-void toNetworkParams(const HttpRequestParams& from, const std::string& body,
-                     orvo_app::INetworkRequestService::RequestParams* to) {
-  to->requestKind = from.requestKind;
-  to->method = from.method;
-  to->url = from.url;
-  to->headers = from.headers;
-  to->urlParams = from.urlParams;
-  to->noCompress = from.noCompress;
-  to->bodyFromParams = from.bodyFromParams;
-  to->params = from.params;
-  to->timeoutSetting = from.timeoutSetting;
-  to->priorityLevel = from.priorityLevel;
-  to->serviceCode = from.serviceCode;
-  to->signParams.assign(from.signParams.begin(), from.signParams.end());
-  to->omitParams = from.omitParams;
-  to->body = nullptr;
-  to->bodyLength = 0;
-  // The parameter object's body text wins; a body left in the record is
-  // not dropped silently.
-  const std::string& bytes = body.empty() ? from.body : body;
-  if (!bytes.empty()) {
-    to->bodyFromParams = 0;
-    to->body = reinterpret_cast<const uint8_t*>(bytes.data());
-    to->bodyLength = bytes.size();
-  }
-}
-
 // The part both callback kinds share: one terminal report is forwarded,
 // later ones are dropped; after the terminal report the object frees itself
 // (the network interface never calls it again).
@@ -167,7 +140,7 @@ bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requ
   hosts.customLayerHost = settings_.customLayerHost;
   hosts.renderDataHost = settings_.renderDataHost;
   hosts.tileHost = tileHost_;
-  orvo_app::INetworkRequestService* network = settings_.network;
+  orvo_app::INetworkService* network = settings_.network;
   hosts.hostLookup = [network](const std::string& key) { return network->GetHost(key); };
   std::unique_ptr<OnlineHttpParam> param = createOnlineHttpParam(type, hosts, extend);
   if (param == nullptr) {
@@ -178,12 +151,15 @@ bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requ
   project_ = settings_.project ? settings_.project() : std::string();
   param->setProject(project_);
 
-  HttpRequestParams record;
-  param->getParam(record);
+  RequestParams params;
+  param->getParam(params);
   std::string body;
   param->getBodyData(body);
-  orvo_app::INetworkRequestService::RequestParams params;
-  toNetworkParams(record, body, &params);
+  if (!body.empty()) {
+    params.bodyFromParams = 0;
+    params.body = reinterpret_cast<const uint8_t*>(body.data());
+    params.bodyLength = body.size();
+  }
 
   int32_t id = -1;
   {

@@ -67,21 +67,16 @@ using GetExecutorThreadFunc = std::function<qtk::IExecutor*()>;
 // whoever makes the client passes these values in directly.
 struct FsDataClientSettings {
   // The request network interface; null: no network service.
-  orvo_app::INetworkRequestService* network = nullptr;
+  orvo_app::INetworkService* network = nullptr;
   GetExecutorThreadFunc defaultExecutorGetter;
   std::string dataServiceHost;
   std::string customLayerHost;
   std::string renderDataHost;
   // Asked at every send; unset gives an empty project.
   std::function<std::string()> project;
+  // 1: a failed download is tried once more.
+  int32_t downloadRetryEnabled = 0;
 };
-
-// Copies the parameter object's record into the network interface's
-// record. `to->body` then points into `body`, or into `from.body` when
-// `body` is empty (the caller keeps both alive while the record is used); a
-// non-empty body turns bodyFromParams off.
-void toNetworkParams(const HttpRequestParams& from, const std::string& body,
-                     orvo_app::INetworkRequestService::RequestParams* to);
 
 class FsDataNetWorkService {
  public:

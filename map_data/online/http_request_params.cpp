@@ -93,7 +93,7 @@ std::string encodeParams(const std::map<std::string, std::string>& params) {
   return out;
 }
 
-std::string dumpRequestParams(const HttpRequestParams& params) {
+std::string dumpRequestParams(const RequestParams& params) {
   std::string out;
   dumpNumber(out, "requestKind", params.requestKind);
   dumpNumber(out, "method", params.method);
@@ -111,12 +111,14 @@ std::string dumpRequestParams(const HttpRequestParams& params) {
   out += "\nomitParams:";
   for (const std::string& name : params.omitParams) out += " " + name;
   out += "\n";
-  dumpNumber(out, "body length", static_cast<int64_t>(params.body.size()));
-  if (!params.body.empty()) {
+  const uint64_t bodyLength = params.body != nullptr ? params.bodyLength : 0;
+  dumpNumber(out, "body length", static_cast<int64_t>(bodyLength));
+  if (bodyLength != 0) {
     // Printable bytes as they are, the rest escaped, all on one line.
     out += "body: ";
-    for (char ch : params.body) {
-      const unsigned char c = static_cast<unsigned char>(ch);
+    for (uint64_t i = 0; i < bodyLength; ++i) {
+      const unsigned char c = params.body[i];
+      const char ch = static_cast<char>(c);
       if (c == '\n') {
         out += "\\n";
       } else if (c == '\t') {

@@ -1,6 +1,6 @@
-// The request record that the online request parameter objects fill and the
-// network service reads: URL, method, headers, URL and form parameters, the
-// names the request signature covers, the body and per-request settings.
+// Texts of the request record that the online request parameter objects
+// fill and the network service reads (the network interface's
+// RequestParams): the encoded query or form of its maps and a readable dump.
 //
 // The maps hold plain (decoded) values. Whoever turns them into a URL query
 // or a form body uses encodeParams, which percent-encodes keys and values,
@@ -10,36 +10,14 @@
 #include <stdint.h>
 
 #include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "map_data/online/online_constants.h"
+#include "map_data/network/network_request.h"
 
 namespace fsdata {
 
-// Placeholder: the network relay owns the request record of the
-// application's network interface; this is the same record under a name of
-// this library until the two are joined. Only the fields the parameter
-// objects write are here; the request client copies it into the relay's
-// record (toNetworkParams in fs_data_request_client.h).
-struct HttpRequestParams {
-  int32_t requestKind = kRequestKindDefault;
-  int32_t method = kMethodGet;
-  std::string url;
-  std::map<std::string, std::string> headers;
-  std::map<std::string, std::string> urlParams;
-  int32_t noCompress = 0;
-  // 1: the body is the form made of `params`; 0: `body` as it is.
-  int32_t bodyFromParams = 0;
-  std::string body;
-  std::map<std::string, std::string> params;
-  int32_t timeoutSetting = kUnsetTimeout;
-  int32_t priorityLevel = kDefaultPriorityLevel;
-  int32_t serviceCode = kUnsetServiceCode;
-  std::vector<std::string> signParams;  // in the order added
-  std::set<std::string> omitParams;
-};
+// The network interface's request record, as the parameter objects fill it.
+using RequestParams = orvo_app::INetworkService::RequestParams;
 
 // `text` with every byte outside the unreserved set (letters, digits and
 // "-._~") written as %XX (uppercase hexadecimal).
@@ -57,6 +35,6 @@ std::string encodeParams(const std::map<std::string, std::string>& params);
 // (maps in key order; the body as its length and its bytes on one line,
 // printable ones as they are, newline, tab and backslash as \n, \t, \\ and
 // the rest as \xNN).
-std::string dumpRequestParams(const HttpRequestParams& params);
+std::string dumpRequestParams(const RequestParams& params);
 
 }  // namespace fsdata

@@ -28,18 +28,9 @@ enum RequestType : int32_t {
   kRequestMapConfig = 40,
 };
 
-// HTTP methods of the request record.
-constexpr int32_t kMethodGet = 0;
-constexpr int32_t kMethodPost = 1;
-
 // Request kinds of the request record.
 constexpr int32_t kRequestKindDefault = 0;
 constexpr int32_t kRequestKindDirect = 1;
-
-// Values of the request record before a parameter object fills it.
-constexpr int32_t kUnsetTimeout = -1;
-constexpr int32_t kDefaultPriorityLevel = 1;
-constexpr int32_t kUnsetServiceCode = -1;
 
 // What every parameter object writes.
 constexpr int32_t kDataServiceCode = 7;

@@ -51,7 +51,7 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-void setAcceptProtobufBoth(HttpRequestParams& params) {
+void setAcceptProtobufBoth(RequestParams& params) {
   params.headers[kAccept] = kProtobufType;
   params.headers[kContentType] = kProtobufType;
 }
@@ -71,18 +71,18 @@ std::string gridKeyText(uint64_t key) {
 
 // ---- base ----
 
-void OnlineHttpParam::getParam(HttpRequestParams& params) {
+void OnlineHttpParam::getParam(RequestParams& params) {
   addSignParams(params);
   getUrl(params.url);
   params.serviceCode = kDataServiceCode;
   params.requestKind = kRequestKindDefault;
-  params.method = kMethodPost;
+  params.method = orvo_app::INetworkService::kMethodPost;
   params.headers[kContentType] = kFormType;
 }
 
 void OnlineHttpParam::getBodyData(std::string&) {}
 
-void OnlineHttpParam::addQueryParams(HttpRequestParams& params, const char* query, bool toParams) {
+void OnlineHttpParam::addQueryParams(RequestParams& params, const char* query, bool toParams) {
   if (query == nullptr) return;
   std::map<std::string, std::string>& target = toParams ? params.params : params.urlParams;
   const std::string text(query);
@@ -120,7 +120,7 @@ std::string OnlineHttpParam::projectValue(bool log) const {
   return value;
 }
 
-void OnlineHttpParam::addChannelDiu(HttpRequestParams& params, bool omitOutput) {
+void OnlineHttpParam::addChannelDiu(RequestParams& params, bool omitOutput) {
   params.signParams.push_back("channel");
   params.signParams.push_back("diu");
   if (omitOutput) params.omitParams.insert("output");
@@ -133,14 +133,14 @@ void OnlineHttpParamVersion::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamVersion::getParam(HttpRequestParams& params) {
+void OnlineHttpParamVersion::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.headers[kAccept] = kProtobufType;
   params.params["project"] = projectValue(true);
 }
 
-void OnlineHttpParamLaneList::getParam(HttpRequestParams& params) {
+void OnlineHttpParamLaneList::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   setAcceptProtobufBoth(params);
   params.urlParams["project"] = projectValue(true);
@@ -166,7 +166,7 @@ void OnlineHttpParamTileUrl::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamTileUrl::getParam(HttpRequestParams& params) {
+void OnlineHttpParamTileUrl::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.headers[kAccept] = kProtobufType;
@@ -182,12 +182,12 @@ void OnlineHttpParamAutoGlobal::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "network", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamAutoGlobal::getParam(HttpRequestParams& params) {
+void OnlineHttpParamAutoGlobal::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.headers[kAccept] = kJsonType;
 }
 
-void OnlineHttpParamAutoGlobal::addSignParams(HttpRequestParams& params) {
+void OnlineHttpParamAutoGlobal::addSignParams(RequestParams& params) {
   params.signParams.push_back("channel");
   params.signParams.push_back("dic");
   params.signParams.push_back("dip");
@@ -205,7 +205,7 @@ void OnlineHttpParamCustomerLayerIndex::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamCustomerLayerIndex::getParam(HttpRequestParams& params) {
+void OnlineHttpParamCustomerLayerIndex::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.headers[kAccept] = kOctetStreamType;
@@ -237,7 +237,7 @@ void OnlineHttpParamCustomerLayerTile::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamCustomerLayerTile::getParam(HttpRequestParams& params) {
+void OnlineHttpParamCustomerLayerTile::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.headers[kAccept] = kOctetStreamType;
@@ -265,7 +265,7 @@ void OnlineHttpParamCustomerLayerTile::getParam(HttpRequestParams& params) {
 
 void OnlineHttpParamRenderData::getUrl(std::string& url) { url = baseUrl_ + "ws/render/api/data/"; }
 
-void OnlineHttpParamRenderData::getParam(HttpRequestParams& params) {
+void OnlineHttpParamRenderData::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.priorityLevel = kPriorityHigh;
   params.headers[kContentType] = kJsonType;
@@ -281,7 +281,7 @@ void OnlineHttpParamPOCR::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "network", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamPOCR::getParam(HttpRequestParams& params) {
+void OnlineHttpParamPOCR::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.headers["version"] = "v1";
   params.headers[kContentType] = kJsonType;
@@ -309,7 +309,7 @@ void OnlineHttpParamSmartConfig::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamSmartConfig::getParam(HttpRequestParams& params) {
+void OnlineHttpParamSmartConfig::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.timeoutSetting = kRequestTimeoutSeconds;
   params.priorityLevel = kPriorityNormal;
@@ -323,7 +323,7 @@ void OnlineHttpParamSmartTile::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamSmartTile::getParam(HttpRequestParams& params) {
+void OnlineHttpParamSmartTile::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.bodyFromParams = 1;
   params.noCompress = 0;
@@ -345,9 +345,9 @@ void OnlineHttpParamCDN::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamCDN::getParam(HttpRequestParams& params) {
+void OnlineHttpParamCDN::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
-  params.method = kMethodGet;
+  params.method = orvo_app::INetworkService::kMethodGet;
   params.requestKind = kRequestKindDirect;
 }
 
@@ -363,10 +363,10 @@ void OnlineHttpParamBinStream::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamBinStream::getParam(HttpRequestParams& params) {
+void OnlineHttpParamBinStream::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.timeoutSetting = kRequestTimeoutSeconds;
-  params.method = record_.requestMethod.get() != 0 ? kMethodPost : kMethodGet;
+  params.method = record_.requestMethod.get() != 0 ? orvo_app::INetworkService::kMethodPost : orvo_app::INetworkService::kMethodGet;
   params.priorityLevel = toPriorityLevel(record_.priority.get());
   params.noCompress = record_.compressFlag.get() == 0 ? 1 : 0;
   if (!record_.acceptHeader->empty()) params.headers[kAccept] = record_.acceptHeader.get();
@@ -381,7 +381,7 @@ void OnlineHttpParamBinStream::getBodyData(std::string& body) {
   if (!binaryBody_.empty()) body = binaryBody_;
 }
 
-void OnlineHttpParamBinStream::addSignParams(HttpRequestParams& params) {
+void OnlineHttpParamBinStream::addSignParams(RequestParams& params) {
   for (const std::string& name : record_.signParam.items()) params.signParams.push_back(name);
   params.omitParams.insert("output");
 }
@@ -390,7 +390,7 @@ void OnlineHttpParamBinStream::addSignParams(HttpRequestParams& params) {
 
 void OnlineHttpParamBmdTmc::getUrl(std::string& url) { url = baseUrl_ + "ws/render/tmc/?is_bin=1"; }
 
-void OnlineHttpParamBmdTmc::getParam(HttpRequestParams& params) {
+void OnlineHttpParamBmdTmc::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.priorityLevel = kPriorityHigh;
   setAcceptProtobufBoth(params);
@@ -425,14 +425,14 @@ void OnlineHttpParamBmdTile::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "", "url=%s", url.c_str());
 }
 
-void OnlineHttpParamBmdTile::getParam(HttpRequestParams& params) {
+void OnlineHttpParamBmdTile::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.timeoutSetting = kRequestTimeoutSeconds;
   params.priorityLevel = kPriorityHigh;
   params.headers[kAccept] = kProtobufType;
   params.headers["If-None-Match"] = record_.md5.get();
   params.requestKind = kRequestKindDirect;
-  params.method = kMethodGet;
+  params.method = orvo_app::INetworkService::kMethodGet;
 }
 
 OnlineHttpParamBmdVersion::OnlineHttpParamBmdVersion(std::string renderDataHost,
@@ -449,9 +449,9 @@ void OnlineHttpParamBmdVersion::getUrl(std::string& url) {
   }
 }
 
-void OnlineHttpParamBmdVersion::getParam(HttpRequestParams& params) {
+void OnlineHttpParamBmdVersion::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
-  params.method = kMethodGet;
+  params.method = orvo_app::INetworkService::kMethodGet;
   params.headers[kAccept] = kProtobufType;
   params.priorityLevel = kPriorityHigh;
   if (!grade_.empty()) params.urlParams["grade"] = grade_;
@@ -468,7 +468,7 @@ void OnlineHttpParamMapConfig::getUrl(std::string& url) {
   ONLINE_LOG(kLogInfo, "net", "url:%s", url.c_str());
 }
 
-void OnlineHttpParamMapConfig::getParam(HttpRequestParams& params) {
+void OnlineHttpParamMapConfig::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.priorityLevel = kPriorityHigh;
   setAcceptProtobufBoth(params);

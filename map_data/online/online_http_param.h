@@ -19,6 +19,7 @@
 #include <string>
 
 #include "map_data/online/http_request_params.h"
+#include "map_data/online/online_constants.h"
 #include "map_data/online/request_bodies.h"
 #include "map_data/online/request_records.h"
 
@@ -55,7 +56,7 @@ class OnlineHttpParam {
   virtual void setRequestParam(const std::string& param) = 0;
   // Fills the request record. The base: signature names, URL, service code
   // 7, POST, the form Content-Type header.
-  virtual void getParam(HttpRequestParams& params);
+  virtual void getParam(RequestParams& params);
   // Sets the request body; the base leaves it untouched.
   virtual void getBodyData(std::string& body);
   virtual void setProject(const std::string& project) { project_ = project; }
@@ -65,11 +66,11 @@ class OnlineHttpParam {
   // when `toParams`, else to `params.urlParams`. Empty tokens and tokens
   // without a value are skipped; a second '=' ends the value; values are
   // percent-decoded; a later key replaces an earlier one. Null adds nothing.
-  virtual void addQueryParams(HttpRequestParams& params, const char* query, bool toParams);
+  virtual void addQueryParams(RequestParams& params, const char* query, bool toParams);
   // Below 300 -> 0, 300..400 -> 1, above (negative numbers included) -> 2.
   virtual int toPriorityLevel(int priority);
   virtual void getUrl(std::string& url) = 0;
-  virtual void addSignParams(HttpRequestParams& params) = 0;
+  virtual void addSignParams(RequestParams& params) = 0;
 
   const std::string& baseUrl() const { return baseUrl_; }
 
@@ -77,7 +78,7 @@ class OnlineHttpParam {
   // The project value sent as "project": the project, or "LNDS" when empty.
   std::string projectValue(bool log) const;
   // signParams "channel", "diu"; optionally omitParams "output".
-  static void addChannelDiu(HttpRequestParams& params, bool omitOutput);
+  static void addChannelDiu(RequestParams& params, bool omitOutput);
 
   std::string baseUrl_;
   std::string project_;
@@ -92,9 +93,9 @@ class OnlineHttpParamVersion : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string&) override {}
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 };
 
 // Base of the three lane-level list requests.
@@ -102,8 +103,8 @@ class OnlineHttpParamLaneList : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void getParam(RequestParams& params) override;
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
   const LaneTileParamRecord& record() const { return record_; }
 
  protected:
@@ -135,9 +136,9 @@ class OnlineHttpParamTileUrl : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 
  private:
   LaneTileUrlParamRecord record_;
@@ -147,18 +148,18 @@ class OnlineHttpParamAutoGlobal : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string&) override {}
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override;
+  void addSignParams(RequestParams& params) override;
 };
 
 class OnlineHttpParamCustomerLayerIndex : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override;
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 
  private:
   CustomLayerIndexParamRecord record_;
@@ -168,9 +169,9 @@ class OnlineHttpParamCustomerLayerTile : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override;
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 
  private:
   CustomLayerTileParamRecord record_;
@@ -180,11 +181,11 @@ class OnlineHttpParamRenderData : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildRenderDataBody(record_, body); }
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 
  private:
   RenderDataParamRecord record_;
@@ -194,10 +195,10 @@ class OnlineHttpParamPOCR : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, false); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, false); }
 
  private:
   PocrParamRecord record_;
@@ -209,9 +210,9 @@ class OnlineHttpParamSmartConfig : public OnlineHttpParam {
                              std::function<std::string(const std::string&)> hostLookup)
       : OnlineHttpParam(std::move(baseUrl)), hostLookup_(std::move(hostLookup)) {}
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+  void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
 
  private:
   SmartSceneParamRecord record_;
@@ -223,9 +224,9 @@ class OnlineHttpParamCDN : public OnlineHttpParam {
   using OnlineHttpParam::OnlineHttpParam;
   // The text is the complete URL.
   void setRequestParam(const std::string& param) override { cdnUrl_ = param; }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, true); }
 
  private:
   std::string cdnUrl_;
@@ -235,11 +236,11 @@ class OnlineHttpParamBinStream : public OnlineHttpParam {
  public:
   explicit OnlineHttpParamBinStream(const HttpParamInfoExtend* extend);
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override;
   bool isWholeResponse() override { return record_.callbackMode.get() == 0; }
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override;
+  void addSignParams(RequestParams& params) override;
 
  private:
   BinStreamParamRecord record_;
@@ -250,10 +251,10 @@ class OnlineHttpParamBmdTmc : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildBmdTrafficListBody(record_, body); }
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, true); }
 
  private:
   BmdTmcParamRecord record_;
@@ -264,9 +265,9 @@ class OnlineHttpParamBmdTile : public OnlineHttpParam {
  public:
   OnlineHttpParamBmdTile(std::string tileHost, const HttpParamInfoExtend* extend);
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams&) override {}
+  void addSignParams(RequestParams&) override {}
   const BmdTileParamRecord& record() const { return record_; }
   const std::string& tileHost() const { return tileHost_; }
 
@@ -283,9 +284,9 @@ class OnlineHttpParamBmdVersion : public OnlineHttpParam {
   OnlineHttpParamBmdVersion(std::string renderDataHost, const HttpParamInfoExtend* extend);
   // The text is the grade value.
   void setRequestParam(const std::string& param) override { grade_ = param; }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { addChannelDiu(params, true); }
+  void addSignParams(RequestParams& params) override { addChannelDiu(params, true); }
 
  private:
   std::string grade_;
@@ -297,10 +298,10 @@ class OnlineHttpParamSmartTile : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   bool isWholeResponse() override { return false; }
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+  void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
 
  private:
   SmartSceneParamRecord record_;
@@ -310,10 +311,10 @@ class OnlineHttpParamMapConfig : public OnlineHttpParam {
  public:
   using OnlineHttpParam::OnlineHttpParam;
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
-  void getParam(HttpRequestParams& params) override;
+  void getParam(RequestParams& params) override;
   void getBodyData(std::string& body) override { buildMapConfigListBody(record_, body); }
   void getUrl(std::string& url) override;
-  void addSignParams(HttpRequestParams& params) override { params.omitParams.insert("output"); }
+  void addSignParams(RequestParams& params) override { params.omitParams.insert("output"); }
 
  private:
   MapConfigParamRecord record_;

@@ -52,6 +52,7 @@ void releaseMemCacheValue(const MemCacheValue& value) {
 
 MemTileCache::MemTileCache() {
   for (auto& r : levelRadius2_) r.store(0, std::memory_order_relaxed);
+  for (auto& t : fastTypes_) t.store(nullptr, std::memory_order_relaxed);
 }
 
 MemTileCache::~MemTileCache() {
@@ -89,6 +90,11 @@ void MemTileCache::releaseAll(const Dropped& dropped) {
 }
 
 MemTileCache::TypeCache* MemTileCache::typeCache(int32_t dataType, bool create) {
+  const bool fast = dataType >= 0 && dataType < kFastTypes;
+  if (fast) {
+    TypeCache* known = fastTypes_[dataType].load(std::memory_order_acquire);
+    if (known != nullptr) return known;
+  }
   {
     std::shared_lock<std::shared_mutex> read(typeLock_);
     auto it = typeCaches_.find(dataType);
@@ -98,6 +104,7 @@ MemTileCache::TypeCache* MemTileCache::typeCache(int32_t dataType, bool create) 
   std::unique_lock<std::shared_mutex> write(typeLock_);
   std::unique_ptr<TypeCache>& slot = typeCaches_[dataType];
   if (!slot) slot = std::make_unique<TypeCache>(dataType);
+  if (fast) fastTypes_[dataType].store(slot.get(), std::memory_order_release);
   return slot.get();
 }
 

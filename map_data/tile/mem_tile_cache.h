@@ -201,6 +201,10 @@ class MemTileCache {
   std::atomic<int32_t> centerTile_{0};
   std::shared_mutex typeLock_;
   std::unordered_map<int32_t, std::unique_ptr<TypeCache>> typeCaches_;
+  // Type caches of data types 0..127 without the table lock (type caches
+  // live as long as the cache).
+  static constexpr int32_t kFastTypes = 128;
+  std::atomic<TypeCache*> fastTypes_[kFastTypes];
   std::atomic<IMemCacheReleaser*> releaser_{nullptr};
   Clock clock_;
 };

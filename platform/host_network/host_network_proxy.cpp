@@ -43,6 +43,7 @@ struct Transfer {
   uint64_t handle = 0;
   std::atomic<bool>* cancelled = nullptr;
   bool ended = false;  // the engine no longer knows the request
+  bool lengthSent = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -52,6 +53,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
   // Bodies of unsuccessful statuses are not delivered.
   if (code < kHttpOkFirst || code > kHttpOkLast) return n;
+  if (!t->lengthSent) {
+    // The declared length, when the response has one, before the first bytes.
+    t->lengthSent = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+      lbs::network::nativeReceiveContentLength(t->handle, static_cast<uint64_t>(length));
+    }
+  }
   if (!lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(data), n, t->handle)) {
     t->ended = true;
     return 0;  // aborts the transfer

@@ -44,6 +44,8 @@ class HostNetworkProxy : public lbs::network::INetworkProxyHost {
   // Parses the record and queues it; -1 for a malformed record or after
   // shutdown began.
   int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) override;
+  // The engine's cancel of a download: as cancel().
+  void cancelRequest(uint64_t handle) override { cancel(handle); }
 
   // Cancels the request under `handle` (queued or running); false when it is
   // not known here.

@@ -1,8 +1,13 @@
 // The SDK network service with a recording host: what is handed over, URL
 // rewrites, bodies, and the outcomes of the proxy natives.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +17,7 @@
 namespace {
 
 using namespace lbs::network;
-using Params = orvo_app::INetworkRequestService::RequestParams;
+using Params = orvo_app::INetworkService::RequestParams;
 
 // Keeps the records handed over; answers `result`.
 class RecordingHost : public INetworkProxyHost {
@@ -45,7 +50,9 @@ class Recorder : public orvo_app::IHttpResponseCallback,
   void OnFailure(int id, int http, int err, const std::string& msg) override {
     events.push_back({"failure", id, http, err, msg});
   }
-  void OnProgress(uint64_t, uint64_t) override {}
+  void OnProgress(uint64_t received, uint64_t total) override {
+    events.push_back({"progress", static_cast<int>(received), static_cast<int>(total), 0, ""});
+  }
   void OnFailure(orvo_app::HttpFailResponse& f) override {
     events.push_back({"failure", f.req_id, f.http_code, f.err_code, f.err_msg});
   }
@@ -125,7 +132,7 @@ TEST_F(ServiceFixture, PostBodiesAndCopiedMaps) {
   Recorder& rec = pending_;
   Params p;
   p.url = "http://render.test/ws/render/api/data/";
-  p.method = orvo_app::INetworkRequestService::kMethodPost;
+  p.method = orvo_app::INetworkService::kMethodPost;
   p.bodyFromParams = 1;
   p.params = {{"a", "1"}, {"channel", "x"}, {"b", ""}, {"c", "x&y=z"}};
   p.headers = {{"H", "v"}};
@@ -202,7 +209,7 @@ TEST_F(ServiceFixture, NativesEndRequestsOnceAndLateDeliveriesFindNothing) {
   EXPECT_EQ("fail:bmd_tile:123:4", loads->seen[3]);
 }
 
-TEST_F(ServiceFixture, ReceivingAndDownloadCallbacksGetBodyThenEmptySuccess) {
+TEST_F(ServiceFixture, ReceivingCallbackGetsBodyThenEmptySuccess) {
   Recorder rec;
   Params p;
   p.url = "http://tiles.test/ws/render/bmd/tile/?a";
@@ -215,16 +222,134 @@ TEST_F(ServiceFixture, ReceivingAndDownloadCallbacksGetBodyThenEmptySuccess) {
   EXPECT_EQ("abc", rec.events[0].text);
   EXPECT_EQ("success", rec.events[1].what);
   EXPECT_EQ("", rec.events[1].text);
+}
 
-  Recorder dl;
-  orvo_app::INetworkRequestService::DownloadParams d;
-  d.url = "http://tiles.test/ws/render/bmd/tile/?d";
-  d.path = "/nonexistent/target";
-  ASSERT_GT(relay_->send(d, static_cast<orvo_app::IDownloadCallback*>(&dl), nullptr, 0), 0);
-  nativeFinishDownLoad(LastHandle(), 0, 0, 0);
-  ASSERT_EQ(1u, dl.events.size());
-  EXPECT_EQ("success", dl.events[0].what);
-  EXPECT_EQ("", dl.events[0].text);
+// Names of the entries of `dir` (without "." and "..").
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class DownloadFixture : public ServiceFixture {
+ protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    char pattern[] = "/tmp/sdk_download_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    ServiceFixture::TearDown();
+    for (const std::string& name : DirEntries(dir_)) unlink((dir_ + "/" + name).c_str());
+    rmdir(dir_.c_str());
+  }
+  int Download(const std::string& path) {
+    orvo_app::INetworkService::DownloadParams d;
+    d.url = "http://tiles.test/ws/render/bmd/tile/?d";
+    d.path = path;
+    return relay_->send(d, static_cast<orvo_app::IDownloadCallback*>(&rec_), nullptr, 0);
+  }
+  void Deliver(const std::string& bytes) {
+    EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LastHandle()));
+  }
+
+  std::string dir_;
+  Recorder rec_;
+};
+
+TEST_F(DownloadFixture, WholeBodyIsRenamedOntoTheDestinationWithProgress) {
+  const std::string target = dir_ + "/file.bin";
+  {
+    std::ofstream old(target);
+    old << "older content";
+  }
+  const int id = Download(target);
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(nativeReceiveContentLength(LastHandle(), 6));
+  Deliver("abc");
+  // The body goes to a temporary file beside the destination.
+  EXPECT_EQ("older content", ReadFile(target));
+  EXPECT_EQ(2u, DirEntries(dir_).size());
+  Deliver("def");
+  EXPECT_TRUE(nativeFinishDownLoad(LastHandle(), 0, 0, 0));
+  EXPECT_EQ("abcdef", ReadFile(target));
+  EXPECT_EQ(std::vector<std::string>{"file.bin"}, DirEntries(dir_));
+  ASSERT_EQ(3u, rec_.events.size());
+  EXPECT_EQ("progress", rec_.events[0].what);
+  EXPECT_EQ(3, rec_.events[0].reqId);
+  EXPECT_EQ(6, rec_.events[0].code);
+  EXPECT_EQ(6, rec_.events[1].reqId);
+  EXPECT_EQ("success", rec_.events[2].what);
+  EXPECT_EQ(id, rec_.events[2].reqId);
+  EXPECT_EQ(200, rec_.events[2].code);
+}
+
+TEST_F(DownloadFixture, FailureCancelAndRefusedDestinationsLeaveNoFile) {
+  const std::string target = dir_ + "/file.bin";
+  // Host failure (404 keeps its code), host cancel, cancel through the
+  // relay with a late finish, and a finish with 304.
+  struct Case {
+    const char* name;
+    int httpCode;
+    int errCode;
+  };
+  const Case cases[] = {{"failure", 404, 20}, {"host cancel", -1, 7}, {"relay cancel", -1, 7}, {"304", 304, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.events.clear();
+    const int id = Download(target);
+    ASSERT_GT(id, 0);
+    Deliver("partial");
+    const std::string name = c.name;
+    if (name == "failure") {
+      nativeFailedDownLoad(LastHandle(), 404, 0, 0, 0);
+    } else if (name == "host cancel") {
+      nativeCancelDownLoad(LastHandle(), 0, 0, 0);
+    } else if (name == "relay cancel") {
+      relay_->cancel(id);
+      // The temporary file is gone with the cancel report; what the host
+      // still delivers is dropped and the finish renames nothing.
+      EXPECT_TRUE(DirEntries(dir_).empty());
+      Deliver("more");
+      nativeFinishDownLoad(LastHandle(), 0, 0, 0);
+    } else {
+      nativeFailedDownLoad(LastHandle(), 304, 0, 0, 0);
+    }
+    EXPECT_TRUE(DirEntries(dir_).empty());
+    ASSERT_EQ(2u, rec_.events.size());
+    EXPECT_EQ("progress", rec_.events[0].what);
+    EXPECT_EQ("failure", rec_.events[1].what);
+    EXPECT_EQ(c.httpCode, rec_.events[1].code);
+    EXPECT_EQ(c.errCode, rec_.events[1].errCode);
+  }
+
+  // Destinations whose temporary file cannot be made fail inside send.
+  for (const std::string& bad : {dir_ + "/missing/file.bin", dir_ + "/", std::string()}) {
+    SCOPED_TRACE(bad);
+    rec_.events.clear();
+    const size_t handedOver = host_.records.size();
+    ASSERT_GT(Download(bad), 0);
+    ASSERT_EQ(1u, rec_.events.size());
+    EXPECT_EQ("failure", rec_.events[0].what);
+    EXPECT_EQ(21, rec_.events[0].errCode);
+    EXPECT_EQ(handedOver, host_.records.size());
+  }
+  EXPECT_TRUE(DirEntries(dir_).empty());
+  EXPECT_EQ(0u, liveProxyRequests());
 }
 
 TEST_F(ServiceFixture, WithoutAHostTheFailureComesInsideSend) {

@@ -18,8 +18,8 @@ namespace {
 
 using lbs::network::NetworkResponseCallback;
 using lbs::network::NetworkServiceManager;
-using Params = orvo_app::INetworkRequestService::RequestParams;
-using DownloadParams = orvo_app::INetworkRequestService::DownloadParams;
+using Params = orvo_app::INetworkService::RequestParams;
+using DownloadParams = orvo_app::INetworkService::DownloadParams;
 
 constexpr auto kBound = std::chrono::seconds(60);
 

@@ -12,8 +12,8 @@ namespace {
 
 using lbs::network::NetworkResponseCallback;
 using lbs::network::NetworkServiceManager;
-using Params = orvo_app::INetworkRequestService::RequestParams;
-using DownloadParams = orvo_app::INetworkRequestService::DownloadParams;
+using Params = orvo_app::INetworkService::RequestParams;
+using DownloadParams = orvo_app::INetworkService::DownloadParams;
 
 // Keeps every reporter it is given, like a service with requests in flight.
 class HoldingService : public lbs::network::INetworkRouteService {
@@ -110,6 +110,29 @@ TEST(RelayTest, RegistrationAndHostTable) {
   EXPECT_EQ("http://b/", relay.GetHost("ozk.mps"));
   EXPECT_EQ(orvo_app::kNetStatusReachable, relay.GetNetStatus());
   EXPECT_TRUE(relay.IsConnected());
+
+  // A host-supplied delegate answers host look-ups while it is installed.
+  NetworkServiceManager delegate;
+  delegate.setHost("ozk.mps", "http://delegate/");
+  relay.setDelegate(&delegate);
+  EXPECT_EQ("http://delegate/", relay.GetHost("ozk.mps"));
+  relay.setDelegate(nullptr);
+  EXPECT_EQ("http://b/", relay.GetHost("ozk.mps"));
+}
+
+TEST(RelayTest, NetworkTypeListeners) {
+  NetworkServiceManager relay;
+  struct Listener : orvo_app::INetworkTypeListener {
+    void onNetworkTypeChanged(int32_t type) override { types.push_back(type); }
+    std::vector<int32_t> types;
+  } listener;
+  relay.addListener(&listener);
+  relay.addListener(&listener);
+  relay.setNetworkType(4);
+  relay.removeListener(&listener);
+  relay.setNetworkType(5);
+  EXPECT_EQ(listener.types, std::vector<int32_t>({4}));
+  EXPECT_EQ(relay.networkType(), 5);
 }
 
 TEST(RelayTest, CancelGivesOneFailureAndDropsLateReports) {

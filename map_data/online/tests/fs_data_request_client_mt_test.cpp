@@ -83,14 +83,21 @@ class CountingListener : public IFsDataTaskListener {
   void removeTask(FsDataNetWorkService*) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++removed_;
+    cv_.notify_all();
   }
   int removed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return removed_;
   }
+  // The removal call comes after the observer's report; waits for it.
+  bool waitRemoved(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kBound, [&] { return removed_ >= count; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable cv_;
   int removed_ = 0;
 };
 
@@ -121,6 +128,9 @@ class RequestClientLoopback : public ::testing::Test {
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
     relay_ = lbs::network::NetworkServiceManager::instance();
+    // The service registers its hosts once per process; this test's server
+    // has a port of its own.
+    relay_->setHost("http.render", hosts.httpRenderHost);
     relay_->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay_->registerRoute(server_.baseUrl() + kMissingPrefix + (kTilePath + 1),
                           lbs::network::getOrvoNetworkService());
@@ -185,6 +195,7 @@ TEST_F(RequestClientLoopback, FixtureTileArrivesAndDecodesAndMissingTileIsAnErro
   EXPECT_EQ("error", out[1].what);
   EXPECT_EQ(42u, out[1].reqID);
   EXPECT_EQ(404, out[1].code);
+  EXPECT_TRUE(listener.waitRemoved(2));
   EXPECT_EQ(2, listener.removed());
 
   // The body decodes to the tile it was made from.

@@ -13,7 +13,7 @@
 namespace fsdata {
 namespace {
 
-using Params = orvo_app::INetworkRequestService::RequestParams;
+using Params = orvo_app::INetworkService::RequestParams;
 
 class NullExecutor : public qtk::IExecutor {
  public:
@@ -24,7 +24,7 @@ class NullExecutor : public qtk::IExecutor {
 };
 
 // Keeps what was sent; the test plays the reports.
-class ScriptedNetwork : public orvo_app::INetworkRequestService {
+class ScriptedNetwork : public orvo_app::INetworkService {
  public:
   int send(const Params& params, orvo_app::IHttpResponseCallback* cb, qtk::IExecutor*, int tag) override {
     keep(params, tag);
@@ -44,6 +44,9 @@ class ScriptedNetwork : public orvo_app::INetworkRequestService {
   void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver*) override {}
   std::string GetHost(const std::string& key) override { return key == "http.render" ? "http://r/" : ""; }
   void cancelDownloadFile(const std::string&) override {}
+  int32_t networkType() override { return 0; }
+  void addListener(orvo_app::INetworkTypeListener*) override {}
+  void removeListener(orvo_app::INetworkTypeListener*) override {}
 
   void succeed(int code, const std::string& body) {
     orvo_app::HttpResponse r;
@@ -221,51 +224,6 @@ TEST_F(RequestClient, DestroyedClientCancelsAndALaterReportFindsNothing) {
   net_.fail(-1, 7);
   EXPECT_TRUE(rec_.calls.empty());
   EXPECT_EQ(0, rec_.removed);
-}
-
-TEST(RequestClientRecord, ConversionKeepsEveryFieldAndPointsAtTheBody) {
-  HttpRequestParams from;
-  from.requestKind = 1;
-  from.method = kMethodPost;
-  from.url = "http://h/p";
-  from.headers["a"] = "1";
-  from.urlParams["u"] = "2";
-  from.params["p"] = "3";
-  from.bodyFromParams = 1;
-  from.noCompress = 1;
-  from.timeoutSetting = 20;
-  from.priorityLevel = 2;
-  from.serviceCode = 7;
-  from.signParams = {"z", "a"};
-  from.omitParams = {"output"};
-  const std::string body = std::string("\x01\x00\x02", 3);
-  Params to;
-  toNetworkParams(from, body, &to);
-  EXPECT_EQ(1, to.requestKind);
-  EXPECT_EQ(kMethodPost, to.method);
-  EXPECT_EQ(from.url, to.url);
-  EXPECT_EQ(from.headers, to.headers);
-  EXPECT_EQ(from.urlParams, to.urlParams);
-  EXPECT_EQ(from.params, to.params);
-  EXPECT_EQ(1, to.noCompress);
-  EXPECT_EQ(20, to.timeoutSetting);
-  EXPECT_EQ(2, to.priorityLevel);
-  EXPECT_EQ(7, to.serviceCode);
-  EXPECT_EQ((std::list<std::string>{"z", "a"}), to.signParams);
-  EXPECT_EQ(from.omitParams, to.omitParams);
-  EXPECT_EQ(0, to.bodyFromParams);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(body.data()), to.body);
-  EXPECT_EQ(3u, to.bodyLength);
-  Params formOnly;
-  toNetworkParams(from, std::string(), &formOnly);
-  EXPECT_EQ(1, formOnly.bodyFromParams);
-  EXPECT_EQ(nullptr, formOnly.body);
-  from.body = "rec";
-  Params recordBody;
-  toNetworkParams(from, std::string(), &recordBody);
-  EXPECT_EQ(0, recordBody.bodyFromParams);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(from.body.data()), recordBody.body);
-  EXPECT_EQ(3u, recordBody.bodyLength);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ OnlineHosts testHosts() {
 }
 
 struct Built {
-  HttpRequestParams params;
+  RequestParams params;
+  // The raw body; params.body points into it when it is not empty.
+  std::string body;
   bool whole = false;
 };
 
@@ -37,8 +39,12 @@ bool build(int32_t type, const std::string& text, const HttpParamInfoExtend* ext
   param->setRequestParam(text);
   param->setProject(project);
   param->getParam(out.params);
-  param->getBodyData(out.params.body);
-  if (!out.params.body.empty()) out.params.bodyFromParams = 0;
+  param->getBodyData(out.body);
+  if (!out.body.empty()) {
+    out.params.bodyFromParams = 0;
+    out.params.body = reinterpret_cast<const uint8_t*>(out.body.data());
+    out.params.bodyLength = out.body.size();
+  }
   out.whole = param->isWholeResponse();
   return true;
 }
@@ -173,7 +179,7 @@ TEST(OnlineHttpParam, BaseMapTileUrl) {
     Built built;
     ASSERT_TRUE(build(kRequestBmdTile, c.text, c.host != nullptr ? &extend : nullptr, built));
     EXPECT_EQ(c.url, built.params.url) << c.text;
-    EXPECT_EQ(kMethodGet, built.params.method);
+    EXPECT_EQ(orvo_app::INetworkService::kMethodGet, built.params.method);
     EXPECT_EQ(1, built.params.headers.count("If-None-Match"));
   }
 }
@@ -187,12 +193,12 @@ TEST(OnlineHttpParam, ToPriorityLevel) {
 
 TEST(OnlineHttpParam, AddQueryParams) {
   OnlineHttpParamCDN param{std::string()};
-  HttpRequestParams params;
+  RequestParams params;
   param.addQueryParams(params, "a=1&&b=2=3&c=&=d", true);
   EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}), params.params);
   EXPECT_TRUE(params.urlParams.empty());
 
-  HttpRequestParams url;
+  RequestParams url;
   param.addQueryParams(url, "&k=1&k=2&v=a%26b%3Dc%23&bad=%G1&", false);
   EXPECT_EQ((std::map<std::string, std::string>{{"k", "2"}, {"v", "a&b=c#"}, {"bad", "%G1"}}),
             url.urlParams);
@@ -208,7 +214,7 @@ TEST(OnlineHttpParam, EncodedParamsKeepEveryValueWhole) {
   EXPECT_EQ("a%20b=x%26y%3Dz%23w&empty=&plain=Az09-._~&utf=%C3%A9", encoded);
   // Reading the encoded form back gives the same pairs (empty values drop).
   OnlineHttpParamCDN param{std::string()};
-  HttpRequestParams back;
+  RequestParams back;
   param.addQueryParams(back, encoded.c_str(), true);
   EXPECT_EQ((std::map<std::string, std::string>{
                 {"a b", "x&y=z#w"}, {"plain", "Az09-._~"}, {"utf", "\xc3\xa9"}}),
@@ -278,15 +284,15 @@ TEST(OnlineHttpParam, StreamRequestWithAndWithoutBody) {
   EXPECT_EQ("http://s.test/p?is_bin=1", withBody.params.url);
   EXPECT_EQ("v", withBody.params.urlParams["k"]);
   EXPECT_TRUE(withBody.params.params.empty());
-  EXPECT_EQ("BIN", withBody.params.body);
+  EXPECT_EQ("BIN", withBody.body);
 
   Built withoutBody;
   ASSERT_TRUE(build(kRequestBinStream, text, nullptr, withoutBody));
   EXPECT_EQ("http://s.test/p?", withoutBody.params.url);
   EXPECT_EQ("v", withoutBody.params.params["k"]);
   EXPECT_TRUE(withoutBody.params.urlParams.empty());
-  EXPECT_TRUE(withoutBody.params.body.empty());
-  EXPECT_EQ(kMethodGet, withoutBody.params.method);
+  EXPECT_TRUE(withoutBody.body.empty());
+  EXPECT_EQ(orvo_app::INetworkService::kMethodGet, withoutBody.params.method);
   EXPECT_EQ(1, withoutBody.params.noCompress);
 }
 
@@ -304,7 +310,7 @@ TEST(OnlineHttpParam, SmartConfigHostChoice) {
   hosts.hostLookup = nullptr;
   auto param = createOnlineHttpParam(kRequestSmartConfig, hosts, nullptr);
   param->setRequestParam(R"({"isOzkScene":1})");
-  HttpRequestParams params;
+  RequestParams params;
   param->getParam(params);
   EXPECT_EQ("ws/ozk/main/page/render/config?", params.url);
 }
@@ -317,7 +323,7 @@ TEST(OnlineHttpParam, EmptyParameterTextsBuildFromDefaults) {
                                                 {"project", "LNDS"},
                                                 {"strategy", "1"}}),
             pocr.params.urlParams);
-  EXPECT_TRUE(pocr.params.body.empty());
+  EXPECT_TRUE(pocr.body.empty());
   Built invalid;
   ASSERT_TRUE(build(kRequestPocr, "{not json", nullptr, invalid));
   EXPECT_EQ(pocr.params.urlParams, invalid.params.urlParams);

@@ -1,6 +1,6 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 
-#include "app/network_service.h"
+#include "map_data/network/network_request.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/map_env.h"
 
@@ -13,7 +13,7 @@ constexpr char kInnerEnvTag[] = "wormhole.request";
 // endpoint in the log of `env`.
 void InnerEnvSetHostUrl(const void* env, orvo_app::INetworkService* settings, const char* key, const char* host,
                         const char* member, std::string* server) {
-  const std::string configured = settings != nullptr ? settings->getSetting(key) : std::string();
+  const std::string configured = settings != nullptr ? settings->GetHost(key) : std::string();
   if (configured.empty()) {
     VELD_LOGI(kInnerEnvTag, "[this=%p]No host_%s server host address config", env, host);
     return;

@@ -1,6 +1,6 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
-#include "app/network_service.h"
+#include "map_data/network/network_service_manager.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
@@ -58,7 +58,7 @@ CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapVi
     m_pFramework = view->GetMapEnv();
   }
   // The view's endpoints come from the host settings of the process.
-  m_innerEnv.InitWithSettings(orvo_app::NetworkService::instance(), resPath);
+  m_innerEnv.InitWithSettings(lbs::network::NetworkServiceManager::instance(), resPath);
   if (m_pFramework != nullptr && resourceManager != nullptr) m_pFramework->SetResourceManager(resourceManager);
   Construct(start);
 }
@@ -67,7 +67,7 @@ CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const st
                                    vitrel::Framework* renderFramework, veld::IMapView* view) {
   m_pView = view;
   m_pFramework = renderFramework;
-  m_innerEnv.InitWithSettings(orvo_app::NetworkService::instance(), resPath);
+  m_innerEnv.InitWithSettings(lbs::network::NetworkServiceManager::instance(), resPath);
   Construct(start);
 }
 

@@ -23,7 +23,7 @@ namespace {
 using host_network::InstalledHostNetwork;
 using host_network::LoopbackRoute;
 using host_network::LoopbackTileServer;
-using Params = orvo_app::INetworkRequestService::RequestParams;
+using Params = orvo_app::INetworkService::RequestParams;
 
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr uint32_t kBoundMs = 120000;
@@ -194,7 +194,7 @@ TEST_F(LoopbackFixture, PostFormBodyIsEncoded) {
   Waiter w;
   Params p;
   p.url = server_.baseUrl() + "/ws/render/api/data/";
-  p.method = orvo_app::INetworkRequestService::kMethodPost;
+  p.method = orvo_app::INetworkService::kMethodPost;
   p.bodyFromParams = 1;
   p.params = {{"a", "1"}, {"b", "x&y"}, {"channel", "c"}};
   ASSERT_GT(relay_->send(p, &w, nullptr, 0), 0);

@@ -6,19 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/network_service.h"
+#include "map_data/network/network_service_manager.h"
 #include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
 
-class InnerEnvTestSettings : public orvo_app::INetworkService {
+class InnerEnvTestSettings : public lbs::network::NetworkServiceManager {
  public:
-  int32_t networkType() override { return 0; }
-  void addListener(orvo_app::INetworkTypeListener*) override {}
-  void removeListener(orvo_app::INetworkTypeListener*) override {}
-  std::string getSetting(const std::string& key) override {
+  std::string GetHost(const std::string& key) override {
     ++lookups;
     auto found = values.find(key);
     return found != values.end() ? found->second : std::string();

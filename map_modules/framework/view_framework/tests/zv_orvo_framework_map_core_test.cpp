@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/network_service.h"
+#include "map_data/network/network_service_manager.h"
 #include "map_base/config/default_map_config.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/config/map_core_scene.h"
@@ -33,12 +33,9 @@ namespace {
 // configuration off.
 const char kStartupTestBuiltin[] = "<mapconfig><view><scene type=\"common\" id=\"0\"/></view></mapconfig>";
 
-class StartupTestSettings : public orvo_app::INetworkService {
+class StartupTestSettings : public lbs::network::NetworkServiceManager {
  public:
-  int32_t networkType() override { return 0; }
-  void addListener(orvo_app::INetworkTypeListener*) override {}
-  void removeListener(orvo_app::INetworkTypeListener*) override {}
-  std::string getSetting(const std::string& key) override {
+  std::string GetHost(const std::string& key) override {
     auto found = values.find(key);
     return found != values.end() ? found->second : std::string();
   }

@@ -1,0 +1,304 @@
+#include "map_data/data_engine_factory.h"
+
+#include <utility>
+
+#include "app/network_service.h"
+#include "app/storage_manager.h"
+#include "app/thread_service.h"
+#include "map_data/data_registers.h"
+#include "map_data/map_data_cloud_config.h"
+#include "map_data/network/data_log.h"
+#include "map_data/path_manager.h"
+#include "map_data/render_container.h"
+#include "map_data/render_storage_config.h"
+#include "map_data/tile_service.h"
+#include "qtk/host_hooks.h"
+
+namespace data_engine {
+
+namespace {
+
+constexpr const char* kHostMps = "ozk.mps";
+constexpr const char* kHostM5 = "ozk.m5";
+constexpr const char* kHostRender = "ozk.render";
+constexpr const char* kLndsTilePath = "ws/shield/";
+constexpr const char* kLndsPathMark = "_sql_lnds";
+// Data types whose stores belong to the lane-level provider.
+constexpr int32_t kLndsDataTypes[] = {36, 37, 39};
+
+bool IsLndsPath(const std::string& path) { return path.find(kLndsPathMark) != std::string::npos; }
+
+bool IsLndsDataType(int32_t dataType) {
+  for (int32_t type : kLndsDataTypes) {
+    if (type == dataType) return true;
+  }
+  return false;
+}
+
+veld::DataOnlineManagerImp* OnlineManager(veld::IDataProvider* provider) {
+  return provider != nullptr ? provider->getDataOnlineManager() : nullptr;
+}
+
+orvo_app::StorageManager* StorageManagerHook() {
+  return static_cast<orvo_app::StorageManager*>(qtk::HostHooks::GetFileHook());
+}
+
+}  // namespace
+
+OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp() : OrvoDataEngineFactoryImp(ProviderMaker()) {}
+
+OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp(ProviderMaker maker) : maker_(std::move(maker)) {}
+
+OrvoDataEngineFactoryImp::~OrvoDataEngineFactoryImp() {
+  // Tasks on the cache thread reach the providers and the container: the
+  // thread ends before any of them goes.
+  stopCacheThread();
+  if (renderContainer_ != nullptr) {
+    unregisterRenderContainer(renderContainer_.get());
+    renderContainer_.reset();
+  }
+  if (lndsProvider_ != nullptr) {
+    if (veld::ILndsTileService* service = lndsProvider_->getLndsTileService()) service->unInit();
+    if (sdProvider_ != nullptr) sdProvider_->setLndsDataProvider(nullptr);
+    veld::DataProviderFactory::destroy(std::move(lndsProvider_));
+  }
+  if (sdProvider_ != nullptr) {
+    if (veld::ISDTileService* service = sdProvider_->getSDTileService()) service->unInit();
+    veld::DataProviderFactory::destroy(std::move(sdProvider_));
+  }
+  cacheThread_.reset();
+  cloudConfig_.reset();
+  networkService_ = nullptr;
+}
+
+void OrvoDataEngineFactoryImp::setParam(const DataInitParam& param) { param_ = param; }
+
+void OrvoDataEngineFactoryImp::setCachePath(const std::string& path, bool external) {
+  if (path.empty()) return;
+  param_.online_data_path = path;
+  external_ = external;
+}
+
+std::unique_ptr<veld::IDataProvider> OrvoDataEngineFactoryImp::makeProvider(veld::DataSource source) {
+  if (maker_) return maker_(source);
+  return veld::DataProviderFactory::createInstance(source, 0);
+}
+
+bool OrvoDataEngineFactoryImp::init() {
+  // 1. The cache thread.
+  orvo_app::ThreadService* threads = getDataThreadFactory();
+  if (cacheThread_ == nullptr && threads != nullptr) {
+    cacheThread_ = threads->createMessageThread(kCacheThreadName, kCacheThreadPriority, nullptr);
+    cacheThreadStopped_ = false;
+    setDataCacheThread(cacheThread_.get());
+  }
+  // 2. Cloud configuration, then the render storage configuration.
+  if (cloudConfig_ == nullptr) {
+    cloudConfig_ = std::make_unique<veld::MapDataCloudConfigParam>();
+    cloudConfig_->load();
+    RenderStorageConfigManager& storage = RenderStorageConfigManager::getInstance();
+    storage.removeTempFolders(param_.online_data_path);
+    storage.applyCloudConfig(cloudConfig_.get());
+  }
+  // 3. The standard provider and its tile service.
+  if (sdProvider_ == nullptr) {
+    sdProvider_ = makeProvider(veld::DATA_SOURCE_SD);
+    configureSDProvider();
+  }
+  const bool result = initSDTileService();
+  // 4. The lane-level provider and its tile service.
+  if (lndsProvider_ == nullptr) {
+    lndsProvider_ = makeProvider(veld::DATA_SOURCE_LNDS);
+    configureLndsProvider();
+  }
+  initLndsTileService();
+  // 5. The render cache container.
+  if (renderContainer_ == nullptr) createRenderContainer();
+  return result;
+}
+
+void OrvoDataEngineFactoryImp::configureSDProvider() {
+  veld::PathManagerImp* paths = sdProvider_ != nullptr ? sdProvider_->getPathManager() : nullptr;
+  if (paths == nullptr) return;
+  paths->setOfflinePath(param_.offline_data_path);
+  if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path);
+  if (!param_.config_data.empty()) {
+    paths->setConfigData(param_.root_path, param_.config_data);
+  } else {
+    paths->setConfigFile(param_.root_path, param_.config_file);
+  }
+  paths->setSecondOfflinePath(param_.second_offline_data_path);
+  if (!param_.extra_path.empty()) paths->setExtraPath(param_.extra_path);
+  if (!param_.debug_path.empty()) paths->setDebugPath(param_.debug_path);
+}
+
+void OrvoDataEngineFactoryImp::configureLndsProvider() {
+  if (lndsProvider_ == nullptr) return;
+  if (veld::PathManagerImp* paths = lndsProvider_->getPathManager()) {
+    paths->setOfflinePath(param_.lnds_offline_data_path);
+    if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path);
+    if (!param_.lnds_config_data.empty()) {
+      paths->setConfigData(param_.lnds_root_path, param_.lnds_config_data);
+    } else {
+      paths->setConfigFile(param_.lnds_root_path, param_.lnds_config_file);
+    }
+  }
+  if (param_.lnds_debug_switch == DataInitParam::kLndsDebugOn) {
+    DBL_LOG(kDataLogInfo, "init.lnds", "%s", "open lnds debug switch!");
+    lndsProvider_->setDebugSwitch(true);
+  }
+  if (sdProvider_ != nullptr) sdProvider_->setLndsDataProvider(lndsProvider_.get());
+}
+
+bool OrvoDataEngineFactoryImp::initSDTileService() {
+  if (sdTileServiceInitialised_ || sdProvider_ == nullptr) return false;
+  veld::ISDTileService* service = sdProvider_->getSDTileService();
+  if (service == nullptr) return false;
+  veld::SDTileRequestConfig config;
+  if (!sdTileHostExtra_.empty()) config.extraHost = sdTileHostExtra_;
+  if (networkService_ != nullptr) {
+    config.mpsHost = networkService_->getSetting(kHostMps);
+    config.m5Host = networkService_->getSetting(kHostM5);
+    config.renderHost = networkService_->getSetting(kHostRender);
+    DBL_LOG(kDataLogInfo, "init.sd", "host_mps:%s, host_ozk:%s, host_render:%s", config.mpsHost.c_str(),
+            config.m5Host.c_str(), config.renderHost.c_str());
+  } else {
+    DBL_LOG(kDataLogInfo, "init.sd", "%s", "init INetworkService failed!");
+  }
+  sdTileServiceInitialised_ = true;
+  return service->init(config);
+}
+
+void OrvoDataEngineFactoryImp::initLndsTileService() {
+  if (lndsTileServiceInitialised_ || lndsProvider_ == nullptr) return;
+  veld::ILndsTileService* service = lndsProvider_->getLndsTileService();
+  if (service == nullptr) return;
+  veld::LndsTileRequestConfig config;
+  if (networkService_ != nullptr) {
+    config.tileHost = networkService_->getSetting(kHostM5) + kLndsTilePath;
+    config.project = param_.lnds_project;
+    DBL_LOG(kDataLogInfo, "init.lnds", "host lnds_tile:%s,project:%s", config.tileHost.c_str(),
+            config.project.c_str());
+  } else {
+    DBL_LOG(kDataLogInfo, "init.lnds", "%s", "init INetworkService failed!");
+  }
+  lndsTileServiceInitialised_ = true;
+  service->init(config, sdProvider_.get());
+}
+
+void OrvoDataEngineFactoryImp::createRenderContainer() {
+  RenderContainerCallbacks callbacks;
+  callbacks.external = external_;
+  callbacks.clearCache = [this]() { return clearCache(); };
+  callbacks.recycle = [this](int32_t level) { return recycle(level); };
+  callbacks.clearCacheByFilePath = [this](std::vector<veld::RenderFileInfo>& files) {
+    return clearCacheByFilePath(files);
+  };
+  callbacks.recycleCacheARC = [this](int32_t folderType, const std::string& path) {
+    return recycleCacheARC(folderType, path);
+  };
+  callbacks.networkAvailable = [this]() { return IsNetworkAvailable(); };
+  renderContainer_ = std::make_unique<RenderContainerImp>(cacheThread_.get(), std::move(callbacks));
+  registerRenderContainer(renderContainer_.get());
+}
+
+void OrvoDataEngineFactoryImp::stop() {
+  if (lndsProvider_ != nullptr) {
+    if (veld::ILndsTileService* service = lndsProvider_->getLndsTileService()) service->stop();
+    lndsProvider_->clearLndsDBObservers();
+  }
+  if (sdProvider_ != nullptr) {
+    if (veld::ISDTileService* service = sdProvider_->getSDTileService()) service->stop();
+    sdProvider_->clearLndsDBObservers();
+  }
+  // Placeholder: the providers have no file-handle managers yet, so no store
+  // handles are closed here.
+  stopCacheThread();
+}
+
+void OrvoDataEngineFactoryImp::stopCacheThread() {
+  if (getDataCacheThread() == cacheThread_.get()) setDataCacheThread(nullptr);
+  if (cacheThread_ == nullptr || cacheThreadStopped_) return;
+  // Work that is due (directory removals) runs first; then the thread ends.
+  cacheThread_->stop(false);
+  cacheThread_->join();
+  cacheThreadStopped_ = true;
+}
+
+bool OrvoDataEngineFactoryImp::clearCache() {
+  veld::DataOnlineManagerImp* sd = OnlineManager(sdProvider_.get());
+  if (sd == nullptr) return false;
+  bool result = sd->clearCache();
+  if (veld::DataOnlineManagerImp* lnds = OnlineManager(lndsProvider_.get())) {
+    result = lnds->clearCache() && result;
+  }
+  return result;
+}
+
+bool OrvoDataEngineFactoryImp::recycle(int32_t level) {
+  veld::DataOnlineManagerImp* sd = OnlineManager(sdProvider_.get());
+  if (sd == nullptr) return false;
+  bool result = sd->recycle(level);
+  if (veld::DataOnlineManagerImp* lnds = OnlineManager(lndsProvider_.get())) {
+    result = lnds->recycle(level) && result;
+  }
+  return result;
+}
+
+int64_t OrvoDataEngineFactoryImp::clearCacheByFilePath(std::vector<veld::RenderFileInfo>& files) {
+  std::vector<veld::RenderFileInfo> lndsFiles;
+  std::vector<veld::RenderFileInfo> sdFiles;
+  for (const veld::RenderFileInfo& file : files) {
+    (IsLndsPath(file.path) ? lndsFiles : sdFiles).push_back(file);
+  }
+  int64_t deleted = 0;
+  if (!lndsFiles.empty()) {
+    if (veld::DataOnlineManagerImp* lnds = OnlineManager(lndsProvider_.get())) {
+      deleted += lnds->clearCacheByFilePath(lndsFiles);
+    }
+  }
+  if (!sdFiles.empty()) {
+    if (veld::DataOnlineManagerImp* sd = OnlineManager(sdProvider_.get())) deleted += sd->clearCacheByFilePath(sdFiles);
+  }
+  return deleted;
+}
+
+int32_t OrvoDataEngineFactoryImp::recycleCacheARC(int32_t folderType, const std::string& path) {
+  veld::DataOnlineManagerImp* manager =
+      OnlineManager(IsLndsPath(path) ? lndsProvider_.get() : sdProvider_.get());
+  return manager != nullptr ? manager->recycleCacheARC(folderType, path) : -1;
+}
+
+int32_t OrvoDataEngineFactoryImp::updateFrequency(int32_t dataType, const std::map<uint64_t, int32_t>& counts) {
+  veld::DataOnlineManagerImp* manager =
+      OnlineManager(IsLndsDataType(dataType) ? lndsProvider_.get() : sdProvider_.get());
+  return manager != nullptr ? manager->updateFrequency(dataType, counts) : -1;
+}
+
+bool OrvoDataEngineFactoryImp::IsNetworkAvailable() {
+  veld::ISDTileService* service = sdProvider_ != nullptr ? sdProvider_->getSDTileService() : nullptr;
+  const bool available = service != nullptr && service->isNetworkAvailable();
+  if (!available) DBL_LOG(kDataLogInfo, "cache", "%s", "Network Unavailable");
+  return available;
+}
+
+void OrvoDataEngineFactoryImp::registerRenderContainer(orvo_app::ICacheContainer* container) {
+  orvo_app::StorageManager* host = StorageManagerHook();
+  if (container != nullptr && host != nullptr) {
+    host->registerCacheContainer(container);
+    containerHost_ = host;
+  }
+  DBL_LOG(kDataLogDebug, "init", "globalFileFactory=%p, renderContainer=%p", static_cast<void*>(host),
+          static_cast<void*>(container));
+}
+
+void OrvoDataEngineFactoryImp::unregisterRenderContainer(orvo_app::ICacheContainer* container) {
+  // The storage manager must not call the container once it is deleted: it
+  // is removed from the manager it was registered with.
+  if (containerHost_ != nullptr && container != nullptr) containerHost_->unregisterCacheContainer(container);
+  DBL_LOG(kDataLogDebug, "init", "globalFileFactory=%p, renderContainer=%p", static_cast<void*>(containerHost_),
+          static_cast<void*>(container));
+  containerHost_ = nullptr;
+}
+
+}  // namespace data_engine

@@ -1,0 +1,51 @@
+// The data file check: a store file that has grown beyond its limit is
+// deleted with its companion files (every file of its directory whose name
+// begins with the file's name up to and including its last "."), after its
+// open handles were closed. The path configuration runs it once, on the
+// thread "data_file_check", when the online path of the standard data
+// source is set.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace veld {
+
+class DataURFileNameHelper;
+
+// The online store file of data type 1 is checked against 600 MiB.
+constexpr int32_t kLargeDataCheckType = 1;
+constexpr uint64_t kLargeDataMaxBytes = 629145600;
+
+using CloseHandlesFn = std::function<bool(const std::string& path)>;
+
+// Deletes `path` and its companions when it is larger than `maxSize` bytes
+// (sizes compared in 64 bits). Answers whether the file was too large.
+bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandlesFn& closeHandles);
+// The same for the online store file of a data type.
+bool checkAndRemoveLargeData(DataURFileNameHelper& names, int32_t dataType, uint64_t maxSize,
+                             const CloseHandlesFn& closeHandles);
+
+// A one-shot thread named "data_file_check"; joined by wait() or the
+// destructor.
+class DataFileCheckThread {
+ public:
+  DataFileCheckThread() = default;
+  ~DataFileCheckThread() { wait(); }
+  DataFileCheckThread(const DataFileCheckThread&) = delete;
+  DataFileCheckThread& operator=(const DataFileCheckThread&) = delete;
+
+  // Starts `body` once; false when the thread was started before.
+  bool start(std::function<void()> body);
+  void wait();
+  bool started() const { return started_; }
+
+ private:
+  std::thread thread_;
+  bool started_ = false;
+};
+
+}  // namespace veld

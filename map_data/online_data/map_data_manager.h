@@ -1,0 +1,62 @@
+// The map data manager: the entry of the map core into the online map data
+// service. Every operation forwards to the SD tile service of its data
+// provider and answers 0, false or nothing when there is no provider or the
+// service is not initialised.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/map_db_observers.h"
+#include "map_data/online_data/sd_tile_service.h"
+
+namespace veld {
+namespace mapdata {
+
+class MapDataManagerImpl {
+ public:
+  MapDataManagerImpl() = default;
+  ~MapDataManagerImpl() = default;
+  MapDataManagerImpl(const MapDataManagerImpl&) = delete;
+  MapDataManagerImpl& operator=(const MapDataManagerImpl&) = delete;
+
+  // The provider outlives the manager.
+  void setDataProvider(IDataProvider* provider) { provider_ = provider; }
+  // kManagerTypeRouting (1) names it "RoutingDBManager".
+  void setManagerType(int32_t type) { managerType_ = type; }
+  int32_t managerType() const { return managerType_; }
+  const char* managerName() const;
+
+  // Hands the pacing record to the tile service; false (logged) without
+  // provider or initialised service.
+  bool setMapRequestConfig(const sd::SDRequestConfig& config);
+  // Registers (null: clears) the observer of a map data type; a later
+  // registration replaces an earlier one. Clearing waits until a
+  // notification of the observer on another thread has returned.
+  void setMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer);
+  // The tiles of `readParam.keys`, each also handed to its blob callback
+  // during the call (see SDTileServiceImpl::readTiles).
+  bool getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs);
+  // Lets go of the bytes of blobs returned by getMapDataBlobs.
+  void releaseMapDataBlobs(std::vector<MapDataBlob>* blobs);
+  // GET of `url`; the listener gets one response on a data-layer thread.
+  // The request id, 0 when not sent.
+  uint64_t downloadMapData(int32_t networkType, const std::string& url, MapDataRequestListener& listener);
+  // Binary-stream request (see BinStreamRequestParam); the listener gets one
+  // response on a data-layer thread. The request id, 0 when not sent.
+  uint64_t requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener);
+  // Drops a request; its listener is not called after this returns.
+  void cancelRequestMapData(uint64_t requestId);
+
+ private:
+  sd::SDTileServiceImpl* service(const char* operation) const;
+
+  IDataProvider* provider_ = nullptr;
+  int32_t managerType_ = kManagerTypeRouting;
+};
+
+}  // namespace mapdata
+}  // namespace veld

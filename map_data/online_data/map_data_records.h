@@ -1,0 +1,169 @@
+// Records of the online map data service: stored or online tiles (blobs),
+// render-data blobs and ids, the response of a map-data request and its
+// listener, the read parameters of getMapDataBlobs and the request pacing
+// record.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_data/online_data/online_data_constants.h"
+
+namespace veld {
+namespace mapdata {
+
+// A stored or online tile. `data`/`extraData` point at bytes that `holder`
+// keeps alive: a blob stays readable after the store drops the tile, until
+// the blob itself (or releaseMapDataBlobs) lets go of it.
+struct MapDataBlob {
+  uint8_t online = 0;
+  uint8_t secondFlag = 0;
+  uint64_t key = 0;
+  // Below kBlobStatusMissing the payload is usable.
+  int32_t status = kBlobStatusMissing;
+  uint32_t firstVersion = 0;
+  uint32_t secondVersion = 0;
+  uint32_t time = 0;
+  uint8_t status6Flag = 0;
+  // The bmd main buffer.
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  // The bmd secondary buffer (multi-language names); may be empty.
+  const uint8_t* extraData = nullptr;
+  uint32_t extraSize = 0;
+  uint64_t blobWord = 0;
+  std::string etag;
+  uint32_t layerId = 0;
+  uint32_t subLayerId = 0;
+  std::string language;
+  std::shared_ptr<const void> holder;
+};
+
+// One response of a map-data request. `data` is valid during the
+// listener's call only.
+struct MapDataRequestBuffer {
+  int32_t networkType = kDataNetworkDefault;
+  // kNetworkStatusSuccess, kNetworkStatusNetworkFailure or
+  // kNetworkStatusHttpError.
+  int32_t networkStatus = kNetworkStatusSuccess;
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+};
+
+// Receives the response of a download. Slot order: 0, 1 destructors,
+// 2 OnResponse.
+class MapDataRequestListener {
+ public:
+  /* slots 0, 1 */ virtual ~MapDataRequestListener() = default;
+  /* slot 2 */ virtual void OnResponse(uint64_t requestId, const MapDataRequestBuffer& buffer) = 0;
+};
+
+// A binary-stream request: `paramText` (key=value pairs joined by '&') goes
+// out as the form body of a request to `url` + "?"; with a binary body that
+// body is sent instead and the pairs move into the URL ("is_bin=1" added).
+struct BinStreamRequestParam {
+  BinStreamRequestParam() = default;
+  BinStreamRequestParam(uint16_t type, uint8_t method, uint32_t priorityValue, std::string urlText,
+                        std::string params = std::string(), std::string body = std::string())
+      : requestType(type),
+        requestMethod(method),
+        priority(priorityValue),
+        url(std::move(urlText)),
+        paramText(std::move(params)),
+        binaryBody(std::move(body)) {}
+
+  uint16_t requestType = 0;
+  // 0 GET, otherwise POST.
+  uint8_t requestMethod = 0;
+  // Below 300 low, 300-400 normal, above high.
+  uint32_t priority = 0;
+  std::string url;
+  std::string paramText;
+  std::string binaryBody;
+};
+
+// Read parameters of getMapDataBlobs.
+struct MapDataReadParam {
+  using BlobCallback = std::function<void(const MapDataBlob&)>;
+
+  int32_t dataType = kReadParamDefaultType;
+  int32_t requestKind = 0;
+  // Called for every key during getMapDataBlobs, in key order.
+  BlobCallback blobCallback;
+  float zoom = 0.0f;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  // Bit kReadFlagForceRequest: request every key online.
+  uint32_t flags = 0;
+  std::string secondText;
+  std::string language;
+  // Per-key force flags (may be shorter than `keys`), keys, per-key
+  // versions.
+  std::vector<bool> forceFlags;
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> versions;
+};
+
+// True for the data types whose tiles are profiled: 1, 2, 4, 36, 37, 39, 54,
+// 57, 58, 62-66, 68-71, 73, 74, 76, 83, 93, 94, 108 and 110-118.
+bool isProfiledCacheType(uint32_t dataType);
+
+}  // namespace mapdata
+
+namespace sd {
+
+using SDDataType = int32_t;
+
+struct RenderDataID {
+  uint32_t groupId = 0;
+  uint32_t businessId = 0;
+  bool operator==(const RenderDataID& o) const { return groupId == o.groupId && businessId == o.businessId; }
+};
+
+struct RenderDataBlob {
+  uint8_t online = 0;
+  uint64_t key = 0;
+  std::string textKey;
+  int32_t dataType = 0;
+  int32_t status = 0;
+  uint32_t firstVersion = 0;
+  uint32_t secondVersion = 0;
+  uint32_t time = 0;
+  uint8_t status6Flag = 0;
+  uint32_t groupId = 0;
+  uint32_t businessId = 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  const uint8_t* extraData = nullptr;
+  uint32_t extraSize = 0;
+};
+
+// Request pacing of one data type (fields in the record's order).
+struct SDRequestConfig {
+  SDDataType dataType = 0;
+  int32_t groupKey = 0;
+  uint8_t enableInterval = 0;
+  uint8_t flag = 0;
+  uint16_t baseIntervalMs = 0;
+  uint16_t requestsPerStep = 0;
+  uint16_t reserved1 = 0;
+  uint32_t maxCumulatedIntervalMs = 0;
+  uint8_t enableRestrain = 0;
+  uint8_t reserved2 = 0;
+  uint16_t failuresBeforeRestraint = 0;
+  uint16_t restraintSeconds = 0;
+  uint16_t expiryTime = 0;
+  uint16_t priority = 0;
+};
+
+// The record with every field held to its bounds (see
+// online_data_constants.h): the cumulated interval never below the base
+// interval, an expiry of 0 becomes 1.
+SDRequestConfig NormalizeRequestConfig(const SDRequestConfig& config);
+
+}  // namespace sd
+}  // namespace veld

@@ -1,0 +1,129 @@
+// Named numbers of the online map data service: map data types, blob
+// statuses, failure codes of tile notifications, response statuses of
+// map-data requests, the pacing record's bounds, the stored-tile blob
+// header and the bounds of the in-memory tile store.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace veld {
+namespace mapdata {
+
+// Map data types of observer registration: 1 the tile download managers
+// (base-map tiles and their versions), 4 the lane-level data, 6 one further
+// download manager.
+constexpr int32_t kMapDataTypeTile = 1;
+constexpr int32_t kMapDataTypeLane = 4;
+constexpr int32_t kMapDataTypeExtra = 6;
+
+// Data-service type of base-map tiles, and the value MapDataReadParam
+// starts with.
+constexpr int32_t kSDTypeBaseMap = 1;
+constexpr int32_t kReadParamDefaultType = 7;
+
+// Request kinds of MapDataReadParam.
+constexpr int32_t kReadKindLocalAndOnline = 1;
+constexpr int32_t kReadKindProvider = 4;
+
+// Flag bit of MapDataReadParam::flags: request online even when stored.
+constexpr uint32_t kReadFlagForceRequest = 0x1;
+
+// Status of a blob handed out by getMapDataBlobs: below kBlobStatusMissing
+// the payload is usable.
+constexpr int32_t kBlobStatusCurrent = 0;
+// Stored, and a fresh copy was requested (forced request).
+constexpr int32_t kBlobStatusRefreshing = 1;
+// Not stored; requested online when the service could send.
+constexpr int32_t kBlobStatusMissing = 2;
+
+// Error codes of onNotifyTileResult / onNotifyOnlineTileFailed. An HTTP
+// answer other than 200 is reported with its HTTP status (100-599); the
+// codes below lie outside that range.
+constexpr int32_t kTileResultOk = 0;
+// No answer from the server (transport failure).
+constexpr int32_t kTileErrorNetwork = 1;
+// The body is not a readable tile response envelope.
+constexpr int32_t kTileErrorBadEnvelope = 1001;
+// The envelope's status is not "ok".
+constexpr int32_t kTileErrorResponseStatus = 1002;
+// The envelope holds no tile for the requested key.
+constexpr int32_t kTileErrorNoTile = 1003;
+// The request ended without an answer (cancelled by the network layer).
+constexpr int32_t kTileErrorCancelled = 1004;
+// The tile's bmd buffers are refused: kTileErrorBadTileBase + the bmd
+// result code (bmd::kResultBadHeader, kResultBadVersion, kResultBadChapter).
+constexpr int32_t kTileErrorBadTileBase = 1100;
+
+// Network types of downloadMapData.
+enum DataNetworkType : int32_t {
+  kDataNetworkDefault = 0,
+};
+
+// MapDataRequestBuffer::networkStatus.
+constexpr int32_t kNetworkStatusSuccess = 0;
+constexpr int32_t kNetworkStatusNetworkFailure = 1;
+// The server answered with an HTTP status other than 200.
+constexpr int32_t kNetworkStatusHttpError = 2;
+
+// Stored-tile blob header (BlobHeaderCodec): four 32-bit words {first
+// version, second version, time, first part size} and four bytes {status,
+// online flag, status-6 flag, codec version}, little-endian.
+constexpr size_t kBlobHeaderSize = 20;
+constexpr size_t kBlobHeaderWordCount = 4;
+constexpr size_t kBlobHeaderStatusOffset = 16;
+constexpr size_t kBlobHeaderOnlineFlagOffset = 17;
+constexpr size_t kBlobHeaderStatus6FlagOffset = 18;
+constexpr size_t kBlobHeaderCodecVersionOffset = 19;
+constexpr uint8_t kBlobCodecVersion = 1;
+// Largest block the codec packs or unpacks.
+constexpr uint64_t kMaxBlobBlockBytes = 64ull * 1024u * 1024u;
+
+// How long unInit waits for the service thread to run the reports of the
+// requests it cancelled.
+constexpr uint32_t kServiceFlushWaitMs = 5000;
+
+// Bounds of the in-memory tile store.
+constexpr size_t kTileStoreMaxEntries = 4096;
+constexpr uint64_t kTileStoreMaxBytes = 128ull * 1024u * 1024u;
+
+}  // namespace mapdata
+
+namespace sd {
+
+// Bounds of SDRequestConfig, applied by NormalizeRequestConfig.
+constexpr uint16_t kMinBaseIntervalMs = 100;
+constexpr uint16_t kMaxBaseIntervalMs = 10000;
+constexpr uint16_t kMinRequestsPerStep = 3;
+constexpr uint16_t kMaxRequestsPerStep = 10;
+constexpr uint32_t kMinCumulatedIntervalMs = 1000;
+constexpr uint32_t kMaxCumulatedIntervalMs = 60000;
+constexpr uint16_t kMinFailuresBeforeRestraint = 5;
+constexpr uint16_t kMaxFailuresBeforeRestraint = 60;
+constexpr uint16_t kMinRestraintSeconds = 60;
+constexpr uint16_t kMaxRestraintSeconds = 1800;
+constexpr uint16_t kMinExpiryMinutes = 1;
+constexpr uint16_t kMaxExpiryMinutes = 10080;
+constexpr uint16_t kMaxPriority = 100;
+
+// Manager types of SDDataManagerImpl::setManagerType.
+constexpr int32_t kManagerTypeMapSD = 0;
+constexpr int32_t kManagerTypePosSD = 1;
+
+// HTTP status of a tile the server does not have.
+constexpr int32_t kHttpNotFound = 404;
+
+// Network state reported to the tile service: 1 no network.
+constexpr int32_t kNetworkStateNone = 1;
+
+// Base-map tile requests: the format version and tile type sent.
+constexpr int32_t kTileRequestTileType = 1;
+
+}  // namespace sd
+
+namespace mapdata {
+// Manager type of MapDataManagerImpl::setManagerType.
+constexpr int32_t kManagerTypeRouting = 1;
+}  // namespace mapdata
+
+}  // namespace veld

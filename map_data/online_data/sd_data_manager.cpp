@@ -1,0 +1,23 @@
+#include "map_data/online_data/sd_data_manager.h"
+
+namespace veld {
+namespace sd {
+
+const char* SDDataManagerImpl::managerName() const {
+  return managerType_ == kManagerTypePosSD ? "PosSDDBManager" : "MapSDDBManager";
+}
+
+void SDDataManagerImpl::setDBMgrObserver(ISDDBMgrObserver* observer) {
+  SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  if (tiles != nullptr) tiles->setSDDBMgrObserver(observer);
+}
+
+int32_t SDDataManagerImpl::getInFlightCount() const {
+  SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  return tiles != nullptr ? static_cast<int32_t>(tiles->inFlightCount()) : 0;
+}
+
+void SDDataManagerImpl::clearRenderDataOnlineCache(RenderDataID /*id*/) {}
+
+}  // namespace sd
+}  // namespace veld

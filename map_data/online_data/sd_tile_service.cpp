@@ -1,0 +1,499 @@
+#include "map_data/online_data/sd_tile_service.h"
+
+#include <time.h>
+
+#include <functional>
+#include <utility>
+
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_reader.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/network/data_log.h"
+#include "map_data/network/network_service_manager.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "qtk/executor.h"
+
+namespace veld {
+namespace sd {
+namespace {
+
+constexpr char kTag[] = "sdtile";
+constexpr char kThreadName[] = "data_sd_main";
+constexpr int32_t kHttpCodeNone = 0;
+
+#define SD_LOG(level, ...) DATA_LOG(level, ::data_engine::kDataLogModuleMapData, kTag, __VA_ARGS__)
+
+class FnClosure : public qtk::Closure {
+ public:
+  explicit FnClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
+  void Run() override {
+    fn_();
+    delete this;
+  }
+  void Abandon() override { delete this; }
+
+ private:
+  std::function<void()> fn_;
+};
+
+// Bytes below this are written as \u00XX escapes in JSON strings.
+constexpr unsigned char kJsonFirstPlain = 0x20;
+constexpr unsigned kNibbleBits = 4;
+constexpr unsigned char kNibbleMask = 0x0F;
+
+std::string jsonString(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < kJsonFirstPlain) {
+      out += "\\u00";
+      out += kHex[c >> kNibbleBits];
+      out += kHex[c & kNibbleMask];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string tileRequestText(SDDataType type, uint64_t key, const std::string& language, const std::string& theme) {
+  return "{\"dataType\":" + std::to_string(type) + ",\"version\":" + std::to_string(bmd::GetDataVersion()) +
+         ",\"tileType\":" + std::to_string(kTileRequestTileType) + ",\"tileId\":" + std::to_string(key) +
+         ",\"md5\":\"none\",\"extI18n\":" + jsonString(language) + ",\"theme\":" + jsonString(theme) + "}";
+}
+
+// Reads every chapter of a tile: the standard kind (points, polygons,
+// lines), the buildings, the traffic bands and the names buffer. The first
+// code other than kResultOk, or kResultOk.
+int validateTile(const std::string& main, const std::string& names) {
+  bmd::BmdChapterObserver walker;
+  const auto* data = reinterpret_cast<const uint8_t*>(main.data());
+  const bmd::ObserverList all{&walker, &walker, &walker, &walker};
+  int code = bmd::DataParse(data, main.size(), &all, bmd::kKindStandard);
+  if (code == bmd::kResultOk) code = bmd::DataParse(data, main.size(), &all, bmd::kKindBuildings);
+  if (code == bmd::kResultOk) code = bmd::DataParse(data, main.size(), &all, bmd::kKindTraffic);
+  if (code == bmd::kResultOk && !names.empty()) {
+    code = bmd::DataParse(reinterpret_cast<const uint8_t*>(names.data()), names.size(), &all, bmd::kKindMultiNames);
+  }
+  return code;
+}
+
+uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
+
+}  // namespace
+
+SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider) : provider_(provider) {}
+
+SDTileServiceImpl::~SDTileServiceImpl() { unInit(); }
+
+bool SDTileServiceImpl::init(const SDTileRequestConfig& config) {
+  std::lock_guard<std::mutex> life(lifeMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) return false;
+  }
+  auto thread = std::make_unique<qtk::ExecutorThread>(kThreadName);
+  const bool started = thread->Start();
+  if (started) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_ = std::move(thread);
+    config_ = config;
+    running_ = true;
+  }
+  SD_LOG(data_engine::kDataLogInfo, "init end, ret=%d", started ? 1 : 0);
+  return started;
+}
+
+void SDTileServiceImpl::unInit() {
+  std::lock_guard<std::mutex> life(lifeMutex_);
+  std::map<uint64_t, Pending> pending;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+    sendsDone_.wait(lock, [this] { return sending_ == 0; });
+    pending.swap(pending_);
+    inFlightKeys_.clear();
+  }
+  // Each client cancels its request and cuts its link; a report being
+  // delivered on the service thread finishes first.
+  pending.clear();
+  qtk::ExecutorThread* thread = thread_.get();
+  // The cancel reports posted to the thread run before it ends.
+  qtk::TaskResult flushed = thread->Post(new FnClosure([] {}), 0);
+  if (flushed.handle() != nullptr && !flushed.handle()->Wait(mapdata::kServiceFlushWaitMs)) {
+    SD_LOG(data_engine::kDataLogWarning, "service thread did not drain in %u ms", mapdata::kServiceFlushWaitMs);
+  }
+  thread->GetLooper()->Quit();
+  thread->Join();
+  std::unique_ptr<qtk::ExecutorThread> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended.swap(thread_);
+  }
+  SD_LOG(data_engine::kDataLogInfo, "unInit end");
+}
+
+void SDTileServiceImpl::stop() { unInit(); }
+
+bool SDTileServiceImpl::isInit() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
+bool SDTileServiceImpl::isNetworkAvailable() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return networkState_ != kNetworkStateNone;
+}
+
+void SDTileServiceImpl::onNetworkStatusChanged(int32_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  networkState_ = state;
+}
+
+void SDTileServiceImpl::clearRequestRecords() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inFlightKeys_.clear();
+  absentKeys_.clear();
+}
+
+void SDTileServiceImpl::setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
+  mapObservers_.set(mapDataType, observer);
+}
+
+void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) { sdObservers_.set(0, observer); }
+
+bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!running_) {
+    SD_LOG(data_engine::kDataLogError, "SDTileService no init");
+    return false;
+  }
+  requestConfigs_[config.dataType] = NormalizeRequestConfig(config);
+  return true;
+}
+
+bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* config) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = requestConfigs_.find(type);
+  if (it == requestConfigs_.end()) return false;
+  *config = it->second;
+  return true;
+}
+
+fsdata::FsDataClientSettings SDTileServiceImpl::clientSettings() {
+  fsdata::FsDataClientSettings settings;
+  settings.network = lbs::network::NetworkServiceManager::instance();
+  settings.dataServiceHost = config_.mpsHost;
+  settings.customLayerHost = config_.m5Host;
+  settings.renderDataHost = config_.renderHost;
+  qtk::IExecutor* executor = thread_.get();
+  settings.defaultExecutorGetter = [executor] { return executor; };
+  return settings;
+}
+
+uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, const std::string& requestText,
+                                 fsdata::HttpParamInfoExtend* extend) {
+  uint64_t id = 0;
+  std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return 0;
+    id = nextRequestId_++;
+    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettings(), id,
+                                                           static_cast<fsdata::IFsDataTaskListener*>(this));
+    pending.client = client;
+    if (pending.kind == Kind::kTile) inFlightKeys_.insert({pending.dataType, pending.key});
+    pending_[id] = std::move(pending);
+    ++sending_;
+  }
+  // Sent without the lock: the answer is handled on the service thread,
+  // which takes it. unInit waits for the send to end.
+  const bool sent = client->sendRequest(type, requestText, this, extend, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --sending_;
+  }
+  sendsDone_.notify_all();
+  if (sent) return id;
+  SD_LOG(data_engine::kDataLogError, "request not sent, type=%d", static_cast<int>(type));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(id);
+    if (it != pending_.end()) {
+      if (it->second.kind == Kind::kTile) inFlightKeys_.erase({it->second.dataType, it->second.key});
+      pending_.erase(it);
+    }
+  }
+  return 0;
+}
+
+bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
+  if (param.keys.empty() || !isInit()) return false;
+  const bool forceAll = (param.flags & mapdata::kReadFlagForceRequest) != 0;
+  std::vector<uint64_t> toRequest;
+  for (size_t i = 0; i < param.keys.size(); ++i) {
+    const uint64_t key = param.keys[i];
+    const bool force = forceAll || (i < param.forceFlags.size() && param.forceFlags[i]);
+    std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
+    mapdata::MapDataBlob blob;
+    if (tile != nullptr) {
+      blob = mapdata::MakeBlob(tile, force ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
+    } else {
+      blob.key = key;
+      blob.status = mapdata::kBlobStatusMissing;
+    }
+    blob.language = param.language;
+    if (tile == nullptr || force) toRequest.push_back(key);
+    if (param.blobCallback) param.blobCallback(blob);
+    if (blobs != nullptr) blobs->push_back(std::move(blob));
+  }
+  if (!isNetworkAvailable()) return true;
+
+  std::vector<uint64_t> keys;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint64_t key : toRequest) {
+      const std::pair<SDDataType, uint64_t> k(param.dataType, key);
+      if (inFlightKeys_.count(k) != 0 || absentKeys_.count(k) != 0) continue;
+      keys.push_back(key);
+    }
+  }
+  mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+    observer->onCheckOnlineMapRequestKeys(param.dataType, toRequest, &keys);
+  });
+  fsdata::HttpParamInfoExtend extend;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    extend.host = config_.sdTileHostExtra;
+  }
+  for (uint64_t key : keys) {
+    Pending pending;
+    pending.kind = Kind::kTile;
+    pending.dataType = param.dataType;
+    pending.key = key;
+    pending.theme = param.secondText;
+    send(std::move(pending), fsdata::kRequestBmdTile,
+         tileRequestText(param.dataType, key, param.language, param.secondText), &extend);
+  }
+  return true;
+}
+
+uint64_t SDTileServiceImpl::downloadMapData(int32_t networkType, const std::string& url,
+                                            mapdata::MapDataRequestListener* listener) {
+  if (listener == nullptr || url.empty()) return 0;
+  Pending pending;
+  pending.kind = Kind::kDownload;
+  pending.listener = listener;
+  pending.networkType = networkType;
+  return send(std::move(pending), fsdata::kRequestCdn, url, nullptr);
+}
+
+uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam& param,
+                                           mapdata::MapDataRequestListener* listener) {
+  if (listener == nullptr || param.url.empty()) return 0;
+  if (!isInit()) {
+    SD_LOG(data_engine::kDataLogError, "thread == NULL");
+    return 0;
+  }
+  if (!isNetworkAvailable()) {
+    SD_LOG(data_engine::kDataLogError, "bNetVailable false");
+    return 0;
+  }
+  const std::string record = "{\"reqType\":" + std::to_string(param.requestType) +
+                             ",\"callbackMode\":0,\"requestMethod\":" + std::to_string(param.requestMethod) +
+                             ",\"compressFlag\":1,\"priority\":" + std::to_string(param.priority) +
+                             ",\"requestBaseUrl\":" + jsonString(param.url) +
+                             ",\"requestUrl\":" + jsonString(param.paramText) + "}";
+  fsdata::HttpParamInfoExtend extend;
+  extend.binaryBody = param.binaryBody;
+  Pending pending;
+  pending.kind = Kind::kDownload;
+  pending.listener = listener;
+  return send(std::move(pending), fsdata::kRequestBinStream, record, &extend);
+}
+
+void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
+  std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(requestId);
+    if (it == pending_.end()) return;
+    client = std::move(it->second.client);
+    if (it->second.kind == Kind::kTile) inFlightKeys_.erase({it->second.dataType, it->second.key});
+    pending_.erase(it);
+  }
+  // Dropping the last reference cancels the request and waits for a report
+  // being delivered.
+}
+
+size_t SDTileServiceImpl::inFlightCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t count = 0;
+  for (const auto& entry : pending_) count += entry.second.answered ? 0 : 1;
+  return count;
+}
+
+bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find(reqID);
+  if (it == pending_.end() || it->second.answered) return false;
+  it->second.answered = true;
+  *pending = it->second;
+  pending->client = nullptr;
+  if (pending->kind == Kind::kTile) inFlightKeys_.erase({pending->dataType, pending->key});
+  return true;
+}
+
+void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCode) {
+  SD_LOG(data_engine::kDataLogInfo, "tile %llu of type %d failed, code %d",
+         static_cast<unsigned long long>(pending.key), pending.dataType, errorCode);
+  const std::vector<uint64_t> keys{pending.key};
+  mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+    observer->onNotifyOnlineTileFailed(pending.dataType, keys, errorCode, pending.theme);
+  });
+}
+
+void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* data, uint32_t size) {
+  bmd::TileResponse response;
+  if (!bmd::DecodeResponse(data, size, &response)) {
+    notifyTileFailed(pending, mapdata::kTileErrorBadEnvelope);
+    return;
+  }
+  if (response.status != bmd::kResponseOk) {
+    notifyTileFailed(pending, mapdata::kTileErrorResponseStatus);
+    return;
+  }
+  int32_t requested = mapdata::kTileErrorNoTile;
+  std::vector<uint64_t> stored;
+  for (bmd::TileBlob& blob : response.blobs) {
+    const int code = validateTile(blob.main, blob.names);
+    if (code != bmd::kResultOk) {
+      SD_LOG(data_engine::kDataLogError, "tile %llu refused, bmd code %d", static_cast<unsigned long long>(blob.key),
+             code);
+      if (blob.key == pending.key) requested = mapdata::kTileErrorBadTileBase + code;
+      continue;
+    }
+    auto tile = std::make_shared<mapdata::StoredTile>();
+    tile->dataType = pending.dataType;
+    tile->key = blob.key;
+    tile->version = blob.version;
+    tile->time = nowSeconds();
+    tile->main = std::move(blob.main);
+    tile->names = std::move(blob.names);
+    std::shared_ptr<const mapdata::StoredTile> kept = tile;
+    const bool isStored = store_.put(kept);
+    if (blob.key == pending.key) requested = mapdata::kTileResultOk;
+    if (isStored) stored.push_back(blob.key);
+    const mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
+    mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineTileSuccess(pending.dataType, out, pending.theme, isStored);
+    });
+  }
+  if (!stored.empty()) {
+    mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyTileResult(pending.dataType, stored, mapdata::kTileResultOk);
+    });
+  }
+  if (requested != mapdata::kTileResultOk) notifyTileFailed(pending, requested);
+}
+
+bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, const std::string&,
+                                          const uint8_t* data, uint32_t size) {
+  Pending pending;
+  if (!findPending(reqID, &pending)) return false;
+  if (pending.kind == Kind::kTile) {
+    handleTileData(pending, data, size);
+  } else {
+    mapdata::MapDataRequestBuffer buffer;
+    buffer.networkType = pending.networkType;
+    buffer.networkStatus = mapdata::kNetworkStatusSuccess;
+    buffer.data = data;
+    buffer.length = static_cast<int32_t>(size);
+    if (size > static_cast<uint32_t>(INT32_MAX)) {
+      buffer = mapdata::MapDataRequestBuffer();
+      buffer.networkType = pending.networkType;
+      buffer.networkStatus = mapdata::kNetworkStatusNetworkFailure;
+    }
+    pending.listener->OnResponse(reqID, buffer);
+  }
+  return true;
+}
+
+bool SDTileServiceImpl::onProcessHttpError(uint64_t reqID, fsdata::RequestType, const std::string&, int32_t code) {
+  Pending pending;
+  if (!findPending(reqID, &pending)) return false;
+  if (pending.kind == Kind::kTile) {
+    if (code == kHttpNotFound) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      absentKeys_.insert({pending.dataType, pending.key});
+    }
+    notifyTileFailed(pending, code == kHttpCodeNone ? mapdata::kTileErrorNetwork : code);
+  } else {
+    mapdata::MapDataRequestBuffer buffer;
+    buffer.networkType = pending.networkType;
+    buffer.networkStatus =
+        code == kHttpCodeNone ? mapdata::kNetworkStatusNetworkFailure : mapdata::kNetworkStatusHttpError;
+    pending.listener->OnResponse(reqID, buffer);
+  }
+  return true;
+}
+
+bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType, const std::string&, int32_t) {
+  // Our own cancels cut the client's link first and never arrive here; this
+  // is a cancel from the network layer. The client is not removed after a
+  // cancel, so it is released here, on the service thread after this
+  // report.
+  Pending pending;
+  std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  qtk::ExecutorThread* thread = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(reqID);
+    if (it == pending_.end()) return false;
+    pending = it->second;
+    client = std::move(it->second.client);
+    pending_.erase(it);
+    if (pending.kind == Kind::kTile) inFlightKeys_.erase({pending.dataType, pending.key});
+    thread = thread_.get();
+  }
+  pending.client = nullptr;
+  if (thread != nullptr) thread->Post(new FnClosure([client] {}), 0);
+  if (pending.kind == Kind::kTile) {
+    notifyTileFailed(pending, mapdata::kTileErrorCancelled);
+  } else {
+    mapdata::MapDataRequestBuffer buffer;
+    buffer.networkType = pending.networkType;
+    buffer.networkStatus = mapdata::kNetworkStatusNetworkFailure;
+    pending.listener->OnResponse(reqID, buffer);
+  }
+  return true;
+}
+
+bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const std::string&, const uint8_t*,
+                                          uint32_t) {
+  // Tile and download requests arrive whole.
+  return false;
+}
+
+void SDTileServiceImpl::removeTask(fsdata::FsDataNetWorkService* service) {
+  std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(service->reqID());
+    if (it == pending_.end() || it->second.client.get() != service) return;
+    client = std::move(it->second.client);
+    pending_.erase(it);
+  }
+  // The client is released here, after its last report (it allows that).
+}
+
+std::unique_ptr<SDTileServiceImpl> createSDTileService(IDataProvider* provider) {
+  return std::make_unique<SDTileServiceImpl>(provider);
+}
+
+}  // namespace sd
+}  // namespace veld

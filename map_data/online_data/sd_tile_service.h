@@ -1,0 +1,192 @@
+// The standard-map tile service: requests base-map tiles through the data
+// layer's request client, decodes each answer (response envelope, LZ4
+// blocks, every bmd chapter), keeps the tiles it accepts and tells the
+// observer registered for the tile download managers; it also performs the
+// plain downloads of the map data manager.
+//
+// Threads: init starts the service's thread "data_sd_main". Every answer is
+// handled there, so observers and download listeners are called on it.
+// Reads (readTiles) run on the caller's thread.
+//
+// Lifetime: unInit (and the destructor) cancels the requests in flight and
+// ends the thread; nothing is reported after it returned, and an answer
+// that arrives later reaches nothing.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_data/online/fs_data_request_client.h"
+#include "map_data/online_data/guarded_observers.h"
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/map_db_observers.h"
+#include "map_data/online_data/memory_tile_store.h"
+
+namespace qtk {
+class ExecutorThread;
+}
+
+namespace veld {
+namespace sd {
+class SDTileServiceImpl;
+}
+
+// What the online data service reaches through the data provider.
+// Placeholder: the data engine's provider is not built yet; this interface
+// holds only the two queries the service uses.
+class IDataProvider {
+ public:
+  virtual ~IDataProvider() = default;
+  virtual sd::SDTileServiceImpl* getSDTileService() = 0;
+  // The priority of a request that names none.
+  virtual int32_t getGlobalDataPriority() { return 0; }
+};
+
+namespace sd {
+
+// Hosts of the tile service: those the network service answers for the
+// keys "ozk.mps", "ozk.m5" and "ozk.render", and an extra tile host that,
+// when set, replaces the render host of tile requests.
+struct SDTileRequestConfig {
+  std::string mpsHost;
+  std::string m5Host;
+  std::string renderHost;
+  std::string sdTileHostExtra;
+};
+
+class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::IFsDataTaskListener {
+ public:
+  explicit SDTileServiceImpl(IDataProvider* provider);
+  // unInit.
+  ~SDTileServiceImpl() override;
+  SDTileServiceImpl(const SDTileServiceImpl&) = delete;
+  SDTileServiceImpl& operator=(const SDTileServiceImpl&) = delete;
+
+  // Starts the service thread and takes the hosts; false when the thread
+  // does not start or the service already runs.
+  bool init(const SDTileRequestConfig& config);
+  // Cancels the requests in flight and ends the thread; nothing is reported
+  // afterwards. The service may be initialised again.
+  void unInit();
+  // As unInit.
+  void stop();
+  bool isInit() const;
+
+  // False while the last network state reported is kNetworkStateNone.
+  bool isNetworkAvailable() const;
+  void onNetworkStatusChanged(int32_t state);
+
+  // Forgets which tiles are in flight and which the server does not have,
+  // so that they are requested again.
+  void clearRequestRecords();
+
+  // Registers (null: clears) the observer of a map data type; waits until a
+  // notification of the earlier observer on another thread has returned.
+  void setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
+  void setSDDBMgrObserver(ISDDBMgrObserver* observer);
+
+  // Keeps the pacing record of its data type, held to its bounds; false
+  // before init. Placeholder: the record is kept and answered, requests are
+  // not paced by it yet.
+  bool setRequestConfig(const SDRequestConfig& config);
+  bool getRequestConfig(SDDataType type, SDRequestConfig* config) const;
+
+  // For every key of `param`, in order: the stored tile (status
+  // kBlobStatusCurrent, or kBlobStatusRefreshing when a request is forced)
+  // or a blob with status kBlobStatusMissing; each is handed to the
+  // param's blob callback during the call and appended to `blobs`. Missing
+  // and forced keys are requested online unless already in flight or known
+  // to be absent on the server. False (nothing read) before init or without
+  // keys.
+  bool readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs);
+
+  // Sends a GET of `url`; the listener gets one response on the service
+  // thread unless the request is cancelled first. Returns the request id,
+  // 0 when nothing was sent. The listener must outlive the response or the
+  // cancel of the request.
+  uint64_t downloadMapData(int32_t networkType, const std::string& url, mapdata::MapDataRequestListener* listener);
+  // Sends a binary-stream request; the listener gets one response on the
+  // service thread unless the request is cancelled first. 0 (nothing sent)
+  // before init or while the network is unavailable.
+  uint64_t requestMapData(const mapdata::BinStreamRequestParam& param, mapdata::MapDataRequestListener* listener);
+  // Drops a request: its listener is not called after this returns (unless
+  // this runs inside that listener's own call).
+  void cancelRequestMapData(uint64_t requestId);
+
+  // Requests sent and not yet answered.
+  size_t inFlightCount() const;
+  mapdata::MemoryTileStore& store() { return store_; }
+  IDataProvider* provider() const { return provider_; }
+
+ private:
+  enum class Kind { kTile, kDownload };
+  struct Pending {
+    Kind kind = Kind::kTile;
+    std::shared_ptr<fsdata::FsDataNetWorkService> client;
+    SDDataType dataType = 0;
+    uint64_t key = 0;
+    std::string theme;
+    mapdata::MapDataRequestListener* listener = nullptr;
+    int32_t networkType = 0;
+    // Set when its answer is being handled; the entry goes when the client
+    // reports the request ended.
+    bool answered = false;
+  };
+
+  // IFsDataHttpObserver (on the service thread).
+  bool onProcessHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
+                         const uint8_t* data, uint32_t size) override;
+  bool onProcessHttpError(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
+                          int32_t code) override;
+  bool onProcessHttpCancel(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
+                           int32_t code) override;
+  bool onReceiveHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
+                         const uint8_t* data, uint32_t size) override;
+  // IFsDataTaskListener: a request completed.
+  void removeTask(fsdata::FsDataNetWorkService* service) override;
+
+  uint64_t send(Pending pending, fsdata::RequestType type, const std::string& requestText,
+                fsdata::HttpParamInfoExtend* extend);
+  bool takeTileRequest(uint64_t reqID, Pending* pending);
+  bool findPending(uint64_t reqID, Pending* pending);
+  void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
+  void notifyTileFailed(const Pending& pending, int32_t errorCode);
+  fsdata::FsDataClientSettings clientSettings();
+
+  IDataProvider* const provider_;
+  mapdata::MemoryTileStore store_;
+  mapdata::GuardedObservers<mapdata::IMAPDBMgrObserver> mapObservers_;
+  mapdata::GuardedObservers<ISDDBMgrObserver> sdObservers_;
+
+  // Serialises init and unInit.
+  std::mutex lifeMutex_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<qtk::ExecutorThread> thread_;  // set by init, under both mutexes
+  bool running_ = false;
+  // Sends in progress; unInit waits for them before it ends the thread they
+  // send to.
+  int sending_ = 0;
+  std::condition_variable sendsDone_;
+  SDTileRequestConfig config_;
+  int32_t networkState_ = 0;
+  uint64_t nextRequestId_ = 1;
+  std::map<uint64_t, Pending> pending_;
+  std::set<std::pair<SDDataType, uint64_t>> inFlightKeys_;
+  std::set<std::pair<SDDataType, uint64_t>> absentKeys_;
+  std::map<SDDataType, SDRequestConfig> requestConfigs_;
+};
+
+// The tile service of a provider.
+std::unique_ptr<SDTileServiceImpl> createSDTileService(IDataProvider* provider);
+
+}  // namespace sd
+}  // namespace veld

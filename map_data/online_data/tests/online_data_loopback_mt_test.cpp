@@ -1,0 +1,433 @@
+// A base-map tile of the fixture city travels from the loopback tile server
+// through the host network proxy, the SDK network service, the relay and
+// the request client into the online map data service, which decodes it,
+// keeps it and tells its observer; downloads reach their listener.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_encoder.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/network/network_service_manager.h"
+#include "map_data/network/orvo_network_service.h"
+#include "map_data/online_data/map_data_manager.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_data_manager.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "platform/host_network/host_network_proxy.h"
+#include "platform/host_network/loopback_tile_server.h"
+
+namespace veld {
+namespace mapdata {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(120);
+constexpr uint32_t kBoundMs = 120000;
+constexpr uint64_t kSeed = 20;
+constexpr char kTilePath[] = "/ws/render/bmd/tile";
+constexpr char kDownloadPath[] = "/cdn/res.bin";
+constexpr char kStreamPath[] = "/ws/stream";
+
+std::string bytes(const uint8_t* data, uint32_t size) {
+  return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
+}
+
+struct Event {
+  std::string what;  // "success", "result", "failed"
+  int32_t type = 0;
+  std::vector<uint64_t> keys;
+  int32_t code = 0;
+  std::string main;
+  std::string names;
+  int32_t status = 0;
+};
+
+class RecordingObserver : public IMAPDBMgrObserver {
+ public:
+  void onNotifyTileResult(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode) override {
+    add({"result", type, keys, errorCode, "", "", 0});
+  }
+  void onNotifyOnlineTileSuccess(sd::SDDataType type, const MapDataBlob& blob, const std::string&, bool) override {
+    add({"success", type, {blob.key}, 0, bytes(blob.data, blob.size), bytes(blob.extraData, blob.extraSize),
+         blob.status});
+  }
+  void onNotifyOnlineTileFailed(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode,
+                                const std::string&) override {
+    add({"failed", type, keys, errorCode, "", "", 0});
+  }
+  bool wait(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kBound, [&] { return events_.size() >= count; });
+  }
+  std::vector<Event> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void add(Event e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(e));
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+};
+
+class RecordingListener : public MapDataRequestListener {
+ public:
+  struct Response {
+    uint64_t id = 0;
+    int32_t networkType = -1;
+    int32_t status = -1;
+    std::string body;
+  };
+  void OnResponse(uint64_t requestId, const MapDataRequestBuffer& buffer) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responses_.push_back({requestId, buffer.networkType, buffer.networkStatus,
+                          bytes(buffer.data, static_cast<uint32_t>(buffer.length))});
+    cv_.notify_all();
+  }
+  bool wait(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, kBound, [&] { return responses_.size() >= count; });
+  }
+  std::vector<Response> responses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return responses_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Response> responses_;
+};
+
+class Provider : public IDataProvider {
+ public:
+  sd::SDTileServiceImpl* getSDTileService() override { return service.get(); }
+  std::unique_ptr<sd::SDTileServiceImpl> service = sd::createSDTileService(this);
+};
+
+class OnlineDataLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start());
+    lbs::network::OrvoServiceInitParams hosts;
+    hosts.httpRenderHost = server_.baseUrl() + "/";
+    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+    hosts.m5Host = server_.baseUrl();
+    lbs::network::initOrvoNetworkService(hosts);
+    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
+    host_ = std::make_unique<host_network::InstalledHostNetwork>();
+    provider_ = std::make_unique<Provider>();
+    ASSERT_TRUE(provider_->service->init(sd::SDTileRequestConfig()));
+    manager_.setDataProvider(provider_.get());
+    manager_.setMapDBMgrObserver(kMapDataTypeTile, &observer_);
+    sdManager_.setDataProvider(provider_.get());
+  }
+  void TearDown() override {
+    manager_.setMapDBMgrObserver(kMapDataTypeTile, nullptr);
+    provider_.reset();
+    host_.reset();
+    server_.stop();
+  }
+
+  // Serves an envelope holding `blobs` for every tile request.
+  void serveTiles(const std::vector<bmd::TileBlob>& blobs) {
+    bmd::TileResponse response;
+    response.blobs = blobs;
+    host_network::LoopbackRoute route;
+    ASSERT_TRUE(bmd::EncodeResponse(response, &route.body));
+    server_.setRoute(kTilePath, route);
+  }
+
+  // Reads one key; the statuses the blob callback saw during the call.
+  std::vector<MapDataBlob> read(uint64_t key, std::vector<MapDataBlob>* seen, const std::string& language = "") {
+    MapDataReadParam param;
+    param.dataType = kSDTypeBaseMap;
+    param.language = language;
+    param.requestKind = kReadKindLocalAndOnline;
+    param.keys = {key};
+    param.blobCallback = [seen](const MapDataBlob& blob) { seen->push_back(blob); };
+    std::vector<MapDataBlob> blobs;
+    EXPECT_TRUE(manager_.getMapDataBlobs(param, &blobs));
+    return blobs;
+  }
+
+  bmd::FixtureCity city_{kSeed};
+  host_network::LoopbackTileServer server_;
+  std::unique_ptr<host_network::InstalledHostNetwork> host_;
+  std::unique_ptr<Provider> provider_;
+  MapDataManagerImpl manager_;
+  sd::SDDataManagerImpl sdManager_;
+  RecordingObserver observer_;
+};
+
+bmd::FixtureTileId cityTile() {
+  return bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+}
+
+TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+
+  std::vector<MapDataBlob> seen;
+  // A language holding quotes and query characters arrives as one value.
+  std::vector<MapDataBlob> first = read(id.key, &seen, "zh\"&x=1");
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusMissing, seen[0].status);
+  EXPECT_EQ(id.key, seen[0].key);
+  ASSERT_EQ(1u, first.size());
+
+  ASSERT_TRUE(observer_.wait(2));
+  const std::vector<Event> events = observer_.events();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("success", events[0].what);
+  EXPECT_EQ(kSDTypeBaseMap, events[0].type);
+  EXPECT_EQ(std::vector<uint64_t>{id.key}, events[0].keys);
+  EXPECT_EQ(kBlobStatusCurrent, events[0].status);
+  EXPECT_EQ(blobs[0].main, events[0].main);
+  EXPECT_EQ(blobs[0].names, events[0].names);
+  EXPECT_EQ("result", events[1].what);
+  EXPECT_EQ(kTileResultOk, events[1].code);
+  EXPECT_EQ(std::vector<uint64_t>{id.key}, events[1].keys);
+
+  // The tile the observer got decodes to the tile it was made from.
+  bmd::TileData expected, decoded;
+  ASSERT_TRUE(city_.MakeTile(id, &expected));
+  ASSERT_EQ(bmd::kResultOk, bmd::DecodeTile(events[0].main, events[0].names, &decoded));
+  EXPECT_TRUE(decoded == expected);
+
+  // Read again: the stored tile comes back during the call, and nothing is
+  // requested.
+  seen.clear();
+  std::vector<MapDataBlob> second = read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(blobs[0].main, bytes(seen[0].data, seen[0].size));
+  EXPECT_EQ(blobs[0].names, bytes(seen[0].extraData, seen[0].extraSize));
+  ASSERT_EQ(1u, second.size());
+  manager_.releaseMapDataBlobs(&second);
+  EXPECT_TRUE(second.empty());
+  EXPECT_EQ(1u, server_.requests().size());
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileId=" + std::to_string(id.key)));
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
+      << server_.requests()[0].target;
+  EXPECT_EQ(0, sdManager_.getInFlightCount());
+}
+
+TEST_F(OnlineDataLoopback, RefusedAnswersReachObserverAsTheirFailureCode) {
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 7u);
+  bmd::TileBlob good;
+  ASSERT_TRUE(city_.MakeBlob(tiles[0], &good));
+  bmd::TileBlob badHeader = good;
+  badHeader.key = tiles[3].key;
+  badHeader.main[0] = 'X';
+  bmd::TileBlob otherKey = good;
+  otherKey.key = tiles[0].key;
+
+  struct Case {
+    const char* name;
+    uint64_t key;
+    int status;
+    std::string body;
+    int32_t code;
+  };
+  static const char kBody[] = "\x0a\xff\xff\xff\x0f garbage";
+  const std::string kCorruptBody(kBody, sizeof(kBody) - 1);
+  std::string okEnvelope;
+  {
+    bmd::TileResponse r;
+    r.blobs = {badHeader};
+    ASSERT_TRUE(bmd::EncodeResponse(r, &okEnvelope));
+  }
+  std::string otherEnvelope;
+  {
+    bmd::TileResponse r;
+    r.blobs = {otherKey};
+    ASSERT_TRUE(bmd::EncodeResponse(r, &otherEnvelope));
+  }
+  std::string refusedStatus;
+  {
+    bmd::TileResponse r;
+    r.status = bmd::kResponseOk + 1;
+    ASSERT_TRUE(bmd::EncodeResponse(r, &refusedStatus));
+  }
+  const Case cases[] = {
+      {"404", tiles[1].key, 404, "not here", 404},
+      {"500", tiles[5].key, 500, "broken", 500},
+      {"corrupt body", tiles[2].key, 200, kCorruptBody, kTileErrorBadEnvelope},
+      {"bad bmd header", tiles[3].key, 200, okEnvelope, kTileErrorBadTileBase + bmd::kResultBadHeader},
+      {"refused status", tiles[4].key, 200, refusedStatus, kTileErrorResponseStatus},
+  };
+  size_t expectedEvents = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_network::LoopbackRoute route;
+    route.status = c.status;
+    route.body = c.body;
+    server_.setRoute(kTilePath, route);
+    std::vector<MapDataBlob> seen;
+    read(c.key, &seen);
+    ++expectedEvents;
+    ASSERT_TRUE(observer_.wait(expectedEvents));
+    const Event e = observer_.events().back();
+    EXPECT_EQ("failed", e.what);
+    EXPECT_EQ(std::vector<uint64_t>{c.key}, e.keys);
+    EXPECT_EQ(c.code, e.code);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(kBlobStatusMissing, seen[0].status);
+  }
+
+  // A tile that is not in its answer: the other tile is kept and reported,
+  // the requested one fails.
+  host_network::LoopbackRoute route;
+  route.body = otherEnvelope;
+  server_.setRoute(kTilePath, route);
+  std::vector<MapDataBlob> seen;
+  read(tiles[6].key, &seen);
+  ASSERT_TRUE(observer_.wait(expectedEvents + 3));
+  std::vector<Event> events = observer_.events();
+  EXPECT_EQ("success", events[expectedEvents].what);
+  EXPECT_EQ(std::vector<uint64_t>{tiles[0].key}, events[expectedEvents].keys);
+  EXPECT_EQ("result", events[expectedEvents + 1].what);
+  EXPECT_EQ("failed", events[expectedEvents + 2].what);
+  EXPECT_EQ(kTileErrorNoTile, events[expectedEvents + 2].code);
+  EXPECT_EQ(std::vector<uint64_t>{tiles[6].key}, events[expectedEvents + 2].keys);
+
+  // The server said 404 for tiles[1]: it is not asked
+  // again until the request records are cleared.
+  const size_t asked = server_.requests().size();
+  seen.clear();
+  read(tiles[1].key, &seen);
+  EXPECT_EQ(asked, server_.requests().size());
+  provider_->service->clearRequestRecords();
+  read(tiles[1].key, &seen);
+  ASSERT_TRUE(server_.waitForRequests(asked + 1, kBoundMs));
+}
+
+TEST_F(OnlineDataLoopback, DownloadReachesListenerOnceAndCancelledDownloadNever) {
+  host_network::LoopbackRoute route;
+  route.body = std::string(70000, 'r');
+  server_.setRoute(kDownloadPath, route);
+  RecordingListener listener;
+  const uint64_t id = manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(listener.wait(1));
+
+  route.status = 404;
+  route.body = "gone";
+  server_.setRoute(kDownloadPath, route);
+  const uint64_t missing = manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener);
+  ASSERT_NE(0u, missing);
+  EXPECT_NE(id, missing);
+  ASSERT_TRUE(listener.wait(2));
+
+  // Unrouted: not sent.
+  EXPECT_EQ(0u, manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + "/elsewhere", listener));
+
+  route.status = 200;
+  route.body = std::string(4096, 'h');
+  route.chunkBytes = 1024;
+  route.holdAfterFirstChunk = true;
+  server_.setRoute(kDownloadPath, route);
+  const size_t asked = server_.requests().size();
+  const uint64_t held = manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener);
+  ASSERT_NE(0u, held);
+  ASSERT_TRUE(server_.waitForRequests(asked + 1, kBoundMs));
+  manager_.cancelRequestMapData(held);
+  EXPECT_EQ(0, sdManager_.getInFlightCount());
+  server_.releaseHeld();
+  // A later download on the same path: by its answer the held body has
+  // long been served, and its report was dropped.
+  route.holdAfterFirstChunk = false;
+  server_.setRoute(kDownloadPath, route);
+  const uint64_t later = manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener);
+  ASSERT_NE(0u, later);
+  ASSERT_TRUE(listener.wait(3));
+
+  const std::vector<RecordingListener::Response> got = listener.responses();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(later, got[2].id);
+  EXPECT_EQ(id, got[0].id);
+  EXPECT_EQ(kDataNetworkDefault, got[0].networkType);
+  EXPECT_EQ(kNetworkStatusSuccess, got[0].status);
+  EXPECT_EQ(std::string(70000, 'r'), got[0].body);
+  EXPECT_EQ(missing, got[1].id);
+  EXPECT_EQ(kNetworkStatusHttpError, got[1].status);
+  EXPECT_TRUE(got[1].body.empty());
+}
+
+TEST_F(OnlineDataLoopback, BinaryStreamRequestPostsItsParametersAndReachesListener) {
+  host_network::LoopbackRoute route;
+  route.body = "stream answer";
+  server_.setRoute(kStreamPath, route);
+  RecordingListener listener;
+  const BinStreamRequestParam param(256, 1, 300, server_.baseUrl() + kStreamPath, "city=paris&id=7");
+  const uint64_t id = manager_.requestMapData(param, listener);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(listener.wait(1));
+  const std::vector<RecordingListener::Response> got = listener.responses();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(id, got[0].id);
+  EXPECT_EQ(kNetworkStatusSuccess, got[0].status);
+  EXPECT_EQ("stream answer", got[0].body);
+  const std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("POST", seen[0].method);
+  EXPECT_NE(std::string::npos, seen[0].body.find("city=paris"));
+  EXPECT_NE(std::string::npos, seen[0].body.find("id=7"));
+
+  // Without network nothing is sent.
+  provider_->service->onNetworkStatusChanged(sd::kNetworkStateNone);
+  EXPECT_EQ(0u, manager_.requestMapData(param, listener));
+  EXPECT_EQ(1u, server_.requests().size());
+}
+
+TEST_F(OnlineDataLoopback, ServiceDestroyedMidRequestReportsNothing) {
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city_.MakeBlob(cityTile(), &blob));
+  bmd::TileResponse response;
+  response.blobs = {blob};
+  host_network::LoopbackRoute route;
+  ASSERT_TRUE(bmd::EncodeResponse(response, &route.body));
+  route.chunkBytes = 64;
+  route.holdAfterFirstChunk = true;
+  server_.setRoute(kTilePath, route);
+  RecordingListener listener;
+  server_.setRoute(kDownloadPath, route);
+
+  std::vector<MapDataBlob> seen;
+  read(cityTile().key, &seen);
+  ASSERT_NE(0u, manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener));
+  ASSERT_TRUE(server_.waitForRequests(2, kBoundMs));
+  EXPECT_EQ(2, sdManager_.getInFlightCount());
+
+  provider_->service.reset();
+  server_.releaseHeld();
+  // The managers find no service any more.
+  EXPECT_FALSE(manager_.getMapDataBlobs(MapDataReadParam(), nullptr));
+  EXPECT_EQ(0u, manager_.downloadMapData(kDataNetworkDefault, server_.baseUrl() + kDownloadPath, listener));
+  host_.reset();  // ends the host's transfers; late reports reach nothing
+  EXPECT_TRUE(observer_.events().empty());
+  EXPECT_TRUE(listener.responses().empty());
+}
+
+}  // namespace
+}  // namespace mapdata
+}  // namespace veld

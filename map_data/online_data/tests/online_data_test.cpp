@@ -1,0 +1,316 @@
+// The records, the stored-tile blob codec, the in-memory tile store and the
+// managers' answers without a network answer.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map_data/online_data/blob_header_codec.h"
+#include "map_data/online_data/map_data_manager.h"
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/memory_tile_store.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_data_manager.h"
+#include "map_data/online_data/sd_tile_service.h"
+
+namespace veld {
+namespace mapdata {
+namespace {
+
+TEST(RequestConfig, FieldsAreHeldToTheirBounds) {
+  struct Case {
+    const char* name;
+    uint16_t base, perStep;
+    uint32_t cumulated;
+    uint16_t failures, restraint, expiry, priority;
+    uint16_t wantBase, wantPerStep;
+    uint32_t wantCumulated;
+    uint16_t wantFailures, wantRestraint, wantExpiry, wantPriority;
+  };
+  const Case cases[] = {
+      {"zeros", 0, 0, 0, 0, 0, 0, 0, 100, 3, 1000, 5, 60, 1, 0},
+      {"above", 65535, 65535, 0xFFFFFFFFu, 65535, 65535, 65535, 65535, 10000, 10, 60000, 60, 1800, 10080, 100},
+      {"inside", 500, 5, 8000, 10, 120, 2, 10, 500, 5, 8000, 10, 120, 2, 10},
+      {"cumulated below base", 5000, 3, 1200, 5, 60, 1, 100, 5000, 3, 5000, 5, 60, 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sd::SDRequestConfig in;
+    in.dataType = 1;
+    in.groupKey = 9;
+    in.enableInterval = 1;
+    in.baseIntervalMs = c.base;
+    in.requestsPerStep = c.perStep;
+    in.maxCumulatedIntervalMs = c.cumulated;
+    in.failuresBeforeRestraint = c.failures;
+    in.restraintSeconds = c.restraint;
+    in.expiryTime = c.expiry;
+    in.priority = c.priority;
+    const sd::SDRequestConfig out = sd::NormalizeRequestConfig(in);
+    EXPECT_EQ(c.wantBase, out.baseIntervalMs);
+    EXPECT_EQ(c.wantPerStep, out.requestsPerStep);
+    EXPECT_EQ(c.wantCumulated, out.maxCumulatedIntervalMs);
+    EXPECT_EQ(c.wantFailures, out.failuresBeforeRestraint);
+    EXPECT_EQ(c.wantRestraint, out.restraintSeconds);
+    EXPECT_EQ(c.wantExpiry, out.expiryTime);
+    EXPECT_EQ(c.wantPriority, out.priority);
+    EXPECT_EQ(1, out.dataType);
+    EXPECT_EQ(9, out.groupKey);
+    EXPECT_EQ(1, out.enableInterval);
+  }
+}
+
+TEST(ProfiledCacheType, ExactlyTheListedTypes) {
+  const std::set<uint32_t> listed = {1,  2,  4,  36, 37, 39, 54,  57,  58,  62,  63,  64,  65,  66,  68,  69, 70,
+                                     71, 73, 74, 76, 83, 93, 94, 108, 110, 111, 112, 113, 114, 115, 116, 117, 118};
+  for (uint32_t type = 0; type < 200; ++type) EXPECT_EQ(listed.count(type) != 0, isProfiledCacheType(type)) << type;
+  EXPECT_FALSE(isProfiledCacheType(0xFFFFFFFFu));
+}
+
+TEST(ReadParam, StartsWithTypeSevenAndNothingElse) {
+  const MapDataReadParam param;
+  EXPECT_EQ(7, param.dataType);
+  EXPECT_EQ(0, param.requestKind);
+  EXPECT_EQ(0u, param.flags);
+  EXPECT_FALSE(param.blobCallback);
+  EXPECT_TRUE(param.keys.empty() && param.versions.empty() && param.forceFlags.empty());
+}
+
+std::vector<uint8_t> toVector(const BlobBlock& block, size_t size) {
+  return std::vector<uint8_t>(block.get(), block.get() + size);
+}
+
+TEST(BlobHeaderCodec, PacksAndUnpacksBothParts) {
+  const BlobHeaderCodec codec;
+  BlobHeader header;
+  header.firstVersion = 8000;
+  header.secondVersion = 0xA1B2C3D4u;
+  header.time = 1700000000u;
+  header.status = 1;
+  header.online = 1;
+  header.status6Flag = 6;
+  const std::string first = "main buffer", second = "names";
+  struct Case {
+    const char* name;
+    std::string a, b;
+  };
+  const Case cases[] = {{"both", first, second}, {"first only", first, ""}, {"second only", "", second}, {"none", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t size = 0;
+    BlobBlock block = codec.pack(header, reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<uint32_t>(c.a.size()),
+                                 reinterpret_cast<const uint8_t*>(c.b.data()), static_cast<uint32_t>(c.b.size()), &size);
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(kBlobHeaderSize + c.a.size() + c.b.size(), size);
+    BlobParts parts;
+    ASSERT_TRUE(codec.unpack(block.get(), size, &parts));
+    EXPECT_EQ(header.firstVersion, parts.header.firstVersion);
+    EXPECT_EQ(header.secondVersion, parts.header.secondVersion);
+    EXPECT_EQ(header.time, parts.header.time);
+    EXPECT_EQ(header.status, parts.header.status);
+    EXPECT_EQ(header.online, parts.header.online);
+    EXPECT_EQ(header.status6Flag, parts.header.status6Flag);
+    EXPECT_EQ(c.a, std::string(reinterpret_cast<const char*>(parts.first), parts.firstSize));
+    EXPECT_EQ(c.b, std::string(reinterpret_cast<const char*>(parts.second), parts.secondSize));
+  }
+  // Little-endian words at fixed offsets.
+  size_t size = 0;
+  BlobBlock block = codec.pack(header, reinterpret_cast<const uint8_t*>(first.data()), 11, nullptr, 0, &size);
+  const std::vector<uint8_t> v = toVector(block, size);
+  EXPECT_EQ(0x40, v[0]);  // 8000 = 0x1F40
+  EXPECT_EQ(0x1F, v[1]);
+  EXPECT_EQ(0xD4, v[4]);
+  EXPECT_EQ(11, v[12]);
+  EXPECT_EQ(kBlobCodecVersion, v[kBlobHeaderCodecVersionOffset]);
+}
+
+TEST(BlobHeaderCodec, RefusesBlocksThatDoNotHoldTogether) {
+  const BlobHeaderCodec codec;
+  const std::string payload = "abcdef";
+  size_t size = 0;
+  BlobBlock block = codec.pack(BlobHeader(), reinterpret_cast<const uint8_t*>(payload.data()), 4,
+                               reinterpret_cast<const uint8_t*>(payload.data()) + 4, 2, &size);
+  ASSERT_NE(nullptr, block);
+  const std::vector<uint8_t> good = toVector(block, size);
+
+  // Every shorter block: the header is incomplete or the first part runs
+  // past the end.
+  for (size_t n = 0; n < good.size() - 2; ++n) {
+    BlobParts parts;
+    parts.firstSize = 99;
+    EXPECT_FALSE(codec.unpack(good.data(), n, &parts)) << n;
+    EXPECT_EQ(0u, parts.firstSize);
+    EXPECT_EQ(nullptr, parts.first);
+  }
+  std::vector<uint8_t> bad = good;
+  bad[kBlobHeaderCodecVersionOffset] = kBlobCodecVersion + 1;
+  BlobParts parts;
+  EXPECT_FALSE(codec.unpack(bad.data(), bad.size(), &parts));
+  bad = good;
+  bad[12] = 0xFF;  // first part size 0x...FF
+  bad[15] = 0xFF;
+  EXPECT_FALSE(codec.unpack(bad.data(), bad.size(), &parts));
+  EXPECT_FALSE(codec.unpack(nullptr, 0, &parts));
+
+  // Null parts with a size, and blocks above the bound, are not packed.
+  EXPECT_EQ(nullptr, codec.pack(BlobHeader(), nullptr, 1, nullptr, 0, &size));
+  EXPECT_EQ(0u, size);
+  EXPECT_EQ(nullptr, codec.pack(BlobHeader(), good.data(), 0xFFFFFFF0u, good.data(), 0xFFFFFFF0u, &size));
+}
+
+std::shared_ptr<const StoredTile> tile(uint64_t key, size_t bytes) {
+  auto t = std::make_shared<StoredTile>();
+  t->dataType = kSDTypeBaseMap;
+  t->key = key;
+  t->main.assign(bytes, static_cast<char>('a' + key % 26));
+  return t;
+}
+
+TEST(MemoryTileStore, DropsLeastRecentlyUsedByCountAndBytes) {
+  MemoryTileStore byCount(3, 1 << 20);
+  for (uint64_t k = 1; k <= 3; ++k) ASSERT_TRUE(byCount.put(tile(k, 10)));
+  ASSERT_NE(nullptr, byCount.get(kSDTypeBaseMap, 1));  // 1 is now the newest
+  ASSERT_TRUE(byCount.put(tile(4, 10)));
+  EXPECT_EQ(nullptr, byCount.get(kSDTypeBaseMap, 2));
+  EXPECT_NE(nullptr, byCount.get(kSDTypeBaseMap, 1));
+  EXPECT_EQ(3u, byCount.size());
+  // Another data type is another tile.
+  EXPECT_EQ(nullptr, byCount.get(kSDTypeBaseMap + 1, 1));
+
+  MemoryTileStore byBytes(100, 100);
+  ASSERT_TRUE(byBytes.put(tile(1, 40)));
+  ASSERT_TRUE(byBytes.put(tile(2, 40)));
+  ASSERT_TRUE(byBytes.put(tile(2, 50)));  // replaces
+  EXPECT_EQ(90u, byBytes.bytes());
+  ASSERT_TRUE(byBytes.put(tile(3, 30)));
+  EXPECT_EQ(nullptr, byBytes.get(kSDTypeBaseMap, 1));
+  EXPECT_EQ(80u, byBytes.bytes());
+  EXPECT_FALSE(byBytes.put(tile(4, 101)));
+  EXPECT_EQ(2u, byBytes.size());
+}
+
+TEST(MemoryTileStore, BlobKeepsItsBytesAfterTheStoreDroppedThem) {
+  MemoryTileStore store(1, 1 << 20);
+  ASSERT_TRUE(store.put(tile(1, 64)));
+  const MapDataBlob blob = MakeBlob(store.get(kSDTypeBaseMap, 1), kBlobStatusCurrent);
+  ASSERT_TRUE(store.put(tile(2, 64)));
+  store.clear();
+  ASSERT_EQ(64u, blob.size);
+  EXPECT_EQ(std::string(64, 'b'), std::string(reinterpret_cast<const char*>(blob.data), blob.size));
+  EXPECT_EQ(nullptr, blob.extraData);
+}
+
+class Provider : public IDataProvider {
+ public:
+  sd::SDTileServiceImpl* getSDTileService() override { return service.get(); }
+  std::unique_ptr<sd::SDTileServiceImpl> service = sd::createSDTileService(this);
+};
+
+class Listener : public MapDataRequestListener {
+ public:
+  void OnResponse(uint64_t, const MapDataRequestBuffer&) override { ++calls; }
+  int calls = 0;
+};
+
+TEST(MapDataManager, AnswersNothingWithoutProviderOrRunningService) {
+  MapDataManagerImpl manager;
+  Listener listener;
+  MapDataReadParam param;
+  param.keys = {1};
+  std::vector<MapDataBlob> blobs;
+  EXPECT_EQ(kManagerTypeRouting, manager.managerType());
+  EXPECT_STREQ("RoutingDBManager", manager.managerName());
+  EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
+  EXPECT_EQ(0u, manager.downloadMapData(kDataNetworkDefault, "http://127.0.0.1:1/x", listener));
+  EXPECT_FALSE(manager.setMapRequestConfig(sd::SDRequestConfig()));
+
+  Provider provider;
+  manager.setDataProvider(&provider);
+  EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));  // not initialised
+  EXPECT_FALSE(manager.setMapRequestConfig(sd::SDRequestConfig()));
+  EXPECT_TRUE(blobs.empty());
+
+  sd::SDDataManagerImpl sdManager;
+  EXPECT_EQ(0, sdManager.getInFlightCount());
+  sdManager.setManagerType(sd::kManagerTypePosSD);
+  EXPECT_STREQ("PosSDDBManager", sdManager.managerName());
+  sdManager.setManagerType(sd::kManagerTypeMapSD);
+  EXPECT_STREQ("MapSDDBManager", sdManager.managerName());
+}
+
+TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
+  Provider provider;
+  ASSERT_TRUE(provider.service->init(sd::SDTileRequestConfig()));
+  // No network: nothing is requested, reads still answer.
+  provider.service->onNetworkStatusChanged(sd::kNetworkStateNone);
+  EXPECT_FALSE(provider.service->isNetworkAvailable());
+  MapDataManagerImpl manager;
+  manager.setDataProvider(&provider);
+
+  auto stored = std::make_shared<StoredTile>();
+  stored->dataType = kSDTypeBaseMap;
+  stored->key = 22;
+  stored->version = 8000;
+  stored->main = "main";
+  stored->names = "names";
+  ASSERT_TRUE(provider.service->store().put(stored));
+
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  param.keys = {11, 22, 33, 22};
+  param.forceFlags = {false, false, false, true};
+  param.language = "fr";
+  std::vector<MapDataBlob> seen;
+  std::vector<MapDataBlob> blobs;
+  param.blobCallback = [&](const MapDataBlob& blob) {
+    // Called during the call, before the blob is appended.
+    EXPECT_EQ(seen.size(), blobs.size());
+    seen.push_back(blob);
+  };
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(4u, seen.size());
+  ASSERT_EQ(4u, blobs.size());
+  const int32_t want[] = {kBlobStatusMissing, kBlobStatusCurrent, kBlobStatusMissing, kBlobStatusRefreshing};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(param.keys[i], seen[i].key);
+    EXPECT_EQ(want[i], seen[i].status);
+    EXPECT_EQ(want[i], blobs[i].status);
+    EXPECT_EQ("fr", seen[i].language);
+  }
+  EXPECT_EQ("main", std::string(reinterpret_cast<const char*>(blobs[1].data), blobs[1].size));
+  EXPECT_EQ("names", std::string(reinterpret_cast<const char*>(blobs[1].extraData), blobs[1].extraSize));
+  EXPECT_EQ(8000u, blobs[1].firstVersion);
+  EXPECT_EQ(nullptr, blobs[0].data);
+  EXPECT_EQ(0u, provider.service->inFlightCount());
+  manager.releaseMapDataBlobs(&blobs);
+  EXPECT_TRUE(blobs.empty());
+
+  // No keys: false.
+  param.keys.clear();
+  EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
+
+  // The pacing record is kept per type, held to its bounds.
+  sd::SDRequestConfig config;
+  config.dataType = 5;
+  config.expiryTime = 65535;
+  EXPECT_TRUE(manager.setMapRequestConfig(config));
+  sd::SDRequestConfig kept;
+  ASSERT_TRUE(provider.service->getRequestConfig(5, &kept));
+  EXPECT_EQ(sd::kMaxExpiryMinutes, kept.expiryTime);
+  EXPECT_FALSE(provider.service->getRequestConfig(6, &kept));
+
+  // A second init is refused; after unInit nothing is read.
+  EXPECT_FALSE(provider.service->init(sd::SDTileRequestConfig()));
+  provider.service->unInit();
+  param.keys = {22};
+  EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
+}
+
+}  // namespace
+}  // namespace mapdata
+}  // namespace veld

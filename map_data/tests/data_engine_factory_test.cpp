@@ -1,0 +1,312 @@
+#include "map_data/data_engine_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/storage_manager.h"
+#include "map_data/data_registers.h"
+#include "map_data/path_manager.h"
+#include "map_data/render_container.h"
+#include "map_data/tests/data_engine_test_support.h"
+#include "map_data/tile_service.h"
+#include "qtk/host_hooks.h"
+
+namespace {
+
+using data_engine::OrvoDataEngineFactoryImp;
+
+// Records what reaches one provider's online manager.
+class RecordingOnlineManager : public veld::DataOnlineManagerImp {
+ public:
+  RecordingOnlineManager() : veld::DataOnlineManagerImp(nullptr) {}
+
+  bool clearCache() override {
+    ++clears;
+    return clearAnswer;
+  }
+  bool recycle(int32_t level) override {
+    recycleLevels.push_back(level);
+    return true;
+  }
+  int64_t clearCacheByFilePath(std::vector<veld::RenderFileInfo>& files) override {
+    for (const veld::RenderFileInfo& file : files) clearedPaths.push_back(file.path);
+    return static_cast<int64_t>(files.size()) * bytesPerFile;
+  }
+  int32_t recycleCacheARC(int32_t folderType, const std::string& path) override {
+    arcCalls.push_back(std::to_string(folderType) + ":" + path);
+    return arcAnswer;
+  }
+  int32_t updateFrequency(int32_t dataType, const std::map<uint64_t, int32_t>& counts) override {
+    frequencyTypes.push_back(dataType);
+    return static_cast<int32_t>(counts.size());
+  }
+
+  bool clearAnswer = true;
+  int64_t bytesPerFile = 0;
+  int32_t arcAnswer = 0;
+  int32_t clears = 0;
+  std::vector<int32_t> recycleLevels;
+  std::vector<std::string> clearedPaths;
+  std::vector<std::string> arcCalls;
+  std::vector<int32_t> frequencyTypes;
+};
+
+class RecordingProvider : public veld::IDataProvider {
+ public:
+  explicit RecordingProvider(veld::DataSource source) : source_(source) {
+    if (source == veld::DATA_SOURCE_SD) sdTiles_ = std::make_unique<veld::FakeSDTileService>();
+    if (source == veld::DATA_SOURCE_LNDS) lndsTiles_ = std::make_unique<veld::FakeLndsTileService>();
+  }
+  veld::PathManagerImp* getPathManager() override { return &paths_; }
+  void clearLndsDBObservers() override {}
+  veld::DataSource getDataSource() override { return source_; }
+  veld::DataOnlineManagerImp* getDataOnlineManager() override { return &online; }
+  veld::DataSourceInfo* createDataSourceInfo() override { return nullptr; }
+  void releaseDataSourceInfo(veld::DataSourceInfo* /*info*/) override {}
+  bool setDebugSwitch(bool on) override {
+    debug_ = on;
+    return true;
+  }
+  bool getDebugSwitch() override { return debug_; }
+  veld::ILndsTileService* getLndsTileService() override { return lndsTiles_.get(); }
+  void setLndsDataProvider(veld::IDataProvider* provider) override { link_ = provider; }
+  veld::IDataProvider* getLndsDataProvider() override { return link_; }
+  veld::ISDTileService* getSDTileService() override { return sdTiles_.get(); }
+
+  RecordingOnlineManager online;
+
+ private:
+  veld::DataSource source_;
+  veld::PathManagerImp paths_;
+  std::unique_ptr<veld::FakeSDTileService> sdTiles_;
+  std::unique_ptr<veld::FakeLndsTileService> lndsTiles_;
+  veld::IDataProvider* link_ = nullptr;
+  bool debug_ = false;
+};
+
+class DataEngineFactoryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    qtk::HostHooks::Install(nullptr);
+    data_engine::setDataThreadFactory(nullptr);
+  }
+
+  static OrvoDataEngineFactoryImp::ProviderMaker Recording() {
+    return [](veld::DataSource source) { return std::make_unique<RecordingProvider>(source); };
+  }
+  static RecordingProvider* Sd(OrvoDataEngineFactoryImp& engine) {
+    return static_cast<RecordingProvider*>(engine.getSDDataProvider());
+  }
+  static RecordingProvider* Lnds(OrvoDataEngineFactoryImp& engine) {
+    return static_cast<RecordingProvider*>(engine.getLndsDataProvider());
+  }
+};
+
+TEST_F(DataEngineFactoryTest, WithoutThreadFactoryOrNetworkBothProvidersStillExist) {
+  OrvoDataEngineFactoryImp engine;
+  EXPECT_TRUE(engine.init());
+  veld::IDataProvider* sd = engine.getSDDataProvider();
+  veld::IDataProvider* lnds = engine.getLndsDataProvider();
+  ASSERT_NE(sd, nullptr);
+  ASSERT_NE(lnds, nullptr);
+  EXPECT_EQ(sd->getDataSource(), veld::DATA_SOURCE_SD);
+  EXPECT_EQ(lnds->getDataSource(), veld::DATA_SOURCE_LNDS);
+  EXPECT_EQ(sd->getLndsDataProvider(), lnds);
+  EXPECT_EQ(lnds->getLndsDataProvider(), nullptr);
+  EXPECT_EQ(engine.cacheThread(), nullptr);
+  EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  ASSERT_NE(engine.renderContainer(), nullptr);
+  EXPECT_EQ(engine.renderContainer()->getContainerType(), 0);
+  EXPECT_EQ(engine.renderContainer()->thread(), nullptr);
+
+  auto* sdTiles = dynamic_cast<veld::FakeSDTileService*>(sd->getSDTileService());
+  ASSERT_NE(sdTiles, nullptr);
+  EXPECT_TRUE(sdTiles->initialised());
+  EXPECT_EQ(sdTiles->config().mpsHost, "");
+  // A second init builds nothing again and reports the tile service as taken.
+  EXPECT_FALSE(engine.init());
+  EXPECT_EQ(engine.getSDDataProvider(), sd);
+  engine.stop();
+}
+
+TEST_F(DataEngineFactoryTest, HostsComeFromTheNetworkService) {
+  data_engine_test::FakeNetworkService network;
+  network.set("ozk.mps", "https://mps/");
+  network.set("ozk.m5", "https://m5/");
+  network.set("ozk.render", "https://render/");
+  OrvoDataEngineFactoryImp engine;
+  data_engine::DataInitParam param;
+  param.lnds_project = "proj";
+  engine.setParam(param);
+  engine.setNetworkService(&network);
+  ASSERT_TRUE(engine.init());
+  auto* sdTiles = dynamic_cast<veld::FakeSDTileService*>(engine.getSDDataProvider()->getSDTileService());
+  auto* lndsTiles = dynamic_cast<veld::FakeLndsTileService*>(engine.getLndsDataProvider()->getLndsTileService());
+  ASSERT_NE(sdTiles, nullptr);
+  ASSERT_NE(lndsTiles, nullptr);
+  EXPECT_EQ(sdTiles->config().mpsHost, "https://mps/");
+  EXPECT_EQ(sdTiles->config().m5Host, "https://m5/");
+  EXPECT_EQ(sdTiles->config().renderHost, "https://render/");
+  EXPECT_EQ(sdTiles->config().extraHost, "");
+  EXPECT_EQ(lndsTiles->config().tileHost, "https://m5/ws/shield/");
+  EXPECT_EQ(lndsTiles->config().project, "proj");
+}
+
+TEST_F(DataEngineFactoryTest, ParametersReachThePathConfigurations) {
+  struct Case {
+    const char* name;
+    const char* configData;
+    const char* lndsConfigData;
+    int32_t debugSwitch;
+    bool debugOn;
+  } cases[] = {
+      {"documents win over files", "{doc}", "{lnds doc}", 1, true},
+      {"files without documents", "", "", 2, false},
+      {"switch 0", "", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrvoDataEngineFactoryImp engine(Recording());
+    data_engine::DataInitParam param;
+    param.online_data_path = "/online";
+    param.root_path = "/root";
+    param.config_file = "config.json";
+    param.config_data = c.configData;
+    param.offline_data_path = "/offline";
+    param.second_offline_data_path = "/offline2";
+    param.lnds_root_path = "/lroot";
+    param.lnds_config_file = "lnds.json";
+    param.lnds_config_data = c.lndsConfigData;
+    param.lnds_offline_data_path = "/loffline";
+    param.debug_path = "/debug";
+    param.lnds_debug_switch = c.debugSwitch;
+    engine.setParam(param);
+    engine.init();
+
+    veld::PathManagerImp* sd = engine.getSDDataProvider()->getPathManager();
+    EXPECT_EQ(sd->getOnlinePath(), "/online");
+    EXPECT_EQ(sd->getOfflinePath(), "/offline");
+    EXPECT_EQ(sd->getSecondOfflinePath(), "/offline2");
+    EXPECT_EQ(sd->getConfigRoot(), "/root");
+    EXPECT_EQ(sd->getConfigData(), c.configData);
+    EXPECT_EQ(sd->getConfigFile(), c.configData[0] != '\0' ? "" : "config.json");
+    EXPECT_EQ(sd->getDebugPath(), "/debug");
+
+    veld::PathManagerImp* lnds = engine.getLndsDataProvider()->getPathManager();
+    EXPECT_EQ(lnds->getOnlinePath(), "/online");
+    EXPECT_EQ(lnds->getOfflinePath(), "/loffline");
+    EXPECT_EQ(lnds->getConfigRoot(), "/lroot");
+    EXPECT_EQ(lnds->getConfigData(), c.lndsConfigData);
+    EXPECT_EQ(lnds->getConfigFile(), c.lndsConfigData[0] != '\0' ? "" : "lnds.json");
+    EXPECT_EQ(engine.getLndsDataProvider()->getDebugSwitch(), c.debugOn);
+  }
+}
+
+TEST_F(DataEngineFactoryTest, CachePathReplacesTheOnlinePathOnlyWhenGiven) {
+  OrvoDataEngineFactoryImp engine;
+  data_engine::DataInitParam param;
+  param.online_data_path = "/from/param";
+  engine.setParam(param);
+  engine.setCachePath("", false);
+  EXPECT_EQ(engine.param().online_data_path, "/from/param");
+  EXPECT_TRUE(engine.external());
+  engine.setCachePath("/host/cache", false);
+  EXPECT_EQ(engine.param().online_data_path, "/host/cache");
+  EXPECT_FALSE(engine.external());
+}
+
+TEST_F(DataEngineFactoryTest, ContainerFunctionsReachTheRightOnlineManager) {
+  OrvoDataEngineFactoryImp engine(Recording());
+  engine.init();
+  RecordingProvider* sd = Sd(engine);
+  RecordingProvider* lnds = Lnds(engine);
+  sd->online.bytesPerFile = 10;
+  lnds->online.bytesPerFile = 1000;
+
+  // Clearing by file splits the list by the lane-level mark, keeping order.
+  std::vector<veld::RenderFileInfo> files = {
+      {"/c/dl_sql_sdmap_v1/a.kpz", 4}, {"/c/dl_sql_lnds_v1/b.kpz", 2}, {"/c/cache_sql_lnds_v1/c.kpz", 3},
+      {"/c/dl_sql_render_v1/d.kpz", 6}};
+  EXPECT_EQ(engine.clearCacheByFilePath(files), 2 * 10 + 2 * 1000);
+  EXPECT_EQ(sd->online.clearedPaths, (std::vector<std::string>{"/c/dl_sql_sdmap_v1/a.kpz", "/c/dl_sql_render_v1/d.kpz"}));
+  EXPECT_EQ(lnds->online.clearedPaths,
+            (std::vector<std::string>{"/c/dl_sql_lnds_v1/b.kpz", "/c/cache_sql_lnds_v1/c.kpz"}));
+  std::vector<veld::RenderFileInfo> onlyLnds = {{"/c/dl_sql_lnds_v1/x.kpz", 2}};
+  EXPECT_EQ(engine.clearCacheByFilePath(onlyLnds), 1000);
+  EXPECT_EQ(sd->online.clearedPaths.size(), 2u);
+  std::vector<veld::RenderFileInfo> none;
+  EXPECT_EQ(engine.clearCacheByFilePath(none), 0);
+  EXPECT_EQ(lnds->online.clearedPaths.size(), 3u);
+
+  sd->online.arcAnswer = 11;
+  lnds->online.arcAnswer = 22;
+  EXPECT_EQ(engine.recycleCacheARC(2, "/c/dl_sql_lnds_v1/b.kpz"), 22);
+  EXPECT_EQ(engine.recycleCacheARC(4, "/c/dl_sql_sdmap_v1/a.kpz"), 11);
+  EXPECT_EQ(lnds->online.arcCalls, (std::vector<std::string>{"2:/c/dl_sql_lnds_v1/b.kpz"}));
+
+  const std::map<uint64_t, int32_t> counts = {{1, 1}, {2, 5}};
+  for (int32_t type : {36, 37, 39, 38, 1}) EXPECT_EQ(engine.updateFrequency(type, counts), 2);
+  EXPECT_EQ(lnds->online.frequencyTypes, (std::vector<int32_t>{36, 37, 39}));
+  EXPECT_EQ(sd->online.frequencyTypes, (std::vector<int32_t>{38, 1}));
+
+  // Both managers are asked even when the first says no.
+  sd->online.clearAnswer = false;
+  EXPECT_FALSE(engine.clearCache());
+  EXPECT_EQ(lnds->online.clears, 1);
+  sd->online.clearAnswer = true;
+  EXPECT_TRUE(engine.clearCache());
+  lnds->online.clearAnswer = false;
+  EXPECT_FALSE(engine.clearCache());
+  EXPECT_EQ(sd->online.clears, 3);
+
+  EXPECT_TRUE(engine.recycle(25));
+  EXPECT_EQ(sd->online.recycleLevels, (std::vector<int32_t>{25}));
+  EXPECT_EQ(lnds->online.recycleLevels, (std::vector<int32_t>{25}));
+
+  auto* tiles = dynamic_cast<veld::FakeSDTileService*>(sd->getSDTileService());
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_TRUE(engine.IsNetworkAvailable());
+  tiles->setNetworkAvailable(false);
+  EXPECT_FALSE(engine.IsNetworkAvailable());
+  EXPECT_FALSE(engine.renderContainer()->callbacks().networkAvailable());
+  EXPECT_EQ(engine.renderContainer()->callbacks().clearCacheByFilePath(onlyLnds), 1000);
+}
+
+TEST_F(DataEngineFactoryTest, FunctionsWithoutProvidersAnswerNothingDone) {
+  OrvoDataEngineFactoryImp engine;
+  std::vector<veld::RenderFileInfo> files = {{"/c/dl_sql_lnds_v1/b.kpz", 2}, {"/c/a", 4}};
+  EXPECT_FALSE(engine.clearCache());
+  EXPECT_FALSE(engine.recycle(25));
+  EXPECT_EQ(engine.clearCacheByFilePath(files), 0);
+  EXPECT_EQ(engine.recycleCacheARC(2, "/c/a"), -1);
+  EXPECT_EQ(engine.updateFrequency(1, {}), -1);
+  EXPECT_FALSE(engine.IsNetworkAvailable());
+  engine.stop();
+}
+
+// The storage manager keeps no container that the teardown deletes.
+TEST_F(DataEngineFactoryTest, TheRenderContainerIsRegisteredOnceAndRemovedBeforeItIsDeleted) {
+  orvo_app::StorageManager storage;
+  qtk::HostHooks hooks;
+  hooks.SetFileHook(&storage);
+  qtk::HostHooks::Install(&hooks);
+  {
+    OrvoDataEngineFactoryImp engine;
+    engine.init();
+    std::vector<orvo_app::ICacheContainer*> containers = storage.containers();
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(containers[0], engine.renderContainer());
+    EXPECT_EQ(containers[0]->getContainerType(), 0);
+    engine.stop();
+    EXPECT_EQ(storage.containers().size(), 1u);  // stop keeps the objects
+    // Even when the hook table changes, the container leaves its own manager.
+    qtk::HostHooks::Install(nullptr);
+  }
+  EXPECT_TRUE(storage.containers().empty());
+}
+
+}  // namespace
