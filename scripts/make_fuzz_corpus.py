@@ -687,6 +687,30 @@ def compressed_record_seeds():
     return out
 
 
+# ---------------------------------------------------------------------------
+# lmkv persisted index: 20-byte header (version u64, used i32, ring position
+# i32, next row i32) and capacity x 16-byte slots (key i64, row i32, size i32).
+
+def lmkv_index(version, used, pos, next_row, slots):
+    return struct.pack('<QiiI', version, used, pos, next_row & 0xFFFFFFFF) + b''.join(
+        struct.pack('<qii', k, r, n) for k, r, n in slots)
+
+
+def lmkv_index_seeds():
+    full = [(11, 2, 5), (12, 3, 6), (-13, 4, 7)]
+    return {
+        'filling.bin': lmkv_index(1, 2, 2, 4, [(1, 2, 9), (2, 3, 1), (0, 0, 0)]),
+        'full_wrapped.bin': lmkv_index(0, 3, 1, 5, full),
+        'deleted_slot.bin': lmkv_index(7, 3, 0, 5, [(11, 2, 0), (12, 3, 6), (13, 4, 7)]),
+        'empty.bin': lmkv_index(0, 0, 0, 2, [(0, 0, 0)]),
+        'bad_shape.bin': lmkv_index(0, 2, 1, 5, full),
+        'bad_row.bin': lmkv_index(0, 3, 0, 5, [(11, 1, 5), (12, 3, 6), (13, 4, 7)]),
+        'bad_size.bin': lmkv_index(0, 3, 0, 5, [(11, 2, -5), (12, 3, 6), (13, 4, 7)]),
+        'bad_length.bin': lmkv_index(0, 3, 0, 5, full)[:-3],
+        'short_header.bin': lmkv_index(0, 0, 0, 2, [])[:11],
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -728,6 +752,8 @@ def main():
         put('store_header', name, data)
     for name, data in compressed_record_seeds().items():
         put('compressed_record', name, data)
+    for name, data in lmkv_index_seeds().items():
+        put('lmkv_index', name, data)
     return 0
 
 

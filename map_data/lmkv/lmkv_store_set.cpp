@@ -1,0 +1,120 @@
+#include "map_data/lmkv/lmkv_store_set.h"
+
+#include <utility>
+
+#include "map_data/lmkv/lmkv_constants.h"
+
+namespace lmkv {
+namespace {
+
+class ReadGuard {
+ public:
+  explicit ReadGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockReadLock(lock_); }
+  ~ReadGuard() { qtk::RWLockUnlock(lock_); }
+  ReadGuard(const ReadGuard&) = delete;
+  ReadGuard& operator=(const ReadGuard&) = delete;
+
+ private:
+  qtk::RWLock* lock_;
+};
+
+class WriteGuard {
+ public:
+  explicit WriteGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockWriteLock(lock_); }
+  ~WriteGuard() { qtk::RWLockUnlock(lock_); }
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+
+ private:
+  qtk::RWLock* lock_;
+};
+
+}  // namespace
+
+bool storeParamsFor(int32_t storageKind, int32_t dataType, StoreParams* out) {
+  StoreParams p;
+  if (storageKind == kStorageKindIndexLmkv) {
+    p.indexMode = true;
+    p.maxFileSize = kIndexMaxFileSize;
+    if (dataType == kIndexSpecialDataType) {
+      p.version = kIndexSpecialVersion;
+      p.flushInterval = kIndexSpecialFlushInterval;
+      p.capacity = kIndexSpecialCapacity;
+    } else {
+      p.version = kIndexVersion;
+      p.flushInterval = kIndexFlushInterval;
+      p.capacity = kIndexCapacity;
+    }
+  } else if (storageKind == kStorageKindPlainLmkv) {
+    p.options.memCacheEnabled = true;
+    p.options.memCacheTrim = true;
+    if (dataType == kPlainSpecialDataType) {
+      p.options.memCacheCapacity = kPlainSpecialMemCacheCapacity;
+      p.options.maxUsedBytes = kPlainSpecialMaxUsedBytes;
+    } else {
+      p.options.memCacheCapacity = kPlainMemCacheCapacity;
+    }
+  } else {
+    return false;
+  }
+  *out = p;
+  return true;
+}
+
+std::unique_ptr<ILMKV> createStore(const StoreParams& params, const std::string& dir, const std::string& name) {
+  if (params.indexMode) {
+    return createIndexedLMKV(dir, name, params.options, params.version, params.flushInterval, params.capacity,
+                             params.maxFileSize);
+  }
+  return createLMKV(dir, name, params.options);
+}
+
+StoreSet::StoreSet() {
+  qtk::RWLockInit(&lock_);
+  stores_.max_load_factor(1.0f);
+}
+
+StoreSet::~StoreSet() { qtk::RWLockDestroy(&lock_); }
+
+std::shared_ptr<ILMKV> StoreSet::find(const std::string& key) {
+  ReadGuard guard(&lock_);
+  auto it = stores_.find(key);
+  return it != stores_.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<ILMKV> StoreSet::findOrCreate(const std::string& key, const Factory& make) {
+  if (std::shared_ptr<ILMKV> found = find(key)) return found;
+  WriteGuard guard(&lock_);
+  auto it = stores_.find(key);
+  if (it != stores_.end()) return it->second;
+  std::unique_ptr<ILMKV> made = make ? make() : nullptr;
+  if (made == nullptr) return nullptr;
+  std::shared_ptr<ILMKV> store(std::move(made));
+  stores_.emplace(key, store);
+  return store;
+}
+
+std::shared_ptr<ILMKV> StoreSet::remove(const std::string& key) {
+  WriteGuard guard(&lock_);
+  auto it = stores_.find(key);
+  if (it == stores_.end()) return nullptr;
+  std::shared_ptr<ILMKV> store = std::move(it->second);
+  stores_.erase(it);
+  return store;
+}
+
+std::vector<std::shared_ptr<ILMKV>> StoreSet::removeAll() {
+  WriteGuard guard(&lock_);
+  std::vector<std::shared_ptr<ILMKV>> all;
+  all.reserve(stores_.size());
+  for (auto& kv : stores_) all.push_back(std::move(kv.second));
+  stores_.clear();
+  return all;
+}
+
+bool StoreSet::contains(const std::string& key) {
+  ReadGuard guard(&lock_);
+  return stores_.count(key) != 0;
+}
+
+}  // namespace lmkv
