@@ -1,4 +1,4 @@
-#include "map_data/lmkv/lmkv_blob_loader.h"
+#include "map_data/loader/lmkv_blob_loader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "map_data/loader/data_manager.h"
-#include "map_data/lmkv/tests/lmkv_loader_test_support.h"
+#include "map_data/loader/tests/lmkv_loader_test_support.h"
 #include "map_data/lmkv/tests/lmkv_test_support.h"
 #include "qtk/file.h"
 #include "qtk/path.h"

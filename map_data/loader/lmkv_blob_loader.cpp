@@ -1,4 +1,4 @@
-#include "map_data/lmkv/lmkv_blob_loader.h"
+#include "map_data/loader/lmkv_blob_loader.h"
 
 #include <errno.h>
 #include <stdio.h>

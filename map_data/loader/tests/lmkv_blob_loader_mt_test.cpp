@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "map_data/lmkv/lmkv_blob_loader.h"
-#include "map_data/lmkv/tests/lmkv_loader_test_support.h"
+#include "map_data/loader/lmkv_blob_loader.h"
+#include "map_data/loader/tests/lmkv_loader_test_support.h"
 #include "map_data/lmkv/tests/lmkv_test_support.h"
 
 namespace fsdata {
