@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map_data/store/binary_data_disk_storage.h"
+#include "map_data/vfs/store_vfs.h"
 #include "qtk/path.h"
 
 namespace {
@@ -81,8 +82,11 @@ void BM_StorageRead(benchmark::State& state) {
 }
 
 void BM_PlainBlobRead(benchmark::State& state) {
+  // The same file layer as the stores (their page-1 header), so that only
+  // what the storage adds is measured.
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (fsdata::registerStoreVfs() != SQLITE_OK ||
+      sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) != SQLITE_OK) {
     state.SkipWithError("open failed");
     sqlite3_close_v2(db);
     return;

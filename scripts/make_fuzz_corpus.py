@@ -491,6 +491,146 @@ def handover_record_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Store files: the engine's page-1 header and the compressed container
+
+STORE_MASKS = bytes([0x5A, 0xA7, 0x3C, 0xC3, 0x69, 0x96, 0x1E, 0xE1])
+
+
+def store_header(std):
+    """The standard 100-byte SQLite header rewritten as the store header."""
+    m = STORE_MASKS
+    out = bytearray(100)
+    out[0:8] = b'VELD-JQ\0'
+    out[8] = std[18] ^ m[2]
+    out[9] = std[19] ^ m[3]
+    out[10] = std[20] ^ m[4]
+    out[11] = std[21] ^ m[5]
+    out[12] = std[22] ^ m[6]
+    out[13] = std[23] ^ m[7]
+    out[14:26] = std[24:36]
+    out[26] = std[16] ^ m[0]
+    out[27] = std[17] ^ m[1]
+    out[28:84] = std[36:92]
+    out[84:88] = std[92:96]
+    out[88:92] = struct.pack('>I', 3008005)
+    out[92:100] = m
+    return bytes(out)
+
+
+def sqlite_file(page_size, sql):
+    """A small standard SQLite database made with Python's sqlite3."""
+    import sqlite3
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'seed.db')
+        db = sqlite3.connect(path)
+        db.execute('PRAGMA page_size=%d' % page_size)
+        db.executescript(sql)
+        db.commit()
+        db.close()
+        with open(path, 'rb') as f:
+            return f.read()
+
+
+def store_file(page_size, sql):
+    data = sqlite_file(page_size, sql)
+    return store_header(data[:100]) + data[100:]
+
+
+STORE_SQL = ('CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB);'
+             "INSERT INTO t VALUES (1, 'one'), (2, zeroblob(600)), (3, 'three');")
+
+
+def store_header_seeds():
+    out = {}
+    good = store_file(512, STORE_SQL)
+    out['store_512.kpz'] = good
+    out['store_64k.kpz'] = store_file(65536, 'CREATE TABLE t(v); INSERT INTO t VALUES (1);')[:70000]
+    out['standard_sqlite.db'] = sqlite_file(512, STORE_SQL)
+    plain = bytearray(good)
+    plain[11:14] = bytes([64, 32, 32])
+    out['plain_fractions.kpz'] = bytes(plain)
+    bad = bytearray(good)
+    bad[9] = 3 ^ STORE_MASKS[3]
+    out['bad_read_version.kpz'] = bytes(bad)
+    bad = bytearray(good)
+    bad[18:22] = struct.pack('>I', 0x7fffffff)
+    out['bad_page_count.kpz'] = bytes(bad)
+    out['bad_truncated.kpz'] = good[:60]
+    return out
+
+
+def bsr(page):
+    best_start, best_len, i = 0, 0, 0
+    while i < len(page):
+        if page[i] != 0:
+            i += 1
+            continue
+        j = i
+        while j < len(page) and page[j] == 0:
+            j += 1
+        if j - i > best_len:
+            best_start, best_len = i, j - i
+        i = j
+    return struct.pack('>H', best_start) + page[:best_start] + page[best_start + best_len:]
+
+
+def container(module, pages, page_size, free_node=False):
+    """A compressed container holding `pages` (page 1 first, store header in place)."""
+    compress = {'zlib': zlib.compress, 'bsr': bsr}[module]
+    start = 456
+    page_map = bytearray(256)
+    area = bytearray()
+    padding = 0
+    for number, page in enumerate(pages, 1):
+        if not any(page):
+            continue
+        record = compress(page)
+        slot = max(len(record), 37)
+        offset = start + len(area)
+        area += struct.pack('>IH', (number << 1) | (slot >> 16), slot & 0xFFFF) + record + bytes(slot - len(record))
+        padding += slot - len(record)
+        pad = min(slot - len(record), 127)
+        entry = offset.to_bytes(5, 'big') + bytes([len(record) >> 9, (len(record) >> 1) & 0xFF,
+                                                   ((len(record) & 1) << 7) | pad])
+        page_map[8 * (number - 1):8 * number] = entry
+    free_root = free_count = free_bytes = 0
+    if free_node:
+        # One free slot holding the index's only leaf, which lists itself.
+        offset = start + len(area)
+        key = (37 << 41) | (offset << 1) | 1
+        node = struct.pack('>HHQ', 1, 1, key)
+        area += struct.pack('>IH', 0, 37) + node + bytes(37 - len(node))
+        free_root, free_count, free_bytes = offset, 1, 37
+    name = ('JQ-' + module).encode().ljust(16, b'\0')
+    header = (name + pages[0][8:84] + bytes(8) +
+              struct.pack('>QQQQQQQQQII', free_root, start, start + len(area), 0, 0, len(pages) * page_size,
+                          free_count, free_bytes, padding, page_size, 1) + bytes(20))
+    assert len(header) == 200
+    return header + bytes(page_map) + bytes(area)
+
+
+def compressed_record_seeds():
+    data = store_file(512, STORE_SQL)
+    pages = [data[i:i + 512] for i in range(0, len(data), 512)]
+    out = {}
+    out['zlib.bin'] = container('zlib', pages, 512)
+    out['bsr.bin'] = container('bsr', pages, 512)
+    out['bsr_free_index.bin'] = container('bsr', pages + [bytes(512)], 512, free_node=True)
+    out['new_empty.bin'] = b''
+    bad = bytearray(out['zlib.bin'])
+    bad[176:180] = struct.pack('>I', 3)
+    out['bad_version.bin'] = bytes(bad)
+    bad = bytearray(out['zlib.bin'])
+    bad[200:205] = (1 << 39).to_bytes(5, 'big')
+    out['bad_map_offset.bin'] = bytes(bad)
+    bad = bytearray(out['bsr_free_index.bin'])
+    bad[100:108] = struct.pack('>Q', 456)
+    out['bad_free_root.bin'] = bytes(bad)
+    out['bad_truncated.bin'] = out['zlib.bin'][:300]
+    return out
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -524,6 +664,10 @@ def main():
         put('zip_extract', name, data)
     for name, data in handover_record_seeds().items():
         put('handover_record', name, data)
+    for name, data in store_header_seeds().items():
+        put('store_header', name, data)
+    for name, data in compressed_record_seeds().items():
+        put('compressed_record', name, data)
     return 0
 
 

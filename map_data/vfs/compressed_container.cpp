@@ -171,6 +171,13 @@ int CompressedContainer::load() {
   if (h.recordEnd == 0) {
     h.recordStart = kNewRecordArea;
     h.recordEnd = kNewRecordArea;
+  } else {
+    // The record area lies within the file: every walk over the map, the
+    // records or the index is bounded by the file's real size.
+    uint64_t fileSize = 0;
+    rc = io_->size(&fileSize);
+    if (rc != SQLITE_OK) return rc;
+    if (h.recordEnd > kMaxOffset40 || physical(h.recordEnd) > fileSize) return corrupt(__LINE__);
   }
   if (h.version >= kContainerVersionLimit || h.version == kContainerVersionLog) {
     // A container log is not supported by this layer.
@@ -421,7 +428,15 @@ int CompressedContainer::write(uint64_t offset, const uint8_t* data, size_t n) {
     pageOneCount_ = storeHeaderPageCount(data);
     header_.module = moduleName_.empty() ? header_.module : moduleName_;
   }
-  int rc = writePage(page, data);
+  int rc = growMap(page);
+  if (rc != SQLITE_OK) return rc;
+  // Pages skipped over when the database grows read as zeros, whatever
+  // their map entries held.
+  for (uint64_t q = header_.dbSize / size + 1; q < page; ++q) {
+    rc = writeMapEntry(static_cast<uint32_t>(q), PageMapEntry{});
+    if (rc != SQLITE_OK) return rc;
+  }
+  rc = writePage(page, data);
   if (rc != SQLITE_OK) return rc;
   header_.dbSize = std::max<uint64_t>(header_.dbSize, uint64_t(page) * size);
   return SQLITE_OK;
@@ -479,10 +494,10 @@ int CompressedContainer::walkIndex(uint64_t node, uint32_t depth, uint64_t* last
     return SQLITE_OK;
   }
   if (kNodeHeaderInner + size_t(count) * kInnerEntrySize > slot) return corrupt(__LINE__);
-  uint64_t rightMost = get40(b.data() + 4);
+  uint64_t rightMost = get40(b.data() + kNodeRightMost);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = b.data() + kNodeHeaderInner + i * kInnerEntrySize;
-    uint64_t child = get40(entry + 8);
+    uint64_t child = get40(entry + kInnerEntryChild);
     rc = walkIndex(child, depth + 1, lastKey, nodes);
     if (rc != SQLITE_OK) return rc;
     rc = takeKey(get64(entry));
@@ -593,16 +608,21 @@ int CompressedContainer::storeFreeIndex() {
       for (size_t t = 0; t < node.keys.size(); ++t) put64(b.data() + kNodeHeaderLeaf + t * kLeafEntrySize, keyOf(node.keys[t]));
     } else {
       b.resize(kNodeHeaderInner + node.keys.size() * kInnerEntrySize);
-      put40(b.data() + 4, nodes[node.children.back()].host);
+      put40(b.data() + kNodeRightMost, nodes[node.children.back()].host);
       for (size_t t = 0; t < node.keys.size(); ++t) {
         uint8_t* e = b.data() + kNodeHeaderInner + t * kInnerEntrySize;
         put64(e, keyOf(node.keys[t]));
-        put40(e + 8, nodes[node.children[t]].host);
+        put40(e + kInnerEntryChild, nodes[node.children[t]].host);
       }
     }
     put16(b.data(), node.level);
     put16(b.data() + 2, static_cast<uint32_t>(node.keys.size()));
-    int rc = ioWrite(node.host + kRecordHeaderSize, b.data(), b.size());
+    // A node that reads the same is left alone (no block made dirty).
+    std::vector<uint8_t> old(b.size());
+    int rc = ioRead(node.host + kRecordHeaderSize, old.data(), old.size());
+    if (rc != SQLITE_OK) return rc;
+    if (old == b) continue;
+    rc = ioWrite(node.host + kRecordHeaderSize, b.data(), b.size());
     if (rc != SQLITE_OK) return rc;
   }
   header_.freeRoot = nodes[level.front()].host;
@@ -730,6 +750,12 @@ int CompressedContainer::check(std::string* why) {
     if (e.offset != 0) ++mapped;
   }
   if (mapped != used) return fail("records without a page");
+  // Entries beyond the database are empty.
+  for (uint64_t p = pages + 1; kMapBase + kMapEntrySize * (p + 1) <= h.recordStart; ++p) {
+    uint8_t b[kMapEntrySize];
+    if (ioRead(kMapBase + kMapEntrySize * p, b, sizeof(b)) != SQLITE_OK) return fail("page map entry");
+    if (decodePageMapEntry(b).offset != 0) return fail("entry beyond the database");
+  }
   if (freeSeen != free_.size() || freeSeen != h.freeCount || freeBytes != h.freeBytes) return fail("free slots");
   if (padding != h.padding) return fail("padding");
   if (pages > 0) {

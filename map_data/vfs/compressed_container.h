@@ -54,6 +54,8 @@ class ContainerIo {
   virtual int read(uint64_t offset, uint8_t* out, size_t n) = 0;
   virtual int write(uint64_t offset, const uint8_t* data, size_t n) = 0;
   virtual int truncate(uint64_t size) = 0;
+  // The file's size in bytes.
+  virtual int size(uint64_t* out) = 0;
 };
 
 // A container held in memory (tests, fuzzing); writes beyond `limit` bytes fail.
@@ -64,6 +66,10 @@ class MemoryContainerIo : public ContainerIo {
   int read(uint64_t offset, uint8_t* out, size_t n) override;
   int write(uint64_t offset, const uint8_t* data, size_t n) override;
   int truncate(uint64_t size) override;
+  int size(uint64_t* out) override {
+    *out = bytes_.size();
+    return 0;
+  }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:

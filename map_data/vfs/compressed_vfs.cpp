@@ -27,16 +27,11 @@ using namespace bytes;
 
 namespace compressing_layer {
 
-constexpr uint32_t kBlockSize = 4096;
-constexpr size_t kCleanBlockLimit = 1024;
-constexpr size_t kJournalHeaderSize = 32;
-constexpr size_t kJournalTrailerSize = 16;
-constexpr size_t kJournalEntryIndex = 8;
 const char kJournalMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
 const char kJournalEndMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', 'E', 'N'};
 constexpr const char* kJournalSuffix = "-journal";
-constexpr const char* kWalRefused = "journal_mode=wal may not be used with zipvfs";
-constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with zipvfs";
+constexpr const char* kWalRefused = "journal_mode=wal may not be used with a compressed store";
+constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with a compressed store";
 
 uint64_t checksum(uint64_t sum, const uint8_t* p, size_t n) {
   return crc32(static_cast<uLong>(sum), p, static_cast<uInt>(n));
@@ -161,6 +156,12 @@ class BlockFile : public ContainerIo {
     return SQLITE_OK;
   }
 
+  int size(uint64_t* out) override {
+    int rc = sizeOnce();
+    *out = curSize_;
+    return rc;
+  }
+
   bool dirty() const { return !dirty_.empty() || (sized_ && curSize_ != origSize_); }
 
   void discard() {
@@ -169,13 +170,6 @@ class BlockFile : public ContainerIo {
     sized_ = false;
   }
 
-  // Forgets what it knows of the file (another process may change it).
-  void dropCache() {
-    if (dirty_.empty()) {
-      clean_.clear();
-      sized_ = false;
-    }
-  }
 
   // Journal, blocks, then the journal cut to nothing (the commit point).
   // The empty journal file stays in place (an empty journal is none): never
@@ -199,6 +193,15 @@ class BlockFile : public ContainerIo {
     dirty_.clear();
     origSize_ = curSize_;
     return SQLITE_OK;
+  }
+
+  // Empties a journal that belongs to no container any more.
+  int forget() {
+    OsFile journal;
+    int rc = openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_JOURNAL, &journal);
+    if (rc != SQLITE_OK) return rc;
+    DBL_LOG(data_engine::kDataLogWarning, "sqlite3", "stale store journal emptied: %s", journal_.c_str());
+    return journal->pMethods->xTruncate(journal.get(), 0);
   }
 
   // Plays back a journal that a killed writer left; the caller holds the
@@ -275,9 +278,9 @@ class BlockFile : public ContainerIo {
     }
     std::vector<uint8_t> buf(kJournalHeaderSize);
     memcpy(buf.data(), kJournalMagic, sizeof(kJournalMagic));
-    put64(buf.data() + 8, origSize_);
-    put64(buf.data() + 16, kBlockSize);
-    put64(buf.data() + 24, blocks.size());
+    put64(buf.data() + kJournalOldSize, origSize_);
+    put64(buf.data() + kJournalBlockSize, kBlockSize);
+    put64(buf.data() + kJournalCount, blocks.size());
     uint64_t sum = checksum(0, buf.data(), buf.size());
     sqlite3_int64 at = 0;
     int rc = j->pMethods->xWrite(j, buf.data(), static_cast<int>(buf.size()), at);
@@ -297,7 +300,7 @@ class BlockFile : public ContainerIo {
     if (rc != SQLITE_OK) return rc;
     uint8_t tail[kJournalTrailerSize];
     put64(tail, sum);
-    memcpy(tail + 8, kJournalEndMagic, sizeof(kJournalEndMagic));
+    memcpy(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic));
     rc = j->pMethods->xWrite(j, tail, sizeof(tail), at);
     if (rc == SQLITE_OK) rc = j->pMethods->xTruncate(j, at + static_cast<sqlite3_int64>(sizeof(tail)));
     if (rc == SQLITE_OK && sync) rc = j->pMethods->xSync(j, SQLITE_SYNC_NORMAL);
@@ -315,7 +318,8 @@ class BlockFile : public ContainerIo {
     sqlite3_int64 size = 0;
     int rc = real_->pMethods->xFileSize(real_, &size);
     if (rc != SQLITE_OK) return rc;
-    if (static_cast<uint64_t>(size) > curSize_) {
+    if (static_cast<uint64_t>(size) != curSize_) {
+      // Cut a shrunk container; extend one whose last bytes were never written.
       rc = real_->pMethods->xTruncate(real_, static_cast<sqlite3_int64>(curSize_));
       if (rc != SQLITE_OK) return rc;
     }
@@ -325,9 +329,9 @@ class BlockFile : public ContainerIo {
   // A journal is played back only when complete (its trailer and checksum
   // hold); an incomplete one was cut before any block was overwritten.
   int playBack(sqlite3_file* j, uint64_t size, const uint8_t* head) {
-    uint64_t origSize = get64(head + 8);
-    uint64_t blockSize = get64(head + 16);
-    uint64_t count = get64(head + 24);
+    uint64_t origSize = get64(head + kJournalOldSize);
+    uint64_t blockSize = get64(head + kJournalBlockSize);
+    uint64_t count = get64(head + kJournalCount);
     if (blockSize != kBlockSize) return SQLITE_OK;
     uint64_t entrySize = kJournalEntryIndex + kBlockSize;
     if (size < kJournalHeaderSize + kJournalTrailerSize ||
@@ -345,7 +349,7 @@ class BlockFile : public ContainerIo {
     uint8_t tail[kJournalTrailerSize];
     int rc = readAll(j, tail, sizeof(tail), size - kJournalTrailerSize);
     if (rc != SQLITE_OK) return rc;
-    if (get64(tail) != sum || memcmp(tail + 8, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0) return SQLITE_OK;
+    if (get64(tail) != sum || memcmp(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0) return SQLITE_OK;
     for (uint64_t i = 0; i < count; ++i) {
       rc = readAll(j, entry.data(), entry.size(), kJournalHeaderSize + i * entrySize);
       if (rc != SQLITE_OK) return rc;
@@ -389,6 +393,12 @@ struct LayerState {
   std::unique_ptr<CompressionContext> codec;
   std::unique_ptr<CompressedContainer> container;
   std::vector<uint8_t> memoryJournal;  // SQLite's journal of a container
+  // The container's first bytes and size when its state was last read or
+  // written by this connection: while they are unchanged, so is the rest
+  // (every commit rewrites the header with page 1's change counter).
+  std::vector<uint8_t> knownHead;
+  sqlite3_int64 knownSize = -1;
+  bool stateValid = false;
 };
 
 struct LayerFile {
@@ -478,14 +488,52 @@ int recoverJournal(sqlite3_file* f) {
   if (rc != SQLITE_OK) return rc;
   BlockFile tmp(s.os, real, journal);
   bool found = false;
-  rc = tmp.recover(&found);
+  // A container's first block always names its module; a file that begins
+  // with the plain store magic is no container, and the journal beside it
+  // is a stale one (the container was replaced): it is emptied, not played.
+  uint8_t head[kStoreMagicSize] = {};
+  rc = readAll(real, head, sizeof(head), 0);
+  if (rc == SQLITE_OK) {
+    rc = memcmp(head, kStoreMagic, kStoreMagicSize) == 0 ? tmp.forget() : tmp.recover(&found);
+  }
   int urc = real->pMethods->xUnlock(real, SQLITE_LOCK_SHARED);
-  if (found && s.blocks) s.blocks->discard();
+  if (found && s.blocks) {
+    s.blocks->discard();
+    s.stateValid = false;
+  }
   return rc != SQLITE_OK ? rc : urc;
 }
 
+// The container's first bytes and size as they are on disk.
+int readHead(sqlite3_file* real, std::vector<uint8_t>* head, sqlite3_int64* size) {
+  head->assign(kContainerHeaderSize, 0);
+  int rc = real->pMethods->xFileSize(real, size);
+  if (rc != SQLITE_OK) return rc;
+  return readAll(real, head->data(), head->size(), 0);
+}
+
+// Reads the container's state afresh unless the file is as this connection
+// last knew it.
+int refresh(sqlite3_file* f) {
+  LayerState& s = *self(f)->state;
+  std::vector<uint8_t> head;
+  sqlite3_int64 size = 0;
+  int rc = readHead(realOf(f), &head, &size);
+  if (rc != SQLITE_OK) return rc;
+  if (s.stateValid && size == s.knownSize && head == s.knownHead) return SQLITE_OK;
+  s.stateValid = false;
+  s.blocks->discard();
+  rc = s.container->load();
+  if (rc != SQLITE_OK) return rc;
+  s.knownHead = std::move(head);
+  s.knownSize = size;
+  s.stateValid = true;
+  return SQLITE_OK;
+}
+
 // Work when the file becomes locked from unlocked: play back a left
-// journal, decide the kind of file, read the container's header afresh.
+// journal, decide the kind of file, read the container's state when it
+// changed.
 int onFirstLock(sqlite3_file* f) {
   LayerState& s = *self(f)->state;
   int rc = recoverJournal(f);
@@ -493,18 +541,16 @@ int onFirstLock(sqlite3_file* f) {
   rc = detect(f);
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return SQLITE_OK;
-  s.blocks->dropCache();
-  return s.container->load();
+  return refresh(f);
 }
 
 // Reads the header of an unlocked container (SQLite reads page 1 once
-// before locking); the cache is dropped after the read.
+// before locking).
 int ensureReadable(sqlite3_file* f) {
   LayerState& s = *self(f)->state;
   int rc = detect(f);
   if (rc != SQLITE_OK || s.mode != Mode::kContainer || s.lock != SQLITE_LOCK_NONE) return rc;
-  s.blocks->dropCache();
-  return s.container->load();
+  return refresh(f);
 }
 
 int commit(sqlite3_file* f) {
@@ -514,7 +560,12 @@ int commit(sqlite3_file* f) {
   if (s.lock < SQLITE_LOCK_RESERVED) return kErrSyncNoLock;
   int rc = s.container->prepareCommit();
   if (rc == SQLITE_OK) rc = s.blocks->commit(!s.syncOff);
+  if (rc == SQLITE_OK) {
+    rc = readHead(realOf(f), &s.knownHead, &s.knownSize);
+    s.stateValid = rc == SQLITE_OK;
+  }
   if (rc != SQLITE_OK) {
+    s.stateValid = false;
     s.sticky = rc;
     DBL_LOG(data_engine::kDataLogError, "sqlite3", "compressed store commit failed: %d", rc);
   }
@@ -548,7 +599,6 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xRead(realOf(f), buf, amount, offset);
   if (amount < 0 || offset < 0) return SQLITE_IOERR_READ;
   rc = s.container->read(static_cast<uint64_t>(offset), static_cast<uint8_t*>(buf), static_cast<size_t>(amount));
-  if (s.lock == SQLITE_LOCK_NONE) s.blocks->dropCache();
   if (rc == kErrCorrupt) return SQLITE_CORRUPT;
   return rc;
 }
@@ -592,7 +642,6 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xFileSize(realOf(f), size);
   *size = static_cast<sqlite3_int64>(s.container->databaseSize());
-  if (s.lock == SQLITE_LOCK_NONE) s.blocks->dropCache();
   return SQLITE_OK;
 }
 
@@ -622,12 +671,12 @@ int xUnlock(sqlite3_file* f, int level) {
     // after a failure.
     if (s.sticky != SQLITE_OK || commit(f) != SQLITE_OK) {
       s.blocks->discard();
+      s.stateValid = false;
       s.container->load();  // back to what the file holds
     }
   }
   int rc = realOf(f)->pMethods->xUnlock(realOf(f), level);
   s.lock = std::min(s.lock, level);
-  if (level == SQLITE_LOCK_NONE && s.blocks) s.blocks->dropCache();
   return rc;
 }
 

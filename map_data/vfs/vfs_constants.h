@@ -110,6 +110,23 @@ constexpr size_t kInnerEntrySize = 13;
 constexpr uint64_t kLockPageStart = 1073741824;
 constexpr uint64_t kLockPageSize = 65536;
 
+// The container's blocks and its journal (compressed_vfs.h): magic, old
+// size, block size and count (8 bytes each but the magic), then per block
+// its number and old bytes, then a checksum and an end magic.
+constexpr uint32_t kBlockSize = 4096;
+constexpr size_t kCleanBlockLimit = 1024;
+constexpr size_t kJournalHeaderSize = 32;
+constexpr size_t kJournalTrailerSize = 16;
+constexpr size_t kJournalEntryIndex = 8;
+constexpr size_t kJournalOldSize = 8;
+constexpr size_t kJournalBlockSize = 16;
+constexpr size_t kJournalCount = 24;
+constexpr size_t kJournalEndMagicAt = 8;
+
+// Offsets in a free-slot index node and its inner entries.
+constexpr size_t kNodeRightMost = 4;
+constexpr size_t kInnerEntryChild = 8;
+
 constexpr int kErrNoWriteLock = 0x219010A;
 constexpr int kErrPageSizeMismatch = 0x219020A;
 constexpr int kErrSyncNoLock = 0x219050A;

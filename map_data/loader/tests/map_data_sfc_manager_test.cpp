@@ -179,6 +179,24 @@ TEST_F(MapDataSFCManagerTest, ABoundedTypeClosesAndDeletesTheStoreThatLeavesItsC
   EXPECT_EQ("b", get(loader, 94, "b.db", 1));
 }
 
+// The store of a.db is deleted after its number was looked up and before the
+// read reaches the store manager, which meanwhile gave the number to b.db:
+// the read must not answer b.db's blob.
+TEST_F(MapDataSFCManagerTest, AStoreDeletedBetweenLookupAndUseIsNotReadThroughItsOldNumber) {
+  MapDataSFCManager loader(82, &manager_);
+  ASSERT_TRUE(add(loader, 82, "a.db", 1, "A"));
+  const int32_t numberOfA = manager_.online().findStore("82_a.db");
+  ASSERT_NE(0, numberOfA);
+  // Call 1: the lookup of a.db's number; call 2: the read itself.
+  manager_.armHook(2, [&] {
+    ASSERT_TRUE(loader.deleteMapDataFile(82, "a.db"));
+    ASSERT_TRUE(add(loader, 82, "b.db", 1, "B"));
+  });
+  EXPECT_EQ("<none>", get(loader, 82, "a.db", 1));
+  EXPECT_EQ(numberOfA, manager_.online().findStore("82_b.db"));  // the number was handed out again
+  EXPECT_EQ("B", get(loader, 82, "b.db", 1));
+}
+
 TEST_F(MapDataSFCManagerTest, DestroyingTheManagerClosesItsStoresAndKeepsTheFiles) {
   {
     MapDataSFCManager loader(93, &manager_);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,8 +33,11 @@ class StorageOnlineManager : public veld::DataOnlineManagerImp {
     const std::string path = dir + "/" + d->fileName;
     if (!storage_.createBlobTable(path, d->table, d->keyColumn, d->blobColumn, "st", false)) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    *storeNumber = ++next_;
-    stores_[*storeNumber] = Store{d->name, path, d->table};
+    // The lowest free number, as a registry that hands numbers out again.
+    int32_t number = 1;
+    while (stores_.count(number) != 0) ++number;
+    *storeNumber = number;
+    stores_[number] = Store{d->name, path, d->table};
     return true;
   }
   int32_t findStore(const char* name) override {
@@ -100,14 +104,25 @@ class StorageOnlineManager : public veld::DataOnlineManagerImp {
   fsdata::BinaryDataDiskStorage storage_;
   std::mutex lock_;
   std::map<int32_t, Store> stores_;
-  int32_t next_ = 0;
 };
 
 class StoreDataManager : public veld::DataManagerImp {
  public:
   explicit StoreDataManager(const std::string& root) : names_(root), online_(&names_) {}
   veld::DataURFileNameHelper* getURFileNameHelper() override { return &names_; }
-  veld::DataOnlineManagerImp* getDataOnlineManager() override { return &online_; }
+  veld::DataOnlineManagerImp* getDataOnlineManager() override {
+    // A hook armed for the n-th next call runs before that call answers.
+    if (hookCalls_ > 0 && --hookCalls_ == 0 && hook_) {
+      auto hook = std::move(hook_);
+      hook_ = nullptr;
+      hook();
+    }
+    return &online_;
+  }
+  void armHook(int calls, std::function<void()> hook) {
+    hookCalls_ = calls;
+    hook_ = std::move(hook);
+  }
   void clearTileRequestRecords() override { ++clears; }
 
   StorageOnlineManager& online() { return online_; }
@@ -116,6 +131,8 @@ class StoreDataManager : public veld::DataManagerImp {
  private:
   DirectoryFileNameHelper names_;
   StorageOnlineManager online_;
+  int hookCalls_ = 0;
+  std::function<void()> hook_;
 };
 
 }  // namespace fsdata_test

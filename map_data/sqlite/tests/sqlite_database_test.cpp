@@ -220,6 +220,20 @@ TEST_F(SqliteDatabaseTest, WriteHandleWritesInPlaceAndBelongsToItsTaker) {
   EXPECT_FALSE(db_.closeBlob(nullptr));
 }
 
+TEST_F(SqliteDatabaseTest, ReadHandleClosedByItsTakerLeavesTheCache) {
+  openFresh();
+  makeBlobRows({1, 2}, 8);
+  int rc = -1;
+  sqlite3_blob* blob = db_.openBlob("t", "b", 1, 0, &rc);
+  ASSERT_NE(nullptr, blob);
+  EXPECT_TRUE(db_.closeBlob(blob));
+  // The next read open must not move the closed handle.
+  sqlite3_blob* again = db_.openBlob("t", "b", 2, 0, &rc);
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(8, db_.getBlobBytes(again));
+  EXPECT_TRUE(db_.close());
+}
+
 TEST_F(SqliteDatabaseTest, ReadBlobRangesAreCutAtTheEnd) {
   openFresh();
   makeBlobRows({1}, 100);

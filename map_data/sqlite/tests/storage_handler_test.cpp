@@ -249,6 +249,21 @@ TEST_F(StorageHandlerTest, LockedFileFailsAtOnceWithBusy) {
   EXPECT_TRUE(handler_->addBlobDataForKey(bytes("v"), 1, "id", "data", "c", &rc));
 }
 
+TEST_F(StorageHandlerTest, FailedCommitIsRolledBackAndTheConnectionStaysUsable) {
+  int rc = -1;
+  ASSERT_TRUE(db()->execUpdate("PRAGMA foreign_keys = ON", &rc));
+  exec("create table parent(id INTEGER PRIMARY KEY)");
+  exec("create table child(id INTEGER PRIMARY KEY, p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+  // The statement succeeds; the deferred check makes the commit fail.
+  EXPECT_FALSE(handler_->execSql("insert into child values(1, 99)", &rc));
+  EXPECT_EQ(SQLITE_CONSTRAINT, rc & 0xff);
+  EXPECT_NE(0, sqlite3_get_autocommit(db()->handle()));
+  EXPECT_EQ(0, handler_->getCount("id", "child", "", nullptr));
+  exec("insert into parent values(99)");
+  exec("insert into child values(1, 99)");
+  EXPECT_EQ(1, handler_->getCount("id", "child", "", nullptr));
+}
+
 void roadTileDecoder(const char* bytes, uint32_t length, BinaryDataMap* out) {
   // Splits "<a>|<b>": the first part is the road tile, the second an extra.
   const char* bar = static_cast<const char*>(memchr(bytes, '|', length));

@@ -200,10 +200,13 @@ TEST(ContainerHeaderTest, VersionsAndBrokenHeadersAreRefused) {
     h.recordEnd = recordEnd;
     h.pageSize = pageSize;
     h.dbSize = dbSize;
-    std::vector<uint8_t> b(vfsk::kContainerHeaderSize);
+    // The file reaches the record area's end (when that is small).
+    std::vector<uint8_t> b(std::max<uint64_t>(vfsk::kContainerHeaderSize, recordEnd < 65536 ? recordEnd : 0));
     encodeContainerHeader(h, b.data());
     return b;
   };
+  std::vector<uint8_t> shortFile = make(1, 456, 4000, 1024, 0);
+  shortFile.resize(1000);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -221,6 +224,7 @@ TEST(ContainerHeaderTest, VersionsAndBrokenHeadersAreRefused) {
       {"start inside the header", make(1, 100, 456, 1024, 0), vfsk::kErrCorrupt},
       {"end beyond 40 bits", make(1, 456, uint64_t(1) << 41, 1024, 0), vfsk::kErrCorrupt},
       {"not a container", std::vector<uint8_t>(200, 'x'), vfsk::kErrCorrupt},
+      {"record area beyond the file", shortFile, vfsk::kErrCorrupt},
   };
   std::unique_ptr<CompressionContext> codec;
   ASSERT_EQ(0, CompressionContext::open(findCompressionModule("zstd"), -1, nullptr, &codec));

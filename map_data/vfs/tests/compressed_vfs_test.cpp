@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <map>
 #include <random>
@@ -75,6 +76,18 @@ TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
   }
 }
 
+TEST_F(CompressedStoreTest, LargestPageSizeRoundTrips) {
+  std::string path = dir_.file("big.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=bsr")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA page_size=65536; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, randomblob(70000)), (2, zeroblob(10))"));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ(1, isCompressed());
+  EXPECT_EQ("65536", queryText(db_, "PRAGMA page_size"));
+  EXPECT_EQ("70000", queryText(db_, "SELECT length(v) FROM t WHERE k = 1"));
+  expectSound();
+}
+
 TEST_F(CompressedStoreTest, PlainStoresPassThroughAndUnknownModulesAreNotDatabases) {
   std::string plain = dir_.file("plain.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(plain)));
@@ -103,7 +116,7 @@ TEST_F(CompressedStoreTest, WriteAheadLogAndExclusiveLockingAreRefused) {
   ASSERT_EQ(SQLITE_OK, open(uri(dir_.file("w.kpz"), "jq=zlib")));
   ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v)"));
   EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA journal_mode=wal"));
-  EXPECT_STREQ("journal_mode=wal may not be used with zipvfs", sqlite3_errmsg(db_));
+  EXPECT_STREQ("journal_mode=wal may not be used with a compressed store", sqlite3_errmsg(db_));
   EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA locking_mode=exclusive"));
   EXPECT_EQ("delete", queryText(db_, "PRAGMA journal_mode"));
   EXPECT_EQ("truncate", queryText(db_, "PRAGMA journal_mode=truncate"));
@@ -125,6 +138,86 @@ TEST_F(CompressedStoreTest, PasswordCiphersRecords) {
     if (rc == SQLITE_OK) queryText(db_, "SELECT v FROM t", &rc);
     EXPECT_EQ(SQLITE_CORRUPT, rc);
   }
+}
+
+TEST_F(CompressedStoreTest, TwoConnectionsSeeEachOthersCommits) {
+  std::string path = dir_.file("two.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, kStoreVfsName));
+  for (int i = 1; i <= 40; ++i) {
+    sqlite3* writer = (i % 2) ? db_ : other;
+    sqlite3* reader = (i % 2) ? other : db_;
+    ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i) + ", zeroblob(" +
+                                          std::to_string(100 * i) + "))"));
+    ASSERT_EQ(std::to_string(i), queryText(reader, "SELECT count(*) FROM t")) << i;
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(reader, "DELETE FROM t WHERE k = " + std::to_string(i - 5)));
+    if (i % 10 == 0) ASSERT_EQ(SQLITE_OK, exec(writer, "INSERT INTO t VALUES (" + std::to_string(i - 5) + ", 'x')"));
+  }
+  std::string why;
+  EXPECT_EQ(SQLITE_OK, sqlite3_file_control(other, "main", kFcntlCheck, &why)) << why;
+  sqlite3_close(other);
+  expectSound();
+}
+
+// A block journal as a writer killed after writing it leaves it: every
+// block of `old` (the container before the commit), then the trailer.
+std::vector<uint8_t> journalFor(const std::vector<uint8_t>& old) {
+  auto put64 = [](std::vector<uint8_t>* out, uint64_t v) {
+    for (int i = 7; i >= 0; --i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  std::vector<uint8_t> j = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
+  const size_t block = 4096;
+  size_t blocks = (old.size() + block - 1) / block;
+  put64(&j, old.size());
+  put64(&j, block);
+  put64(&j, blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    put64(&j, b);
+    std::vector<uint8_t> bytes(block, 0);
+    std::copy(old.begin() + b * block, old.begin() + std::min(old.size(), (b + 1) * block), bytes.begin());
+    j.insert(j.end(), bytes.begin(), bytes.end());
+  }
+  put64(&j, crc32(0, j.data(), static_cast<uInt>(j.size())));
+  for (char c : std::string("VELDZJEN")) j.push_back(static_cast<uint8_t>(c));
+  return j;
+}
+
+TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
+  std::string path = dir_.file("j.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zlib")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "INSERT INTO t VALUES (1, zeroblob(5000)), (2, 'two')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  std::vector<uint8_t> before = readFile(path);
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "UPDATE t SET v = zeroblob(9000) WHERE k = 2; INSERT INTO t VALUES (3, 'three')"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  // The writer died after its journal was complete: the container goes back.
+  ASSERT_TRUE(writeFile(path + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("2", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("3", queryText(db_, "SELECT length(v) FROM t WHERE k = 2"));
+  expectSound();
+  sqlite3_close(db_);
+  db_ = nullptr;
+  EXPECT_TRUE(readFile(path + "-journal").empty());
+  EXPECT_EQ(before, readFile(path));
+
+  // The same journal beside a plain store file is stale: emptied, not played.
+  std::string plain = dir_.file("p.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(plain)));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(v); INSERT INTO t VALUES (1)"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  ASSERT_TRUE(writeFile(plain + "-journal", journalFor(before)));
+  ASSERT_EQ(SQLITE_OK, open(plain, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("1", queryText(db_, "SELECT count(*) FROM t"));
+  EXPECT_EQ("ok", queryText(db_, "PRAGMA integrity_check"));
+  EXPECT_TRUE(readFile(plain + "-journal").empty());
 }
 
 // Random inserts, updates and deletes in transactions (some rolled back,
@@ -194,6 +287,9 @@ TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
   ASSERT_EQ(SQLITE_OK, sqlite3_file_control(db_, "main", kFcntlStats, &after));
   EXPECT_EQ(0u, after.freeSlots);
   EXPECT_LE(after.recordEnd, before.recordEnd);
+  verify();
+  // SQLite's own rebuild of the file goes through the layer as well.
+  ASSERT_EQ(SQLITE_OK, exec(db_, "VACUUM"));
   verify();
   // And again after reopening.
   ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
