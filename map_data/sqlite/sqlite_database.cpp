@@ -196,6 +196,7 @@ void SqliteResultSet::close() {
     db_ = nullptr;
   }
   sql_.clear();
+  plain_.clear();
   statement_.reset();
 }
 
@@ -204,6 +205,7 @@ bool SqliteResultSet::next(int* rc) {
     if (rc != nullptr) *rc = SQLITE_MISUSE;
     return false;
   }
+  plain_.clear();
   const int result = sqlite3_step(statement_->get());
   if (rc != nullptr) *rc = result;
   if (result == SQLITE_ROW) return true;
@@ -214,6 +216,7 @@ bool SqliteResultSet::next(int* rc) {
 int SqliteResultSet::getRowCount() {
   if (statement_ == nullptr) return 0;
   sqlite3_stmt* stmt = statement_->get();
+  plain_.clear();
   if (sqlite3_reset(stmt) != SQLITE_OK) return 0;
   int count = 0;
   while (sqlite3_step(stmt) == SQLITE_ROW) ++count;
@@ -249,14 +252,71 @@ double SqliteResultSet::getDouble(int i) const {
   return columnInRange(i) ? sqlite3_column_double(statement_->get(), i) : 0.0;
 }
 
+fsdata::ColumnCell SqliteResultSet::cellOf(int i) const {
+  sqlite3_stmt* stmt = statement_->get();
+  fsdata::ColumnCell cell;
+  // The cell names the stored column (database, table, column of the
+  // schema), not the result column: queries selecting it under other names
+  // or positions share its cached value. Values without a stored column
+  // (expressions) are never cached.
+  const char* database = sqlite3_column_database_name(stmt, i);
+  const char* table = sqlite3_column_table_name(stmt, i);
+  const char* column = sqlite3_column_origin_name(stmt, i);
+  if (database == nullptr || table == nullptr || column == nullptr) return cell;
+  cell.table.append(database).push_back('\0');
+  cell.table.append(table).push_back('\0');
+  cell.table.append(column);
+  // Rows are known only from the caller's rowid column of the same table,
+  // and only outside transactions: a rollback restores stored values
+  // without any change the decipher's cache could see.
+  const int r = rowid_column_;
+  if (r < 0 || r >= sqlite3_column_count(stmt) || sqlite3_column_type(stmt, r) != SQLITE_INTEGER ||
+      sqlite3_get_autocommit(sqlite3_db_handle(stmt)) == 0) {
+    return cell;
+  }
+  const char* rowDatabase = sqlite3_column_database_name(stmt, r);
+  const char* rowTable = sqlite3_column_table_name(stmt, r);
+  if (rowDatabase == nullptr || rowTable == nullptr || strcmp(rowDatabase, database) != 0 ||
+      strcmp(rowTable, table) != 0) {
+    return cell;
+  }
+  cell.rowid = sqlite3_column_int64(stmt, r);
+  return cell;
+}
+
+const std::string* SqliteResultSet::plainValue(int i) const {
+  if (db_ == nullptr || db_->decipher_ == nullptr) return nullptr;
+  auto copied = plain_.find(i);
+  if (copied != plain_.end()) return &copied->second;
+  sqlite3_stmt* stmt = statement_->get();
+  const int type = sqlite3_column_type(stmt, i);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return nullptr;
+  const void* stored = sqlite3_column_blob(stmt, i);
+  const int bytes = sqlite3_column_bytes(stmt, i);
+  if (stored == nullptr || bytes <= 0 || !fsdata::ColumnDecipher::isEnciphered(stored, static_cast<size_t>(bytes))) {
+    return nullptr;
+  }
+  std::string& plain = plain_[i];
+  const fsdata::ColumnCell cell = cellOf(i);
+  const int rc = db_->decipherColumnValue(cell, stored, static_cast<size_t>(bytes), &plain);
+  if (rc != 0) {
+    plain.clear();
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "column value not deciphered, rc: %d, column: %d, Sql : %s",
+                   rc, i, sql_.c_str());
+  }
+  return &plain;
+}
+
 const char* SqliteResultSet::getText(int i) const {
   if (!columnInRange(i) || sqlite3_column_type(statement_->get(), i) == SQLITE_NULL) return "";
+  if (const std::string* plain = plainValue(i)) return plain->c_str();
   const unsigned char* text = sqlite3_column_text(statement_->get(), i);
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
 std::string SqliteResultSet::getString(int i) const {
   if (!columnInRange(i) || sqlite3_column_type(statement_->get(), i) == SQLITE_NULL) return std::string();
+  if (const std::string* plain = plainValue(i)) return *plain;
   const unsigned char* text = sqlite3_column_text(statement_->get(), i);
   if (text == nullptr) return std::string();
   const int bytes = sqlite3_column_bytes(statement_->get(), i);
@@ -266,6 +326,11 @@ std::string SqliteResultSet::getString(int i) const {
 const void* SqliteResultSet::getBlob(int i, int* size) const {
   if (size != nullptr) *size = 0;
   if (!columnInRange(i) || sqlite3_column_type(statement_->get(), i) == SQLITE_NULL) return nullptr;
+  if (const std::string* plain = plainValue(i)) {
+    if (plain->empty()) return nullptr;
+    if (size != nullptr) *size = static_cast<int>(plain->size());
+    return plain->data();
+  }
   const void* data = sqlite3_column_blob(statement_->get(), i);
   const int bytes = sqlite3_column_bytes(statement_->get(), i);
   if (data == nullptr || bytes <= 0) return nullptr;
@@ -349,6 +414,30 @@ bool SqliteDatabase::open(bool readOnly) {
   return true;
 }
 
+bool SqliteDatabase::setColumnKey(const std::string& key, const std::string& iv) {
+  if (key.empty() && iv.empty()) {
+    decipher_.reset();
+    return true;
+  }
+  if (key.size() != fsdata::kColumnKeySize || iv.size() != fsdata::kColumnKeySize) {
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "column key refused, key: %zu bytes, iv: %zu bytes, Path: %s",
+                   key.size(), iv.size(), path_.c_str());
+    return false;
+  }
+  decipher_ = std::make_unique<fsdata::ColumnDecipher>(reinterpret_cast<const uint8_t*>(key.data()),
+                                                       reinterpret_cast<const uint8_t*>(iv.data()));
+  return true;
+}
+
+int SqliteDatabase::decipherColumnValue(const fsdata::ColumnCell& cell, const void* stored, size_t length,
+                                        std::string* plain) {
+  if (decipher_ == nullptr) {
+    plain->clear();
+    return SQLITE_MISUSE;
+  }
+  return decipher_->value(db_, cell, stored, length, plain);
+}
+
 void SqliteDatabase::closeCachedBlobs() {
   for (auto& entry : read_blobs_) sqlite3_blob_close(entry.second);
   read_blobs_.clear();
@@ -366,6 +455,8 @@ bool SqliteDatabase::close() {
     STORE_LOG(data_engine::kDataLogInfo, kTagNone, "SqliteDatabase::close:%s", path_.c_str());
     path_.clear();
   }
+  // A later connection may get the same handle address and change counts.
+  if (decipher_ != nullptr) decipher_->invalidate();
   if (db_ != nullptr) {
     opened_ = false;
     exists_.clear();
@@ -439,6 +530,9 @@ bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList&
   }
   bindAll(stmt, values, false);
   result = sqlite3_step(stmt);
+  // Schema changes, VACUUM (which may renumber rows) and rollbacks move no
+  // change count; any update empties the deciphered-value cache.
+  if (decipher_ != nullptr) decipher_->invalidate();
   if (rc != nullptr) *rc = result;
   if (result != SQLITE_OK && result != SQLITE_DONE) {
     STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
@@ -559,6 +653,7 @@ bool SqliteDatabase::vacuumTable() {
   if (!isOpen()) return false;
   closeCachedBlobs();
   const int rc = sqlite3_exec(db_, kVacuum, nullptr, nullptr, nullptr);
+  if (decipher_ != nullptr) decipher_->invalidate();
   if (rc == SQLITE_OK) return true;
   STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "vacuumTable failed, Path: %s, error:%d(%s)", path_.c_str(),
                  rc, sqlSafeText(sqlite3_errmsg(db_)));

@@ -10,6 +10,13 @@
 // are bound through SqliteValue parameters ("?"), identifiers are quoted with
 // sqlQuoteIdentifier (sql_text.h).
 //
+// Enciphered column values (map_data/vfs/column_decipher.h): a connection
+// given a column key answers text and blob values that carry the cipher's
+// marker in plain through its result sets. The stored bytes are never
+// changed; deciphered values are cached per connection by (table, rowid,
+// column) when the query names its rowid column (SqliteResultSet::
+// setRowidColumn), bounded and emptied on every change of the database.
+//
 // One thread at a time: the caches, the value pool and the list of result
 // sets are not guarded. Only the busy flag is atomic, so that an overlapping
 // query, update or blob open on the same connection fails at once.
@@ -24,6 +31,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "map_data/vfs/column_decipher.h"
 
 class SqliteDatabase;
 
@@ -152,13 +161,26 @@ class SqliteResultSet {
   int64_t getInt64(int i) const;
   double getDouble(int i) const;
   // "" when i is out of range, the column is null or has no text.
+  // With a column key on the connection, text and blob values are answered
+  // plain (see below); a value that cannot be deciphered reads as "" and is
+  // logged.
   std::string getString(int i) const;
   // Points into the statement's memory, valid until the next step; "" in
-  // the same cases as getString.
+  // the same cases as getString. With a column key, an enciphered value
+  // points into this set's plain copy of the cell instead, valid until the
+  // next step, getRowCount, close or destruction of this set (repeated reads
+  // of the cell on one row answer the same copy).
   const char* getText(int i) const;
   // Points into the statement's memory; null with *size 0 when i is out of
-  // range, the column is null or its size is not positive.
+  // range, the column is null or its size is not positive. An enciphered
+  // value answers the plain copy, with the lifetime given for getText.
   const void* getBlob(int i, int* size) const;
+  // Names the result column holding the rowid of the rows read (the query
+  // selects it, e.g. "select rowid, v from t"): enciphered values of that
+  // column's table are then cached by row, outside transactions. -1 (the
+  // default, or a column whose table differs from the value's): the row is
+  // unknown and the value is deciphered on every new row without caching.
+  void setRowidColumn(int column) { rowid_column_ = column; }
   void close();
   bool isClosed() const { return statement_ == nullptr; }
   const std::string& sql() const { return sql_; }
@@ -168,10 +190,18 @@ class SqliteResultSet {
   bool columnInRange(int i) const;
   // Called by the connection when it closes first.
   void detach() { db_ = nullptr; }
+  // The plain copy of column i on the current row when the connection has a
+  // column key and the value is enciphered; null otherwise (the statement's
+  // bytes are the value).
+  const std::string* plainValue(int i) const;
+  fsdata::ColumnCell cellOf(int i) const;
 
   SqliteDatabase* db_;
   std::unique_ptr<SqliteStatement> statement_;
   std::string sql_;
+  int rowid_column_ = -1;
+  // Plain copies of the current row's enciphered cells, by column.
+  mutable std::map<int, std::string> plain_;
 };
 
 class SqliteDatabase {
@@ -197,6 +227,14 @@ class SqliteDatabase {
   // connection, and forgets the path. Always true.
   bool close();
   bool isOpen() const { return opened_ && db_ != nullptr; }
+  // The column key of enciphered values: `key` and `iv` of 16 bytes each,
+  // given by the store's owner (no key is built into the engine). Both
+  // empty (the default) turn deciphering off. Other sizes are refused
+  // (false, logged) and the previous setting stays. The setting outlives
+  // close and open; the deciphered-value cache does not.
+  bool setColumnKey(const std::string& key, const std::string& iv);
+  // The connection's decipher, or null without a column key.
+  fsdata::ColumnDecipher* columnDecipher() const { return decipher_.get(); }
   // SQLite's code of the step that failed in the last open (SQLITE_OK after
   // a successful one): SQLITE_NOTADB for a file that is no store, or the
   // code of the file open itself (SQLITE_CANTOPEN, SQLITE_NOMEM, ...).
@@ -254,6 +292,12 @@ class SqliteDatabase {
   SqliteValuePool* getValuePool() { return &pool_; }
   sqlite3* handle() const { return db_; }
 
+ protected:
+  // Deciphers one stored value for a result set: 0, or the decipher's
+  // failure code (*plain is then empty).
+  virtual int decipherColumnValue(const fsdata::ColumnCell& cell, const void* stored, size_t length,
+                                  std::string* plain);
+
  private:
   friend class SqliteResultSet;
   class BusyScope;
@@ -269,4 +313,5 @@ class SqliteDatabase {
   std::vector<SqliteResultSet*> result_sets_;
   std::map<std::string, sqlite3_blob*> read_blobs_;
   std::map<std::string, bool> exists_;
+  std::unique_ptr<fsdata::ColumnDecipher> decipher_;
 };
