@@ -544,13 +544,37 @@ int onFirstLock(sqlite3_file* f) {
   return refresh(f);
 }
 
-// Reads the header of an unlocked container (SQLite reads page 1 once
-// before locking).
-int ensureReadable(sqlite3_file* f) {
+int xLock(sqlite3_file* f, int level);
+int xUnlock(sqlite3_file* f, int level);
+
+// Runs `work` on the container under the given lock, taking it (and
+// releasing it again) when the connection holds none.
+template <typename Work>
+int withLock(sqlite3_file* f, int level, Work work) {
   LayerState& s = *self(f)->state;
-  int rc = detect(f);
-  if (rc != SQLITE_OK || s.mode != Mode::kContainer || s.lock != SQLITE_LOCK_NONE) return rc;
-  return refresh(f);
+  bool took = s.lock == SQLITE_LOCK_NONE;
+  if (!took && s.lock < level) return SQLITE_BUSY;
+  int rc = SQLITE_OK;
+  if (took) {
+    rc = xLock(f, SQLITE_LOCK_SHARED);
+    if (rc == SQLITE_OK && level > SQLITE_LOCK_SHARED) rc = xLock(f, level);
+  }
+  if (rc == SQLITE_OK) rc = s.mode == Mode::kContainer ? work(s) : SQLITE_NOTFOUND;
+  if (took) xUnlock(f, SQLITE_LOCK_NONE);
+  return rc;
+}
+
+// Runs `work` on a container that SQLite reads without holding a lock (it
+// reads page 1's header once before locking). The container's bytes are
+// only sound under a lock: a killed writer's journal may be waiting to be
+// played back, or a writer may be halfway through its blocks. So the read
+// takes a shared lock of its own, which plays back a left journal first.
+// SQLITE_BUSY when a writer is in the way.
+template <typename Work>
+int withReadableContainer(sqlite3_file* f, Work work) {
+  LayerState& s = *self(f)->state;
+  if (s.lock != SQLITE_LOCK_NONE) return work(s);
+  return withLock(f, SQLITE_LOCK_SHARED, work);
 }
 
 int commit(sqlite3_file* f) {
@@ -594,12 +618,21 @@ int xClose(sqlite3_file* f) {
 
 int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   LayerState& s = *self(f)->state;
-  int rc = ensureReadable(f);
+  int rc = detect(f);
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xRead(realOf(f), buf, amount, offset);
   if (amount < 0 || offset < 0) return SQLITE_IOERR_READ;
-  rc = s.container->read(static_cast<uint64_t>(offset), static_cast<uint8_t*>(buf), static_cast<size_t>(amount));
-  if (rc == kErrCorrupt) return SQLITE_CORRUPT;
+  rc = withReadableContainer(f, [&](LayerState& st) {
+    int r = st.container->read(static_cast<uint64_t>(offset), static_cast<uint8_t*>(buf), static_cast<size_t>(amount));
+    return r == kErrCorrupt ? SQLITE_CORRUPT : r;
+  });
+  if (rc == SQLITE_BUSY) {
+    // Only an unlocked read can meet a writer: SQLite's look at page 1
+    // before it locks, which takes a short read as "nothing known yet" and
+    // reads page 1 again under its lock.
+    memset(buf, 0, static_cast<size_t>(amount));
+    return SQLITE_IOERR_SHORT_READ;
+  }
   return rc;
 }
 
@@ -638,11 +671,14 @@ int xSync(sqlite3_file* f, int flags) {
 
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
   LayerState& s = *self(f)->state;
-  int rc = ensureReadable(f);
+  int rc = detect(f);
   if (rc != SQLITE_OK) return rc;
   if (s.mode != Mode::kContainer) return realOf(f)->pMethods->xFileSize(realOf(f), size);
-  *size = static_cast<sqlite3_int64>(s.container->databaseSize());
-  return SQLITE_OK;
+  *size = 0;
+  return withReadableContainer(f, [&](LayerState& st) {
+    *size = static_cast<sqlite3_int64>(st.container->databaseSize());
+    return SQLITE_OK;
+  });
 }
 
 int xLock(sqlite3_file* f, int level) {
@@ -682,23 +718,6 @@ int xUnlock(sqlite3_file* f, int level) {
 
 int xCheckReservedLock(sqlite3_file* f, int* out) {
   return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
-}
-
-// Runs `work` on the container under the given lock, taking it (and
-// releasing it again) when the connection holds none.
-template <typename Work>
-int withLock(sqlite3_file* f, int level, Work work) {
-  LayerState& s = *self(f)->state;
-  bool took = s.lock == SQLITE_LOCK_NONE;
-  if (!took && s.lock < level) return SQLITE_BUSY;
-  int rc = SQLITE_OK;
-  if (took) {
-    rc = xLock(f, SQLITE_LOCK_SHARED);
-    if (rc == SQLITE_OK && level > SQLITE_LOCK_SHARED) rc = xLock(f, level);
-  }
-  if (rc == SQLITE_OK) rc = s.mode == Mode::kContainer ? work(s) : SQLITE_NOTFOUND;
-  if (took) xUnlock(f, SQLITE_LOCK_NONE);
-  return rc;
 }
 
 int pragma(sqlite3_file* f, char** args) {

@@ -220,6 +220,74 @@ TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
   EXPECT_TRUE(readFile(plain + "-journal").empty());
 }
 
+// Every state a writer killed during a commit leaves behind: the journal
+// cut anywhere (the container untouched), or the journal complete and the
+// container's blocks written up to any block (the header block first, so
+// the header may describe records and a size that are not there yet). The
+// next connection opens the store without an error, and the store holds
+// the transaction before the commit or, once the journal is gone, the one
+// after it.
+TEST_F(CompressedStoreTest, EveryKillPointOfACommitRecovers) {
+  std::string path = dir_.file("k.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                                 "INSERT INTO t SELECT i, randomblob(300) FROM n"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  const std::vector<uint8_t> before = readFile(path);
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  // Moves records, frees slots and grows the container by several blocks.
+  ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN; UPDATE t SET v = randomblob(700) WHERE k % 3 = 0; "
+                                 "DELETE FROM t WHERE k % 7 = 0; "
+                                 "WITH RECURSIVE n(i) AS (SELECT 41 UNION ALL SELECT i+1 FROM n WHERE i<90) "
+                                 "INSERT INTO t SELECT i, randomblob(500) FROM n; COMMIT"));
+  const std::string afterCount = queryText(db_, "SELECT count(*) FROM t");
+  sqlite3_close(db_);
+  db_ = nullptr;
+  const std::vector<uint8_t> after = readFile(path);
+  const size_t block = 4096;
+  ASSERT_GT(after.size(), before.size() + 2 * block);
+  const std::vector<uint8_t> journal = journalFor(before);
+
+  struct KillPoint {
+    size_t journalBytes;   // of the complete journal
+    size_t blocksWritten;  // blocks of the new container written in order
+  };
+  std::vector<KillPoint> points;
+  for (size_t cut : {size_t(0), size_t(8), size_t(40), size_t(40 + 8 + block), journal.size() - 1}) {
+    points.push_back({cut, 0});
+  }
+  for (size_t b = 0; b <= (after.size() + block - 1) / block; ++b) points.push_back({journal.size(), b});
+
+  for (const KillPoint& kp : points) {
+    SCOPED_TRACE("journal bytes " + std::to_string(kp.journalBytes) + ", blocks " + std::to_string(kp.blocksWritten));
+    std::vector<uint8_t> file = before;
+    for (size_t b = 0; b < kp.blocksWritten && b * block < after.size(); ++b) {
+      size_t end = std::min(after.size(), (b + 1) * block);
+      if (file.size() < end) file.resize(end, 0);
+      std::copy(after.begin() + b * block, after.begin() + end, file.begin() + b * block);
+    }
+    ASSERT_TRUE(writeFile(path, file));
+    ASSERT_TRUE(writeFile(path + "-journal", std::vector<uint8_t>(journal.begin(), journal.begin() + kp.journalBytes)));
+    ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+    EXPECT_EQ("40", queryText(db_, "SELECT count(*) FROM t"));
+    expectSound();
+    EXPECT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (1000, 'after the kill')"));
+    EXPECT_EQ("41", queryText(db_, "SELECT count(*) FROM t"));
+    sqlite3_close(db_);
+    db_ = nullptr;
+    EXPECT_TRUE(readFile(path + "-journal").empty());
+  }
+
+  // Killed after the journal was cut: the commit stands.
+  ASSERT_TRUE(writeFile(path, after));
+  ASSERT_TRUE(writeFile(path + "-journal", {}));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ(afterCount, queryText(db_, "SELECT count(*) FROM t"));
+  expectSound();
+}
+
 // Random inserts, updates and deletes in transactions (some rolled back,
 // some large enough to spill SQLite's cache), checked against a model, then
 // compaction.
