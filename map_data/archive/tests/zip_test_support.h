@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "qtk/path.h"
 
 namespace fsdata_test {
@@ -76,24 +77,7 @@ inline bool WriteFileText(const std::string& path, const std::string& text) {
 }
 
 // A fresh directory below $TMPDIR (or /tmp), removed by the destructor.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/unzip-test-XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (mkdtemp(text.data()) != nullptr) path_ = text.data();
-  }
-  ~TempDir() {
-    if (!path_.empty()) qtk::Path(path_).RemoveAll();
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using qtk_test::TempDir;
 
 }  // namespace fsdata_test
 

@@ -9,32 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "map_data/loader/data_manager.h"
 #include "qtk/path.h"
 
 namespace fsdata_test {
 
 // A fresh directory below $TMPDIR (or /tmp), removed by the destructor.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/loader-test-XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (mkdtemp(text.data()) != nullptr) path_ = text.data();
-  }
-  ~TempDir() {
-    if (!path_.empty()) qtk::Path(path_).RemoveAll();
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using qtk_test::TempDir;
 
 // Each data type's directory is <root>/<type>, created on demand.
 class DirectoryFileNameHelper : public veld::DataURFileNameHelper {

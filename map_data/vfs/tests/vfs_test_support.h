@@ -12,35 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
+
 namespace fsdata_test {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/vfs_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    DIR* d = opendir(path_.c_str());
-    if (d) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") unlink((path_ + "/" + n).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(path_.c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using qtk_test::TempDir;
 
 inline std::vector<uint8_t> readFile(const std::string& path) {
   std::vector<uint8_t> out;
