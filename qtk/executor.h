@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <utility>
+
 #include "qtk/message.h"
 #include "qtk/message_thread.h"
 #include "qtk/refcount.h"
@@ -24,6 +27,26 @@ class Closure {
   virtual void Run() = 0;
   // The closure will never run.
   virtual void Abandon() = 0;
+};
+
+// A closure made from a function: Run calls it once; Abandon calls the
+// optional `abandoned` function instead. Either way it deletes itself.
+class FunctionClosure final : public Closure {
+ public:
+  explicit FunctionClosure(std::function<void()> run, std::function<void()> abandoned = nullptr)
+      : run_(std::move(run)), abandoned_(std::move(abandoned)) {}
+  void Run() override {
+    if (run_) run_();
+    delete this;
+  }
+  void Abandon() override {
+    if (abandoned_) abandoned_();
+    delete this;
+  }
+
+ private:
+  std::function<void()> run_;
+  std::function<void()> abandoned_;
 };
 
 // Handle of a posted task (biased count). Every query answers false when

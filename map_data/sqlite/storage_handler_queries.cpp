@@ -79,6 +79,21 @@ std::unique_ptr<BinaryDataMap> SqliteStorageHandler::getBlobMap(const char* cond
 
 namespace {
 
+// The columns of every row that `take` accepts, in order; null when the
+// query failed, and when it gave no row. take(set, i, list) appends column
+// i when its type is one the query reads.
+template <class Value, class Take>
+std::unique_ptr<std::vector<Value>> columnList(SqliteResultSet* set, Take take) {
+  if (set == nullptr) return nullptr;
+  std::unique_ptr<std::vector<Value>> list;
+  while (set->next(nullptr)) {
+    if (!list) list = std::make_unique<std::vector<Value>>();
+    const int columns = set->getColumnCount();
+    for (int i = 0; i < columns; ++i) take(*set, i, *list);
+  }
+  return list;
+}
+
 template <class Value>
 std::unique_ptr<std::vector<std::map<std::string, Value>>> rowMaps(SqliteResultSet* set) {
   if (set == nullptr) return nullptr;
@@ -115,16 +130,9 @@ std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntList(const cha
                                                                        const char* table,
                                                                        const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr) return nullptr;
-  std::unique_ptr<std::vector<int32_t>> list;
-  while (set->next(nullptr)) {
-    if (!list) list = std::make_unique<std::vector<int32_t>>();
-    const int columns_count = set->getColumnCount();
-    for (int i = 0; i < columns_count; ++i) {
-      if (set->getColumnType(i) == SQLITE_INTEGER) list->push_back(set->getInt(i));
-    }
-  }
-  return list;
+  return columnList<int32_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
+    if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt(i));
+  });
 }
 
 std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntListWithText(const char* condition,
@@ -132,53 +140,32 @@ std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntListWithText(c
                                                                                const char* table,
                                                                                const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr) return nullptr;
-  std::unique_ptr<std::vector<int32_t>> list;
-  while (set->next(nullptr)) {
-    if (!list) list = std::make_unique<std::vector<int32_t>>();
-    const int columns_count = set->getColumnCount();
-    for (int i = 0; i < columns_count; ++i) {
-      const int type = set->getColumnType(i);
-      if (type == SQLITE_INTEGER) {
-        list->push_back(set->getInt(i));
-      } else if (type == SQLITE_TEXT) {
-        list->push_back(static_cast<int32_t>(strtol(set->getText(i), nullptr, 10)));
-      }
+  return columnList<int32_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
+    const int type = row.getColumnType(i);
+    if (type == SQLITE_INTEGER) {
+      list.push_back(row.getInt(i));
+    } else if (type == SQLITE_TEXT) {
+      list.push_back(static_cast<int32_t>(strtol(row.getText(i), nullptr, 10)));
     }
-  }
-  return list;
+  });
 }
 
 std::unique_ptr<std::vector<int64_t>> SqliteStorageHandler::getInt64List(const char* condition, const char* columns,
                                                                          const char* table,
                                                                          const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr) return nullptr;
-  std::unique_ptr<std::vector<int64_t>> list;
-  while (set->next(nullptr)) {
-    if (!list) list = std::make_unique<std::vector<int64_t>>();
-    const int columns_count = set->getColumnCount();
-    for (int i = 0; i < columns_count; ++i) {
-      if (set->getColumnType(i) == SQLITE_INTEGER) list->push_back(set->getInt64(i));
-    }
-  }
-  return list;
+  return columnList<int64_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int64_t>& list) {
+    if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt64(i));
+  });
 }
 
 std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition,
                                                                             const char* columns, const char* table,
                                                                             const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr) return nullptr;
-  std::unique_ptr<std::vector<std::string>> list;
-  while (set->next(nullptr)) {
-    if (!list) list = std::make_unique<std::vector<std::string>>();
-    const int columns_count = set->getColumnCount();
-    for (int i = 0; i < columns_count; ++i) {
-      if (set->getColumnType(i) == SQLITE_TEXT) list->push_back(set->getString(i));
-    }
-  }
-  return list;
+  return columnList<std::string>(set.get(), [](const SqliteResultSet& row, int i, std::vector<std::string>& list) {
+    if (row.getColumnType(i) == SQLITE_TEXT) list.push_back(row.getString(i));
+  });
 }
 
 std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition,

@@ -1,5 +1,6 @@
 #include "map_data/store/binary_data_disk_storage.h"
 
+#include <string>
 #include <utility>
 
 #include "map_data/network/data_log.h"
@@ -168,184 +169,120 @@ std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobDataForKey(int64_t 
   return map;
 }
 
+template <class Write>
+bool BinaryDataDiskStorage::writeThroughHandler(const char* operation, const std::string& path, const char* rowText,
+                                                FDHandlerMode mode, int* code, bool (*damaged)(int), Write write) {
+  int rc = 0;
+  AcquiredHandler handler(this, path, mode);
+  if (!handler) {
+    if (rowText != nullptr) {
+      DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::%s fdHandler = NULL path=%s rowid=%s",
+              operation, path.c_str(), rowText);
+    }
+    if (code != nullptr) *code = rc;
+    return false;
+  }
+  if (rowText != nullptr) {
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::%s releaseFDHandler path=%s rowid=%s",
+            operation, path.c_str(), rowText);
+  }
+  const bool ok = write(handler.get(), &rc);
+  handler.release();
+  if (code != nullptr) *code = rc;
+  if (!ok && damaged(rc)) {
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::%s ret=%d,rcVal=%d", operation, 0, rc);
+    notifyError(path, mode);
+  }
+  return ok;
+}
+
 bool BinaryDataDiskStorage::addBlobDataForKey(int64_t key, const std::string& keyColumn,
                                               const std::string& blobColumn, const std::string& table,
                                               const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
                                               int* code) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey fdHandler = NULL path=%s rowid=%lld",
-            path.c_str(), static_cast<long long>(key));
-    if (code != nullptr) *code = rc;
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey releaseFDHandler path=%s rowid=%lld",
-          path.c_str(), static_cast<long long>(key));
-  const bool ok = handler->addBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
-  if (ok) handler->addFileSize(static_cast<int>(data.getLength()));
-  handler.release();
-  if (code != nullptr) *code = rc;
-  if (!ok && isDamagedStoreCodeForIntKeyWrite(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::addBlobDataForKey ret=%d,rcVal=%d", 0,
-            rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("addBlobDataForKey", path, std::to_string(key).c_str(), mode, code,
+                             isDamagedStoreCodeForIntKeyWrite, [&](HandlerType* h, int* rc) {
+                               const bool ok = h->addBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(),
+                                                                    table.c_str(), rc);
+                               if (ok) h->addFileSize(static_cast<int>(data.getLength()));
+                               return ok;
+                             });
 }
 
 bool BinaryDataDiskStorage::updateBlobDataForKey(int64_t key, const std::string& keyColumn,
                                                  const std::string& blobColumn, const std::string& table,
                                                  const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
                                                  int* code) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-            "BinaryDataDiskStorage::updateBlobDataForKey fdHandler = NULL path=%s rowid=%lld", path.c_str(),
-            static_cast<long long>(key));
-    if (code != nullptr) *code = rc;
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-          "BinaryDataDiskStorage::updateBlobDataForKey releaseFDHandler path=%s rowid=%lld", path.c_str(),
-          static_cast<long long>(key));
-  const bool ok = handler->updateBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
-  handler.release();
-  if (code != nullptr) *code = rc;
-  if (!ok && isDamagedStoreCodeForIntKeyWrite(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::updateBlobDataForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("updateBlobDataForKey", path, std::to_string(key).c_str(), mode, code,
+                             isDamagedStoreCodeForIntKeyWrite, [&](HandlerType* h, int* rc) {
+                               return h->updateBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(),
+                                                              table.c_str(), rc);
+                             });
 }
 
 bool BinaryDataDiskStorage::removeBlobDataForKey(int64_t key, const std::string& keyColumn, const std::string& table,
                                                  const std::string& path, FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-            "BinaryDataDiskStorage::removeBlobDataForKey fdHandler = NULL path=%s rowid=%lld", path.c_str(),
-            static_cast<long long>(key));
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-          "BinaryDataDiskStorage::removeBlobDataForKey releaseFDHandler path=%s rowid=%lld", path.c_str(),
-          static_cast<long long>(key));
-  const bool ok = handler->removeBlobDataForKey(key, keyColumn.c_str(), table.c_str(), &rc);
-  if (ok) handler->refreshFileSize();
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("removeBlobDataForKey", path, std::to_string(key).c_str(), mode, nullptr,
+                             isDamagedStoreCode, [&](HandlerType* h, int* rc) {
+                               const bool ok = h->removeBlobDataForKey(key, keyColumn.c_str(), table.c_str(), rc);
+                               if (ok) h->refreshFileSize();
+                               return ok;
+                             });
 }
 
 bool BinaryDataDiskStorage::addBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
                                                     const std::string& blobColumn, const std::string& table,
                                                     const std::string& path, const BinaryDataBuffer& data,
                                                     FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey fdHandler = NULL path=%s rowid=%s",
-            path.c_str(), key.c_str());
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::addBlobDataForKey releaseFDHandler path=%s rowid=%s",
-          path.c_str(), key.c_str());
-  const bool ok = handler->addBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
-  if (ok) handler->addFileSize(static_cast<int>(data.getLength()));
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::addBlobDataForKey ret=%d,rcVal=%d", 0,
-            rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("addBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode,
+                             [&](HandlerType* h, int* rc) {
+                               const bool ok = h->addBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(),
+                                                                          blobColumn.c_str(), table.c_str(), rc);
+                               if (ok) h->addFileSize(static_cast<int>(data.getLength()));
+                               return ok;
+                             });
 }
 
 bool BinaryDataDiskStorage::updateBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
                                                        const std::string& blobColumn, const std::string& table,
                                                        const std::string& path, const BinaryDataBuffer& data,
                                                        FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-            "BinaryDataDiskStorage::updateBlobDataForKey fdHandler = NULL path=%s rowid=%s", path.c_str(),
-            key.c_str());
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-          "BinaryDataDiskStorage::updateBlobDataForKey releaseFDHandler path=%s rowid=%s", path.c_str(), key.c_str());
-  const bool ok = handler->updateBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(), blobColumn.c_str(), table.c_str(), &rc);
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::updateBlobDataForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("updateBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode,
+                             [&](HandlerType* h, int* rc) {
+                               return h->updateBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(),
+                                                                    blobColumn.c_str(), table.c_str(), rc);
+                             });
 }
 
 bool BinaryDataDiskStorage::removeBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
                                                        const std::string& table, const std::string& path,
                                                        FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-            "BinaryDataDiskStorage::removeBlobDataForKey fdHandler = NULL path=%s rowid=%s", path.c_str(),
-            key.c_str());
-    return false;
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kNoTag,
-          "BinaryDataDiskStorage::removeBlobDataForKey releaseFDHandler path=%s rowid=%s", path.c_str(), key.c_str());
-  const bool ok = handler->removeBlobDataForStringKey(key.c_str(), keyColumn.c_str(), table.c_str(), &rc);
-  if (ok) handler->refreshFileSize();
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("removeBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode,
+                             [&](HandlerType* h, int* rc) {
+                               const bool ok =
+                                   h->removeBlobDataForStringKey(key.c_str(), keyColumn.c_str(), table.c_str(), rc);
+                               if (ok) h->refreshFileSize();
+                               return ok;
+                             });
 }
 
 bool BinaryDataDiskStorage::removeBlobDataForKey(const std::string& table, const std::string& path, FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) return false;
-  const bool ok = handler->removeAllBlobData(table.c_str(), &rc);
-  if (ok) handler->refreshFileSize();
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeBlobDataForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("removeBlobDataForKey", path, nullptr, mode, nullptr, isDamagedStoreCode,
+                             [&](HandlerType* h, int* rc) {
+                               const bool ok = h->removeAllBlobData(table.c_str(), rc);
+                               if (ok) h->refreshFileSize();
+                               return ok;
+                             });
 }
 
 bool BinaryDataDiskStorage::modifySortValue(const std::string& column, const std::string& keyColumn,
                                             const std::string& table, const std::string& path, int64_t key,
                                             int64_t value, FDHandlerMode mode) {
-  int rc = 0;
-  AcquiredHandler handler(this, path, mode);
-  if (!handler) return false;
-  const bool ok = handler->modifySortValue(table.c_str(), keyColumn.c_str(), column.c_str(), key, value, &rc);
-  handler.release();
-  if (!ok && isDamagedStoreCode(rc)) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::modifySortValueForKey ret=%d,rcVal=%d",
-            0, rc);
-    notifyError(path, mode);
-  }
-  return ok;
+  return writeThroughHandler("modifySortValueForKey", path, nullptr, mode, nullptr, isDamagedStoreCode,
+                             [&](HandlerType* h, int* rc) {
+                               return h->modifySortValue(table.c_str(), keyColumn.c_str(), column.c_str(), key,
+                                                         value, rc);
+                             });
 }
 
 bool BinaryDataDiskStorage::updateTileDataFrquency(const std::string& keyColumn, const std::string& table,

@@ -175,6 +175,13 @@ class BinaryDataDiskStorage {
   HandlerType* acquire(const std::string& path, bool* stored, FDHandlerMode* mode);
   void notifyError(const std::string& path, FDHandlerMode mode);
   void notifyOpenError(const std::string& path, FDHandlerMode mode);
+  // One write through the path's handler: logs the hand-out under
+  // `operation` with the key's text (none when rowText is null), runs
+  // write(handler, &rc), hands the handler back, gives rc to *code when asked
+  // and tells the listener when damaged(rc) says the store is damaged.
+  template <class Write>
+  bool writeThroughHandler(const char* operation, const std::string& path, const char* rowText, FDHandlerMode mode,
+                           int* code, bool (*damaged)(int), Write write);
   // An incremental blob handle and the acquisition that openBlob kept for it.
   struct OpenBlob {
     HandlerType* handler = nullptr;

@@ -19,6 +19,7 @@
 #include "map_data/vfs/store_header.h"
 #include "map_data/vfs/byte_order.h"
 #include "map_data/vfs/vfs_constants.h"
+#include "map_data/vfs/passthrough_vfs.h"
 
 namespace fsdata {
 
@@ -407,7 +408,6 @@ struct LayerFile {
   LayerState* state;
 };
 
-sqlite3_vfs* belowVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 LayerFile* self(sqlite3_file* f) { return reinterpret_cast<LayerFile*>(f); }
 sqlite3_file* realOf(sqlite3_file* f) { return self(f)->real; }
 
@@ -885,7 +885,7 @@ const sqlite3_io_methods kMemoryJournalMethods = {
 size_t belowOffset() { return (sizeof(LayerFile) + 7) & ~size_t(7); }
 
 int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  sqlite3_vfs* os = belowVfs(vfs);
+  sqlite3_vfs* os = passthroughBelow(vfs);
   LayerFile* p = self(file);
   p->base.pMethods = nullptr;
   p->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + belowOffset());
@@ -920,35 +920,14 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
 
 int vDelete(sqlite3_vfs* v, const char* name, int syncDir) {
   if (isContainerJournal(name)) return SQLITE_OK;  // SQLite's journal of a container lived in memory
-  return belowVfs(v)->xDelete(belowVfs(v), name, syncDir);
+  return passthroughBelow(v)->xDelete(passthroughBelow(v), name, syncDir);
 }
 int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
   if (isContainerJournal(name)) {
     *out = 0;
     return SQLITE_OK;
   }
-  return belowVfs(v)->xAccess(belowVfs(v), name, flags, out);
-}
-int vFullPathname(sqlite3_vfs* v, const char* name, int n, char* out) {
-  return belowVfs(v)->xFullPathname(belowVfs(v), name, n, out);
-}
-void* vDlOpen(sqlite3_vfs* v, const char* name) { return belowVfs(v)->xDlOpen(belowVfs(v), name); }
-void vDlError(sqlite3_vfs* v, int n, char* out) { belowVfs(v)->xDlError(belowVfs(v), n, out); }
-void (*vDlSym(sqlite3_vfs* v, void* h, const char* sym))(void) { return belowVfs(v)->xDlSym(belowVfs(v), h, sym); }
-void vDlClose(sqlite3_vfs* v, void* h) { belowVfs(v)->xDlClose(belowVfs(v), h); }
-int vRandomness(sqlite3_vfs* v, int n, char* out) { return belowVfs(v)->xRandomness(belowVfs(v), n, out); }
-int vSleep(sqlite3_vfs* v, int us) { return belowVfs(v)->xSleep(belowVfs(v), us); }
-int vCurrentTime(sqlite3_vfs* v, double* out) { return belowVfs(v)->xCurrentTime(belowVfs(v), out); }
-int vGetLastError(sqlite3_vfs* v, int n, char* out) {
-  return belowVfs(v)->xGetLastError ? belowVfs(v)->xGetLastError(belowVfs(v), n, out) : 0;
-}
-int vCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out) {
-  sqlite3_vfs* b = belowVfs(v);
-  if (b->iVersion >= 2 && b->xCurrentTimeInt64) return b->xCurrentTimeInt64(b, out);
-  double now = 0;
-  int rc = b->xCurrentTime(b, &now);
-  *out = static_cast<sqlite3_int64>(now * 86400000.0);
-  return rc;
+  return passthroughBelow(v)->xAccess(passthroughBelow(v), name, flags, out);
 }
 
 }  // namespace compressing_layer
@@ -956,25 +935,7 @@ int vCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out) {
 
 void makeCompressedVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
   using namespace compressing_layer;
-  memset(out, 0, sizeof(*out));
-  out->iVersion = 2;
-  out->szOsFile = static_cast<int>(belowOffset()) + below->szOsFile;
-  out->mxPathname = below->mxPathname;
-  out->zName = name;
-  out->pAppData = below;
-  out->xOpen = vOpen;
-  out->xDelete = vDelete;
-  out->xAccess = vAccess;
-  out->xFullPathname = vFullPathname;
-  out->xDlOpen = vDlOpen;
-  out->xDlError = vDlError;
-  out->xDlSym = vDlSym;
-  out->xDlClose = vDlClose;
-  out->xRandomness = vRandomness;
-  out->xSleep = vSleep;
-  out->xCurrentTime = vCurrentTime;
-  out->xGetLastError = vGetLastError;
-  out->xCurrentTimeInt64 = vCurrentTimeInt64;
+  makePassthroughVfs(out, name, below, sizeof(LayerFile), vOpen, vDelete, vAccess);
 }
 
 }  // namespace fsdata

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_data/vfs/store_header.h"
+#include "map_data/vfs/passthrough_vfs.h"
 
 namespace fsdata {
 
@@ -22,7 +23,6 @@ struct HeaderFile {
   bool translate;       // a main database file
 };
 
-sqlite3_vfs* belowVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 HeaderFile* self(sqlite3_file* f) { return reinterpret_cast<HeaderFile*>(f); }
 sqlite3_file* below(sqlite3_file* f) { return self(f)->below; }
 
@@ -143,8 +143,8 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   h->below = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + belowOffset());
   h->translate = (flags & SQLITE_OPEN_MAIN_DB) != 0;
   h->base.pMethods = nullptr;
-  memset(h->below, 0, static_cast<size_t>(belowVfs(vfs)->szOsFile));
-  int rc = belowVfs(vfs)->xOpen(belowVfs(vfs), name, h->below, flags, outFlags);
+  memset(h->below, 0, static_cast<size_t>(passthroughBelow(vfs)->szOsFile));
+  int rc = passthroughBelow(vfs)->xOpen(passthroughBelow(vfs), name, h->below, flags, outFlags);
   if (rc != SQLITE_OK) {
     if (h->below->pMethods) h->below->pMethods->xClose(h->below);
     return rc;
@@ -153,58 +153,13 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   return SQLITE_OK;
 }
 
-int vDelete(sqlite3_vfs* v, const char* name, int syncDir) {
-  return belowVfs(v)->xDelete(belowVfs(v), name, syncDir);
-}
-int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
-  return belowVfs(v)->xAccess(belowVfs(v), name, flags, out);
-}
-int vFullPathname(sqlite3_vfs* v, const char* name, int n, char* out) {
-  return belowVfs(v)->xFullPathname(belowVfs(v), name, n, out);
-}
-void* vDlOpen(sqlite3_vfs* v, const char* name) { return belowVfs(v)->xDlOpen(belowVfs(v), name); }
-void vDlError(sqlite3_vfs* v, int n, char* out) { belowVfs(v)->xDlError(belowVfs(v), n, out); }
-void (*vDlSym(sqlite3_vfs* v, void* h, const char* sym))(void) { return belowVfs(v)->xDlSym(belowVfs(v), h, sym); }
-void vDlClose(sqlite3_vfs* v, void* h) { belowVfs(v)->xDlClose(belowVfs(v), h); }
-int vRandomness(sqlite3_vfs* v, int n, char* out) { return belowVfs(v)->xRandomness(belowVfs(v), n, out); }
-int vSleep(sqlite3_vfs* v, int us) { return belowVfs(v)->xSleep(belowVfs(v), us); }
-int vCurrentTime(sqlite3_vfs* v, double* out) { return belowVfs(v)->xCurrentTime(belowVfs(v), out); }
-int vGetLastError(sqlite3_vfs* v, int n, char* out) {
-  return belowVfs(v)->xGetLastError ? belowVfs(v)->xGetLastError(belowVfs(v), n, out) : 0;
-}
-int vCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* out) {
-  sqlite3_vfs* b = belowVfs(v);
-  if (b->iVersion >= 2 && b->xCurrentTimeInt64) return b->xCurrentTimeInt64(b, out);
-  double now = 0;
-  int rc = b->xCurrentTime(b, &now);
-  *out = static_cast<sqlite3_int64>(now * 86400000.0);
-  return rc;
-}
 
 }  // namespace header_shim
 
 
 void makeHeaderVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
   using namespace header_shim;
-  memset(out, 0, sizeof(*out));
-  out->iVersion = 2;
-  out->szOsFile = static_cast<int>(belowOffset()) + below->szOsFile;
-  out->mxPathname = below->mxPathname;
-  out->zName = name;
-  out->pAppData = below;
-  out->xOpen = vOpen;
-  out->xDelete = vDelete;
-  out->xAccess = vAccess;
-  out->xFullPathname = vFullPathname;
-  out->xDlOpen = vDlOpen;
-  out->xDlError = vDlError;
-  out->xDlSym = vDlSym;
-  out->xDlClose = vDlClose;
-  out->xRandomness = vRandomness;
-  out->xSleep = vSleep;
-  out->xCurrentTime = vCurrentTime;
-  out->xGetLastError = vGetLastError;
-  out->xCurrentTimeInt64 = vCurrentTimeInt64;
+  makePassthroughVfs(out, name, below, sizeof(HeaderFile), vOpen, passthroughDelete, passthroughAccess);
 }
 
 }  // namespace fsdata

@@ -15,23 +15,11 @@
 namespace {
 
 // Closure around a function; counts abandons in a caller-owned counter.
-class FnClosure : public qtk::Closure {
- public:
-  explicit FnClosure(std::function<void()> fn, std::atomic<int>* abandons = nullptr)
-      : fn_(std::move(fn)), abandons_(abandons) {}
-  void Run() override {
-    fn_();
-    delete this;
-  }
-  void Abandon() override {
-    if (abandons_ != nullptr) abandons_->fetch_add(1);
-    delete this;
-  }
-
- private:
-  std::function<void()> fn_;
-  std::atomic<int>* abandons_;
-};
+// A closure that counts its abandonment in `abandons`, when given.
+qtk::Closure* FnClosure(std::function<void()> fn, std::atomic<int>* abandons = nullptr) {
+  if (abandons == nullptr) return new qtk::FunctionClosure(std::move(fn));
+  return new qtk::FunctionClosure(std::move(fn), [abandons] { abandons->fetch_add(1); });
+}
 
 // Event wrapper for the tests.
 class Gate {
@@ -47,7 +35,7 @@ class Gate {
 
 // Runs nothing, but waits until everything posted before ran.
 void Drain(qtk::ExecutorThread* executor) {
-  qtk::TaskResult r = executor->Post(new FnClosure([] {}), 0);
+  qtk::TaskResult r = executor->Post(FnClosure([] {}), 0);
   ASSERT_TRUE(r.posted());
   EXPECT_TRUE(r.handle()->Wait(qtk::kWaitForever));
 }
@@ -70,7 +58,7 @@ TEST(ExecutorThreadTest, RunsClosuresInOrderAndLearnsItsId) {
   std::vector<int> order;
   qtk::TaskResult last;
   for (int i = 0; i < 100; ++i) {
-    last = low.Post(new FnClosure([&order, i] { order.push_back(i); }), 0);
+    last = low.Post(FnClosure([&order, i] { order.push_back(i); }), 0);
     ASSERT_TRUE(last.posted());
   }
   ASSERT_NE(nullptr, last.handle());
@@ -117,11 +105,11 @@ TEST(ExecutorThreadTest, CancelStopsQueuedTasksButNotRunningOnes) {
   Gate release;
   std::atomic<int> abandoned{0};
   std::atomic<int> ran_queued{0};
-  qtk::TaskResult running = executor.Post(new FnClosure([&] {
+  qtk::TaskResult running = executor.Post(FnClosure([&] {
     entered.Open();
     release.WaitOpen();
   }), 0);
-  qtk::TaskResult queued = executor.Post(new FnClosure([&] { ran_queued.fetch_add(1); }, &abandoned), 0);
+  qtk::TaskResult queued = executor.Post(FnClosure([&] { ran_queued.fetch_add(1); }, &abandoned), 0);
   entered.WaitOpen();
   EXPECT_FALSE(running.handle()->Cancel());  // running right now
   EXPECT_TRUE(queued.handle()->Cancel());
@@ -144,12 +132,12 @@ TEST(ExecutorThreadTest, ClosuresThatWillNeverRunAreAbandonedOnce) {
   std::atomic<int> abandoned{0};
   std::atomic<int> ran{0};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(executor.Post(new FnClosure([&] { ran.fetch_add(1); }, &abandoned), 60000, 7).posted());
+    ASSERT_TRUE(executor.Post(FnClosure([&] { ran.fetch_add(1); }, &abandoned), 60000, 7).posted());
   }
   Stop(&executor);
   EXPECT_EQ(3, abandoned.load());  // delayed work left at the end
 
-  qtk::TaskResult late = executor.Post(new FnClosure([&] { ran.fetch_add(1); }, &abandoned), 0);
+  qtk::TaskResult late = executor.Post(FnClosure([&] { ran.fetch_add(1); }, &abandoned), 0);
   EXPECT_FALSE(late.posted());
   ASSERT_NE(nullptr, late.handle());
   EXPECT_EQ(nullptr, late.handle()->GetTaskState());
@@ -174,7 +162,7 @@ TEST(ExecutorThreadTest, ManyProducersEachClosureRunsOnce) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < kPerProducer; ++i) {
         const int slot = p * kPerProducer + i;
-        EXPECT_TRUE(executor.Post(new FnClosure([&runs, slot] { runs[slot].fetch_add(1); }), 0, 0,
+        EXPECT_TRUE(executor.Post(FnClosure([&runs, slot] { runs[slot].fetch_add(1); }), 0, 0,
                                   i % 3).posted());
       }
     });
@@ -204,7 +192,7 @@ TEST(CallbackRecordMtTest, ClosedGuardSkipsQueuedCalls) {
   qtk::CallbackRecord* record = qtk::CallbackRecord::MakeFunction(&ExecutorMtCount, 40);
 
   Gate release;
-  executor.Post(new FnClosure([&] { release.WaitOpen(); }), 0);
+  executor.Post(FnClosure([&] { release.WaitOpen(); }), 0);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(qtk::CallbackRecord::Invoke(record, i).posted());
   record->guard->Close();
   release.Open();

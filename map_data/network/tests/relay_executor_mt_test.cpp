@@ -80,18 +80,7 @@ class Recorder : public orvo_app::IHttpReceiveCallback {
   int terminals_ = 0;
 };
 
-class FnClosure : public qtk::Closure {
- public:
-  explicit FnClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void Run() override {
-    fn_();
-    delete this;
-  }
-  void Abandon() override { delete this; }
-
- private:
-  std::function<void()> fn_;
-};
+using FnClosure = qtk::FunctionClosure;
 
 class ExecutorFixture : public ::testing::Test {
  protected:

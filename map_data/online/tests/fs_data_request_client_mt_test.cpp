@@ -21,6 +21,7 @@
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
 #include "qtk/executor.h"
+#include "qtk/tests/event_log.h"
 
 namespace fsdata {
 namespace {
@@ -58,24 +59,12 @@ class RecordingObserver : public IFsDataHttpObserver {
     add({"receive", reqID, type, 0, std::string(reinterpret_cast<const char*>(data), size)});
     return true;
   }
-  bool wait(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, kBound, [&] { return outcomes_.size() >= count; });
-  }
-  std::vector<Outcome> outcomes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return outcomes_;
-  }
+  bool wait(size_t count) { return log_.waitForCount(count); }
+  std::vector<Outcome> outcomes() { return log_.events(); }
 
  private:
-  void add(Outcome o) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    outcomes_.push_back(std::move(o));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Outcome> outcomes_;
+  void add(Outcome o) { log_.add(std::move(o)); }
+  qtk_test::EventLog<Outcome> log_;
 };
 
 class CountingListener : public IFsDataTaskListener {
@@ -101,18 +90,7 @@ class CountingListener : public IFsDataTaskListener {
   int removed_ = 0;
 };
 
-class FnClosure : public qtk::Closure {
- public:
-  explicit FnClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void Run() override {
-    fn_();
-    delete this;
-  }
-  void Abandon() override { delete this; }
-
- private:
-  std::function<void()> fn_;
-};
+using FnClosure = qtk::FunctionClosure;
 
 std::string TileRequestText(uint64_t key) {
   return "{\"version\":8000,\"tileType\":1,\"tileId\":" + std::to_string(key) + ",\"md5\":\"none\"}";

@@ -28,6 +28,7 @@
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
 #include "qtk/executor.h"
+#include "qtk/tests/event_log.h"
 
 namespace fsdata {
 namespace {
@@ -35,18 +36,7 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr uint32_t kHostWorkers = 4;
 
-class FnClosure : public qtk::Closure {
- public:
-  explicit FnClosure(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void Run() override {
-    fn_();
-    delete this;
-  }
-  void Abandon() override { delete this; }
-
- private:
-  std::function<void()> fn_;
-};
+using FnClosure = qtk::FunctionClosure;
 
 // Forwards to a real executor thread with no delay and records the delays
 // asked for.
@@ -87,32 +77,15 @@ class RecordingObserver : public IFsDataDownloadObserver {
     add({"progress", task, 0, received, total});
   }
   // Waits until a report satisfies `match`.
-  bool waitFor(const std::function<bool(const Report&)>& match) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, kBound, [&] {
-      for (const Report& r : reports_) {
-        if (match(r)) return true;
-      }
-      return false;
-    });
-  }
+  bool waitFor(const std::function<bool(const Report&)>& match) { return log_.waitFor(match); }
   bool waitForEnd() {
     return waitFor([](const Report& r) { return r.what != "progress"; });
   }
-  std::vector<Report> reports() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return reports_;
-  }
+  std::vector<Report> reports() { return log_.events(); }
 
  private:
-  void add(Report r) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reports_.push_back(std::move(r));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Report> reports_;
+  void add(Report r) { log_.add(std::move(r)); }
+  qtk_test::EventLog<Report> log_;
 };
 
 // A download callback for the relay's own download form.

@@ -17,6 +17,7 @@
 #include "map_data/network/orvo_network_service.h"
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
+#include "qtk/tests/event_log.h"
 
 namespace {
 
@@ -41,24 +42,12 @@ class Waiter : public orvo_app::IHttpResponseCallback {
  public:
   void OnSuccess(orvo_app::HttpResponse& r) override { add({"success", r.req_id, r.code, 0, r.body}); }
   void OnFailure(int id, int http, int err, const std::string& msg) override { add({"failure", id, http, err, msg}); }
-  bool wait(size_t count = 1) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, kBound, [&] { return outcomes_.size() >= count; });
-  }
-  std::vector<Outcome> outcomes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return outcomes_;
-  }
+  bool wait(size_t count = 1) { return log_.waitForCount(count); }
+  std::vector<Outcome> outcomes() { return log_.events(); }
 
  private:
-  void add(Outcome o) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    outcomes_.push_back(std::move(o));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Outcome> outcomes_;
+  void add(Outcome o) { log_.add(std::move(o)); }
+  qtk_test::EventLog<Outcome> log_;
 };
 
 std::string Pattern(size_t n) {
