@@ -9,12 +9,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <map>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "map_data/store/binary_data_disk_storage.h"
 #include "map_data/vfs/store_vfs.h"
 #include "qtk/path.h"
@@ -123,43 +123,30 @@ void BM_PlainBlobRead(benchmark::State& state) {
 BENCHMARK(BM_StorageRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainBlobRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
-      auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      rates_[run.run_name.function_name] = it->second.value;
-    }
-  }
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
-    const double storage = rates_["BM_StorageRead"];
-    const double plain = rates_["BM_PlainBlobRead"];
+class RatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const double storage = ItemsPerSecond("BM_StorageRead");
+    const double plain = ItemsPerSecond("BM_PlainBlobRead");
     if (storage <= 0 || plain <= 0) return;
     char line[200];
     snprintf(line, sizeof(line), "blob disk storage %.4g reads/s, plain sqlite3_blob_read %.4g reads/s, ratio %.2f\n",
              storage, plain, storage / plain);
-    GetOutputStream() << line;
+    out << line;
   }
 
  private:
-  std::map<std::string, double> rates_;
+  // 0 when the benchmark did not count or set no rate.
+  double ItemsPerSecond(const std::string& function) const {
+    const benchsummary::RunFigures* run = Find(function);
+    const double* rate = run == nullptr ? nullptr : run->counter("items_per_second");
+    return rate == nullptr ? 0 : *rate;
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  fixture();
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchsummary::RunBenchmarks(argc, argv, reporter, [] { fixture(); });
 }

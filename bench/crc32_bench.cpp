@@ -4,7 +4,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "bench/summary_reporter.h"
 #include "qtk/checksum.h"
 
 namespace {
@@ -58,49 +58,26 @@ BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4 << 10)->Arg(1 << 20)->Repetitions(kCrc32
 // qtk::Crc32 is to run at least this fraction of zlib's speed.
 constexpr double kCrc32SpeedGoal = 0.8;
 
-// The console table, then qtk's speed relative to zlib for each size.
-class Crc32RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    // The median of the repetitions when there are several (a shared
-    // machine is noisy), else the single run.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
-      const std::string& name = run.run_name.function_name;
-      if (name == "BM_QtkCrc32") qtk_time_[run.run_name.args] = run.GetAdjustedCPUTime();
-      if (name == "BM_ZlibCrc32") zlib_time_[run.run_name.args] = run.GetAdjustedCPUTime();
-    }
-  }
-
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
-    for (const auto& entry : qtk_time_) {
-      auto zlib = zlib_time_.find(entry.first);
-      if (zlib == zlib_time_.end() || entry.second <= 0) continue;
-      const double ratio = zlib->second / entry.second;
+// The console table, then qtk's speed relative to zlib for each size (median
+// CPU times of the repetitions).
+class Crc32RatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    for (const benchsummary::RunFigures* qtk : RunsOf("BM_QtkCrc32")) {
+      const benchsummary::RunFigures* zlib = Find("BM_ZlibCrc32", qtk->args);
+      if (zlib == nullptr || qtk->cpu_time <= 0) continue;
+      const double ratio = zlib->cpu_time / qtk->cpu_time;
       char line[160];
       snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed (goal >= %.1fx) %s\n",
-               entry.first.c_str(), ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
-      GetOutputStream() << line;
+               qtk->args.c_str(), ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
+      out << line;
     }
   }
-
- private:
-  std::map<std::string, double> qtk_time_;
-  std::map<std::string, double> zlib_time_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Crc32RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "qtk/dyobj.h"
 
 namespace {
@@ -235,12 +236,8 @@ int main(int argc, char** argv) {
     return std::string(a).rfind("--benchmark_repetitions", 0) == 0;
   });
   if (!has_repetitions) args.push_back(&repetitions[0]);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   DyobjRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (benchsummary::RunBenchmarks(static_cast<int>(args.size()), args.data(), reporter) != 0) return 1;
 
   printf("\nSpeed ratio (RapidJSON time / Dyobj time, best CPU time of the repetitions):\n");
   reporter.PrintRatio("parse, map document (vs Document)", "BM_DyobjParse/0", "BM_RapidJsonDocumentParse/0",

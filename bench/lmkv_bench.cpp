@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/summary_reporter.h"
 #include "map_data/lmkv/lmkv.h"
 #include "qtk/path.h"
 
@@ -171,51 +171,32 @@ BENCHMARK(BM_SqliteGet)->UseRealTime()->Repetitions(kRepetitions)->ReportAggrega
 
 // The console table, then per operation and mode the store's operations per
 // second and their fraction of plain SQLite's.
-class LmkvRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
-      times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    }
-  }
-
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
+class LmkvRatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
     const char* modes[] = {"plain", "index"};
     for (const char* op : {"Set", "Get"}) {
-      auto raw = times_.find(std::string("BM_Sqlite") + op + "/");
+      const benchsummary::RunFigures* raw = Find(std::string("BM_Sqlite") + op);
       for (int mode = 0; mode < 2; ++mode) {
-        auto store = times_.find(std::string("BM_Lmkv") + op + "/" + std::to_string(mode));
-        if (store == times_.end() || store->second <= 0) continue;
+        const benchsummary::RunFigures* store = Find(std::string("BM_Lmkv") + op, std::to_string(mode));
+        if (store == nullptr || store->real_time <= 0) continue;
         char line[200];
-        const double perSecond = 1e9 / store->second;  // times are in ns
-        if (raw != times_.end() && raw->second > 0) {
+        const double perSecond = 1e9 / store->real_time;  // times are in ns
+        if (raw != nullptr && raw->real_time > 0) {
           snprintf(line, sizeof(line), "lmkv %s %s: %.0f per second, %.2fx plain SQLite's %.0f per second\n", op,
-                   modes[mode], perSecond, raw->second / store->second, 1e9 / raw->second);
+                   modes[mode], perSecond, raw->real_time / store->real_time, 1e9 / raw->real_time);
         } else {
           snprintf(line, sizeof(line), "lmkv %s %s: %.0f per second\n", op, modes[mode], perSecond);
         }
-        GetOutputStream() << line;
+        out << line;
       }
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   LmkvRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
 }

@@ -8,7 +8,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/summary_reporter.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "qtk/clock.h"
 
@@ -142,46 +142,25 @@ BENCHMARK(BM_PlainLruMap)->Threads(1)->Threads(4)->UseRealTime()->Repetitions(kR
 
 // The console table, then the cache's operations per second relative to the
 // plain map's, per thread count (medians of the repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
-      auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      const std::string& name = run.run_name.function_name;
-      if (name == "BM_MemTileCache") cache_[run.threads] = it->second.value;
-      if (name == "BM_PlainLruMap") plain_[run.threads] = it->second.value;
-    }
-  }
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
-    for (const auto& entry : cache_) {
-      auto plain = plain_.find(entry.first);
-      if (plain == plain_.end() || plain->second <= 0) continue;
+class RatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    for (const benchsummary::RunFigures* cacheRun : RunsOf("BM_MemTileCache")) {
+      const double* cache = cacheRun->counter("items_per_second");
+      const benchsummary::RunFigures* plainRun = Find("BM_PlainLruMap", cacheRun->args, cacheRun->threads);
+      const double* plain = plainRun == nullptr ? nullptr : plainRun->counter("items_per_second");
+      if (cache == nullptr || plain == nullptr || *plain <= 0) continue;
       char line[200];
       snprintf(line, sizeof(line), "memory cache, %d thread(s): %.3g ops/s, plain map %.3g ops/s, ratio %.2f\n",
-               entry.first, entry.second, plain->second, entry.second / plain->second);
-      GetOutputStream() << line;
+               cacheRun->threads, *cache, *plain, *cache / *plain);
+      out << line;
     }
   }
-
- private:
-  std::map<int, double> cache_;
-  std::map<int, double> plain_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
 }

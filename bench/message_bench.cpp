@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "qtk/message.h"
 #include "qtk/message_thread.h"
 
@@ -296,11 +297,8 @@ class MessageBenchReporter : public benchmark::ConsoleReporter {
 
 // Exits 0 whether or not the goal is met: the table is for reading.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MessageBenchReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (benchsummary::RunBenchmarks(argc, argv, reporter) != 0) return 1;
   reporter.PrintRatios();
-  benchmark::Shutdown();
   return 0;
 }

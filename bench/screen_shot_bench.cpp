@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/summary_reporter.h"
 #include "platform/egl_headless.h"
 #include "platform/gl_pixel_reader.h"
 
@@ -156,11 +157,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PrintFirstReads();
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (benchsummary::RunBenchmarks(argc, argv, reporter, PrintFirstReads) != 0) return 1;
   const double plain = reporter.TimeOf(kPlainName);
   const struct {
     const char* run;
@@ -174,6 +172,5 @@ int main(int argc, char** argv) {
     printf("%s / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", shot.what, kShotWidth, kShotHeight,
            ratio, kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/summary_reporter.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
@@ -126,45 +127,27 @@ BENCHMARK(BM_TileDecode)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesO
 BENCHMARK(BM_RawLz4)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
 
 // The table, then the whole decode's speed as a fraction of raw LZ4's.
-class TileDecodeRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
-      const std::string& name = run.run_name.function_name;
-      if (name == "BM_TileDecode") decode_time_ = run.GetAdjustedCPUTime();
-      if (name == "BM_RawLz4") lz4_time_ = run.GetAdjustedCPUTime();
-    }
-  }
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
-    if (decode_time_ <= 0 || lz4_time_ <= 0) return;
+class TileDecodeRatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const benchsummary::RunFigures* decode = Find("BM_TileDecode");
+    const benchsummary::RunFigures* lz4 = Find("BM_RawLz4");
+    if (decode == nullptr || lz4 == nullptr || decode->cpu_time <= 0 || lz4->cpu_time <= 0) return;
     const Corpus& c = TheCorpus();
     const double mb = static_cast<double>(c.raw_bytes) / 1e6;
     // Times are per iteration (all tiles once), in nanoseconds.
     char line[200];
     snprintf(line, sizeof(line),
              "tile decode: %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f\n",
-             c.envelopes.size(), mb, mb / (decode_time_ * 1e-9), mb / (lz4_time_ * 1e-9), lz4_time_ / decode_time_);
-    GetOutputStream() << line;
+             c.envelopes.size(), mb, mb / (decode->cpu_time * 1e-9), mb / (lz4->cpu_time * 1e-9),
+             lz4->cpu_time / decode->cpu_time);
+    out << line;
   }
-
- private:
-  double decode_time_ = 0;
-  double lz4_time_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TileDecodeRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
 }
