@@ -16,6 +16,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_viewport_param.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
