@@ -120,27 +120,27 @@ bool OrvoDataEngineFactoryImp::init() {
 void OrvoDataEngineFactoryImp::configureSDProvider() {
   veld::PathManagerImp* paths = sdProvider_ != nullptr ? sdProvider_->getPathManager() : nullptr;
   if (paths == nullptr) return;
-  paths->setOfflinePath(param_.offline_data_path);
-  if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path);
+  paths->setOfflinePath(param_.offline_data_path.c_str());
+  if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path.c_str());
   if (!param_.config_data.empty()) {
-    paths->setConfigData(param_.root_path, param_.config_data);
+    paths->setConfigData(param_.root_path.c_str(), param_.config_data.c_str());
   } else {
-    paths->setConfigFile(param_.root_path, param_.config_file);
+    paths->setConfigFile(param_.root_path.c_str(), param_.config_file.c_str());
   }
-  paths->setSecondOfflinePath(param_.second_offline_data_path);
-  if (!param_.extra_path.empty()) paths->setExtraPath(param_.extra_path);
-  if (!param_.debug_path.empty()) paths->setDebugPath(param_.debug_path);
+  paths->setSecondOfflinePath(param_.second_offline_data_path.c_str());
+  if (!param_.extra_path.empty()) paths->setExtraPath(param_.extra_path.c_str());
+  if (!param_.debug_path.empty()) paths->setDebugPath(param_.debug_path.c_str());
 }
 
 void OrvoDataEngineFactoryImp::configureLndsProvider() {
   if (lndsProvider_ == nullptr) return;
   if (veld::PathManagerImp* paths = lndsProvider_->getPathManager()) {
-    paths->setOfflinePath(param_.lnds_offline_data_path);
-    if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path);
+    paths->setOfflinePath(param_.lnds_offline_data_path.c_str());
+    if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path.c_str());
     if (!param_.lnds_config_data.empty()) {
-      paths->setConfigData(param_.lnds_root_path, param_.lnds_config_data);
+      paths->setConfigData(param_.lnds_root_path.c_str(), param_.lnds_config_data.c_str());
     } else {
-      paths->setConfigFile(param_.lnds_root_path, param_.lnds_config_file);
+      paths->setConfigFile(param_.lnds_root_path.c_str(), param_.lnds_config_file.c_str());
     }
   }
   if (param_.lnds_debug_switch == DataInitParam::kLndsDebugOn) {

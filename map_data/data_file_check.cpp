@@ -1,7 +1,6 @@
 #include "map_data/data_file_check.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -14,7 +13,6 @@ namespace veld {
 
 namespace {
 constexpr const char* kTagDb = "init.db";
-constexpr const char* kThreadName = "data_file_check";
 }  // namespace
 
 bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandlesFn& closeHandles) {
@@ -54,21 +52,6 @@ bool checkAndRemoveLargeData(DataURFileNameHelper& names, int32_t dataType, uint
   names.getURFileName(path, 0, dataType, exists, false, false, 0, nullptr, false);
   if (!exists) return false;
   return removeLargeFile(path, maxSize, closeHandles);
-}
-
-bool DataFileCheckThread::start(std::function<void()> body) {
-  if (started_) return false;
-  started_ = true;
-  thread_ = std::thread([body = std::move(body)] {
-    pthread_setname_np(pthread_self(), kThreadName);
-    DBL_LOG(data_engine::kDataLogInfo, "init.data", "run thread=%s", kThreadName);
-    if (body) body();
-  });
-  return true;
-}
-
-void DataFileCheckThread::wait() {
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace veld

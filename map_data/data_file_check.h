@@ -1,16 +1,13 @@
 // The data file check: a store file that has grown beyond its limit is
 // deleted with its companion files (every file of its directory whose name
 // begins with the file's name up to and including its last "."), after its
-// open handles were closed. The path configuration runs it once, on the
-// thread "data_file_check", when the online path of the standard data
-// source is set.
+// open handles were closed.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace veld {
 
@@ -28,24 +25,5 @@ bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandl
 // The same for the online store file of a data type.
 bool checkAndRemoveLargeData(DataURFileNameHelper& names, int32_t dataType, uint64_t maxSize,
                              const CloseHandlesFn& closeHandles);
-
-// A one-shot thread named "data_file_check"; joined by wait() or the
-// destructor.
-class DataFileCheckThread {
- public:
-  DataFileCheckThread() = default;
-  ~DataFileCheckThread() { wait(); }
-  DataFileCheckThread(const DataFileCheckThread&) = delete;
-  DataFileCheckThread& operator=(const DataFileCheckThread&) = delete;
-
-  // Starts `body` once; false when the thread was started before.
-  bool start(std::function<void()> body);
-  void wait();
-  bool started() const { return started_; }
-
- private:
-  std::thread thread_;
-  bool started_ = false;
-};
 
 }  // namespace veld

@@ -37,18 +37,19 @@ class DataFdHandlerManagerImp::BusyScope {
 };
 
 DataFdHandlerManagerImp::DataFdHandlerManagerImp(DataURFileNameHelper& names, const DataTableNameHelper& tables,
-                                                 std::unique_ptr<IDataHandleStore> store, UpdatingFn offlineUpdating,
-                                                 bool laneSource)
+                                                 UpdatingFn offlineUpdating, bool laneSource)
     : names_(names),
       tables_(tables),
-      store_(std::move(store)),
+      store_(std::make_unique<fsdata::BinaryDataDiskStorage>()),
       offlineUpdating_(std::move(offlineUpdating)),
-      laneSource_(laneSource) {}
+      laneSource_(laneSource) {
+  store_->initDBMemCache();
+}
 
 DataFdHandlerManagerImp::~DataFdHandlerManagerImp() = default;
 
 bool DataFdHandlerManagerImp::setHandlePoolCapacity(uint32_t n) {
-  if (n < kHandlePoolMinCapacity || n > kHandlePoolMaxCapacity || !store_) return false;
+  if (n < kHandlePoolMinCapacity || n > kHandlePoolMaxCapacity) return false;
   return store_->setMaxHandlerCount(static_cast<int32_t>(n));
 }
 
@@ -61,12 +62,12 @@ std::string DataFdHandlerManagerImp::offlineFile(int32_t ur, int32_t dataType, b
 
 void DataFdHandlerManagerImp::closeIfPresent(const std::string& path, int32_t mode) {
   if (path.empty() || !qtk::PathExists(path.c_str())) return;
-  store_->closeHandlerByPath(path, mode);
+  store_->closeHandlerByPath(path, static_cast<::FDHandlerMode>(mode));
 }
 
 bool DataFdHandlerManagerImp::preloadHandlers(const DataTileRecord* records, uint32_t count, int32_t mode) {
   BusyScope busy(busyCount_);
-  if (records == nullptr || !store_ || (offlineUpdating_ && offlineUpdating_())) return false;
+  if (records == nullptr || (offlineUpdating_ && offlineUpdating_())) return false;
   const uint32_t capacity = static_cast<uint32_t>(std::max(0, store_->getMaxHandlerCount()));
   const uint32_t limit = std::min(count, capacity);
   for (uint32_t i = 0; i < limit; ++i) {
@@ -74,15 +75,22 @@ bool DataFdHandlerManagerImp::preloadHandlers(const DataTileRecord* records, uin
     if (dataType == kRegionKeyedType && records[i].key == 0) dataType = kRegionKeyedReplacement;
     const std::string path = offlineFile(records[i].ur, dataType, false);
     if (path.empty()) continue;
-    store_->preloadHandler(path, tables_.getTableName(dataType, true, 0), tables_.getKeyColumn(dataType, true, 0),
-                           mode);
+    const std::string table = tables_.getTableName(dataType, true, 0);
+    const std::string keyColumn = tables_.getKeyColumn(dataType, true, 0);
+    const bool checkTable = !table.empty() && !keyColumn.empty();
+    bool stored = false;
+    auto handleMode = static_cast<::FDHandlerMode>(mode);
+    fsdata::HandlerType* handler = store_->openFDHandler(path, &stored, &handleMode,
+                                                         checkTable ? table.c_str() : nullptr,
+                                                         checkTable ? keyColumn.c_str() : nullptr);
+    store_->releaseFDHandler(handler, stored, handleMode);
   }
   return true;
 }
 
 bool DataFdHandlerManagerImp::closeHandlers(const DataTileRecord* records, uint32_t count, int32_t mode) {
   BusyScope busy(busyCount_);
-  if (records == nullptr || !store_ || (offlineUpdating_ && offlineUpdating_())) return false;
+  if (records == nullptr || (offlineUpdating_ && offlineUpdating_())) return false;
   const uint32_t capacity = static_cast<uint32_t>(std::max(0, store_->getMaxHandlerCount()));
   const uint32_t limit = std::min(count, capacity);
   for (uint32_t i = 0; i < limit; ++i) closeIfPresent(offlineFile(records[i].ur, records[i].dataType, false), mode);
@@ -90,7 +98,6 @@ bool DataFdHandlerManagerImp::closeHandlers(const DataTileRecord* records, uint3
 }
 
 bool DataFdHandlerManagerImp::closeRegionHandlers(uint16_t ur) {
-  if (!store_) return true;
   for (int32_t type : kRegionDataTypes) {
     closeIfPresent(offlineFile(ur, type, false), kHandleModeCloseNow);
     if (type == kMainDataType) closeIfPresent(offlineFile(ur, type, true), kHandleModeCloseNow);
@@ -114,13 +121,13 @@ bool DataFdHandlerManagerImp::closeRegionHandlers(uint16_t ur) {
 
 bool DataFdHandlerManagerImp::closeAllHandler() {
   DBL_LOG(data_engine::kDataLogDebug, kTagFile, "DataFdHandlerManagerImp::closeAllHandler");
-  return store_ && store_->closeAllHandler();
+  return store_->closeAllHandler();
 }
 
 bool DataFdHandlerManagerImp::closeHandlerByPath(const char* path) {
   DBL_LOG(data_engine::kDataLogDebug, kTagFile, "DataFdHandlerManagerImp::closeHandlerByPath");
-  if (path == nullptr || !store_) return false;
-  return store_->closeHandlerByPath(path, kHandleModeCloseNow);
+  if (path == nullptr) return false;
+  return store_->closeHandlerByPath(path, ::kFDHandlerModeCloseNow);
 }
 
 bool DataFdHandlerManagerImp::hasOfflineFile(int32_t ur, uint8_t dataType) {
@@ -148,8 +155,11 @@ const char* DataVersionManagerImp::getEngineDataVersion() const { return kEngine
 bool DataVersionManagerImp::getOfflineDataVersion(uint32_t ur, OfflineDataVersion& v) {
   std::string path;
   bool exists = false;
-  const auto fileType = static_cast<uint8_t>(v.fileType);
-  names_.getOfflineURFileNameForFileType(path, static_cast<int32_t>(ur), fileType, exists);
+  // A file type beyond the name table's range names no file (it is not
+  // wrapped onto another one).
+  if (v.fileType >= 0 && v.fileType <= UINT8_MAX) {
+    names_.getOfflineURFileNameForFileType(path, static_cast<int32_t>(ur), static_cast<uint8_t>(v.fileType), exists);
+  }
   if (path.empty() || !exists) {
     DBL_LOG(data_engine::kDataLogInfo, kTagVersion, "file no exist, ur=%u, datatype=%d", ur, v.fileType);
     return false;

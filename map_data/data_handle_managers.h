@@ -19,31 +19,19 @@
 #include <string>
 #include <unordered_map>
 
+#include "map_data/store/binary_data_disk_storage.h"
+
 namespace veld {
 
 class DataTableNameHelper;
 class DataURFileNameHelper;
 
 // Handle modes of the store operations.
-constexpr int32_t kHandleModeDefault = 1;
-constexpr int32_t kHandleModeCloseNow = 2;
+constexpr int32_t kHandleModeDefault = ::kFDHandlerModeDefault;
+constexpr int32_t kHandleModeCloseNow = ::kFDHandlerModeCloseNow;
 // The large pool's capacity range.
-constexpr uint32_t kHandlePoolMinCapacity = 6;
-constexpr uint32_t kHandlePoolMaxCapacity = 250;
-
-// The operations of the blob store's handle pools that the manager uses.
-class IDataHandleStore {
- public:
-  virtual ~IDataHandleStore() = default;
-  virtual bool setMaxHandlerCount(int32_t count) = 0;
-  virtual int32_t getMaxHandlerCount() = 0;
-  // Opens (or finds) the handle of a store file for the table and key
-  // column and gives it straight back to its pool.
-  virtual bool preloadHandler(const std::string& path, const std::string& table, const std::string& keyColumn,
-                              int32_t mode) = 0;
-  virtual bool closeHandlerByPath(const std::string& path, int32_t mode) = 0;
-  virtual bool closeAllHandler() = 0;
-};
+constexpr uint32_t kHandlePoolMinCapacity = fsdata::kFDHandlerMode2MinCapacity;
+constexpr uint32_t kHandlePoolMaxCapacity = fsdata::kFDHandlerMode2MaxCapacity;
 
 // One tile of the bulk operations.
 struct DataTileRecord {
@@ -57,14 +45,16 @@ class DataFdHandlerManagerImp {
   // Whether an offline update is running (bulk operations then refuse).
   using UpdatingFn = std::function<bool()>;
 
-  // `laneSource`: the provider serves lane-level data (data source 2).
-  DataFdHandlerManagerImp(DataURFileNameHelper& names, const DataTableNameHelper& tables,
-                          std::unique_ptr<IDataHandleStore> store, UpdatingFn offlineUpdating, bool laneSource);
+  // Makes the handle store (pools of 30 and 250 handles) and sets the
+  // stores' soft heap limit. `laneSource`: the provider serves lane-level
+  // data (data source 2).
+  DataFdHandlerManagerImp(DataURFileNameHelper& names, const DataTableNameHelper& tables, UpdatingFn offlineUpdating,
+                          bool laneSource);
   virtual ~DataFdHandlerManagerImp();
   DataFdHandlerManagerImp(const DataFdHandlerManagerImp&) = delete;
   DataFdHandlerManagerImp& operator=(const DataFdHandlerManagerImp&) = delete;
 
-  virtual IDataHandleStore* getHandleStore() { return store_.get(); }
+  virtual fsdata::BinaryDataDiskStorage* getHandleStore() { return store_.get(); }
   // 6 to 250: sets the large pool's capacity.
   virtual bool setHandlePoolCapacity(uint32_t n);
   // Opens and gives back the handles of the records' offline files, at most
@@ -86,7 +76,7 @@ class DataFdHandlerManagerImp {
 
   DataURFileNameHelper& names_;
   const DataTableNameHelper& tables_;
-  std::unique_ptr<IDataHandleStore> store_;
+  std::unique_ptr<fsdata::BinaryDataDiskStorage> store_;
   UpdatingFn offlineUpdating_;
   bool laneSource_;
   std::atomic<int32_t> busyCount_{0};

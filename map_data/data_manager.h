@@ -46,6 +46,10 @@ class IDataProvider {
   virtual IDataProvider* getLndsDataProvider() = 0;
   // Standard map data only; null otherwise.
   virtual ISDTileService* getSDTileService() = 0;
+  // The path configuration changed: the provider takes its paths again.
+  virtual bool refreshPath() = 0;
+  // Deletes the online data that has grown beyond its limit.
+  virtual bool checkAndRemoveLargeOnlineData() = 0;
 };
 
 // Placeholder: owns its path configuration, data-source registry and online
@@ -73,6 +77,10 @@ class DataManagerImp : public IDataProvider {
   void setLndsDataProvider(IDataProvider* provider) override;
   IDataProvider* getLndsDataProvider() override;
   ISDTileService* getSDTileService() override { return sdTileService_.get(); }
+  // Placeholder: answers true; the provider does not take its paths yet.
+  bool refreshPath() override { return true; }
+  // Placeholder: answers true; no online data is checked yet.
+  bool checkAndRemoveLargeOnlineData() override { return true; }
 
   DataSourceRegistry* getDataSourceRegistry() { return registry_.get(); }
   DataLanguage getDataLanguage() const { return language_; }

@@ -14,6 +14,7 @@
 #include "map_data/tests/data_engine_test_support.h"
 #include "map_data/tile_service.h"
 #include "qtk/host_hooks.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ class RecordingProvider : public veld::IDataProvider {
   void setLndsDataProvider(veld::IDataProvider* provider) override { link_ = provider; }
   veld::IDataProvider* getLndsDataProvider() override { return link_; }
   veld::ISDTileService* getSDTileService() override { return sdTiles_.get(); }
+  bool refreshPath() override { return true; }
+  bool checkAndRemoveLargeOnlineData() override { return true; }
 
   RecordingOnlineManager online;
 
@@ -164,22 +167,26 @@ TEST_F(DataEngineFactoryTest, ParametersReachThePathConfigurations) {
     int32_t debugSwitch;
     bool debugOn;
   } cases[] = {
-      {"documents win over files", "{doc}", "{lnds doc}", 1, true},
+      {"documents win over files", "<data>./sd/</data>", "<data>./lnds/</data>", 1, true},
       {"files without documents", "", "", 2, false},
       {"switch 0", "", "", 0, false},
   };
+  qtk_test::TempDir dir("factory_paths");
+  ASSERT_TRUE(data_engine_test::WriteFile(dir / "config.xml", "<c><dirs><data>./sdfile/</data></dirs></c>"));
+  ASSERT_TRUE(data_engine_test::WriteFile(dir / "lnds.xml", "<c><dirs><data>./lndsfile/</data></dirs></c>"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool documents = c.configData[0] != '\0';
     OrvoDataEngineFactoryImp engine(Recording());
     data_engine::DataInitParam param;
     param.online_data_path = "/online";
     param.root_path = "/root";
-    param.config_file = "config.json";
+    param.config_file = dir / "config.xml";
     param.config_data = c.configData;
     param.offline_data_path = "/offline";
     param.second_offline_data_path = "/offline2";
     param.lnds_root_path = "/lroot";
-    param.lnds_config_file = "lnds.json";
+    param.lnds_config_file = dir / "lnds.xml";
     param.lnds_config_data = c.lndsConfigData;
     param.lnds_offline_data_path = "/loffline";
     param.debug_path = "/debug";
@@ -191,17 +198,15 @@ TEST_F(DataEngineFactoryTest, ParametersReachThePathConfigurations) {
     EXPECT_EQ(sd->getOnlinePath(), "/online");
     EXPECT_EQ(sd->getOfflinePath(), "/offline");
     EXPECT_EQ(sd->getSecondOfflinePath(), "/offline2");
-    EXPECT_EQ(sd->getConfigRoot(), "/root");
-    EXPECT_EQ(sd->getConfigData(), c.configData);
-    EXPECT_EQ(sd->getConfigFile(), c.configData[0] != '\0' ? "" : "config.json");
+    EXPECT_EQ(sd->getRootPath(), "/root/");
+    EXPECT_EQ(sd->getDataPath(), documents ? "/root/sd/" : "/root/sdfile/");
     EXPECT_EQ(sd->getDebugPath(), "/debug");
 
     veld::PathManagerImp* lnds = engine.getLndsDataProvider()->getPathManager();
     EXPECT_EQ(lnds->getOnlinePath(), "/online");
     EXPECT_EQ(lnds->getOfflinePath(), "/loffline");
-    EXPECT_EQ(lnds->getConfigRoot(), "/lroot");
-    EXPECT_EQ(lnds->getConfigData(), c.lndsConfigData);
-    EXPECT_EQ(lnds->getConfigFile(), c.lndsConfigData[0] != '\0' ? "" : "lnds.json");
+    EXPECT_EQ(lnds->getRootPath(), "/lroot/");
+    EXPECT_EQ(lnds->getDataPath(), documents ? "/lroot/lnds/" : "/lroot/lndsfile/");
     EXPECT_EQ(engine.getLndsDataProvider()->getDebugSwitch(), c.debugOn);
   }
 }
