@@ -43,10 +43,9 @@ int main(int argc, char** argv) {
   std::string index;
   size_t total = 0;
   for (const bmd::FixtureTileId& id : city.Tiles()) {
-    bmd::TileResponse response;
-    response.blobs.resize(1);
     std::string bytes;
-    if (!city.MakeBlob(id, &response.blobs[0]) || !bmd::EncodeResponse(response, &bytes)) {
+    bmd::TileBlob blob;
+    if (!city.MakeEnvelope(id, &bytes) || (raw && !city.MakeBlob(id, &blob))) {
       fprintf(stderr, "tile %016llx could not be encoded\n", static_cast<unsigned long long>(id.key));
       return 1;
     }
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
       return 1;
     }
-    if (raw && (!WriteFile(dir + "/" + name + ".bmd", response.blobs[0].main) ||
-                !WriteFile(dir + "/" + name + ".names", response.blobs[0].names))) {
+    if (raw && (!WriteFile(dir + "/" + name + ".bmd", blob.main) ||
+                !WriteFile(dir + "/" + name + ".names", blob.names))) {
       fprintf(stderr, "cannot write the buffers of %s\n", name);
       return 1;
     }

@@ -373,4 +373,22 @@ bool FixtureCity::MakeBlob(const FixtureTileId& id, TileBlob* blob) const {
   return tile.names.empty() || EncodeNames(tile.names, &blob->names);
 }
 
+bool FixtureCity::MakeEnvelope(const FixtureTileId& id, std::string* bytes) const {
+  TileResponse response;
+  response.blobs.resize(1);
+  return MakeBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
+}
+
+bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  tiles->clear();
+  const FixtureCity city(seed);
+  for (const FixtureTileId& id : city.Tiles()) {
+    if (!city.MakeEnvelope(id, &(*tiles)[id.key])) {
+      tiles->clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace bmd

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class FixtureCity {
   bool MakeTile(const FixtureTileId& id, TileData* tile) const;
   // The tile encoded as an envelope blob (main and name buffers).
   bool MakeBlob(const FixtureTileId& id, TileBlob* blob) const;
+  // The encoded response envelope holding the tile alone: what the tile
+  // server answers for its key.
+  bool MakeEnvelope(const FixtureTileId& id, std::string* bytes) const;
 
   struct Point {
     int64_t x;
@@ -100,5 +104,10 @@ class FixtureCity {
   std::vector<Building> buildings_;
   std::vector<Poi> pois_;
 };
+
+// Every tile of the city of `seed`, by grid key, each as the encoded
+// response envelope holding that tile alone (the tile server's tile set).
+// False, with *tiles cleared, when a tile could not be encoded.
+bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 
 }  // namespace bmd

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <stdint.h>
+
 #include <chrono>
 #include <utility>
 
@@ -10,8 +12,15 @@ namespace host_network {
 namespace {
 
 constexpr char kLoopbackAddress[] = "127.0.0.1";
+constexpr int kHttpOk = 200;
 constexpr int kHttpNotModified = 304;
+constexpr int kHttpBadRequest = 400;
 constexpr int kHttpNotFound = 404;
+// The base-map tile path the tile set answers on, and its key parameter.
+constexpr char kTileSetPath[] = "/ws/render/bmd/tile";
+constexpr char kTileIdParam[] = "tileId";
+constexpr char kEnvelopeContentType[] = "application/x-protobuf";
+constexpr uint64_t kDecimalBase = 10;
 // Threads serving connections: more than the clients the tests and the
 // benchmark keep open at once, so that no connection waits for a thread.
 constexpr size_t kServerThreads = 32;
@@ -22,6 +31,40 @@ constexpr size_t kServerThreads = 32;
 constexpr size_t kKeepAliveRequests = 100000;
 // Longest wait for a held body before it goes on anyway.
 constexpr auto kMaxHold = std::chrono::seconds(120);
+
+bool IsTileSetPath(const std::string& path) {
+  const std::string base(kTileSetPath);
+  return path == base || path == base + "/";
+}
+
+// A decimal number of 64 bits: digits only, at least one, no overflow.
+bool ParseGridKey(const std::string& text, uint64_t* key) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / kDecimalBase) return false;
+    value = value * kDecimalBase + digit;
+  }
+  *key = value;
+  return true;
+}
+
+void AnswerFromTileSet(const LoopbackTileSet& tiles, const httplib::Request& req, httplib::Response& res) {
+  uint64_t key = 0;
+  if (req.get_param_value_count(kTileIdParam) != 1 || !ParseGridKey(req.get_param_value(kTileIdParam), &key)) {
+    res.status = kHttpBadRequest;
+    return;
+  }
+  auto it = tiles.find(key);
+  if (it == tiles.end()) {
+    res.status = kHttpNotFound;
+    return;
+  }
+  res.status = kHttpOk;
+  res.set_content(it->second, kEnvelopeContentType);
+}
 
 }  // namespace
 
@@ -51,6 +94,7 @@ bool LoopbackTileServer::start() {
     seen.body = req.body;
     LoopbackRoute route;
     bool found = false;
+    std::shared_ptr<const LoopbackTileSet> tiles;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(std::move(seen));
@@ -58,9 +102,15 @@ bool LoopbackTileServer::start() {
       if (it != routes_.end()) {
         route = it->second;
         found = true;
+      } else if (IsTileSetPath(req.path)) {
+        tiles = tileSet_;
       }
     }
     changed_.notify_all();
+    if (tiles != nullptr) {
+      AnswerFromTileSet(*tiles, req, res);
+      return;
+    }
     if (!found) {
       res.status = kHttpNotFound;
       return;
@@ -153,6 +203,12 @@ void LoopbackTileServer::stop() {
 void LoopbackTileServer::setRoute(const std::string& path, LoopbackRoute route) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[path] = std::move(route);
+}
+
+void LoopbackTileServer::setTileSet(LoopbackTileSet tiles) {
+  auto shared = std::make_shared<const LoopbackTileSet>(std::move(tiles));
+  std::lock_guard<std::mutex> lock(mutex_);
+  tileSet_ = std::move(shared);
 }
 
 void LoopbackTileServer::releaseHeld() {

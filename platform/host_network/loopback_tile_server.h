@@ -2,7 +2,8 @@
 // it starts. It serves registered paths with a configured status and body,
 // answers If-None-Match with 304 when the ETag matches, and can send a body
 // in slow chunks, hold a body until released, or drop the connection half
-// way through.
+// way through. Given a tile set, it also answers base-map tile requests by
+// the grid key they name.
 #pragma once
 
 #include <stddef.h>
@@ -39,6 +40,9 @@ struct LoopbackRoute {
   bool dropHalfway = false;
 };
 
+// Grid key -> the encoded response envelope that answers a request for it.
+using LoopbackTileSet = std::map<uint64_t, std::string>;
+
 struct LoopbackRequest {
   std::string method;
   std::string path;
@@ -68,6 +72,14 @@ class LoopbackTileServer {
   // Serves `path` (exact, without the query) with `route`; replaces an
   // earlier route of the path.
   void setRoute(const std::string& path, LoopbackRoute route);
+  // Serves `tiles` on the base-map tile path ("/ws/render/bmd/tile", with or
+  // without a trailing "/"), replacing an earlier set: a GET whose query
+  // names one "tileId", a decimal grid key, gets that key's envelope; 404
+  // when the set lacks the key, 400 when the tileId is missing, given with
+  // two different values or not a decimal number of 64 bits (the same
+  // pair given twice counts once). A route set for the same path comes
+  // first.
+  void setTileSet(LoopbackTileSet tiles);
   // Lets held bodies go on.
   void releaseHeld();
   // Requests seen so far, in arrival order.
@@ -82,6 +94,8 @@ class LoopbackTileServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, LoopbackRoute> routes_;
+  // Shared with the requests being answered; replaced whole, never changed.
+  std::shared_ptr<const LoopbackTileSet> tileSet_;
   std::vector<LoopbackRequest> requests_;
   bool released_ = false;
   bool running_ = false;

@@ -1,12 +1,16 @@
-// The response envelope: round trip of fixture tiles, and refusal of
-// oversized, mismatching and damaged messages.
+// The response envelope: round trip of fixture tiles, refusal of
+// oversized, mismatching and damaged messages, and the fixture city's tile
+// set of one envelope per grid key.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_encoder.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 
@@ -159,6 +163,30 @@ TEST(TileEnvelopeTest, TruncatedPrefixesAreRefusedOrAWholeEarlierPart) {
       ASSERT_LT(out.blobs.size(), response.blobs.size()) << n;
       for (size_t i = 0; i < out.blobs.size(); ++i) EXPECT_TRUE(SameBlob(out.blobs[i], response.blobs[i]));
     }
+  }
+}
+
+// Every tile of the city is in the set under its own key, as an envelope
+// holding that tile alone, which reads back to the generator's tile.
+TEST(TileEnvelopeTest, FixtureTileSetHoldsEveryTileUnderItsKey) {
+  constexpr uint64_t kSetSeed = 5;
+  std::map<uint64_t, std::string> tiles;
+  ASSERT_TRUE(MakeFixtureTileSet(kSetSeed, &tiles));
+  const FixtureCity city(kSetSeed);
+  const std::vector<FixtureTileId> ids = city.Tiles();
+  ASSERT_EQ(ids.size(), tiles.size());
+  for (const FixtureTileId& id : ids) {
+    auto it = tiles.find(id.key);
+    ASSERT_NE(it, tiles.end()) << id.key;
+    TileResponse response;
+    ASSERT_TRUE(DecodeResponse(U8(it->second), it->second.size(), &response)) << id.key;
+    EXPECT_EQ(response.status, kResponseOk);
+    ASSERT_EQ(response.blobs.size(), 1u) << id.key;
+    EXPECT_EQ(response.blobs[0].key, id.key);
+    TileData expected, decoded;
+    ASSERT_TRUE(city.MakeTile(id, &expected));
+    ASSERT_EQ(DecodeTile(response.blobs[0].main, response.blobs[0].names, &decoded), kResultOk) << id.key;
+    EXPECT_TRUE(decoded == expected) << id.key;
   }
 }
 

@@ -1,6 +1,7 @@
 // The whole network path on loopback: relay -> SDK network service -> host
 // network proxy (libcurl) -> loopback tile server, and back through the
-// proxy natives.
+// proxy natives; the server answering base-map tile requests by grid key
+// from the fixture city's tile set.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_encoder.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
 #include "platform/host_network/host_network_proxy.h"
@@ -24,6 +29,7 @@ namespace {
 using host_network::InstalledHostNetwork;
 using host_network::LoopbackRoute;
 using host_network::LoopbackTileServer;
+using host_network::LoopbackTileSet;
 using Params = orvo_app::INetworkService::RequestParams;
 
 constexpr auto kBound = std::chrono::seconds(120);
@@ -321,6 +327,167 @@ TEST_F(LoopbackFixture, ManyConcurrentRequestsEachGetTheirBody) {
   for (int i = 0; i < kRequests; ++i) {
     ASSERT_TRUE(waiters[i]->wait());
     EXPECT_EQ("body-" + std::to_string(i), waiters[i]->outcomes()[0].body);
+  }
+}
+
+// The engine asks for ".../ws/render/bmd/tile?..." while the network
+// service's own route ends in "/": the tile set answers on both.
+constexpr char kTileSetPath[] = "/ws/render/bmd/tile";
+constexpr uint64_t kCitySeed = 11;
+
+std::string TileQuery(const std::string& tileId) { return "?version=8000&tileType=0&tileId=" + tileId; }
+
+class TileSetFixture : public LoopbackFixture {
+ protected:
+  void SetUp() override {
+    LoopbackFixture::SetUp();
+    if (HasFatalFailure()) return;
+    relay_->registerRoute(server_.baseUrl() + kTileSetPath, lbs::network::getOrvoNetworkService());
+  }
+  // Sends a GET of `pathAndQuery` and waits for its one outcome.
+  Outcome Fetch(const std::string& pathAndQuery) {
+    Waiter w;
+    Params p;
+    p.url = server_.baseUrl() + pathAndQuery;
+    Outcome trouble;
+    trouble.what = "not sent";
+    if (relay_->send(p, &w, nullptr, 0) <= 0) return trouble;
+    trouble.what = "no answer";
+    if (!w.wait()) return trouble;
+    std::vector<Outcome> out = w.outcomes();
+    trouble.what = "more than one answer";
+    return out.size() == 1 ? out[0] : trouble;
+  }
+  // The set of the city tiles `ids`, each in an envelope of its own.
+  LoopbackTileSet SetOf(const std::vector<bmd::FixtureTileId>& ids) {
+    LoopbackTileSet tiles;
+    for (const bmd::FixtureTileId& id : ids) EXPECT_TRUE(city_.MakeEnvelope(id, &tiles[id.key]));
+    return tiles;
+  }
+  // The tile an envelope holds, checked to be the one tile of `id`.
+  void ExpectTileOf(const bmd::FixtureTileId& id, const std::string& body) {
+    bmd::TileResponse response;
+    ASSERT_TRUE(bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(body.data()), body.size(), &response)) << id.key;
+    ASSERT_EQ(1u, response.blobs.size()) << id.key;
+    EXPECT_EQ(id.key, response.blobs[0].key);
+    bmd::TileData expected, decoded;
+    ASSERT_TRUE(city_.MakeTile(id, &expected));
+    ASSERT_EQ(bmd::kResultOk, bmd::DecodeTile(response.blobs[0].main, response.blobs[0].names, &decoded)) << id.key;
+    EXPECT_TRUE(decoded == expected) << id.key;
+  }
+
+  const bmd::FixtureCity city_{kCitySeed};
+};
+
+TEST_F(TileSetFixture, FixtureCityTilesAreServedByGridKey) {
+  LoopbackTileSet tiles;
+  ASSERT_TRUE(bmd::MakeFixtureTileSet(kCitySeed, &tiles));
+  const std::vector<bmd::FixtureTileId> ids = city_.Tiles();
+  ASSERT_EQ(ids.size(), tiles.size());
+  server_.setTileSet(std::move(tiles));
+  // The lowest and highest level and the city's own tile, on both forms of
+  // the path.
+  const bmd::FixtureTileId picks[] = {
+      ids.front(), bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14)),
+      ids.back()};
+  for (const bmd::FixtureTileId& id : picks) {
+    for (const std::string& path : {std::string(kTileSetPath), std::string(kTilePath)}) {
+      Outcome out = Fetch(path + TileQuery(std::to_string(id.key)));
+      ASSERT_EQ("success", out.what) << path << " " << id.key;
+      EXPECT_EQ(200, out.code);
+      ExpectTileOf(id, out.body);
+    }
+  }
+  // What arrived carries the key as the network service sent it.
+  std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(6u, seen.size());
+  EXPECT_EQ(std::string(kTileSetPath) + "?i18nVer=1&version=8000&tileType=0&tileId=" + std::to_string(ids.front().key),
+            seen[0].target);
+}
+
+TEST_F(TileSetFixture, KeysOutsideTheSetAndMalformedTileIdsAreRefused) {
+  const bmd::FixtureTileId served = city_.Tiles().back();
+  const bmd::FixtureTileId other = city_.Tiles().front();
+  server_.setTileSet(SetOf({served}));
+  const std::string key = std::to_string(served.key);
+  struct Case {
+    std::string query;
+    int code;
+  } cases[] = {
+      {TileQuery(key), 200},
+      {TileQuery(std::to_string(other.key)), 404},
+      {TileQuery("18446744073709551615"), 404},  // the largest key
+      {TileQuery("0"), 404},
+      {"?version=8000&tileType=0", 400},
+      {TileQuery(""), 400},
+      {TileQuery(key + "x"), 400},
+      {TileQuery("-" + key), 400},
+      {TileQuery("+" + key), 400},
+      {TileQuery("%20" + key), 400},
+      {TileQuery("0x10"), 400},
+      {TileQuery("18446744073709551616"), 400},  // one past 64 bits
+      {TileQuery("99999999999999999999999"), 400},
+      {TileQuery(key) + "&tileId=" + std::to_string(other.key), 400},  // which one?
+  };
+  for (const Case& c : cases) {
+    Outcome out = Fetch(kTileSetPath + c.query);
+    EXPECT_EQ(c.code, out.code) << c.query;
+    if (c.code == 200) {
+      ASSERT_EQ("success", out.what) << c.query;
+      ExpectTileOf(served, out.body);
+    } else {
+      EXPECT_EQ("failure", out.what) << c.query;
+      EXPECT_EQ(20, out.errCode) << c.query;
+    }
+  }
+}
+
+TEST_F(TileSetFixture, RoutesComeFirstAndALaterSetReplacesTheEarlier) {
+  const std::vector<bmd::FixtureTileId> ids = city_.Tiles();
+  const bmd::FixtureTileId first = ids[ids.size() - 1];
+  const bmd::FixtureTileId second = ids[ids.size() - 2];
+  // Without a set the tile path is an unknown path.
+  EXPECT_EQ(404, Fetch(kTileSetPath + TileQuery(std::to_string(first.key))).code);
+  server_.setTileSet(SetOf({first}));
+  LoopbackRoute fixed;
+  fixed.body = "fixed";
+  server_.setRoute(kTilePath, fixed);
+  Outcome routed = Fetch(kTilePath + TileQuery(std::to_string(first.key)));
+  EXPECT_EQ("fixed", routed.body);
+  Outcome fromSet = Fetch(kTileSetPath + TileQuery(std::to_string(first.key)));
+  ASSERT_EQ("success", fromSet.what);
+  ExpectTileOf(first, fromSet.body);
+  server_.setTileSet(SetOf({second}));
+  EXPECT_EQ(404, Fetch(kTileSetPath + TileQuery(std::to_string(first.key))).code);
+  Outcome replaced = Fetch(kTileSetPath + TileQuery(std::to_string(second.key)));
+  ASSERT_EQ("success", replaced.what);
+  ExpectTileOf(second, replaced.body);
+}
+
+// Requests in flight while the set is being replaced each get their own
+// tile: a request keeps the set it started with.
+TEST_F(TileSetFixture, ConcurrentRequestsWhileTheSetIsReplaced) {
+  constexpr size_t kRequests = 16;
+  constexpr int kMaxReplacements = 2000;
+  const std::vector<bmd::FixtureTileId> all = city_.Tiles();
+  ASSERT_GE(all.size(), kRequests);
+  const std::vector<bmd::FixtureTileId> ids(all.end() - kRequests, all.end());
+  const LoopbackTileSet tiles = SetOf(ids);
+  server_.setTileSet(tiles);
+  std::vector<std::unique_ptr<Waiter>> waiters;
+  for (const bmd::FixtureTileId& id : ids) {
+    waiters.push_back(std::make_unique<Waiter>());
+    Params p;
+    p.url = server_.baseUrl() + kTileSetPath + TileQuery(std::to_string(id.key));
+    ASSERT_GT(relay_->send(p, waiters.back().get(), nullptr, 0), 0);
+  }
+  for (int i = 0; i < kMaxReplacements && !server_.waitForRequests(kRequests, 0); ++i) server_.setTileSet(tiles);
+  for (size_t i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(waiters[i]->wait());
+    std::vector<Outcome> out = waiters[i]->outcomes();
+    ASSERT_EQ(1u, out.size());
+    ASSERT_EQ("success", out[0].what) << ids[i].key;
+    ExpectTileOf(ids[i], out[0].body);
   }
 }
 
