@@ -8,6 +8,7 @@
 #include "map_data/map_data_cloud_config.h"
 #include "map_data/network/data_log.h"
 #include "map_data/network/network_request.h"
+#include "map_data/online_data/sd_tile_service.h"
 #include "map_data/path_manager.h"
 #include "map_data/render_container.h"
 #include "map_data/render_storage_config.h"
@@ -63,7 +64,7 @@ OrvoDataEngineFactoryImp::~OrvoDataEngineFactoryImp() {
     veld::DataProviderFactory::destroy(std::move(lndsProvider_));
   }
   if (sdProvider_ != nullptr) {
-    if (veld::ISDTileService* service = sdProvider_->getSDTileService()) service->unInit();
+    if (veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService()) service->unInit();
     veld::DataProviderFactory::destroy(std::move(sdProvider_));
   }
   cacheThread_.reset();
@@ -152,10 +153,10 @@ void OrvoDataEngineFactoryImp::configureLndsProvider() {
 
 bool OrvoDataEngineFactoryImp::initSDTileService() {
   if (sdTileServiceInitialised_ || sdProvider_ == nullptr) return false;
-  veld::ISDTileService* service = sdProvider_->getSDTileService();
+  veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService();
   if (service == nullptr) return false;
-  veld::SDTileRequestConfig config;
-  if (!sdTileHostExtra_.empty()) config.extraHost = sdTileHostExtra_;
+  veld::sd::SDTileRequestConfig config;
+  if (!sdTileHostExtra_.empty()) config.sdTileHostExtra = sdTileHostExtra_;
   if (networkService_ != nullptr) {
     config.mpsHost = networkService_->GetHost(kHostMps);
     config.m5Host = networkService_->GetHost(kHostM5);
@@ -208,7 +209,7 @@ void OrvoDataEngineFactoryImp::stop() {
     lndsProvider_->clearLndsDBObservers();
   }
   if (sdProvider_ != nullptr) {
-    if (veld::ISDTileService* service = sdProvider_->getSDTileService()) service->stop();
+    if (veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService()) service->stop();
     sdProvider_->clearLndsDBObservers();
   }
   // Placeholder: the providers have no file-handle managers yet, so no store
@@ -276,7 +277,7 @@ int32_t OrvoDataEngineFactoryImp::updateFrequency(int32_t dataType, const std::m
 }
 
 bool OrvoDataEngineFactoryImp::IsNetworkAvailable() {
-  veld::ISDTileService* service = sdProvider_ != nullptr ? sdProvider_->getSDTileService() : nullptr;
+  veld::sd::SDTileServiceImpl* service = sdProvider_ != nullptr ? sdProvider_->getSDTileService() : nullptr;
   const bool available = service != nullptr && service->isNetworkAvailable();
   if (!available) DBL_LOG(kDataLogInfo, "cache", "%s", "Network Unavailable");
   return available;

@@ -4,65 +4,36 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 
+#include "map_data/online_data/data_provider_interface.h"
+
 namespace veld {
 
-class DataOnlineManagerImp;
-class DataSourceInfo;
 class DataSourceRegistry;
-class ILndsTileService;
-class ISDTileService;
-class PathManagerImp;
 
-enum DataSource : int32_t {
-  DATA_SOURCE_SD = 1,
-  DATA_SOURCE_LNDS = 2,
-};
-
-using DataLanguage = int32_t;
-
-// Placeholder: declares only the operations that the data engine drives so
-// far; the accessors, offline manager, memory cache and file-handle and
-// version managers come later.
-class IDataProvider {
- public:
-  virtual ~IDataProvider() {}
-  virtual PathManagerImp* getPathManager() = 0;
-  virtual void clearLndsDBObservers() = 0;
-  virtual DataSource getDataSource() = 0;
-  virtual DataOnlineManagerImp* getDataOnlineManager() = 0;
-  // A new, empty description owned by the caller; give it back through
-  // releaseDataSourceInfo.
-  virtual DataSourceInfo* createDataSourceInfo() = 0;
-  virtual void releaseDataSourceInfo(DataSourceInfo* info) = 0;
-  virtual bool setDebugSwitch(bool on) = 0;
-  virtual bool getDebugSwitch() = 0;
-  // Lane-level data only; null otherwise.
-  virtual ILndsTileService* getLndsTileService() = 0;
-  // Standard map data: the linked lane-level provider (not owned).
-  virtual void setLndsDataProvider(IDataProvider* provider) = 0;
-  virtual IDataProvider* getLndsDataProvider() = 0;
-  // Standard map data only; null otherwise.
-  virtual ISDTileService* getSDTileService() = 0;
-  // The path configuration changed: the provider takes its paths again.
-  virtual bool refreshPath() = 0;
-  // Deletes the online data that has grown beyond its limit.
-  virtual bool checkAndRemoveLargeOnlineData() = 0;
-};
-
-// Placeholder: owns its path configuration, data-source registry and online
-// manager, and stands in fakes for the tile services of the online map data;
-// no accessors, stores or database managers yet.
+// Placeholder: owns its path configuration, file names, data-source
+// registry, online manager, runtime cache loader and, for standard map data,
+// the standard-map tile service; lane-level data has a fake tile service. No
+// accessors, offline manager, memory cache, file-handle or version managers
+// and no database managers yet.
 class DataManagerImp : public IDataProvider {
  public:
+  // Makes the file names (given this provider and the registry) and the
+  // data-source registry.
   DataManagerImp();
+  // Ends the tile services first, then deletes the rest in the reverse order
+  // of their dependencies.
   ~DataManagerImp() override;
   DataManagerImp(const DataManagerImp&) = delete;
   DataManagerImp& operator=(const DataManagerImp&) = delete;
 
-  // Makes the per-source objects; true.
+  // Makes the per-source objects once: the path configuration (and takes
+  // its paths), the online manager, the runtime cache loader and the tile
+  // service of the source. Answers the path result; a second call after a
+  // successful one does nothing and answers true.
   bool create(DataSource source, DataLanguage language);
 
   PathManagerImp* getPathManager() override { return pathManager_.get(); }
@@ -76,26 +47,45 @@ class DataManagerImp : public IDataProvider {
   ILndsTileService* getLndsTileService() override { return lndsTileService_.get(); }
   void setLndsDataProvider(IDataProvider* provider) override;
   IDataProvider* getLndsDataProvider() override;
-  ISDTileService* getSDTileService() override { return sdTileService_.get(); }
-  // Placeholder: answers true; the provider does not take its paths yet.
-  bool refreshPath() override { return true; }
-  // Placeholder: answers true; no online data is checked yet.
-  bool checkAndRemoveLargeOnlineData() override { return true; }
+  sd::SDTileServiceImpl* getSDTileService() override { return sdTileService_.get(); }
+  void setGlobalDataPriority(int32_t priority) override;
+  int32_t getGlobalDataPriority() override;
+  DataURFileNameHelper* getURFileNameHelper() override { return fileNameHelper_.get(); }
+  fsdata::RuntimeCacheLoaderImp* getRuntimeCacheLoader() override { return runtimeCacheLoader_.get(); }
+  // The offline root (the path configuration's offline path, else its data
+  // path) and the online and second offline roots go to the file names; the
+  // result is whether there was an offline root.
+  // Placeholder: the administrative-code data is not set up from the
+  // resource path yet.
+  bool refreshPath() override;
+  // Placeholder: the data accessor that measures and removes the online
+  // file does not exist yet; answers true for every data source.
+  bool checkAndRemoveLargeOnlineData() override;
+
+  // Forgets the standard-map tile service's records of requested and absent
+  // tiles, so that tiles deleted from disk are requested again; nothing for
+  // lane-level data.
+  virtual void clearTileRequestRecords();
 
   DataSourceRegistry* getDataSourceRegistry() { return registry_.get(); }
   DataLanguage getDataLanguage() const { return language_; }
+  bool isInitSuccess() const;
 
  private:
   DataSource source_ = DATA_SOURCE_SD;
   DataLanguage language_ = 0;
   std::unique_ptr<DataSourceRegistry> registry_;
+  std::unique_ptr<DataURFileNameHelper> fileNameHelper_;
   std::unique_ptr<PathManagerImp> pathManager_;
   std::unique_ptr<DataOnlineManagerImp> onlineManager_;
-  std::unique_ptr<ISDTileService> sdTileService_;
+  std::unique_ptr<fsdata::RuntimeCacheLoaderImp> runtimeCacheLoader_;
+  std::unique_ptr<sd::SDTileServiceImpl> sdTileService_;
   std::unique_ptr<ILndsTileService> lndsTileService_;
   mutable std::shared_mutex linkLock_;
   IDataProvider* lndsProvider_ = nullptr;
   bool debugSwitch_ = false;
+  std::atomic<int32_t> globalDataPriority_{kDefaultGlobalDataPriority};
+  std::atomic<bool> initSuccess_{false};
 };
 
 // Makes and destroys data providers.

@@ -1,6 +1,7 @@
 #include "map_data/data_online_manager.h"
 
 #include "map_data/data_source_registry.h"
+#include "map_data/tile/tile_constants.h"
 
 namespace veld {
 
@@ -27,6 +28,16 @@ bool DataOnlineManagerImp::clearDataSource(int32_t dataSourceId) {
 
 int32_t DataOnlineManagerImp::getDataSourceId(const char* name) {
   return registry_ != nullptr ? registry_->findIdByName(name) : DataSourceRegistry::kNoId;
+}
+
+int32_t DataOnlineManagerImp::getOnlineTileData(const OnlineTileDataKey& /*key*/, TileDataBuffer& /*out*/,
+                                                void* /*extInfo*/) {
+  return kTileDataFlagNothing;
+}
+
+bool DataOnlineManagerImp::addOnlineTileData(const OnlineTileDataKey& /*key*/, TileDataBuffer& /*in*/,
+                                             uint64_t* /*outTileId*/, void* /*extInfo*/) {
+  return false;
 }
 
 bool DataOnlineManagerImp::clearCache() { return true; }

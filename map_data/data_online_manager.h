@@ -12,6 +12,18 @@ namespace veld {
 
 class DataSourceInfo;
 class DataSourceRegistry;
+struct TileDataBuffer;
+
+// Names one stored online tile.
+struct OnlineTileDataKey {
+  uint64_t tileId = 0;  // 0: no particular tile
+  uint32_t layerId = 0;     // layer of a layered data type
+  uint32_t subLayerId = 0;  // sub-layer of a layered data type
+  int32_t dataType = 0;
+  int32_t dataSourceId = 0;  // the registered data source; 0: the provider's own store
+  std::string firstText;     // text key part (lane-level packing key)
+  std::string secondText;    // text key of text-keyed data types
+};
 
 // A store file of the render cache and its render folder kind.
 struct RenderFileInfo {
@@ -20,9 +32,10 @@ struct RenderFileInfo {
 };
 
 // Placeholder: registers, finds and removes data sources through the
-// provider's registry; stores no tiles yet, so clearing answers true,
-// recycling false or -1, clearing by file deletes nothing (0) and frequency
-// updates write nothing (0).
+// provider's registry; stores no tiles yet, so reads find nothing (0), adds
+// fail (false), clearing a data source deletes no file, clearing answers
+// true, recycling false or -1, clearing by file deletes nothing (0) and
+// frequency updates write nothing (0).
 class DataOnlineManagerImp {
  public:
   // `registry` (not owned) outlives the manager.
@@ -42,6 +55,15 @@ class DataOnlineManagerImp {
   int32_t findStore(const char* name) { return getDataSourceId(name); }
   bool closeStore(int32_t dataSourceId) { return unregisterDataSource(dataSourceId); }
   bool deleteStore(int32_t dataSourceId) { return clearDataSource(dataSourceId); }
+
+  // A TileDataFlag (kTileDataFlag..., map_data/tile/tile_constants.h);
+  // kTileDataFlagValid when the blob was found: `out` then holds malloc'd
+  // bytes that belong to the caller.
+  virtual int32_t getOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& out, void* extInfo);
+  // Stores the caller's bytes (they stay the caller's); `outTileId`, when
+  // given, receives the key's tile id.
+  virtual bool addOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, uint64_t* outTileId,
+                                 void* extInfo);
 
   virtual bool clearCache();
   virtual bool recycle(int32_t level);

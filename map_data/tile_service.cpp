@@ -2,30 +2,6 @@
 
 namespace veld {
 
-bool FakeSDTileService::init(const SDTileRequestConfig& config) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  config_ = config;
-  initialised_ = true;
-  return true;
-}
-
-void FakeSDTileService::unInit() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  initialised_ = false;
-}
-
-void FakeSDTileService::stop() {}
-
-SDTileRequestConfig FakeSDTileService::config() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return config_;
-}
-
-bool FakeSDTileService::initialised() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return initialised_;
-}
-
 bool FakeLndsTileService::init(const LndsTileRequestConfig& config, IDataProvider* sdProvider) {
   if (config.tileHost.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);

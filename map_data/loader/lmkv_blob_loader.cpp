@@ -8,7 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "map_data/loader/data_manager.h"
+#include "map_data/data_manager.h"
+#include "map_data/data_ur_file_name_helper.h"
 #include "map_data/network/data_log.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
-#include "map_data/loader/data_manager.h"
+#include "map_data/data_manager.h"
+#include "map_data/data_online_manager.h"
+#include "map_data/data_source_info.h"
+#include "map_data/data_ur_file_name_helper.h"
 #include "map_data/network/data_log.h"
+#include "map_data/tile/tile_constants.h"
 #include "qtk/path.h"
 
 namespace fsdata {
@@ -93,13 +98,8 @@ int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& file
     auto found = stores_.find(key);
     if (found != stores_.end()) return found->second;
     // A store of that name opened by another owner is not ours to use.
-    if (manager->findStore(key.c_str()) != 0) return 0;
-    veld::DataStoreDescription description;
-    description.setName(key);
-    description.setFlag(0);
-    description.setLocation(subDirectory, fileName);
-    description.setTable(type, kSfcTableName, kSfcKeyColumn, kSfcBlobColumn);
-    if (!manager->openStore(&description, &number)) number = 0;
+    if (manager->getDataSourceId(key.c_str()) != 0) return 0;
+    if (!registerStore(manager, type, key, subDirectory, fileName, &number)) number = 0;
     if (number == 0) return 0;
     stores_[key] = number;
   }
@@ -120,6 +120,20 @@ int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& file
   std::shared_lock<std::shared_mutex> guard(storesLock_);
   auto found = stores_.find(key);
   return found != stores_.end() ? found->second : 0;
+}
+
+bool MapDataSFCManager::registerStore(veld::DataOnlineManagerImp* manager, veld::DataType type,
+                                      const std::string& key, const std::string& subDirectory,
+                                      const std::string& fileName, int32_t* number) {
+  veld::DataManagerImp* provider = dataManager();
+  auto release = [provider](veld::DataSourceInfo* info) { provider->releaseDataSourceInfo(info); };
+  std::unique_ptr<veld::DataSourceInfo, decltype(release)> info(provider->createDataSourceInfo(), release);
+  if (info == nullptr) return false;
+  info->setName(key.c_str());
+  info->setFlag(0);
+  info->setLocation(subDirectory.empty() ? nullptr : subDirectory.c_str(), fileName.c_str());
+  info->setTable(type, kSfcTableName, kSfcKeyColumn, kSfcBlobColumn);
+  return manager->registerDataSource(info.get(), number);
 }
 
 void MapDataSFCManager::scanIfNeeded(veld::DataType type) {
@@ -158,10 +172,10 @@ bool MapDataSFCManager::readBlob(veld::DataType type, const std::string& storeKe
                                  uint64_t key, veld::TileDataBuffer& out) {
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return false;
-  veld::TileDataReadKey readKey;
-  readKey.tileKey = key;
+  veld::OnlineTileDataKey readKey;
+  readKey.tileId = key;
   readKey.dataType = type;
-  readKey.storeNumber = storeNumber;
+  readKey.dataSourceId = storeNumber;
   std::shared_lock<std::shared_mutex> guard(storesLock_);
   // Evicted or deleted since it was opened: its number may name another store by now.
   if (!stillOpenLocked(storeKey, storeNumber)) return false;
@@ -172,10 +186,10 @@ bool MapDataSFCManager::writeBlob(veld::DataType type, const std::string& storeK
                                   uint64_t key, const veld::TileDataBuffer& in) {
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return false;
-  veld::TileDataReadKey writeKey;
-  writeKey.tileKey = key;
+  veld::OnlineTileDataKey writeKey;
+  writeKey.tileId = key;
   writeKey.dataType = type;
-  writeKey.storeNumber = storeNumber;
+  writeKey.dataSourceId = storeNumber;
   veld::TileDataBuffer buffer = in;
   std::shared_lock<std::shared_mutex> guard(storesLock_);
   if (!stillOpenLocked(storeKey, storeNumber)) return false;
@@ -217,8 +231,8 @@ bool MapDataSFCManager::addBlobDataWithSubDirectory(veld::DataType type, const s
 void MapDataSFCManager::closeStoreLocked(int32_t storeNumber, bool deleteFile) {
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return;
-  if (deleteFile) manager->deleteStore(storeNumber);
-  manager->closeStore(storeNumber);
+  if (deleteFile) manager->clearDataSource(storeNumber);
+  manager->unregisterDataSource(storeNumber);
 }
 
 void MapDataSFCManager::deleteFileLocked(const std::string& storeKey, const std::string& path) {

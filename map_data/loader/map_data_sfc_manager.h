@@ -1,11 +1,11 @@
 // Loader of the data types whose files are per-file blob databases: each
 // file name (optionally inside a sub-directory of the type's directory) is a
 // database of its own with the table "sfcTable" (key "key", blob "blob"),
-// opened, read and written through the online data manager, which names
-// each open database by a store number. The manager keeps the numbers of the
-// files it opened. For data types 93, 94, 119 and 122 a least-recently-used
-// cache bounds the open databases: one that leaves the cache is closed and
-// its file deleted.
+// registered with the online data manager as a data source and read and
+// written through it; the data source's id is the file's store number. The
+// manager keeps the numbers of the files it opened. For data types 93, 94,
+// 119 and 122 a least-recently-used cache bounds the open databases: one
+// that leaves the cache is closed and its file deleted.
 #pragma once
 
 #include <stdint.h>
@@ -75,6 +75,10 @@ class MapDataSFCManager : public MapDataLoader, public LRUCacheListener<std::str
   int32_t openFile(veld::DataType type, const std::string& fileName, const std::string& subDirectory,
                    std::string* storeKey);
   void scanIfNeeded(veld::DataType type);
+  // Registers the file as a data source of the online manager; true and its
+  // number, or false.
+  bool registerStore(veld::DataOnlineManagerImp* manager, veld::DataType type, const std::string& key,
+                     const std::string& subDirectory, const std::string& fileName, int32_t* number);
   // Under the write lock.
   void closeStoreLocked(int32_t storeNumber, bool deleteFile);
   // Under the read lock, and only while the key still has that number.

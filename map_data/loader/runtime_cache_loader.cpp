@@ -3,12 +3,16 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <limits>
 
-#include "map_data/loader/data_manager.h"
+#include "map_data/data_manager.h"
+#include "map_data/data_registers.h"
+#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/loader/lmkv_blob_loader.h"
+#include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/network/data_log.h"
+#include "map_data/render_storage_config.h"
 
 namespace fsdata {
 namespace {
@@ -19,8 +23,11 @@ constexpr const char* kLogTag = "dbfile";
 constexpr veld::DataType kFixedSfcDataTypes[] = {101, 106, 109};
 constexpr veld::DataType kFixedKeyValueDataType = 105;
 
-std::atomic<orvo_app::INetworkService*> gNetworkService{nullptr};
-std::atomic<orvo_app::ICloudConfigService*> gCloudConfigService{nullptr};
+// The loader storage kind of a data type from the render storage
+// configuration.
+int32_t getDataTypeStorageKind(veld::DataType type) {
+  return data_engine::RenderStorageConfigManager::getInstance().getLoaderStorageKind(type);
+}
 
 }  // namespace
 
@@ -29,9 +36,14 @@ std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::Da
   switch (storageKind) {
     case kLoaderStorageKindSfc:
       return std::make_unique<MapDataSFCManager>(type, dataManager);
-    // Placeholder: the lmkv (2, 3), configuration (4) and binary-file (5)
-    // loaders are not in this library yet; those kinds answer none (each
-    // call for the type answers false) until they are added here.
+    case kLoaderStorageKindLmkv:
+    case kLoaderStorageKindIndexLmkv:
+      return std::make_unique<LmkvBlobLoader>(storageKind, type, dataManager);
+    case kLoaderStorageKindKeyValue:
+      return std::make_unique<MapDataConfigManager>(type, dataManager);
+    // Placeholder: the binary-file loader (kind 5) does not exist yet; its
+    // data types answer none (each call for the type answers false).
+    case kLoaderStorageKindBinary:
     default:
       return nullptr;
   }
@@ -46,13 +58,13 @@ int32_t effectiveStorageKind(veld::DataType type, const StorageKindSource& confi
 }
 
 RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager)
-    : RuntimeCacheLoaderImp(dataManager, createMapDataLoader, veld::getDataTypeStorageKind) {}
+    : RuntimeCacheLoaderImp(dataManager, createMapDataLoader, getDataTypeStorageKind) {}
 
 RuntimeCacheLoaderImp::RuntimeCacheLoaderImp(veld::DataManagerImp* dataManager, const MapDataLoaderFactory& factory,
                                              const StorageKindSource& storageKinds)
     : dataManager_(dataManager), loaders_(veld::kDataTypeTableSize) {
   if (!factory) return;
-  for (veld::DataType type = veld::kFirstDataType; type <= veld::kLastDataType; ++type) {
+  for (veld::DataType type = veld::kDataTypeMin; type <= veld::kDataTypeMax; ++type) {
     loaders_[type] = factory(effectiveStorageKind(type, storageKinds), type, dataManager_);
   }
 }
@@ -239,9 +251,12 @@ std::string RuntimeCacheLoaderImp::makeVersionedFileName(const std::string& name
   return name + "_v" + std::to_string(version) + ".kpz";
 }
 
-void setNetworkService(orvo_app::INetworkService* service) { gNetworkService.store(service); }
-orvo_app::INetworkService* getNetworkService() { return gNetworkService.load(); }
-void setCloudConfigService(orvo_app::ICloudConfigService* service) { gCloudConfigService.store(service); }
-orvo_app::ICloudConfigService* getCloudConfigService() { return gCloudConfigService.load(); }
+// The data module's registers: one slot each for the whole data layer.
+void setNetworkService(orvo_app::INetworkService* service) { data_engine::setDataNetworkService(service); }
+orvo_app::INetworkService* getNetworkService() { return data_engine::getDataNetworkService(); }
+void setCloudConfigService(orvo_app::ICloudConfigService* service) {
+  data_engine::setDataCloudConfigService(service);
+}
+orvo_app::ICloudConfigService* getCloudConfigService() { return data_engine::getDataCloudConfigService(); }
 
 }  // namespace fsdata

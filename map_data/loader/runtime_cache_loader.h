@@ -80,11 +80,13 @@ using MapDataLoaderFactory = std::function<std::unique_ptr<MapDataLoader>(
 // The configured loader storage kind of a data type.
 using StorageKindSource = std::function<int32_t(veld::DataType type)>;
 
-// The loaders of this library by storage kind.
+// The loaders by storage kind: 1 the per-file blob databases, 2 and 3 the
+// lmkv stores, 4 the key-value configuration files; none for other kinds.
 std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::DataType type,
                                                    veld::DataManagerImp* dataManager);
 
-// The kind a data type's loader is chosen by: the configured kind, except
+// The kind a data type's loader is chosen by: the configured kind (the
+// render storage configuration's loader storage kind), except
 // that data types 101, 106 and 109 always have per-file blob databases and
 // 105 always key-value files.
 int32_t effectiveStorageKind(veld::DataType type, const StorageKindSource& configured);
@@ -147,7 +149,9 @@ class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
 };
 
 // The data layer's two service slots, set once by the data module when the
-// host initialises it, before any reader runs; none until then.
+// host initialises it, before any reader runs; none until then. They are the
+// data module's registers (map_data/data_registers.h) under the loaders'
+// names.
 void setNetworkService(orvo_app::INetworkService* service);
 orvo_app::INetworkService* getNetworkService();
 void setCloudConfigService(orvo_app::ICloudConfigService* service);

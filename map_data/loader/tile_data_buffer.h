@@ -6,17 +6,15 @@
 
 #include <stdint.h>
 
+#include "map_data/tile/tile_constants.h"
+
 namespace veld {
 
-// A kind of map data, 1 to 123 (entry 0 of per-type tables is not used).
+// A kind of map data, kDataTypeMin to kDataTypeMax (entry 0 of per-type
+// tables, kDataTypeTableSize long, is not used).
 using DataType = int32_t;
 
-constexpr DataType kFirstDataType = 1;
-constexpr DataType kLastDataType = 123;
-// Per-data-type tables have one entry per data type plus the unused entry 0.
-constexpr int32_t kDataTypeTableSize = kLastDataType + 1;
-
-inline bool isValidDataType(DataType type) { return type >= kFirstDataType && type <= kLastDataType; }
+inline bool isValidDataType(DataType type) { return type >= kDataTypeMin && type <= kDataTypeMax; }
 
 struct TileDataBuffer {
   uint8_t* data = nullptr;

@@ -29,7 +29,8 @@ struct OrvoServiceInitParams {
   std::string tileHost2;
 };
 
-// Bytes received for one request; appends grow the buffer to the exact size.
+// Bytes received for one request; appends at least double the buffer when it
+// must grow.
 class ReceiveBuffer {
  public:
   static constexpr uint32_t kInitialCapacity = 204800;

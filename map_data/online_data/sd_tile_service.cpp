@@ -144,6 +144,11 @@ bool SDTileServiceImpl::isInit() const {
   return running_;
 }
 
+SDTileRequestConfig SDTileServiceImpl::requestConfig() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_;
+}
+
 bool SDTileServiceImpl::isNetworkAvailable() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return networkState_ != kNetworkStateNone;

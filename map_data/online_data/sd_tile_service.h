@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "map_data/online/fs_data_request_client.h"
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/online_data/guarded_observers.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
@@ -36,21 +37,6 @@ class ExecutorThread;
 }
 
 namespace veld {
-namespace sd {
-class SDTileServiceImpl;
-}
-
-// What the online data service reaches through the data provider.
-// Placeholder: the data engine's provider is not built yet; this interface
-// holds only the two queries the service uses.
-class IDataProvider {
- public:
-  virtual ~IDataProvider() = default;
-  virtual sd::SDTileServiceImpl* getSDTileService() = 0;
-  // The priority of a request that names none.
-  virtual int32_t getGlobalDataPriority() { return 0; }
-};
-
 namespace sd {
 
 // Hosts of the tile service: those the network service answers for the
@@ -80,6 +66,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // As unInit.
   void stop();
   bool isInit() const;
+  // The hosts the service was initialised with (empty texts before).
+  SDTileRequestConfig requestConfig() const;
 
   // False while the last network state reported is kNetworkStateNone.
   bool isNetworkAvailable() const;

@@ -9,6 +9,9 @@
 
 #include "app/storage_manager.h"
 #include "map_data/data_registers.h"
+#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_tile_service.h"
 #include "map_data/path_manager.h"
 #include "map_data/render_container.h"
 #include "map_data/tests/data_engine_test_support.h"
@@ -56,39 +59,13 @@ class RecordingOnlineManager : public veld::DataOnlineManagerImp {
   std::vector<int32_t> frequencyTypes;
 };
 
-class RecordingProvider : public veld::IDataProvider {
+// A real provider whose online manager records what reaches it.
+class RecordingProvider : public veld::DataManagerImp {
  public:
-  explicit RecordingProvider(veld::DataSource source) : source_(source) {
-    if (source == veld::DATA_SOURCE_SD) sdTiles_ = std::make_unique<veld::FakeSDTileService>();
-    if (source == veld::DATA_SOURCE_LNDS) lndsTiles_ = std::make_unique<veld::FakeLndsTileService>();
-  }
-  veld::PathManagerImp* getPathManager() override { return &paths_; }
-  void clearLndsDBObservers() override {}
-  veld::DataSource getDataSource() override { return source_; }
+  explicit RecordingProvider(veld::DataSource source) { create(source, 0); }
   veld::DataOnlineManagerImp* getDataOnlineManager() override { return &online; }
-  veld::DataSourceInfo* createDataSourceInfo() override { return nullptr; }
-  void releaseDataSourceInfo(veld::DataSourceInfo* /*info*/) override {}
-  bool setDebugSwitch(bool on) override {
-    debug_ = on;
-    return true;
-  }
-  bool getDebugSwitch() override { return debug_; }
-  veld::ILndsTileService* getLndsTileService() override { return lndsTiles_.get(); }
-  void setLndsDataProvider(veld::IDataProvider* provider) override { link_ = provider; }
-  veld::IDataProvider* getLndsDataProvider() override { return link_; }
-  veld::ISDTileService* getSDTileService() override { return sdTiles_.get(); }
-  bool refreshPath() override { return true; }
-  bool checkAndRemoveLargeOnlineData() override { return true; }
 
   RecordingOnlineManager online;
-
- private:
-  veld::DataSource source_;
-  veld::PathManagerImp paths_;
-  std::unique_ptr<veld::FakeSDTileService> sdTiles_;
-  std::unique_ptr<veld::FakeLndsTileService> lndsTiles_;
-  veld::IDataProvider* link_ = nullptr;
-  bool debug_ = false;
 };
 
 class DataEngineFactoryTest : public ::testing::Test {
@@ -126,14 +103,17 @@ TEST_F(DataEngineFactoryTest, WithoutThreadFactoryOrNetworkBothProvidersStillExi
   EXPECT_EQ(engine.renderContainer()->getContainerType(), 0);
   EXPECT_EQ(engine.renderContainer()->thread(), nullptr);
 
-  auto* sdTiles = dynamic_cast<veld::FakeSDTileService*>(sd->getSDTileService());
+  veld::sd::SDTileServiceImpl* sdTiles = sd->getSDTileService();
   ASSERT_NE(sdTiles, nullptr);
-  EXPECT_TRUE(sdTiles->initialised());
-  EXPECT_EQ(sdTiles->config().mpsHost, "");
+  EXPECT_EQ(sdTiles->provider(), sd);
+  EXPECT_TRUE(sdTiles->isInit());
+  EXPECT_EQ(sdTiles->requestConfig().mpsHost, "");
+  EXPECT_EQ(lnds->getSDTileService(), nullptr);
   // A second init builds nothing again and reports the tile service as taken.
   EXPECT_FALSE(engine.init());
   EXPECT_EQ(engine.getSDDataProvider(), sd);
   engine.stop();
+  EXPECT_FALSE(sdTiles->isInit());  // stop ends the tile service's thread
 }
 
 TEST_F(DataEngineFactoryTest, HostsComeFromTheNetworkService) {
@@ -147,14 +127,17 @@ TEST_F(DataEngineFactoryTest, HostsComeFromTheNetworkService) {
   engine.setParam(param);
   engine.setNetworkService(&network);
   ASSERT_TRUE(engine.init());
-  auto* sdTiles = dynamic_cast<veld::FakeSDTileService*>(engine.getSDDataProvider()->getSDTileService());
+  veld::sd::SDTileServiceImpl* sdTiles = engine.getSDDataProvider()->getSDTileService();
   auto* lndsTiles = dynamic_cast<veld::FakeLndsTileService*>(engine.getLndsDataProvider()->getLndsTileService());
   ASSERT_NE(sdTiles, nullptr);
   ASSERT_NE(lndsTiles, nullptr);
-  EXPECT_EQ(sdTiles->config().mpsHost, "https://mps/");
-  EXPECT_EQ(sdTiles->config().m5Host, "https://m5/");
-  EXPECT_EQ(sdTiles->config().renderHost, "https://render/");
-  EXPECT_EQ(sdTiles->config().extraHost, "");
+  // Taken, not contacted: nothing is requested before a read.
+  const veld::sd::SDTileRequestConfig hosts = sdTiles->requestConfig();
+  EXPECT_EQ(hosts.mpsHost, "https://mps/");
+  EXPECT_EQ(hosts.m5Host, "https://m5/");
+  EXPECT_EQ(hosts.renderHost, "https://render/");
+  EXPECT_EQ(hosts.sdTileHostExtra, "");
+  EXPECT_EQ(sdTiles->inFlightCount(), 0u);
   EXPECT_EQ(lndsTiles->config().tileHost, "https://m5/ws/shield/");
   EXPECT_EQ(lndsTiles->config().project, "proj");
 }
@@ -171,42 +154,49 @@ TEST_F(DataEngineFactoryTest, ParametersReachThePathConfigurations) {
       {"files without documents", "", "", 2, false},
       {"switch 0", "", "", 0, false},
   };
-  qtk_test::TempDir dir("factory_paths");
-  ASSERT_TRUE(data_engine_test::WriteFile(dir / "config.xml", "<c><dirs><data>./sdfile/</data></dirs></c>"));
-  ASSERT_TRUE(data_engine_test::WriteFile(dir / "lnds.xml", "<c><dirs><data>./lndsfile/</data></dirs></c>"));
+  qtk_test::TempDir docs("factory_paths");
+  ASSERT_TRUE(data_engine_test::WriteFile(docs / "config.xml", "<c><dirs><data>./sdfile/</data></dirs></c>"));
+  ASSERT_TRUE(data_engine_test::WriteFile(docs / "lnds.xml", "<c><dirs><data>./lndsfile/</data></dirs></c>"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool documents = c.configData[0] != '\0';
+    // The file names create the roots they are given.
+    qtk_test::TempDir dir("factory_roots");
     OrvoDataEngineFactoryImp engine(Recording());
     data_engine::DataInitParam param;
-    param.online_data_path = "/online";
-    param.root_path = "/root";
-    param.config_file = dir / "config.xml";
+    param.online_data_path = dir / "online";
+    param.root_path = dir / "root";
+    param.config_file = docs / "config.xml";
     param.config_data = c.configData;
-    param.offline_data_path = "/offline";
-    param.second_offline_data_path = "/offline2";
-    param.lnds_root_path = "/lroot";
-    param.lnds_config_file = dir / "lnds.xml";
+    param.offline_data_path = dir / "offline";
+    param.second_offline_data_path = dir / "offline2";
+    param.lnds_root_path = dir / "lroot";
+    param.lnds_config_file = docs / "lnds.xml";
     param.lnds_config_data = c.lndsConfigData;
-    param.lnds_offline_data_path = "/loffline";
-    param.debug_path = "/debug";
+    param.lnds_offline_data_path = dir / "loffline";
+    param.debug_path = dir / "debug";
     param.lnds_debug_switch = c.debugSwitch;
     engine.setParam(param);
     engine.init();
 
     veld::PathManagerImp* sd = engine.getSDDataProvider()->getPathManager();
-    EXPECT_EQ(sd->getOnlinePath(), "/online");
-    EXPECT_EQ(sd->getOfflinePath(), "/offline");
-    EXPECT_EQ(sd->getSecondOfflinePath(), "/offline2");
-    EXPECT_EQ(sd->getRootPath(), "/root/");
-    EXPECT_EQ(sd->getDataPath(), documents ? "/root/sd/" : "/root/sdfile/");
-    EXPECT_EQ(sd->getDebugPath(), "/debug");
+    EXPECT_EQ(sd->getOnlinePath(), dir / "online");
+    EXPECT_EQ(sd->getOfflinePath(), dir / "offline");
+    EXPECT_EQ(sd->getSecondOfflinePath(), dir / "offline2");
+    EXPECT_EQ(sd->getRootPath(), dir / "root/");
+    EXPECT_EQ(sd->getDataPath(), documents ? dir / "root/sd/" : dir / "root/sdfile/");
+    EXPECT_EQ(sd->getDebugPath(), dir / "debug");
+    // The provider took the roots of its file names from them.
+    veld::DataURFileNameHelper* sdNames = engine.getSDDataProvider()->getURFileNameHelper();
+    EXPECT_EQ(sdNames->onlineRoot(), dir / "online");
+    EXPECT_EQ(sdNames->offlineRoot(), dir / "offline");
 
     veld::PathManagerImp* lnds = engine.getLndsDataProvider()->getPathManager();
-    EXPECT_EQ(lnds->getOnlinePath(), "/online");
-    EXPECT_EQ(lnds->getOfflinePath(), "/loffline");
-    EXPECT_EQ(lnds->getRootPath(), "/lroot/");
-    EXPECT_EQ(lnds->getDataPath(), documents ? "/lroot/lnds/" : "/lroot/lndsfile/");
+    EXPECT_EQ(lnds->getOnlinePath(), dir / "online");
+    EXPECT_EQ(lnds->getOfflinePath(), dir / "loffline");
+    EXPECT_EQ(lnds->getRootPath(), dir / "lroot/");
+    EXPECT_EQ(lnds->getDataPath(), documents ? dir / "lroot/lnds/" : dir / "lroot/lndsfile/");
+    EXPECT_EQ(engine.getLndsDataProvider()->getURFileNameHelper()->offlineRoot(), dir / "loffline");
     EXPECT_EQ(engine.getLndsDataProvider()->getDebugSwitch(), c.debugOn);
   }
 }
@@ -272,10 +262,10 @@ TEST_F(DataEngineFactoryTest, ContainerFunctionsReachTheRightOnlineManager) {
   EXPECT_EQ(sd->online.recycleLevels, (std::vector<int32_t>{25}));
   EXPECT_EQ(lnds->online.recycleLevels, (std::vector<int32_t>{25}));
 
-  auto* tiles = dynamic_cast<veld::FakeSDTileService*>(sd->getSDTileService());
+  veld::sd::SDTileServiceImpl* tiles = sd->getSDTileService();
   ASSERT_NE(tiles, nullptr);
   EXPECT_TRUE(engine.IsNetworkAvailable());
-  tiles->setNetworkAvailable(false);
+  tiles->onNetworkStatusChanged(veld::sd::kNetworkStateNone);
   EXPECT_FALSE(engine.IsNetworkAvailable());
   EXPECT_FALSE(engine.renderContainer()->callbacks().networkAvailable());
   EXPECT_EQ(engine.renderContainer()->callbacks().clearCacheByFilePath(onlyLnds), 1000);

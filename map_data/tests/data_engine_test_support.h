@@ -21,23 +21,15 @@
 #include "map_data/network/network_request.h"
 #include "app/thread_service.h"
 #include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace data_engine_test {
 
-class ScratchDir {
+// A scratch directory, removed with everything below it.
+class ScratchDir : public qtk_test::TempDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/data_engine_testXXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) qtk::RemoveDirectory(path_.c_str(), true);
-  }
-  const std::string& path() const { return path_; }
-  std::string sub(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  ScratchDir() : qtk_test::TempDir("data_engine_test") {}
+  std::string sub(const std::string& name) const { return file(name); }
 };
 
 inline bool IsDirectory(const std::string& path) {

@@ -12,7 +12,7 @@
 #include "map_data/path_manager.h"
 #include "map_data/render_storage_config.h"
 #include "map_data/tests/data_engine_test_support.h"
-#include "map_data/tile_service.h"
+#include "map_data/online_data/sd_tile_service.h"
 #include "qtk/host_hooks.h"
 
 namespace {
@@ -91,9 +91,10 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   ASSERT_NE(sd, nullptr);
   ASSERT_NE(module->getLndsDataProvider(), nullptr);
   EXPECT_EQ(sd->getPathManager()->getOnlinePath(), scratch_.sub("cache"));
-  auto* tiles = dynamic_cast<veld::FakeSDTileService*>(sd->getSDTileService());
+  veld::sd::SDTileServiceImpl* tiles = sd->getSDTileService();
   ASSERT_NE(tiles, nullptr);
-  EXPECT_EQ(tiles->config().m5Host, "https://m5/");
+  EXPECT_TRUE(tiles->isInit());
+  EXPECT_EQ(tiles->requestConfig().m5Host, "https://m5/");
   EXPECT_EQ(data_engine::RenderStorageConfigManager::getInstance().getStorageMaxSize(), 314572800);
 
   // The temporary store was moved aside at once and is deleted on the cache
@@ -111,6 +112,7 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   EXPECT_EQ(threads_.ended(), 1);  // joined before stop returned
   EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
   EXPECT_NE(module->getSDDataProvider(), nullptr);  // the objects stay
+  EXPECT_FALSE(tiles->isInit());                    // the tile service's thread ended
 
   module.reset();
   EXPECT_TRUE(storage_.containers().empty());

@@ -10,27 +10,22 @@
 #include "map_data/data_module.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace {
 
 class DataProviderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/data_provider_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    data_engine::DataEngineSettings::get().setDataFolder("");
-    qtk::RemoveDirectory(folder_.c_str(), true);
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
+  void TearDown() override { data_engine::DataEngineSettings::get().setDataFolder(""); }
 
   static bool IsDirectory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
-  std::string folder_;
+  qtk_test::TempDir scratch_{"data_provider_test"};
+  const std::string folder_ = scratch_.path();
 };
 
 TEST_F(DataProviderTest, MapDataPathFollowsTheChosenFolder) {

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "map_data/loader/lmkv_blob_loader.h"
-#include "map_data/loader/tests/lmkv_loader_test_support.h"
-#include "map_data/lmkv/tests/lmkv_test_support.h"
+#include "map_data/loader/tests/loader_test_support.h"
 
 namespace fsdata {
 namespace {
 
-constexpr veld::DataType kType = 9;
+// A data type with a directory of its own ("cache_sql_poi").
+constexpr veld::DataType kType = 98;
 constexpr int kThreads = 6;
 
 // A plain store deletes its file when it opens: had two threads each made a
 // store for the same file, the second open would throw away the first
 // thread's values.
 TEST(LmkvBlobLoaderMtTest, ConcurrentFirstUseSharesOneStore) {
-  lmkv_test::TempDir root;
-  lmkv_test::DirectoryDataManager manager(root.path());
+  fsdata_test::ScratchProvider scratch;
+  veld::DataManagerImp& manager = scratch.manager();
   for (int32_t kind : {kLoaderStorageKindLmkv, kLoaderStorageKindIndexLmkv}) {
     LmkvBlobLoader loader(kind, kType, &manager);
     std::atomic<int> waiting{kThreads};

@@ -7,19 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "map_data/loader/data_manager.h"
-#include "map_data/loader/tests/lmkv_loader_test_support.h"
-#include "map_data/lmkv/tests/lmkv_test_support.h"
+#include "map_data/data_manager.h"
+#include "map_data/loader/tests/loader_test_support.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 
 namespace fsdata {
 namespace {
 
-using lmkv_test::DirectoryDataManager;
-using lmkv_test::TempDir;
+using fsdata_test::ScratchProvider;
 
-constexpr veld::DataType kType = 7;
+// A data type with a directory of its own ("cache_sql_font").
+constexpr veld::DataType kType = 96;
 
 std::string readValue(MapDataLoader& loader, const std::string& file, uint64_t key) {
   veld::TileDataBuffer out;
@@ -40,12 +39,13 @@ bool write(MapDataLoader& loader, const std::string& file, uint64_t key, const s
 
 class LmkvBlobLoaderTest : public ::testing::TestWithParam<int32_t> {
  protected:
-  void SetUp() override { ASSERT_FALSE(root_.path().empty()); }
-  std::unique_ptr<LmkvBlobLoader> make() { return std::make_unique<LmkvBlobLoader>(GetParam(), kType, &manager_); }
-  std::string typeDir() const { return root_ / std::to_string(kType); }
+  void SetUp() override { ASSERT_FALSE(scratch_.dir().path().empty()); }
+  std::unique_ptr<LmkvBlobLoader> make() {
+    return std::make_unique<LmkvBlobLoader>(GetParam(), kType, &scratch_.manager());
+  }
+  std::string typeDir() { return scratch_.typeDir(kType); }
 
-  TempDir root_;
-  DirectoryDataManager manager_{root_.path()};
+  ScratchProvider scratch_;
 };
 
 TEST_P(LmkvBlobLoaderTest, WritesReadsAndDeletesKeys) {
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndIndex, LmkvBlobLoaderTest,
                          ::testing::Values(kLoaderStorageKindLmkv, kLoaderStorageKindIndexLmkv));
 
 TEST(LmkvBlobLoaderIndexTest, FlushedValuesOutliveTheLoader) {
-  TempDir root;
-  DirectoryDataManager manager(root.path());
+  ScratchProvider scratch;
+  veld::DataManagerImp& manager = scratch.manager();
   {
     LmkvBlobLoader loader(kLoaderStorageKindIndexLmkv, kType, &manager);
     ASSERT_TRUE(write(loader, "ring.db", 5, "persisted"));
@@ -138,8 +138,7 @@ TEST(LmkvBlobLoaderIndexTest, FlushedValuesOutliveTheLoader) {
 }
 
 TEST(LmkvBlobLoaderNoDirectoryTest, FailsWithoutCreatingAnything) {
-  TempDir root;
-  veld::DataManagerImp noDirectories;  // no data type has a directory
+  veld::DataManagerImp noDirectories;  // no online root: no data type has a directory
   LmkvBlobLoader loader(kLoaderStorageKindIndexLmkv, kType, &noDirectories);
   veld::TileDataBuffer out;
   EXPECT_FALSE(loader.getBlobData(kType, "a.db", 1, out));
@@ -149,10 +148,10 @@ TEST(LmkvBlobLoaderNoDirectoryTest, FailsWithoutCreatingAnything) {
   EXPECT_FALSE(loader.removeUnusedFiles(kType));
   EXPECT_TRUE(loader.deleteMapDataFile(kType, "a.db"));
 
-  DirectoryDataManager manager(root.path());
-  LmkvBlobLoader wrongKind(kLoaderStorageKindSfc, kType, &manager);
+  ScratchProvider scratch;
+  LmkvBlobLoader wrongKind(kLoaderStorageKindSfc, kType, &scratch.manager());
   EXPECT_FALSE(write(wrongKind, "a.db", 1, "x"));
-  EXPECT_TRUE(qtk::Path(root.path()).List().empty());
+  EXPECT_TRUE(qtk::Path(scratch.dir().path()).List().empty());
 }
 
 }  // namespace

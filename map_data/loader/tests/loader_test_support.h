@@ -1,49 +1,46 @@
-// Test support of the loaders: a temporary directory per test and a data
-// manager whose data types have directories below it.
+// Test support of the loaders: a data provider whose online files live below
+// a scratch directory.
 #pragma once
 
 #include <stdint.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <string>
-#include <vector>
 
+#include "map_data/data_manager.h"
+#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/loader/tile_data_buffer.h"
 #include "qtk/tests/temp_dir.h"
-#include "map_data/loader/data_manager.h"
-#include "qtk/path.h"
 
 namespace fsdata_test {
 
 // A fresh directory below $TMPDIR (or /tmp), removed by the destructor.
 using qtk_test::TempDir;
 
-// Each data type's directory is <root>/<type>, created on demand.
-class DirectoryFileNameHelper : public veld::DataURFileNameHelper {
+// Points the provider's online root at `dir`: every data type with a
+// configured directory has it below `dir` (the data types kept under the
+// source online root have none).
+inline void UseScratchRoots(veld::DataManagerImp& manager, const TempDir& dir) {
+  manager.getURFileNameHelper()->setOnlineRoot(dir.path().c_str());
+}
+
+// The data type's directory (created when missing), or empty.
+inline std::string TypeDirectory(veld::DataManagerImp& manager, veld::DataType type) {
+  std::string path;
+  if (!manager.getURFileNameHelper()->getFilePathForDataType(path, type)) path.clear();
+  return path;
+}
+
+// A provider (not created) whose file names use a scratch directory.
+class ScratchProvider {
  public:
-  explicit DirectoryFileNameHelper(std::string root) : root_(std::move(root)) {}
-  bool getFilePathForDataType(std::string& out, uint8_t dataType) override {
-    out = root_ + "/" + std::to_string(dataType);
-    mkdir(out.c_str(), 0755);
-    struct stat info;
-    if (stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      out.clear();
-      return false;
-    }
-    return true;
-  }
+  ScratchProvider() { UseScratchRoots(manager_, dir_); }
+  veld::DataManagerImp& manager() { return manager_; }
+  const TempDir& dir() const { return dir_; }
+  std::string typeDir(veld::DataType type) { return TypeDirectory(manager_, type); }
 
  private:
-  std::string root_;
-};
-
-class DirectoryDataManager : public veld::DataManagerImp {
- public:
-  explicit DirectoryDataManager(const std::string& root) : helper_(root) {}
-  veld::DataURFileNameHelper* getURFileNameHelper() override { return &helper_; }
-
- private:
-  DirectoryFileNameHelper helper_;
+  TempDir dir_;  // outlives the provider
+  veld::DataManagerImp manager_;
 };
 
 }  // namespace fsdata_test

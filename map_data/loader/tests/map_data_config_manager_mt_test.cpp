@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "map_data/data_manager.h"
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/tests/loader_test_support.h"
 
@@ -13,21 +14,24 @@ namespace {
 constexpr veld::DataType kConfigType = 105;
 constexpr auto kGenerousWait = std::chrono::seconds(30);
 
-// Holds the first caller inside its operation (while it asks for the
-// directory) until the test lets it go.
-class GatedFileNameHelper : public fsdata_test::DirectoryFileNameHelper {
+// Holds the first caller inside its operation (while it asks for the file
+// names) until the test lets it go.
+class GatedDataManager : public veld::DataManagerImp {
  public:
-  using DirectoryFileNameHelper::DirectoryFileNameHelper;
-  bool getFilePathForDataType(std::string& out, uint8_t dataType) override {
+  explicit GatedDataManager(const fsdata_test::TempDir& dir) { fsdata_test::UseScratchRoots(*this, dir); }
+  veld::DataURFileNameHelper* getURFileNameHelper() override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!gated_) {
+    if (armed_ && !gated_) {
       gated_ = true;
       inside_ = true;
       changed_.notify_all();
       changed_.wait_for(lock, kGenerousWait, [this] { return open_; });
     }
-    lock.unlock();
-    return DirectoryFileNameHelper::getFilePathForDataType(out, dataType);
+    return DataManagerImp::getURFileNameHelper();
+  }
+  void arm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
   }
   bool waitUntilInside() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -42,29 +46,24 @@ class GatedFileNameHelper : public fsdata_test::DirectoryFileNameHelper {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool armed_ = false;
   bool gated_ = false;
   bool inside_ = false;
   bool open_ = false;
 };
 
-class GatedDataManager : public veld::DataManagerImp {
- public:
-  explicit GatedDataManager(const std::string& root) : helper(root) {}
-  veld::DataURFileNameHelper* getURFileNameHelper() override { return &helper; }
-  GatedFileNameHelper helper;
-};
-
 TEST(ConfigManagerMtTest, SecondWriterOfABusyFileFailsAtOnceAndStoresNothing) {
   fsdata_test::TempDir dir;
-  GatedDataManager manager(dir.path());
+  GatedDataManager manager(dir);
+  manager.arm();
   fsdata::MapDataConfigManager config(kConfigType, &manager);
   bool first = false;
   std::thread writer([&] { first = config.addConfigData(kConfigType, "conf.db", "k", "first"); });
-  ASSERT_TRUE(manager.helper.waitUntilInside());
+  ASSERT_TRUE(manager.waitUntilInside());
   EXPECT_FALSE(config.addConfigData(kConfigType, "conf.db", "k", "second"));
   // Another file is not held up by the busy one.
   EXPECT_TRUE(config.addConfigData(kConfigType, "other.db", "k", "v"));
-  manager.helper.open();
+  manager.open();
   writer.join();
   EXPECT_TRUE(first);
   std::string value;

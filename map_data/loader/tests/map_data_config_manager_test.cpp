@@ -14,9 +14,8 @@ constexpr veld::DataType kConfigType = 105;
 
 class ConfigManagerTest : public ::testing::Test {
  protected:
-  fsdata_test::TempDir dir_;
-  fsdata_test::DirectoryDataManager manager_{dir_.path()};
-  fsdata::MapDataConfigManager config_{kConfigType, &manager_};
+  fsdata_test::ScratchProvider scratch_;
+  fsdata::MapDataConfigManager config_{kConfigType, &scratch_.manager()};
 };
 
 TEST_F(ConfigManagerTest, DefaultTableIsTheStoresDefaultTable) {
@@ -27,7 +26,7 @@ TEST_F(ConfigManagerTest, DefaultTableIsTheStoresDefaultTable) {
   EXPECT_EQ("night", value);
   EXPECT_TRUE(config_.getConfigDataWithTable(kConfigType, "conf.db", veld::kDataKVDBDefaultTable, "style", value));
   EXPECT_EQ("night", value);
-  EXPECT_TRUE(qtk::Path(dir_ / "105/conf.db").Exists());
+  EXPECT_TRUE(qtk::Path(scratch_.typeDir(kConfigType) + "/conf.db").Exists());
 }
 
 TEST_F(ConfigManagerTest, TablesOfOneFileAreSeparate) {
@@ -48,7 +47,7 @@ TEST_F(ConfigManagerTest, TablesOfOneFileAreSeparate) {
 }
 
 TEST_F(ConfigManagerTest, NoDirectoryOrUnacceptableTableGivesFalse) {
-  veld::DataManagerImp no_directories;
+  veld::DataManagerImp no_directories;  // no online root
   fsdata::MapDataConfigManager homeless(kConfigType, &no_directories);
   EXPECT_FALSE(homeless.addConfigData(kConfigType, "conf.db", "k", "v"));
   EXPECT_FALSE(config_.addConfigDataWithTable(kConfigType, "conf.db", "", "k", "v"));

@@ -15,7 +15,7 @@ namespace {
 // opened once.
 TEST(MapDataSFCManagerMtTest, ConcurrentFirstUsesOfAFileShareOneStore) {
   fsdata_test::TempDir dir;
-  fsdata_test::StoreDataManager manager(dir.path());
+  fsdata_test::StoreDataManager manager(dir);
   constexpr int kThreads = 4;
   for (int round = 0; round < 5; ++round) {
     MapDataSFCManager loader(82, &manager);
@@ -43,7 +43,7 @@ TEST(MapDataSFCManagerMtTest, ConcurrentFirstUsesOfAFileShareOneStore) {
 // Readers, writers and evictions of a bounded type at the same time.
 TEST(MapDataSFCManagerMtTest, BoundedStoresSurviveConcurrentUseAndEviction) {
   fsdata_test::TempDir dir;
-  fsdata_test::StoreDataManager manager(dir.path());
+  fsdata_test::StoreDataManager manager(dir);
   MapDataSFCManager loader(94, &manager);  // one open store: every new name evicts
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {

@@ -30,12 +30,10 @@ int filesIn(const std::string& dir) {
 
 class MapDataSFCManagerTest : public ::testing::Test {
  protected:
-  MapDataSFCManagerTest() : manager_(dir_.path()) {}
+  MapDataSFCManagerTest() : manager_(dir_) {}
 
   std::string typeDir(veld::DataType type) {
-    std::string out;
-    manager_.getURFileNameHelper()->getFilePathForDataType(out, static_cast<uint8_t>(type));
-    return out;
+    return fsdata_test::TypeDirectory(manager_, type);
   }
 
   bool add(MapDataSFCManager& loader, veld::DataType type, const std::string& name, uint64_t key,

@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "map_data/loader/data_manager.h"
+#include "map_data/data_manager.h"
+#include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/tests/loader_test_support.h"
 
 namespace fsdata {
 namespace {
+
+// A data type with a directory of its own ("cache_sql_font"), and one
+// without any.
+constexpr veld::DataType kFontType = 96;
+constexpr veld::DataType kNoDirectoryType = 3;
 
 // Records the operations that reach it; every operation answers true.
 class RecordingLoader : public MapDataLoader {
@@ -49,7 +55,7 @@ class RecordingLoader : public MapDataLoader {
 
 class RuntimeCacheLoaderTest : public ::testing::Test {
  protected:
-  RuntimeCacheLoaderTest() : dataManager_(dir_.path()) {}
+  RuntimeCacheLoaderTest() { fsdata_test::UseScratchRoots(dataManager_, dir_); }
 
   // Loaders for every data type whose kind is not 0, recording the kinds asked for.
   std::unique_ptr<RuntimeCacheLoaderImp> make(std::map<veld::DataType, int32_t> configured) {
@@ -66,7 +72,7 @@ class RuntimeCacheLoaderTest : public ::testing::Test {
   }
 
   fsdata_test::TempDir dir_;
-  fsdata_test::DirectoryDataManager dataManager_;
+  veld::DataManagerImp dataManager_;
   std::map<veld::DataType, int32_t> kindOf_;
   std::vector<std::string> calls_;
 };
@@ -109,9 +115,9 @@ TEST_F(RuntimeCacheLoaderTest, SubDirectoryOperationsReachOnlyTheLoaderOfType82)
 }
 
 TEST_F(RuntimeCacheLoaderTest, ReadWithUnknownSizeForwardsTheFileSize) {
-  auto loader = make({{7, 5}});
-  const std::string dir = loader->getDataTypePath(7);
-  ASSERT_EQ(dir_ / "7", dir);
+  auto loader = make({{kFontType, 5}});
+  const std::string dir = loader->getDataTypePath(kFontType);
+  ASSERT_EQ(dir_ / "cache_sql_font", dir);
   FILE* f = fopen((dir + "/five.bin").c_str(), "wb");
   ASSERT_NE(nullptr, f);
   fputs("12345", f);
@@ -119,32 +125,33 @@ TEST_F(RuntimeCacheLoaderTest, ReadWithUnknownSizeForwardsTheFileSize) {
 
   uint8_t buffer[8];
   int32_t size = -1;
-  EXPECT_TRUE(loader->readBinFile(7, "five.bin", buffer, size));
+  EXPECT_TRUE(loader->readBinFile(kFontType, "five.bin", buffer, size));
   EXPECT_EQ(5, size);
   size = -1;
-  EXPECT_TRUE(loader->readBinFile(7, "missing.bin", buffer, size));
+  EXPECT_TRUE(loader->readBinFile(kFontType, "missing.bin", buffer, size));
   EXPECT_EQ(-1, size);  // forwarded as -1; the loader refuses it
   size = 3;
-  EXPECT_TRUE(loader->readBinFile(7, "five.bin", buffer, size));
+  EXPECT_TRUE(loader->readBinFile(kFontType, "five.bin", buffer, size));
   EXPECT_EQ((std::vector<std::string>{"read five.bin 5", "read missing.bin -1", "read five.bin 3"}), calls_);
 }
 
 TEST_F(RuntimeCacheLoaderTest, FileSizesPathsAndVersionedNames) {
   auto loader = make({});
-  const std::string dir = loader->getDataTypePath(12);
+  const std::string dir = loader->getDataTypePath(kFontType);
   ASSERT_FALSE(dir.empty());
   FILE* f = fopen((dir + "/empty").c_str(), "wb");
   ASSERT_NE(nullptr, f);
   fclose(f);
-  EXPECT_EQ(0, loader->getFileSize(12, "empty"));
-  EXPECT_EQ(-1, loader->getFileSize(12, "missing"));
+  EXPECT_EQ(0, loader->getFileSize(kFontType, "empty"));
+  EXPECT_EQ(-1, loader->getFileSize(kFontType, "missing"));
   EXPECT_EQ(-1, loader->getFileSize(0, "empty"));     // no directory for type 0
-  EXPECT_EQ(-1, loader->getFileSize(12, ""));         // the directory itself is no file
+  EXPECT_EQ(-1, loader->getFileSize(kFontType, ""));  // the directory itself is no file
   EXPECT_EQ("", loader->getDataTypePath(124));
+  EXPECT_EQ("", loader->getDataTypePath(kNoDirectoryType));
 
   RuntimeCacheLoaderImp withoutManager(nullptr);
-  EXPECT_EQ("", withoutManager.getDataTypePath(12));
-  EXPECT_EQ(-1, withoutManager.getFileSize(12, "empty"));
+  EXPECT_EQ("", withoutManager.getDataTypePath(kFontType));
+  EXPECT_EQ(-1, withoutManager.getFileSize(kFontType, "empty"));
 
   EXPECT_EQ("road_v3.kpz", loader->makeVersionedFileName("road", 3));
   EXPECT_EQ("", loader->makeVersionedFileName("", 7));
@@ -152,6 +159,44 @@ TEST_F(RuntimeCacheLoaderTest, FileSizesPathsAndVersionedNames) {
   EXPECT_EQ("82_a.db", makeFileKey(82, "a.db"));
   const std::string longName(400, 'n');
   EXPECT_EQ("82_" + longName, makeFileKey(82, longName));  // never cut
+}
+
+// The configured kinds come from the render storage configuration: each
+// type gets the loader class of its kind, or none.
+TEST_F(RuntimeCacheLoaderTest, TheConfiguredKindsChooseTheLoaderClasses) {
+  RuntimeCacheLoaderImp loader(&dataManager_);
+  struct Case {
+    veld::DataType type;
+    MapDataLoaderKind loaderKind;  // kMapDataLoaderKindNone: no loader
+    int32_t storageKind;           // of an lmkv loader
+  } cases[] = {
+      {101, kMapDataLoaderKindSfc, 0},     // fixed to the per-file blob databases
+      {82, kMapDataLoaderKindSfc, 0},      // store mode 1
+      {96, kMapDataLoaderKindLmkv, kLoaderStorageKindIndexLmkv},
+      {91, kMapDataLoaderKindLmkv, kLoaderStorageKindLmkv},
+      {105, kMapDataLoaderKindConfig, 0},  // fixed to key-value files
+      {81, kMapDataLoaderKindConfig, 0},   // store mode 4
+      {119, kMapDataLoaderKindNone, 0},    // binary files
+      {1, kMapDataLoaderKindNone, 0},      // store mode 0
+      {3, kMapDataLoaderKindNone, 0},      // no configuration record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    MapDataLoader* chosen = loader.loaderFor(c.type);
+    if (c.loaderKind == kMapDataLoaderKindNone) {
+      EXPECT_EQ(nullptr, chosen);
+      continue;
+    }
+    ASSERT_NE(nullptr, chosen);
+    EXPECT_EQ(c.loaderKind, chosen->loaderKind());
+    EXPECT_EQ(c.type, chosen->dataType());
+    EXPECT_EQ(&dataManager_, chosen->dataManager());
+    if (c.loaderKind == kMapDataLoaderKindLmkv) {
+      EXPECT_EQ(c.storageKind, static_cast<LmkvBlobLoader*>(chosen)->storageKind());
+    }
+  }
+  EXPECT_EQ(nullptr, loader.loaderFor(0));
+  EXPECT_EQ(nullptr, loader.loaderFor(124));
 }
 
 TEST(MapDataLoaderTest, EveryOperationOfTheBaseAnswersFalse) {

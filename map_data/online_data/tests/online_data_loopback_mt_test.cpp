@@ -21,6 +21,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/online_data/tests/tile_service_provider.h"
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
 
@@ -111,11 +112,7 @@ class RecordingListener : public MapDataRequestListener {
   std::vector<Response> responses_;
 };
 
-class Provider : public IDataProvider {
- public:
-  sd::SDTileServiceImpl* getSDTileService() override { return service.get(); }
-  std::unique_ptr<sd::SDTileServiceImpl> service = sd::createSDTileService(this);
-};
+using Provider = online_data_test::TileServiceProvider;
 
 class OnlineDataLoopback : public ::testing::Test {
  protected:

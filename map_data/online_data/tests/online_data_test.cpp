@@ -16,6 +16,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/online_data/tests/tile_service_provider.h"
 
 namespace veld {
 namespace mapdata {
@@ -204,11 +205,7 @@ TEST(MemoryTileStore, BlobKeepsItsBytesAfterTheStoreDroppedThem) {
   EXPECT_EQ(nullptr, blob.extraData);
 }
 
-class Provider : public IDataProvider {
- public:
-  sd::SDTileServiceImpl* getSDTileService() override { return service.get(); }
-  std::unique_ptr<sd::SDTileServiceImpl> service = sd::createSDTileService(this);
-};
+using Provider = online_data_test::TileServiceProvider;
 
 class Listener : public MapDataRequestListener {
  public:
