@@ -118,7 +118,7 @@ void CZvCameraControlSet::switchTo(int32_t type, bool apply) {
       CameraSetCarryState(*from, *map);
       if (from == m_globeCamera.Get()) {
         const vitrel::Vector3d& c = from->getCenter();
-        map->getRenderCamera()->SetTarget(c);
+        map->getRenderCamera()->SetTargetPoint(c);
       }
       map->setPitch(m_carryPitch ? from->getPitch() : ownPitch);
       map->refreshFieldOfView();

@@ -129,7 +129,7 @@ void CZvEarthCameraControl::updateDistance() {
   if (!(fabs(factor) > 1e-8)) factor = veld::kMetresPerP20Unit;
   double ppu = m_param.pixelsPerUnit > 1e-30f ? m_param.pixelsPerUnit : 1e-30;
   m_param.cameraDistance = factor * focal / ppu;
-  cam->SetTarget(m_param.centerEcef);
+  cam->SetTargetPoint(m_param.centerEcef);
   cam->SetOrbitOnSphere(m_param.rollAngle, static_cast<float>(m_param.cameraDistance));
 }
 
@@ -161,7 +161,7 @@ void CZvEarthCameraControl::setCenter(const vitrel::Vector3d& point, float zoom)
   m_param.centerLonLat = WorldToLonLat(c);
   m_param.centerEcef = LonLatToEcef(m_param.centerLonLat);
   m_param.pixelsPerUnit = getPixelsPerUnit();
-  cam->SetTarget(m_param.centerEcef);
+  cam->SetTargetPoint(m_param.centerEcef);
 }
 
 void CZvEarthCameraControl::setPitch(float /*angle*/) {}
@@ -191,7 +191,7 @@ void CZvEarthCameraControl::setTarget(double x, double y, double z) {
   m_param.center = world;
   m_param.centerLonLat = WorldToLonLat(world);
   m_param.centerEcef = LonLatToEcef(m_param.centerLonLat);
-  getRenderCamera()->SetTarget(m_param.centerEcef);
+  getRenderCamera()->SetTargetPoint(m_param.centerEcef);
 }
 
 double CZvEarthCameraControl::getUnitsPerPixelAtRow(float /*row*/) {

@@ -338,7 +338,7 @@ float CZvMapCameraControl::getPitchForSkyRow(float startPitch, float level) {
   tp.pitch = startPitch > 0.0f ? startPitch : 0.0f;
   temp->updateDistance();
   tp.farPoint = temp->computeFarPoint();
-  vitrel::Vector3d t = temp->getRenderCamera()->GetTarget();
+  vitrel::Vector3d t = temp->getRenderCamera()->GetTargetPoint();
   vitrel::Vector3d d = tp.farPoint - t;
   tp.farDistance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   float realNy = tp.ny;
@@ -406,7 +406,7 @@ void CZvMapCameraControl::updateDistance() {
 vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
   maco::MapCoreCamera* cam = getRenderCamera();
   const vitrel::Vector3d& e = cam->GetEyeWorld();
-  const vitrel::Vector3d& t = cam->GetTarget();
+  const vitrel::Vector3d& t = cam->GetTargetPoint();
   double dx = t.x - e.x;
   double dy = t.y - e.y;
   double len = sqrt(dx * dx + dy * dy);
@@ -424,7 +424,7 @@ vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
 void CZvMapCameraControl::updateFarPoint() {
   if (!m_param.highPitch) return;
   m_param.farPoint = computeFarPoint();
-  vitrel::Vector3d d = m_param.farPoint - getRenderCamera()->GetTarget();
+  vitrel::Vector3d d = m_param.farPoint - getRenderCamera()->GetTargetPoint();
   m_param.farDistance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
@@ -474,7 +474,7 @@ void CZvMapCameraControl::updateMatrices(bool withFar) {
   if (withFar) {
     if (m_farFromEye && m_param.center.z > 0.0) {
       const vitrel::Vector3d& e = cam->GetEyeWorld();
-      vitrel::Vector3d dir = cam->GetTarget() - e;
+      vitrel::Vector3d dir = cam->GetTargetPoint() - e;
       vitrel::Vector3d::Normalize(dir);
       vitrel::Vector3d p(m_param.farPoint.x - e.x, m_param.farPoint.y - e.y, -e.z);
       far = vitrel::Vector3d::Dot(p, dir);
@@ -670,7 +670,7 @@ void CZvMapCameraControl::setCenter(const vitrel::Vector3d& point, float zoom) {
     if (half > kCamHalfWorldY) c.y = kCamHalfWorldY;
   }
   m_param.center = c;
-  cam->SetTarget(c);
+  cam->SetTargetPoint(c);
   m_param.centerLonLat = WorldToLonLat(c);
   m_param.centerEcef = LonLatToEcef(m_param.centerLonLat);
 }
@@ -698,14 +698,14 @@ void CZvMapCameraControl::setProjectionCenter(float nx, float ny) {
 
 void CZvMapCameraControl::reapplyCenter() {
   maco::MapCoreCamera* cam = getRenderCamera();
-  setCenter(cam->GetTarget(), cam->GetZoomLevel());
+  setCenter(cam->GetTargetPoint(), cam->GetZoomLevel());
 }
 
 void CZvMapCameraControl::setTarget(double x, double y, double z) {
-  getRenderCamera()->SetTarget(vitrel::Vector3d(x, y, z));
+  getRenderCamera()->SetTargetPoint(vitrel::Vector3d(x, y, z));
 }
 
-vitrel::Vector3d CZvMapCameraControl::getTarget() const { return getRenderCamera()->GetTarget(); }
+vitrel::Vector3d CZvMapCameraControl::getTarget() const { return getRenderCamera()->GetTargetPoint(); }
 
 void CZvMapCameraControl::SetMaxZoomLevel(float level) {
   float t = fminf(fmaxf(level, 1.0f), 20.0f);
@@ -808,7 +808,7 @@ float CZvMapCameraControl::getSkyRowAtMaxZoom() const {
   tp.highPitch = true;
   temp->updateDistance();
   tp.farPoint = temp->computeFarPoint();
-  vitrel::Vector3d d = tp.farPoint - temp->getRenderCamera()->GetTarget();
+  vitrel::Vector3d d = tp.farPoint - temp->getRenderCamera()->GetTargetPoint();
   tp.farDistance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   tp.ny = 0.5f;
   temp->updateMatrices(true);

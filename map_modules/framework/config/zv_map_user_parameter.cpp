@@ -49,39 +49,6 @@ void UpSetInt64(vitrel::StateMachine* states, int32_t id, int64_t v) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Base
-
-vitrel::StateMachine* CoreUserParameter::GetStateMachine() const {
-  return m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
-}
-
-bool CoreUserParameter::ClearPendingFlag(int32_t index) {
-  if (index < 0 || index >= 32) return false;
-  const uint32_t bit = 1u << index;
-  const bool old = (m_pendingFlags & bit) != 0;
-  m_pendingFlags &= ~bit;
-  return old;
-}
-
-void CoreUserParameter::SetPendingFlag(int32_t index) {
-  if (index >= 0 && index < 32) m_pendingFlags |= 1u << index;
-}
-
-float CoreUserParameter::CalcCenterChangeRate(double x, double y, int64_t nowMicros, float pixelsPerUnit) {
-  float rate = -1.0f;
-  if (m_hasLastCenter && nowMicros > m_lastCenterMicros) {
-    const double seconds = static_cast<double>(nowMicros - m_lastCenterMicros) / 1e6;
-    const double distance = hypot(x - m_lastCenterX, y - m_lastCenterY) * static_cast<double>(pixelsPerUnit);
-    rate = static_cast<float>(distance / seconds);
-  }
-  m_hasLastCenter = true;
-  m_lastCenterX = x;
-  m_lastCenterY = y;
-  m_lastCenterMicros = nowMicros;
-  return rate;
-}
-
-// ---------------------------------------------------------------------------
 // Label refresh controller
 
 RefreshLabelController::RefreshLabelController() {}
@@ -168,7 +135,7 @@ CZvMapUserParameter::~CZvMapUserParameter() {
 
 void CZvMapUserParameter::BindFramework(vitrel::Framework* framework) {
   if (framework == nullptr || framework == m_framework) return;
-  m_framework = framework;
+  AttachFramework(framework);
   m_cameraRegistry.createDefaultControls(framework);
   m_curSet.bind(framework, m_cameraRegistry);
   m_prevSet = m_curSet.clone();
@@ -387,8 +354,8 @@ void CZvMapUserParameter::CountChangedFrames() {
     states->SetInt(vitrel::kIntStateChangedFrames, count + 1);
     return;
   }
-  ClearPendingFlag(1);
-  SetRenderFlag();
+  GetStartupRecord().ConsumeFlag(1);
+  GetStartupRecord().SetComplete(true);
 }
 
 void CZvMapUserParameter::UpdateTransitionProgress() {

@@ -14,6 +14,7 @@
 
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/map_mode_state.h"
+#include "map_base/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/ref_counted.h"
 
@@ -78,56 +79,6 @@ class IMapRestService {
  public:
   virtual ~IMapRestService() {}
   virtual void onMapAboutToRest() = 0;
-};
-
-// Base of the user parameters: the framework with its engine parameters,
-// the flag block, the selected subway ids and the centre-change rate.
-class CoreUserParameter {
- public:
-  CoreUserParameter() {}
-  virtual ~CoreUserParameter() {}
-  CoreUserParameter(const CoreUserParameter&) = delete;
-  CoreUserParameter& operator=(const CoreUserParameter&) = delete;
-
-  vitrel::Framework* GetFramework() const { return m_framework; }
-  vitrel::StateMachine* GetStateMachine() const;
-  int32_t GetEngineId() const { return m_engineId; }
-  void SetEngineId(int32_t id) { m_engineId = id; }
-
-  // The stored render-effect flag of the flag block.
-  bool HasRenderEffect() const { return m_renderEffect; }
-  void SetRenderEffect(bool on) { m_renderEffect = on; }
-  // Flag block: clearing a pending flag returns its old value.
-  bool ClearPendingFlag(int32_t index);
-  void SetPendingFlag(int32_t index);
-  bool GetRenderFlag() const { return m_renderFlag; }
-  void SetRenderFlag() { m_renderFlag = true; }
-
-  int32_t GetSceneValue() const { return m_sceneValue; }
-  void SetSceneValue(int32_t value) { m_sceneValue = value; }
-  const std::vector<int64_t>& GetSelectedSubwayIds() const { return m_selectedSubwayIds; }
-  CMapStyleControlerImpl* GetStyleController() const { return m_styleController; }
-  void SetStyleController(CMapStyleControlerImpl* controller) { m_styleController = controller; }
-
-  // Centre change in screen pixels per second since the previous call
-  // (negative when there is no previous call or no time passed).
-  float CalcCenterChangeRate(double x, double y, int64_t nowMicros, float pixelUnit);
-
- protected:
-  vitrel::Framework* m_framework = nullptr;
-  int32_t m_engineId = 0;
-  bool m_renderEffect = false;
-  bool m_renderFlag = false;
-  uint32_t m_pendingFlags = 0;
-  int32_t m_sceneValue = 3;
-  std::vector<int64_t> m_selectedSubwayIds;
-  CMapStyleControlerImpl* m_styleController = nullptr;  // not owned
-
- private:
-  bool m_hasLastCenter = false;
-  double m_lastCenterX = 0.0;
-  double m_lastCenterY = 0.0;
-  int64_t m_lastCenterMicros = 0;
 };
 
 // The label refresh part of the user parameters: reacts to the camera
@@ -207,6 +158,8 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   const veld::MapModeState& getMapModeState() const override { return m_modeState; }
   void setMapModeState(const veld::MapModeState& state) { m_modeState = state; }
   void SetMapRestService(IMapRestService* service) { m_mapRest = service; }
+  CMapStyleControlerImpl* GetStyleController() const { return m_styleController; }
+  void SetStyleController(CMapStyleControlerImpl* controller) { m_styleController = controller; }
 
   // The current camera control's computed sky height.
   virtual int32_t GetSkyHeight();
@@ -323,6 +276,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   std::unique_ptr<CZvCameraControlSet> m_prevSet;
   RefreshLabelController m_labelRefresh;
   IMapRestService* m_mapRest = nullptr;  // not owned
+  CMapStyleControlerImpl* m_styleController = nullptr;  // not owned
   veld::CStateMachineController* m_stateRegistry = nullptr;  // not owned
 
   int32_t m_minimumLevel = 3;

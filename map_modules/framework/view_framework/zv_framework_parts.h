@@ -15,6 +15,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "map_base/param/view_services.h"
 #include "qtk/lock.h"
 #include "render/framework/framework.h"
 #include "render/base/ref_counted.h"
@@ -142,12 +143,21 @@ class CZvMessageConsumer {
   CZvMapUserParameter* m_userParam;
 };
 
-// Frame-buffer control of the main map, held by the framework's services.
-// Placeholder: keeps the view it is given and logs its release; controls no
-// frame buffer yet.
-class CZvMainMapFBOControl {
+// Frame-buffer control of the main map, held by the framework's services:
+// its count of unchanged frames and the threshold from which the main map is
+// drawn from its frame buffer.
+// Placeholder: keeps the view, the count and the threshold and logs its
+// release; nothing counts frames or switches the frame buffer yet.
+class CZvMainMapFBOControl : public maco::MainMapFrameControl {
  public:
+  static constexpr int32_t kDefaultThreshold = 3;
+
   explicit CZvMainMapFBOControl(vitrel::Framework* framework) : m_framework(framework) {}
+  // count := min(count, value).
+  void LowerFrameCount(int32_t value) override { m_frameCount = value < m_frameCount ? value : m_frameCount; }
+  void SetFrameThreshold(int32_t value) override { m_threshold = value; }
+  int32_t GetFrameCount() const { return m_frameCount; }
+  int32_t GetFrameThreshold() const { return m_threshold; }
   void SetView(veld::IMapView* view) { m_view = view; }
   veld::IMapView* GetView() const { return m_view; }
   void Release() {
@@ -159,6 +169,8 @@ class CZvMainMapFBOControl {
  private:
   vitrel::Framework* m_framework;
   veld::IMapView* m_view = nullptr;
+  int32_t m_frameCount = 1;
+  int32_t m_threshold = kDefaultThreshold;
   bool m_released = false;
 };
 

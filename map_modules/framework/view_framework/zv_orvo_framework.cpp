@@ -142,6 +142,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // Frame-buffer control of the main map.
   m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
   m_services.mapFBOControl->SetView(m_pView);
+  m_userParam.SetFrameBufferControl(m_services.mapFBOControl.get());
 
   // Application-layer controllers.
   m_messageConsumer = std::make_unique<CZvMessageConsumer>(this, framework, &m_userParam);
@@ -265,6 +266,8 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // Out of the render framework's slot before it goes (a view's render
   // framework may outlive this one).
   m_cullServices.reset();
+  m_userParam.SetFrameBufferControl(nullptr);
+  m_userParam.DetachFramework();
   vitrel::Framework* framework = m_pFramework;
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
   if (slots != nullptr) {

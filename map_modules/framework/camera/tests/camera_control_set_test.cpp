@@ -106,7 +106,7 @@ TEST_F(CameraControlSetTest, MapToGlobeAndBackKeepsCentreZoomAndPitch) {
   EXPECT_FLOAT_EQ(map->getRollAngle(), 25.0f);
   // The map camera is a map camera again: the centre is on the projection
   // centre and the target is the world centre.
-  EXPECT_NEAR(map->getRenderCamera()->GetTarget().x, centre.x, 1e-6);
+  EXPECT_NEAR(map->getRenderCamera()->GetTargetPoint().x, centre.x, 1e-6);
   vitrel::Vector3f s;
   ASSERT_TRUE(map->worldToScreen(centre, s));
   EXPECT_NEAR(s.x, 400.0f, 0.05f);
@@ -137,7 +137,7 @@ TEST_F(CameraControlSetTest, GlobeLooksStraightDownAndIgnoresPitch) {
   globe->recalculate();
   EXPECT_FLOAT_EQ(globe->getPitch(), 35.0f);  // the carried map pitch, unchanged
   maco::MapCoreCamera* cam = globe->getRenderCamera();
-  vitrel::Vector3d down = cam->GetTarget() - cam->GetEyeWorld();
+  vitrel::Vector3d down = cam->GetTargetPoint() - cam->GetEyeWorld();
   vitrel::Vector3d::Normalize(down);
   vitrel::Vector3d radial = globe->getCenterEcef();
   vitrel::Vector3d::Normalize(radial);

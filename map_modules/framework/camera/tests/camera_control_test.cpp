@@ -107,7 +107,7 @@ TEST_F(CameraControlTest, SetCenterWrapsXAndKeepsTheViewInsideTheWorld) {
     m_control->setCenter(vitrel::Vector3d(c.x, c.y, 0.0), 12.0f);
     EXPECT_DOUBLE_EQ(m_control->getCenter().x, c.expectX) << c.x;
     EXPECT_NEAR(m_control->getCenter().y, c.expectY, 1e-6) << c.y;
-    EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, c.expectX);
+    EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTargetPoint().x, c.expectX);
   }
   // A viewport taller than the world at this scale pins y to the middle.
   m_control->setViewport(0, 0, 800, 30000, 1.0f);
@@ -514,17 +514,17 @@ TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
   clone->setCenter(vitrel::Vector3d(5000000, 5000000, 0), 8.0f);
   clone->recalculate();
   EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
-  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, 134217728.0);
+  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTargetPoint().x, 134217728.0);
   // copyFrom brings it back.
   clone->copyFrom(*m_control);
-  EXPECT_DOUBLE_EQ(clone->getRenderCamera()->GetTarget().x, 134217728.0);
+  EXPECT_DOUBLE_EQ(clone->getRenderCamera()->GetTargetPoint().x, 134217728.0);
 
   // The second render camera takes over the state.
   maco::MapCoreCamera* first = m_control->getRenderCamera();
   m_control->selectRenderCamera(1);
   EXPECT_EQ(m_control->getRenderCameraIndex(), 1);
   EXPECT_NE(m_control->getRenderCamera(), first);
-  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTarget().x, first->GetTarget().x);
+  EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTargetPoint().x, first->GetTargetPoint().x);
   EXPECT_EQ(memcmp(m_control->getRenderCamera()->GetViewMatrix().m, first->GetViewMatrix().m, sizeof(float) * 16), 0);
   m_control->selectRenderCamera(7);
   EXPECT_EQ(m_control->getRenderCameraIndex(), 1);

@@ -391,7 +391,7 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   params_->SetLabelRecollectAndRequest();
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelRecollect));
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
-  params_->SetRenderEffect(true);
+  params_->GetStartupRecord().Activate(true);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
 
   camera()->setZoomLevel(12.7f);
