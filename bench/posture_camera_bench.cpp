@@ -49,7 +49,7 @@ struct PostureCameraBenchView {
     map->setPitch(60.0f);
     map->setRollAngle(30.0f);
     map->recalculate();
-    previous.reset(set.clone());
+    previous = set.clone();
   }
 
   vitrel::Framework framework;

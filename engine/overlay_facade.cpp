@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace orvo_app {
 

@@ -12,6 +12,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/orvo_task_queue.h"
+#include "engine/overlay_facade.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "platform/log.h"
