@@ -296,6 +296,10 @@ bool DemoInitEngine(const std::string& dataFolder) {
   data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
   EngineInitParams params;
   params.text1 = dataFolder;
+  // The map data lives in the folder's "map" directory, named by the path
+  // document the data engine reads; its online stores below "cache".
+  params.text3 = "<data>./map/</data>";
+  params.text4 = dataFolder + "/cache/";
   params.mode = 1;
   params.languageIndex = 2;  // "en"
   params.latitude = 39.9087;

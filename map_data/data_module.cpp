@@ -4,6 +4,7 @@
 #include "map_data/data_engine_factory.h"
 #include "map_data/data_registers.h"
 #include "map_data/network/data_log.h"
+#include "map_data/path_manager.h"
 #include "qtk/host_hooks.h"
 
 namespace data_engine {
@@ -14,7 +15,18 @@ constexpr const char* kTagInit = "init";
 
 }  // namespace
 
-OrvoAppDataModuleImp::OrvoAppDataModuleImp() : engine_(std::make_unique<OrvoDataEngineFactoryImp>()) {}
+OrvoAppDataModuleImp::OrvoAppDataModuleImp() : engine_(std::make_unique<OrvoDataEngineFactoryImp>()) {
+  provider_.setPathProvider(&mapDataPath_);
+}
+
+std::string OrvoAppDataModuleImp::ProviderMapDataPath::getMapDataPath() {
+  // The providers exist from the engine's start until the module goes.
+  veld::IDataProvider* sd = module_->started() ? module_->getSDDataProvider() : nullptr;
+  veld::PathManagerImp* paths = sd != nullptr ? sd->getPathManager() : nullptr;
+  const std::string configured = paths != nullptr ? paths->getDataPath() : std::string();
+  if (!configured.empty()) return ensureMapDataDirectory(configured);
+  return settings_.getMapDataPath();
+}
 
 OrvoAppDataModuleImp::~OrvoAppDataModuleImp() = default;
 

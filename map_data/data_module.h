@@ -109,7 +109,22 @@ class OrvoAppDataModuleImp : public DataModule {
   OrvoDataEngineFactoryImp* engine() const { return engine_.get(); }
 
  private:
+  // The map data path of the standard provider's path configuration (its
+  // "data" directory, made when missing) once the engine started; before
+  // that, or when the configuration names no data directory, the settings'
+  // "<data folder>/map/".
+  class ProviderMapDataPath : public IMapDataPathProvider {
+   public:
+    explicit ProviderMapDataPath(OrvoAppDataModuleImp* module) : module_(module) {}
+    std::string getMapDataPath() override;
+
+   private:
+    OrvoAppDataModuleImp* module_;
+    SettingsMapDataPathProvider settings_;
+  };
+
   mutable std::mutex mutex_;
+  ProviderMapDataPath mapDataPath_{this};
   LocalDataProvider provider_;
   std::unique_ptr<OrvoDataEngineFactoryImp> engine_;
   qtk::HostHooks* hooks_ = nullptr;

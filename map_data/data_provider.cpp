@@ -37,7 +37,11 @@ std::string SettingsMapDataPathProvider::getMapDataPath() {
   std::string folder = DataEngineSettings::get().dataFolder();
   if (folder.empty()) return std::string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string path = folder == "/" ? "/map/" : folder + "/map/";
+  return ensureMapDataDirectory(folder == "/" ? "/map/" : folder + "/map/");
+}
+
+std::string ensureMapDataDirectory(const std::string& path) {
+  if (path.empty()) return std::string();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     qtk::CreateDirectory(path.c_str(), true, false);

@@ -51,6 +51,10 @@ class SettingsMapDataPathProvider : public IMapDataPathProvider {
   std::string getMapDataPath() override;
 };
 
+// Makes `path` (ending in "/") as a directory when it does not exist; the
+// path, or empty when it is not a directory afterwards.
+std::string ensureMapDataDirectory(const std::string& path);
+
 // Request service: one request is set up (mode, target) and submitted.
 class IRequestService {
  public:
@@ -116,7 +120,11 @@ class LocalDataProvider : public DataProvider {
   LocalDataProvider();
   ~LocalDataProvider() override;
 
-  IMapDataPathProvider* pathProvider() override { return &pathProvider_; }
+  // The settings' path, or the one given to setPathProvider.
+  IMapDataPathProvider* pathProvider() override { return pathOverride_ != nullptr ? pathOverride_ : &pathProvider_; }
+  // `paths` (not owned, outlives this provider) answers the map data path
+  // instead of the settings.
+  void setPathProvider(IMapDataPathProvider* paths) { pathOverride_ = paths; }
   IRequestService* requestService() override;
   AdcodeService* adcodeService() override { return &adcodeService_; }
   IQueryService* queryService() override;
@@ -128,6 +136,7 @@ class LocalDataProvider : public DataProvider {
   class Updates;
 
   SettingsMapDataPathProvider pathProvider_;
+  IMapDataPathProvider* pathOverride_ = nullptr;
   AdcodeService adcodeService_;
   std::unique_ptr<Requests> requests_;
   std::unique_ptr<Queries> queries_;

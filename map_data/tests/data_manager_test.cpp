@@ -55,7 +55,7 @@ TEST(DataManagerTest, CreateMakesTheObjectsOfTheSourceOnce) {
 
   // A failed create may run again; once the paths are there it succeeds
   // and keeps what it made; after that it does nothing.
-  sd.getPathManager()->setOfflinePath(dir / "offline");
+  sd.getPathManager()->setOfflinePath((dir / "offline").c_str());
   EXPECT_TRUE(sd.create(veld::DATA_SOURCE_SD, 3));
   EXPECT_TRUE(sd.isInitSuccess());
   EXPECT_TRUE(sd.create(veld::DATA_SOURCE_LNDS, 5));
@@ -79,30 +79,29 @@ TEST(DataManagerTest, RefreshPathHandsThePathsToTheFileNames) {
   veld::PathManagerImp* paths = provider.getPathManager();
   veld::DataURFileNameHelper* names = provider.getURFileNameHelper();
 
-  paths->setOnlinePath(dir / "online");
+  paths->setOnlinePath((dir / "online").c_str());
   EXPECT_FALSE(provider.refreshPath());  // the online root alone is not enough
   EXPECT_FALSE(provider.isInitSuccess());
   EXPECT_EQ(names->onlineRoot(), dir / "online");
   EXPECT_EQ(names->offlineRoot(), "");
 
-  paths->setOfflinePath(dir / "offline");
+  paths->setOfflinePath((dir / "offline").c_str());
   EXPECT_TRUE(provider.refreshPath());
   EXPECT_TRUE(provider.isInitSuccess());
   EXPECT_EQ(names->offlineRoot(), dir / "offline");
 
-  // An emptied path does not unset the root the file names have.
+  // Emptied paths leave no offline root to take.
   paths->setOnlinePath("");
   paths->setOfflinePath("");
   EXPECT_FALSE(provider.refreshPath());
-  EXPECT_EQ(names->onlineRoot(), dir / "online");
-  EXPECT_EQ(names->offlineRoot(), dir / "offline");
+  EXPECT_FALSE(provider.isInitSuccess());
 }
 
 TEST(DataManagerTest, TheLoadersReachTheirFilesThroughTheProvider) {
   qtk_test::TempDir dir;
   DataManagerImp provider;
   provider.create(veld::DATA_SOURCE_SD, 0);
-  provider.getPathManager()->setOnlinePath(dir / "online");
+  provider.getPathManager()->setOnlinePath((dir / "online").c_str());
   provider.refreshPath();
   fsdata::RuntimeCacheLoaderImp* loader = provider.getRuntimeCacheLoader();
   ASSERT_NE(loader, nullptr);

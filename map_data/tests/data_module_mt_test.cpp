@@ -165,3 +165,24 @@ TEST_F(DataModuleMtTest, DestroyingWithoutStopEndsTheCacheThreadFirst) {
 }
 
 }  // namespace
+
+// The map data path the engine asks for comes from the standard provider's
+// path document once the module runs; before that from the settings.
+TEST_F(DataModuleMtTest, TheMapDataPathComesFromTheProvidersPathDocument) {
+  data_engine::DataEngineSettings::get().setDataFolder(scratch_.sub("settings"));
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::IMapDataPathProvider* paths = module->getDataProvider()->pathProvider();
+  EXPECT_EQ(paths->getMapDataPath(), scratch_.sub("settings") + "/map/");
+
+  data_engine::DataInitParam param;
+  param.root_path = scratch_.sub("root");
+  param.config_data = "<data>./tiles/</data>";
+  module->initDataParam(param);
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  const std::string expected = scratch_.sub("root") + "/tiles/";
+  EXPECT_EQ(paths->getMapDataPath(), expected);
+  EXPECT_TRUE(data_engine_test::IsDirectory(expected));  // made when missing
+  module->stop();
+  EXPECT_EQ(paths->getMapDataPath(), scratch_.sub("settings") + "/map/");
+  data_engine::DataEngineSettings::get().setDataFolder("");
+}
