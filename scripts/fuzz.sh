@@ -59,6 +59,11 @@ for t in "${targets[@]}"; do
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
   log="$build/findings/$t.log"
+  if [ ! -x "$build/fuzz/${t}_fuzz" ]; then
+    status=1
+    echo "fuzz.sh: $t: $build/fuzz/${t}_fuzz is not built (run without FUZZ_SKIP_BUILD=1)" >&2
+    continue
+  fi
   echo "fuzz.sh: $t for ${seconds}s (log $log)"
   # -jobs=1 keeps one fuzzing process; the seed corpus is a read-only
   # second corpus directory.
