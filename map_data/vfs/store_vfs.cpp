@@ -24,6 +24,16 @@ Registry& registry() {
   return r;
 }
 
+void sourceIdFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** /*argv*/) {
+  sqlite3_result_text(context, kStoreSourceId, -1, SQLITE_STATIC);
+}
+
+// Runs for every connection opened after the registration.
+int addSourceIdFunction(sqlite3* db, const char** /*error*/, const struct sqlite3_api_routines* /*api*/) {
+  return sqlite3_create_function_v2(db, kSourceIdFunctionName, 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    sourceIdFunction, nullptr, nullptr, nullptr);
+}
+
 int registerAll() {
   Registry& r = registry();
   int rc = sqlite3_initialize();
@@ -35,7 +45,9 @@ int registerAll() {
   if (rc != SQLITE_OK) return rc;
   makeCompressedVfs(&r.compressed, kCompressedVfsName, os);
   makeHeaderVfs(&r.store, kStoreVfsName, &r.compressed);
-  return sqlite3_vfs_register(&r.store, 0);
+  rc = sqlite3_vfs_register(&r.store, 0);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(addSourceIdFunction));
 }
 
 }  // namespace

@@ -18,7 +18,13 @@ constexpr const char* kStoreVfsName = "veld";
 constexpr const char* kStoreHeaderVfsName = "veld-plain";
 constexpr const char* kCompressedVfsName = "veld-zip";
 
-// Registers the VFS of the stores (none of them as the default VFS). Safe to
+// The SQL function without arguments that every connection opened after
+// registerStoreVfs has, and the text it answers (the stores' source id).
+constexpr const char* kSourceIdFunctionName = "nds_source_id";
+constexpr const char* kStoreSourceId = "4e7123cfc91c7aad05ee35d9ebe2d56449858342 1.5.9";
+
+// Registers the VFS of the stores (none of them as the default VFS) and the
+// source-id function of their connections. Safe to
 // call from any thread, any number of times; SQLITE_OK, or the first
 // registration failure (also on every later call).
 int registerStoreVfs();

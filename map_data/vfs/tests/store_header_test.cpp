@@ -73,6 +73,21 @@ TEST_F(StoreHeaderTest, NewStoreCarriesOurHeaderAndReadsBack) {
   EXPECT_EQ("2", count);
 }
 
+// Every connection opened after the registration answers the stores'
+// source id, whichever VFS it opened through.
+TEST_F(StoreHeaderTest, ConnectionsAnswerTheSourceId) {
+  for (const char* vfs : {kStoreVfsName, kStoreHeaderVfsName}) {
+    SCOPED_TRACE(vfs);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              open(dir_.file(std::string("id-") + vfs + ".kpz"), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs));
+    int rc = SQLITE_OK;
+    EXPECT_EQ(kStoreSourceId, queryText(db, "SELECT nds_source_id()", &rc));
+    EXPECT_EQ(SQLITE_OK, rc);
+    sqlite3_close(db);
+  }
+}
+
 TEST_F(StoreHeaderTest, PageSize65536RoundTrips) {
   std::string path = dir_.file("big.kpz");
   makeStore(path, 65536);
