@@ -9,6 +9,7 @@
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/cull/sort_cull_visitor.h"
 #include "map_base/grid/grid_base.h"
@@ -102,8 +103,9 @@ vitrel::RefCounted* NewSortCull() { return new SortCullVisitor(); }
 vitrel::RefCounted* NewWorldCull() { return new WorldCullVisitor(); }
 vitrel::RefCounted* NewLonLatCull() { return new LonlatCullVisitor(); }
 vitrel::RefCounted* NewFillCull() { return new FillCullVisitor(); }
-// Placeholder: the quad, preload, indexed and lane-model culls are the base
-// cull visitor (the data-type test only) until their own classes exist.
+vitrel::RefCounted* NewQuadCull() { return new QuadCullVisitor(); }
+// Placeholder: the preload, indexed and lane-model culls are the base cull
+// visitor (the data-type test only) until their own classes exist.
 vitrel::RefCounted* NewBaseCull() { return new CZvMapBaseCullVisitor(); }
 
 struct SharedFilterRow {
@@ -114,7 +116,7 @@ struct SharedFilterRow {
 // The document's shared filters by class name.
 constexpr SharedFilterRow kSharedFilters[] = {
     {"screen_cull", &NewScreenCull},     {"world_cull", &NewWorldCull},   {"lonlat_cull", &NewLonLatCull},
-    {"sort_cull", &NewSortCull},         {"quad_cull", &NewBaseCull},     {"preload_cull", &NewBaseCull},
+    {"sort_cull", &NewSortCull},         {"quad_cull", &NewQuadCull},     {"preload_cull", &NewBaseCull},
     {"fill_cull", &NewFillCull},         {"index_lonlat_cull", &NewBaseCull}, {"lanemodel_cull", &NewBaseCull},
 };
 

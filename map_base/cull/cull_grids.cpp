@@ -2,15 +2,27 @@
 
 #include <stdio.h>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/engine_types.h"
+#include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 
 namespace maco {
+
+GridTable* GetCullGridTable(const vitrel::VisitorParameter* param) {
+  TileSource* source = GetCullSource(param);
+  return source != nullptr ? source->GetGridTable(GetCullDataType(param)) : nullptr;
+}
+
+vitrel::StateMachine* GetCullStates(const vitrel::VisitorParameter* param) {
+  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
 
 CZvCommonGrid* AsCommonGrid(GridBase* grid) { return dynamic_cast<CZvCommonGrid*>(grid); }
 
@@ -39,9 +51,10 @@ int32_t GridTileState(const GridBase* grid) {
   return resource ? resource->GetState() : -1;
 }
 
-bool IsGridMissing(const GridBase* grid) {
-  const int32_t state = GridTileState(grid);
-  return state < 0 || (state != vitrel::kTileComplete && state != vitrel::kTileNoData);
+bool IsGridMissing(GridBase* grid) {
+  if (grid == nullptr) return true;
+  const vitrel::SmartPtr<vitrel::GraphicsResource> resource = grid->GetResource();
+  return !resource || (!resource->IsReady() && resource->GetState() != vitrel::kTileNoData);
 }
 
 bool TileGroupHoldsKey(TileGroup& group, GridKey key) {

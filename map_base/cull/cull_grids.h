@@ -20,11 +20,22 @@
 
 class CZvCommonGrid;
 
+namespace vitrel {
+class StateMachine;
+class VisitorParameter;
+}  // namespace vitrel
+
 namespace maco {
 
 class GridTable;
 class TileGroup;
 class TileSource;
+
+// The grid table of the parameter's source for its data type; null without
+// source or table.
+GridTable* GetCullGridTable(const vitrel::VisitorParameter* param);
+// The state machine of the parameter's framework; null without one.
+vitrel::StateMachine* GetCullStates(const vitrel::VisitorParameter* param);
 
 // The grid as a common grid; null for other grids.
 CZvCommonGrid* AsCommonGrid(GridBase* grid);
@@ -41,7 +52,7 @@ vitrel::SmartPtr<GridBase> FindOrCreateGrid(GridTable& table, TileSource* source
 bool IsGridReady(GridBase* grid);
 // The grid has no resource yet, or its resource is neither complete nor
 // without data (state 10): its tile is still missing.
-bool IsGridMissing(const GridBase* grid);
+bool IsGridMissing(GridBase* grid);
 // The tile state of the grid's current resource; -1 without one.
 int32_t GridTileState(const GridBase* grid);
 

@@ -54,11 +54,6 @@ int32_t RebuildStyleLevel(const vitrel::VisitorParameter* param) {
   return GetDataLevel(GetCullDataType(param), zoom);
 }
 
-GridTable* SourceTable(const vitrel::VisitorParameter* param) {
-  TileSource* source = GetCullSource(param);
-  return source != nullptr ? source->GetGridTable(GetCullDataType(param)) : nullptr;
-}
-
 }  // namespace
 
 int32_t CullDataLevel(const CullSettings* settings, uint32_t dataType, uint32_t zoom) {
@@ -148,7 +143,7 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
   if (group == nullptr) return;
   group->Clear();
   TileSource* source = GetCullSource(param);
-  GridTable* table = SourceTable(param);
+  GridTable* table = GetCullGridTable(param);
   if (table == nullptr) return;
   const uint32_t data_type = GetCullDataType(param);
   const int32_t style_level = RebuildStyleLevel(param);
@@ -210,7 +205,7 @@ void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyG
   if (group == nullptr) return;
   group->Clear();
   TileSource* source = GetCullSource(param);
-  GridTable* table = SourceTable(param);
+  GridTable* table = GetCullGridTable(param);
   if (table == nullptr) return;
   const uint32_t data_type = GetCullDataType(param);
   const int32_t style_level = RebuildStyleLevel(param);
@@ -249,7 +244,7 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   input->WithLock([&inputs](TileGroup::Grids& grids) { inputs = grids; });
   group->Clear();
   TileSource* source = GetCullSource(param);
-  GridTable* table = SourceTable(param);
+  GridTable* table = GetCullGridTable(param);
   if (table == nullptr) return true;
   const uint32_t data_type = GetCullDataType(param);
   const int64_t now_ms = GetCullFrameTime(param);
