@@ -8,7 +8,9 @@
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/index_lonlat_cull_visitor.h"
 #include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/preload_cull_visitor.h"
 #include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/cull/sort_cull_visitor.h"
@@ -104,8 +106,10 @@ vitrel::RefCounted* NewWorldCull() { return new WorldCullVisitor(); }
 vitrel::RefCounted* NewLonLatCull() { return new LonlatCullVisitor(); }
 vitrel::RefCounted* NewFillCull() { return new FillCullVisitor(); }
 vitrel::RefCounted* NewQuadCull() { return new QuadCullVisitor(); }
-// Placeholder: the preload, indexed and lane-model culls are the base cull
-// visitor (the data-type test only) until their own classes exist.
+vitrel::RefCounted* NewPreloadCull() { return new PreloadCullVisitor(); }
+vitrel::RefCounted* NewIndexLonLatCull() { return new IndexLonlatCullVisitor(); }
+// Placeholder: the lane-model cull is the base cull visitor (the data-type
+// test only) until its own class exists.
 vitrel::RefCounted* NewBaseCull() { return new CZvMapBaseCullVisitor(); }
 
 struct SharedFilterRow {
@@ -116,8 +120,8 @@ struct SharedFilterRow {
 // The document's shared filters by class name.
 constexpr SharedFilterRow kSharedFilters[] = {
     {"screen_cull", &NewScreenCull},     {"world_cull", &NewWorldCull},   {"lonlat_cull", &NewLonLatCull},
-    {"sort_cull", &NewSortCull},         {"quad_cull", &NewQuadCull},     {"preload_cull", &NewBaseCull},
-    {"fill_cull", &NewFillCull},         {"index_lonlat_cull", &NewBaseCull}, {"lanemodel_cull", &NewBaseCull},
+    {"sort_cull", &NewSortCull},         {"quad_cull", &NewQuadCull},     {"preload_cull", &NewPreloadCull},
+    {"fill_cull", &NewFillCull},         {"index_lonlat_cull", &NewIndexLonLatCull}, {"lanemodel_cull", &NewBaseCull},
 };
 
 // A new filter of a shared filter class, or null for an unknown name.
