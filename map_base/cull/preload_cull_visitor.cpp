@@ -123,11 +123,15 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
     const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, e, data_type);
     if (!grid) continue;
     grid->SetTime(now_ms);
+    // A grid that the frame already draws (an ancestor the quad cull put in
+    // place of missing tiles) keeps the world copies it was given there;
+    // the candidate's wrapped key would move it to the main copy.
+    const bool drawn = TileGroupHoldsKey(*group, grid->GetGuid());
     if (!TileGroupHoldsKey(*local, grid->GetGuid())) {
       local->Append(grid.Get());
-      ClearGridDisplayKeys(grid.Get());
+      if (!drawn) ClearGridDisplayKeys(grid.Get());
     }
-    AddGridDisplayKey(grid.Get(), d, true);
+    if (!drawn) AddGridDisplayKey(grid.Get(), d, true);
   }
 
   // 3. Links: each ancestor to its own coarser ancestor, each visible grid

@@ -138,6 +138,19 @@ TEST_F(PreloadCullTest, SharedAncestorsAreMadeOnceAndMinimumLevelGridsHaveNone) 
   EXPECT_EQ(1u, low.table().Count());
 }
 
+TEST_F(PreloadCullTest, AnAncestorTheFrameDrawsKeepsItsWorldCopies) {
+  vitrel::SmartPtr<CZvCommonGrid> visible = Visible(frame_, Key(10, 4, 300), vitrel::kTileNeedsOnline);
+  // The quad cull drew the level-6 tile one world to the west.
+  vitrel::SmartPtr<CZvCommonGrid> level6 = Visible(frame_, Key(6, 0, 18), vitrel::kTileComplete);
+  level6->ClearDisplayKeys();
+  level6->AddDisplayKey(maco::WithColumn(level6->GetGuid(), -64));
+  level6->PublishDisplayKeys();
+  EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
+  EXPECT_EQ(level6->GetDisplayKeys(), (std::vector<uint64_t>{maco::WithColumn(Key(6, 0, 18), -64)}));
+  EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->GetDisplayKeys());
+  EXPECT_EQ(visible->GetLinkedGrid(), level6.Get());
+}
+
 TEST_F(PreloadCullTest, AncestorsWithoutDataOrInTheFrameAreNotAddedAgain) {
   Visible(frame_, Key(10, 4, 300), vitrel::kTileNeedsOnline);
   frame_.GridInState(Key(6, 0, 18), vitrel::kTileNoData);
