@@ -8,6 +8,10 @@
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/index_lonlat_cull_visitor.h"
+#include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/preload_cull_visitor.h"
+#include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/cull/sort_cull_visitor.h"
 #include "map_base/grid/grid_base.h"
@@ -96,61 +100,16 @@ class BuiltinTileSource : public TileSource {
   CullSettings settings_;
 };
 
-// Placeholder: the world and longitude/latitude culls until their own
-// classes exist. They cover the data type's view with grid keys, find or make
-// the source's grid of every key in its grid table and make those the
-// source's visible grids, in covering order. No high-flight gating, no
-// preloading, no per-type key filtering.
-class CoveringCullVisitor : public CZvMapBaseCullVisitor {
- public:
-  explicit CoveringCullVisitor(bool lonLat) : lon_lat_(lonLat) {
-    SetId(lonLat ? kCullKindLonLat : kCullKindWorld);
-  }
-
-  bool DoVisit(vitrel::VisitorParameter* param) override {
-    if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
-    auto* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-    auto* source = static_cast<TileSource*>(param->GetSlotF());
-    const uint32_t data_type = GetCullDataType(param);
-    GridTable* table = source != nullptr ? source->GetGridTable(data_type) : nullptr;
-    const KeyGroup* keys = nullptr;
-    if (table != nullptr) keys = lon_lat_ ? CullLonlatView(param) : CullWorldView(param);
-    if (keys == nullptr) {
-      // No covering (no view, limits or data level at this zoom): nothing
-      // is visible, and the grids of earlier frames may expire.
-      group->Clear();
-      return false;
-    }
-
-    vitrel::Framework* framework = param->GetFramework();
-    const int64_t now_ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
-    const CullSettings* settings = GetCullSettings(param);
-    const CullServices* services = GetCullServices(framework);
-    int32_t style_level = keys->empty() ? 0 : GridKeyLevel(keys->front());
-    if (settings->styleLevelFollowsZoom && services != nullptr) {
-      style_level = static_cast<int32_t>(services->GetCameraZoom());
-    }
-    std::vector<vitrel::SmartPtr<vitrel::ResourceNode>> grids;
-    FindOrCreateGrids(*table, *keys, data_type, style_level, now_ms,
-                      [source](uint32_t type) { return vitrel::SmartPtr<vitrel::ResourceNode>(source->CreateGrid(type)); },
-                      grids);
-    group->Clear();
-    for (const vitrel::SmartPtr<vitrel::ResourceNode>& grid : grids) {
-      if (auto* tile = dynamic_cast<GridBase*>(grid.Get())) group->Append(tile);
-    }
-    return true;
-  }
-
- private:
-  bool lon_lat_;
-};
-
 vitrel::RefCounted* NewScreenCull() { return new ScreenCullVisitor(); }
 vitrel::RefCounted* NewSortCull() { return new SortCullVisitor(); }
-vitrel::RefCounted* NewWorldCull() { return new CoveringCullVisitor(false); }
-vitrel::RefCounted* NewLonLatCull() { return new CoveringCullVisitor(true); }
-// Placeholder: the quad, preload, fill, indexed and lane-model culls are the
-// base cull visitor (the data-type test only) until their own classes exist.
+vitrel::RefCounted* NewWorldCull() { return new WorldCullVisitor(); }
+vitrel::RefCounted* NewLonLatCull() { return new LonlatCullVisitor(); }
+vitrel::RefCounted* NewFillCull() { return new FillCullVisitor(); }
+vitrel::RefCounted* NewQuadCull() { return new QuadCullVisitor(); }
+vitrel::RefCounted* NewPreloadCull() { return new PreloadCullVisitor(); }
+vitrel::RefCounted* NewIndexLonLatCull() { return new IndexLonlatCullVisitor(); }
+// Placeholder: the lane-model cull is the base cull visitor (the data-type
+// test only) until its own class exists.
 vitrel::RefCounted* NewBaseCull() { return new CZvMapBaseCullVisitor(); }
 
 struct SharedFilterRow {
@@ -161,8 +120,8 @@ struct SharedFilterRow {
 // The document's shared filters by class name.
 constexpr SharedFilterRow kSharedFilters[] = {
     {"screen_cull", &NewScreenCull},     {"world_cull", &NewWorldCull},   {"lonlat_cull", &NewLonLatCull},
-    {"sort_cull", &NewSortCull},         {"quad_cull", &NewBaseCull},     {"preload_cull", &NewBaseCull},
-    {"fill_cull", &NewBaseCull},         {"index_lonlat_cull", &NewBaseCull}, {"lanemodel_cull", &NewBaseCull},
+    {"sort_cull", &NewSortCull},         {"quad_cull", &NewQuadCull},     {"preload_cull", &NewPreloadCull},
+    {"fill_cull", &NewFillCull},         {"index_lonlat_cull", &NewIndexLonLatCull}, {"lanemodel_cull", &NewBaseCull},
 };
 
 // A new filter of a shared filter class, or null for an unknown name.

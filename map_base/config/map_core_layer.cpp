@@ -4,16 +4,6 @@
 
 namespace maco {
 
-TileGroup* InputGroupOf(const vitrel::VisitorParameter* param) {
-  if (param == nullptr) return nullptr;
-  return reinterpret_cast<TileGroup*>(static_cast<intptr_t>(param->GetSlotB()));
-}
-
-void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group) {
-  if (param == nullptr) return;
-  param->SetSlotB(static_cast<int64_t>(reinterpret_cast<intptr_t>(group)));
-}
-
 TileGroup* VisibleGridsOf(TileSource* source) { return source != nullptr ? source->GetVisibleGrids() : nullptr; }
 
 // ---------------------------------------------------------------------------

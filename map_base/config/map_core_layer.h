@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/ref_counted.h"
@@ -31,9 +32,6 @@ class MapCoreScene;
 // Style id of a layer without style.
 inline constexpr int32_t kNoLayerStyle = 2147483647;
 
-// The input group of a filter run (slot B of the parameter); null when none.
-TileGroup* InputGroupOf(const vitrel::VisitorParameter* param);
-void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group);
 // The visible-grid group of `source` (no new reference); null for a null
 // source.
 TileGroup* VisibleGridsOf(TileSource* source);

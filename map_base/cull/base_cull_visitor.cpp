@@ -56,6 +56,25 @@ void SetCullInputs(vitrel::VisitorParameter* param, uint32_t dataType, const Cul
   param->SetSlotE(const_cast<CullSettings*>(settings));
 }
 
+TileSource* GetCullSource(const vitrel::VisitorParameter* param) {
+  return param != nullptr ? static_cast<TileSource*>(param->GetSlotF()) : nullptr;
+}
+
+TileGroup* InputGroupOf(const vitrel::VisitorParameter* param) {
+  if (param == nullptr) return nullptr;
+  return reinterpret_cast<TileGroup*>(static_cast<intptr_t>(param->GetSlotB()));
+}
+
+void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group) {
+  if (param == nullptr) return;
+  param->SetSlotB(static_cast<int64_t>(reinterpret_cast<intptr_t>(group)));
+}
+
+int64_t GetCullFrameTime(const vitrel::VisitorParameter* param) {
+  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
+}
+
 CameraPosture GetCameraPosture(const vitrel::Camera& camera) {
   const vitrel::Vector3f& dir = camera.GetDirection();
   const vitrel::Vector3f& up = camera.GetUp();

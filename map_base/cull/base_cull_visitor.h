@@ -39,6 +39,8 @@ class StateMachine;
 namespace maco {
 
 class GridTable;
+class TileGroup;
+class TileSource;
 
 // Cull kinds: the visitor id of each cull visitor class.
 enum CullKind : int32_t {
@@ -63,7 +65,24 @@ struct CullSettings {
   bool extendNearEdge = false;
   // The style level of a key is the integer zoom instead of the data level.
   bool styleLevelFollowsZoom = false;
+  // Longitude/latitude cull: a key whose projected tile is smaller than this
+  // in x or y is left out; 0 turns the test off. Viewport units (the view
+  // spans 2 in clip space) unless `sizeInPixels` is kSizeInPixels.
+  float minTileSize = 0.0f;
+  // Height of the tile box of the size test (0: the flat tile).
+  float tileHeight = 0.0f;
+  int32_t sizeInPixels = 0;
+  // Fill cull: the style level of the filled keys; the input grids of level
+  // `dataLevel` are the ones copied.
+  int32_t fillStyleLevel = 0;
+  // Fill cull: the input grid becomes the companion of the grid filled from it.
+  bool linkInputGrid = false;
+  // Fill cull: the filled grid and its input grid share their linked values.
+  bool shareGridValues = false;
 };
+
+// CullSettings::sizeInPixels: the minimum tile size is in pixels.
+constexpr int32_t kSizeInPixels = 1;
 
 // What culling needs of its view beyond the state machine. The view's core
 // user parameters provide it through the framework's user slot
@@ -94,6 +113,14 @@ uint32_t GetCullDataType(const vitrel::VisitorParameter* param);
 const CullSettings* GetCullSettings(const vitrel::VisitorParameter* param);
 // Sets slots D and E.
 void SetCullInputs(vitrel::VisitorParameter* param, uint32_t dataType, const CullSettings* settings);
+// The source whose filter runs (slot F); null when not set.
+TileSource* GetCullSource(const vitrel::VisitorParameter* param);
+// The input group of a filter run (slot B: the grids a layer's filter reads);
+// null when none.
+TileGroup* InputGroupOf(const vitrel::VisitorParameter* param);
+void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group);
+// The framework's current frame time (ms); 0 without a framework.
+int64_t GetCullFrameTime(const vitrel::VisitorParameter* param);
 
 // Degrees of a camera's posture, read from its direction: elevation (90 when
 // it looks straight down), pitch (90 minus the elevation) and rotation
@@ -139,6 +166,8 @@ class CZvMapBaseCullVisitor : public vitrel::Visitor {
   // Update (param) of every grid of the parameter's tile group (a
   // TileGroup), in order, under the group's lock. True.
   virtual bool UpdateGrids(vitrel::VisitorParameter* param);
+  // After the filter and its child filters: UpdateGrids.
+  bool PostVisit(vitrel::VisitorParameter* param) override { return UpdateGrids(param); }
 
   // The covering of `quad` (world units) and `rect` (its rectangle, world
   // units) on the world grid; the key group belongs to the view's cull

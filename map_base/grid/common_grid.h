@@ -129,6 +129,15 @@ class CZvCommonGrid : public maco::GridBase {
   int32_t GetStyleLevel() const;
   void SetCompanion(vitrel::RefCounted* companion) { companion_ = companion; }
   vitrel::RefCounted* GetCompanion() const { return companion_.Get(); }
+  // Values that a filled grid and the grid it was filled from share: a
+  // value both carry once either has one, and each grid's own value with a
+  // slot for its partner's (the fill cull pairs them).
+  int32_t GetSharedValue() const { return shared_value_; }
+  void SetSharedValue(int32_t value) { shared_value_ = value; }
+  int32_t GetOwnValue() const { return own_value_; }
+  void SetOwnValue(int32_t value) { own_value_ = value; }
+  int32_t GetPartnerValue() const { return partner_value_; }
+  void SetPartnerValue(int32_t value) { partner_value_ = value; }
   // Stores the object of the last style preparation; true when it differs
   // from the previous one or the last update swapped resources.
   bool SetLayoutObject(const void* object);
@@ -213,6 +222,9 @@ class CZvCommonGrid : public maco::GridBase {
   int32_t applied_style_level_ = 0;
   int32_t data_time_s_ = 0;
   int32_t content_hash_ = 0;
+  int32_t shared_value_ = 0;
+  int32_t own_value_ = 0;
+  int32_t partner_value_ = 0;
   int32_t data_type_;
   int32_t use_count_ = 0;
   uint16_t display_key_count_ = 0;

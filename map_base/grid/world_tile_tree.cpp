@@ -38,6 +38,11 @@ vitrel::SmartPtr<WorldTileNode> WorldTileNode::FindOrCreateChild(uint64_t key, c
   return it->second->IsReady() ? it->second : nullptr;
 }
 
+vitrel::SmartPtr<WorldTileNode> WorldTileNode::FindChild(uint64_t key) const {
+  auto it = children_.find(key);
+  return it != children_.end() ? it->second : nullptr;
+}
+
 void WorldTileNode::Advance(vitrel::GraphicsResource* resource) {
   if (resource == nullptr) return;
   if (resource->GetState() == vitrel::kTileExpanded) {

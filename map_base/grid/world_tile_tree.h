@@ -27,6 +27,8 @@ class WorldTileNode : public vitrel::ResourceNode {
   // is created (with `bounds`, this node's source and data type) and null is
   // answered.
   vitrel::SmartPtr<WorldTileNode> FindOrCreateChild(uint64_t key, const vitrel::AABBox3d& bounds);
+  // The child of `key`, ready or not; null when there is none.
+  vitrel::SmartPtr<WorldTileNode> FindChild(uint64_t key) const;
   // Advances the current resource one step, then every child's.
   void Update();
   // Installs the resource that holds the node's tile.

@@ -72,8 +72,8 @@ class LoopGrid : public CZvCommonGrid {
 };
 
 // The world cull of the test source: covers the view on the world grid,
-// finds or makes the grid of every key in the source's grid table, fills
-// the tile group in covering order and updates its grids.
+// finds or makes the grid of every key in the source's grid table and fills
+// the tile group in covering order; the base's PostVisit updates its grids.
 class WorldGridCull : public maco::CZvMapBaseCullVisitor {
  public:
   bool DoVisit(vitrel::VisitorParameter* param) override {
@@ -92,7 +92,7 @@ class WorldGridCull : public maco::CZvMapBaseCullVisitor {
         [source](uint32_t t) { return vitrel::SmartPtr<vitrel::ResourceNode>(source->CreateGrid(t).Get()); }, grids);
     group->Clear();
     for (const auto& grid : grids) group->Append(static_cast<maco::GridBase*>(grid.Get()));
-    return UpdateGrids(param);
+    return true;
   }
 };
 

@@ -169,7 +169,10 @@ TEST_F(SortCullTest, TheInheritedGridUpdateRunsEveryGridInTheSortedOrder) {
   for (uint64_t key : {FullKey(10, 4, 5), FullKey(8, 0, 0), FullKey(10, 6, 5)}) {
     group_->Append(vitrel::MakeSmart<KeyGrid>(key, &updates).Get());
   }
+  // Visit ends with the grid update (PostVisit), after the sort.
   ASSERT_TRUE(sort_.Visit(&param_));
+  EXPECT_EQ(updates, (std::vector<uint64_t>{FullKey(8, 0, 0), FullKey(10, 6, 5), FullKey(10, 4, 5)}));
+  updates.clear();
   EXPECT_TRUE(sort_.UpdateGrids(&param_));
   EXPECT_EQ(updates, (std::vector<uint64_t>{FullKey(8, 0, 0), FullKey(10, 6, 5), FullKey(10, 4, 5)}));
   param_.SetSlotA(nullptr);
