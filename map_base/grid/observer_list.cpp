@@ -25,12 +25,19 @@ void ObserverListBase::RemoveEntry(void* listener) {
   if (listener == nullptr) return;
   qtk::AutoLock lock(m_mutex);
   m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+  // A listener removing itself does not wait: another thread inside the same
+  // listener may be removing it too, and each would wait for the other. The
+  // caller is still inside the listener, so nobody can free it before its
+  // own call has returned; a later Remove from outside waits as usual.
+  if (IsBusyHere(listener)) return;
   while (IsBusyElsewhere(listener)) m_mutex.Wait();
 }
 
 void ObserverListBase::Clear() {
   qtk::AutoLock lock(m_mutex);
   m_listeners.clear();
+  // Likewise from inside a notification of this list.
+  if (IsBusyHere(nullptr)) return;
   while (IsAnyBusyElsewhere()) m_mutex.Wait();
 }
 
@@ -63,6 +70,11 @@ void ObserverListBase::NotifyEach(Call call, void* context) {
 
 bool ObserverListBase::IsListed(void* listener) const {
   return std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end();
+}
+
+bool ObserverListBase::IsBusyHere(void* listener) const {
+  auto found = m_busy.find(std::this_thread::get_id());
+  return found != m_busy.end() && (listener == nullptr || found->second == listener);
 }
 
 bool ObserverListBase::IsBusyElsewhere(void* listener) const {

@@ -4,7 +4,9 @@
 // after the snapshot was taken. Removing a listener waits until no other
 // thread is inside a notification of it, so its owner may go away once
 // Remove returned. A listener may add or remove listeners (itself too) from
-// inside its notification: the waits skip the calling thread.
+// inside its notification: the waits skip the calling thread, and a listener
+// that removes itself (or clears the list) from inside its notification does
+// not wait at all, since other threads inside it may be doing the same.
 #pragma once
 
 #include <stddef.h>
@@ -31,11 +33,13 @@ class ObserverListBase {
   // Appends the listener unless it is listed; true when it was appended.
   // Null: false.
   bool AddEntry(void* listener);
-  // Erases the listener, then waits while another thread is inside a
-  // notification of it. Null: nothing.
+  // Erases the listener, then (unless called from inside a notification of
+  // that listener) waits while another thread is inside a notification of
+  // it. Null: nothing.
   void RemoveEntry(void* listener);
-  // Empties the list, then waits while another thread is inside a
-  // notification of any listener.
+  // Empties the list, then (unless called from inside a notification of
+  // this list) waits while another thread is inside a notification of any
+  // listener.
   void Clear();
 
  protected:
@@ -47,6 +51,9 @@ class ObserverListBase {
  private:
   // With the lock held.
   bool IsListed(void* listener) const;
+  // The calling thread is inside a notification of `listener` (of any
+  // listener for null).
+  bool IsBusyHere(void* listener) const;
   bool IsBusyElsewhere(void* listener) const;
   bool IsAnyBusyElsewhere() const;
   // Drops the calling thread's busy entry (waking the waiters when there was
