@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/load_log_tags.h"
+#include "map_base/grid/load_services.h"
+#include "map_base/grid/map_data_source_type.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -14,6 +17,13 @@ namespace {
 // The three arguments of a load task's base.
 constexpr int32_t kLoadTaskArgB = 0;
 constexpr int32_t kLoadTaskArgC = 0;
+// A blob of this status is usable when its status-6 flag is set.
+constexpr int32_t kBlobStatusUsableWithFlag = 6;
+// The largest payload a record can describe.
+constexpr uint32_t kMaxRecordBytes = 0x7FFFFFFFu;
+
+const uint8_t* RecordBytes(const uint8_t* bytes, uint32_t size) { return size <= kMaxRecordBytes ? bytes : nullptr; }
+int32_t RecordSize(uint32_t size) { return size <= kMaxRecordBytes ? static_cast<int32_t>(size) : 0; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,6 +84,53 @@ bool LocalDataProvider::Load(vitrel::LoadParameter* parameter) {
                 static_cast<void*>(this), GetDataType(), requests->Count());
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Grid data of blobs
+
+vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromBlob(int32_t dataType, vitrel::Framework* framework,
+                                                         const veld::mapdata::MapDataBlob& blob, bool copy) {
+  (void)copy;
+  vitrel::SmartPtr<CZvCommonGridData> data = CZvCommonGridData::Create(dataType);
+  if (!data) return data;
+  data->SetGuid(blob.key);
+  data->SetDataAccessMgr(GetDataAccessMgr(framework));
+  data->SetDataSourceFlag(blob.online == 0 && blob.secondFlag == 0);
+  data->SetVersionExempt(blob.secondFlag != 0);
+  data->SetStatus(DataAccessMgr::MapBlobStatusToCode(blob.status));
+  data->SetData(RecordBytes(blob.data, blob.size), RecordSize(blob.size));
+  data->OnDataSet();
+  data->SetExtraData(RecordBytes(blob.extraData, blob.extraSize), RecordSize(blob.extraSize));
+  data->SetVersion(static_cast<int32_t>(blob.firstVersion));
+  data->SetContentHash(blob.secondVersion);
+  data->SetDataTime(static_cast<int32_t>(blob.time));
+  data->SetTerrainVariant(dataType == kMapDataRoadTerrain || dataType == kMapDataStandardTerrain);
+  data->SetBlobWord(blob.blobWord);
+  data->SetLanguage(blob.language);
+  return data;
+}
+
+vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromRenderBlobEx(vitrel::Framework* framework,
+                                                                 const veld::sd::RenderDataBlob& blob,
+                                                                 int32_t dataType, bool copy) {
+  (void)copy;
+  const bool needsOnline = blob.status == kBlobStatusUsableWithFlag && blob.status6Flag != 0;
+  const bool usable = blob.status == veld::mapdata::kBlobStatusCurrent ||
+                      blob.status == veld::mapdata::kBlobStatusRefreshing || needsOnline;
+  if (!usable) return nullptr;
+  vitrel::SmartPtr<CZvCommonGridData> data = CZvCommonGridData::Create(dataType);
+  if (!data) return data;
+  data->SetDataAccessMgr(GetDataAccessMgr(framework));
+  data->SetStatus(DataAccessMgr::MapBlobStatusToCode(blob.status));
+  data->SetData(RecordBytes(blob.data, blob.size), RecordSize(blob.size));
+  data->SetContentHash(blob.secondVersion);
+  data->SetDataTime(static_cast<int32_t>(blob.time));
+  data->SetVersion(static_cast<int32_t>(blob.firstVersion));
+  data->SetDataSourceFlag(blob.online == 0);
+  data->SetVersionExempt(false);
+  data->SetNeedsOnlineData(needsOnline);
+  return data;
 }
 
 }  // namespace maco

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "map_base/grid/data_provider.h"
+#include "map_base/grid/tile_data_record.h"
+#include "map_data/online_data/map_data_records.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/async_task_proxy.h"
 
@@ -85,5 +87,21 @@ class LocalDataProvider : public DataProviderBase {
   TaskFactory m_taskFactory;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> m_taskProxy;
 };
+
+// Grid data of a tile blob of the data service for the map-core `dataType`:
+// key, data access manager of the framework, flags, record state code,
+// payload and extra payload, versions and time, terrain variant, blob word
+// and language. Placeholder: the payloads are always copied (`copy` is not
+// looked at yet) and the content hash is the blob's second version also
+// when the blob has an etag.
+vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromBlob(int32_t dataType, vitrel::Framework* framework,
+                                                         const veld::mapdata::MapDataBlob& blob, bool copy);
+// Grid data of a render-data blob addressed by text for the map-core
+// `dataType`; null for an unusable status (usable: 0, 1, and 6 with its
+// flag). Placeholder: the payload is always copied and the grid data's key
+// is left unset (the text hash key is not built yet).
+vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromRenderBlobEx(vitrel::Framework* framework,
+                                                                 const veld::sd::RenderDataBlob& blob,
+                                                                 int32_t dataType, bool copy);
 
 }  // namespace maco

@@ -13,6 +13,7 @@
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/style_record_component.h"
 #include "map_base/grid/tests/common_grid_test_support.h"
+#include "map_base/grid/tests/data_service_fakes.h"
 #include "map_base/grid/tests/grid_test_support.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/state_machine.h"
@@ -526,17 +527,6 @@ TEST(CommonGridResourceTest, StyleRecordsAreFetchedOnceAndCachedPerCopy) {
   EXPECT_EQ(resource->GetCopyStyleCache(0).size(), 1u);
 }
 
-class RecordingDataAccess : public DataAccessMgr {
- public:
-  bool IsTileAvailable(uint64_t key, int32_t data_type) override {
-    keys.push_back(key);
-    types.push_back(data_type);
-    return true;
-  }
-  std::vector<uint64_t> keys;
-  std::vector<int32_t> types;
-};
-
 TEST_F(CommonGridTest, GridPredicates) {
   // Data-update predicate: grids of the key whose tiles are under way or empty.
   const uint64_t plain_key = KeyAt(kDataLevel) & CZvCommonGridResource::kNoStyleLevelMask;
@@ -562,12 +552,15 @@ TEST_F(CommonGridTest, GridPredicates) {
   EXPECT_FALSE(CommonFunc::IsStyleLevelInRange(styled.Get(), {13, 20}));
 
   // The local-store test asks for the wrapped tile of the given type.
-  RecordingDataAccess data;
+  datafake::FakeLinks links;
+  links.map.statuses = {0};
+  DataAccessMgr data(&links);
   SmartPtr<FakeGrid> west = MakeGrid(KeyAt(kDataLevel, -1, 4, 12));
   EXPECT_TRUE(CommonFunc::HasLocalData(west.Get(), {&data, 41}));
-  ASSERT_EQ(data.keys.size(), 1u);
-  EXPECT_EQ(data.keys[0], maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4));
-  EXPECT_EQ(data.types[0], 41);
+  ASSERT_EQ(links.map.reads.size(), 1u);
+  EXPECT_EQ(links.map.reads[0].keys,
+            std::vector<uint64_t>{maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4)});
+  EXPECT_EQ(links.map.reads[0].dataType, DataAccessMgr::ToSDDataType(41));
   EXPECT_FALSE(CommonFunc::HasLocalData(west.Get(), {nullptr, 41}));
 
   EXPECT_TRUE(CommonFunc::MarkGridStale(grid_.Get(), false));

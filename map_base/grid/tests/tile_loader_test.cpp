@@ -229,8 +229,16 @@ TEST_F(TileLoaderTest, RequestTilesReachEveryCacheAndExpiryTheOwnCachesTable) {
   SmartPtr<maco::KeyList> keys = vitrel::MakeSmart<maco::KeyList>();
   keys->Keys() = {1, 2, 3};
   loader_->SetRequestTiles(keys.Get());
-  EXPECT_EQ(keys.Get(), cache_->GetRequestTiles());
-  EXPECT_EQ(keys.Get(), extra->GetRequestTiles());
+  // Each cache answers the data service's key check from them.
+  for (maco::HttpDataObserver* cache : {static_cast<maco::HttpDataObserver*>(cache_.Get()),
+                                        static_cast<maco::HttpDataObserver*>(extra.Get())}) {
+    cache->SetCheckRequestTiles(true);
+    std::vector<uint64_t> real;
+    bool handled = false;
+    cache->CheckDataRequestTiles(cache->GetDataType(), {2, 9}, real, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(real, std::vector<uint64_t>{2});
+  }
 
   constexpr uint64_t kNow = 1000000;
   cache_->GetPendingRequests()->SetClock([] { return kNow; });

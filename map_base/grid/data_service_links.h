@@ -1,0 +1,110 @@
+// What the data access manager reaches of the engine's data manager: its
+// path manager, its data version table, its map data manager, its SD data
+// manager (only while it serves standard map data) and its runtime cache
+// store. The access manager talks to the data service only through these
+// links, so that a view can also be given other links (a test's, or none).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/map_db_observers.h"
+
+namespace fsdata {
+class IRuntimeCacheLoader;
+}  // namespace fsdata
+
+namespace veld {
+class DataManagerImp;
+class DataVersionManagerImp;
+class PathManagerImp;
+}  // namespace veld
+
+namespace maco {
+
+// The operations of the map data manager (veld::mapdata::MapDataManagerImpl)
+// that the access manager uses.
+class MapDataManagerLink {
+ public:
+  virtual ~MapDataManagerLink() = default;
+  virtual bool setMapRequestConfig(const veld::sd::SDRequestConfig& config) = 0;
+  virtual uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) = 0;
+  // Registers (null: clears) the observer of a map data type.
+  virtual void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) = 0;
+  virtual void requestGlobalGeoVersion(const std::string& first, const std::string& second,
+                                       int32_t requestModule) = 0;
+  virtual bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
+                               std::vector<veld::mapdata::MapDataBlob>* blobs) = 0;
+  virtual void releaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>* blobs) = 0;
+  virtual uint64_t downloadMapData(int32_t networkType, const std::string& url,
+                                   veld::mapdata::MapDataRequestListener& listener) = 0;
+  virtual uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
+                                  veld::mapdata::MapDataRequestListener& listener) = 0;
+  // Stores one blob; the data accessor's result, 0 without accessor.
+  virtual int32_t saveMapData(veld::sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data,
+                              uint32_t size) = 0;
+};
+
+// The operations of the SD data manager (veld::sd::SDDataManagerImpl) that
+// the access manager uses.
+class SDDataManagerLink {
+ public:
+  virtual ~SDDataManagerLink() = default;
+  virtual uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) = 0;
+  // Registers (null: clears) the render-data observer.
+  virtual void setDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) = 0;
+  virtual void clearRenderDataOnlineCache(veld::sd::RenderDataID id) = 0;
+};
+
+// The accessors of the engine's data manager; each may answer null.
+class DataServiceLinks {
+ public:
+  virtual ~DataServiceLinks() = default;
+  virtual veld::PathManagerImp* getPathManager() = 0;
+  virtual veld::DataVersionManagerImp* getVersionTable() = 0;
+  virtual SDDataManagerLink* getSDDataManager() = 0;
+  virtual MapDataManagerLink* getMapDataManager() = 0;
+  virtual fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader() = 0;
+};
+
+// The links of the engine's data manager (veld::DataManagerImp). The path
+// manager and the runtime cache store are the data manager's own.
+//
+// Placeholder: the data manager has no version table, map data manager or
+// SD data manager of its own yet, so these links make them: a map data
+// manager and an SD data manager bound to the data manager (the SD one only
+// answered while it serves standard map data), and a version table over its
+// file names that reads no offline versions. Of the data service's
+// operations the managers lack, the global geo versions answer 0, the
+// global geo version request is not sent, and saving answers 0 (there is no
+// data accessor).
+class EngineDataServiceLinks : public DataServiceLinks {
+ public:
+  // `dataManager` (not owned) outlives the links; null gives links that
+  // answer null everywhere.
+  explicit EngineDataServiceLinks(veld::DataManagerImp* dataManager);
+  ~EngineDataServiceLinks() override;
+  EngineDataServiceLinks(const EngineDataServiceLinks&) = delete;
+  EngineDataServiceLinks& operator=(const EngineDataServiceLinks&) = delete;
+
+  veld::PathManagerImp* getPathManager() override;
+  veld::DataVersionManagerImp* getVersionTable() override;
+  SDDataManagerLink* getSDDataManager() override;
+  MapDataManagerLink* getMapDataManager() override;
+  fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader() override;
+
+ private:
+  class MapLink;
+  class SDLink;
+
+  veld::DataManagerImp* m_dataManager;
+  std::unique_ptr<MapLink> m_map;
+  std::unique_ptr<SDLink> m_sd;
+  std::unique_ptr<veld::DataVersionManagerImp> m_versions;
+};
+
+}  // namespace maco
