@@ -74,7 +74,9 @@ class IMAPDBMgrObserver {
                                                       const std::string& /*theme*/, bool /*stored*/) {}
   /* slot 2 */ virtual void onNotifyOnlineTileFailed(sd::SDDataType /*type*/, const std::vector<uint64_t>& /*keys*/,
                                                      int32_t /*errorCode*/, const std::string& /*theme*/) {}
-  // May add keys to `keysToRequest`; true when it changed them.
+  // Chooses among `requestedKeys` (about to be requested) by appending the
+  // ones to request to `keysToRequest`, which starts empty; true when it
+  // chose. When no observer chooses, every requested key is asked for.
   /* slot 3 */ virtual bool onCheckOnlineMapRequestKeys(sd::SDDataType /*type*/,
                                                         const std::vector<uint64_t>& /*requestedKeys*/,
                                                         std::vector<uint64_t>* /*keysToRequest*/) {

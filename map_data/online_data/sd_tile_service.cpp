@@ -267,9 +267,14 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
       keys.push_back(key);
     }
   }
+  // The observers may choose which of these keys to request: the keys that
+  // one of them answers for are the only ones asked for.
+  std::vector<uint64_t> chosen;
+  bool handled = false;
   mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
-    observer->onCheckOnlineMapRequestKeys(param.dataType, toRequest, &keys);
+    if (observer->onCheckOnlineMapRequestKeys(param.dataType, keys, &chosen)) handled = true;
   });
+  if (handled) keys.swap(chosen);
   fsdata::HttpParamInfoExtend extend;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,11 +4,13 @@
 // keeps it and tells its observer; downloads reach their listener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map_data/bmd/bmd_constants.h"
@@ -24,6 +26,7 @@
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
+#include "qtk/tests/event_log.h"
 
 namespace veld {
 namespace mapdata {
@@ -53,34 +56,37 @@ struct Event {
 class RecordingObserver : public IMAPDBMgrObserver {
  public:
   void onNotifyTileResult(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode) override {
-    add({"result", type, keys, errorCode, "", "", 0});
+    log_.add({"result", type, keys, errorCode, "", "", 0});
   }
   void onNotifyOnlineTileSuccess(sd::SDDataType type, const MapDataBlob& blob, const std::string&, bool) override {
-    add({"success", type, {blob.key}, 0, bytes(blob.data, blob.size), bytes(blob.extraData, blob.extraSize),
-         blob.status});
+    log_.add({"success", type, {blob.key}, 0, bytes(blob.data, blob.size), bytes(blob.extraData, blob.extraSize),
+              blob.status});
   }
   void onNotifyOnlineTileFailed(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode,
                                 const std::string&) override {
-    add({"failed", type, keys, errorCode, "", "", 0});
+    log_.add({"failed", type, keys, errorCode, "", "", 0});
   }
-  bool wait(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, kBound, [&] { return events_.size() >= count; });
+  // With wanted keys set, chooses those of the requested keys.
+  bool onCheckOnlineMapRequestKeys(sd::SDDataType, const std::vector<uint64_t>& requested,
+                                   std::vector<uint64_t>* keysToRequest) override {
+    std::lock_guard<std::mutex> lock(wantedLock_);
+    if (wanted_.empty()) return false;
+    for (uint64_t key : requested) {
+      if (std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end()) keysToRequest->push_back(key);
+    }
+    return true;
   }
-  std::vector<Event> events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
+  void setWanted(std::vector<uint64_t> keys) {
+    std::lock_guard<std::mutex> lock(wantedLock_);
+    wanted_ = std::move(keys);
   }
+  bool wait(size_t count) { return log_.waitForCount(count); }
+  std::vector<Event> events() { return log_.events(); }
 
  private:
-  void add(Event e) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(e));
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Event> events_;
+  qtk_test::EventLog<Event> log_;
+  std::mutex wantedLock_;
+  std::vector<uint64_t> wanted_;
 };
 
 class RecordingListener : public MapDataRequestListener {
@@ -225,6 +231,37 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
       << server_.requests()[0].target;
   EXPECT_EQ(0, sdManager_.getInFlightCount());
+}
+
+// An observer that chooses among the keys about to be requested decides
+// which of them are asked for.
+TEST_F(OnlineDataLoopback, AnObserverChoosesTheKeysToRequest) {
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+  const uint64_t other = bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
+  observer_.setWanted({id.key});
+
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  param.requestKind = kReadKindLocalAndOnline;
+  param.keys = {other, id.key};
+  std::vector<MapDataBlob> blobsRead;
+  ASSERT_TRUE(manager_.getMapDataBlobs(param, &blobsRead));
+  ASSERT_EQ(2u, blobsRead.size());
+  manager_.releaseMapDataBlobs(&blobsRead);
+
+  ASSERT_TRUE(observer_.wait(2));  // the chosen tile's success and result
+  // Every request sent has been answered once nothing is in flight.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (sdManager_.getInFlightCount() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(0, sdManager_.getInFlightCount());
+  const std::vector<host_network::LoopbackRequest> requests = server_.requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_NE(std::string::npos, requests[0].target.find("tileId=" + std::to_string(id.key)));
 }
 
 TEST_F(OnlineDataLoopback, RefusedAnswersReachObserverAsTheirFailureCode) {
