@@ -1,9 +1,10 @@
 // One cull frame of the built-in map configuration: the document is built
 // into a headless framework the way a map view builds it (the built-in
-// plugins through the configuration builder), a fixed view is published,
-// and one scene-manager update (the culling steps of every scene) is timed
-// at zoom 10, 14 and 18, pitch 0 and 60, on the default map profile's
-// screen and limits:
+// plugins through the configuration builder) with cull services that show
+// every data type (a view with all its show options on), a fixed view is
+// published, and one scene-manager update (the culling steps of every
+// scene) is timed at zoom 10, 14 and 18, pitch 0 and 60, on the default map
+// profile's screen and limits:
 //   - miss: the first frame after a view change (the frame's cull results
 //     start empty and every demanded source covers the view anew);
 //   - hit: a frame with an unchanged view.
@@ -30,7 +31,6 @@
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/tests/cull_test_support.h"
 #include "map_base/cull/screen_source.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_base/cull/view_covering.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -66,7 +66,7 @@ struct DocumentView {
   explicit DocumentView(const benchmark::State& state) : services(&framework), registry(true) {
     framework.Init();
     states()->SetupEntries();
-    services.Install();
+    maco::SetCullServices(&framework, &services);
     {
       RecordingBuilder builder(&framework, &registry);
       maco::RegisterMapCorePlugins(&builder);
@@ -97,11 +97,12 @@ struct DocumentView {
     culltest::SetLimits(states(), coverbench::kWideMaxGrid, coverbench::kWideSortCount);
     states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(pose.zoom));
     states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
-    services.SetCameraZoom(static_cast<float>(pose.zoom));
+    services.zoom = static_cast<float>(pose.zoom);
   }
 
   ~DocumentView() {
     framework.Stop();
+    maco::SetCullServices(&framework, nullptr);
     framework.Uninit();
   }
 
@@ -123,7 +124,7 @@ struct DocumentView {
   }
 
   vitrel::Framework framework;
-  maco::ViewCullServices services;
+  culltest::FakeCullServices services;
   maco::MapCorePluginRegistry registry;
   culltest::ViewPose pose;
   culltest::TestView view;

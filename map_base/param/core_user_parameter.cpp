@@ -128,12 +128,16 @@ void CoreUserParameter::DetachFramework() {
   if (framework == nullptr) return;
   m_zoomFade->Disable(framework);
   m_renderLists->Unregister(framework);
-  if (GetCullServices(framework) == this) SetCullServices(framework, nullptr);
+  UninstallCullServices();
   if (dynamic_cast<PipelineRenderEffectSettings*>(m_renderSettings.get()) != nullptr) m_renderSettings.reset();
   m_framework = nullptr;
 }
 
 bool CoreUserParameter::InstallCullServices() { return SetCullServices(m_framework, this); }
+
+void CoreUserParameter::UninstallCullServices() {
+  if (m_framework != nullptr && GetCullServices(m_framework) == this) SetCullServices(m_framework, nullptr);
+}
 
 vitrel::StateMachine* CoreUserParameter::GetStateMachine() const {
   return m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;

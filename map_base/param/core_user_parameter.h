@@ -78,6 +78,8 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // Hangs this object into the framework's cull services slot; false before
   // the framework's Init.
   bool InstallCullServices();
+  // Empties the framework's cull services slot when it holds this object.
+  void UninstallCullServices();
 
   vitrel::Framework* GetFramework() const { return m_framework; }
   vitrel::StateMachine* GetStateMachine() const;

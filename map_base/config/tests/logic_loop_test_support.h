@@ -25,7 +25,6 @@
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/sort_cull_visitor.h"
 #include "map_base/cull/tests/cull_test_support.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_key.h"
@@ -216,7 +215,7 @@ class LogicLoop {
   explicit LogicLoop(const PoolFactory& make_pool) : services_(&framework_) {
     framework_.Init();
     states()->SetupEntries();
-    services_.Install();
+    maco::SetCullServices(&framework_, &services_);
     culltest::SetLimits(states(), kMaxGrid, kSortCount);
 
     pool_ = make_pool(&framework_);
@@ -261,6 +260,7 @@ class LogicLoop {
     scene_ = nullptr;
     source_ = nullptr;
     framework_.Stop();
+    maco::SetCullServices(&framework_, nullptr);
     framework_.Uninit();
   }
 
@@ -271,7 +271,7 @@ class LogicLoop {
     culltest::PublishView(states(), kType, view);
     if (vitrel::Camera* camera = framework_.GetCamera()) culltest::ApplyCamera(*camera, pose, view);
     states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(pose.zoom));
-    services_.SetCameraZoom(static_cast<float>(pose.zoom));
+    services_.zoom = static_cast<float>(pose.zoom);
     states()->SetInt(vitrel::kIntStateFrameCounter, 1);
     return view;
   }
@@ -310,7 +310,7 @@ class LogicLoop {
   static constexpr int32_t kSortCount = 729;
 
   vitrel::Framework framework_;
-  maco::ViewCullServices services_;
+  culltest::FakeCullServices services_;
   std::atomic<int64_t> now_ms_{1000000};
   FakeStore store_;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> pool_;

@@ -1,5 +1,4 @@
 #include "map_base/cull/base_cull_visitor.h"
-#include "map_base/cull/view_cull_services.h"
 
 #include <gtest/gtest.h>
 
@@ -328,28 +327,6 @@ TEST_F(BaseCullVisitorTest, ScreenCullTagsKeysAndKeepsThemWhileTheMapSettles) {
   world_.Show(Pose(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
   EXPECT_FALSE(screen.Visit(world_.param.get()));
   EXPECT_EQ(second, list);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ViewCullServicesTest, InstallsIntoTheFrameworkAndLeavesWithItsOwner) {
-  vitrel::Framework framework;
-  {
-    maco::ViewCullServices early(&framework);
-    EXPECT_FALSE(early.Install());  // no user slots before Init
-  }
-  framework.Init();
-  {
-    maco::ViewCullServices services(&framework);
-    ASSERT_TRUE(services.Install());
-    EXPECT_EQ(&services, maco::GetCullServices(&framework));
-    services.SetCameraZoom(15.5f);
-    EXPECT_EQ(15.5f, maco::GetCullServices(&framework)->GetCameraZoom());
-    EXPECT_NE(nullptr, services.GetCullResults());
-  }
-  EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
 }
 
 }  // namespace

@@ -546,6 +546,11 @@ TEST(CoreUserParameterUnboundTest, WorksWithoutAFramework) {
 
 TEST(CoreUserParameterUnboundTest, AttachesOnceAndServesTheCulls) {
   vitrel::Framework framework;
+  {
+    // Bound before the framework's Init: no user slots to install into yet.
+    CoreUserParameter early(&framework);
+    EXPECT_FALSE(early.InstallCullServices());
+  }
   ASSERT_TRUE(framework.Init());
   {
     CoreUserParameter params;
@@ -554,10 +559,33 @@ TEST(CoreUserParameterUnboundTest, AttachesOnceAndServesTheCulls) {
     EXPECT_FALSE(params.AttachFramework(nullptr));
     EXPECT_TRUE(params.InstallCullServices());
     EXPECT_EQ(&params, maco::GetCullServices(&framework));
+    EXPECT_NE(nullptr, maco::GetCullServices(&framework)->GetCullResults());
     params.SetCameraZoom(13.5f);
     EXPECT_EQ(13.5f, maco::GetCullServices(&framework)->GetCameraZoom());
   }
   // The slot is emptied when the parameters go.
+  EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
+  framework.Uninit();
+}
+
+TEST(CoreUserParameterUnboundTest, UninstallEmptiesOnlyItsOwnSlot) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  CoreUserParameter first(&framework);
+  CoreUserParameter second(&framework);
+  ASSERT_TRUE(first.InstallCullServices());
+  // Parameters that are not installed leave the installed ones alone, on
+  // uninstall and when they go.
+  second.UninstallCullServices();
+  second.DetachFramework();
+  EXPECT_EQ(&first, maco::GetCullServices(&framework));
+  first.UninstallCullServices();
+  EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
+  // Still bound: it can go back in.
+  EXPECT_EQ(&framework, first.GetFramework());
+  EXPECT_TRUE(first.InstallCullServices());
+  EXPECT_EQ(&first, maco::GetCullServices(&framework));
+  first.DetachFramework();
   EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
   framework.Uninit();
 }

@@ -5,7 +5,6 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_base/config/default_map_config.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -92,9 +91,6 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   if (framework != nullptr) {
     framework->GetFrameRecord().settings[0] = FwClampTaskThreads(start.taskThreadCount);
     framework->Init();
-    // The view's cull services, found by the culls in the framework's slot.
-    m_cullServices = std::make_unique<maco::ViewCullServices>(framework);
-    m_cullServices->Install();
   }
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
 
@@ -108,6 +104,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_userParam.SetEngineId(m_engineId);
   m_userParam.SetConfigManager(&m_configManager);
   m_userParam.BindFramework(framework);
+  // The user parameters are the view's cull services, found by the culls in
+  // the framework's slot.
+  m_userParam.InstallCullServices();
   m_services.framework = framework;
   m_services.innerEnv.CopyTextsFrom(m_innerEnv);
   m_services.viewSetting = start.viewSetting;
@@ -263,10 +262,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_messageConsumer.reset();
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
-  // Out of the render framework's slot before it goes (a view's render
-  // framework may outlive this one).
-  m_cullServices.reset();
   m_userParam.SetFrameBufferControl(nullptr);
+  // Out of the render framework (its cull services slot included) before it
+  // goes; a view's render framework may outlive this one.
   m_userParam.DetachFramework();
   vitrel::Framework* framework = m_pFramework;
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
@@ -374,7 +372,7 @@ void CZvOrvoFramework::Destroy() {
   m_taskProxy = nullptr;
   m_loaderProxy = nullptr;
   if (m_styleFramework) m_styleFramework->Release();
-  m_cullServices.reset();
+  m_userParam.UninstallCullServices();
   // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);

@@ -43,9 +43,6 @@ class BaseControler;
 class Framework;
 class RenderView;
 }  // namespace vitrel
-namespace maco {
-class ViewCullServices;
-}  // namespace maco
 namespace veld {
 class IMapView;
 class MapViewObserverMgr;
@@ -238,13 +235,12 @@ class CZvOrvoFramework {
   // the camera's view (its screen corners on the ground, the far edge at
   // the sky row) with its bounding rectangles in world units and degrees,
   // the same for every family of data types, the integer zoom, the style
-  // zoom and the camera zoom of the cull services. The high-flight value is
-  // not written (a camera at rest). Called every logic frame before the
-  // scenes cull; nothing without a render framework.
+  // zoom and the camera zoom of the user parameters (the view's cull
+  // services, installed into the render framework while this framework
+  // lives). The high-flight value is not written (a camera at rest). Called
+  // every logic frame before the scenes cull; nothing without a render
+  // framework.
   void PublishCullView();
-  // The view's cull services (installed into the render framework while
-  // this framework lives); null without a render framework.
-  maco::ViewCullServices* GetCullServices() const { return m_cullServices.get(); }
 
  private:
   void Construct(const CZvFrameworkStartParam& start);
@@ -299,7 +295,6 @@ class CZvOrvoFramework {
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;
   maco::MapCorePluginRegistry m_pluginRegistry;
-  std::unique_ptr<maco::ViewCullServices> m_cullServices;
   // Placeholder: the view's component table, kept here from the map-core
   // build until the engine-wide object table and the map-core user
   // parameters keep it.

@@ -2,7 +2,6 @@
 #include <math.h>
 
 #include "map_base/cull/view_covering.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_base/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -49,5 +48,5 @@ void CZvOrvoFramework::PublishCullView() {
   if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
     states->SetFloat(maco::kFloatStateStyleZoom, zoom);
   }
-  if (m_cullServices) m_cullServices->SetCameraZoom(zoom);
+  m_userParam.SetCameraZoom(zoom);
 }

@@ -7,8 +7,8 @@
 
 #include <math.h>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/view_covering.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_base/grid/grid_state_ids.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
@@ -102,9 +102,9 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
   ASSERT_TRUE(view_->isUsable());
   CZvOrvoFramework* framework = map().getFramework();
   ASSERT_NE(nullptr, framework);
-  maco::ViewCullServices* services = framework->GetCullServices();
-  ASSERT_NE(nullptr, services);
-  EXPECT_EQ(services, maco::GetCullServices(view_->GetFramework()));
+  // The view's user parameters are its cull services.
+  CZvMapUserParameter* services = framework->GetUserParameter();
+  ASSERT_EQ(static_cast<maco::CullServices*>(services), maco::GetCullServices(view_->GetFramework()));
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetInt(maco::kIntStateCurrentZoom, -1);

@@ -1,7 +1,9 @@
 // The logic frame of a view started with the built-in map configuration:
 // the framework publishes its camera's view, the scenes cull it into grid
 // keys, keep the grids of an unchanged view and drop those of a view left
-// behind once their lifetime has passed.
+// behind once their lifetime has passed. The view's user parameters serve
+// the culls: a scene whose data type the view's show options hide culls
+// nothing.
 #include <math.h>
 #include <stdlib.h>
 
@@ -15,7 +17,6 @@
 #include "map_base/config/map_core_scene.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/view_covering.h"
-#include "map_base/cull/view_cull_services.h"
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/grid_state_ids.h"
@@ -23,6 +24,7 @@
 #include "map_base/grid/map_data_source_type.h"
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
+#include "map_base/param/core_user_parameter_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -70,6 +72,10 @@ class FrameworkCullViewTest : public ::testing::Test {
     vitrel::Value limits;
     ASSERT_TRUE(limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes));
     states()->SetValue(vitrel::kValueStateGrid, limits);
+    // The show options of the road and the standard base map, as the host's
+    // show-option word turns them on; a new view shows neither.
+    ShowRoad(true);
+    states()->SetBool(maco::kBoolStateShowRegion, true);
     now_ms_ = kStartMs;
   }
   void TearDown() override {
@@ -81,6 +87,7 @@ class FrameworkCullViewTest : public ::testing::Test {
 
   CZvMapCameraControl* camera() { return framework_->GetUserParameter()->getCameraControlSet()->mapCamera(); }
   vitrel::StateMachine* states() { return render_->GetStateMachine(); }
+  void ShowRoad(bool on) { states()->SetBool(maco::kBoolStateShowRoad, on); }
 
   void Look(const Pose& pose) {
     camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(pose.lon, pose.lat, 0.0)), pose.zoom);
@@ -152,9 +159,9 @@ class FrameworkCullViewTest : public ::testing::Test {
 };
 
 TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOutWhenItGoes) {
-  maco::ViewCullServices* services = framework_->GetCullServices();
-  ASSERT_NE(nullptr, services);
-  EXPECT_EQ(services, maco::GetCullServices(render_.get()));
+  // The view's user parameters are its cull services.
+  CZvMapUserParameter* services = framework_->GetUserParameter();
+  ASSERT_EQ(static_cast<maco::CullServices*>(services), maco::GetCullServices(render_.get()));
   // A fractional zoom: the integer zoom is its floor.
   Look(Pose{kBeijingFlat.lon, kBeijingFlat.lat, 15.6f, 0.0f});
   Frame();
@@ -213,6 +220,7 @@ TEST_F(FrameworkCullViewTest, RoadAndStandardScenesHoldTheGridsOfTheViewsCoverin
       }
       if (pose.pitch == 0.0f) {
         // Straight down, the covering starts at the tile under the centre.
+        ASSERT_FALSE(keys.empty());
         maco::GridRect box{};
         ASSERT_TRUE(maco::GetGridKeyBounds(box, keys.front(), true));
         const vitrel::Vector3d& centre = camera()->getCenter();
@@ -223,6 +231,24 @@ TEST_F(FrameworkCullViewTest, RoadAndStandardScenesHoldTheGridsOfTheViewsCoverin
       }
     }
   }
+}
+
+TEST_F(FrameworkCullViewTest, AHiddenDataTypeCullsNothingUntilItsShowOptionIsOn) {
+  ShowRoad(false);
+  Look(kBeijingFlat);
+  Frame();
+  EXPECT_TRUE(Grids(kRoadSceneId).empty());
+  EXPECT_EQ(0u, Source(kRoadSceneId)->GetGridTable(maco::kMapDataRoad)->Count());
+  // The other scenes cull as before.
+  EXPECT_FALSE(Grids(kStandardSceneId).empty());
+
+  ShowRoad(true);
+  Frame();
+  const maco::KeyGroup expected = ExpectedCovering(maco::kMapDataRoad);
+  ASSERT_FALSE(expected.empty());
+  const std::vector<maco::GridKey> keys = BareKeys(Grids(kRoadSceneId));
+  EXPECT_EQ(std::set<maco::GridKey>(expected.begin(), expected.end()),
+            std::set<maco::GridKey>(keys.begin(), keys.end()));
 }
 
 TEST_F(FrameworkCullViewTest, AnUnchangedViewKeepsItsGridsAndALeftViewsGridsExpire) {
