@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,40 @@ class MapDataManagerLink {
                               uint32_t size) = 0;
 };
 
+// A render-data query: the data sets of one {group id, business id} by
+// numeric keys (request code kRenderDataRequestByKeys) or by text keys
+// (kRenderDataRequestByText).
+struct RenderDataQuery {
+  using BlobCallback = std::function<void(const veld::sd::RenderDataBlob&)>;
+
+  int32_t requestCode = 0;
+  veld::sd::SDDataType dataType = 0;
+  // 1 (local and online) or 4 (provider), as in MapDataReadParam.
+  int32_t requestKind = 0;
+  // Called for every result during the query, in order; may be empty.
+  BlobCallback blobCallback;
+  // Text-key queries: the caller installed its blob callback.
+  uint8_t withCallback = 0;
+  // Bit veld::mapdata::kReadFlagForceRequest: request every key online.
+  uint32_t flags = 0;
+  uint32_t groupId = 0;
+  uint32_t businessId = 0;
+  std::string language;
+  // Empty when the caller has no theme.
+  std::string theme;
+  // Numeric-key queries: keys, per-key force flags and force ids.
+  std::vector<uint64_t> keys;
+  std::vector<bool> forceFlags;
+  std::vector<uint32_t> forceIds;
+  // Text-key queries: data keys and their tile ids.
+  std::vector<std::string> dataKeys;
+  std::vector<std::string> tileIds;
+};
+
+// Request codes of RenderDataQuery.
+inline constexpr int32_t kRenderDataRequestByText = 30;
+inline constexpr int32_t kRenderDataRequestByKeys = 31;
+
 // The operations of the SD data manager (veld::sd::SDDataManagerImpl) that
 // the access manager uses.
 class SDDataManagerLink {
@@ -58,6 +93,20 @@ class SDDataManagerLink {
   // Registers (null: clears) the render-data observer.
   virtual void setDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) = 0;
   virtual void clearRenderDataOnlineCache(veld::sd::RenderDataID id) = 0;
+  // The render data of a numeric-key query (by text keys: of a text-key
+  // query): each result is handed to the query's blob callback during the
+  // call and appended to `blobs`; true on success. The base answers false.
+  virtual bool queryRenderData(const RenderDataQuery& query, std::vector<veld::sd::RenderDataBlob>* blobs) {
+    (void)query;
+    (void)blobs;
+    return false;
+  }
+  virtual bool queryRenderDataByText(const RenderDataQuery& query,
+                                     std::vector<veld::sd::RenderDataBlob>* blobs) {
+    (void)query;
+    (void)blobs;
+    return false;
+  }
 };
 
 // The accessors of the engine's data manager; each may answer null.
@@ -80,8 +129,9 @@ class DataServiceLinks {
 // answered while it serves standard map data), and a version table over its
 // file names that reads no offline versions. Of the data service's
 // operations the managers lack, the global geo versions answer 0, the
-// global geo version request is not sent, and saving answers 0 (there is no
-// data accessor).
+// global geo version request is not sent, saving answers 0 (there is no
+// data accessor) and the render-data queries answer false (the SD data
+// manager requests no render data yet).
 class EngineDataServiceLinks : public DataServiceLinks {
  public:
   // `dataManager` (not owned) outlives the links; null gives links that

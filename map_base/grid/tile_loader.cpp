@@ -62,8 +62,8 @@ bool TileLoader::LoadRequests(vitrel::LoadParameter* parameter) {
   vitrel::LoadParameter own;
   if (parameter == nullptr) parameter = &own;
 
-  // Local loads. The provider's answer is not used: resources of a refused
-  // task stay in state 1.
+  // Local loads. The provider's answer is not used: a provider that refuses
+  // a queue sends its resources back to state 0 itself.
   if (!m_localQueue.empty()) {
     if (m_localProvider) {
       for (auto& entry : m_localQueue) {

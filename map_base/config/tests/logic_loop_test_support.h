@@ -235,8 +235,8 @@ class LogicLoop {
 
     loader_ = vitrel::MakeSmart<maco::TileLoader>(static_cast<int32_t>(kType));
     local_ = vitrel::MakeSmart<maco::LocalDataProvider>(static_cast<int32_t>(kType), loader_.Get(), &framework_);
-    local_->SetTaskFactory([this](int32_t, vitrel::GraphicsResource*) {
-      return vitrel::SmartPtr<maco::TileLoadTaskBase>(vitrel::MakeSmart<FakeLoadTask>(&framework_, &store_).Get());
+    source_->SetTaskFactory([this](vitrel::Framework* framework, uint32_t) -> zrc::AsyncTask* {
+      return vitrel::MakeSmart<FakeLoadTask>(framework, &store_).Detach();
     });
     loader_->AddLocalProvider(local_.Get());
     cache_ = vitrel::MakeSmart<FakeDataCache>(loader_.Get(), &framework_);

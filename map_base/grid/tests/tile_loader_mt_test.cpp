@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/grid_test_support.h"
+#include "map_base/grid/tests/local_provider_test_support.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 
@@ -24,6 +26,7 @@ using gridtest::TestResource;
 using vitrel::SmartPtr;
 
 constexpr int32_t kType = 1;
+constexpr int32_t kLevel = 10;
 constexpr int32_t kLoaderId = 4;
 constexpr int kResources = 64;
 constexpr int kMaxFrames = 200000;
@@ -61,19 +64,19 @@ class LoaderMtTest : public ::testing::Test {
     ASSERT_TRUE(table->Add(zrc::kTaskProxyLoaders, runner_.Get()));
 
     loader_ = vitrel::MakeSmart<maco::TileLoader>(kType);
-    local_ = vitrel::MakeSmart<maco::LocalDataProvider>(kType, loader_.Get(), &framework_);
-    local_->SetTaskFactory([this](int32_t, vitrel::GraphicsResource*) {
-      return SmartPtr<maco::TileLoadTaskBase>(vitrel::MakeSmart<FakeLoadTask>(&framework_, &runs_));
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(nullptr, loader_.Get(), kType, false);
+    source_->SetTaskFactory([this](vitrel::Framework*, uint32_t) -> zrc::AsyncTask* {
+      // The source has no scene: the task gets the test's framework.
+      return vitrel::MakeSmart<FakeLoadTask>(&framework_, &runs_).Detach();
     });
+    local_ = vitrel::MakeSmart<maco::LocalDataProvider>(kType, loader_.Get(), &framework_);
     loader_->AddLocalProvider(local_.Get());
     cache_ = vitrel::MakeSmart<maco::HttpDataObserver>(kType, loader_.Get(), &framework_);
     ASSERT_TRUE(loader_->AddProvider(cache_.Get()));
     ASSERT_TRUE(runner_->RegisterOwner(kLoaderId, loader_.Get()));
 
-    for (int i = 0; i < kResources; ++i) {
-      resources_.push_back(vitrel::MakeSmart<TestResource>());
-      resources_.back()->SetKey(i, 0);
-    }
+    grids_ = std::make_unique<localtest::GridSet>(source_.Get(), kLevel);
+    for (int i = 0; i < kResources; ++i) resources_.push_back(grids_->Add(i, 0));
   }
 
   void TearDown() override {
@@ -86,7 +89,7 @@ class LoaderMtTest : public ::testing::Test {
   void Frame() {
     for (const auto& resource : resources_) {
       int32_t state = resource->GetState();
-      if (state == vitrel::kTileNeedsData || state == vitrel::kTileNeedsOnline) loader_->RequestData(resource.Get());
+      if (state == vitrel::kTileNeedsData || state == vitrel::kTileNeedsOnline) loader_->RequestData(resource);
     }
     framework_.UpdateLogic(16);
   }
@@ -114,7 +117,9 @@ class LoaderMtTest : public ::testing::Test {
   SmartPtr<maco::TileLoader> loader_;
   SmartPtr<maco::LocalDataProvider> local_;
   SmartPtr<maco::HttpDataObserver> cache_;
-  std::vector<SmartPtr<TestResource>> resources_;
+  SmartPtr<gridtest::TestSource> source_;
+  std::unique_ptr<localtest::GridSet> grids_;
+  std::vector<CZvCommonGridResource*> resources_;
   std::atomic<int> runs_{0};
 };
 
@@ -157,6 +162,9 @@ TEST_F(LoaderMtTest, StoppingThePoolWhileTasksAreHandedOverNeverLeavesTheProvide
   Frame();
   ASSERT_TRUE(WaitIdle());
   EXPECT_NE(maco::kProviderBusy, local_->GetState());
+  // Refused hand-overs and tasks dropped unrun sent their resources back to
+  // 0: none is left queued for a load that never comes.
+  for (const auto& resource : resources_) EXPECT_NE(vitrel::kTileQueuedLocal, resource->GetState());
 
   // Online waits are handed to the data cache again now that the provider
   // is idle.

@@ -7,8 +7,8 @@
 
 #include "map_base/camera/map_core_camera.h"
 #include "map_base/grid/grid_state_ids.h"
+#include "map_base/grid/hash_std_string.h"
 #include "map_base/param/core_user_parameter_ids.h"
-#include "map_base/param/hash_std_string.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

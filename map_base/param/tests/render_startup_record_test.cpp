@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/grid/hash_std_string.h"
 #include "map_base/param/camera_speed_classifier.h"
-#include "map_base/param/hash_std_string.h"
 #include "map_base/param/zoom_keyed_colors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "map_base/param/hash_std_string.h"
+#include "map_base/grid/hash_std_string.h"
 
 #include <string.h>
 
