@@ -711,6 +711,20 @@ def lmkv_index_seeds():
     }
 
 
+def path_document_seeds():
+    """Path documents of a data provider: XML files, and the text form."""
+    return {
+        'dirs.xml': '<config><dirs><data>./data/</data><res>../res/</res><log>/abs/log</log></dirs></config>',
+        'dirs_backslash.xml': '<c><dirs><data>.\\map\\</data><diff></diff></dirs></c>',
+        'text.txt': '<data> ./map/ </data><res>./res</res>',
+        'no_dirs.xml': '<config><other/></config>',
+        'long_value.xml': '<c><dirs><data>./' + 'a' * 600 + '</data></dirs></c>',
+        'bad_unclosed.xml': '<config><dirs><data>./x</dirs>',
+        'bad_empty.xml': '',
+        'nested.xml': '<c><dirs><data><data>./in/</data></data></dirs><dirs><res>./second/</res></dirs></c>',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -754,6 +768,8 @@ def main():
         put('compressed_record', name, data)
     for name, data in lmkv_index_seeds().items():
         put('lmkv_index', name, data)
+    for name, data in path_document_seeds().items():
+        put('path_document', name, data)
     return 0
 
 
