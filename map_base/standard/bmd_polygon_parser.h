@@ -1,0 +1,27 @@
+// The parser of standard base-map tiles.
+//
+// Placeholder: reads only the polygon chapter of a bmd tile and turns the
+// first ring of every polygon into a triangle fan (right for convex rings
+// only) of x, y, z float vertices in tile units (4096 tile-local units =
+// 1.0), gathered into tile batches of batch list 0 without style rules; the
+// batches are drawn in one fixed colour. Lines, points, buildings, names and
+// the style rules are not read yet.
+#pragma once
+
+#include "render/framework/visitor.h"
+
+namespace maco {
+
+class BmdPolygonParser : public vitrel::Parser {
+ public:
+  BmdPolygonParser() = default;
+  ~BmdPolygonParser() override = default;
+
+  // The parameter's resource must be a StandardGridResource and its data a
+  // tile data record; answers the resource when the tile was read, null
+  // when anything is missing or the tile is malformed (then the resource is
+  // left without batches).
+  void* DoParse(vitrel::ParserParameter* param) override;
+};
+
+}  // namespace maco

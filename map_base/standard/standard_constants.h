@@ -1,0 +1,41 @@
+// Numbers of the standard grid, its resource and the tile expansion task.
+#pragma once
+
+#include <stdint.h>
+
+namespace maco {
+
+// Data type of the standard base map and of its terrain variant's cache.
+inline constexpr int32_t kStandardDataType = 1;
+inline constexpr int32_t kTerrainCacheDataType = 41;
+// Batch lists of a standard grid resource.
+inline constexpr int32_t kStandardBatchLists = 7;
+// Trace id of the tile batch sets.
+inline constexpr int32_t kTileBatchSetTraceId = 100201;
+// Usage of the tile's GPU buffers.
+inline constexpr uint32_t kTileBufferUsage = 0x200001;
+// Bytes per index value of the tile's index buffer.
+inline constexpr uint32_t kTileIndexSize = 2;
+// Kind word of the expansion task.
+inline constexpr int32_t kExpandTaskKind = 2;
+// Arguments of the task base (passed through to the task proxy).
+inline constexpr int32_t kExpandTaskArgA = 4;
+inline constexpr int32_t kExpandTaskArgB = 0;
+inline constexpr int32_t kExpandTaskArgC = 1;
+inline constexpr int32_t kExpandTaskArgCSceneFlag = 2;
+// Longest task name.
+inline constexpr size_t kExpandTaskNameMax = 48;
+// Frame-request reason after an expansion.
+inline constexpr int32_t kRenderReasonTileExpanded = 204;
+// Region fade record that the beyond-region test uses.
+inline constexpr int32_t kStandardRegionFadeId = 2;
+// Tile-local units of a tile side in the bmd tiles.
+inline constexpr float kBmdTileSide = 4096.0f;
+// Bytes per vertex of the polygon batches: x, y, z floats.
+inline constexpr int32_t kPolygonVertexStride = 12;
+// Batch list of the polygon batches.
+inline constexpr int32_t kPolygonBatchList = 0;
+// Request kind of a full bmd read.
+inline constexpr int kBmdFullReadKind = 1;
+
+}  // namespace maco
