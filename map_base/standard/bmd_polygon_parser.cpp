@@ -73,7 +73,7 @@ void* BmdPolygonParser::DoParse(vitrel::ParserParameter* param) {
   bmd::ObserverList observers;
   observers.polygon = &collector;
   const int result = bmd::DataParse(record->GetData(), static_cast<size_t>(record->GetDataSize()), &observers,
-                                    kBmdFullReadKind);
+                                    bmd::kKindStandard);
   if (result != bmd::kResultOk) return nullptr;
   for (auto& batch : collector.batches) resource->AddBatch(kPolygonBatchList, std::move(batch));
   return resource;

@@ -35,7 +35,5 @@ inline constexpr float kBmdTileSide = 4096.0f;
 inline constexpr int32_t kPolygonVertexStride = 12;
 // Batch list of the polygon batches.
 inline constexpr int32_t kPolygonBatchList = 0;
-// Request kind of a full bmd read.
-inline constexpr int kBmdFullReadKind = 1;
 
 }  // namespace maco

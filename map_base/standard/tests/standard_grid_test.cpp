@@ -1,0 +1,152 @@
+#include "map_base/standard/standard_grid.h"
+
+#include <gtest/gtest.h>
+
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/tests/batch_draw_support.h"
+#include "map_base/mesh/tile_batch.h"
+#include "map_base/standard/tests/standard_test_support.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "render/framework/frame_resource_queue.h"
+
+namespace {
+
+using maco::batch_test::BatchDrawTest;
+using standardtest::Square;
+using standardtest::TileBytes;
+using vitrel::SmartPtr;
+
+constexpr int32_t kBudgetMs = 1000;
+constexpr vitrel::Vector4f kGreenColor{0.0f, 1.0f, 0.0f, 1.0f};
+
+class StandardGridTest : public BatchDrawTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OpenContext(false));
+    ASSERT_NO_FATAL_FAILURE(view_.Open(&framework_, 2));
+  }
+  void TearDown() override {
+    view_.Close();
+    BatchDrawTest::TearDown();
+  }
+  void RenderFrame() {
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(kBudgetMs);
+  }
+
+  standardtest::StandardView view_;
+};
+
+// The right half of the view: x from 0 to 1 tile, y over the whole height.
+std::string RightHalfTile() { return TileBytes({Square(0, -4096, 4096, 4096)}); }
+
+TEST_F(StandardGridTest, ATileTravelsFromTheCacheToGpuBuffersThatDraw) {
+  SmartPtr<StandardGrid> grid = view_.MakeGrid(5, 6);
+  StandardGridResource* resource = view_.Waiting(grid.Get());
+  view_.Arrive(resource->GetGuid(), RightHalfTile());
+
+  grid->Update(nullptr);
+  ASSERT_TRUE(standardtest::StandardView::WaitExpanded(resource));
+  ASSERT_EQ(resource->GetState(), vitrel::kTileExpanded);
+  ASSERT_EQ(resource->GetBatchCount(0), 1u);
+  ASSERT_NE(resource->GetBatchSet(), nullptr);
+  EXPECT_EQ(resource->GetStagingVertices().size(), 4u * 12u);
+  EXPECT_EQ(resource->GetStagingIndices().size(), 6u * 2u);
+
+  grid->Update(nullptr);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileQueuedForCreation);
+  RenderFrame();
+  ASSERT_EQ(resource->GetState(), vitrel::kTileComplete);
+  EXPECT_TRUE(resource->GetStagingVertices().empty());
+  const std::unordered_map<int32_t, int64_t> times = resource->GetStateTimes();
+  EXPECT_EQ(times.count(vitrel::kTileExpansionEntrusted), 1u);
+  EXPECT_EQ(times.count(vitrel::kTileExpanded), 1u);
+  EXPECT_EQ(times.count(vitrel::kTileComplete), 1u);
+
+  // Draw the batch from the tile's GPU buffers.
+  maco::RenderBatchSet* set = resource->GetBatchSet();
+  auto* batch = static_cast<maco::TileBatch*>(resource->GetBatch(0, 0));
+  auto renderer = MakeRenderer(kGreenColor);
+  vitrel::RenderGeometry* geometry = renderer->Geometry();
+  geometry->Streams().Resize(1);
+  geometry->Streams().SetStream(set->GetVertexBuffer(), maco::kPolygonVertexStride,
+                                static_cast<uint32_t>(batch->GetVertexOffset()), 0);
+  geometry->Indices().SetIndexBuffer(set->GetIndexBuffer());
+  geometry->Indices().SetIndexFormat(12, 2);
+  geometry->SetPartCount(1);
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, static_cast<uint32_t>(batch->GetIndexOffset()) / 2, 2, 0);
+  const vitrel::ReadPixelResult pixels = Draw({renderer.Get()});
+  EXPECT_TRUE(PixelIs(pixels, 3 * maco::batch_test::kSurface / 4, maco::batch_test::kSurface / 2, kGreen));
+  EXPECT_TRUE(PixelIs(pixels, maco::batch_test::kSurface / 4, maco::batch_test::kSurface / 2, kBlack));
+
+  // With the resource complete the grid tests its region.
+  grid->Update(nullptr);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileComplete);
+}
+
+TEST_F(StandardGridTest, RecordsThatCannotBeExpandedSendTheTileBackOrEndIt) {
+  struct Case {
+    const char* name;
+    bool arrive;
+    const char* language;
+    uint64_t clock_step;
+    int32_t expected;
+  };
+  // A tile sent back to state 0 is handed to the loader in the same update
+  // (state 1).
+  const Case cases[] = {
+      {"wrong language", true, "en", 1000, vitrel::kTileQueuedLocal},
+      {"not reported, cache moved little", false, "", 400, vitrel::kTileRequested},
+      {"not reported, cache moved far", false, "", 600, vitrel::kTileQueuedLocal},
+  };
+  int32_t x = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<StandardGrid> grid = view_.MakeGrid(x++, 1);
+    StandardGridResource* resource = view_.Waiting(grid.Get());
+    // The report comes 1000 ms on; the grid last looked `clock_step` before it.
+    grid->SetCacheVersion(view_.now_ms_ + 1000 - c.clock_step);
+    if (c.arrive) {
+      view_.Arrive(resource->GetGuid(), RightHalfTile(), c.language);
+    } else {
+      view_.Arrive(resource->GetGuid() + 1, RightHalfTile());
+    }
+    grid->Update(nullptr);
+    EXPECT_EQ(resource->GetState(), c.expected);
+    EXPECT_EQ(resource->GetBatchCount(0), 0u);
+  }
+}
+
+TEST_F(StandardGridTest, ATaskDroppedBeforeItRunsSendsTheTileBackToNeedsData) {
+  SmartPtr<StandardGrid> grid = view_.MakeGrid(2, 2);
+  StandardGridResource* resource = view_.Waiting(grid.Get());
+  resource->SetState(vitrel::kTileExpansionEntrusted);
+  {
+    auto task = vitrel::MakeSmart<maco::TileExpandTask>(&framework_, maco::kStandardDataType, false);
+    EXPECT_TRUE(task->SetResource(resource));
+    EXPECT_EQ(resource->GetState(), vitrel::kTileHeldByExpansion);
+    EXPECT_EQ(task->GetOwnerGuid(), resource->GetGuid());
+    EXPECT_EQ(task->GetKind(), maco::kExpandTaskKind);
+    // A second resource that is not entrusted is ignored.
+    auto other = vitrel::MakeSmart<StandardGridResource>();
+    EXPECT_FALSE(task->SetResource(other.Get()));
+  }
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
+}
+
+TEST_F(StandardGridTest, ALocalRecordThatNeedsOnlineDataWaits) {
+  SmartPtr<StandardGrid> grid = view_.MakeGrid(3, 3);
+  grid->Touch();
+  CZvCommonGridResource* resource = grid->GetCurrentResource();
+  EXPECT_FALSE(grid->RequestFromCache(nullptr, resource));
+  EXPECT_EQ(resource->GetState(), vitrel::kTileRequested);
+  auto record = CZvCommonGridData::Create(maco::kStandardDataType);
+  resource->SetState(vitrel::kTileQueuedLocal);
+  EXPECT_TRUE(grid->RequestFromCache(record.Get(), resource));
+  EXPECT_EQ(resource->GetState(), vitrel::kTileQueuedLocal);
+  record->SetNeedsOnlineData(true);
+  EXPECT_FALSE(grid->RequestFromCache(record.Get(), resource));
+  EXPECT_EQ(resource->GetState(), vitrel::kTileRequested);
+}
+
+}  // namespace
