@@ -37,3 +37,18 @@ inline constexpr int32_t kPolygonVertexStride = 12;
 inline constexpr int32_t kPolygonBatchList = 0;
 
 }  // namespace maco
+
+namespace maco {
+
+// States of the framework's state machine that the standard grid reads.
+// Terrain (elevation) rendering is on.
+inline constexpr int32_t kBoolStateTerrainEnabled = 185;
+// Offline render data is in use.
+inline constexpr int32_t kBoolStateOfflineRenderData = 186;
+// Grids at the base data level may be evicted.
+inline constexpr int32_t kBoolStateEvictBaseLevel = 219;
+// Kind of the view; kind 3 evicts base-level grids too.
+inline constexpr int32_t kIntStateViewKind = 49;
+inline constexpr int32_t kViewKindEvictsBaseLevel = 3;
+
+}  // namespace maco

@@ -3,7 +3,10 @@
 #include <math.h>
 
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key.h"
 #include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/tile_source_attr.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_data_record.h"
 #include "map_base/grid/tile_loader.h"
@@ -14,6 +17,7 @@
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "render/base/log.h"
+#include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/math/math.h"
@@ -22,6 +26,7 @@
 namespace {
 
 constexpr char kLogTagTask[] = "task";
+constexpr char kLogTagBmd[] = "bmd";
 
 CoreUserParameter* CoreParameterOf(const vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
@@ -227,3 +232,42 @@ void StandardGrid::UpdateRange(vitrel::Framework* framework) {
 }
 
 bool StandardGrid::NeedsCopyLayout() const { return region_changed_ || CZvCommonGrid::NeedsCopyLayout(); }
+
+bool StandardGrid::IsDataExpired() {
+  vitrel::Framework* framework = GridFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const bool terrain = states != nullptr && states->GetBool(maco::kBoolStateTerrainEnabled);
+  if (terrain && states->GetBool(maco::kBoolStateOfflineRenderData)) {
+    VITREL_LOGI(kLogTagBmd, "[this=%p]RenderData Offline Always Not Expired", static_cast<void*>(this));
+    return false;
+  }
+  CZvCommonGridResource* resource = GetCurrentResource();
+  if (resource != nullptr && resource->IsTerrainVariant() != terrain) {
+    VITREL_LOGI(kLogTagBmd, "[this=%p]enableDem\xEF\xBC\x9A%d, m_isSpr = %d", static_cast<void*>(this), terrain ? 1 : 0,
+                resource->IsTerrainVariant() ? 1 : 0);
+    return true;
+  }
+  maco::TileSource* source = GetSource();
+  maco::TileSourceAttr* attributes = source != nullptr ? source->GetSourceAttr() : nullptr;
+  const int64_t global = attributes != nullptr ? attributes->GetDataVersion(GetDataType()) : 0;
+  if (IsVersionExempt() || global == GetDataVersion() || global < 1 || GetDataVersion() == 0) return false;
+  VITREL_LOGI(kLogTagBmd, "[this=%p]BmdVersion Expired\xEF\xBC\x9A%llu, m_uBmdVersion=%d, globalBmdVersion=%lld ",
+              static_cast<void*>(this), static_cast<unsigned long long>(GetKey()), GetDataVersion(),
+              static_cast<long long>(global));
+  return true;
+}
+
+bool StandardGrid::IsExpired(int64_t now_ms, float factor) {
+  vitrel::Framework* framework = GridFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const bool evicts_base = states == nullptr || states->GetBool(maco::kBoolStateEvictBaseLevel) ||
+                           states->GetInt(maco::kIntStateViewKind) == maco::kViewKindEvictsBaseLevel;
+  if (!evicts_base) {
+    int32_t level = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    maco::DecodeGridKey(GetKey(), level, x, y);
+    if (level == maco::GetBaseDataLevel(static_cast<uint32_t>(GetDataType()))) return false;
+  }
+  return CZvCommonGrid::IsExpired(now_ms, factor);
+}

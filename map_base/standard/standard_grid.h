@@ -85,6 +85,15 @@ class StandardGrid : public CZvCommonGrid {
   // record 2, and the region-changed flag when it changed.
   void UpdateRange(vitrel::Framework* framework);
   bool NeedsCopyLayout() const override;
+  // Data expiry: never with offline render data under terrain; at once when
+  // the current resource's terrain variant differs from the terrain
+  // setting; otherwise when the source's global data version of the data
+  // type (1 or more) differs from the grid's (not 0) and the grid is not
+  // exempt.
+  bool IsDataExpired() override;
+  // Eviction: a grid at the base data level of its type stays unless the
+  // framework lets such grids go; otherwise the common grid's rule.
+  bool IsExpired(int64_t now_ms, float factor) override;
 
   bool IsBeyondRegion() const { return beyond_region_; }
   bool RegionChanged() const { return region_changed_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/grid/tile_source_attr.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/mesh/tile_batch.h"
@@ -114,6 +115,52 @@ TEST_F(StandardGridTest, RecordsThatCannotBeExpandedSendTheTileBackOrEndIt) {
     grid->Update(nullptr);
     EXPECT_EQ(resource->GetState(), c.expected);
     EXPECT_EQ(resource->GetBatchCount(0), 0u);
+  }
+}
+
+TEST_F(StandardGridTest, ATileWithoutDataEndsWithoutATask) {
+  SmartPtr<StandardGrid> grid = view_.MakeGrid(4, 4);
+  StandardGridResource* resource = view_.Waiting(grid.Get());
+  view_.Arrive(resource->GetGuid(), std::string());
+  grid->Update(nullptr);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileNoData);
+  EXPECT_EQ(grid->GetDataTime(), static_cast<int32_t>(grid->GetTime() / 1000));
+}
+
+TEST_F(StandardGridTest, DataExpiresWithTheGlobalVersionAndTheTerrainSetting) {
+  struct Case {
+    const char* name;
+    bool terrain;
+    bool offline;
+    bool resource_terrain;
+    bool exempt;
+    int32_t grid_version;
+    uint32_t global_version;
+    bool expired;
+  };
+  const Case cases[] = {
+      {"same version", false, false, false, false, 7, 7, false},
+      {"outdated", false, false, false, false, 7, 8, true},
+      {"exempt", false, false, false, true, 7, 8, false},
+      {"grid version 0", false, false, false, false, 0, 8, false},
+      {"no global version", false, false, false, false, 7, 0, false},
+      {"terrain turned on", true, false, false, false, 7, 7, true},
+      {"terrain turned off", false, false, true, false, 7, 7, true},
+      {"offline render data under terrain", true, true, false, false, 7, 8, false},
+  };
+  auto attributes = vitrel::MakeSmart<maco::TileSourceAttr>();
+  view_.source_->SetAttribute(attributes.Get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<StandardGrid> grid = view_.MakeGrid(9, 9);
+    grid->Touch();
+    framework_.GetStateMachine()->SetBool(maco::kBoolStateTerrainEnabled, c.terrain);
+    framework_.GetStateMachine()->SetBool(maco::kBoolStateOfflineRenderData, c.offline);
+    grid->GetCurrentResource()->SetTerrainVariant(c.resource_terrain);
+    grid->SetVersionExempt(c.exempt);
+    grid->SetDataVersion(c.grid_version);
+    attributes->SetDataVersion(maco::kStandardDataType, c.global_version);
+    EXPECT_EQ(grid->IsDataExpired(), c.expired);
   }
 }
 
