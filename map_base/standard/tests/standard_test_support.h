@@ -99,18 +99,20 @@ class StandardView {
     return grid;
   }
 
-  // A grid whose current resource waits for online data (state 4).
+  // A grid whose current resource waits for online data (state 4), loaded
+  // now (the grid's cache version).
   StandardGridResource* Waiting(StandardGrid* grid) {
     grid->Touch();
     auto* resource = static_cast<StandardGridResource*>(grid->GetCurrentResource());
     resource->SetState(vitrel::kTileRequested);
+    grid->SetCacheVersion(now_ms_);
     return resource;
   }
 
   // The data service reports the tile of `key` (the cache's clock moves on
-  // first).
+  // by `step_ms_` first).
   void Arrive(uint64_t key, const std::string& bytes, const std::string& language = CoreUserParameter::kDefaultLanguage) {
-    now_ms_ += 1000;
+    now_ms_ += step_ms_;
     veld::mapdata::MapDataBlob blob;
     blob.key = key;
     blob.status = 0;
@@ -137,6 +139,7 @@ class StandardView {
   vitrel::SmartPtr<maco::HttpDataObserver> cache_;
   vitrel::SmartPtr<gridtest::TestSource> source_;
   uint64_t now_ms_ = 100000;
+  uint64_t step_ms_ = 1000;
 };
 
 }  // namespace standardtest
