@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/mesh/tile_batch.h"
@@ -194,6 +195,52 @@ TEST_F(StandardGridTest, ALocalRecordThatNeedsOnlineDataWaits) {
   record->SetNeedsOnlineData(true);
   EXPECT_FALSE(grid->RequestFromCache(record.Get(), resource));
   EXPECT_EQ(resource->GetState(), vitrel::kTileRequested);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch of one quad in the polygon batches' vertex layout.
+std::unique_ptr<maco::TileBatch> QuadBatch() {
+  auto batch = std::make_unique<maco::TileBatch>();
+  batch->SetVertexData(maco::kPolygonVertexStride, {}, 0);
+  auto sub = std::make_unique<maco::SubBatch>();
+  sub->vertex_count = 4;
+  sub->vertices.assign(4 * maco::kPolygonVertexStride, 0);
+  sub->indexes = {0, 1, 2, 0, 2, 3};
+  EXPECT_TRUE(batch->AppendIndexBlock(std::move(sub)));
+  return batch;
+}
+
+TEST_F(StandardGridTest, BuffersThatCannotBeCreatedKeepTheStagingDataForTheNextTry) {
+  // Expanded without a render system: the batch set has no buffer objects.
+  auto resource = vitrel::MakeSmart<StandardGridResource>();
+  ASSERT_TRUE(resource->AddBatch(0, QuadBatch()));
+  EXPECT_FALSE(resource->AddBatch(maco::kStandardBatchLists, QuadBatch()));
+  EXPECT_EQ(resource->GetBatchCount(maco::kStandardBatchLists), 0u);
+  EXPECT_EQ(resource->GetBatch(0, 1), nullptr);
+  maco::ExpansionParameter parameter;
+  resource->FinishExpansion(&parameter);
+  EXPECT_EQ(resource->GetStagingVertices().size(), 48u);
+  EXPECT_EQ(resource->GetStagingIndices().size(), 12u);
+  vitrel::MemoryUsageParameter usage;
+  EXPECT_FALSE(resource->Create(&usage));
+  EXPECT_EQ(resource->GetStagingVertices().size(), 48u);
+  EXPECT_EQ(usage.gpu_delta, 0);
+
+  // With the render system the same data becomes GPU buffers.
+  auto ready = vitrel::MakeSmart<StandardGridResource>();
+  ASSERT_TRUE(ready->AddBatch(3, QuadBatch()));
+  parameter = maco::ExpansionParameter();
+  parameter.render_system = rs_.Get();
+  ready->FinishExpansion(&parameter);
+  EXPECT_TRUE(ready->Create(&usage));
+  EXPECT_EQ(usage.gpu_delta, 60);
+  EXPECT_EQ(usage.cpu_delta, -60);
+  EXPECT_TRUE(ready->GetStagingVertices().empty());
+  ASSERT_NE(ready->GetBatchSet()->GetVertexBuffer(), nullptr);
+  EXPECT_EQ(ready->GetBatchSet()->GetVertexBuffer()->GetSize(), 48u);
 }
 
 }  // namespace
