@@ -119,6 +119,15 @@ TEST_F(StandardGridTest, RecordsThatCannotBeExpandedSendTheTileBackOrEndIt) {
   }
 }
 
+TEST_F(StandardGridTest, ATaskThePoolRefusesSendsTheTileBackToTheLoader) {
+  view_.pool_->Shutdown();
+  SmartPtr<StandardGrid> grid = view_.MakeGrid(6, 6);
+  StandardGridResource* resource = view_.Waiting(grid.Get());
+  view_.Arrive(resource->GetGuid(), RightHalfTile());
+  grid->Update(nullptr);
+  EXPECT_EQ(resource->GetState(), vitrel::kTileQueuedLocal);
+}
+
 TEST_F(StandardGridTest, ATileWithoutDataEndsWithoutATask) {
   SmartPtr<StandardGrid> grid = view_.MakeGrid(4, 4);
   StandardGridResource* resource = view_.Waiting(grid.Get());
