@@ -50,5 +50,7 @@ inline constexpr int32_t kBoolStateEvictBaseLevel = 219;
 // Kind of the view; kind 3 evicts base-level grids too.
 inline constexpr int32_t kIntStateViewKind = 49;
 inline constexpr int32_t kViewKindEvictsBaseLevel = 3;
+// Integer state set to 0 when the map changed (a tile was expanded).
+inline constexpr int32_t kMapStateChangedInt = 8;
 
 }  // namespace maco

@@ -21,8 +21,6 @@ namespace maco {
 namespace {
 
 constexpr char kLogTagBmd[] = "bmd";
-// Integer state of the framework: the map state changed (0).
-constexpr int32_t kMapStateChangedInt = 8;
 
 }  // namespace
 
