@@ -184,7 +184,11 @@ bool LoopbackTileServer::start() {
     running_ = true;
     released_ = false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  listenEnded_.store(false);
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_.store(true);
+  });
   return true;
 }
 
@@ -196,7 +200,13 @@ void LoopbackTileServer::stop() {
     released_ = true;
   }
   changed_.notify_all();
-  server_->stop();
+  // The library's stop does nothing until the listen loop has begun, so a
+  // server stopped right after start would listen on for ever: ask again
+  // until the loop has returned.
+  while (!listenEnded_.load()) {
+    server_->stop();
+    if (!listenEnded_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (thread_.joinable()) thread_.join();
 }
 

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -99,6 +100,8 @@ class LoopbackTileServer {
   std::vector<LoopbackRequest> requests_;
   bool released_ = false;
   bool running_ = false;
+  // Set by the server thread when its listen loop has returned.
+  std::atomic<bool> listenEnded_{false};
 };
 
 }  // namespace host_network

@@ -492,3 +492,13 @@ TEST_F(TileSetFixture, ConcurrentRequestsWhileTheSetIsReplaced) {
 }
 
 }  // namespace
+
+// A server stopped at once after it started still ends: the stop reaches a
+// listen loop that had not begun yet.
+TEST(LoopbackTileServerLifetime, StopRightAfterStartEnds) {
+  for (int i = 0; i < 50; ++i) {
+    host_network::LoopbackTileServer server;
+    ASSERT_TRUE(server.start());
+    server.stop();
+  }
+}
