@@ -49,7 +49,10 @@ TEST_F(StandardGridTest, ATileTravelsFromTheCacheToGpuBuffersThatDraw) {
 
   grid->Update(nullptr);
   ASSERT_TRUE(standardtest::StandardView::WaitExpanded(resource));
-  ASSERT_EQ(resource->GetState(), vitrel::kTileExpanded);
+  // Once expanded the resource may already be queued for creation by the
+  // time this thread looks.
+  const int32_t expanded = resource->GetState();
+  ASSERT_TRUE(expanded == vitrel::kTileExpanded || expanded == vitrel::kTileQueuedForCreation) << expanded;
   ASSERT_EQ(resource->GetBatchCount(0), 1u);
   ASSERT_NE(resource->GetBatchSet(), nullptr);
   EXPECT_EQ(resource->GetStagingVertices().size(), 4u * 12u);
