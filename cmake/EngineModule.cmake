@@ -57,6 +57,25 @@ function(engine_write_layers)
   file(WRITE ${CMAKE_BINARY_DIR}/engine_layers.txt "${text}")
 endfunction()
 
+# The precompiled test-framework headers that every test program reuses
+# (ENGINE_TEST_PCH): parsing gtest and gmock is a large share of compiling a
+# test file. Made once, with the flags of the test programs.
+function(_engine_test_pch)
+  if(TARGET engine_test_pch)
+    return()
+  endif()
+  add_library(engine_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  # Compiled as the test programs' own sources are (-fPIE, not the -fPIC of
+  # libraries): the compiler refuses a header made with other settings.
+  set_target_properties(engine_test_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(engine_test_pch PRIVATE -fPIE)
+  target_link_libraries(engine_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(ENGINE_SANITIZE OR ENGINE_TSAN)
+    target_compile_options(engine_test_pch PRIVATE -O0)
+  endif()
+endfunction()
+
 # One test program of a module from the test files `files`; `kind` is "",
 # "mt" or "es2".
 function(_engine_test_program name kind files test_deps)
@@ -85,6 +104,10 @@ function(_engine_test_program name kind files test_deps)
     # Test code is compiled far more than it runs; the code under test keeps
     # its optimisation.
     target_compile_options(${exe} PRIVATE -O0)
+  endif()
+  if(ENGINE_TEST_PCH)
+    _engine_test_pch()
+    target_precompile_headers(${exe} REUSE_FROM engine_test_pch)
   endif()
   # One label per test (a list would be split into property names here):
   # the module, or "tsan" for the concurrency tests.

@@ -7,3 +7,6 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd -P)}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 mkdir -p "$CCACHE_DIR"
+# The test programs reuse one precompiled header (ENGINE_TEST_PCH); the cache
+# can keep their objects only with these relaxations.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
