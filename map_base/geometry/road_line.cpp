@@ -61,12 +61,12 @@ bool RoadName::Equals(const RoadName* other) const {
 
 vitrel::SmartPtr<CZvRoad> CZvRoad::Create(const LineGeometry* pointList, const CZvPointListSegment* segment) {
   if (pointList == nullptr) return nullptr;
-  auto road = vitrel::SmartPtr<CZvRoad>::Adopt(new CZvRoad(pointList->Stride() == 3));
+  auto road = vitrel::MakeSmart<CZvRoad>(pointList->Stride() == kLineGeometryStride3D);
   if (!road->Fill(pointList, segment)) return nullptr;
   return road;
 }
 
-CZvRoad::CZvRoad(bool threeD) : stride_(threeD ? 3 : 2) {}
+CZvRoad::CZvRoad(bool threeD) : stride_(threeD ? kLineGeometryStride3D : kLineGeometryStride2D) {}
 
 CZvRoad::~CZvRoad() = default;
 
@@ -192,7 +192,9 @@ int32_t CZvRoad::CheckJoin(int32_t kind, const LineGeometry* pointList, const CZ
 int32_t CZvRoad::CheckJoinByName(int32_t kind, const RoadName* otherName, const LineGeometry* pointList,
                                  const CZvPointListSegment* segment, const float** outFirst,
                                  uint32_t* outCount) const {
-  if (!name_ || static_cast<uint8_t>(kind) != kind_ || pointList == nullptr || pointList->ContourCount() == 0) return kRoadJoinNone;
+  if (!name_ || static_cast<uint8_t>(kind) != kind_ || pointList == nullptr || pointList->ContourCount() == 0) {
+    return kRoadJoinNone;
+  }
   if (!name_->Equals(otherName)) return kRoadJoinNone;
   return CheckJoin(kind, pointList, segment, outFirst, outCount, false);
 }

@@ -33,6 +33,8 @@ inline constexpr uint8_t kRoadDefaultKind = 4;
 inline constexpr int32_t kRoadKindFlagCount = 17;
 // The fixed second value of a style record.
 inline constexpr uint8_t kRoadStyleTag = 16;
+// Floats per point of a 3D record.
+inline constexpr uint8_t kRoadStride3D = 3;
 // Last index of a segment that runs to the end of its contour.
 inline constexpr int32_t kRoadSegmentToEnd = -1;
 
@@ -143,7 +145,7 @@ class CZvRoad : public vitrel::RefCounted {
   // Replaces the style record; none without a source.
   void SetStyle(uint8_t flag, const RoadStyleSource* source, float valueA, float valueB);
 
-  bool Is3D() const { return stride_ == 3; }
+  bool Is3D() const { return stride_ == kRoadStride3D; }
   uint8_t Stride() const { return stride_; }
   uint16_t PointCount() const { return pointCount_; }
   const float* Points() const { return points_.empty() ? nullptr : points_.data(); }

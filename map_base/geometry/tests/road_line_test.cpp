@@ -38,7 +38,7 @@ std::vector<float> PointsOf(const CZvRoad& road) {
   return std::vector<float>(road.Points(), road.Points() + road.PointCount() * road.Stride());
 }
 
-SmartPtr<RoadName> Name(const char16_t* text) { return SmartPtr<RoadName>::Adopt(new RoadName(text)); }
+SmartPtr<RoadName> Name(const char16_t* text) { return vitrel::MakeSmart<RoadName>(text); }
 
 TEST(RoadLineTest, FillTakesTheSegmentRunToTheContourEnd) {
   auto list = List2D({{0, 0, 1, 0}, {10, 0, 13, 4, 13, 10, 20, 10}});
