@@ -21,7 +21,7 @@ namespace maco {
 
 namespace {
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool GlyphNameContains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // A blob the store handed out (malloc'ed, the caller's) as a block that
 // frees it.
@@ -494,7 +494,7 @@ void CZvGlyphLoaderProxy::PurgeOutdatedFiles() {
   if (m_loader == nullptr) return;
   for (const std::string& name : ListGlyphStoreFiles(m_loader->getDataTypePath(kGlyphStoreDataType))) {
     if (name.find(m_version) != std::string::npos || name.find(m_spName) == std::string::npos) continue;
-    if (Contains(name, kGlyphFileMarker) || Contains(name, kGlyphOldFileMarker)) {
+    if (GlyphNameContains(name, kGlyphFileMarker) || GlyphNameContains(name, kGlyphOldFileMarker)) {
       m_loader->deleteMapDataFile(kGlyphStoreDataType, name);
     }
   }
@@ -506,7 +506,7 @@ void CZvGlyphLoaderProxy::DeleteStoreFiles() {
   std::unique_lock<std::shared_mutex> indexGuard(m_indexLock);
   std::unique_lock<std::shared_mutex> bufferGuard(m_bufferLock);
   for (const std::string& name : ListGlyphStoreFiles(m_loader->getDataTypePath(kGlyphStoreDataType))) {
-    if (Contains(name, kGlyphFileMarker) && name.find(m_spName) != std::string::npos) {
+    if (GlyphNameContains(name, kGlyphFileMarker) && name.find(m_spName) != std::string::npos) {
       m_loader->deleteMapDataFile(kGlyphStoreDataType, name);
     }
   }

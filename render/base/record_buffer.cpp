@@ -12,11 +12,11 @@ namespace vitrel {
 namespace {
 
 // msgpack-c's packer writes through this callback into the writer's buffer.
-int AppendToBuffer(void* buffer, const char* bytes, size_t length) {
+int RecordAppendToBuffer(void* buffer, const char* bytes, size_t length) {
   return static_cast<MsgPackBuffer*>(buffer)->Append(bytes, length) ? 0 : -1;
 }
 
-uint64_t ReadBigEndian(const uint8_t* p, size_t bytes) {
+uint64_t RecordReadBigEndian(const uint8_t* p, size_t bytes) {
   uint64_t value = 0;
   for (size_t i = 0; i < bytes; ++i) value = (value << 8) | p[i];
   return value;
@@ -75,7 +75,7 @@ bool ContainerCountsFit(const uint8_t* bytes, size_t size) {
       }
     }
     if (header > size - at) return true;
-    const uint64_t length = lengthBytes != 0 ? ReadBigEndian(bytes + at + lengthAt, lengthBytes) : fixed;
+    const uint64_t length = lengthBytes != 0 ? RecordReadBigEndian(bytes + at + lengthAt, lengthBytes) : fixed;
     at += header;
     const uint64_t remaining = size - at;
     if (counts) {
@@ -90,9 +90,9 @@ bool ContainerCountsFit(const uint8_t* bytes, size_t size) {
 
 // Runs one msgpack-c pack call over a packer that appends to `buffer`.
 template <class Pack>
-bool PackInto(MsgPackBuffer* buffer, Pack pack) {
+bool RecordPackInto(MsgPackBuffer* buffer, Pack pack) {
   msgpack_packer packer;
-  msgpack_packer_init(&packer, buffer, AppendToBuffer);
+  msgpack_packer_init(&packer, buffer, RecordAppendToBuffer);
   return pack(&packer) == 0;
 }
 
@@ -107,7 +107,7 @@ BufferWriter::~BufferWriter() = default;
 
 template <class Pack>
 bool BufferWriter::Packed(Pack pack) {
-  if (!PackInto(&buffer_, pack)) failed_ = true;
+  if (!RecordPackInto(&buffer_, pack)) failed_ = true;
   return !failed_;
 }
 
