@@ -30,3 +30,6 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# Tagged records of the stores (glyph store): msgpack-c packs and unpacks
+# their MessagePack values.
+pkg_check_modules(MSGPACK REQUIRED IMPORTED_TARGET msgpack)

@@ -725,6 +725,68 @@ def path_document_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Glyph store records: a MessagePack array followed by the tag "se_Iden".
+
+GLYPH_TAG = b'se_Iden'
+
+
+def mp_uint(n):
+    if n < 128:
+        return bytes([n])
+    if n < 256:
+        return b'\xcc' + bytes([n])
+    if n < 65536:
+        return b'\xcd' + struct.pack('>H', n)
+    return b'\xce' + struct.pack('>I', n)
+
+
+def mp_int(n):
+    if n >= 0:
+        return mp_uint(n)
+    if n >= -32:
+        return struct.pack('b', n)
+    if n >= -128:
+        return b'\xd0' + struct.pack('b', n)
+    if n >= -32768:
+        return b'\xd1' + struct.pack('>h', n)
+    return b'\xd2' + struct.pack('>i', n)
+
+
+def mp_array(items):
+    return bytes([0x90 | len(items)]) + b''.join(items)
+
+
+def glyph_header(width, height, crc, reserved, length):
+    return mp_array([mp_uint(width), mp_uint(height), mp_uint(crc), mp_int(reserved), mp_uint(length)]) + GLYPH_TAG
+
+
+def glyph_record_seeds():
+    pixels = bytes(range(6))
+    crc = zlib.crc32(pixels) & 0xFFFFFFFF
+    return {
+        'metrics.bin': mp_array([mp_int(v) for v in (12, -3, 96, -16, 1280, 1)]) + GLYPH_TAG,
+        'metrics_floats.bin': mp_array([b'\xcb' + struct.pack('>d', 1.5), b'\xca' + struct.pack('>f', -2.0),
+                                        b'\xa1x', b'\xc0', mp_int(-40000), mp_uint(70000)]) + GLYPH_TAG,
+        'header.bin': glyph_header(3, 2, crc, 0, 6),
+        'header_megapixel.bin': glyph_header(1024, 1024, 0xFFFFFFFF, 0, 1048576),
+        'bad_header_length.bin': glyph_header(3, 3, crc, 0, 6),
+        'bad_header_too_big.bin': glyph_header(1024, 1025, 0, 0, 1049600),
+        'bad_header_reserved.bin': glyph_header(3, 2, crc, -1, 6),
+        'bad_header_wide.bin': mp_array([mp_uint(70000), mp_uint(1), mp_uint(0), mp_uint(0), mp_uint(70000)]) +
+        GLYPH_TAG,
+        'tag_only.bin': GLYPH_TAG,
+        'bad_no_tag.bin': glyph_header(3, 2, crc, 0, 6)[:-1],
+        'bad_short.bin': b'se_Ide',
+        'bad_huge_array.bin': b'\xdd\xff\xff\xff\xff' + GLYPH_TAG,
+        'bad_huge_nested_map.bin': b'\x92\x01\xdf\x00\x10\x00\x00\x01' + GLYPH_TAG,
+        'bad_cut_array.bin': b'\x95\x03\x02' + GLYPH_TAG,
+        'bad_not_array.bin': mp_uint(5) + mp_array([mp_uint(1)]) + GLYPH_TAG,
+        'bad_unused_byte.bin': b'\x91\xc1' + GLYPH_TAG,
+        'nested_deep.bin': b'\x91' * 40 + b'\x00' + GLYPH_TAG,
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -770,6 +832,8 @@ def main():
         put('lmkv_index', name, data)
     for name, data in path_document_seeds().items():
         put('path_document', name, data)
+    for name, data in glyph_record_seeds().items():
+        put('glyph_record', name, data)
     return 0
 
 

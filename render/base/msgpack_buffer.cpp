@@ -41,6 +41,15 @@ bool MsgPackBuffer::Append(const void* bytes, size_t length) {
   return true;
 }
 
+uint8_t* MsgPackBuffer::Detach(size_t* size) {
+  uint8_t* bytes = data_;
+  if (size != nullptr) *size = size_;
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+  return bytes;
+}
+
 bool MsgPackPacker::PackArray(uint32_t count) {
   if (buffer_ == nullptr) return false;
   uint8_t header[5];

@@ -30,6 +30,11 @@ class MsgPackBuffer {
   // representable. Appending 0 bytes does nothing.
   bool Append(const void* bytes, size_t length);
 
+  // Hands the bytes (C allocator, or null when there are none) and their
+  // count to the caller, who frees them; the buffer is left empty without
+  // storage (size and capacity 0) and grows again on the next Append.
+  uint8_t* Detach(size_t* size);
+
   size_t size() const { return size_; }
   const uint8_t* data() const { return data_; }
   size_t capacity() const { return capacity_; }

@@ -241,6 +241,8 @@ class FakeGlyphEngines : public maco::GlyphEngineAccess {
  public:
   void SetDumpPath(const std::string& path) override { dumpPaths.push_back(path); }
   bool HasTextContext(int32_t engineId) override { return engineId == 1 || (engineId == 3 && customEngine); }
+  glyph::GlyphEngine* GetEngine(int32_t) override { return nullptr; }
+  void SetFontLoaderProxy(glyph::GlyphEngine*, glyph::FontLoaderProxy*) override {}
   std::vector<std::string> dumpPaths;
   bool customEngine = false;
 };
