@@ -54,7 +54,8 @@ class TriangulatedPolygon {
 // included), and three indexes per triangle. False, with the polygon
 // unchanged, when the tessellator cannot be made or fails, or when the
 // result needs more than kMaxVertices vertices. A contour of fewer than
-// three points gives no triangles.
+// three points gives no triangles. Reentrant: each thread keeps one
+// tessellator of its own for its calls.
 bool TriangulatePolygon(TriangulatedPolygon* polygon);
 
 }  // namespace maco
