@@ -8,6 +8,8 @@ find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+# GLU's tessellator triangulates the map core's polygons.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 # RapidJSON is header-only (/usr/include/rapidjson).
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 if(ENGINE_BUILD_TESTS)

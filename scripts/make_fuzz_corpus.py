@@ -787,6 +787,41 @@ def glyph_record_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Byte reader and streamed response receiver: the input is both the record
+# and the script of reads (byte reader: one op byte per read from the end,
+# op % 10 the read, a bit read's width in the byte before it, width + 2;
+# receiver: odd op bytes append the next op >> 1 bytes, even ones consume
+# op >> 1 bytes).
+
+def byte_reader_seeds():
+    def script(*ops):
+        # Read from the end backwards: the first read is the last byte.
+        return bytes(reversed([b for op in ops for b in (op if isinstance(op, tuple) else (op,))]))
+    bits = lambda n: (7, n + 2)      # op 7, then the width byte (width + 2)
+    signed = lambda n: (8, n + 2)
+    begin, end, var, skip = 6, 9, 5, 14
+    return {
+        'varints.bin': bytes([0x80, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xAC, 0x02]) + script(var, var, var, var),
+        'bits.bin': bytes([0xA5, 0x3C, 0xFF, 0x12]) + script(begin, bits(3), bits(5), bits(9), end, signed(4)),
+        'integers.bin': bytes(range(32)) + script(0, 1, 2, 3, skip, 0),
+        'truncated_varint.bin': bytes([0x80, 0x80, 0x80]) + script(var),
+        'wide_bits.bin': bytes([0xFF] * 6) + script(begin, bits(32), bits(33), signed(32), bits(0), end),
+        'empty.bin': b'',
+    }
+
+
+def http_receiver_seeds():
+    def append(body):
+        return bytes([(len(body) << 1) | 1]) + body
+    return {
+        'pieces.bin': append(b'0123456789') + append(b'abcde') + bytes([4 << 1]) + append(b'FGHIJKLM'),
+        'consume_all.bin': append(b'abc') + bytes([100 << 1]) + append(b'xyz'),
+        'short_last_piece.bin': append(b'abc') + bytes([(60 << 1) | 1]) + b'tail',
+        'empty_pieces.bin': bytes([1, 0, 1, 0]),
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -834,6 +869,10 @@ def main():
         put('path_document', name, data)
     for name, data in glyph_record_seeds().items():
         put('glyph_record', name, data)
+    for name, data in byte_reader_seeds().items():
+        put('byte_reader', name, data)
+    for name, data in http_receiver_seeds().items():
+        put('http_receiver', name, data)
     return 0
 
 

@@ -9,6 +9,18 @@ constexpr uint64_t kBase36Radix = 36;
 constexpr uint64_t kFirstLetterDigit = 10;
 }  // namespace
 
+void EncodeBase36(uint64_t value, char* out) {
+  if (value == 0 || out == nullptr) return;
+  memset(out, 0, kBase36BufferSize);
+  char digits[kBase36BufferSize];
+  int count = 0;
+  for (; value != 0; value /= kBase36Radix) {
+    const uint64_t digit = value % kBase36Radix;
+    digits[count++] = static_cast<char>(digit < kFirstLetterDigit ? '0' + digit : 'A' + (digit - kFirstLetterDigit));
+  }
+  for (int i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+}
+
 uint64_t DecodeBase36(const char* text) {
   if (text == nullptr) return 0;
   const size_t length = strnlen(text, kMaxBase36Digits + 1);

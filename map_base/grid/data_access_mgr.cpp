@@ -171,6 +171,12 @@ uint64_t DataAccessMgr::RequestMapData(const veld::mapdata::BinStreamRequestPara
   return map != nullptr ? map->requestMapData(param, listener) : 0;
 }
 
+void DataAccessMgr::CdnFanOut::OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
+  m_receivers->NotifyAll([requestId, &buffer](veld::mapdata::MapDataRequestListener* receiver) {
+    receiver->OnResponse(requestId, buffer);
+  });
+}
+
 void DataAccessMgr::RequestGlobalBatchVersion(const std::string& first, const std::string& second) {
   maco::MapDataManagerLink* map = MapData();
   if (map == nullptr) return;

@@ -102,6 +102,9 @@ class DataAccessMgr : public vitrel::RefCounted {
   maco::SDHttpObserver& GetSDHttpObserver() { return m_sdHttpObserver; }
   // The CDN response receivers.
   maco::ObserverList<veld::mapdata::MapDataRequestListener>& GetCdnListeners() { return m_cdnListeners; }
+  // The response callback of CDN requests: hands every response to each
+  // receiver of GetCdnListeners.
+  veld::mapdata::MapDataRequestListener& GetCdnResponseCallback() { return m_cdnFanOut; }
   maco::ObserverList<maco::RequestResultListener>& GetWeatherListeners() { return m_weatherListeners; }
   maco::ObserverList<maco::RequestResultListener>& GetParkingListeners() { return m_parkingListeners; }
   maco::SmartMapRenderObserver& GetSmartMapObserver() { return m_smartMapObserver; }
@@ -123,6 +126,17 @@ class DataAccessMgr : public vitrel::RefCounted {
   // weather and CDN lists, the data service observer.
   maco::SDHttpObserver m_sdHttpObserver;
   maco::ObserverList<veld::mapdata::MapDataRequestListener> m_cdnListeners;
+  // Destroyed before the list it delivers to.
+  class CdnFanOut : public veld::mapdata::MapDataRequestListener {
+   public:
+    explicit CdnFanOut(maco::ObserverList<veld::mapdata::MapDataRequestListener>* receivers)
+        : m_receivers(receivers) {}
+    void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override;
+
+   private:
+    maco::ObserverList<veld::mapdata::MapDataRequestListener>* m_receivers;
+  };
+  CdnFanOut m_cdnFanOut{&m_cdnListeners};
   maco::ObserverList<maco::RequestResultListener> m_weatherListeners;
   maco::ObserverList<maco::RequestResultListener> m_parkingListeners;
   maco::SmartMapRenderObserver m_smartMapObserver;

@@ -1,6 +1,9 @@
 #include "map_base/grid/data_provider.h"
 
+#include "map_base/grid/cdn_requester.h"
+#include "map_base/grid/grid_resource.h"
 #include "map_base/grid/key_list.h"
+#include "map_base/grid/tile_source.h"
 #include "render/framework/loader.h"
 
 namespace maco {
@@ -54,8 +57,15 @@ OnlineDataProvider::OnlineDataProvider(vitrel::Framework* framework, TileLoader*
 OnlineDataProvider::~OnlineDataProvider() = default;
 
 bool OnlineDataProvider::Load(vitrel::LoadParameter* parameter) {
-  (void)parameter;
-  return false;
+  vitrel::TypedObjectArray<vitrel::GraphicsResource>* requests =
+      parameter != nullptr ? parameter->GetRequests() : nullptr;
+  if (requests == nullptr || !IsCdnEnabled()) return false;
+  auto* first = dynamic_cast<CZvCommonGridResource*>(requests->At(0));
+  TileSource* source = first != nullptr ? first->GetSource() : nullptr;
+  parameter->SetSource(source);
+  if (source == nullptr || !source->GetFlag()) return false;
+  if (!m_cdnRequester) m_cdnRequester = vitrel::MakeSmart<CDNRequester>(this);
+  return m_cdnRequester->Request(parameter);
 }
 
 void OnlineDataProvider::Shutdown() {

@@ -25,6 +25,7 @@ class LoadParameter;
 
 namespace maco {
 
+class CDNRequester;
 class KeyList;
 class TileLoader;
 
@@ -81,24 +82,17 @@ class DataProviderBase : public vitrel::RefCounted {
   int32_t m_stateBeforeTasks = kProviderIdle;
 };
 
-// The requester of tiles from the content network of an online provider.
-// Placeholder: no requester is made yet (the CDN path of Load refuses), so
-// Shutdown has nothing to stop.
-class CDNRequester : public vitrel::RefCounted {
- public:
-  CDNRequester() = default;
-  ~CDNRequester() override {}
-  virtual void Shutdown() {}
-};
-
 class OnlineDataProvider : public DataProviderBase {
  public:
   OnlineDataProvider(vitrel::Framework* framework, TileLoader* loader, int32_t dataType);
   // Releases the CDN requester and the pending-request table.
   ~OnlineDataProvider() override;
 
-  // The CDN path. Placeholder: there is no CDN requester yet; answers false
-  // (a refusal: the loader sends the resources back to state 3).
+  // The CDN path: false (a refusal: the loader sends the resources back to
+  // state 3) without requests, with the CDN path disabled, or when the
+  // source of the first resource does not ask for it (its GetFlag); the
+  // parameter's source becomes that source. Otherwise the CDN requester
+  // (made on first use) requests the resources and answers.
   bool Load(vitrel::LoadParameter* parameter) override;
   // Shuts the CDN requester down when there is one, then the base.
   void Shutdown() override;
@@ -110,6 +104,9 @@ class OnlineDataProvider : public DataProviderBase {
   PendingRequestTable* GetPendingRequests() const { return m_pending.Get(); }
 
   bool IsCdnEnabled() const { return m_cdnEnabled != 0; }
+  void SetCdnEnabled(bool enabled) { m_cdnEnabled = enabled ? 1 : 0; }
+  // Null until the CDN path was first taken.
+  CDNRequester* GetCdnRequester() const { return m_cdnRequester.Get(); }
 
  private:
   int32_t m_cdnEnabled = 1;

@@ -126,6 +126,11 @@ int32_t CZvCommonGridResource::FinishExpansion(maco::ExpansionParameter* paramet
   return 0;
 }
 
+bool CZvCommonGridResource::WriteRequestText(std::string* text) {
+  (void)text;
+  return false;
+}
+
 void CZvCommonGridResource::ClearStateTimes() {
   std::lock_guard<std::mutex> hold(state_times_lock_);
   state_times_.clear();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,10 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   virtual CZvCommonGridResource* AddLabelItem(maco::LabelItem* item);
   // Called by the expansion task after parsing; 0 here.
   virtual int32_t FinishExpansion(maco::ExpansionParameter* parameter);
+  // Writes the text of the content network request for the resource's key
+  // into `text`; false when the resource has none (here: resources whose
+  // data comes from the content network write theirs).
+  virtual bool WriteRequestText(std::string* text);
   virtual maco::LabelItemList* GetLabelItems() { return GetLabelItemList(); }
 
   // The style cache of world copy `copy` (grown to hold it). `copy` must lie

@@ -100,6 +100,11 @@ vitrel::SmartPtr<vitrel::Parser> TileSource::CreateParser(uint32_t data_type) {
   return parser_factory_ ? parser_factory_(data_type) : nullptr;
 }
 
+vitrel::SmartPtr<vitrel::Parser> TileSource::CreateResponseHandler(uint32_t data_type) {
+  (void)data_type;
+  return nullptr;
+}
+
 zrc::AsyncTask* TileSource::CreateLoadTask(uint32_t data_type) {
   return task_factory_ ? task_factory_(GetFramework(), data_type) : nullptr;
 }

@@ -72,6 +72,10 @@ class TileSource : public vitrel::Source {
   virtual vitrel::SmartPtr<GridBase> CreateGrid(uint32_t data_type);
   // The parser factory's parser, or null without one.
   virtual vitrel::SmartPtr<vitrel::Parser> CreateParser(uint32_t data_type);
+  // The handler of a content network response of `data_type`: a parser that
+  // reads the response bytes of its parameter. Null here; sources whose
+  // data comes from the content network make one.
+  virtual vitrel::SmartPtr<vitrel::Parser> CreateResponseHandler(uint32_t data_type);
   // The task factory's task (with the framework), or null without one. The
   // caller receives the creation reference.
   virtual zrc::AsyncTask* CreateLoadTask(uint32_t data_type);

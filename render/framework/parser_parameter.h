@@ -10,6 +10,7 @@ namespace vitrel {
 class Framework;
 class GraphicsResource;
 class RefCounted;
+class Source;
 
 class ParserParameter {
  public:
@@ -25,6 +26,16 @@ class ParserParameter {
   // An object of the caller's (borrowed).
   void* auxiliary = nullptr;
   int32_t value_e = 0;
+  // A response handed over as bytes (borrowed, valid during the parse) and
+  // their count; null and 0 without bytes.
+  const uint8_t* bytes = nullptr;
+  int32_t byte_count = 0;
+  // The source the parsed data is for (borrowed).
+  Source* source = nullptr;
+  // The status of the response (0 success).
+  int32_t status = 0;
+  // The grid key the data is for.
+  uint64_t key = 0;
 };
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,9 +51,15 @@ class FakeMapData : public maco::MapDataManagerLink {
     ++releases;
     blobs->clear();
   }
-  uint64_t downloadMapData(int32_t, const std::string& url, veld::mapdata::MapDataRequestListener&) override {
+  uint64_t downloadMapData(int32_t networkType, const std::string& url,
+                           veld::mapdata::MapDataRequestListener& listener) override {
     urls.push_back(url);
-    return requestId;
+    networkTypes.push_back(networkType);
+    lastListener = &listener;
+    const uint64_t id = requestId;
+    if (requestId != 0) requestId += requestIdStep;
+    if (onDownload) onDownload(id, listener);
+    return id;
   }
   uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
                           veld::mapdata::MapDataRequestListener&) override {
@@ -84,6 +91,13 @@ class FakeMapData : public maco::MapDataManagerLink {
   std::vector<std::vector<uint64_t>> saves;
   uint32_t geoVersion = 0;
   uint64_t requestId = 0;
+  // Added to requestId after each download (0: every download gets the same
+  // id).
+  uint64_t requestIdStep = 0;
+  std::vector<int32_t> networkTypes;
+  veld::mapdata::MapDataRequestListener* lastListener = nullptr;
+  // Called inside each download with its id and listener.
+  std::function<void(uint64_t, veld::mapdata::MapDataRequestListener&)> onDownload;
   int32_t saveResult = 0;
 };
 

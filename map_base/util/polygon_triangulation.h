@@ -1,0 +1,61 @@
+// Triangulation of a simple polygon (area fills of the base map and the
+// overlays) through GLU's tessellator, with the odd winding rule: a
+// self-intersecting outline fills the regions it encloses an odd number of
+// times.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+namespace maco {
+
+// A contour and, once triangulated, its triangles: vertices of three floats
+// (x, y, z) and 16-bit indexes, three per triangle.
+class TriangulatedPolygon {
+ public:
+  // Floats per vertex and per contour point.
+  static constexpr int32_t kFloatsPerVertex = 3;
+  // Highest vertex count 16-bit indexes address.
+  static constexpr int32_t kMaxVertices = 65536;
+
+  TriangulatedPolygon() = default;
+  virtual ~TriangulatedPolygon() = default;
+
+  // Appends a contour point; only x and y take part in the triangulation
+  // (the contour is taken to lie in the plane z = 0).
+  void AppendPoint(float x, float y, float z = 0.0f);
+  // Removes the contour and the triangles.
+  void Clear();
+
+  int32_t GetVertexCount() const { return vertexCount_; }
+  int32_t GetIndexCount() const { return indexCount_; }
+  // x, y, z per vertex.
+  const std::vector<float>& GetVertices() const { return vertices_; }
+  const std::vector<uint16_t>& GetIndices() const { return indices_; }
+  // x, y, z per contour point.
+  const std::vector<float>& GetContour() const { return contour_; }
+  int32_t GetContourCount() const { return contourCount_; }
+
+ private:
+  friend bool TriangulatePolygon(TriangulatedPolygon* polygon);
+
+  int32_t vertexCount_ = 0;
+  int32_t indexCount_ = 0;
+  std::vector<float> vertices_;
+  std::vector<uint16_t> indices_;
+  std::vector<float> contour_;
+  int32_t contourCount_ = 0;
+};
+
+// Triangulates the polygon's contour with the odd winding rule and replaces
+// its vertices and indexes with the result: the contour points and the
+// points the tessellator adds where edges cross (vertices no triangle uses
+// included), and three indexes per triangle. False, with the polygon
+// unchanged, when the tessellator cannot be made or fails, or when the
+// result needs more than kMaxVertices vertices. A contour of fewer than
+// three points gives no triangles. Reentrant: each thread keeps one
+// tessellator of its own for its calls.
+bool TriangulatePolygon(TriangulatedPolygon* polygon);
+
+}  // namespace maco
