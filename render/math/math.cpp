@@ -17,6 +17,21 @@ float Mathf::asin_(float x) {
   return asinf(x);
 }
 
+namespace {
+constexpr double kPiDouble = 3.14159265358979323846;
+}  // namespace
+
+double Mathf::acos_(double x) {
+  if (!(x > -1.0)) return kPiDouble;
+  if (x >= 1.0) return 0.0;
+  return acos(x);
+}
+
+bool Mathf::isValid(float x) {
+  const int kind = fpclassify(x);
+  return kind == FP_NORMAL || kind == FP_ZERO;
+}
+
 float Vector2f::Normalize(Vector2f& v) {
   float s = v.x * v.x + v.y * v.y;
   if (s > 1e-8f) {

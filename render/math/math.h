@@ -16,6 +16,12 @@ struct Mathf {
   static float tan_(float x);
   // Arc sine clamped to the ends: -pi/2 for x <= -1, pi/2 for x >= 1.
   static float asin_(float x);
+  // Arc cosine in double precision clamped to the ends: pi for x <= -1, 0
+  // for x >= 1.
+  static double acos_(double x);
+  // True for a finite float (neither NaN nor infinite) that is not
+  // subnormal; zero passes.
+  static bool isValid(float x);
 };
 
 struct Vector2f {
