@@ -297,14 +297,23 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       const double limit = (wj * 0.5) * c * c / (1.0 - c);
       if (x > limit) x = limit;
       if (x > wj) x = wj;
+      // Never past the inner edge (a join width above the inner half width
+      // would fold the inner side over to the outer one).
+      const double inner_width = Cross2(u1, u2) > 0.0 ? wr : wl;
+      if (x > inner_width) x = inner_width;
     }
     const float xf = static_cast<float>(x);
     // The +d side of a pair is the inner side of a left turn.
     const float inner_sign = turn_left ? 1.0f : -1.0f;
     const Vector3f centre_shift = bis * static_cast<float>(inner_sign * x / c);
-    const float r_first = turn_left ? wr - xf : wr + xf;
-    const float r_second = turn_left ? wl + xf : wl - xf;
+    float r_first = turn_left ? wr - xf : wr + xf;
+    float r_second = turn_left ? wl + xf : wl - xf;
     const bool centred_middle = round != 0 && distance.distance_mode == 0;
+    // A cut-back of the whole inner width puts every inner vertex on the
+    // centre.
+    const float inner_full = turn_left ? wr : wl;
+    const bool inner_collapsed = (turn_left ? r_first : r_second) <= inner_full * kRoundJoinCollapsedShare;
+    if (inner_collapsed) (turn_left ? r_first : r_second) = 0;
     for (int32_t k = 0; k < pairs; ++k) {
       const bool middle = k > 0 && k + 1 < pairs;
       float rf = r_first, rs = r_second;
@@ -346,8 +355,15 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       const int32_t o0 = 2 + 2 * k + (1 - inner), i0 = 2 + 2 * k + inner;
       const int32_t o1 = o0 + 2, i1 = i0 + 2;
       tri(o0, i0, o1);
-      const bool both_centred = centred_middle && k >= 1 && k + 1 <= pairs - 2;
-      if (!both_centred) tri(i0, i1, o1);
+      const bool both_centred = (centred_middle && k >= 1 && k + 1 <= pairs - 2) || inner_collapsed;
+      if (both_centred) continue;
+      if (centred_middle && k + 2 == pairs) {
+        // From the centre to the last pair, whose two vertices lie on one
+        // line through the centre.
+        tri(i0, i1, o0);
+      } else {
+        tri(i0, i1, o1);
+      }
     }
     last_n = n2;
     a = b;
@@ -499,10 +515,12 @@ void LineMeshBuilder::BuildRibbon(int32_t start, int32_t count, bool line_flag, 
       FanBetween(p, o1, o2, side, a_outer ? tex_a : tex_b, inner_index, hw, scalar, outer_index, true);
       const int32_t fan_last = mesh.vertex_count - 1;
       int32_t next_inner = inner_index;
-      if (k_in < t) {
-        // The outgoing segment's inner edge starts at its own cut-back point.
+      const Vector3f next_inner_ext = (-o2 + u2 * k_in) * hw;
+      if (Length3(next_inner_ext - inner) > kLineZeroLength) {
+        // The outgoing segment's inner edge starts at its own cut-back point
+        // (the two meet only where the cut-back is the whole mitre).
         mesh.group_offset = mesh.vertex_count;
-        next_inner = emit(p, (-o2 + u2 * k_in) * hw, a_outer ? tex_b : tex_a);
+        next_inner = emit(p, next_inner_ext, a_outer ? tex_b : tex_a);
         mesh.reserveIndexRoom(3);
         mesh.addIndex(inner_index);
         mesh.addIndex(fan_last);
@@ -623,9 +641,10 @@ void LineMeshBuilder::BuildCenteredRibbon(int32_t start, int32_t count, bool) {
       FanBetween(p, o1, o2, side, tex_c, nc, hw, 1.0f, outer_index, false);
       const int32_t fan_last = mesh.vertex_count - 1;
       int32_t next_inner = inner_index;
-      if (k_in < t) {
+      const Vector3f next_inner_ext = (-o2 + u2 * k_in) * hw;
+      if (Length3(next_inner_ext - ((-o1 - u * k_in) * hw)) > kLineZeroLength) {
         mesh.group_offset = mesh.vertex_count;
-        next_inner = emit(p, (-o2 + u2 * k_in) * hw, a_outer ? tex_b : tex_a);
+        next_inner = emit(p, next_inner_ext, a_outer ? tex_b : tex_a);
       }
       prev_a = a_outer ? fan_last : next_inner;
       prev_b = a_outer ? next_inner : fan_last;

@@ -64,6 +64,9 @@ inline constexpr int32_t kRoundJoinPairsSmall = 4;
 inline constexpr int32_t kRoundJoinPairsMedium = 6;
 inline constexpr int32_t kRoundJoinPairsLarge = 10;
 inline constexpr int32_t kRoundJoinMaxPairs = kRoundJoinPairsLarge;
+// A round join whose inner radius left after the cut-back is below this
+// share of the inner width puts its inner vertices on the arc's centre.
+inline constexpr float kRoundJoinCollapsedShare = 1e-3f;
 // Triangles kept of a square (not round) join of a near reversal.
 inline constexpr int32_t kSquareReversalTriangles = 4;
 
