@@ -305,7 +305,7 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
     const float xf = static_cast<float>(x);
     // The +d side of a pair is the inner side of a left turn.
     const float inner_sign = turn_left ? 1.0f : -1.0f;
-    const Vector3f centre_shift = bis * static_cast<float>(inner_sign * x / c);
+    const Vector3f centre_shift = x > 0.0 ? bis * static_cast<float>(inner_sign * x / c) : Vector3f();
     float r_first = turn_left ? wr - xf : wr + xf;
     float r_second = turn_left ? wl + xf : wl - xf;
     const bool centred_middle = round != 0 && distance.distance_mode == 0;

@@ -59,6 +59,12 @@ Vector3f Vector3f::Cross(const Vector3f& a, const Vector3f& b) {
 
 float Vector3f::Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+bool Vector3f::Equals(const Vector3f& a, const Vector3f& b) {
+  constexpr float kEqualTolerance = 1e-8f;
+  return fabsf(a.x - b.x) <= kEqualTolerance && fabsf(a.y - b.y) <= kEqualTolerance &&
+         fabsf(a.z - b.z) <= kEqualTolerance;
+}
+
 float Vector3f::Normalize(Vector3f& v) {
   float s = Dot(v, v);
   float len = sqrtf(s);

@@ -53,6 +53,26 @@ struct Vector3f {
   Vector3f operator-(const Vector3f& o) const { return {x - o.x, y - o.y, z - o.z}; }
   Vector3f operator*(float s) const { return {x * s, y * s, z * s}; }
   Vector3f operator-() const { return {-x, -y, -z}; }
+  Vector3f& operator+=(const Vector3f& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  Vector3f& operator-=(const Vector3f& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  Vector3f& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  // True when all three components differ by at most 1e-8.
+  static bool Equals(const Vector3f& a, const Vector3f& b);
 };
 
 struct Vector3d {

@@ -378,6 +378,18 @@ TEST(LineMeshBuilderTest, RoundJoinArcVertices) {
       EXPECT_NEAR(across.x * normal.x + across.y * normal.y, width, 1e-4f) << c.turn;
     }
   }
+  // An exact reversal: a half-turn fan, every coordinate finite.
+  for (int32_t round : {0, 1}) {
+    LineMeshBuilder reversal;
+    reversal.half_width_left = reversal.half_width_right = 1;
+    reversal.join_width = 1;
+    AddLine(reversal, {{0, 0, 0}, {10, 0, 0}, {4, 0, 0}});
+    reversal.BuildRoundJoinLine(0, 3, false, 0, round);
+    EXPECT_EQ(reversal.mesh.vertex_count, 22 + 4);
+    for (const Vertex& v : ReadVertices(reversal.mesh, 32)) {
+      EXPECT_TRUE(std::isfinite(v.At().x) && std::isfinite(v.At().y)) << round;
+    }
+  }
   // With caps: round caps of ten vertices at both ends.
   LineMeshBuilder capped;
   capped.vertex_layout_id = kVertexLayout3dExtrusionUv;

@@ -88,6 +88,12 @@ TEST(MathTest, VectorHelpers) {
   EXPECT_EQ(vitrel::Mathf::acos_(2.0), 0.0);
   EXPECT_DOUBLE_EQ(vitrel::Mathf::acos_(0.0), acos(0.0));
   // Finite, non-subnormal floats pass; zero passes.
+  Vector3f acc(1, 2, 3);
+  acc += Vector3f(1, 1, 1);
+  acc -= Vector3f(0, 0, 2);
+  acc *= 2.0f;
+  EXPECT_TRUE(Vector3f::Equals(acc, Vector3f(4, 6, 4)));
+  EXPECT_FALSE(Vector3f::Equals(acc, Vector3f(4, 6, 4.0001f)));
   EXPECT_TRUE(vitrel::Mathf::isValid(0.0f));
   EXPECT_TRUE(vitrel::Mathf::isValid(-1e30f));
   EXPECT_FALSE(vitrel::Mathf::isValid(FLT_MIN / 2));
