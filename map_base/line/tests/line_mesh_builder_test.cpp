@@ -3,6 +3,7 @@
 // segment quads.
 #include <math.h>
 
+#include <functional>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -432,6 +433,60 @@ TEST(LineMeshBuilderTest, SegmentQuadsJoinOnlyRealTurns) {
     EXPECT_NEAR(first_end.x, second_start.x, 1e-4f);
     EXPECT_NEAR(first_end.y, second_start.y, 1e-4f);
   }
+}
+
+TEST(LineMeshBuilderTest, RibbonAndBevelCounts) {
+  struct Case {
+    const char* name;
+    std::vector<Vector3f> points;
+    std::function<void(LineMeshBuilder&)> build;
+    int32_t vertices;
+    int32_t indexes;
+  } cases[] = {
+      {"ribbon, straight", {{0, 0, 0}, {10, 0, 0}},
+       [](LineMeshBuilder& b) { b.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 1.0f); }, 4, 6},
+      // Two pairs, the pair at the corner, a four-step fan on the outer side
+      // (the inner vertex is the mitre point of both segments).
+      {"ribbon, right angle", Turn(90),
+       [](LineMeshBuilder& b) { b.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 1.0f); }, 10, 24},
+      {"centred ribbon, straight", {{0, 0, 0}, {10, 0, 0}}, [](LineMeshBuilder& b) { b.BuildCenteredRibbons(); }, 4,
+       6},
+      {"centred ribbon, right angle", Turn(90), [](LineMeshBuilder& b) { b.BuildCenteredRibbons(); }, 11, 30},
+      {"bevels, 30 degrees", Turn(30), [](LineMeshBuilder& b) { b.BuildSegmentsBevel(0, 3, false, 0); }, 10, 15},
+  };
+  for (const Case& c : cases) {
+    LineMeshBuilder builder;
+    builder.half_width = 1;
+    AddLine(builder, c.points);
+    c.build(builder);
+    EXPECT_EQ(builder.mesh.vertex_count, c.vertices) << c.name;
+    EXPECT_EQ(builder.mesh.index_count, c.indexes) << c.name;
+  }
+  // A centred ribbon's fan has the strip's own vertex size.
+  LineMeshBuilder centred;
+  centred.half_width = 1;
+  centred.mesh.vertex_stride = kVertexBytes32;
+  AddLine(centred, Turn(120));
+  EXPECT_TRUE(centred.BuildCenteredRibbons());
+}
+
+TEST(LineMeshBuilderTest, ConnectedRibbonsJoinWhereLinesMeet) {
+  LineMeshBuilder builder;
+  builder.half_width = 1;
+  builder.cap_style = 1;
+  builder.BeginLine(0, 0, 0, 0);
+  builder.AddPoint(10, 0, 0);
+  ASSERT_EQ(builder.AddPoint(10, 10, 0), kAddPointNewLine);  // a right angle splits
+  ASSERT_TRUE(builder.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 0.5f));
+  ASSERT_EQ(builder.mesh.vertex_count, 8);
+  const std::vector<Vertex> v = ReadVertices(builder.mesh, 36);
+  // The free ends reach out by roundCapScale half widths; the ends where
+  // the two lines meet are not moved.
+  EXPECT_NEAR(v[0].extrusion.x, -0.5f, 1e-6f);
+  EXPECT_NEAR(v[2].extrusion.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(v[4].extrusion.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(v[6].extrusion.y, 0.5f, 1e-6f);
+  for (const Vertex& x : v) EXPECT_EQ(x.extra, 0.5f);
 }
 
 }  // namespace
