@@ -17,6 +17,21 @@ float Mathf::asin_(float x) {
   return asinf(x);
 }
 
+namespace {
+constexpr double kPiDouble = 3.14159265358979323846;
+}  // namespace
+
+double Mathf::acos_(double x) {
+  if (!(x > -1.0)) return kPiDouble;
+  if (x >= 1.0) return 0.0;
+  return acos(x);
+}
+
+bool Mathf::isValid(float x) {
+  const int kind = fpclassify(x);
+  return kind == FP_NORMAL || kind == FP_ZERO;
+}
+
 float Vector2f::Normalize(Vector2f& v) {
   float s = v.x * v.x + v.y * v.y;
   if (s > 1e-8f) {
@@ -43,6 +58,12 @@ Vector3f Vector3f::Cross(const Vector3f& a, const Vector3f& b) {
 }
 
 float Vector3f::Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+bool Vector3f::Equals(const Vector3f& a, const Vector3f& b) {
+  constexpr float kEqualTolerance = 1e-8f;
+  return fabsf(a.x - b.x) <= kEqualTolerance && fabsf(a.y - b.y) <= kEqualTolerance &&
+         fabsf(a.z - b.z) <= kEqualTolerance;
+}
 
 float Vector3f::Normalize(Vector3f& v) {
   float s = Dot(v, v);

@@ -16,6 +16,12 @@ struct Mathf {
   static float tan_(float x);
   // Arc sine clamped to the ends: -pi/2 for x <= -1, pi/2 for x >= 1.
   static float asin_(float x);
+  // Arc cosine in double precision clamped to the ends: pi for x <= -1, 0
+  // for x >= 1.
+  static double acos_(double x);
+  // True for a finite float (neither NaN nor infinite) that is not
+  // subnormal; zero passes.
+  static bool isValid(float x);
 };
 
 struct Vector2f {
@@ -47,6 +53,26 @@ struct Vector3f {
   Vector3f operator-(const Vector3f& o) const { return {x - o.x, y - o.y, z - o.z}; }
   Vector3f operator*(float s) const { return {x * s, y * s, z * s}; }
   Vector3f operator-() const { return {-x, -y, -z}; }
+  Vector3f& operator+=(const Vector3f& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  Vector3f& operator-=(const Vector3f& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  Vector3f& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  // True when all three components differ by at most 1e-8.
+  static bool Equals(const Vector3f& a, const Vector3f& b);
 };
 
 struct Vector3d {

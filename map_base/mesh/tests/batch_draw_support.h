@@ -90,8 +90,8 @@ class BatchDrawTest : public ::testing::Test {
 
   void OpenContext(bool es2) {
     platform::HeadlessEglOptions options;
-    options.width = kSurface;
-    options.height = kSurface;
+    options.width = surface_;
+    options.height = surface_;
     ASSERT_TRUE(egl_.Init(options));
     if (es2) {
       ASSERT_EQ(egl_.es_major_version(), 2);
@@ -107,8 +107,8 @@ class BatchDrawTest : public ::testing::Test {
     target_ = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs_->CreateRenderTarget());
     ASSERT_NE(target_, nullptr);
     vitrel::RenderTargetAttach attach;
-    attach.width = kSurface;
-    attach.height = kSurface;
+    attach.width = surface_;
+    attach.height = surface_;
     ASSERT_EQ(target_->Create(&attach, 1, 10), 0);
   }
 
@@ -129,14 +129,14 @@ class BatchDrawTest : public ::testing::Test {
   vitrel::ReadPixelResult Draw(std::vector<GeometryRenderer*> renderers) {
     EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
     vitrel::Viewport vp;
-    vp.width = kSurface;
-    vp.height = kSurface;
+    vp.width = surface_;
+    vp.height = surface_;
     rs_->SetViewport(vp);
     rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
     for (GeometryRenderer* r : renderers) r->Render(&parameter_);
     rs_->PopRenderTarget(target_.Get());
     vitrel::ReadPixelResult result;
-    EXPECT_TRUE(target_->ReadPixels(result, 0, 0, kSurface, kSurface, 0, vitrel::kPixelFormatRGBA8));
+    EXPECT_TRUE(target_->ReadPixels(result, 0, 0, surface_, surface_, 0, vitrel::kPixelFormatRGBA8));
     return result;
   }
 
@@ -158,6 +158,8 @@ class BatchDrawTest : public ::testing::Test {
     EXPECT_TRUE(PixelIs(r, kSurface - 2, kSurface - 2, kGreen));
   }
 
+  // Width and height of the surface and the target; set before OpenContext.
+  int32_t surface_ = kSurface;
   platform::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;

@@ -84,6 +84,21 @@ TEST(MathTest, VectorHelpers) {
   EXPECT_TRUE(vitrel::Vector4f::notEquals({1, 2, 3, 4}, {1, 2, 3, 4.001f}));
   EXPECT_EQ(vitrel::Mathf::asin_(-2.0f), -vitrel::Mathf::kPi / 2);
   EXPECT_EQ(vitrel::Mathf::asin_(1.0f), vitrel::Mathf::kPi / 2);
+  EXPECT_DOUBLE_EQ(vitrel::Mathf::acos_(-1.5), acos(-1.0));
+  EXPECT_EQ(vitrel::Mathf::acos_(2.0), 0.0);
+  EXPECT_DOUBLE_EQ(vitrel::Mathf::acos_(0.0), acos(0.0));
+  // Finite, non-subnormal floats pass; zero passes.
+  Vector3f acc(1, 2, 3);
+  acc += Vector3f(1, 1, 1);
+  acc -= Vector3f(0, 0, 2);
+  acc *= 2.0f;
+  EXPECT_TRUE(Vector3f::Equals(acc, Vector3f(4, 6, 4)));
+  EXPECT_FALSE(Vector3f::Equals(acc, Vector3f(4, 6, 4.0001f)));
+  EXPECT_TRUE(vitrel::Mathf::isValid(0.0f));
+  EXPECT_TRUE(vitrel::Mathf::isValid(-1e30f));
+  EXPECT_FALSE(vitrel::Mathf::isValid(FLT_MIN / 2));
+  EXPECT_FALSE(vitrel::Mathf::isValid(NAN));
+  EXPECT_FALSE(vitrel::Mathf::isValid(INFINITY));
   Vector3f off = Vector3f::AddOffset(Vector3f(0.5f, 0, 0), vitrel::Vector3d(1e6, 0, 0));
   EXPECT_EQ(off.x, 1000000.5f);
 }
