@@ -84,9 +84,8 @@ void TileExpandTask::Run() {
   resource_->FinishExpansion(&expansion);
   resource_->SetState(vitrel::kTileExpanded);
 
-  if (framework_ != nullptr && framework_->GetStateMachine() != nullptr) {
-    framework_->GetStateMachine()->SetInt(kMapStateChangedInt, 0);
-  }
+  // The map counts as changed when the grid commits the tile (on the logic
+  // thread, which owns the state machine).
   if (auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework_))) {
     core->RequireRender(kRenderReasonTileExpanded);
   }
