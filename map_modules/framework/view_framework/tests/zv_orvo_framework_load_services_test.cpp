@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_context.h"
+#include "app/service_ids.h"
+
 #include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/data_service_links.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/load_services.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_data/data_manager.h"
+#include "map_data/data_module.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
@@ -103,6 +107,41 @@ TEST_F(FrameworkLoadServicesTest, TheDataAccessManagerServesTheViewUntilDestroy)
   loader = nullptr;
   framework_.reset();
   held = nullptr;
+}
+
+// The application context's host module, answering for the data module.
+class DataModuleHost : public orvo_app::IContextModule {
+ public:
+  explicit DataModuleHost(data_engine::DataModule* module) : module_(module) {}
+  bool init(int32_t) override { return true; }
+  bool start(int32_t) override { return true; }
+  void* queryService(int32_t serviceId) override {
+    return serviceId == orvo_app::kServiceDataModule ? static_cast<orvo_app::IAppModule*>(module_) : nullptr;
+  }
+
+ private:
+  data_engine::DataModule* module_;
+};
+
+TEST_F(FrameworkLoadServicesTest, AViewTakesTheDataModulesProviderWhenGivenNone) {
+  data_engine::OrvoAppDataModuleImp module;
+  module.startModule(nullptr);
+  auto* provider = dynamic_cast<veld::DataManagerImp*>(module.getSDDataProvider());
+  ASSERT_NE(nullptr, provider);
+  DataModuleHost host(&module);
+  orvo_app::AppContext& context = orvo_app::AppContext::get();
+  context.registerModule(orvo_app::AppContext::kModuleHost, &host);
+  EXPECT_EQ(provider, FindEngineDataManager());
+
+  Make();
+  ASSERT_NE(nullptr, framework_->GetLoadServices());
+  DataAccessMgr* access = maco::GetDataAccessMgr(render_.get());
+  ASSERT_NE(nullptr, access);
+  ASSERT_NE(nullptr, access->GetDataService());
+  EXPECT_EQ(provider->getPathManager(), access->GetDataService()->getPathManager());
+  framework_.reset();
+  context.registerModule(orvo_app::AppContext::kModuleHost, nullptr);
+  module.stop();
 }
 
 }  // namespace
