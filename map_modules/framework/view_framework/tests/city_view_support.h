@@ -345,8 +345,8 @@ class CityView {
     if (!limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes)) return Fail("no cull limits");
     states()->SetValue(vitrel::kValueStateGrid, limits);
     // The host's show options: the region turns the standard base map on.
-    // Placeholder: set here as the host's show-option word would set them;
-    // the step from that word to the options is not in the tree.
+    // Set here as the host's show-option word would set them (the step from
+    // that word to the options is not in the tree).
     states()->SetBool(maco::kBoolStateShowRegion, true);
     // A started view with the quad-tree option on: the quad and preload
     // culls run.
