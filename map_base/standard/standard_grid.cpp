@@ -154,7 +154,19 @@ bool StandardGrid::RequestFromCache(CZvCommonGridData* record, vitrel::GraphicsR
 void StandardGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
   auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
   if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) TakeFromCache(grid_resource);
+  const int32_t before = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
   CZvCommonGrid::UpdateImp(param, resource);
+  // A committed tile changes the map: the count of frames with an unchanged
+  // map starts again. The expansion task leaves this to the logic thread,
+  // which owns the state machine. (The task may finish during this update.)
+  const int32_t after = resource != nullptr ? resource->GetState() : before;
+  const bool was_committed = before == vitrel::kTileQueuedForCreation || before == vitrel::kTileComplete;
+  const bool committed = after == vitrel::kTileQueuedForCreation || after == vitrel::kTileComplete;
+  if (committed && !was_committed) {
+    vitrel::Framework* framework = GridFramework();
+    vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+    if (states != nullptr) states->SetInt(maco::kMapStateChangedInt, 0);
+  }
   if (resource != nullptr && resource->GetState() == vitrel::kTileComplete) UpdateRange(GridFramework());
 }
 

@@ -102,8 +102,9 @@ class StandardGrid : public CZvCommonGrid {
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;
   // State 4: takes the tile record from the data cache and entrusts the
   // expansion task (state 5), or sends the resource back to 0, or to 10
-  // for a tile without data. Then the common grid's step; a complete
-  // resource updates the region flags.
+  // for a tile without data. Then the common grid's step; a tile it
+  // committed resets the count of frames with an unchanged map (integer
+  // state 8), and a complete resource updates the region flags.
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_source.h"
@@ -11,7 +12,6 @@
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/standard/standard_constants.h"
 #include "render/base/log.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/visitor.h"
@@ -84,9 +84,8 @@ void TileExpandTask::Run() {
   resource_->FinishExpansion(&expansion);
   resource_->SetState(vitrel::kTileExpanded);
 
-  if (framework_ != nullptr && framework_->GetStateMachine() != nullptr) {
-    framework_->GetStateMachine()->SetInt(kMapStateChangedInt, 0);
-  }
+  // The map counts as changed when the grid commits the tile (on the logic
+  // thread, which owns the state machine).
   if (auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework_))) {
     core->RequireRender(kRenderReasonTileExpanded);
   }

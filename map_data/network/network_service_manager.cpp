@@ -16,6 +16,14 @@ constexpr char kWriteFailedMessage[] = "download not stored";
 
 bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
+// The route key of `url`: host + path without a trailing "/", so that a
+// route registered as ".../tile/" serves ".../tile?..." and ".../tile/?...".
+bool routeKey(const std::string& url, std::string* host, std::string* key) {
+  if (!splitUrl(url, host, key)) return false;
+  if (key->size() > host->size() && key->back() == '/') key->pop_back();
+  return true;
+}
+
 }  // namespace
 
 bool splitUrl(const std::string& url, std::string* host, std::string* hostPath) {
@@ -43,7 +51,7 @@ int ServiceRouteTable::registerRoute(const std::string& url, INetworkRouteServic
   if (url.empty() || service == nullptr) return -1;
   std::string host;
   std::string key;
-  if (!splitUrl(url, &host, &key) || key.empty()) return -1;
+  if (!routeKey(url, &host, &key) || key.empty()) return -1;
   std::lock_guard<std::mutex> lock(routeMutex_);
   auto it = routes_.find(key);
   if (it != routes_.end() && it->second == service) return -1;
@@ -54,7 +62,7 @@ int ServiceRouteTable::registerRoute(const std::string& url, INetworkRouteServic
 INetworkRouteService* ServiceRouteTable::find(const std::string& url) {
   std::string host;
   std::string key;
-  if (!splitUrl(url, &host, &key)) return nullptr;
+  if (!routeKey(url, &host, &key)) return nullptr;
   std::lock_guard<std::mutex> lock(routeMutex_);
   auto it = routes_.find(key);
   if (it == routes_.end()) it = routes_.find(host);

@@ -41,6 +41,7 @@ class ServiceRouteTable {
   // key already registered for the same service (then unchanged).
   int registerRoute(const std::string& url, INetworkRouteService* service);
   // The service for `url` (host + path first, then the host alone), or null.
+  // Paths are compared without a trailing "/".
   INetworkRouteService* find(const std::string& url);
   void setHost(const std::string& key, const std::string& value);
   std::string getHost(const std::string& key);

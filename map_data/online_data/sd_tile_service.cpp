@@ -286,6 +286,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     pending.dataType = param.dataType;
     pending.key = key;
     pending.theme = param.secondText;
+    pending.language = param.language;
     send(std::move(pending), fsdata::kRequestBmdTile,
          tileRequestText(param.dataType, key, param.language, param.secondText), &extend);
   }
@@ -398,7 +399,9 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     const bool isStored = store_.put(kept);
     if (blob.key == pending.key) requested = mapdata::kTileResultOk;
     if (isStored) stored.push_back(blob.key);
-    const mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
+    mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
+    // The tiles of a response are in the language they were asked for.
+    out.language = pending.language;
     mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
       observer->onNotifyOnlineTileSuccess(pending.dataType, out, pending.theme, isStored);
     });

@@ -123,6 +123,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     SDDataType dataType = 0;
     uint64_t key = 0;
     std::string theme;
+    // The language the tile was asked for; the reported blobs carry it.
+    std::string language;
     mapdata::MapDataRequestListener* listener = nullptr;
     int32_t networkType = 0;
     // Set when its answer is being handled; the entry goes when the client

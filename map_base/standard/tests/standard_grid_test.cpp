@@ -47,12 +47,18 @@ TEST_F(StandardGridTest, ATileTravelsFromTheCacheToGpuBuffersThatDraw) {
   StandardGridResource* resource = view_.Waiting(grid.Get());
   view_.Arrive(resource->GetGuid(), RightHalfTile());
 
+  // Frames with an unchanged map so far; the pool thread leaves the count
+  // alone (the state machine is the logic thread's).
+  framework_.GetStateMachine()->SetInt(maco::kMapStateChangedInt, 5);
   grid->Update(nullptr);
   ASSERT_TRUE(standardtest::StandardView::WaitExpanded(resource));
   // Once expanded the resource may already be queued for creation by the
   // time this thread looks.
   const int32_t expanded = resource->GetState();
   ASSERT_TRUE(expanded == vitrel::kTileExpanded || expanded == vitrel::kTileQueuedForCreation) << expanded;
+  // The grid resets the count when it commits the tile (which it did when
+  // the task finished during its update).
+  EXPECT_EQ(expanded == vitrel::kTileExpanded ? 5 : 0, framework_.GetStateMachine()->GetInt(maco::kMapStateChangedInt));
   ASSERT_EQ(resource->GetBatchCount(0), 1u);
   ASSERT_NE(resource->GetBatchSet(), nullptr);
   EXPECT_EQ(resource->GetStagingVertices().size(), 4u * 12u);
@@ -60,6 +66,8 @@ TEST_F(StandardGridTest, ATileTravelsFromTheCacheToGpuBuffersThatDraw) {
 
   grid->Update(nullptr);
   EXPECT_EQ(resource->GetState(), vitrel::kTileQueuedForCreation);
+  // The commit changed the map.
+  EXPECT_EQ(0, framework_.GetStateMachine()->GetInt(maco::kMapStateChangedInt));
   RenderFrame();
   ASSERT_EQ(resource->GetState(), vitrel::kTileComplete);
   EXPECT_TRUE(resource->GetStagingVertices().empty());

@@ -111,9 +111,13 @@ TEST_F(ServiceFixture, RegistersItsRoutesAndHosts) {
   EXPECT_GT(Send("http://mps.test/ws/mps/vmap/?x=1", &rec), 0);
   EXPECT_GT(Send("http://m5.test/ws/shield/rdr/log/upload?k=v", &rec), 0);
   EXPECT_GT(Send("https://lnds.map-tiles.invalid/any/path", &rec), 0);
-  EXPECT_EQ(-1, Send("http://tiles.test/ws/render/bmd/tile?x=1", &rec));
-  ASSERT_EQ(3u, host_.records.size());
+  // The tile route is registered with a trailing "/"; the engine's tile
+  // URLs have none before their query.
+  EXPECT_GT(Send("http://tiles.test/ws/render/bmd/tile?x=1", &rec), 0);
+  EXPECT_EQ(-1, Send("http://tiles.test/ws/render/bmd/tiles?x=1", &rec));
+  ASSERT_EQ(4u, host_.records.size());
   EXPECT_EQ("https://poslog.map-tiles.invalid/rest/lbs/pos/log/upload?k=v", host_.records[1].url);
+  EXPECT_EQ("http://tiles.test/ws/render/bmd/tile?i18nVer=1&x=1", host_.records[3].url);
 }
 
 TEST_F(ServiceFixture, TileUrlsCarryTheI18nFlag) {

@@ -68,7 +68,8 @@ TEST(RelayTest, RoutesByHostAndPathAndNumbersFromOne) {
     bool routed;
   } cases[] = {
       {"http://h/p/?q", true},          {"http://h/p/", true},
-      {"ftp://h/p/?other=1", true},     {"http://h/p", false},
+      {"ftp://h/p/?other=1", true},     {"http://h/p", true},
+      {"http://h/p?q", true},
       {"http://h/p/more", false},       {"h/p/?q", false},
       {"://h/p/", false},               {"http:///p/", false},
       {"http://whole/any/path?x", true}, {"http://whole", true},

@@ -51,20 +51,21 @@ struct Event {
   std::string main;
   std::string names;
   int32_t status = 0;
+  std::string language;
 };
 
 class RecordingObserver : public IMAPDBMgrObserver {
  public:
   void onNotifyTileResult(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode) override {
-    log_.add({"result", type, keys, errorCode, "", "", 0});
+    log_.add({"result", type, keys, errorCode, "", "", 0, ""});
   }
   void onNotifyOnlineTileSuccess(sd::SDDataType type, const MapDataBlob& blob, const std::string&, bool) override {
     log_.add({"success", type, {blob.key}, 0, bytes(blob.data, blob.size), bytes(blob.extraData, blob.extraSize),
-              blob.status});
+              blob.status, blob.language});
   }
   void onNotifyOnlineTileFailed(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode,
                                 const std::string&) override {
-    log_.add({"failed", type, keys, errorCode, "", "", 0});
+    log_.add({"failed", type, keys, errorCode, "", "", 0, ""});
   }
   // With wanted keys set, chooses those of the requested keys.
   bool onCheckOnlineMapRequestKeys(sd::SDDataType, const std::vector<uint64_t>& requested,
@@ -203,6 +204,8 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_EQ(kSDTypeBaseMap, events[0].type);
   EXPECT_EQ(std::vector<uint64_t>{id.key}, events[0].keys);
   EXPECT_EQ(kBlobStatusCurrent, events[0].status);
+  // The report carries the language the tile was asked for.
+  EXPECT_EQ("zh\"&x=1", events[0].language);
   EXPECT_EQ(blobs[0].main, events[0].main);
   EXPECT_EQ(blobs[0].names, events[0].names);
   EXPECT_EQ("result", events[1].what);

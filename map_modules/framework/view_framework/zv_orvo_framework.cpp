@@ -107,6 +107,16 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // The user parameters are the view's cull services, found by the culls in
   // the framework's slot.
   m_userParam.InstallCullServices();
+  // The view's load services (its data access manager and frame requests),
+  // found by the loaders in the framework's slot; none without the engine's
+  // data manager.
+  veld::DataManagerImp* dataManager = start.dataManager != nullptr ? start.dataManager : FindEngineDataManager();
+  if (dataManager != nullptr) {
+    m_loadServices = std::make_unique<CZvLoadServices>(dataManager, &m_userParam);
+    if (!m_loadServices->Install(framework)) {
+      VELD_LOGW(kFrameworkLogTag, "[this=%p]load services not installed (no render framework)", static_cast<void*>(this));
+    }
+  }
   m_services.framework = framework;
   m_services.innerEnv.CopyTextsFrom(m_innerEnv);
   m_services.viewSetting = start.viewSetting;
@@ -263,6 +273,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
   m_userParam.SetFrameBufferControl(nullptr);
+  if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // Out of the render framework (its cull services slot included) before it
   // goes; a view's render framework may outlive this one.
   m_userParam.DetachFramework();
@@ -349,6 +360,8 @@ void CZvOrvoFramework::ReleaseUserServices() {
 void CZvOrvoFramework::Destroy() {
   m_bInitialized = 0;
   Shut();
+  // No report reaches the view's loaders from here on.
+  if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // The user parameters' services and the view's service registry.
   ReleaseUserServices();
   m_exceptionTrace.reset();

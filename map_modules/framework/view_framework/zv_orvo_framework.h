@@ -30,6 +30,7 @@
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
@@ -44,6 +45,7 @@ class Framework;
 class RenderView;
 }  // namespace vitrel
 namespace veld {
+class DataManagerImp;
 class IMapView;
 class MapViewObserverMgr;
 class MapViewResourceManager;
@@ -80,6 +82,10 @@ struct CZvFrameworkStartParam {
   // The integer setting the view reports to its user parameters.
   int32_t viewSetting = 0;
   bool traceSetting = false;
+  // The engine's data manager behind the view's data access manager (not
+  // owned; it outlives the framework). Null: the data module's, and no load
+  // services when there is none.
+  veld::DataManagerImp* dataManager = nullptr;
 };
 
 // The effect-settings record of the map core (slot 1 of the user slots).
@@ -191,6 +197,8 @@ class CZvOrvoFramework {
   vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
   CZvInnerMapEnv* GetInnerMapEnv() { return &m_innerEnv; }
   CZvMapUserParameter* GetUserParameter() { return &m_userParam; }
+  // The view's load services; null without a data manager.
+  CZvLoadServices* GetLoadServices() { return m_loadServices.get(); }
   CZvUserParamServices* GetUserServices() { return &m_services; }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_renderControler.get(); }
@@ -276,6 +284,8 @@ class CZvOrvoFramework {
   vitrel::SmartPtr<OrvoObserverBinder> m_observerBinder;
   vitrel::SmartPtr<OrvoProxyBinder> m_proxyBinder;
   std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
+  // In the render framework's load-services slot while installed.
+  std::unique_ptr<CZvLoadServices> m_loadServices;
 
   // Further parts of the framework.
   CZvUserParamServices m_services;

@@ -1,0 +1,469 @@
+// A map view over the fixture city served on loopback, shared by the
+// end-to-end test of the view's first tiles and its benchmark.
+//
+// The view is the per-view framework on a render framework with a headless
+// OpenGL ES context; its data access manager runs over an engine data
+// manager whose tile service asks the loopback tile server through the
+// host network proxy. The standard scene of the built-in document gets a
+// stand-in plugin (the standard base-map plugin is not in the tree yet): a
+// source of standard grids parsed by the standard base-map parser, a loader
+// with a local data provider and an online data observer, and a load task
+// that reads the stored tiles through the view's data access manager,
+// leaves the missing ones waiting for online data and expands the stored
+// ones.
+//
+// Standard tiles live in the longitude/latitude grid, the fixture city is
+// cut into world-grid tiles; the tile server serves the city's tiles two
+// levels deeper under the longitude/latitude keys around the city, keeping
+// the pyramid: the city's level-14 tile is the level-12 tile under the
+// city's centre, its 4 x 4 level-16 tiles are that tile's level-14
+// children, its coarser tiles that tile's ancestors.
+#pragma once
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_base/config/map_config_text.h"
+#include "map_base/config/map_core_layer.h"
+#include "map_base/config/map_core_plugin.h"
+#include "map_base/config/map_core_scene.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/cull_state_ids.h"
+#include "map_base/cull/view_covering.h"
+#include "map_base/grid/data_access_mgr.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/load_services.h"
+#include "map_base/grid/resource_state.h"
+#include "map_base/grid/local_data_provider.h"
+#include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source.h"
+#include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/standard/bmd_polygon_parser.h"
+#include "map_base/standard/standard_grid.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/data_manager.h"
+#include "map_data/network/network_constants.h"
+#include "map_data/network/network_service_manager.h"
+#include "map_data/network/orvo_network_service.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "platform/egl_headless.h"
+#include "platform/host_network/host_network_proxy.h"
+#include "platform/host_network/loopback_tile_server.h"
+#include "qtk/clock.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
+#include "render/gles/gles_render_system.h"
+
+namespace cityview {
+
+constexpr uint64_t kCitySeed = 23;
+constexpr int32_t kStandardType = 1;
+// Zoom 15.5 shows standard tiles of level 14, the finest standard level.
+constexpr float kViewZoom = 15.5f;
+constexpr int32_t kViewLevel = 14;
+// The city's tile and the level of the longitude/latitude tile it becomes.
+constexpr int32_t kCityLevel = 14;
+constexpr int32_t kAnchorLevel = 12;
+constexpr int32_t kLevelShift = kCityLevel - kAnchorLevel;
+// Cull limits: keys of a covering at most, spiral entries walked.
+constexpr int32_t kMaxGrid = 300;
+constexpr int32_t kSortCount = 729;
+// The standard plugin's request pacing of its type: expiry in minutes (the
+// data service's maximum applies) and priority.
+constexpr uint16_t kRequestExpiryMinutes = 65535;
+constexpr uint16_t kRequestPriority = 1;
+// The tile path of the network service's route.
+constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
+// Logic frames are this far apart in the view's frame time.
+constexpr int64_t kFrameMs = 16;
+constexpr int64_t kStartMs = 1000000;
+// World units of the world (zoom 20, 256-pixel tiles).
+constexpr double kWorldUnits = 268435456.0;
+
+// Where the view looks: the level-12 longitude/latitude tile under the
+// city's centre and its centre in degrees.
+struct Anchor {
+  int32_t x = 0;
+  int32_t y = 0;
+  double lon = 0.0;
+  double lat = 0.0;
+};
+
+inline Anchor CityAnchor() {
+  const double scale = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
+  const double wx = (bmd::kCityColumn14 + 0.5) * scale;
+  const double wy = (bmd::kCityRow14 + 0.5) * scale;
+  const double lon = wx / kWorldUnits * 360.0 - 180.0;
+  const double lat = atan(sinh(M_PI * (1.0 - 2.0 * wy / kWorldUnits))) * 180.0 / M_PI;
+  Anchor anchor;
+  const double tiles = ldexp(1.0, kAnchorLevel);
+  anchor.x = static_cast<int32_t>((lon + 180.0) / (360.0 / tiles));
+  anchor.y = static_cast<int32_t>(tiles) - 1 - static_cast<int32_t>((lat + 90.0) / (180.0 / tiles));
+  anchor.lon = (anchor.x + 0.5) * (360.0 / tiles) - 180.0;
+  anchor.lat = 90.0 - (anchor.y + 0.5) * (180.0 / tiles);
+  return anchor;
+}
+
+// `value` at `from` levels moved to level `to` (children: the first one).
+inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
+  return to >= from ? value << (to - from) : value >> (from - to);
+}
+
+// The fixture city's tiles under the longitude/latitude keys of the view
+// (see the file comment); false when a tile could not be re-encoded.
+inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out) {
+  std::map<uint64_t, std::string> city;
+  if (!bmd::MakeFixtureTileSet(seed, &city)) return false;
+  out->clear();
+  for (const auto& entry : city) {
+    const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
+    const int32_t level = id.level - kLevelShift;
+    if (level > kViewLevel) continue;
+    const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
+                      AtLevel(anchor.x, kAnchorLevel, level);
+    const int64_t y = id.row - AtLevel(bmd::kCityRow14, kCityLevel, id.level) + AtLevel(anchor.y, kAnchorLevel, level);
+    const uint64_t key = bmd::MakeTileKey(level, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    bmd::TileResponse response;
+    if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(entry.second.data()), entry.second.size(), &response)) {
+      return false;
+    }
+    for (bmd::TileBlob& blob : response.blobs) blob.key = key;
+    std::string bytes;
+    if (!bmd::EncodeResponse(response, &bytes)) return false;
+    (*out)[key] = std::move(bytes);
+  }
+  return true;
+}
+
+// What the view's loading did, counted across threads.
+struct Counters {
+  // Tiles the load task found stored and expanded itself.
+  std::atomic<int32_t> localHits{0};
+  // Tiles the load task left waiting for online data.
+  std::atomic<int32_t> localMisses{0};
+  // Waiting tiles that took their online record and were entrusted.
+  std::atomic<int32_t> taken{0};
+};
+
+// A standard grid that notes the time (the clock of its data cache's
+// reports) when it is about to ask for its tile, so that only later reports
+// count as news for it and it asks again when reports of other tiles keep
+// coming for longer than the retry interval (the standard plugin's load
+// task notes it).
+class CityGrid : public StandardGrid {
+ public:
+  CityGrid(maco::TileSource* source, Counters* counters) : StandardGrid(source), counters_(counters) {}
+
+ protected:
+  void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override {
+    const int32_t before = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
+    if (before == vitrel::kTileNeedsData) SetCacheVersion(static_cast<uint64_t>(qtk::WallClockMillis()));
+    StandardGrid::UpdateImp(param, resource);
+    if (before == vitrel::kTileRequested && resource != nullptr) {
+      const int32_t after = resource->GetState();
+      if (after >= vitrel::kTileExpansionEntrusted && after != vitrel::kTileNoData) {
+        counters_->taken.fetch_add(1);
+      }
+    }
+  }
+
+ private:
+  Counters* counters_;
+};
+
+// The standard plugin's load task, as far as the view needs it: reads the
+// stored tiles (missing ones are asked for online during the read), leaves
+// the missing ones waiting in state 4 and expands the stored ones.
+class CityLoadTask : public maco::TileLoadTaskBase {
+ public:
+  CityLoadTask(vitrel::Framework* framework, Counters* counters)
+      : maco::TileLoadTaskBase(framework, kStandardType), counters_(counters) {}
+
+  void Run() override {
+    maco::LocalDataParameter parameter;
+    parameter.kindFlag = true;
+    parameter.zoom = kViewLevel;
+    LoadLocalTiles(parameter, [this](vitrel::GraphicsResource* resource, CZvCommonGridData* data) {
+      if (resource->GetState() != vitrel::kTileQueuedLocal) return;
+      if (data == nullptr || data->NeedsOnlineData()) {
+        resource->SetState(vitrel::kTileRequested);
+        counters_->localMisses.fetch_add(1);
+        return;
+      }
+      counters_->localHits.fetch_add(1);
+      resource->SetState(vitrel::kTileExpansionEntrusted);
+      auto task = vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
+          new maco::TileExpandTask(GetFramework(), kStandardType, false));
+      if (task->SetResource(static_cast<CZvCommonGridResource*>(resource))) {
+        task->SetRecord(data);
+        task->Run();
+      }
+    });
+  }
+
+ private:
+  Counters* counters_;
+};
+
+class CitySource : public maco::TileSource {
+ public:
+  explicit CitySource(Counters* counters) : counters_(counters) { SetDataType(kStandardType); }
+
+  bool Initialize(vitrel::Scene* scene) override {
+    SetScene(scene);
+    SetGridTable(MakeGridTable());
+    Counters* counters = counters_;
+    SetGridFactory([counters](maco::TileSource* source, uint32_t) -> vitrel::SmartPtr<maco::GridBase> {
+      return vitrel::MakeSmart<CityGrid>(source, counters);
+    });
+    SetParserFactory(
+        [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
+    SetTaskFactory([counters](vitrel::Framework* framework, uint32_t) -> zrc::AsyncTask* {
+      return vitrel::MakeSmart<CityLoadTask>(framework, counters).Detach();
+    });
+    return true;
+  }
+
+ protected:
+  void SetFilterInputs(vitrel::VisitorParameter* param) override {
+    maco::SetCullInputs(param, static_cast<uint32_t>(kStandardType), &settings_);
+  }
+
+ private:
+  Counters* counters_;
+  maco::CullSettings settings_;
+};
+
+// The stand-in of the standard plugin.
+class CityPlugin : public maco::MapCorePlugin {
+ public:
+  explicit CityPlugin(Counters* counters) : counters_(counters) {}
+
+  maco::MapCoreScene* CreateScene(const char*) override { return new maco::MapCoreScene(); }
+  maco::MapCoreLayerBase* CreateLayer(const char*, const char*, const char* id, maco::MapCoreScene*) override {
+    auto* layer = new maco::MapCoreLayer(GetFramework());
+    layer->SetId(maco::ConfigTextToInt(id));
+    return layer;
+  }
+  maco::TileSource* CreateSource(const char*, maco::MapCoreScene*, const char*, const char*) override {
+    return new CitySource(counters_);
+  }
+  // As the standard plugin sets its loader up: a local provider, the data
+  // cache of the standard type, and the request pacing of the type.
+  maco::TileLoader* CreateLoader(const char*, const char*, maco::TileSource*) override {
+    auto* loader = new maco::TileLoader(kStandardType);
+    loader->AddLocalProvider(vitrel::MakeSmart<maco::LocalDataProvider>(kStandardType, loader, GetFramework()).Get());
+    loader->AddProvider(vitrel::MakeSmart<maco::HttpDataObserver>(kStandardType, loader, GetFramework()).Get());
+    if (DataAccessMgr* access = maco::GetDataAccessMgr(GetFramework())) {
+      access->SetRequestConfig(kStandardType, kRequestExpiryMinutes, kRequestPriority, 0);
+    }
+    return loader;
+  }
+
+ private:
+  Counters* counters_;
+};
+
+// The view, its data path and the loopback server. Open and everything else
+// run on one thread, which holds the GL context.
+class CityView {
+ public:
+  static constexpr int32_t kSurface = 32;
+
+  ~CityView() { Close(); }
+
+  // False (with `error` set) when any part does not start.
+  bool Open(int32_t width, int32_t height, int32_t taskThreads) {
+    anchor_ = CityAnchor();
+    host_network::LoopbackTileSet tiles;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles)) return Fail("the tile set was not made");
+    tileCount_ = tiles.size();
+    if (!server_.start()) return Fail("the tile server did not start");
+    server_.setTileSet(std::move(tiles));
+    // The network service registers its tile route under the host's tile
+    // path with a trailing "/"; the tile service's URLs have none.
+    lbs::network::OrvoServiceInitParams hosts;
+    hosts.httpRenderHost = server_.baseUrl() + "/";
+    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+    hosts.m5Host = server_.baseUrl();
+    lbs::network::initOrvoNetworkService(hosts);
+    // The service takes its hosts once per process; a later view's server
+    // gets the same route form and the tile host again.
+    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    relay->registerRoute(hosts.httpRenderHost + kTileRoutePath, lbs::network::getOrvoNetworkService());
+    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
+    host_ = std::make_unique<host_network::InstalledHostNetwork>();
+    // No map data on disk: the path result is false, the tile service exists.
+    dataManager_.create(veld::DATA_SOURCE_SD, 0);
+    veld::sd::SDTileServiceImpl* service = dataManager_.getSDTileService();
+    if (service == nullptr || !service->init(veld::sd::SDTileRequestConfig())) return Fail("no tile service");
+
+    platform::HeadlessEglOptions options;
+    options.width = kSurface;
+    options.height = kSurface;
+    if (!egl_.Init(options)) return Fail("no EGL context");
+    const vitrel::RenderSystemVersion version =
+        egl_.es_major_version() >= 3 ? vitrel::kRenderSystemGLES3 : vitrel::kRenderSystemGLES2;
+    rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(version));
+    rs_->SetContextVersion(version, egl_.es_major_version() >= 3 ? egl_.es_minor_version() : 0);
+    if (!rs_->Initialize(nullptr, 0)) return Fail("the render system did not initialise");
+    render_ = std::make_unique<vitrel::Framework>();
+    if (!render_->Init()) return Fail("the render framework did not initialise");
+    render_->SetRenderSystem(rs_.Get());
+    render_->GetStateMachine()->SetupEntries();
+
+    CZvFrameworkStartParam start;
+    start.engineId = 23;
+    start.taskThreadCount = taskThreads;
+    start.dataManager = &dataManager_;
+    view_ = std::make_unique<CZvOrvoFramework>(start, "", render_.get(), nullptr);
+    if (maco::GetDataAccessMgr(render_.get()) == nullptr) return Fail("the view has no data access manager");
+    plugin_ = vitrel::MakeSmart<CityPlugin>(&counters_);
+    if (!view_->GetPluginRegistry()->Register(render_.get(), "standard", plugin_.Get())) {
+      return Fail("the standard plugin was not registered");
+    }
+    camera()->setViewport(0, 0, width, height, 1.0f);
+    view_->Create();
+    view_->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    const int32_t grid[maco::kCullLimitCount] = {0, 0, kSortCount, kSortCount, kMaxGrid};
+    vitrel::Value limits;
+    if (!limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes)) return Fail("no cull limits");
+    states()->SetValue(vitrel::kValueStateGrid, limits);
+    // The host's show options: the region turns the standard base map on.
+    // Set here as the host's show-option word would set them (the step from
+    // that word to the options is not in the tree).
+    states()->SetBool(maco::kBoolStateShowRegion, true);
+    // A started view with the quad-tree option on: the quad and preload
+    // culls run.
+    states()->SetBool(maco::kBoolStateViewStarted, true);
+    states()->SetBool(maco::kBoolStateQuadTreeLoad, true);
+    if (Source() == nullptr || Source()->GetLoader() == nullptr) return Fail("the standard scene has no loader");
+    nowMs_ = kStartMs;
+    return true;
+  }
+
+  // The view goes first (its observers leave the data service), then the
+  // data path and the server.
+  void Close() {
+    view_.reset();
+    plugin_ = nullptr;
+    render_.reset();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+    if (veld::sd::SDTileServiceImpl* service = dataManager_.getSDTileService()) service->unInit();
+    host_.reset();
+    server_.stop();
+  }
+
+  void Look(double lon, double lat, float zoom) {
+    camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(lon, lat, 0.0)), zoom);
+    camera()->setPitch(0.0f);
+    camera()->recalculate();
+  }
+  // The view's centre moved by `dx` world units to the east.
+  void PanBy(double dx) {
+    vitrel::Vector3d centre = camera()->getCenter();
+    centre.x += dx;
+    camera()->setCenter(centre, camera()->getZoomLevel());
+    camera()->recalculate();
+  }
+
+  // One logic frame as the map view runs it; `moved` says whether the map
+  // changed since the last one.
+  void Frame(bool moved) {
+    nowMs_ += kFrameMs;
+    stillFrames_ = moved ? 1 : stillFrames_ + 1;
+    states()->SetInt(maco::kIntStateMapStateFrames, stillFrames_);
+    vitrel::FrameRecord& record = render_->GetFrameRecord();
+    record.logic_begin_ms = nowMs_;
+    ++record.logic_frame_count;
+    view_->PublishCullView();
+    render_->UpdateLogic(0);
+  }
+  // The render thread's share of a frame: committed resources get their
+  // GPU objects.
+  void RenderFrame() {
+    render_->GetResourceQueue()->Flush();
+    render_->GetResourceQueue()->Process(kRenderBudgetMs);
+  }
+
+  maco::TileSource* Source() {
+    auto* scene = dynamic_cast<maco::MapCoreScene*>(render_->GetSceneManager()->FindScene(kStandardSceneId).Get());
+    return scene != nullptr ? scene->GetSource() : nullptr;
+  }
+  std::vector<vitrel::SmartPtr<maco::GridBase>> VisibleGrids() {
+    std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+    if (maco::TileSource* source = Source()) {
+      source->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
+    }
+    return grids;
+  }
+  // The visible grids of the view's level and how many of them are complete.
+  size_t CountAtViewLevel(size_t* complete) {
+    size_t count = 0;
+    size_t done = 0;
+    for (const auto& grid : VisibleGrids()) {
+      if (maco::GridKeyLevel(grid->GetGuid()) != kViewLevel) continue;
+      ++count;
+      auto* common = static_cast<CZvCommonGrid*>(grid.Get());
+      if (common->GetCurrentResource() != nullptr &&
+          common->GetCurrentResource()->GetState() == vitrel::kTileComplete) {
+        ++done;
+      }
+    }
+    if (complete != nullptr) *complete = done;
+    return count;
+  }
+
+  CZvMapCameraControl* camera() { return view_->GetUserParameter()->getCameraControlSet()->mapCamera(); }
+  vitrel::StateMachine* states() { return render_->GetStateMachine(); }
+  vitrel::Framework* render() { return render_.get(); }
+  vitrel::OGLRenderSystem* renderSystem() { return rs_.Get(); }
+  CZvOrvoFramework* view() { return view_.get(); }
+  host_network::LoopbackTileServer& server() { return server_; }
+  const Anchor& anchor() const { return anchor_; }
+  Counters& counters() { return counters_; }
+  size_t tileCount() const { return tileCount_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  static constexpr int32_t kStandardSceneId = 1;
+  static constexpr int32_t kRenderBudgetMs = 1000;
+
+  bool Fail(const char* what) {
+    error_ = what;
+    return false;
+  }
+
+  Anchor anchor_;
+  size_t tileCount_ = 0;
+  Counters counters_;
+  host_network::LoopbackTileServer server_;
+  std::unique_ptr<host_network::InstalledHostNetwork> host_;
+  veld::DataManagerImp dataManager_;
+  platform::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  std::unique_ptr<vitrel::Framework> render_;
+  vitrel::SmartPtr<CityPlugin> plugin_;
+  std::unique_ptr<CZvOrvoFramework> view_;
+  int64_t nowMs_ = kStartMs;
+  int32_t stillFrames_ = 1;
+  std::string error_;
+};
+
+}  // namespace cityview
