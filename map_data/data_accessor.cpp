@@ -490,7 +490,7 @@ TileDataFlag DataAccessorImp::getOnlineTileData(uint64_t tileKey, int16_t region
 }
 
 int32_t DataAccessorImp::getTileDatasFromMemCache(uint32_t tileKey, uint8_t dataType, TileDataSet* out,
-                                                  int32_t firstIndex) {
+                                                  int32_t firstIndex, bool everyPart) {
   if (mMemCache == nullptr || out == nullptr) return 0;
   std::vector<std::pair<int32_t, std::vector<std::pair<uint64_t, MemCacheValue>>>> found;
   size_t total = 0;
@@ -505,7 +505,7 @@ int32_t DataAccessorImp::getTileDatasFromMemCache(uint32_t tileKey, uint8_t data
     for (int32_t part : kCombinedPartTypes) {
       if ((dataType & part) == 0) continue;
       found.emplace_back(part, mMemCache->getAll(tileKey, part));
-      if (found.back().second.empty()) all = false;
+      if (found.back().second.empty() && everyPart) all = false;
       total += found.back().second.size();
     }
   }

@@ -94,9 +94,12 @@ class DataAccessorImp {
                                  bool reportBadCrc, int32_t handlerMode, int32_t sourceId, const char* fillIn,
                                  TileDataExtInfo* extInfo);
   // The memory-cache part of getTileDatas: every value of the key (all
-  // sub-keys; for data types 1 to 4 every asked part must have one) into the
-  // set; answers the number of entries filled, 0 on a miss.
-  int32_t getTileDatasFromMemCache(uint32_t tileKey, uint8_t dataType, TileDataSet* out, int32_t firstIndex);
+  // sub-keys) into the set; for data types 1 to 4 every asked part must have
+  // one unless `everyPart` is false. A negative `firstIndex` (and every data
+  // type other than 1 to 4) sizes the set to the values. Answers the number
+  // of entries filled, 0 on a miss.
+  int32_t getTileDatasFromMemCache(uint32_t tileKey, uint8_t dataType, TileDataSet* out, int32_t firstIndex,
+                                   bool everyPart = true);
   // Every stored value of the key into the set's entries from `firstIndex`
   // on (a negative index starts at 0).
   TileDataFlag getTileDatas(uint32_t tileKey, int16_t region, uint8_t dataType, TileDataSet* out, int32_t firstIndex,
