@@ -23,6 +23,7 @@ class DataVersionManagerImp;
 class MemCacheManager;
 class ILndsTileService;
 class PathManagerImp;
+class TileDataSet;
 
 namespace sd {
 class SDTileServiceImpl;
@@ -88,6 +89,10 @@ class IDataProvider {
   virtual DataVersionManagerImp* getDataVersionManager() { return nullptr; }
   virtual DataTableNameHelper* getTableNameHelper() { return nullptr; }
   virtual DataSourceRegistry* getDataSourceRegistry() { return nullptr; }
+  // A new lane-level tile holding `count` empty parts, owned by the caller
+  // until it is released (null: nothing).
+  virtual TileDataSet* createLndsTile(int32_t /*count*/) { return nullptr; }
+  virtual void releaseLndsTile(TileDataSet* /*tile*/) {}
 
   // The offline data manager's updating flags (general, first and second
   // lane-level parser); false while the provider has no offline manager.
