@@ -219,8 +219,8 @@ void DataOnlineManagerImp::recyclePosCacheBySize(uint32_t expectSize, int32_t da
     if (!clearing.ok() || accessor_ == nullptr) return;
     const int32_t last = kPosRecycleDataTypes[sizeof(kPosRecycleDataTypes) / sizeof(kPosRecycleDataTypes[0]) - 1];
     for (int32_t type : kPosRecycleDataTypes) {
-      accessor_->recyclePosBlobData(static_cast<char>(type), stored, removed, ratio, type == last,
-                                    kHandleModeDefault, false);
+      accessor_->recyclePosBlobData(static_cast<char>(type), stored, removed, ratio, type == last, kHandleModeDefault,
+                                    false);
     }
   }
   const int64_t after = fileSize(path);

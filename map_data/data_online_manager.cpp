@@ -342,8 +342,8 @@ bool handOver(TileData& data, TileDataBuffer& out) {
   if (bytes == nullptr || size <= 0) return true;
   const int32_t holders = data.releaseCallback() == nullptr ? retainBlobBuffer(bytes) : kNotRetained;
   if (holders == kSoleHolderRetained) {
-    data.setData(nullptr, 0);   // `data` lets go: this call is the last holder
-    releaseBlobBuffer(bytes);   // and lets go too: the bytes are the caller's
+    data.setData(nullptr, 0);  // `data` lets go: this call is the last holder
+    releaseBlobBuffer(bytes);  // and lets go too: the bytes are the caller's
     out.data = static_cast<uint8_t*>(bytes);
     out.size = size;
     return true;
@@ -453,8 +453,8 @@ int32_t DataOnlineManagerImp::getOnlineTileData(const OnlineTileDataKey& key, Ti
     flag = accessor_->getTileDataFromStringKey(key.secondText, kNoRegion, static_cast<uint8_t>(key.dataType), &data,
                                                false, key.dataSourceId, suffix.c_str());
   } else {
-    flag = accessor_->getOnlineTileData(key.tileId, kNoRegion, static_cast<uint8_t>(key.dataType), &data, false,
-                                        false, kHandleModeDefault, key.dataSourceId, suffix.c_str(),
+    flag = accessor_->getOnlineTileData(key.tileId, kNoRegion, static_cast<uint8_t>(key.dataType), &data, false, false,
+                                        kHandleModeDefault, key.dataSourceId, suffix.c_str(),
                                         static_cast<TileDataExtInfo*>(extInfo));
   }
   if ((flag == kTileDataFlagInvalid || flag == kTileDataFlagValid) && !handOver(data, out)) {
@@ -514,10 +514,9 @@ bool DataOnlineManagerImp::writeTile(const OnlineTileDataKey& key, TileDataBuffe
       result = add ? accessor_->addBlobDataForStringKey(key.secondText, kNoRegion, static_cast<uint8_t>(key.dataType),
                                                         &data, false, key.dataSourceId, suffix.c_str(),
                                                         static_cast<TileDataExtInfo*>(extInfo))
-                   : accessor_->updateBlobDataForStringKey(key.secondText, kNoRegion,
-                                                           static_cast<uint8_t>(key.dataType), &data, false,
-                                                           key.dataSourceId, suffix.c_str(),
-                                                           static_cast<TileDataExtInfo*>(extInfo));
+                   : accessor_->updateBlobDataForStringKey(
+                         key.secondText, kNoRegion, static_cast<uint8_t>(key.dataType), &data, false, key.dataSourceId,
+                         suffix.c_str(), static_cast<TileDataExtInfo*>(extInfo));
     }
   } else {
     result = handleTileData(key.tileId, kNoRegion, static_cast<char>(key.dataType), &data, key.dataSourceId, status,
@@ -584,8 +583,8 @@ bool DataOnlineManagerImp::removeOnlineData(const OnlineTileDataKey& key) {
   bool result = false;
   if (key.dataType == kOnlineTextKeyDataType) {
     result = accessor_ != nullptr &&
-             accessor_->removeBlobDataForStringKey(key.secondText, kNoRegion, static_cast<uint8_t>(key.dataType),
-                                                   false, key.dataSourceId, suffix.c_str());
+             accessor_->removeBlobDataForStringKey(key.secondText, kNoRegion, static_cast<uint8_t>(key.dataType), false,
+                                                   key.dataSourceId, suffix.c_str());
   } else {
     OnlineDataStatus status = kOnlineDataStatusRemove;
     result = handleTileData(key.tileId, kNoRegion, static_cast<char>(key.dataType), nullptr, key.dataSourceId, status,
@@ -611,8 +610,8 @@ bool DataOnlineManagerImp::removeOnlineData(int32_t dataType, int32_t dataSource
   key.dataType = dataType;
   const std::string suffix = fileSuffix(key);
   OnlineDataStatus status = kOnlineDataStatusRemove;
-  const bool result = handleTileData(0, kNoRegion, static_cast<char>(dataType), nullptr, dataSourceId, status,
-                                     suffix.c_str(), nullptr);
+  const bool result =
+      handleTileData(0, kNoRegion, static_cast<char>(dataType), nullptr, dataSourceId, status, suffix.c_str(), nullptr);
   DBL_LOG(kDataLogInfo, kTagData, "leave DataOnlineManagerImp::removeOnlineData ret %d", result ? 1 : 0);
   return result;
 }
@@ -645,19 +644,19 @@ bool DataOnlineManagerImp::removeOnlineDataWithFile(int32_t dataType, uint32_t l
 
 bool DataOnlineManagerImp::modifyOnlineDataTimeStamp(const OnlineTileDataKey& key, int32_t timestamp) {
   GateUser user(*this, key.dataType);
-  DBL_LOG(kDataLogInfo, kTagData, "enter DataOnlineManagerImp::modifyOnlineDataTimeStamp tileid %llu type %d sourceid %d",
+  DBL_LOG(kDataLogInfo, kTagData,
+          "enter DataOnlineManagerImp::modifyOnlineDataTimeStamp tileid %llu type %d sourceid %d",
           static_cast<unsigned long long>(key.tileId), key.dataType, key.dataSourceId);
   if (user.updating()) {
-    DBL_LOG(kDataLogInfo, kTagData, "%s",
-            "leave DataOnlineManagerImp::modifyOnlineDataTimeStamp TileDataFlagUpdating");
+    DBL_LOG(kDataLogInfo, kTagData, "%s", "leave DataOnlineManagerImp::modifyOnlineDataTimeStamp TileDataFlagUpdating");
     return false;
   }
   if (key.dataType != kOnlineLaneTileDataType || accessor_ == nullptr) return false;
   const std::string suffix = fileSuffix(key);
   const uint8_t type = static_cast<uint8_t>(key.dataType);
   const int64_t rowKey = static_cast<int64_t>(key.tileId);
-  bool result = accessor_->modifySortValue(rowKey, type, static_cast<int64_t>(timestamp) * kOnlineMillisPerSecond, false,
-                                           key.dataSourceId, suffix.c_str());
+  bool result = accessor_->modifySortValue(rowKey, type, static_cast<int64_t>(timestamp) * kOnlineMillisPerSecond,
+                                           false, key.dataSourceId, suffix.c_str());
   if (result) {
     const uint32_t value = static_cast<uint32_t>(timestamp);
     const uint8_t bytes[kLaneBlobTimestampBytes] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),

@@ -186,8 +186,7 @@ class DataOnlineManagerImp {
   virtual int32_t getOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& out, void* extInfo);
   // Stores the caller's bytes (they stay the caller's); `outTileId`, when
   // given, receives the key's tile id.
-  virtual bool addOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, uint64_t* outTileId,
-                                 void* extInfo);
+  virtual bool addOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, uint64_t* outTileId, void* extInfo);
   virtual bool updateOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& in, void* extInfo);
   // A key with tile id 0 removes all rows of its data type and source in the
   // layer's file.

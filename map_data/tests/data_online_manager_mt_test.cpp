@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +133,82 @@ TEST(OnlineManagerGateMtTest, ClearingsOfOneGateTakeTurns) {
   TileDataBuffer out;
   ASSERT_EQ(online.getOnlineTileData(Key(kOtherType, 7), out, nullptr), veld::kTileDataFlagValid);
   EXPECT_EQ(TakeBytes(out), "after");
+}
+
+
+// Holds its first call until released; counts the later ones.
+class HoldingObserver : public veld::IOnlineUpdateObserver {
+ public:
+  void beforeUpdate(const veld::TileDataKey&, veld::OnlineAction action) override {
+    if (action != veld::ONLINE_ACTION_ADD) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inside_) {
+      ++laterCalls;
+      return;
+    }
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    finished = true;
+  }
+  void afterUpdate(const veld::TileDataKey&, veld::OnlineAction) override {}
+  void waitInside() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return inside_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::atomic<bool> finished{false};
+  std::atomic<int> laterCalls{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
+
+// An observer may go away once its removal returned: the removal waits for
+// a call of it that runs on another thread.
+TEST(OnlineManagerObserverMtTest, RemovalWaitsForACallOnAnotherThread) {
+  qtk_test::TempDir dir;
+  OnlineTestProvider provider(dir, veld::DATA_SOURCE_SD);
+  DataOnlineManagerImp& online = *provider.getDataOnlineManager();
+  constexpr int32_t kSourceType = 8;
+  HoldingObserver observer;
+  online.addUpdateObserver(&observer, kSourceType);
+  std::thread adder([&] {
+    std::string payload = "held";
+    TileDataBuffer in = BufferOf(payload);
+    online.addOnlineTileData(Key(kSourceType, 1), in, nullptr, nullptr);
+  });
+  observer.waitInside();
+  std::atomic<bool> finishedBeforeRemoval{false};
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    online.removeUpdateObserver(&observer, kSourceType);
+    finishedBeforeRemoval = observer.finished.load();
+    removed = true;
+  });
+  // Once the observer is off the list, new adds no longer reach it, while
+  // its removal still waits for the held call.
+  uint64_t tile = 2;
+  ASSERT_TRUE(WaitFor([&] {
+    const int before = observer.laterCalls.load();
+    std::string payload = "later";
+    TileDataBuffer in = BufferOf(payload);
+    online.addOnlineTileData(Key(kSourceType, tile++), in, nullptr, nullptr);
+    return observer.laterCalls.load() == before;
+  }));
+  EXPECT_FALSE(removed.load());
+  observer.release();
+  remover.join();
+  adder.join();
+  EXPECT_TRUE(finishedBeforeRemoval.load());
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ using veld::OnlineTileDataKey;
 using veld::TileDataBuffer;
 using veld::TileDataExtInfo;
 
-constexpr int32_t kBaseType = 1;        // the standard-map tiles, one file
-constexpr int32_t kPositionType = 8;    // a source data type: observers are told
-constexpr int32_t kPositionType9 = 9;   // shares the gate of 8
+constexpr int32_t kBaseType = 1;       // the standard-map tiles, one file
+constexpr int32_t kPositionType = 8;   // a source data type: observers are told
+constexpr int32_t kPositionType9 = 9;  // shares the gate of 8
 constexpr int32_t kPositionType10 = 10;
 constexpr int32_t kPositionType53 = 53;
 constexpr int32_t kLaneType = 39;
@@ -608,7 +608,8 @@ TEST_F(OnlineManagerTest, RecyclingAFileAnswersItsSizeOrMinusOneForUnknownDataTy
   ASSERT_TRUE(add(Key(kBaseType, 1), std::string(4096, 'b')));
   const std::string file = storeFile(kBaseType);
   struct stat st;
-  const int32_t size = online().recycleCacheARC(data_engine::RenderStorageConfigManager::getRenderFolderKind(kBaseType), file);
+  const int32_t size =
+      online().recycleCacheARC(data_engine::RenderStorageConfigManager::getRenderFolderKind(kBaseType), file);
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(size, static_cast<int32_t>(st.st_size));
   EXPECT_EQ(read(Key(kBaseType, 1)), std::string(4096, 'b'));  // young rows stay

@@ -75,7 +75,8 @@ inline veld::TileDataBuffer BufferOf(std::string& bytes) {
 // The bytes of a buffer filled by a read, which it frees.
 inline std::string TakeBytes(veld::TileDataBuffer& buffer) {
   std::string bytes;
-  if (buffer.data != nullptr) bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
+  if (buffer.data != nullptr)
+    bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
   free(buffer.data);
   buffer.data = nullptr;
   buffer.size = 0;
