@@ -679,12 +679,14 @@ bool DataOnlineManagerImp::modifyOnlineDataVersion(const OnlineTileDataKey& key)
     return false;
   }
   TileDataBuffer stored;
-  if (getOnlineTileData(key, stored, nullptr) != kTileDataFlagValid) {
+  const int32_t flag = getOnlineTileData(key, stored, nullptr);
+  // A read that found bytes it did not accept still hands them over.
+  std::unique_ptr<uint8_t, decltype(&free)> blob(stored.data, &free);
+  if (flag != kTileDataFlagValid) {
     DBL_LOG(kDataLogInfo, kTagLnds, "tileblob no exist, tileid %llu type %d sourceid %d", tileId, key.dataType,
             key.dataSourceId);
     return false;
   }
-  std::unique_ptr<uint8_t, decltype(&free)> blob(stored.data, &free);
   std::string textKey;
   if (key.dataType == kOnlineLaneGuideDataType || key.dataType == kOnlineLanePosDataType) {
     textKey = key.firstText + kOnlineVersionKeySeparator + key.secondText;
