@@ -94,8 +94,8 @@ void accessorReads(benchmark::State& state, bool checkCrc, bool cached) {
   for (auto _ : state) {
     veld::TileData out;
     // A miss leaves nothing in the cache, so every read goes to the store.
-    const int32_t result = accessor.getTileData(key(random), kRegion, kDataType, &out, false, true, checkCrc, 1, false,
-                                                nullptr, nullptr);
+    const int32_t result =
+        accessor.getTileData(key(random), kRegion, kDataType, &out, false, true, checkCrc, 1, false, nullptr, nullptr);
     if (result != veld::kTileDataFlagValid) {
       state.SkipWithError("read failed");
       break;
@@ -128,8 +128,8 @@ void BM_PlainBlobRead(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     const int64_t row = key(random);
-    const int rc = blob == nullptr ? sqlite3_blob_open(db, "main", "bb", "dst", row, 0, &blob)
-                                   : sqlite3_blob_reopen(blob, row);
+    const int rc =
+        blob == nullptr ? sqlite3_blob_open(db, "main", "bb", "dst", row, 0, &blob) : sqlite3_blob_reopen(blob, row);
     if (rc != SQLITE_OK) {
       state.SkipWithError("blob open failed");
       break;

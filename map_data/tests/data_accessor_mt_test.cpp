@@ -28,7 +28,9 @@ constexpr int kRows = 32;
 constexpr int kReaders = 3;
 constexpr int kReadsPerThread = 300;
 
-std::string tileText(int key) { return crcBlob(std::string(static_cast<size_t>(500 + key * 37), static_cast<char>(key))); }
+std::string tileText(int key) {
+  return crcBlob(std::string(static_cast<size_t>(500 + key * 37), static_cast<char>(key)));
+}
 
 // Readers share one accessor while the memory cache evicts and is cleared
 // under them, and while the file's version is looked up for the first
@@ -40,8 +42,9 @@ TEST(DataAccessorMtTest, SharedAccessorReadersSeeWholeTiles) {
   provider.getDataVersionManager()->setVersionStamp(1, 4000000);
   {
     FixtureDb db(provider.offlinePath(kRegion, "m1.kpz"));
-    ASSERT_TRUE(db.exec("CREATE TABLE bb (ati INTEGER PRIMARY KEY, dst BLOB); CREATE TABLE ac (ait TEXT, bva TEXT);"
-                        "INSERT INTO ac VALUES ('Model_Version', '4000123');"));
+    ASSERT_TRUE(
+        db.exec("CREATE TABLE bb (ati INTEGER PRIMARY KEY, dst BLOB); CREATE TABLE ac (ait TEXT, bva TEXT);"
+                "INSERT INTO ac VALUES ('Model_Version', '4000123');"));
     for (int key = 1; key <= kRows; ++key) ASSERT_TRUE(db.putBlob("bb", "ati", "dst", key, tileText(key)));
   }
   provider.names().refreshOfflineURFiles(kRegion);
@@ -61,8 +64,8 @@ TEST(DataAccessorMtTest, SharedAccessorReadersSeeWholeTiles) {
       for (int i = 0; i < kReadsPerThread; ++i) {
         const int key = pick(random);
         TileData out;
-        const int32_t result = accessor.getTileData(key, kRegion, 1, &out, true, true, true, 1, false, nullptr,
-                                                    nullptr);
+        const int32_t result =
+            accessor.getTileData(key, kRegion, 1, &out, true, true, true, 1, false, nullptr, nullptr);
         if (result != kTileDataFlagValid) {
           wrong.fetch_add(1);
           continue;
