@@ -90,7 +90,16 @@ int32_t keyLevel(uint64_t key, bool* quadtree) {
   return level;
 }
 
-TileData* arraySlot(void* owner, int32_t index) { return static_cast<TileData*>(owner) + index; }
+// Consecutive TileData of a caller and how many there are.
+struct TileArray {
+  TileData* first;
+  int32_t count;
+};
+
+TileData* arraySlot(void* owner, int32_t index) {
+  const TileArray* array = static_cast<const TileArray*>(owner);
+  return index >= 0 && index < array->count ? array->first + index : nullptr;
+}
 
 TileData* setSlot(void* owner, int32_t index) {
   if (index < 0) return nullptr;
@@ -307,7 +316,8 @@ DataAccessorImp::PartRead DataAccessorImp::fourPartRead(uint64_t tileKey, int16_
   const int32_t level = keyLevel(tileKey, &quadtree);
   if (level != kFourPartChildLevel) {
     int32_t taken = 0;
-    return plainRead(tileKey, region, dataType, target, fillIn, out, arraySlot, 0, &taken, cacheResult, checkCrc,
+    TileArray one{out, 1};
+    return plainRead(tileKey, region, dataType, target, fillIn, &one, arraySlot, 0, &taken, cacheResult, checkCrc,
                      handlerMode, extInfo);
   }
   if (mStore == nullptr) return PartRead::kMissing;
@@ -450,7 +460,8 @@ TileDataFlag DataAccessorImp::getTileData(uint64_t tileKey, int16_t region, uint
                             extInfo);
     } else {
       int32_t taken = 0;
-      result = plainRead(tileKey, region, partType, partTarget, fillIn, out, arraySlot, index, &taken, cacheResult,
+      TileArray parts{out, room};
+      result = plainRead(tileKey, region, partType, partTarget, fillIn, &parts, arraySlot, index, &taken, cacheResult,
                          reportBadCrc, handlerMode, extInfo);
     }
     if (result == PartRead::kBadCrc && reportBadCrc) reportOfflineError(kReportDamagedTile, partType, region, tileKey);
@@ -484,7 +495,8 @@ TileDataFlag DataAccessorImp::getOnlineTileData(uint64_t tileKey, int16_t region
   }
   int32_t taken = 0;
   // The fill-in text only selects the file here.
-  const PartRead result = plainRead(tileKey, region, dataType, target, nullptr, out, arraySlot, 0, &taken, cacheResult,
+  TileArray one{out, 1};
+  const PartRead result = plainRead(tileKey, region, dataType, target, nullptr, &one, arraySlot, 0, &taken, cacheResult,
                                     reportBadCrc, handlerMode, extInfo);
   if (result == PartRead::kMissing) return kTileDataFlagNothing;
   return out->isValid() ? kTileDataFlagValid : kTileDataFlagInvalid;
@@ -571,7 +583,8 @@ TileDataFlag DataAccessorImp::getTileDatas(uint32_t tileKey, int16_t region, uin
                               handlerMode, nullptr);
       } else {
         int32_t taken = 0;
-        result = plainRead(tileKey, region, partType, partTarget, nullptr, slot, arraySlot, 0, &taken, cacheResult,
+        TileArray one{slot, 1};
+        result = plainRead(tileKey, region, partType, partTarget, nullptr, &one, arraySlot, 0, &taken, cacheResult,
                            reportBadCrc, handlerMode, nullptr);
       }
     }
