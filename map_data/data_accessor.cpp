@@ -48,7 +48,9 @@ int64_t nowMicros() {
       .count();
 }
 
-int32_t roundedMillis(int64_t micros) { return static_cast<int32_t>(lround(static_cast<double>(micros) / kMicrosPerMilli)); }
+int32_t roundedMillis(int64_t micros) {
+  return static_cast<int32_t>(lround(static_cast<double>(micros) / kMicrosPerMilli));
+}
 
 int32_t lookUpRange(const DataTypeRange* ranges, size_t count, int32_t dataType, int32_t fallback) {
   for (size_t i = 0; i < count; ++i) {
@@ -88,7 +90,16 @@ int32_t keyLevel(uint64_t key, bool* quadtree) {
   return level;
 }
 
-TileData* arraySlot(void* owner, int32_t index) { return static_cast<TileData*>(owner) + index; }
+// Consecutive TileData of a caller and how many there are.
+struct TileArray {
+  TileData* first;
+  int32_t count;
+};
+
+TileData* arraySlot(void* owner, int32_t index) {
+  const TileArray* array = static_cast<const TileArray*>(owner);
+  return index >= 0 && index < array->count ? array->first + index : nullptr;
+}
 
 TileData* setSlot(void* owner, int32_t index) {
   if (index < 0) return nullptr;
@@ -191,8 +202,7 @@ bool DataAccessorImp::resolveTarget(uint8_t dataType, int32_t region, bool offli
 // Reading
 
 DataAccessorImp::PartRead DataAccessorImp::takeValue(char* bytes, uint32_t size, uint64_t tileKey, int16_t region,
-                                                     uint8_t dataType, TileData* out, bool cacheResult,
-                                                     bool checkCrc) {
+                                                     uint8_t dataType, TileData* out, bool cacheResult, bool checkCrc) {
   if (checkCrc && !checkBlobCrc(reinterpret_cast<const uint8_t*>(bytes), size)) {
     free(bytes);
     return PartRead::kBadCrc;
@@ -242,9 +252,9 @@ DataAccessorImp::PartRead DataAccessorImp::plainRead(uint64_t tileKey, int16_t r
   }
   const int64_t start = nowMicros();
   bool opened = false;
-  std::unique_ptr<BinaryDataMap> map = mStore->getBlobDataForKey(static_cast<int64_t>(tileKey), target.valueColumn,
-                                                                 target.table, target.path, BmdBlobFunc(), &opened,
-                                                                 toMode(handlerMode));
+  std::unique_ptr<BinaryDataMap> map =
+      mStore->getBlobDataForKey(static_cast<int64_t>(tileKey), target.valueColumn, target.table, target.path,
+                                BmdBlobFunc(), &opened, toMode(handlerMode));
   TileDataExtInfo::setReadCost(extInfo, roundedMillis(nowMicros() - start));
   if (!map) return PartRead::kMissing;
   bool bad = false;
@@ -306,7 +316,8 @@ DataAccessorImp::PartRead DataAccessorImp::fourPartRead(uint64_t tileKey, int16_
   const int32_t level = keyLevel(tileKey, &quadtree);
   if (level != kFourPartChildLevel) {
     int32_t taken = 0;
-    return plainRead(tileKey, region, dataType, target, fillIn, out, arraySlot, 0, &taken, cacheResult, checkCrc,
+    TileArray one{out, 1};
+    return plainRead(tileKey, region, dataType, target, fillIn, &one, arraySlot, 0, &taken, cacheResult, checkCrc,
                      handlerMode, extInfo);
   }
   if (mStore == nullptr) return PartRead::kMissing;
@@ -323,8 +334,8 @@ DataAccessorImp::PartRead DataAccessorImp::fourPartRead(uint64_t tileKey, int16_
     if (blob != nullptr) {
       const int blobSize = mStore->getBlobBytes(blob);
       uint8_t head[kMultiPartMaxHeaderBytes];
-      const int headWanted = blobSize < static_cast<int>(kMultiPartMaxHeaderBytes) ? blobSize
-                                                                                    : static_cast<int>(kMultiPartMaxHeaderBytes);
+      const int headWanted =
+          blobSize < static_cast<int>(kMultiPartMaxHeaderBytes) ? blobSize : static_cast<int>(kMultiPartMaxHeaderBytes);
       const int headRead = blobSize > 0 ? mStore->readBlobInto(blob, reinterpret_cast<char*>(head), 0, headWanted) : 0;
       if (headRead >= static_cast<int>(kMultiPartMinHeaderBytes)) {
         MultiPartHeader header;
@@ -335,8 +346,8 @@ DataAccessorImp::PartRead DataAccessorImp::fourPartRead(uint64_t tileKey, int16_
         if (entry.present && entry.length > 0) {
           partBytes = static_cast<char*>(malloc(entry.length));
           if (partBytes != nullptr) {
-            const int got = mStore->readBlobInto(blob, partBytes, static_cast<int>(entry.offset),
-                                                 static_cast<int>(entry.length));
+            const int got =
+                mStore->readBlobInto(blob, partBytes, static_cast<int>(entry.offset), static_cast<int>(entry.length));
             if (got != static_cast<int>(entry.length)) {
               free(partBytes);
               partBytes = nullptr;
@@ -350,9 +361,9 @@ DataAccessorImp::PartRead DataAccessorImp::fourPartRead(uint64_t tileKey, int16_
     }
   } else {
     bool opened = false;
-    std::unique_ptr<BinaryDataMap> map = mStore->getBlobDataForKey(
-        static_cast<int64_t>(parent), target.valueColumn, target.table, target.path, BmdBlobFunc(), &opened,
-        toMode(handlerMode));
+    std::unique_ptr<BinaryDataMap> map =
+        mStore->getBlobDataForKey(static_cast<int64_t>(parent), target.valueColumn, target.table, target.path,
+                                  BmdBlobFunc(), &opened, toMode(handlerMode));
     if (map) {
       auto list = map->find(target.valueColumn);
       const uint8_t* named = nullptr;
@@ -445,11 +456,12 @@ TileDataFlag DataAccessorImp::getTileData(uint64_t tileKey, int16_t region, uint
     TileData* slot = out + index;
     PartRead result;
     if (partType == kFourPartDataType || partType == kFourPartDataTypeB) {
-      result = fourPartRead(tileKey, region, partType, partTarget, fillIn, slot, cacheResult, reportBadCrc,
-                            handlerMode, extInfo);
+      result = fourPartRead(tileKey, region, partType, partTarget, fillIn, slot, cacheResult, reportBadCrc, handlerMode,
+                            extInfo);
     } else {
       int32_t taken = 0;
-      result = plainRead(tileKey, region, partType, partTarget, fillIn, out, arraySlot, index, &taken, cacheResult,
+      TileArray parts{out, room};
+      result = plainRead(tileKey, region, partType, partTarget, fillIn, &parts, arraySlot, index, &taken, cacheResult,
                          reportBadCrc, handlerMode, extInfo);
     }
     if (result == PartRead::kBadCrc && reportBadCrc) reportOfflineError(kReportDamagedTile, partType, region, tileKey);
@@ -483,8 +495,9 @@ TileDataFlag DataAccessorImp::getOnlineTileData(uint64_t tileKey, int16_t region
   }
   int32_t taken = 0;
   // The fill-in text only selects the file here.
-  const PartRead result = plainRead(tileKey, region, dataType, target, nullptr, out, arraySlot, 0, &taken,
-                                    cacheResult, reportBadCrc, handlerMode, extInfo);
+  TileArray one{out, 1};
+  const PartRead result = plainRead(tileKey, region, dataType, target, nullptr, &one, arraySlot, 0, &taken, cacheResult,
+                                    reportBadCrc, handlerMode, extInfo);
   if (result == PartRead::kMissing) return kTileDataFlagNothing;
   return out->isValid() ? kTileDataFlagValid : kTileDataFlagInvalid;
 }
@@ -570,7 +583,8 @@ TileDataFlag DataAccessorImp::getTileDatas(uint32_t tileKey, int16_t region, uin
                               handlerMode, nullptr);
       } else {
         int32_t taken = 0;
-        result = plainRead(tileKey, region, partType, partTarget, nullptr, slot, arraySlot, 0, &taken, cacheResult,
+        TileArray one{slot, 1};
+        result = plainRead(tileKey, region, partType, partTarget, nullptr, &one, arraySlot, 0, &taken, cacheResult,
                            reportBadCrc, handlerMode, nullptr);
       }
     }
@@ -587,13 +601,11 @@ TileDataFlag DataAccessorImp::getTileDatas(uint32_t tileKey, int16_t region, uin
 }
 
 int32_t DataAccessorImp::getTileDataFromStringKey(const std::string& key, int16_t region, uint8_t dataType,
-                                                  TileData* out, bool crcCheck, int32_t sourceId,
-                                                  const char* fillIn) {
+                                                  TileData* out, bool crcCheck, int32_t sourceId, const char* fillIn) {
   if (out == nullptr) return kTileDataFlagNothing;
   out->setDataType(dataType);
   StoreTarget target;
-  if (mStore == nullptr || !resolveTarget(dataType, region, false, false, sourceId, fillIn, target) ||
-      !target.exists) {
+  if (mStore == nullptr || !resolveTarget(dataType, region, false, false, sourceId, fillIn, target) || !target.exists) {
     return kTileDataFlagNothing;
   }
   // The key comes from outside: it is bound, never written into the SQL.
@@ -698,8 +710,8 @@ bool DataAccessorImp::hasBlobForKey(int64_t key, int16_t region, uint8_t dataTyp
   return true;
 }
 
-bool DataAccessorImp::selectExistingKeys(const std::vector<int64_t>& keys, std::set<int64_t>& found,
-                                         uint8_t dataType, int32_t sourceId, const char* fillIn) {
+bool DataAccessorImp::selectExistingKeys(const std::vector<int64_t>& keys, std::set<int64_t>& found, uint8_t dataType,
+                                         int32_t sourceId, const char* fillIn) {
   StoreTarget target;
   if (keys.empty() || mStore == nullptr || !resolveTarget(dataType, 0, false, false, sourceId, fillIn, target) ||
       !target.exists) {
@@ -784,11 +796,10 @@ bool DataAccessorImp::writeBlob(bool update, int64_t key, uint8_t dataType, Tile
   BinaryDataBuffer buffer;
   buffer.setData(static_cast<char*>(data->getData()), data->getSize());
   int code = 0;
-  const bool ok =
-      update ? mStore->updateBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table, target.path,
-                                            buffer, ::kFDHandlerModeDefault, &code)
-             : mStore->addBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table, target.path,
-                                         buffer, ::kFDHandlerModeDefault, &code);
+  const bool ok = update ? mStore->updateBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table,
+                                                        target.path, buffer, ::kFDHandlerModeDefault, &code)
+                         : mStore->addBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table,
+                                                     target.path, buffer, ::kFDHandlerModeDefault, &code);
   if (!ok) TileDataExtInfo::setErrorCode(extInfo, code);
   return ok;
 }
@@ -814,12 +825,12 @@ bool DataAccessorImp::writeBlobForStringKey(bool update, const std::string& key,
   buffer.setData(static_cast<char*>(data->getData()), data->getSize());
   return update ? mStore->updateBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table,
                                                      target.path, buffer, ::kFDHandlerModeDefault)
-                : mStore->addBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table,
-                                                  target.path, buffer, ::kFDHandlerModeDefault);
+                : mStore->addBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table, target.path,
+                                                  buffer, ::kFDHandlerModeDefault);
 }
 
-bool DataAccessorImp::addBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType,
-                                              TileData* data, bool offline, int32_t sourceId, const char* fillIn,
+bool DataAccessorImp::addBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, TileData* data,
+                                              bool offline, int32_t sourceId, const char* fillIn,
                                               TileDataExtInfo* extInfo) {
   (void)region;
   (void)extInfo;
@@ -844,15 +855,14 @@ bool DataAccessorImp::removeBlobData(int64_t key, int16_t region, uint8_t dataTy
   return mStore->removeBlobDataForKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
 }
 
-bool DataAccessorImp::removeBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType,
-                                                 bool offline, int32_t sourceId, const char* fillIn) {
+bool DataAccessorImp::removeBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, bool offline,
+                                                 int32_t sourceId, const char* fillIn) {
   StoreTarget target;
   if (mStore == nullptr || !resolveTarget(dataType, region, offline, false, sourceId, fillIn, target) ||
       !target.exists) {
     return false;
   }
-  return mStore->removeBlobDataForStringKey(key, target.keyColumn, target.table, target.path,
-                                            ::kFDHandlerModeDefault);
+  return mStore->removeBlobDataForStringKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
 }
 
 bool DataAccessorImp::removeDataTypeTable(uint8_t dataType, bool offline, int32_t sourceId, const char* fillIn) {
@@ -906,8 +916,7 @@ bool DataAccessorImp::putTileDataToMemCache(MemCacheHandler* cache, TileData* da
   value.info2 = data->info2();
   value.flag = data->flag();
   retainBlobBuffer(value.record.data);
-  const MemCacheKey key(data->tileId(), static_cast<uint32_t>(static_cast<int32_t>(data->level())),
-                        data->dataType());
+  const MemCacheKey key(data->tileId(), static_cast<uint32_t>(static_cast<int32_t>(data->level())), data->dataType());
   if (!cache->put(key, value, true)) {
     releaseBlobBuffer(value.record.data);
     return false;
@@ -975,8 +984,8 @@ bool DataAccessorImp::recycleBlobDataByPathARC(const std::string& path, bool sha
         removedCount =
             mStore->removeOldItemForCountARC(keyColumn, table, path, age, n, &removed, ::kFDHandlerModeDefault);
       }
-      DBL_LOG(data_engine::kDataLogInfo, kTagModel, "type=%d,ratio=%d,item total count=%d,remove count=%d", type,
-              ratio, count, removedCount);
+      DBL_LOG(data_engine::kDataLogInfo, kTagModel, "type=%d,ratio=%d,item total count=%d,remove count=%d", type, ratio,
+              count, removedCount);
     }
   }
   if (vacuum && (!sharedFile || removedCount > 0)) mStore->vacuumTable(path, ::kFDHandlerModeDefault);
@@ -1059,8 +1068,7 @@ bool DataAccessorImp::readModelVersion(const std::string& path, uint32_t& versio
   return true;
 }
 
-bool DataAccessorImp::checkDataVersion(uint8_t dataType, int16_t region, const std::string& path,
-                                       int32_t handlerMode) {
+bool DataAccessorImp::checkDataVersion(uint8_t dataType, int16_t region, const std::string& path, int32_t handlerMode) {
   const int32_t kind = versionKind(dataType);
   DataVersionManagerImp* versions = mProvider != nullptr ? mProvider->getDataVersionManager() : nullptr;
   const uint32_t expected = kind != kVersionKindNone && versions != nullptr ? versions->getVersionStamp(kind) : 0;
@@ -1114,10 +1122,10 @@ uint32_t DataAccessorImp::getRegionIdsForTile(int32_t tileId, std::vector<int32_
     return 1;
   }
   int32_t* list = nullptr;
-  const int32_t n = mProvider != nullptr ? mProvider->getURsByTile(static_cast<uint32_t>(column),
-                                                                   static_cast<uint32_t>(row),
-                                                                   static_cast<uint32_t>(level), &list)
-                                         : 0;
+  const int32_t n = mProvider != nullptr
+                        ? mProvider->getURsByTile(static_cast<uint32_t>(column), static_cast<uint32_t>(row),
+                                                  static_cast<uint32_t>(level), &list)
+                        : 0;
   uint32_t appended = 0;
   if (n >= 1 && list != nullptr) {
     for (int32_t i = 0; i < n; ++i) {

@@ -86,8 +86,8 @@ class DataAccessorImp {
   // many as the data type has parts); a part without room counts as not
   // found.
   TileDataFlag getTileData(uint64_t tileKey, int16_t region, uint8_t dataType, TileData* out, bool cacheResult,
-                           bool useMemCache, bool reportBadCrc, int32_t handlerMode, bool grouped,
-                           const char* fillIn, TileDataExtInfo* extInfo, int32_t outCount = -1);
+                           bool useMemCache, bool reportBadCrc, int32_t handlerMode, bool grouped, const char* fillIn,
+                           TileDataExtInfo* extInfo, int32_t outCount = -1);
   // Plain read of the online file of the data type and data source; no
   // memory-cache look-up, version check or damaged-tile report.
   TileDataFlag getOnlineTileData(uint64_t tileKey, int16_t region, uint8_t dataType, TileData* out, bool cacheResult,
@@ -132,8 +132,8 @@ class DataAccessorImp {
                    const char* fillIn, TileDataExtInfo* extInfo);
   bool updateBlobData(int64_t key, int16_t region, uint8_t dataType, TileData* data, bool offline, int32_t sourceId,
                       const char* fillIn, TileDataExtInfo* extInfo);
-  bool addBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, TileData* data,
-                               bool offline, int32_t sourceId, const char* fillIn, TileDataExtInfo* extInfo);
+  bool addBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, TileData* data, bool offline,
+                               int32_t sourceId, const char* fillIn, TileDataExtInfo* extInfo);
   bool updateBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, TileData* data,
                                   bool offline, int32_t sourceId, const char* fillIn, TileDataExtInfo* extInfo);
   bool removeBlobData(int64_t key, int16_t region, uint8_t dataType, bool offline, int32_t sourceId,
@@ -202,8 +202,8 @@ class DataAccessorImp {
   };
   // Resolves the file (region for offline files, data source for online
   // ones) and the names. False when the path is empty.
-  bool resolveTarget(uint8_t dataType, int32_t region, bool offline, bool grouped, int32_t sourceId,
-                     const char* fillIn, StoreTarget& target);
+  bool resolveTarget(uint8_t dataType, int32_t region, bool offline, bool grouped, int32_t sourceId, const char* fillIn,
+                     StoreTarget& target);
   DataURFileNameHelper* fileNames() const;
   DataTableNameHelper* tableNames() const;
 
@@ -216,9 +216,9 @@ class DataAccessorImp {
 
   // Reads the stored values of the key into consecutive slots from `first`;
   // `*taken` receives the number of values handed out.
-  PartRead plainRead(uint64_t tileKey, int16_t region, uint8_t dataType, const StoreTarget& target,
-                     const char* fillIn, void* owner, TileSlot slot, int32_t first, int32_t* taken,
-                     bool cacheResult, bool checkCrc, int32_t handlerMode, TileDataExtInfo* extInfo);
+  PartRead plainRead(uint64_t tileKey, int16_t region, uint8_t dataType, const StoreTarget& target, const char* fillIn,
+                     void* owner, TileSlot slot, int32_t first, int32_t* taken, bool cacheResult, bool checkCrc,
+                     int32_t handlerMode, TileDataExtInfo* extInfo);
   // Reads the part of a level-15 tile from its level-14 parent's four-part
   // blob; a tile of another level is read like a plain read.
   PartRead fourPartRead(uint64_t tileKey, int16_t region, uint8_t dataType, const StoreTarget& target,
@@ -247,9 +247,9 @@ class DataAccessorImp {
 
   std::unordered_map<uint32_t, int32_t> mVersionCache;
   fsdata::BinaryDataDiskStorage* mStore = nullptr;  // not owned
-  MemCacheHandler* mMemCache = nullptr;              // not owned
-  IDataProvider* mProvider = nullptr;                // not owned
-  std::shared_mutex mLock;                           // guards mVersionCache
+  MemCacheHandler* mMemCache = nullptr;             // not owned
+  IDataProvider* mProvider = nullptr;               // not owned
+  std::shared_mutex mLock;                          // guards mVersionCache
 };
 
 }  // namespace veld

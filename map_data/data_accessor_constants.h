@@ -17,8 +17,8 @@ struct DataTypeRange {
 // data-version manager; 0 = no version check.
 constexpr int32_t kVersionKindNone = 0;
 constexpr DataTypeRange kVersionKinds[] = {
-    {1, 2, 1},   {4, 4, 1},   {62, 63, 1}, {8, 10, 2}, {14, 19, 2}, {33, 33, 2},
-    {22, 30, 4}, {13, 13, 5}, {11, 12, 6}, {34, 34, 10},
+    {1, 2, 1},   {4, 4, 1},   {62, 63, 1}, {8, 10, 2},  {14, 19, 2},
+    {33, 33, 2}, {22, 30, 4}, {13, 13, 5}, {11, 12, 6}, {34, 34, 10},
 };
 
 // File type that an offline error report names for a data type.
@@ -62,9 +62,9 @@ constexpr int32_t kReportVersionMismatch = -2;
 constexpr uint32_t kStoreTableTextKey = 1;
 
 // Update regions of a tile.
-constexpr int32_t kRegionLevelWhole = 8;      // tiles at this level or lower: region 0
-constexpr int32_t kRegionNoneFound = 372;     // the region of a tile that no region claims
-constexpr int32_t kRegionTileMaxLevel = 14;   // level-15 tiles count as their parent
+constexpr int32_t kRegionLevelWhole = 8;     // tiles at this level or lower: region 0
+constexpr int32_t kRegionNoneFound = 372;    // the region of a tile that no region claims
+constexpr int32_t kRegionTileMaxLevel = 14;  // level-15 tiles count as their parent
 
 // Online file of data type 1 larger than this is removed when paths are
 // checked (600 MiB).

@@ -86,8 +86,8 @@ TileDataFlag DataMapAccessorImp::poiStatusState(int32_t status) {
   }
 }
 
-TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataType, bool withPOISearch,
-                                                TileDataSet* set, int32_t readMode) {
+TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataType, bool withPOISearch, TileDataSet* set,
+                                                int32_t readMode) {
   BusyScope busy(mBusyCount);
   if (set == nullptr) return kTileDataFlagNothing;
   set->setTileId(static_cast<int32_t>(tileId));
@@ -133,9 +133,8 @@ TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataTyp
   if (fileType != 0) {
     const bool reportBadCrc = dataType >= 1 && dataType <= kTileDataTypePoiSearch;
     for (size_t i = 0; i < regionCount; ++i) {
-      const TileDataFlag result =
-          getTileDatas(tileId, static_cast<int16_t>(regions[i]), static_cast<uint8_t>(fileType), set, 0, true,
-                       memory, reportBadCrc, kHandleModeDefault);
+      const TileDataFlag result = getTileDatas(tileId, static_cast<int16_t>(regions[i]), static_cast<uint8_t>(fileType),
+                                               set, 0, true, memory, reportBadCrc, kHandleModeDefault);
       if (result != kTileDataFlagNothing) {
         found = true;
         foundValid = result == kTileDataFlagValid;
@@ -167,8 +166,7 @@ TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataTyp
   return state;
 }
 
-TileDataFlag DataMapAccessorImp::getSearchPOIData(uint32_t tileId, uint16_t level, TileData* tileData,
-                                                  bool useCache) {
+TileDataFlag DataMapAccessorImp::getSearchPOIData(uint32_t tileId, uint16_t level, TileData* tileData, bool useCache) {
   MemCacheHandler* cache = getMemCache();
   if (cache == nullptr || tileData == nullptr) return kTileDataFlagNothing;
   if (useCache) {
@@ -226,8 +224,8 @@ TileDataFlag DataMapAccessorImp::getURTileData(int32_t tileId, int32_t dataType,
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (urId < 1) return kTileDataFlagNothing;
   qtk::AutoLock guard(mReadMutex);
-  return getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData, false, true,
-                     false, kHandleModeDefault, false, nullptr, nullptr);
+  return getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData, false, true, false,
+                     kHandleModeDefault, false, nullptr, nullptr);
 }
 
 TileDataFlag DataMapAccessorImp::getURTileDataUnlocked(int16_t urId, int32_t tileId, int32_t dataType,
@@ -235,12 +233,11 @@ TileDataFlag DataMapAccessorImp::getURTileDataUnlocked(int16_t urId, int32_t til
   BusyScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (urId < 1) return kTileDataFlagNothing;
-  return getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData, useCache,
-                     useCache, true, kHandleModeDefault, false, nullptr, nullptr);
+  return getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData, useCache, useCache,
+                     true, kHandleModeDefault, false, nullptr, nullptr);
 }
 
-TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataType, TileDataSet* set,
-                                                  bool useCache) {
+TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataType, TileDataSet* set, bool useCache) {
   BusyScope busy(mBusyCount);
   if (set == nullptr) return kTileDataFlagNothing;
   set->setTileId(static_cast<int32_t>(tileId));
@@ -269,8 +266,8 @@ TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataT
     // Each region has one place: a data type of several parts keeps only
     // what fits there.
     const TileDataFlag result =
-        getTileData(tileId, static_cast<int16_t>(regions[i]), static_cast<uint8_t>(dataType), part, useCache,
-                    useCache, true, kHandleModeDefault, false, nullptr, nullptr, 1);
+        getTileData(tileId, static_cast<int16_t>(regions[i]), static_cast<uint8_t>(dataType), part, useCache, useCache,
+                    true, kHandleModeDefault, false, nullptr, nullptr, 1);
     if (result == kTileDataFlagNothing) anyMissing = true;
     if (result == kTileDataFlagValid) ++valid;
   }

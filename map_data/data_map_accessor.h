@@ -42,8 +42,8 @@ struct PoiSearchResult {
 
 // The host's POI search: (level, x, y) of a tile, the result object and a
 // status; answers 0 on success. Statuses 2 and 4 carry a result.
-using SearchPOIFunction = std::function<int32_t(int32_t level, int32_t x, int32_t y, PoiSearchResult** result,
-                                                int32_t* status)>;
+using SearchPOIFunction =
+    std::function<int32_t(int32_t level, int32_t x, int32_t y, PoiSearchResult** result, int32_t* status)>;
 
 class DataMapAccessorImp : public DataAccessorImp, public data_engine::IDataInUseCounter {
  public:

@@ -102,8 +102,8 @@ TileDataFlag DataRouteAccessorImp::getURTileData(int32_t tileId, int16_t urId, i
   BusyScope busy(mBusyCount);
   if (isOfflineUpdating() || isOfflineUpdating()) return kTileDataFlagUpdating;
   if (tileData == nullptr) return kTileDataFlagNothing;
-  const TileDataFlag result = getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType),
-                                          tileData, useCache, useCache, false, handlerMode, false, nullptr, nullptr);
+  const TileDataFlag result = getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData,
+                                          useCache, useCache, false, handlerMode, false, nullptr, nullptr);
   tileData->setLevel(urId);
   return result;
 }
@@ -249,8 +249,7 @@ int32_t DataRouteAccessorImp::getLinkRow(uint32_t bti, int32_t urId, uint32_t cp
   if (row == nullptr) return kTileDataFlagNothing;
   StoreTarget target;
   if (getStore() == nullptr ||
-      !resolveTarget(kLinkRowDataType, static_cast<int16_t>(urId), true, false, 0, nullptr, target) ||
-      !target.exists) {
+      !resolveTarget(kLinkRowDataType, static_cast<int16_t>(urId), true, false, 0, nullptr, target) || !target.exists) {
     return kTileDataFlagNothing;
   }
   std::string condition;

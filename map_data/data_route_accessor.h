@@ -95,8 +95,8 @@ class DataRouteAccessorImp : public DataAccessorImp, public data_engine::IDataIn
   ~DataRouteAccessorImp() override;
 
   // The tile of one region; the TileData's level becomes the region.
-  virtual TileDataFlag getURTileData(int32_t tileId, int16_t urId, int32_t dataType, TileData* tileData,
-                                     bool useCache, int32_t handlerMode);
+  virtual TileDataFlag getURTileData(int32_t tileId, int16_t urId, int32_t dataType, TileData* tileData, bool useCache,
+                                     int32_t handlerMode);
   // The partner of region `urId` for `id`, from the pair table or else from
   // the region's keys of data type 10.
   virtual int32_t getPairedRegion(int32_t urId, int32_t id, PairAnswer* answer);
@@ -120,7 +120,7 @@ class DataRouteAccessorImp : public DataAccessorImp, public data_engine::IDataIn
   class BusyScope;
   using PairTable = std::unordered_map<int32_t, std::pair<int16_t, int16_t>>;
 
-  std::mutex mPairMutex;              // guards mPairTable
+  std::mutex mPairMutex;                  // guards mPairTable
   std::unique_ptr<PairTable> mPairTable;  // created on first use
   std::atomic<int32_t> mBusyCount{0};
 };

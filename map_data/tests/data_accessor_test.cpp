@@ -51,8 +51,9 @@ class DataAccessorTest : public ::testing::Test {
   // table; `modelVersion` 0 leaves the version table empty.
   std::unique_ptr<FixtureDb> makeMainFile(int16_t region, uint32_t modelVersion = 0) {
     auto db = std::make_unique<FixtureDb>(provider_->offlinePath(region, "m1.kpz"));
-    EXPECT_TRUE(db->exec("CREATE TABLE bb (ati INTEGER PRIMARY KEY, dst BLOB, brt BLOB, cpt BLOB, ftt BLOB, "
-                         "ebt BLOB)"));
+    EXPECT_TRUE(
+        db->exec("CREATE TABLE bb (ati INTEGER PRIMARY KEY, dst BLOB, brt BLOB, cpt BLOB, ftt BLOB, "
+                 "ebt BLOB)"));
     EXPECT_TRUE(db->exec("CREATE TABLE ac (ait TEXT, bva TEXT)"));
     if (modelVersion != 0) {
       EXPECT_TRUE(db->exec("INSERT INTO ac VALUES ('Model_Version', '" + std::to_string(modelVersion) + "')"));
@@ -104,8 +105,8 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
   TileDataExtInfo* ext = TileDataExtInfo::create(kTileDataExtInfoKind);
   {
     TileData first;
-    EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(4242, kRegion, 1, &first, true, true, true, 1, false,
-                                                         nullptr, ext));
+    EXPECT_EQ(kTileDataFlagValid,
+              accessor_->getTileData(4242, kRegion, 1, &first, true, true, true, 1, false, nullptr, ext));
     EXPECT_EQ(stored, textOf(first));
     EXPECT_EQ(kRegion, first.level());
     EXPECT_EQ(1, first.dataType());
@@ -114,16 +115,16 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
   closeStores();
   ASSERT_TRUE(db->exec("DELETE FROM bb"));
   TileData hit;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(4242, kRegion, 1, &hit, false, true, true, 1, false, nullptr,
-                                                       nullptr));
+  EXPECT_EQ(kTileDataFlagValid,
+            accessor_->getTileData(4242, kRegion, 1, &hit, false, true, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(stored, textOf(hit));
   TileData storeOnly;
-  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(4242, kRegion, 1, &storeOnly, false, false, true, 1, false,
-                                                         nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing,
+            accessor_->getTileData(4242, kRegion, 1, &storeOnly, false, false, true, 1, false, nullptr, nullptr));
   // Another region is another cache key.
   TileData otherRegion;
-  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(4242, kRegion + 1, 1, &otherRegion, false, true, true, 1,
-                                                         false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing,
+            accessor_->getTileData(4242, kRegion + 1, 1, &otherRegion, false, true, true, 1, false, nullptr, nullptr));
 }
 
 // A value that fails its CRC check is freed, never handed out nor cached,
@@ -230,8 +231,8 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   closeStores();
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", static_cast<int64_t>(encodeGridKey(14, 2, 1)), fourPartBlob(parts)));
   TileData grid;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kRegion, 63, &grid, false, false,
-                                                       true, 1, false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kRegion, 63, &grid, false, false, true,
+                                                       1, false, nullptr, nullptr));
   EXPECT_EQ(parts[1], textOf(grid));
 
   // An absent part, and a parent without row, find nothing.
@@ -246,8 +247,7 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   // With a fill-in text the parent's value is a named-blob list and the
   // child's part is cut from the named entry.
   closeStores();
-  ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", parent,
-                          namedBlobList({{"other", "x"}, {"style", fourPartBlob(parts)}})));
+  ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", parent, namedBlobList({{"other", "x"}, {"style", fourPartBlob(parts)}})));
   TileData named;
   EXPECT_EQ(kTileDataFlagValid,
             accessor_->getTileData(child, kRegion, 63, &named, false, false, true, 1, false, "style", nullptr));
@@ -292,7 +292,8 @@ TEST_F(DataAccessorTest, FillInTextSelectsANamedEntry) {
   std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 3, namedBlobList({{"day", crcBlob("day")}, {"night", ""}})));
   TileData out;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(3, kRegion, 1, &out, false, false, true, 1, false, "day", nullptr));
+  EXPECT_EQ(kTileDataFlagValid,
+            accessor_->getTileData(3, kRegion, 1, &out, false, false, true, 1, false, "day", nullptr));
   EXPECT_EQ(crcBlob("day"), textOf(out));
   TileData empty;
   EXPECT_EQ(kTileDataFlagInvalid,

@@ -42,14 +42,14 @@ struct ParserReport {
 class TestProvider : public IDataProvider {
  public:
   // Offline files under root/offline/, online files under root/online/.
-  explicit TestProvider(const std::string& root)
-      : offlineRoot_(root + "/offline/"), onlineRoot_(root + "/online/") {
+  explicit TestProvider(const std::string& root) : offlineRoot_(root + "/offline/"), onlineRoot_(root + "/online/") {
     names_.setOfflineRoot(offlineRoot_.c_str());
     names_.setOnlineRoot(onlineRoot_.c_str());
     names_.setSourceOnlineRoot(onlineRoot_.c_str());
     names_.setDataSourceRegistry(&registry_);
     tables_.setDataSourceRegistry(&registry_);
-    handles_ = std::make_unique<DataFdHandlerManagerImp>(names_, tables_, [this] { return updating.load(); }, false);
+    handles_ = std::make_unique<DataFdHandlerManagerImp>(
+        names_, tables_, [this] { return updating.load(); }, false);
     versions_ = std::make_unique<DataVersionManagerImp>(names_, DataVersionManagerImp::VersionReader(),
                                                         DataVersionManagerImp::UpdatingFn());
   }

@@ -186,8 +186,7 @@ TEST_F(DataMapAccessorTest, PoiSearch) {
   TileData none;
   EXPECT_EQ(kTileDataFlagNothing, accessor_->getSearchPOIData(kTile, kTileDataLevelPoiSearch, &none, true));
   int32_t calls = 0;
-  accessor_->setSearchPOIFunction([&](int32_t level, int32_t x, int32_t y, PoiSearchResult** result,
-                                      int32_t* status) {
+  accessor_->setSearchPOIFunction([&](int32_t level, int32_t x, int32_t y, PoiSearchResult** result, int32_t* status) {
     ++calls;
     EXPECT_EQ(kLevel, level);
     EXPECT_EQ(kColumn, x);
