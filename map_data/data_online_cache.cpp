@@ -3,6 +3,9 @@
 // single tiles. Each closes the clearing gate of what it works on (gate 0 for
 // the whole cache) so that no tile operation touches a file meanwhile, and
 // closes a store's handle before its file goes.
+//
+// Placeholder: this build has no data profiler, so deleting a data type's
+// files does not drop the profiler's pending access counts of that type.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
