@@ -61,7 +61,7 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
     pathManager_->setFileNameHelper(fileNameHelper_.get());
   }
   refreshPath();
-  if (onlineManager_ == nullptr) onlineManager_ = std::make_unique<DataOnlineManagerImp>(registry_.get());
+  if (onlineManager_ == nullptr) onlineManager_ = std::make_unique<DataOnlineManagerImp>(this);
   if (runtimeCacheLoader_ == nullptr) runtimeCacheLoader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(this);
   if (source == DATA_SOURCE_SD && sdTileService_ == nullptr) sdTileService_ = sd::createSDTileService(this);
   if (source == DATA_SOURCE_LNDS && lndsTileService_ == nullptr) {

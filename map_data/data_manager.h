@@ -67,7 +67,7 @@ class DataManagerImp : public IDataProvider {
   // lane-level data.
   virtual void clearTileRequestRecords();
 
-  DataSourceRegistry* getDataSourceRegistry() { return registry_.get(); }
+  DataSourceRegistry* getDataSourceRegistry() override { return registry_.get(); }
   DataLanguage getDataLanguage() const { return language_; }
   bool isInitSuccess() const;
 
