@@ -6,10 +6,14 @@
 #include "map_data/adcode_i18n_config.h"
 #include "map_data/adcode_service.h"
 #include "map_data/busy_wait.h"
+#include "map_data/data_accessor.h"
+#include "map_data/data_accessor_constants.h"
 #include "map_data/data_file_naming.h"
 #include "map_data/data_handle_managers.h"
+#include "map_data/data_map_accessor.h"
 #include "map_data/data_offline_manager.h"
 #include "map_data/data_online_manager.h"
+#include "map_data/data_route_accessor.h"
 #include "map_data/data_source_info.h"
 #include "map_data/data_source_registry.h"
 #include "map_data/data_table_name_helper.h"
@@ -37,6 +41,8 @@ constexpr const char* kI18nTag = "init.i18n";
 constexpr const char* kXmlTag = "init.xml";
 // The memory cache the provider makes for itself.
 constexpr int32_t kProviderMemCacheId = 0;
+// The data type whose online file may grow too large.
+constexpr uint8_t kMainOnlineDataType = 1;
 // First argument of the version-locked report.
 constexpr int32_t kLndsVersionLockedKind = 0;
 
@@ -66,11 +72,12 @@ DataManagerImp::DataManagerImp() {
       [this] { return offlineManager_ != nullptr && offlineManager_->isOfflineUpdating(); }, false);
   memCacheManager_ = std::make_unique<MemCacheManager>();
   memCacheManager_->ensureCache(kProviderMemCacheId);
-  // Placeholder: the version text of an offline file is not read yet (the
-  // data accessor that reads it is not wired in), so no offline version is
-  // ever known.
   versionManager_ = std::make_unique<DataVersionManagerImp>(
-      *fileNameHelper_, [](const std::string&, std::string&) { return false; },
+      *fileNameHelper_,
+      [this](const std::string& path, std::string& version) {
+        DataAccessorImp accessor(this);
+        return accessor.getDataVersion(path, version, kHandleModeDefault);
+      },
       [this](int32_t fileType) {
         DataOfflineManagerImp* offline = offlineManager_.get();
         if (offline == nullptr) return false;
@@ -115,6 +122,8 @@ DataManagerImp::~DataManagerImp() {
   routingDBManager_.reset();
   mapDataDBManager_.reset();
 
+  mapAccessor_.reset();
+  routeAccessor_.reset();
   adcodeAccessor_.reset();
   runtimeCacheLoader_.reset();
   offlineManager_.reset();
@@ -163,6 +172,8 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
   if (offlineManager_ == nullptr) offlineManager_ = std::make_unique<DataOfflineManagerImp>(this);
   if (onlineManager_ == nullptr) onlineManager_ = std::make_unique<DataOnlineManagerImp>(registry_.get());
   if (runtimeCacheLoader_ == nullptr) runtimeCacheLoader_ = std::make_unique<fsdata::RuntimeCacheLoaderImp>(this);
+  if (mapAccessor_ == nullptr) mapAccessor_ = std::make_unique<DataMapAccessorImp>(this);
+  if (routeAccessor_ == nullptr) routeAccessor_ = std::make_unique<DataRouteAccessorImp>(this);
   if (adcodeAccessor_ == nullptr) {
     // Placeholder: the provider has no thread for the accessor's deferred
     // work, so the overseas code data is never loaded.
@@ -275,9 +286,11 @@ bool DataManagerImp::refreshPath() {
   return result;
 }
 
-// Placeholder: the data accessor that measures and removes the online file
-// is not wired in yet; answers true for every data source.
-bool DataManagerImp::checkAndRemoveLargeOnlineData() { return true; }
+bool DataManagerImp::checkAndRemoveLargeOnlineData() {
+  if (source_ != DATA_SOURCE_SD) return true;
+  DataAccessorImp accessor(this);
+  return accessor.checkAndRemoveLargeData(kMainOnlineDataType, kLargeOnlineDataBytes);
+}
 
 void DataManagerImp::clearTileRequestRecords() {
   if (sdTileService_ != nullptr) sdTileService_->clearRequestRecords();
@@ -482,9 +495,36 @@ int32_t DataManagerImp::getSecondLndsTileContentUserCount() {
 
 int32_t DataManagerImp::getBusyCount() {
   int32_t count = 0;
+  if (mapAccessor_ != nullptr) count += mapAccessor_->getBusyCount();
+  if (routeAccessor_ != nullptr) count += routeAccessor_->getBusyCount();
   if (adcodeAccessor_ != nullptr) count += adcodeAccessor_->getInUseCount();
   if (fdHandlerManager_ != nullptr) count += fdHandlerManager_->getBusyCount();
   return count;
+}
+
+bool DataManagerImp::isOfflineUpdating() {
+  return offlineManager_ != nullptr && offlineManager_->isOfflineUpdating();
+}
+
+bool DataManagerImp::isLndsParserUpdating() {
+  return offlineManager_ != nullptr && offlineManager_->isLndsParserUpdating();
+}
+
+bool DataManagerImp::isSecondLndsParserUpdating() {
+  return offlineManager_ != nullptr && offlineManager_->isSecondLndsParserUpdating();
+}
+
+void DataManagerImp::setDataParserError(int32_t tileId, int32_t parserType, uint16_t urId, uint32_t error,
+                                        bool flag) {
+  if (offlineManager_ != nullptr) offlineManager_->setDataParserError(tileId, parserType, urId, error, flag);
+}
+
+int32_t DataManagerImp::getAdcodeByUrID(uint32_t urId, int32_t* adcode) {
+  if (adcodeAccessor_ == nullptr || adcode == nullptr) return kAdcodeLookupUnknown;
+  data_engine::AdcodeKey key;
+  const int32_t status = adcodeAccessor_->getAdcodeByUrID(urId, key);
+  if (status == data_engine::kAdcodeOk) *adcode = key.value;
+  return status;
 }
 
 void DataManagerImp::notifyLndsDataSaved(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag) {

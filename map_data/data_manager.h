@@ -62,6 +62,8 @@ class DataManagerImp : public IDataProvider {
   bool isInitSuccess() override { return initSuccess_.load(); }
   void clearLndsDBObservers() override;
   DataSource getDataSource() override { return source_; }
+  DataMapAccessorImp* getDataMapAccessor() override { return mapAccessor_.get(); }
+  DataRouteAccessorImp* getDataRouteAccessor() override { return routeAccessor_.get(); }
   DataOnlineManagerImp* getDataOnlineManager() override { return onlineManager_.get(); }
   data_engine::DataAdcodeAccessorImp* getDataAdcodeAccessor() override { return adcodeAccessor_.get(); }
   DataVersionManagerImp* getDataVersionManager() override { return versionManager_.get(); }
@@ -113,12 +115,20 @@ class DataManagerImp : public IDataProvider {
   // offline root and administrative codes set up; the result is kept.
   bool refreshPath() override;
   // Standard map data: removes the online file of data type 1 when it has
-  // grown beyond 600 MiB. True for other data sources.
+  // grown beyond 600 MiB and answers whether it did. True for other data
+  // sources.
   bool checkAndRemoveLargeOnlineData() override;
 
   const mapdata::BlobHeaderCodec* getBlobHeaderCodec() const { return blobHeaderCodec_.get(); }
-  DataTableNameHelper* getTableNameHelper() { return tableNameHelper_.get(); }
-  DataSourceRegistry* getDataSourceRegistry() { return registry_.get(); }
+  DataTableNameHelper* getTableNameHelper() override { return tableNameHelper_.get(); }
+  DataSourceRegistry* getDataSourceRegistry() override { return registry_.get(); }
+  // The offline data manager's updating marks and parser error report.
+  bool isOfflineUpdating() override;
+  bool isLndsParserUpdating() override;
+  bool isSecondLndsParserUpdating() override;
+  void setDataParserError(int32_t tileId, int32_t parserType, uint16_t urId, uint32_t error, bool flag) override;
+  // Through the administrative-code accessor.
+  int32_t getAdcodeByUrID(uint32_t urId, int32_t* adcode) override;
   DataLanguage getDataLanguage() const { return language_; }
   // The first lane-level tile content parser, or with `second` the second
   // one (which nothing fills).
@@ -163,6 +173,8 @@ class DataManagerImp : public IDataProvider {
   std::unique_ptr<DataOfflineManagerImp> offlineManager_;
   std::unique_ptr<DataOnlineManagerImp> onlineManager_;
   std::unique_ptr<fsdata::RuntimeCacheLoaderImp> runtimeCacheLoader_;
+  std::unique_ptr<DataMapAccessorImp> mapAccessor_;
+  std::unique_ptr<DataRouteAccessorImp> routeAccessor_;
   std::unique_ptr<data_engine::DataAdcodeAccessorImp> adcodeAccessor_;
 
   // Standard map data.

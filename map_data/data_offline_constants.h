@@ -51,8 +51,6 @@ constexpr int32_t kStampKeyEngine9 = 9;
 constexpr int32_t kStampKeyOther = 0;
 constexpr uint32_t kStampUnset = 0;
 constexpr uint32_t kStampDefault = 4;
-// A model version is the engine version times this plus a minor number.
-constexpr uint32_t kModelVersionScale = 1000;
 
 // Update regions with a status byte, and the statuses.
 constexpr uint32_t kOfflineRegionCount = 512;
@@ -81,9 +79,8 @@ constexpr int32_t kParserTypeRegion = 2;
 constexpr int32_t kParserTypeSilent = 4;
 constexpr int32_t kParserTypeNoRegion = 8;
 constexpr int32_t kParserType9 = 9;
-// Tile ids of setDataParserError with a meaning.
-constexpr int32_t kParserTileNone = -1;
-constexpr int32_t kParserTileEngineMismatch = -2;
+// (The tile ids of setDataParserError with a meaning, kReportDamagedTile
+// and kReportVersionMismatch, are in map_data/data_accessor_constants.h.)
 
 // Value handed to the accessors' cache drop for a whole-store update.
 constexpr int32_t kDropAllRegions = -1;

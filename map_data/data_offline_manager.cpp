@@ -9,9 +9,13 @@
 
 #include "map_data/adcode_service.h"
 #include "map_data/busy_wait.h"
+#include "map_data/data_accessor.h"
+#include "map_data/data_accessor_constants.h"
 #include "map_data/data_handle_managers.h"
 #include "map_data/data_manager.h"
+#include "map_data/data_map_accessor.h"
 #include "map_data/data_offline_constants.h"
+#include "map_data/data_route_accessor.h"
 #include "map_data/data_ur_file_name_helper.h"
 #include "map_data/lnds_data_manager.h"
 #include "map_data/network/data_log.h"
@@ -70,6 +74,22 @@ void logOpenFailure(const char* function, int line, const char* format, ...) {
     sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, kHostSinkErrorLevel, "%s", text);
   }
 }
+
+// Set while this thread reads a model version for a report: the store's
+// own reports about that read are part of the report being made and are
+// not made again.
+thread_local bool tReadingForReport = false;
+
+class ReadingForReport {
+ public:
+  ReadingForReport() : was_(tReadingForReport) { tReadingForReport = true; }
+  ~ReadingForReport() { tReadingForReport = was_; }
+  ReadingForReport(const ReadingForReport&) = delete;
+  ReadingForReport& operator=(const ReadingForReport&) = delete;
+
+ private:
+  const bool was_;
+};
 
 bool isDamageCode(int code) {
   const int primary = code & kPrimaryCodeMask;
@@ -249,6 +269,8 @@ bool DataOfflineManagerImp::beforeOfflineUpdate(uint32_t adcode, OfflineDataType
   notify(adcode, type, true, action);
 
   DataFdHandlerManagerImp* handles = provider_->getFdHandlerManager();
+  // What the accessors drop: the region, all regions (-1) or nothing (0).
+  int32_t dropped = 0;
   if (action >= kOfflineActionRegionFirst && action <= kOfflineActionRegionLast) {
     uint32_t urId = 0;
     if (provider_->getDataSource() == DATA_SOURCE_LNDS) {
@@ -258,9 +280,15 @@ bool DataOfflineManagerImp::beforeOfflineUpdate(uint32_t adcode, OfflineDataType
     }
     if (!keepsHandles(type) && handles != nullptr) handles->closeRegionHandlers(static_cast<uint16_t>(urId));
     if (urId < kOfflineRegionCount) regionStatus_[urId].store(kRegionUnknown);
+    dropped = static_cast<int32_t>(urId);
   } else if (action == kOfflineActionWholeStore) {
     if (handles != nullptr) handles->closeAllHandler();
     for (uint32_t i = 0; i < kOfflineRegionCount; ++i) regionStatus_[i].store(kRegionUnknown);
+    dropped = kDropAllRegions;
+  }
+  if (DataMapAccessorImp* map = provider_->getDataMapAccessor()) map->clearCaches(dropped);
+  if (type == kOfflineTypeRoute || type == kOfflineTypeRouteAll || type == kOfflineTypeEverything) {
+    if (DataRouteAccessorImp* route = provider_->getDataRouteAccessor()) route->clearCaches();
   }
 
   DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "%s", "leave DataOfflineManagerImp::beforeOfflineUpdate");
@@ -348,14 +376,14 @@ void DataOfflineManagerImp::setDataParserError(int32_t tileId, DataParserType pa
       kind = kErrorKindNoRegion;
       break;
     case kParserType9:
-      if (tileId == kParserTileNone) return;
+      if (tileId == kReportDamagedTile) return;
       kind = kErrorKindParser9;
       break;
     default:
       kind = provider_->getDataSource() == DATA_SOURCE_LNDS ? kErrorKindLnds : kErrorKindMain;
       break;
   }
-  if (tileId == kParserTileEngineMismatch) {
+  if (tileId == kReportVersionMismatch) {
     observer->onDataEngineNotMachted(adcode, kind);
   } else {
     observer->onDataParserError(adcode, kind);
@@ -395,6 +423,7 @@ bool DataOfflineManagerImp::reportLaneIndexFile(const std::string& path, const c
 }
 
 void DataOfflineManagerImp::binaryDataDiskStorageOpenError(const std::string& path, FDHandlerMode mode) {
+  if (tReadingForReport) return;
   DataURFileNameHelper* names = provider_->getURFileNameHelper();
   uint8_t fileType = 0;
   uint16_t urId = 0;
@@ -451,6 +480,7 @@ void DataOfflineManagerImp::binaryDataDiskStorageError(const std::string& path, 
 
 void DataOfflineManagerImp::binaryDataDiskStorageNotExist(const std::string& path, const std::string& domain,
                                                           const std::string& column, FDHandlerMode mode) {
+  if (tReadingForReport) return;
   DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageNotExist:%s domain:%s columnStr:%s",
           path.c_str(), domain.c_str(), column.c_str());
   if (reportLaneIndexFile(path, "table no exist!path:%s, domain:%s, column:%s", domain, column)) return;
@@ -507,11 +537,10 @@ void DataOfflineManagerImp::binaryDataDiskStorageNotExist(const std::string& pat
   if (observer != nullptr) observer->onDataOpenError(adcode, kind);
 }
 
-// Placeholder: the data accessor that reads a store's model version is not
-// wired in yet, so no model version is ever read.
-bool DataOfflineManagerImp::readModelVersion(const std::string& /*path*/, FDHandlerMode /*mode*/,
-                                             uint32_t& /*version*/) {
-  return false;
+bool DataOfflineManagerImp::readModelVersion(const std::string& path, FDHandlerMode mode, uint32_t& version) {
+  ReadingForReport reading;
+  DataAccessorImp accessor(provider_);
+  return accessor.readModelVersion(path, version, mode);
 }
 
 bool DataOfflineManagerImp::binaryDataDiskStorageOpenSucceed(const std::string& path, FDHandlerMode /*mode*/) {

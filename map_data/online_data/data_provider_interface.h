@@ -30,6 +30,8 @@ class DataOfflineManagerImp;
 class DataOnlineManagerImp;
 class DataRouteAccessorImp;
 class DataSourceInfo;
+class DataSourceRegistry;
+class DataTableNameHelper;
 class DataURFileNameHelper;
 class DataVersionManagerImp;
 class ILndsTileService;
@@ -57,6 +59,9 @@ enum DataSource : int32_t {
 };
 
 using DataLanguage = int32_t;
+
+// Status of an administrative-code look-up that found nothing.
+constexpr int32_t kAdcodeLookupUnknown = -1;
 
 // The data priority of reads that name none, until it is set.
 constexpr int32_t kDefaultGlobalDataPriority = 4;
@@ -178,8 +183,47 @@ class IDataProvider {
   // or data root and administrative codes set up.
   virtual bool refreshPath() = 0;
   // Removes the online file of standard map data when it has grown too
-  // large; true when nothing had to be done or it was removed.
+  // large.
   virtual bool checkAndRemoveLargeOnlineData() = 0;
+
+  // The helpers that the data accessors work through (not owned by the
+  // caller); null while the provider has none.
+  virtual DataTableNameHelper* getTableNameHelper() { return nullptr; }
+  virtual DataSourceRegistry* getDataSourceRegistry() { return nullptr; }
+
+  // The offline data manager's updating flags (general, first and second
+  // lane-level parser); false while the provider has no offline manager.
+  virtual bool isOfflineUpdating() { return false; }
+  virtual bool isLndsParserUpdating() { return false; }
+  virtual bool isSecondLndsParserUpdating() { return false; }
+  // Hands a damaged or mismatching offline file to the offline data
+  // manager's error report (tile id -1: damaged tile, -2: version
+  // mismatch); dropped while the provider has no offline manager.
+  virtual void setDataParserError(int32_t tileId, int32_t parserType, uint16_t urId, uint32_t error, bool flag) {
+    (void)tileId;
+    (void)parserType;
+    (void)urId;
+    (void)error;
+    (void)flag;
+  }
+
+  // Administrative codes of update regions (country code 156): 0 and the
+  // code in *adcode when the region is known, else a nonzero status.
+  virtual int32_t getAdcodeByUrID(uint32_t urId, int32_t* adcode) {
+    (void)urId;
+    (void)adcode;
+    return kAdcodeLookupUnknown;
+  }
+  // The update regions that hold a tile: their number, the list in *list
+  // allocated with malloc (the caller frees it); 0 and null when none are
+  // known.
+  virtual int32_t getURsByTile(uint32_t column, uint32_t row, uint32_t level, int32_t** list) {
+    (void)column;
+    (void)row;
+    (void)level;
+    if (list != nullptr) *list = nullptr;
+    return 0;
+  }
 };
 
 }  // namespace veld

@@ -381,4 +381,82 @@ TEST(DataOfflineManagerTest, AnOnlineOpenErrorDeletesOnlyADamagedStoreAndItsComp
   EXPECT_FALSE(Exists(dir / "c.kpz-wal"));
 }
 
+// An offline file with the version table holding its module and model
+// versions.
+void WriteVersionedFile(const std::string& path, const std::string& module, const std::string& model) {
+  const size_t slash = path.rfind('/');
+  qtk::CreateDirectory(path.substr(0, slash).c_str(), true, false);
+  ASSERT_TRUE(qtk::IsDirectory(path.substr(0, slash).c_str()));
+  ::SqliteDatabase db(path.c_str());
+  ASSERT_TRUE(db.open(false));
+  int rc = 0;
+  ASSERT_TRUE(db.execUpdate("CREATE TABLE ac (ait TEXT, bva TEXT)", &rc));
+  ::SqliteValue moduleName, moduleValue, modelName, modelValue;
+  moduleName.setText("Module_Version");
+  moduleValue.setText(module);
+  modelName.setText("Model_Version");
+  modelValue.setText(model);
+  ASSERT_TRUE(db.execUpdate("INSERT INTO ac VALUES (?, ?)", &rc, {&moduleName, &moduleValue}));
+  ASSERT_TRUE(db.execUpdate("INSERT INTO ac VALUES (?, ?)", &rc, {&modelName, &modelValue}));
+  db.close();
+}
+
+// A file missing a table is checked against the data engine by its model
+// version: engine 4 is expected while no stamp is set, 4003 / 1000 = 4.
+TEST(DataOfflineManagerTest, AMissingTableIsCheckedAgainstTheEngineVersion) {
+  qtk_test::TempDir dir;
+  CountedProvider provider;
+  provider.create(veld::DATA_SOURCE_SD, 0);
+  DataOfflineManagerImp* offline = provider.getDataOfflineManager();
+  RecordingErrorObserver errors;
+  offline->setErrorObserver(&errors);
+  WriteVersionedFile(dir / "same/a0/m1.kpz", "16.1", "4003");
+  WriteVersionedFile(dir / "other/a0/m1.kpz", "16.1", "5003");
+
+  offline->binaryDataDiskStorageNotExist(dir / "same/a0/m1.kpz", "t", "v", kFDHandlerModeDefault);
+  EXPECT_TRUE(errors.lines.empty());
+  offline->binaryDataDiskStorageNotExist(dir / "other/a0/m1.kpz", "t", "v", kFDHandlerModeDefault);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"engine 0 1"}));
+  // With stamp 5 set for the main file the second file matches and the first
+  // does not.
+  provider.getDataVersionManager()->setVersionStamp(veld::kStampKeyMain, 5000);
+  errors.lines.clear();
+  offline->binaryDataDiskStorageNotExist(dir / "same/a0/m1.kpz", "t", "v", kFDHandlerModeDefault);
+  offline->binaryDataDiskStorageNotExist(dir / "other/a0/m1.kpz", "t", "v", kFDHandlerModeDefault);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"engine 0 1"}));
+  // A file without a readable model version is an open error, reported once.
+  errors.lines.clear();
+  offline->binaryDataDiskStorageNotExist(dir / "missing/a0/m1.kpz", "t", "v", kFDHandlerModeDefault);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"open 0 1"}));
+}
+
+// A region whose version file differs from its main file does not match: it
+// is reported when the file opens and again when an error observer is set.
+TEST(DataOfflineManagerTest, RegionMismatchesAreReportedAndReplayed) {
+  qtk_test::TempDir dir;
+  WriteVersionedFile(dir / "a7/m2.kpz", "v1", "4000");
+  WriteVersionedFile(dir / "a7/m1.kpz", "v2", "4000");
+  WriteVersionedFile(dir / "a9/m2.kpz", "v1", "4000");
+  WriteVersionedFile(dir / "a9/m1.kpz", "v1", "4000");
+  CountedProvider provider;
+  provider.create(veld::DATA_SOURCE_LNDS, 0);  // the adcode is the region
+  provider.getPathManager()->setOfflinePath(dir.path().c_str());
+  provider.refreshPath();
+  DataOfflineManagerImp* offline = provider.getDataOfflineManager();
+  RecordingErrorObserver errors;
+  offline->setErrorObserver(&errors);
+
+  EXPECT_FALSE(offline->binaryDataDiskStorageOpenSucceed(dir / "a7/m2.kpz", kFDHandlerModeDefault));
+  EXPECT_TRUE(offline->binaryDataDiskStorageOpenSucceed(dir / "a9/m2.kpz", kFDHandlerModeDefault));
+  EXPECT_EQ(offline->regionStatus(7), veld::kRegionNotMatched);
+  EXPECT_EQ(offline->regionStatus(9), veld::kRegionMatches);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{"notmatched 7 2"}));
+  // Known now: answered without reading.
+  EXPECT_FALSE(offline->binaryDataDiskStorageOpenSucceed(dir / "a7/m2.kpz", kFDHandlerModeDefault));
+
+  RecordingErrorObserver late;
+  EXPECT_TRUE(offline->setErrorObserver(&late));
+  EXPECT_EQ(late.lines, (std::vector<std::string>{"notmatched 7 2"}));
+}
+
 }  // namespace

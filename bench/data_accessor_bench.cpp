@@ -1,0 +1,188 @@
+// Random tile reads of stored blobs of 4 to 100 KiB from an offline region
+// file: through the data accessor with a memory-cache miss (the store is
+// read, with and without the CRC check) and with a memory-cache hit, against
+// plain sqlite3_blob_reopen + sqlite3_blob_read of the same rows, in the same
+// run. After the table, one line per accessor path gives its reads per
+// second relative to the plain reads (median of the repetitions).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/summary_reporter.h"
+#include "map_data/data_accessor.h"
+#include "map_data/tests/data_accessor_test_support.h"
+#include "map_data/tile/mem_tile_cache.h"
+#include "map_data/tile/tile_constants.h"
+#include "map_data/tile/tile_data.h"
+#include "map_data/vfs/store_vfs.h"
+#include "qtk/path.h"
+
+namespace {
+
+constexpr int kRows = 256;
+constexpr int kMinBlob = 4 * 1024;
+constexpr int kMaxBlob = 100 * 1024;
+constexpr int kRepetitions = 5;
+constexpr uint32_t kSeed = 20261218;
+constexpr int16_t kRegion = 5;
+constexpr uint8_t kDataType = 1;
+// Room for every row in the memory cache of the hit benchmark.
+constexpr int32_t kCacheBytes = 64 * 1024 * 1024;
+
+// One provider over a scratch directory whose region file holds kRows
+// CRC-prefixed tiles, shared by all benchmarks.
+class Fixture {
+ public:
+  Fixture() {
+    char pattern[] = "/tmp/accessor-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) dir_ = pattern;
+    provider_ = std::make_unique<veld::accessor_test::TestProvider>(dir_);
+    path_ = provider_->offlinePath(kRegion, "m1.kpz");
+    {
+      veld::accessor_test::FixtureDb db(path_);
+      db.exec("CREATE TABLE bb (ati INTEGER PRIMARY KEY, dst BLOB)");
+      std::mt19937 random(kSeed);
+      std::uniform_int_distribution<int> size(kMinBlob, kMaxBlob);
+      for (int key = 1; key <= kRows; ++key) {
+        const std::string payload(static_cast<size_t>(size(random)), static_cast<char>(key));
+        db.putBlob("bb", "ati", "dst", key, veld::accessor_test::crcBlob(payload));
+      }
+    }
+    provider_->names().refreshOfflineURFiles(kRegion);
+  }
+  ~Fixture() {
+    provider_.reset();
+    if (!dir_.empty()) qtk::Path(dir_).RemoveAll();
+  }
+  veld::accessor_test::TestProvider* provider() { return provider_.get(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  std::unique_ptr<veld::accessor_test::TestProvider> provider_;
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Reads through the accessor; `checkCrc` as the readers of offline tiles
+// ask; `cached` first fills the memory cache with every row.
+void accessorReads(benchmark::State& state, bool checkCrc, bool cached) {
+  veld::DataAccessorImp accessor(fixture().provider());
+  veld::MemCacheHandler* cache = accessor.getMemCache();
+  cache->clearDataType(kDataType);
+  cache->setMaxBytes(kDataType, kCacheBytes);
+  if (cached) {
+    for (int key = 1; key <= kRows; ++key) {
+      veld::TileData warm;
+      accessor.getTileData(key, kRegion, kDataType, &warm, true, false, checkCrc, 1, false, nullptr, nullptr);
+    }
+  }
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<int> key(1, kRows);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    veld::TileData out;
+    // A miss leaves nothing in the cache, so every read goes to the store.
+    const int32_t result =
+        accessor.getTileData(key(random), kRegion, kDataType, &out, false, true, checkCrc, 1, false, nullptr, nullptr);
+    if (result != veld::kTileDataFlagValid) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    bytes += out.getSize();
+    benchmark::DoNotOptimize(out.getData());
+  }
+  cache->clearDataType(kDataType);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_AccessorMissCrc(benchmark::State& state) { accessorReads(state, true, false); }
+void BM_AccessorMissNoCrc(benchmark::State& state) { accessorReads(state, false, false); }
+void BM_AccessorHit(benchmark::State& state) { accessorReads(state, true, true); }
+
+void BM_PlainBlobRead(benchmark::State& state) {
+  // The same file layer as the stores, so that only what the accessor adds
+  // is measured.
+  sqlite3* db = nullptr;
+  if (fsdata::registerStoreVfs() != SQLITE_OK ||
+      sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) != SQLITE_OK) {
+    state.SkipWithError("open failed");
+    sqlite3_close_v2(db);
+    return;
+  }
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<int> key(1, kRows);
+  sqlite3_blob* blob = nullptr;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const int64_t row = key(random);
+    const int rc =
+        blob == nullptr ? sqlite3_blob_open(db, "main", "bb", "dst", row, 0, &blob) : sqlite3_blob_reopen(blob, row);
+    if (rc != SQLITE_OK) {
+      state.SkipWithError("blob open failed");
+      break;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    char* data = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (data == nullptr || sqlite3_blob_read(blob, data, size, 0) != SQLITE_OK) {
+      free(data);
+      state.SkipWithError("blob read failed");
+      break;
+    }
+    bytes += size;
+    benchmark::DoNotOptimize(data);
+    free(data);
+  }
+  if (blob != nullptr) sqlite3_blob_close(blob);
+  sqlite3_close_v2(db);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_AccessorMissCrc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessorMissNoCrc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessorHit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBlobRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const double plain = ItemsPerSecond("BM_PlainBlobRead");
+    if (plain <= 0) return;
+    const char* names[] = {"BM_AccessorMissCrc", "BM_AccessorMissNoCrc", "BM_AccessorHit"};
+    for (const char* name : names) {
+      const double rate = ItemsPerSecond(name);
+      if (rate <= 0) continue;
+      char line[200];
+      snprintf(line, sizeof(line), "%s %.4g reads/s, plain sqlite3_blob_read %.4g reads/s, ratio %.2f\n", name, rate,
+               plain, rate / plain);
+      out << line;
+    }
+  }
+
+ private:
+  double ItemsPerSecond(const std::string& function) const {
+    const benchsummary::RunFigures* run = Find(function);
+    const double* rate = run == nullptr ? nullptr : run->counter("items_per_second");
+    return rate == nullptr ? 0 : *rate;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RatioReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter, [] { fixture(); });
+}
