@@ -10,8 +10,10 @@
 #include "map_data/adcode_i18n_config.h"
 #include "map_data/adcode_service.h"
 #include "map_data/data_handle_managers.h"
+#include "map_data/data_map_accessor.h"
 #include "map_data/data_offline_manager.h"
 #include "map_data/data_online_manager.h"
+#include "map_data/data_route_accessor.h"
 #include "map_data/data_table_name_helper.h"
 #include "map_data/lnds_data_manager.h"
 #include "map_data/online_data/map_data_manager.h"
@@ -494,6 +496,22 @@ TEST(DataManagerTest, LaneLevelObserversAreToldOnceEachAndMayChangeTheSetFromACa
   sd.addLndsDBObserver(&ignored);
   sd.notifyLndsOfflineUpdate(0, 1, 1);
   EXPECT_TRUE(ignored.events.empty());
+}
+
+// Only the standard-map provider checks its online file; a small one stays.
+TEST(DataManagerTest, OnlyTheStandardMapProviderChecksItsOnlineFileSize) {
+  qtk_test::TempDir dir;
+  DataManagerImp sd;
+  sd.create(veld::DATA_SOURCE_SD, 0);
+  sd.getPathManager()->setOnlinePath((dir / "online").c_str());
+  sd.refreshPath();
+  EXPECT_FALSE(sd.checkAndRemoveLargeOnlineData());  // nothing to remove
+  ASSERT_NE(sd.getDataMapAccessor(), nullptr);
+  ASSERT_NE(sd.getDataRouteAccessor(), nullptr);
+  EXPECT_EQ(sd.getBusyCount(), 0);
+  DataManagerImp lnds;
+  lnds.create(veld::DATA_SOURCE_LNDS, 0);
+  EXPECT_TRUE(lnds.checkAndRemoveLargeOnlineData());
 }
 
 }  // namespace
