@@ -174,6 +174,13 @@ void DataAdcodeAccessorImp::createOverseaAdcodeData() {
 
 int32_t DataAdcodeAccessorImp::getInUseCount() { return mUrInUseCount.load(); }
 
+AdcodeStatus DataAdcodeAccessorImp::getAdcodeByUrID(uint32_t /*urId*/, AdcodeKey& code) {
+  code = AdcodeKey();
+  return AdcodeService::kUnknown;
+}
+
+uint32_t DataAdcodeAccessorImp::getUrIDByAdcode(const AdcodeKey& /*code*/) { return 0; }
+
 void DataAdcodeAccessorImp::AdcodeDataOpenError(const char* path, int32_t error) {
   ADCODE_LOG(kAdcodeLogError, "AdcodeDataOpenError path:%s err:%d", path != nullptr ? path : "null", error);
 }

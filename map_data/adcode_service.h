@@ -204,6 +204,14 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor, public IDataInUseCount
   // Creates the overseas data (what the posted request runs).
   void createOverseaAdcodeData();
 
+  // The code of an update region: kAdcodeOk and the code in `code`
+  // (country kCountryCode), else a non-zero status.
+  // Placeholder: there is no code data, so no region is found (kUnknown).
+  AdcodeStatus getAdcodeByUrID(uint32_t urId, AdcodeKey& code);
+  // The update region of a code.
+  // Placeholder: there is no code data, so every code lies in region 0.
+  uint32_t getUrIDByAdcode(const AdcodeKey& code);
+
   // Results of the last initialisations (kAdcodeNotInitialised before any).
   AdcodeStatus adcodeStatus() const;
   AdcodeStatus overseasStatus() const;

@@ -68,6 +68,9 @@ class DataFdHandlerManagerImp {
   virtual bool closeHandlerByPath(const char* path);
   virtual bool hasOfflineFile(int32_t ur, uint8_t dataType);
   virtual int32_t getBusyCount() const { return busyCount_.load(std::memory_order_acquire); }
+  // Whether the provider serves lane-level data; the provider learns its
+  // data source after it made the manager.
+  void setLaneSource(bool laneSource) { laneSource_.store(laneSource); }
 
  private:
   class BusyScope;
@@ -78,7 +81,7 @@ class DataFdHandlerManagerImp {
   const DataTableNameHelper& tables_;
   std::unique_ptr<fsdata::BinaryDataDiskStorage> store_;
   UpdatingFn offlineUpdating_;
-  bool laneSource_;
+  std::atomic<bool> laneSource_;
   std::atomic<int32_t> busyCount_{0};
 };
 

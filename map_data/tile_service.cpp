@@ -1,8 +1,9 @@
 #include "map_data/tile_service.h"
 
 namespace veld {
+namespace lnds {
 
-bool FakeLndsTileService::init(const LndsTileRequestConfig& config, IDataProvider* sdProvider) {
+bool LndsTileServiceImpl::init(const LndsTileRequestConfig& config, IDataProvider* sdProvider) {
   if (config.tileHost.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   config_ = config;
@@ -10,14 +11,26 @@ bool FakeLndsTileService::init(const LndsTileRequestConfig& config, IDataProvide
   return true;
 }
 
-void FakeLndsTileService::unInit() {
+void LndsTileServiceImpl::unInit() {
   std::lock_guard<std::mutex> lock(mutex_);
   sdProvider_ = nullptr;
 }
 
-LndsTileRequestConfig FakeLndsTileService::config() const {
+bool LndsTileServiceImpl::requestDataVersion(const std::string& version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requestedVersion_ = version;
+  return false;
+}
+
+LndsTileRequestConfig LndsTileServiceImpl::config() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return config_;
 }
 
+std::string LndsTileServiceImpl::lastRequestedDataVersion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requestedVersion_;
+}
+
+}  // namespace lnds
 }  // namespace veld

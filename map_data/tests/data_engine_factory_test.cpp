@@ -128,7 +128,7 @@ TEST_F(DataEngineFactoryTest, HostsComeFromTheNetworkService) {
   engine.setNetworkService(&network);
   ASSERT_TRUE(engine.init());
   veld::sd::SDTileServiceImpl* sdTiles = engine.getSDDataProvider()->getSDTileService();
-  auto* lndsTiles = dynamic_cast<veld::FakeLndsTileService*>(engine.getLndsDataProvider()->getLndsTileService());
+  auto* lndsTiles = dynamic_cast<veld::lnds::LndsTileServiceImpl*>(engine.getLndsDataProvider()->getLndsTileService());
   ASSERT_NE(sdTiles, nullptr);
   ASSERT_NE(lndsTiles, nullptr);
   // Taken, not contacted: nothing is requested before a read.
