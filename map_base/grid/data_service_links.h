@@ -120,18 +120,16 @@ class DataServiceLinks {
   virtual fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader() = 0;
 };
 
-// The links of the engine's data manager (veld::DataManagerImp). The path
-// manager and the runtime cache store are the data manager's own.
+// The links of the engine's data manager (veld::DataManagerImp): its path
+// manager, data version table, map data manager, SD data manager (only
+// while it serves standard map data) and runtime cache store, each looked up
+// when asked, so links made before the data manager's create see what the
+// create made.
 //
-// Placeholder: the data manager has no version table, map data manager or
-// SD data manager of its own yet, so these links make them: a map data
-// manager and an SD data manager bound to the data manager (the SD one only
-// answered while it serves standard map data), and a version table over its
-// file names that reads no offline versions. Of the data service's
-// operations the managers lack, the global geo versions answer 0, the
-// global geo version request is not sent, saving answers 0 (there is no
-// data accessor) and the render-data queries answer false (the SD data
-// manager requests no render data yet).
+// Placeholder: of the data service's operations that the managers lack, the
+// global geo versions answer 0, the global geo version request is not sent,
+// saving answers 0 and the render-data queries answer false (the online map
+// data managers have no such operations yet).
 class EngineDataServiceLinks : public DataServiceLinks {
  public:
   // `dataManager` (not owned) outlives the links; null gives links that
@@ -154,7 +152,6 @@ class EngineDataServiceLinks : public DataServiceLinks {
   veld::DataManagerImp* m_dataManager;
   std::unique_ptr<MapLink> m_map;
   std::unique_ptr<SDLink> m_sd;
-  std::unique_ptr<veld::DataVersionManagerImp> m_versions;
 };
 
 }  // namespace maco
