@@ -34,6 +34,14 @@ std::shared_ptr<const StoredTile> MemoryTileStore::get(int32_t dataType, uint64_
   return it->second.tile;
 }
 
+bool MemoryTileStore::remove(int32_t dataType, uint64_t key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(Key(dataType, key));
+  if (it == entries_.end()) return false;
+  eraseLocked(it);
+  return true;
+}
+
 void MemoryTileStore::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.clear();

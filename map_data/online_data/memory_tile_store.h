@@ -1,8 +1,10 @@
-// Tiles the online service received, by data type and key.
+// Tiles the online service received and could not file in the provider's
+// online store, by data type and key: at most kTileStoreMaxEntries tiles and
+// kTileStoreMaxBytes bytes, the least recently used dropped first.
 //
-// Placeholder: the tiles are kept in memory only, at most kTileStoreMaxEntries
-// tiles and kTileStoreMaxBytes bytes, the least recently used dropped first;
-// they stand in for the on-device stores that will hold them.
+// Placeholder: it holds the tiles of every service type other than base-map
+// tiles (which are not filed yet), and the tiles of a service without an
+// online store or whose filing was refused.
 #pragma once
 
 #include <stddef.h>
@@ -39,6 +41,8 @@ class MemoryTileStore {
   bool put(std::shared_ptr<const StoredTile> tile);
   // The tile, or null; a hit makes it the most recently used.
   std::shared_ptr<const StoredTile> get(int32_t dataType, uint64_t key);
+  // Drops the tile; false when there was none.
+  bool remove(int32_t dataType, uint64_t key);
   void clear();
   size_t size() const;
   uint64_t bytes() const;

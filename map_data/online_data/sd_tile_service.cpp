@@ -10,6 +10,7 @@
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/network/data_log.h"
 #include "map_data/network/network_service_manager.h"
+#include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "qtk/executor.h"
 
@@ -82,6 +83,17 @@ int validateTile(const std::string& main, const std::string& names) {
 }
 
 uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
+
+// The data type under which the online store keeps tiles of a service
+// type; false for a type it does not keep.
+//
+// Placeholder: only base-map tiles are filed; tiles of every other service
+// type stay in the memory store of the service.
+bool storedDataType(SDDataType type, int32_t* dataType) {
+  if (type != mapdata::kSDTypeBaseMap) return false;
+  *dataType = kStoredBaseMapDataType;
+  return true;
+}
 
 }  // namespace
 
@@ -160,9 +172,82 @@ void SDTileServiceImpl::onNetworkStatusChanged(int32_t state) {
 }
 
 void SDTileServiceImpl::clearRequestRecords() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlightKeys_.clear();
+    absentKeys_.clear();
+  }
+  store_.clear();
+}
+
+void SDTileServiceImpl::setOnlineTileStore(std::shared_ptr<IOnlineTileStore> store) {
+  std::shared_ptr<IOnlineTileStore> old;
   std::lock_guard<std::mutex> lock(mutex_);
-  inFlightKeys_.clear();
-  absentKeys_.clear();
+  old.swap(onlineStore_);
+  onlineStore_ = std::move(store);
+}
+
+std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return onlineStore_;
+}
+
+bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
+  int32_t dataType = 0;
+  if (!storedDataType(tile.dataType, &dataType)) return false;
+  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  if (online == nullptr) return false;
+  mapdata::BlobHeader header;
+  header.firstVersion = tile.version;
+  header.time = tile.time;
+  header.status = static_cast<uint8_t>(mapdata::kBlobStatusCurrent);
+  header.online = 1;
+  size_t size = 0;
+  const mapdata::BlobBlock block = mapdata::BlobHeaderCodec().pack(
+      header, reinterpret_cast<const uint8_t*>(tile.main.data()), static_cast<uint32_t>(tile.main.size()),
+      reinterpret_cast<const uint8_t*>(tile.names.data()), static_cast<uint32_t>(tile.names.size()), &size);
+  if (block == nullptr) {
+    SD_LOG(data_engine::kDataLogError, "tile %llu not packed, %zu + %zu bytes",
+           static_cast<unsigned long long>(tile.key), tile.main.size(), tile.names.size());
+    return false;
+  }
+  if (!online->fileTile(dataType, tile.key, block.get(), size)) {
+    SD_LOG(data_engine::kDataLogWarning, "tile %llu of type %d not filed; kept in memory",
+           static_cast<unsigned long long>(tile.key), tile.dataType);
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key) {
+  int32_t dataType = 0;
+  if (!storedDataType(type, &dataType)) return nullptr;
+  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  if (online == nullptr) return nullptr;
+  std::string block;
+  if (online->readTile(dataType, key, &block) != OnlineTileRead::kFound) return nullptr;
+  // The store's bytes are outside input: the block must hold together and
+  // the tile must read as one that was accepted from the network.
+  mapdata::BlobParts parts;
+  if (!mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts)) {
+    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d is not a tile block",
+           static_cast<unsigned long long>(key), type);
+    return nullptr;
+  }
+  auto tile = std::make_shared<mapdata::StoredTile>();
+  tile->dataType = type;
+  tile->key = key;
+  tile->version = parts.header.firstVersion;
+  tile->time = parts.header.time;
+  tile->main.assign(reinterpret_cast<const char*>(parts.first), parts.firstSize);
+  tile->names.assign(reinterpret_cast<const char*>(parts.second), parts.secondSize);
+  const int code = validateTile(tile->main, tile->names);
+  if (code != bmd::kResultOk) {
+    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d refused, bmd code %d",
+           static_cast<unsigned long long>(key), type, code);
+    return nullptr;
+  }
+  return tile;
 }
 
 void SDTileServiceImpl::setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
@@ -244,6 +329,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     const uint64_t key = param.keys[i];
     const bool force = forceAll || (i < param.forceFlags.size() && param.forceFlags[i]);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
+    if (tile == nullptr) tile = readFiledTile(param.dataType, key);
     mapdata::MapDataBlob blob;
     if (tile != nullptr) {
       blob = mapdata::MakeBlob(tile, force ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
@@ -396,7 +482,15 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     tile->main = std::move(blob.main);
     tile->names = std::move(blob.names);
     std::shared_ptr<const mapdata::StoredTile> kept = tile;
-    const bool isStored = store_.put(kept);
+    // Filed first, so that an observer that reads the tile finds it. The
+    // memory store keeps only what could not be filed; a filed tile's older
+    // copy there goes.
+    bool isStored = fileTile(*kept);
+    if (isStored) {
+      store_.remove(kept->dataType, kept->key);
+    } else {
+      isStored = store_.put(kept);
+    }
     if (blob.key == pending.key) requested = mapdata::kTileResultOk;
     if (isStored) stored.push_back(blob.key);
     mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);

@@ -1,8 +1,10 @@
 // The standard-map tile service: requests base-map tiles through the data
 // layer's request client, decodes each answer (response envelope, LZ4
-// blocks, every bmd chapter), keeps the tiles it accepts and tells the
-// observer registered for the tile download managers; it also performs the
-// plain downloads of the map data manager.
+// blocks, every bmd chapter), files the tiles it accepts in the provider's
+// online store (IOnlineTileStore) and tells the observer registered for the
+// tile download managers; it also performs the plain downloads of the map
+// data manager. Reads look in the service's memory store first (tiles that
+// were not filed), then in the online store.
 //
 // Threads: init starts the service's thread "data_sd_main". Every answer is
 // handled there, so observers and download listeners are called on it.
@@ -39,6 +41,34 @@ class ExecutorThread;
 namespace veld {
 namespace sd {
 
+// The data type under which the data layer stores base-map tiles (online
+// table "bms", file "b_v6.kpz").
+constexpr int32_t kStoredBaseMapDataType = 1;
+
+// Answers of IOnlineTileStore::readTile.
+enum class OnlineTileRead : int32_t {
+  kMissing = 0,
+  kFound = 1,
+  // The data type's store is being cleared: nothing now, try again later.
+  kUpdating = 2,
+};
+
+// The provider's online data store as the tile service sees it: where the
+// service files the tiles it accepts and finds them again. The data layer
+// implements it over the provider's online data manager, which lies above
+// this service. Filing runs on the service thread, reads on the readers'
+// threads, both at once.
+class IOnlineTileStore {
+ public:
+  virtual ~IOnlineTileStore() = default;
+  // Files `size` bytes under the data type and tile id, replacing what was
+  // there; the bytes stay the caller's. False when nothing was filed.
+  virtual bool fileTile(int32_t dataType, uint64_t tileId, const uint8_t* data, size_t size) = 0;
+  // The bytes filed under the data type and tile id, into *out (cleared
+  // unless found).
+  virtual OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) = 0;
+};
+
 // Hosts of the tile service: those the network service answers for the
 // keys "ozk.mps", "ozk.m5" and "ozk.render", and an extra tile host that,
 // when set, replaces the render host of tile requests.
@@ -74,8 +104,14 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void onNetworkStatusChanged(int32_t state);
 
   // Forgets which tiles are in flight and which the server does not have,
-  // so that they are requested again.
+  // and the tiles of the memory store, so that tiles deleted from the
+  // online store are requested again.
   void clearRequestRecords();
+
+  // Where accepted tiles are filed and read back from (null: none; tiles
+  // are then kept in the memory store only). May be replaced at any time; a
+  // filing or read in progress keeps the store it started with.
+  void setOnlineTileStore(std::shared_ptr<IOnlineTileStore> store);
 
   // Registers (null: clears) the observer of a map data type; waits until a
   // notification of the earlier observer on another thread has returned.
@@ -88,9 +124,9 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool setRequestConfig(const SDRequestConfig& config);
   bool getRequestConfig(SDDataType type, SDRequestConfig* config) const;
 
-  // For every key of `param`, in order: the stored tile (status
-  // kBlobStatusCurrent, or kBlobStatusRefreshing when a request is forced)
-  // or a blob with status kBlobStatusMissing; each is handed to the
+  // For every key of `param`, in order: the stored tile (memory store, then
+  // online store; status kBlobStatusCurrent, or kBlobStatusRefreshing when a
+  // request is forced) or a blob with status kBlobStatusMissing; each is handed to the
   // param's blob callback during the call and appended to `blobs`. Missing
   // and forced keys are requested online unless already in flight or known
   // to be absent on the server. False (nothing read) before init or without
@@ -150,6 +186,12 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
   void notifyTileFailed(const Pending& pending, int32_t errorCode);
+  std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
+  // Files an accepted tile in the online store; false when it was not
+  // filed (no store, a data type the store does not keep, or refused).
+  bool fileTile(const mapdata::StoredTile& tile);
+  // The tile filed in the online store, or null.
+  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key);
   fsdata::FsDataClientSettings clientSettings();
 
   IDataProvider* const provider_;
@@ -173,6 +215,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::set<std::pair<SDDataType, uint64_t>> inFlightKeys_;
   std::set<std::pair<SDDataType, uint64_t>> absentKeys_;
   std::map<SDDataType, SDRequestConfig> requestConfigs_;
+  std::shared_ptr<IOnlineTileStore> onlineStore_;
 };
 
 // The tile service of a provider.

@@ -19,10 +19,12 @@
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
+#include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "platform/host_network/host_network_proxy.h"
 #include "platform/host_network/loopback_tile_server.h"
@@ -234,6 +236,48 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
       << server_.requests()[0].target;
   EXPECT_EQ(0, sdManager_.getInFlightCount());
+}
+
+// An accepted tile is filed in the online store as one tile block, and not
+// kept in memory as well; when the store refuses it, the memory store keeps
+// it and reads are served from there.
+TEST_F(OnlineDataLoopback, AcceptedTileIsFiledOrKeptInMemoryWhenFilingIsRefused) {
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider_->service->setOnlineTileStore(online);
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+
+  std::vector<MapDataBlob> seen;
+  read(id.key, &seen);
+  ASSERT_TRUE(observer_.wait(2));
+  std::string block;
+  ASSERT_TRUE(online->get(sd::kStoredBaseMapDataType, id.key, &block));
+  BlobParts parts;
+  ASSERT_TRUE(BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts));
+  EXPECT_EQ(blobs[0].main, bytes(parts.first, parts.firstSize));
+  EXPECT_EQ(blobs[0].names, bytes(parts.second, parts.secondSize));
+  EXPECT_EQ(blobs[0].version, parts.header.firstVersion);
+  EXPECT_EQ(0u, provider_->service->store().size());
+
+  // A store that refuses: the next delivery stays in memory.
+  auto refusing = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  refusing->setRefuseFiling(true);
+  provider_->service->setOnlineTileStore(refusing);
+  seen.clear();
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusMissing, seen[0].status);
+  ASSERT_TRUE(observer_.wait(4));
+  EXPECT_EQ(1, refusing->filings());
+  EXPECT_EQ(1u, provider_->service->store().size());
+  seen.clear();
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(blobs[0].main, bytes(seen[0].data, seen[0].size));
+  EXPECT_EQ(2u, server_.requests().size());
 }
 
 // An observer that chooses among the keys about to be requested decides

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/map_data_records.h"
@@ -16,6 +18,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 
 namespace veld {
@@ -306,6 +309,104 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
   provider.service->unInit();
   param.keys = {22};
   EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
+}
+
+// A tile block as the service files it.
+std::string blockOf(const std::string& main, const std::string& names, uint32_t version) {
+  BlobHeader header;
+  header.firstVersion = version;
+  size_t size = 0;
+  BlobBlock block = BlobHeaderCodec().pack(header, reinterpret_cast<const uint8_t*>(main.data()),
+                                           static_cast<uint32_t>(main.size()),
+                                           reinterpret_cast<const uint8_t*>(names.data()),
+                                           static_cast<uint32_t>(names.size()), &size);
+  return block == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(block.get()), size);
+}
+
+// Reads miss the memory store and go to the online store, whose bytes are
+// outside input: only a whole tile block of a tile that reads cleanly is
+// handed out; anything else is missing (and would be requested again).
+TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
+  Provider provider;
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider.service->setOnlineTileStore(online);
+  ASSERT_TRUE(provider.service->init(sd::SDTileRequestConfig()));
+  provider.service->onNetworkStatusChanged(sd::kNetworkStateNone);
+  MapDataManagerImpl manager;
+  manager.setDataProvider(&provider);
+
+  const bmd::FixtureCity city(7);
+  bmd::TileBlob tile;
+  ASSERT_TRUE(city.MakeBlob(city.Tiles().front(), &tile));
+  const std::string good = blockOf(tile.main, tile.names, 31);
+  ASSERT_FALSE(good.empty());
+  std::string otherCodec = good;
+  otherCodec[kBlobHeaderCodecVersionOffset] = static_cast<char>(kBlobCodecVersion + 1);
+  std::string badTile = blockOf("not a tile", "", 31);
+  const std::string cut = good.substr(0, kBlobHeaderSize - 1);
+  const int32_t type = sd::kStoredBaseMapDataType;
+  online->put(type, 1, good);
+  online->put(type, 2, otherCodec);
+  online->put(type, 3, badTile);
+  online->put(type, 4, cut);
+  online->put(type, 5, good);
+  // Key 5 is in the memory store too: that copy comes first.
+  auto memory = std::make_shared<StoredTile>();
+  memory->dataType = kSDTypeBaseMap;
+  memory->key = 5;
+  memory->main = "memory";
+  ASSERT_TRUE(provider.service->store().put(memory));
+
+  struct Case {
+    uint64_t key;
+    int32_t status;
+    std::string main;
+  };
+  const Case cases[] = {
+      {1, kBlobStatusCurrent, tile.main}, {2, kBlobStatusMissing, ""}, {3, kBlobStatusMissing, ""},
+      {4, kBlobStatusMissing, ""},        {5, kBlobStatusCurrent, "memory"}, {6, kBlobStatusMissing, ""},
+  };
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  for (const Case& c : cases) param.keys.push_back(c.key);
+  std::vector<MapDataBlob> blobs;
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(std::size(cases), blobs.size());
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    SCOPED_TRACE(cases[i].key);
+    EXPECT_EQ(cases[i].status, blobs[i].status);
+    EXPECT_EQ(cases[i].main, std::string(reinterpret_cast<const char*>(blobs[i].data), blobs[i].size));
+  }
+  EXPECT_EQ(tile.names, std::string(reinterpret_cast<const char*>(blobs[0].extraData), blobs[0].extraSize));
+  EXPECT_EQ(31u, blobs[0].firstVersion);
+  manager.releaseMapDataBlobs(&blobs);
+
+  // Forgetting the records empties the memory store: key 5 now comes from
+  // the online store.
+  provider.service->clearRequestRecords();
+  EXPECT_EQ(0u, provider.service->store().size());
+  param.keys = {5};
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(1u, blobs.size());
+  EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
+  blobs.clear();
+
+  // While the store is being cleared a read finds nothing; other service
+  // types are not looked for there at all.
+  online->setUpdating(true);
+  param.keys = {1};
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(1u, blobs.size());
+  EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
+  blobs.clear();
+  online->setUpdating(false);
+  const int reads = online->reads();
+  param.dataType = kSDTypeBaseMap + 1;
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(1u, blobs.size());
+  EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
+  EXPECT_EQ(reads, online->reads());
+  provider.service->unInit();
 }
 
 }  // namespace
