@@ -21,6 +21,7 @@
 #include "map_data/lnds_data_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/network/data_log.h"
+#include "map_data/online_manager_tile_store.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -187,7 +188,11 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
 
 void DataManagerImp::initAndCreateDBManagers() {
   if (source_ == DATA_SOURCE_SD) {
-    if (sdTileService_ == nullptr) sdTileService_ = sd::createSDTileService(this);
+    if (sdTileService_ == nullptr) {
+      sdTileService_ = sd::createSDTileService(this);
+      // Delivered base-map tiles are filed in this provider's online stores.
+      if (sdTileService_ != nullptr) sdTileService_->setOnlineTileStore(std::make_shared<OnlineManagerTileStore>(this));
+    }
     if (mapSDDBManager_ == nullptr) {
       DBL_LOG(data_engine::kDataLogDebug, kProviderTag, "%s", "create MapSDDBManager");
       mapSDDBManager_ = std::make_unique<sd::SDDataManagerImpl>();
