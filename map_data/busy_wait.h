@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 
 namespace veld {
@@ -30,6 +31,19 @@ struct BusyWait {
   // Told at each watchdog line (after the line is logged): the time waited
   // so far and the count seen.
   std::function<void(int64_t waitedMs, int32_t busy)> onLongWait;
+};
+
+// Counts one running operation in `count` for its scope: the count that
+// waitWhileBusy polls.
+class BusyCountScope {
+ public:
+  explicit BusyCountScope(std::atomic<int32_t>& count) : count_(count) { count_.fetch_add(1, std::memory_order_acq_rel); }
+  ~BusyCountScope() { count_.fetch_sub(1, std::memory_order_acq_rel); }
+  BusyCountScope(const BusyCountScope&) = delete;
+  BusyCountScope& operator=(const BusyCountScope&) = delete;
+
+ private:
+  std::atomic<int32_t>& count_;
 };
 
 // Polls `busy` until it answers 0 or less: true. False when the limit passed

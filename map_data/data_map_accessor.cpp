@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_data/busy_wait.h"
 #include "map_data/data_handle_managers.h"
 #include "map_data/network/data_log.h"
 #include "map_data/tile/mem_cache_manager.h"
@@ -56,17 +57,6 @@ bool anyValid(TileDataSet* set, int32_t count) {
 
 }  // namespace
 
-class DataMapAccessorImp::BusyScope {
- public:
-  explicit BusyScope(std::atomic<int32_t>& count) : count_(count) { count_.fetch_add(1, std::memory_order_acq_rel); }
-  ~BusyScope() { count_.fetch_sub(1, std::memory_order_acq_rel); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  std::atomic<int32_t>& count_;
-};
-
 DataMapAccessorImp::DataMapAccessorImp(IDataProvider* provider) : DataAccessorImp(provider) {}
 
 DataMapAccessorImp::~DataMapAccessorImp() = default;
@@ -88,7 +78,7 @@ TileDataFlag DataMapAccessorImp::poiStatusState(int32_t status) {
 
 TileDataFlag DataMapAccessorImp::getMapTileData(uint32_t tileId, int32_t dataType, bool withPOISearch, TileDataSet* set,
                                                 int32_t readMode) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (set == nullptr) return kTileDataFlagNothing;
   set->setTileId(static_cast<int32_t>(tileId));
   if (isOfflineUpdating()) {
@@ -220,7 +210,7 @@ TileDataFlag DataMapAccessorImp::getSearchPOIData(uint32_t tileId, uint16_t leve
 }
 
 TileDataFlag DataMapAccessorImp::getURTileData(int32_t tileId, int32_t dataType, int16_t urId, TileData* tileData) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (urId < 1) return kTileDataFlagNothing;
   qtk::AutoLock guard(mReadMutex);
@@ -230,7 +220,7 @@ TileDataFlag DataMapAccessorImp::getURTileData(int32_t tileId, int32_t dataType,
 
 TileDataFlag DataMapAccessorImp::getURTileDataUnlocked(int16_t urId, int32_t tileId, int32_t dataType,
                                                        TileData* tileData, bool useCache) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (urId < 1) return kTileDataFlagNothing;
   return getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData, useCache, useCache,
@@ -238,7 +228,7 @@ TileDataFlag DataMapAccessorImp::getURTileDataUnlocked(int16_t urId, int32_t til
 }
 
 TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataType, TileDataSet* set, bool useCache) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (set == nullptr) return kTileDataFlagNothing;
   set->setTileId(static_cast<int32_t>(tileId));
   if (isOfflineUpdating()) {
@@ -280,7 +270,7 @@ TileDataFlag DataMapAccessorImp::getAllURTileData(uint32_t tileId, int32_t dataT
 }
 
 std::unique_ptr<TileDataSet> DataMapAccessorImp::putTileDataSet(uint32_t tileId, TileDataSet* source, bool copy) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (source == nullptr || source->getCount() <= 0 || getProvider() == nullptr) return nullptr;
   if (isOfflineUpdating()) {
     auto empty = std::make_unique<TileDataSet>(0);
@@ -331,7 +321,7 @@ void DataMapAccessorImp::setSearchPOIFunction(SearchPOIFunction function) {
 }
 
 bool DataMapAccessorImp::purgeMemoryCache() {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (MemCacheHandler* cache = getMemCache()) cache->purgeFlagged();
   return true;
 }

@@ -88,7 +88,6 @@ class DataMapAccessorImp : public DataAccessorImp, public data_engine::IDataInUs
   static TileDataFlag poiStatusState(int32_t status);
 
  private:
-  class BusyScope;
 
   qtk::Mutex mReadMutex;
   std::mutex mFunctionLock;  // guards mSearchFunction

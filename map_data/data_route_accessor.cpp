@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/busy_wait.h"
 #include "map_data/data_handle_managers.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/sqlite/sql_text.h"
@@ -82,24 +83,13 @@ NamedRecord::~NamedRecord() {
   if (blob != nullptr && releaseBlobBuffer(blob) <= 0) free(blob);
 }
 
-class DataRouteAccessorImp::BusyScope {
- public:
-  explicit BusyScope(std::atomic<int32_t>& count) : count_(count) { count_.fetch_add(1, std::memory_order_acq_rel); }
-  ~BusyScope() { count_.fetch_sub(1, std::memory_order_acq_rel); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  std::atomic<int32_t>& count_;
-};
-
 DataRouteAccessorImp::DataRouteAccessorImp(IDataProvider* provider) : DataAccessorImp(provider) {}
 
 DataRouteAccessorImp::~DataRouteAccessorImp() = default;
 
 TileDataFlag DataRouteAccessorImp::getURTileData(int32_t tileId, int16_t urId, int32_t dataType, TileData* tileData,
                                                  bool useCache, int32_t handlerMode) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating() || isOfflineUpdating()) return kTileDataFlagUpdating;
   if (tileData == nullptr) return kTileDataFlagNothing;
   const TileDataFlag result = getTileData(static_cast<uint32_t>(tileId), urId, static_cast<uint8_t>(dataType), tileData,
@@ -109,7 +99,7 @@ TileDataFlag DataRouteAccessorImp::getURTileData(int32_t tileId, int16_t urId, i
 }
 
 int32_t DataRouteAccessorImp::getPairedRegion(int32_t urId, int32_t id, PairAnswer* answer) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (answer == nullptr) return kTileDataFlagNothing;
   std::lock_guard<std::mutex> guard(mPairMutex);
@@ -145,19 +135,19 @@ int32_t DataRouteAccessorImp::getPairedRegion(int32_t urId, int32_t id, PairAnsw
 }
 
 int32_t DataRouteAccessorImp::getAllRowsOfType17(TileDataSet* set) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   return getAllBlobs(set, kAllRowsDataTypeA, kRegionNone);
 }
 
 int32_t DataRouteAccessorImp::getAllRowsOfType19(int32_t urId, TileDataSet* set) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   return getAllBlobs(set, kAllRowsDataTypeB, static_cast<int16_t>(urId));
 }
 
 int32_t DataRouteAccessorImp::getNamedRecords(std::unique_ptr<NamedRecord[]>& list, int32_t* count) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   list.reset();
   if (count != nullptr) *count = 0;
@@ -196,7 +186,7 @@ int32_t DataRouteAccessorImp::getNamedRecords(std::unique_ptr<NamedRecord[]>& li
 }
 
 int32_t DataRouteAccessorImp::getLinks(uint32_t bti, int32_t urId, uint32_t cpi, uint8_t fdir, LinkList* list) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (list == nullptr) return kTileDataFlagNothing;
   StoreTarget target;
@@ -244,7 +234,7 @@ int32_t DataRouteAccessorImp::getLinks(uint32_t bti, int32_t urId, uint32_t cpi,
 }
 
 int32_t DataRouteAccessorImp::getLinkRow(uint32_t bti, int32_t urId, uint32_t cpi, uint32_t auk, LinkRow* row) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (row == nullptr) return kTileDataFlagNothing;
   StoreTarget target;
@@ -275,7 +265,7 @@ int32_t DataRouteAccessorImp::getLinkRow(uint32_t bti, int32_t urId, uint32_t cp
 }
 
 int32_t DataRouteAccessorImp::getKeyedBlob(int32_t urId, int64_t key, KeyedBlob* record) {
-  BusyScope busy(mBusyCount);
+  BusyCountScope busy(mBusyCount);
   if (isOfflineUpdating()) return kTileDataFlagUpdating;
   if (record == nullptr) return kTileDataFlagInvalid;
   std::unique_ptr<BinaryDataMap> rows;

@@ -117,7 +117,6 @@ class DataRouteAccessorImp : public DataAccessorImp, public data_engine::IDataIn
   int32_t getInUseCount() override { return getBusyCount(); }
 
  private:
-  class BusyScope;
   using PairTable = std::unordered_map<int32_t, std::pair<int16_t, int16_t>>;
 
   std::mutex mPairMutex;                  // guards mPairTable

@@ -12,6 +12,7 @@
 #include "map_data/data_offline_constants.h"
 #include "map_data/data_offline_manager.h"
 #include "map_data/tests/data_offline_test_support.h"
+#include "qtk/tests/hold_gate.h"
 
 namespace {
 
@@ -76,33 +77,10 @@ TEST(DataOfflineManagerMtTest, TheBeforeStepWaitsForTheReadersOfItsData) {
 // Blocks in its first call until released.
 class BlockingObserver : public veld::IOfflineObserver {
  public:
-  void beforeUpdate(int32_t, uint32_t, int32_t) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    inside_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-    inside_ = false;
-  }
+  void beforeUpdate(int32_t, uint32_t, int32_t) override { gate.hold(); }
   void afterUpdate(int32_t, uint32_t, int32_t) override {}
-  void waitInside() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  bool inside() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return inside_;
-  }
 
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
+  qtk_test::HoldGate gate;
 };
 
 // Observers run without the manager's lock: another thread may add
@@ -116,15 +94,15 @@ TEST(DataOfflineManagerMtTest, ObserversRunWithoutTheLockAndRemovalWaitsForARunn
   RecordingOfflineObserver other;
   offline->addOfflineObserver(&blocking, 4);
   std::thread updater([&] { offline->beforeOfflineUpdate(0, veld::kOfflineTypeSecondRoot, 0); });
-  blocking.waitInside();
+  blocking.gate.waitInside();
 
   offline->addOfflineObserver(&other, 4);  // does not wait for the running call
   std::atomic<bool> insideWhenRemoved{true};
   std::thread remover([&] {
     offline->removeOfflineObserver(&blocking, 4);
-    insideWhenRemoved.store(blocking.inside());
+    insideWhenRemoved.store(blocking.gate.inside());
   });
-  blocking.release();
+  blocking.gate.release();
   remover.join();
   updater.join();
   EXPECT_FALSE(insideWhenRemoved.load());

@@ -9,6 +9,7 @@
 
 #include "map_data/data_online_manager.h"
 #include "map_data/tests/data_online_test_support.h"
+#include "qtk/tests/hold_gate.h"
 
 namespace {
 
@@ -141,35 +142,17 @@ class HoldingObserver : public veld::IOnlineUpdateObserver {
  public:
   void beforeUpdate(const veld::TileDataKey&, veld::OnlineAction action) override {
     if (action != veld::ONLINE_ACTION_ADD) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (inside_) {
+    if (!gate.holdFirst()) {
       ++laterCalls;
       return;
     }
-    inside_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
     finished = true;
   }
   void afterUpdate(const veld::TileDataKey&, veld::OnlineAction) override {}
-  void waitInside() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
 
+  qtk_test::HoldGate gate;
   std::atomic<bool> finished{false};
   std::atomic<int> laterCalls{0};
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
 };
 
 // An observer may go away once its removal returned: the removal waits for
@@ -186,7 +169,7 @@ TEST(OnlineManagerObserverMtTest, RemovalWaitsForACallOnAnotherThread) {
     TileDataBuffer in = BufferOf(payload);
     online.addOnlineTileData(Key(kSourceType, 1), in, nullptr, nullptr);
   });
-  observer.waitInside();
+  observer.gate.waitInside();
   std::atomic<bool> finishedBeforeRemoval{false};
   std::atomic<bool> removed{false};
   std::thread remover([&] {
@@ -205,7 +188,7 @@ TEST(OnlineManagerObserverMtTest, RemovalWaitsForACallOnAnotherThread) {
     return observer.laterCalls.load() == before;
   }));
   EXPECT_FALSE(removed.load());
-  observer.release();
+  observer.gate.release();
   remover.join();
   adder.join();
   EXPECT_TRUE(finishedBeforeRemoval.load());

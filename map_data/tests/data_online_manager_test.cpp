@@ -14,6 +14,7 @@
 #include "map_data/render_storage_config.h"
 #include "map_data/tests/data_online_test_support.h"
 #include "map_data/tile/tile_data_ext_info.h"
+#include "qtk/tests/hold_gate.h"
 
 namespace {
 
@@ -322,27 +323,11 @@ class BlockingObserver : public veld::IOnlineUpdateObserver {
  public:
   void beforeUpdate(const veld::TileDataKey&, veld::OnlineAction action) override {
     if (action != veld::ONLINE_ACTION_ADD) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    inside_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
+    gate.hold();
   }
   void afterUpdate(const veld::TileDataKey&, veld::OnlineAction) override {}
-  void waitInside() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
 
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
+  qtk_test::HoldGate gate;
 };
 
 TEST_F(OnlineManagerTest, DuringAGateClearingOperationsAnswerAtOnceThenSucceed) {
@@ -353,7 +338,7 @@ TEST_F(OnlineManagerTest, DuringAGateClearingOperationsAnswerAtOnceThenSucceed) 
   // An add of data type 8 passes its gate and is held inside.
   std::atomic<bool> added{false};
   std::thread adder([&] { added = add(Key(kPositionType, 1), "eight"); });
-  blocker.waitInside();
+  blocker.gate.waitInside();
   // Clearing data type 8's file waits for that add before deleting.
   std::atomic<bool> cleared{false};
   std::thread clearer([&] {
@@ -377,7 +362,7 @@ TEST_F(OnlineManagerTest, DuringAGateClearingOperationsAnswerAtOnceThenSucceed) 
   EXPECT_TRUE(add(Key(kBaseType, 1), "base"));
   EXPECT_FALSE(cleared.load());
 
-  blocker.release();
+  blocker.gate.release();
   adder.join();
   clearer.join();
   EXPECT_TRUE(added.load());
@@ -398,30 +383,15 @@ class HeldReadManager : public DataOnlineManagerImp {
  public:
   explicit HeldReadManager(veld::IDataProvider* provider) : DataOnlineManagerImp(provider) {}
   int32_t getOnlineTileData(const OnlineTileDataKey& key, TileDataBuffer& out, void* extInfo) override {
-    if (holding_.load()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      inside_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !holding_.load(); });
-    }
+    if (holding_.load()) gate.hold();
     return DataOnlineManagerImp::getOnlineTileData(key, out, extInfo);
   }
   void hold() { holding_ = true; }
-  void waitInside() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    holding_ = false;
-    changed_.notify_all();
-  }
+
+  qtk_test::HoldGate gate;
 
  private:
   std::atomic<bool> holding_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
 };
 
 TEST_F(OnlineManagerTest, ClearingTheWholeCacheWaitsForOperationsOfEveryDataType) {
@@ -434,7 +404,7 @@ TEST_F(OnlineManagerTest, ClearingTheWholeCacheWaitsForOperationsOfEveryDataType
   manager.hold();
   // Inside the gate of data type 1, held in its read.
   std::thread user([&] { manager.modifyOnlineDataVersion(Key(kBaseType, 1)); });
-  manager.waitInside();
+  manager.gate.waitInside();
   std::atomic<int64_t> deleted{-1};
   std::thread clearer([&] {
     std::vector<veld::RenderFileInfo> files(1);
@@ -450,7 +420,7 @@ TEST_F(OnlineManagerTest, ClearingTheWholeCacheWaitsForOperationsOfEveryDataType
   // ... but the file stays while the operation inside has not left.
   EXPECT_TRUE(FileExists(file));
   EXPECT_EQ(deleted.load(), -1);
-  manager.release();
+  manager.gate.release();
   user.join();
   clearer.join();
   EXPECT_GT(deleted.load(), 0);
