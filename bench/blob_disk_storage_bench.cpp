@@ -4,7 +4,6 @@
 // file, in the same run. After the table, one line gives the storage's reads
 // per second relative to the plain reads (median of the repetitions).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_blob_read.h"
 #include "bench/summary_reporter.h"
 #include "map_data/store/binary_data_disk_storage.h"
-#include "map_data/vfs/store_vfs.h"
 #include "qtk/path.h"
 
 namespace {
@@ -82,42 +81,7 @@ void BM_StorageRead(benchmark::State& state) {
 }
 
 void BM_PlainBlobRead(benchmark::State& state) {
-  // The same file layer as the stores (their page-1 header), so that only
-  // what the storage adds is measured.
-  sqlite3* db = nullptr;
-  if (fsdata::registerStoreVfs() != SQLITE_OK ||
-      sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) != SQLITE_OK) {
-    state.SkipWithError("open failed");
-    sqlite3_close_v2(db);
-    return;
-  }
-  std::mt19937 random(kSeed);
-  std::uniform_int_distribution<int> key(1, kRows);
-  sqlite3_blob* blob = nullptr;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const int64_t row = key(random);
-    const int rc = blob == nullptr ? sqlite3_blob_open(db, "main", "t", "b", row, 0, &blob)
-                                   : sqlite3_blob_reopen(blob, row);
-    if (rc != SQLITE_OK) {
-      state.SkipWithError("blob open failed");
-      break;
-    }
-    const int size = sqlite3_blob_bytes(blob);
-    char* data = static_cast<char*>(malloc(static_cast<size_t>(size)));
-    if (data == nullptr || sqlite3_blob_read(blob, data, size, 0) != SQLITE_OK) {
-      free(data);
-      state.SkipWithError("blob read failed");
-      break;
-    }
-    bytes += size;
-    benchmark::DoNotOptimize(data);
-    free(data);
-  }
-  if (blob != nullptr) sqlite3_blob_close(blob);
-  sqlite3_close_v2(db);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.SetBytesProcessed(bytes);
+  benchsummary::PlainBlobReads(state, fixture().path(), "t", "b", kRows, kSeed);
 }
 
 BENCHMARK(BM_StorageRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

@@ -5,7 +5,6 @@
 // run. After the table, one line per accessor path gives its reads per
 // second relative to the plain reads (median of the repetitions).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -15,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_blob_read.h"
 #include "bench/summary_reporter.h"
 #include "map_data/data_accessor.h"
 #include "map_data/tests/data_accessor_test_support.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"
-#include "map_data/vfs/store_vfs.h"
 #include "qtk/path.h"
 
 namespace {
@@ -113,42 +112,7 @@ void BM_AccessorMissNoCrc(benchmark::State& state) { accessorReads(state, false,
 void BM_AccessorHit(benchmark::State& state) { accessorReads(state, true, true); }
 
 void BM_PlainBlobRead(benchmark::State& state) {
-  // The same file layer as the stores, so that only what the accessor adds
-  // is measured.
-  sqlite3* db = nullptr;
-  if (fsdata::registerStoreVfs() != SQLITE_OK ||
-      sqlite3_open_v2(fixture().path().c_str(), &db, SQLITE_OPEN_READWRITE, fsdata::kStoreVfsName) != SQLITE_OK) {
-    state.SkipWithError("open failed");
-    sqlite3_close_v2(db);
-    return;
-  }
-  std::mt19937 random(kSeed);
-  std::uniform_int_distribution<int> key(1, kRows);
-  sqlite3_blob* blob = nullptr;
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    const int64_t row = key(random);
-    const int rc =
-        blob == nullptr ? sqlite3_blob_open(db, "main", "bb", "dst", row, 0, &blob) : sqlite3_blob_reopen(blob, row);
-    if (rc != SQLITE_OK) {
-      state.SkipWithError("blob open failed");
-      break;
-    }
-    const int size = sqlite3_blob_bytes(blob);
-    char* data = static_cast<char*>(malloc(static_cast<size_t>(size)));
-    if (data == nullptr || sqlite3_blob_read(blob, data, size, 0) != SQLITE_OK) {
-      free(data);
-      state.SkipWithError("blob read failed");
-      break;
-    }
-    bytes += size;
-    benchmark::DoNotOptimize(data);
-    free(data);
-  }
-  if (blob != nullptr) sqlite3_blob_close(blob);
-  sqlite3_close_v2(db);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.SetBytesProcessed(bytes);
+  benchsummary::PlainBlobReads(state, fixture().path(), "bb", "dst", kRows, kSeed);
 }
 
 BENCHMARK(BM_AccessorMissCrc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
