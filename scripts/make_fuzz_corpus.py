@@ -822,6 +822,34 @@ def http_receiver_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Stored lane-level tile blobs: tag, timestamp, key length, key, tile id,
+# part count, then each part as a length and its bytes (little-endian words).
+
+LNDS_TAG = 0x4C4E5450
+
+
+def lnds_blob(key, tile_id, parts, timestamp=0, count=None):
+    out = struct.pack('<III', LNDS_TAG, timestamp, len(key)) + key
+    out += struct.pack('<II', tile_id & 0xFFFFFFFF, len(parts) if count is None else count)
+    for part in parts:
+        out += struct.pack('<I', len(part)) + part
+    return out
+
+
+def lnds_tile_blob_seeds():
+    good = lnds_blob(b'lane-key', 77, [b'first', b'', b'third part'])
+    return {
+        'three_parts.bin': good,
+        'no_parts.bin': lnds_blob(b'', 1, []),
+        'timestamped.bin': lnds_blob(b'k', 5, [b'abc'], timestamp=1700000000),
+        'bad_count.bin': lnds_blob(b'k', 5, [b'abc'], count=0xFFFFFFFF),
+        'bad_key_length.bin': struct.pack('<III', LNDS_TAG, 0, 0xFFFFFFF0) + b'xx',
+        'bad_cut.bin': good[:-3],
+        'bad_tag.bin': b'\0' * 20,
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -859,6 +887,8 @@ def main():
         put('tile_blob_layout', name, data)
     for name, data in blob_header_seeds().items():
         put('blob_header', name, data)
+    for name, data in lnds_tile_blob_seeds().items():
+        put('lnds_tile_blob', name, data)
     for name, data in store_header_seeds().items():
         put('store_header', name, data)
     for name, data in compressed_record_seeds().items():
