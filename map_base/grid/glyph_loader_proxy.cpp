@@ -418,30 +418,23 @@ void CZvGlyphLoaderProxy::Clear(bool deleteFiles) {
 // ---------------------------------------------------------------------------
 // Store files
 
-bool CZvGlyphLoaderProxy::ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]) {
+bool CZvGlyphLoaderProxy::ReadIndexRecord(uint64_t key, vitrel::DataBlock* record) {
   if (m_loader == nullptr) return false;
+  std::shared_lock<std::shared_mutex> guard(m_indexLock);
+  veld::TileDataBuffer blob;
+  const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
+  TakeBlob(&blob, record);
+  return found;
+}
+
+bool CZvGlyphLoaderProxy::ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]) {
   vitrel::DataBlock record;
-  {
-    std::shared_lock<std::shared_mutex> guard(m_indexLock);
-    veld::TileDataBuffer blob;
-    const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
-    TakeBlob(&blob, &record);
-    if (!found) return false;
-  }
-  return DecodeGlyphMetricsRecord(record, values);
+  return ReadIndexRecord(key, &record) && DecodeGlyphMetricsRecord(record, values);
 }
 
 bool CZvGlyphLoaderProxy::ReadBitmapHeader(uint64_t key, GlyphBitmapHeader* header) {
-  if (m_loader == nullptr) return false;
   vitrel::DataBlock record;
-  {
-    std::shared_lock<std::shared_mutex> guard(m_indexLock);
-    veld::TileDataBuffer blob;
-    const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
-    TakeBlob(&blob, &record);
-    if (!found) return false;
-  }
-  return DecodeGlyphBitmapHeader(record, header);
+  return ReadIndexRecord(key, &record) && DecodeGlyphBitmapHeader(record, header);
 }
 
 bool CZvGlyphLoaderProxy::ReadBitmapBytes(uint64_t key, std::vector<uint8_t>* bytes) {

@@ -122,6 +122,9 @@ class CZvGlyphLoaderProxy : public glyph::FontLoaderProxy {
                   const std::vector<glyph::RasterResult>& results, size_t limit);
 
   // Store files.
+  // The record stored under `key` in the index file (the lock held while
+  // reading); false when there is none.
+  bool ReadIndexRecord(uint64_t key, vitrel::DataBlock* record);
   bool ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]);
   bool ReadBitmapHeader(uint64_t key, GlyphBitmapHeader* header);
   bool ReadBitmapBytes(uint64_t key, std::vector<uint8_t>* bytes);

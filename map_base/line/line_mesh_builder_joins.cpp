@@ -85,6 +85,22 @@ void LineMeshBuilder::BuildSegmentQuads(int32_t start, int32_t count, bool) {
   float d = Length3(e - s);
   Vector3f n(u.y, -u.x, 0.0f);
   float h = 0;  // summed length of the quads so far
+  // Texture coordinates of a quad `length` long: along the line from the
+  // running distance h (which then moves on), or the fixed v range.
+  auto quad_tex = [&](float length, Vector2f* tex) {
+    if (distance.distance_mode != 0) {
+      tex[0] = {distance.u_left, h / scale};
+      tex[1] = {distance.u_left, (h + length) / scale};
+      tex[2] = {distance.u_right, (h + length) / scale};
+      tex[3] = {distance.u_right, h / scale};
+      h += length;
+    } else {
+      tex[0] = {distance.u_left, distance.v_left};
+      tex[1] = {distance.u_left, distance.v_right};
+      tex[2] = {distance.u_right, distance.v_right};
+      tex[3] = {distance.u_right, distance.v_left};
+    }
+  };
   // The start extrusions: plain after the first segment and after a join
   // that was not nearly straight; else the continued mitre.
   Vector3f start_ext = n * w;
@@ -111,18 +127,7 @@ void LineMeshBuilder::BuildSegmentQuads(int32_t start, int32_t count, bool) {
     if (left_length > 0.0f && right_length > 0.0f) {
       const Vector3f positions[4] = {s, e, e, s};
       Vector2f tex[4];
-      if (distance.distance_mode != 0) {
-        tex[0] = {distance.u_left, h / scale};
-        tex[1] = {distance.u_left, (h + d) / scale};
-        tex[2] = {distance.u_right, (h + d) / scale};
-        tex[3] = {distance.u_right, h / scale};
-        h += d;
-      } else {
-        tex[0] = {distance.u_left, distance.v_left};
-        tex[1] = {distance.u_left, distance.v_right};
-        tex[2] = {distance.u_right, distance.v_right};
-        tex[3] = {distance.u_right, distance.v_left};
-      }
+      quad_tex(d, tex);
       emit_quad(positions, ext, tex, kept[k - 1]);
     }
     if (!has_next) break;
@@ -145,18 +150,7 @@ void LineMeshBuilder::BuildSegmentQuads(int32_t start, int32_t count, bool) {
       ApplyFixedZ(jext, 4);
       const float span = w * Length3(n - n_next);
       Vector2f tex[4];
-      if (distance.distance_mode != 0) {
-        tex[0] = {distance.u_left, h / scale};
-        tex[1] = {distance.u_left, (h + span) / scale};
-        tex[2] = {distance.u_right, (h + span) / scale};
-        tex[3] = {distance.u_right, h / scale};
-        h += span;
-      } else {
-        tex[0] = {distance.u_left, distance.v_left};
-        tex[1] = {distance.u_left, distance.v_right};
-        tex[2] = {distance.u_right, distance.v_right};
-        tex[3] = {distance.u_right, distance.v_left};
-      }
+      quad_tex(span, tex);
       emit_quad(positions, jext, tex, kept[k]);
       start_ext = n_next * w;
     } else {
