@@ -168,6 +168,10 @@ void AppContext::setLocation(double longitude, double latitude) {
 
 void AppContext::setRootPath(const char* path) { appInfo_.rootPath = path != nullptr ? path : ""; }
 
+IAppFile* AppContext::RootFileService::open(const std::string& path) {
+  return AppFile::open(AppFileService::joinRoot(context_->rootDirectory(), path)).release();
+}
+
 std::string AppContext::rootDirectory() const {
   std::lock_guard<std::mutex> lock(rootMutex_);
   return rootDirectory_;

@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/app_file.h"
 #include "app/service_ids.h"
 #include "app/thread_service.h"
 
@@ -200,6 +201,8 @@ class AppContext {
   // Directory against which the default assets reader resolves names.
   std::string rootDirectory() const;
   void setRootDirectory(const std::string& dir);
+  // Opens files below the root directory as it is at each open (never null).
+  IAppFileService* fileService() { return &fileService_; }
 
   // Slots may be replaced by the host before modules are initialised.
   AppServices& getServices() { return services_; }
@@ -224,8 +227,19 @@ class AppContext {
   // never destroyed, so its defaults live with the process).
   std::unique_ptr<Defaults> defaults_;
 
+  // Opens files below the context's root directory.
+  class RootFileService : public IAppFileService {
+   public:
+    explicit RootFileService(const AppContext* context) : context_(context) {}
+    IAppFile* open(const std::string& path) override;
+
+   private:
+    const AppContext* context_;
+  };
+
   mutable std::mutex rootMutex_;
   std::string rootDirectory_;
+  RootFileService fileService_{this};
   AppServices services_;
   AppInfo appInfo_;
   std::string regionCode_;

@@ -1,129 +1,201 @@
 #include "app/pack_file.h"
 
-#include <string.h>
-
-#include <memory>
 #include <utility>
 
-#include "app/image_decoder.h"
+#include "app/app_context.h"
+#include "app/app_file.h"
+#include "app/pack_archive.h"
+#include "app/pack_codec.h"
 #include "app/resource_request.h"
-#include "platform/log.h"
+#include "app/storage_log.h"
 
 namespace orvo_app {
 
 namespace {
 
-class PackFileBytes : public IFileBuffer {
- public:
-  // Keeps the pack's table alive while the bytes are used.
-  PackFileBytes(std::shared_ptr<const PackFile::Entries> entries, const std::vector<uint8_t>* bytes)
-      : entries_(std::move(entries)), bytes_(bytes) {}
-  const uint8_t* data() const override { return bytes_->data(); }
-  size_t size() const override { return bytes_->size(); }
-
- private:
-  std::shared_ptr<const PackFile::Entries> entries_;
-  const std::vector<uint8_t>* bytes_;
-};
-
-constexpr size_t kPackUriMaxQueryPairs = 5;
+constexpr char kReaderTag[] = "PackReader";
+constexpr char kCacheTag[] = "PackCache";
+constexpr char kFileTag[] = "PackFile";
 
 }  // namespace
 
-bool PackFile::contains(const std::string& name) { return entries_ && entries_->count(name) != 0; }
+// ---------------------------------------------------------------------------
+// SharedPack
 
-bool PackFile::getImageSize(const std::string& name, int32_t* width, int32_t* height, std::string* error) {
-  auto it = entries_ ? entries_->find(name) : PackFile::Entries::const_iterator();
-  if (!entries_ || it == entries_->end()) {
+SharedPack::SharedPack(std::unique_ptr<PackArchive> archive, std::unique_ptr<IAppFile> file)
+    : file_(std::move(file)), archive_(std::move(archive)) {}
+
+SharedPack::~SharedPack() {
+  archive_.reset();
+  file_.reset();
+}
+
+void SharedPack::addUse() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++useCount_;
+}
+
+void SharedPack::dropUse() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (useCount_ > 0) --useCount_;
+}
+
+size_t SharedPack::useCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return useCount_;
+}
+
+// ---------------------------------------------------------------------------
+// PackCache
+
+PackCache& PackCache::global() {
+  static PackCache* cache = new PackCache();
+  return *cache;
+}
+
+SharedPack* PackCache::get(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = map_.find(path);
+  if (it == map_.end()) return nullptr;
+  for (auto node = lru_.begin(); node != lru_.end(); ++node) {
+    if (*node == path) {
+      lru_.splice(lru_.end(), lru_, node);
+      break;
+    }
+  }
+  return it->second.get();
+}
+
+bool PackCache::save(const std::string& path, std::unique_ptr<SharedPack> pack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (map_.count(path)) return false;
+  if (map_.size() >= kMaxCacheCount) {
+    for (auto node = lru_.begin(); node != lru_.end(); ++node) {
+      auto it = map_.find(*node);
+      if (it != map_.end() && it->second->useCount() == 0) {
+        map_.erase(it);
+        lru_.erase(node);
+        break;
+      }
+    }
+  }
+  if (!warned_ && map_.size() >= 2 * kMaxCacheCount) {
+    std::string list;
+    for (const auto& entry : map_) list += entry.first + ",";
+    ORVO_STORAGE_LOG_ERROR(kCacheTag, "reach max cache count: %zu, list: [%s]", map_.size(), list.c_str());
+    warned_ = true;
+  }
+  SharedPack* raw = pack.get();
+  map_.emplace(path, std::move(pack));
+  lru_.push_back(path);
+  ORVO_STORAGE_LOG(kCacheTag, "save %s:%p, cache size:%zu", path.c_str(), static_cast<void*>(raw), map_.size());
+  return true;
+}
+
+size_t PackCache::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return map_.size();
+}
+
+// ---------------------------------------------------------------------------
+// PackFile
+
+PackFile::PackFile(SharedPack* pack) : pack_(pack) {
+  if (pack_) pack_->addUse();
+}
+
+PackFile::~PackFile() {
+  if (pack_) pack_->dropUse();
+}
+
+bool PackFile::exists(const std::string& name) {
+  return pack_ && pack_->archive() && pack_->archive()->findIndex(name) >= 0;
+}
+
+bool PackFile::getImageSize(const std::string& name, int& width, int& height, std::string* error) {
+  const PackArchive* archive = pack_ ? pack_->archive() : nullptr;
+  const int32_t index = archive ? archive->findIndex(name) : -1;
+  if (index < 0) {
     AppendResourceError(error, "[PackFile::getImageSize] file not found: %s", name.c_str());
+    ORVO_STORAGE_LOG(kFileTag, "[PackFile::getImageSize] file not found: %s", name.c_str());
     return false;
   }
-  std::unique_ptr<IDecodedImage> image(GetDefaultImageDecoder()->decodeFromBuffer(it->second.data(), it->second.size()));
-  if (!image) {
-    AppendResourceError(error, "[PackFile::getImageSize] decode failed: %s", name.c_str());
-    return false;
-  }
-  if (width) *width = image->width();
-  if (height) *height = image->height();
+  const PackArchive::ImageSize& size = archive->imageTable()[static_cast<size_t>(index)];
+  width = size.width;
+  height = size.height;
   return true;
 }
 
 IFileBuffer* PackFile::read(const std::string& name, std::string* error) {
-  auto it = entries_ ? entries_->find(name) : PackFile::Entries::const_iterator();
-  if (!entries_ || it == entries_->end() || it->second.empty()) {
-    AppendResourceError(error, "[PackFile::read] file content empty: %s", name.c_str());
+  const PackArchive* archive = pack_ ? pack_->archive() : nullptr;
+  if (!archive) return nullptr;
+  const int32_t index = archive->findIndex(name);
+  if (index < 0) {
+    AppendResourceError(error, "[PackFile::read] file not found: %s", name.c_str());
+    ORVO_STORAGE_LOG(kFileTag, "[PackFile::read] file not found: %s", name.c_str());
     return nullptr;
   }
-  return new PackFileBytes(entries_, &it->second);
-}
-
-bool SplitPackUri(const std::string& uri, PackUriParts* parts) {
-  if (!parts) return false;
-  *parts = PackUriParts();
-  const size_t schemeEnd = uri.find("://");
-  if (schemeEnd == std::string::npos || schemeEnd == 0) return false;
-  const std::string scheme = uri.substr(0, schemeEnd);
-  const size_t rest = schemeEnd + 3;
-  const size_t queryStart = uri.find('?', rest);
-  const std::string hostAndPath = uri.substr(rest, queryStart == std::string::npos ? std::string::npos : queryStart - rest);
-  const size_t slash = hostAndPath.find('/');
-  const std::string host = hostAndPath.substr(0, slash);
-  const std::string path = slash == std::string::npos ? std::string() : hostAndPath.substr(slash + 1);
-  std::string location = host;
-  if (!path.empty()) location += (location.empty() ? "" : "/") + path;
-  if (location.empty()) return false;
-  if (scheme == "file" && location[0] != '/') location.insert(0, "/");
-
-  if (queryStart != std::string::npos) {
-    size_t pos = queryStart + 1;
-    for (size_t pairs = 0; pairs < kPackUriMaxQueryPairs && pos <= uri.size(); ++pairs) {
-      size_t end = uri.find('&', pos);
-      if (end == std::string::npos) end = uri.size();
-      const std::string pair = uri.substr(pos, end - pos);
-      const size_t eq = pair.find('=');
-      if (eq != std::string::npos) {
-        const std::string key = pair.substr(0, eq);
-        if (key == "type") parts->type = pair.substr(eq + 1);
-        else if (key == "path") parts->path = pair.substr(eq + 1);
-      }
-      pos = end + 1;
-    }
+  std::string content;
+  if (archive->readContent(static_cast<size_t>(index), &content, error) && content.empty()) {
+    ORVO_STORAGE_LOG_ERROR(kFileTag, "[PackFile::read] file content empty: %s", name.c_str());
   }
-  parts->scheme = scheme;
-  parts->location = location;
-  return true;
+  return new FileBuffer(std::move(content));
 }
+
+// ---------------------------------------------------------------------------
+// PackReader
 
 PackReader& PackReader::builtIn() {
   static PackReader* reader = new PackReader();
   return *reader;
 }
 
+PackReader* getGlobalPackReader() { return &PackReader::builtIn(); }
+
+PackReader::PackReader(IAppFileService* files, PackCache* cache)
+    : files_(files), cache_(cache ? cache : &PackCache::global()) {}
+
 IPackFile* PackReader::open(const std::string& uri) {
-  PackUriParts parts;
-  if (!SplitPackUri(uri, &parts)) {
-    platform::LogPrint(platform::kLogError, "orvo_app", "invalid uri: %s", uri.c_str());
+  std::string path;
+  if (!splitUri(uri, nullptr, nullptr, &path, nullptr) || path.empty()) {
+    ORVO_STORAGE_LOG(kReaderTag, " invalid uri: %s", uri.c_str());
     return nullptr;
   }
-  const std::string name = parts.scheme + "://" + parts.location;
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = packs_.find(name);
-  if (it == packs_.end()) {
-    platform::LogPrint(platform::kLogError, "orvo_app", "open failed: %s", uri.c_str());
+  std::lock_guard<std::mutex> openLock(cache_->openMutex());
+  if (SharedPack* cached = cache_->get(path)) return new PackFile(cached);
+
+  IAppFileService* files = files_ ? files_ : AppContext::get().fileService();
+  if (!files) return nullptr;
+  std::unique_ptr<IAppFile> file(files->open(path));
+  if (!file) {
+    ORVO_STORAGE_LOG(kReaderTag, "open failed: %s", uri.c_str());
     return nullptr;
   }
-  return new PackFile(it->second);
+  std::string error;
+  std::unique_ptr<PackArchive> archive = PackArchive::load(file.get(), &error);
+  if (!archive) {
+    ORVO_STORAGE_LOG_ERROR(kReaderTag, "parse failed: %s, err: %s", uri.c_str(), error.c_str());
+    return nullptr;
+  }
+  archive->setPath(path);
+  auto shared = std::make_unique<SharedPack>(std::move(archive), std::move(file));
+  SharedPack* raw = shared.get();
+  if (!cache_->save(path, std::move(shared))) return nullptr;  // cannot happen: opens are serialised
+  return new PackFile(raw);
 }
 
-void PackReader::addPack(const std::string& packName, PackFile::Entries entries) {
-  auto table = std::make_shared<const PackFile::Entries>(std::move(entries));
-  std::lock_guard<std::mutex> lock(mutex_);
-  packs_[packName] = std::move(table);
-}
+// ---------------------------------------------------------------------------
+// URIs
 
-void PackReader::removePack(const std::string& packName) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  packs_.erase(packName);
+bool SplitPackUri(const std::string& uri, PackUriParts* parts) {
+  if (!parts) return false;
+  PackUriParts out;
+  if (!parseResourceUri(uri, &out.scheme, &out.type, &out.location, &out.path) || out.location.empty()) {
+    *parts = PackUriParts();
+    return false;
+  }
+  *parts = std::move(out);
+  return true;
 }
 
 }  // namespace orvo_app

@@ -98,7 +98,7 @@ std::string ThemeResourceLoader::findPackThemePath(const ResourceRequest& reques
   if (dot == std::string::npos) {
     AppendResourceError(error, "%s: statError: path did not has . , filename: %s, theme : %s, appearance:%d",
                         "findPackThemePath", fileName.c_str(), request.theme.c_str(), request.appearance);
-    return pack->contains(fileName) ? fileName : std::string();
+    return pack->exists(fileName) ? fileName : std::string();
   }
   const std::string base = fileName.substr(0, dot);
   const std::string extension = fileName.substr(dot);
@@ -110,7 +110,7 @@ std::string ThemeResourceLoader::findPackThemePath(const ResourceRequest& reques
   auto tryScaled = [&](const std::string& decorated, std::string* found) {
     for (int32_t step = tier; step >= 0; --step) {
       std::string candidate = decorated + ThemeScaleSuffix(step) + extension;
-      if (pack->contains(candidate)) {
+      if (pack->exists(candidate)) {
         *found = std::move(candidate);
         return true;
       }
@@ -151,7 +151,7 @@ bool ThemeResourceLoader::readPackImageSize(const ResourceRequest& request, cons
     return false;
   }
   *themePath = findPackThemePath(request, scope.pack, parts.path, error);
-  return scope.pack->getImageSize(*themePath, &item->imageWidth, &item->imageHeight, error);
+  return scope.pack->getImageSize(*themePath, item->imageWidth, item->imageHeight, error);
 }
 
 void* ThemeResourceLoader::readPackFile(const ResourceRequest& request, const PackUriParts& parts,

@@ -850,6 +850,71 @@ def lnds_tile_blob_seeds():
     }
 
 
+def lz4_literals(data):
+    """One LZ4 block holding only literals."""
+    n = len(data)
+    out = bytearray()
+    if n < 15:
+        out.append(n << 4)
+    else:
+        out.append(0xF0)
+        rest = n - 15
+        while rest >= 255:
+            out.append(255)
+            rest -= 255
+        out.append(rest)
+    return bytes(out) + data
+
+
+def elf_hash(data):
+    h = 0
+    for c in data:
+        h = ((h << 4) + c) & 0xFFFFFFFF
+        g = h & 0xF0000000
+        if g:
+            h ^= g >> 24
+        h &= ~g & 0xFFFFFFFF
+    return h & 0x7FFFFFFF
+
+
+def pack_file(entries, images=True, crc_ok=True):
+    """entries: (name, stored, kind, original size)."""
+    entries = sorted(entries, key=lambda e: elf_hash(e[0]))
+    names = b''
+    content = b''
+    table = b''
+    image = b''
+    for i, (name, stored, kind, orig) in enumerate(entries):
+        table += struct.pack('<8I', kind, len(names), len(name), elf_hash(name), len(content), len(stored), orig, 0)
+        names += name
+        content += stored
+        image += struct.pack('<ii', 3 + i, 4 + i)
+    stored_names = lz4_literals(names)
+    stored_images = lz4_literals(image) if images else b''
+    header = bytearray(b'ORVO' + bytes(28) + struct.pack('<5I', len(entries), len(stored_names), len(names),
+                                                          len(content), len(stored_images)) + bytes(12))
+    fixed = bytes(header) + table + stored_names
+    crc = zlib.crc32(fixed) & 0xFFFFFFFF
+    if not crc_ok:
+        crc ^= 1
+    fixed = fixed[:12] + struct.pack('<I', crc) + fixed[16:]
+    return fixed + content + stored_images
+
+
+def pack_archive_seeds():
+    raw = (b'icon.png', b'\x89PNG', 0, 4)
+    lz4 = (b'style.json', lz4_literals(b'{"a":1}'), 1, 7)
+    zl = (b'data.bin', zlib.compress(b'zlib zlib zlib'), 2, 14)
+    return {
+        'ok_three_kinds.pack': pack_file([raw, lz4, zl]),
+        'ok_no_images.pack': pack_file([raw], images=False),
+        'ok_empty.pack': pack_file([]),
+        'bad_crc.pack': pack_file([raw, lz4], crc_ok=False),
+        'bad_size_mismatch.pack': pack_file([(b'x', b'abc', 0, 5)]),
+        'bad_short.pack': b'ORVO' + bytes(59),
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -889,6 +954,8 @@ def main():
         put('blob_header', name, data)
     for name, data in lnds_tile_blob_seeds().items():
         put('lnds_tile_blob', name, data)
+    for name, data in pack_archive_seeds().items():
+        put('pack_archive', name, data)
     for name, data in store_header_seeds().items():
         put('store_header', name, data)
     for name, data in compressed_record_seeds().items():

@@ -15,6 +15,7 @@
 #include "app/app_context.h"
 #include "app/pack_file.h"
 #include "app/tests/app_scratch_dir.h"
+#include "app/tests/pack_writer.h"
 #include "gtest/gtest.h"
 #include "platform/png_writer.h"
 #include "qtk/host_hooks.h"
@@ -28,11 +29,11 @@ using orvo_app::ResourceRequest;
 class ThemeRecordingPack : public orvo_app::IPackFile {
  public:
   explicit ThemeRecordingPack(std::set<std::string> names = {}) : names_(std::move(names)) {}
-  bool contains(const std::string& name) override {
+  bool exists(const std::string& name) override {
     asked.push_back(name);
     return names_.count(name) != 0;
   }
-  bool getImageSize(const std::string&, int32_t*, int32_t*, std::string*) override { return false; }
+  bool getImageSize(const std::string&, int&, int&, std::string*) override { return false; }
   orvo_app::IFileBuffer* read(const std::string&, std::string*) override { return nullptr; }
   void release() override {}
 
@@ -88,7 +89,8 @@ class ThemeResourceLoaderTest : public ::testing::Test {
 
   std::string root_;
   orvo_app::AppContext ctx_;
-  orvo_app::PackReader packs_;
+  orvo_app::PackCache cache_;
+  orvo_app::PackReader packs_{ctx_.fileService(), &cache_};
   orvo_app::ThemeResourceLoader loader_{&ctx_, &packs_};
 };
 
@@ -156,7 +158,12 @@ TEST_F(ThemeResourceLoaderTest, RequestsItCannotServeFailQuietly) {
 }
 
 TEST_F(ThemeResourceLoaderTest, ReadsTheThemedFileOfAPack) {
-  packs_.addPack("asset://packs/ui.pack", {{"icon@dark@2x.png", {1, 2, 3}}, {"icon.png", {9}}});
+  ASSERT_EQ(mkdir((root_ + "/packs").c_str(), 0700), 0);
+  ASSERT_TRUE(orvo_app::testing::WriteFileBytes(
+      root_ + "/packs/ui.pack",
+      orvo_app::testing::BuildPack({{"icon@dark@2x.png", std::string("\x01\x02\x03", 3), orvo_app::kPackEntryLz4},
+                                    {"icon.png", "\x09"}})
+          .bytes));
   struct Case {
     int32_t type;
     bool keepsBytes;
@@ -196,19 +203,30 @@ TEST_F(ThemeResourceLoaderTest, ReadsTheThemedFileOfAPack) {
 }
 
 TEST_F(ThemeResourceLoaderTest, ReadsImageSizesThroughTheGlobalPackReader) {
+  // The host's reader is a pack reader of our own over the test's files.
   class HostReader : public qtk::IHostPackReader {
    public:
+    explicit HostReader(orvo_app::PackReader* reader) : reader_(reader) {}
     qtk::IHostPackFile* Open(const char* uri) override {
       opened.push_back(uri);
-      auto it = packs.find(uri);
-      return it == packs.end() ? nullptr : new orvo_app::PackFile(it->second);
+      return reader_->open(uri);
     }
-    std::map<std::string, std::shared_ptr<const orvo_app::PackFile::Entries>> packs;
     std::vector<std::string> opened;
-  } host;
+
+   private:
+    orvo_app::PackReader* reader_;
+  };
+  // File URIs name absolute paths: the host's reader opens them as they are.
+  orvo_app::AppFileService plainFiles;
+  orvo_app::PackCache hostCache;
+  orvo_app::PackReader hostReader(&plainFiles, &hostCache);
+  HostReader host(&hostReader);
+  ASSERT_EQ(mkdir((root_ + "/packs").c_str(), 0700), 0);
   const std::string packPath = root_ + "/packs/ui.pack";
-  host.packs["file://" + packPath] =
-      std::make_shared<const orvo_app::PackFile::Entries>(orvo_app::PackFile::Entries{{"pin@2x.png", PngBytes(5, 7)}});
+  orvo_app::testing::PackEntrySpec pin{"pin@2x.png", "not decoded"};
+  pin.width = 5;
+  pin.height = 7;
+  ASSERT_TRUE(orvo_app::testing::WriteFileBytes(packPath, orvo_app::testing::BuildPack({pin}).bytes));
 
   ResourceRequest request;
   request.uri = "file://" + packPath + "?type=orvo&path=pin.png";
@@ -249,7 +267,6 @@ TEST_F(ThemeResourceLoaderTest, PacksAreOpenedOnlyInTheApplicationsDirectories) 
   hooks.SetPackReader(&host);
   qtk::HostHooks::Install(&hooks);
   ctx_.getAppInfo().rootPath = "/data/app/files";
-  packs_.addPack("file:///etc/shadow", {{"a.png", {1}}});
 
   struct Case {
     std::string uri;

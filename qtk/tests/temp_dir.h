@@ -3,6 +3,7 @@
 // the object goes.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -34,5 +35,13 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Writes `bytes` to a new file at `path` (replacing one that is there).
+inline bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
 
 }  // namespace qtk_test
