@@ -14,6 +14,8 @@ pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 if(ENGINE_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # GLM checks the float-array matrix functions (tests only).
+  find_package(glm CONFIG REQUIRED)
 endif()
 if(ENGINE_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -185,6 +185,19 @@ IExecutor* Scheduler::Attach(uint32_t id, IExecutor* executor, bool quiet) {
   return previous;
 }
 
+void Scheduler::Detach(uint32_t id, IExecutor* executor) {
+  if (id == kInvalidId || executor == nullptr) return;
+  ExecutorRegistry& registry = ExecutorRegistryGet();
+  RWLockWriteLock(&registry.lock);
+  if (id < kTableSize) {
+    if (registry.table[id] == executor) registry.table[id] = nullptr;
+  } else {
+    auto it = registry.by_large_id.find(id);
+    if (it != registry.by_large_id.end() && it->second == executor) registry.by_large_id.erase(it);
+  }
+  RWLockUnlock(&registry.lock);
+}
+
 IExecutor* Scheduler::GetExecutor(uint32_t id) {
   if (id == kInvalidId) return nullptr;
   ExecutorRegistry& registry = ExecutorRegistryGet();

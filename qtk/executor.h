@@ -157,6 +157,9 @@ class Scheduler {
   // refused: invalid id or null executor). Afterwards the executor's thread
   // learns its id. Replacing another executor is logged unless `quiet`.
   static IExecutor* Attach(uint32_t id, IExecutor* executor, bool quiet);
+  // Removes `executor` from `id` (nothing when another executor has the id).
+  // An executor that is going away detaches itself first.
+  static void Detach(uint32_t id, IExecutor* executor);
   // The executor registered under `id`, or null.
   static IExecutor* GetExecutor(uint32_t id);
 };

@@ -915,6 +915,64 @@ def pack_archive_seeds():
     }
 
 
+def crc8(data):
+    c = 0
+    for b in data:
+        c ^= b
+        for _ in range(8):
+            c = ((c << 1) ^ 0x31) & 0xFF if c & 0x80 else (c << 1) & 0xFF
+    return c
+
+
+def terrain_key(text=b'OrvoTerrainCache'):
+    text = text.ljust(16, b'\0')[:16]
+    return bytes(text[15 - i] ^ ((0xA5 + 13 * i) & 0xFF) for i in range(16))
+
+
+def terrain_scramble(payload, key):
+    b = bytearray(payload)
+    n = len(b)
+    q = n // 4
+    for i in range(1, n // 2, 2):
+        b[i], b[n - 1 - i] = b[n - 1 - i], b[i]
+    m = 3 * q - 1
+    for j in range(q):
+        b[j] ^= key[m % 16]
+        b[m] ^= key[j % 16]
+        if j % 2 == 1:
+            b[j], b[m] = b[m], b[j]
+        m -= 1
+    m = n - 1
+    for j in range(q, 2 * q):
+        b[j] ^= key[m % 16]
+        b[m] ^= key[j % 16]
+        if j % 2 == 0:
+            b[j], b[m] = b[m], b[j]
+        m -= 1
+    for k in range(n % 4):
+        b[n - 1 - k] ^= key[k]
+    return bytes(b)
+
+
+def terrain_record(payload, version=1, length=None, check=None):
+    head = struct.pack('<HB5xQ', version, crc8(payload) if check is None else check,
+                       len(payload) if length is None else length)
+    return head + terrain_scramble(payload, terrain_key())
+
+
+def terrain_record_seeds():
+    tile = bytes(range(256)) * 3
+    return {
+        'ok_tile.dat': terrain_record(tile),
+        'ok_short.dat': terrain_record(b'ab'),
+        'ok_empty.dat': terrain_record(b''),
+        'bad_version.dat': terrain_record(b'payload', version=2),
+        'bad_check.dat': terrain_record(b'payload', check=0),
+        'bad_length.dat': terrain_record(b'payload', length=1 << 40),
+        'bad_header.dat': b'\x01\x00\x00',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -956,6 +1014,8 @@ def main():
         put('lnds_tile_blob', name, data)
     for name, data in pack_archive_seeds().items():
         put('pack_archive', name, data)
+    for name, data in terrain_record_seeds().items():
+        put('terrain_record', name, data)
     for name, data in store_header_seeds().items():
         put('store_header', name, data)
     for name, data in compressed_record_seeds().items():

@@ -1,0 +1,156 @@
+#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace GLMatrixArray {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr size_t kElements = 16;
+
+}  // namespace
+
+void Translate(float* m, size_t offset, float x, float y, float z) {
+  float* a = m + offset;
+  for (int i = 0; i < 4; ++i) a[12 + i] += a[i] * x + a[4 + i] * y + a[8 + i] * z;
+}
+
+void Multiply(float* result, size_t resultOffset, const float* lhs, size_t lhsOffset, const float* rhs,
+              size_t rhsOffset) {
+  float* r = result + resultOffset;
+  const float* a = lhs + lhsOffset;
+  const float* b = rhs + rhsOffset;
+  for (int i = 0; i < 4; ++i) {
+    for (int row = 0; row < 4; ++row) {
+      r[4 * i + row] = a[row] * b[4 * i] + a[4 + row] * b[4 * i + 1] + a[8 + row] * b[4 * i + 2] +
+                       a[12 + row] * b[4 * i + 3];
+    }
+  }
+}
+
+void MultiplyVector(float* result, const float* m, const float* v) {
+  for (int i = 0; i < 4; ++i) result[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
+}
+
+void SetRotate(float* m, size_t offset, float angle, float x, float y, float z) {
+  float* a = m + offset;
+  a[3] = a[7] = a[11] = a[12] = a[13] = a[14] = 0.0f;
+  a[15] = 1.0f;
+  const float radians = angle * kDegreesToRadians;
+  const float s = sinf(radians);
+  const float c = cosf(radians);
+  if (x == 1.0f && y == 0.0f && z == 0.0f) {
+    a[0] = 1.0f;
+    a[5] = c;
+    a[6] = s;
+    a[9] = -s;
+    a[10] = c;
+    a[1] = a[2] = a[4] = a[8] = 0.0f;
+  } else if (x == 0.0f && y == 1.0f && z == 0.0f) {
+    a[5] = 1.0f;
+    a[0] = c;
+    a[8] = s;
+    a[2] = -s;
+    a[10] = c;
+    a[1] = a[4] = a[6] = a[9] = 0.0f;
+  } else if (x == 0.0f && y == 0.0f && z == 1.0f) {
+    a[10] = 1.0f;
+    a[0] = c;
+    a[1] = s;
+    a[4] = -s;
+    a[5] = c;
+    a[2] = a[6] = a[8] = a[9] = 0.0f;
+  } else {
+    const float length = sqrtf(x * x + y * y + z * z);
+    if (length != 1.0f) {
+      x /= length;
+      y /= length;
+      z /= length;
+    }
+    const float n = 1.0f - c;
+    a[0] = x * x * n + c;
+    a[1] = x * y * n + z * s;
+    a[2] = z * x * n - y * s;
+    a[4] = x * y * n - z * s;
+    a[5] = y * y * n + c;
+    a[6] = y * z * n + x * s;
+    a[8] = z * x * n + y * s;
+    a[9] = y * z * n - x * s;
+    a[10] = z * z * n + c;
+  }
+}
+
+void Rotate(float* m, size_t offset, float angle, float x, float y, float z) {
+  float rotation[kElements];
+  float product[kElements];
+  SetRotate(rotation, 0, angle, x, y, z);
+  Multiply(product, 0, m, offset, rotation, 0);
+  memcpy(m + offset, product, sizeof(product));
+}
+
+void Perspective(float* m, size_t offset, float fovy, float aspect, float zNear, float zFar) {
+  float* a = m + offset;
+  const float f = 1.0f / tanf(fovy * static_cast<float>(M_PI) / 360.0f);
+  const float r = 1.0f / (zNear - zFar);
+  memset(a, 0, kElements * sizeof(float));
+  a[0] = f / aspect;
+  a[5] = f;
+  a[10] = (zFar + zNear) * r;
+  a[11] = -1.0f;
+  a[14] = 2.0f * zFar * zNear * r;
+}
+
+void Copy(const float* source, float* destination) { memcpy(destination, source, kElements * sizeof(float)); }
+
+bool Invert(float* inverse, size_t inverseOffset, const float* m, size_t mOffset) {
+  const float* a = m + mOffset;
+  // Element (row r, column c).
+  auto A = [a](int r, int c) { return a[4 * c + r]; };
+  // 2 x 2 sub-determinants of the upper and of the lower two rows.
+  const float s0 = A(0, 0) * A(1, 1) - A(1, 0) * A(0, 1);
+  const float s1 = A(0, 0) * A(1, 2) - A(1, 0) * A(0, 2);
+  const float s2 = A(0, 0) * A(1, 3) - A(1, 0) * A(0, 3);
+  const float s3 = A(0, 1) * A(1, 2) - A(1, 1) * A(0, 2);
+  const float s4 = A(0, 1) * A(1, 3) - A(1, 1) * A(0, 3);
+  const float s5 = A(0, 2) * A(1, 3) - A(1, 2) * A(0, 3);
+  const float c5 = A(2, 2) * A(3, 3) - A(3, 2) * A(2, 3);
+  const float c4 = A(2, 1) * A(3, 3) - A(3, 1) * A(2, 3);
+  const float c3 = A(2, 1) * A(3, 2) - A(3, 1) * A(2, 2);
+  const float c2 = A(2, 0) * A(3, 3) - A(3, 0) * A(2, 3);
+  const float c1 = A(2, 0) * A(3, 2) - A(3, 0) * A(2, 2);
+  const float c0 = A(2, 0) * A(3, 1) - A(3, 0) * A(2, 1);
+  const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+  if (det == 0.0f) return false;
+  const float k = 1.0f / det;
+  float r[kElements];
+  auto B = [&r](int row, int c) -> float& { return r[4 * c + row]; };
+  B(0, 0) = (A(1, 1) * c5 - A(1, 2) * c4 + A(1, 3) * c3) * k;
+  B(0, 1) = (-A(0, 1) * c5 + A(0, 2) * c4 - A(0, 3) * c3) * k;
+  B(0, 2) = (A(3, 1) * s5 - A(3, 2) * s4 + A(3, 3) * s3) * k;
+  B(0, 3) = (-A(2, 1) * s5 + A(2, 2) * s4 - A(2, 3) * s3) * k;
+  B(1, 0) = (-A(1, 0) * c5 + A(1, 2) * c2 - A(1, 3) * c1) * k;
+  B(1, 1) = (A(0, 0) * c5 - A(0, 2) * c2 + A(0, 3) * c1) * k;
+  B(1, 2) = (-A(3, 0) * s5 + A(3, 2) * s2 - A(3, 3) * s1) * k;
+  B(1, 3) = (A(2, 0) * s5 - A(2, 2) * s2 + A(2, 3) * s1) * k;
+  B(2, 0) = (A(1, 0) * c4 - A(1, 1) * c2 + A(1, 3) * c0) * k;
+  B(2, 1) = (-A(0, 0) * c4 + A(0, 1) * c2 - A(0, 3) * c0) * k;
+  B(2, 2) = (A(3, 0) * s4 - A(3, 1) * s2 + A(3, 3) * s0) * k;
+  B(2, 3) = (-A(2, 0) * s4 + A(2, 1) * s2 - A(2, 3) * s0) * k;
+  B(3, 0) = (-A(1, 0) * c3 + A(1, 1) * c1 - A(1, 2) * c0) * k;
+  B(3, 1) = (A(0, 0) * c3 - A(0, 1) * c1 + A(0, 2) * c0) * k;
+  B(3, 2) = (-A(3, 0) * s3 + A(3, 1) * s1 - A(3, 2) * s0) * k;
+  B(3, 3) = (A(2, 0) * s3 - A(2, 1) * s1 + A(2, 2) * s0) * k;
+  memcpy(inverse + inverseOffset, r, sizeof(r));
+  return true;
+}
+
+void CopyWithoutTranslation(const float* source, float* destination) {
+  Copy(source, destination);
+  destination[3] = destination[7] = destination[11] = 0.0f;
+  destination[12] = destination[13] = destination[14] = 0.0f;
+  destination[15] = 1.0f;
+}
+
+}  // namespace GLMatrixArray
