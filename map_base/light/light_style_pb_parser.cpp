@@ -9,6 +9,7 @@
 
 #include "map_base/light/light_style_constants.h"
 #include "map_base/light/light_style_layers.h"
+#include "map_base/light/overlay_helpers.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/style/light_shadow_style.h"
 #include "map_base/style/light_style_controler.h"
@@ -39,8 +40,8 @@ float Byte(uint32_t argb, uint32_t shift) { return static_cast<float>((argb >> s
 // Environment colours: bytes times 0.00392, r, g, b scaled by 2^exposure
 // when an exposure is present and not near 0.
 Rgba EnvironmentColor(const maco_light_ColorValue& c) {
-  Rgba out{{Byte(c.argb, kRedShift) * kLightStyleColorScale, Byte(c.argb, kGreenShift) * kLightStyleColorScale,
-            Byte(c.argb, 0) * kLightStyleColorScale, Byte(c.argb, kAlphaShift) * kLightStyleColorScale}};
+  Rgba out;
+  veld::ColorARGBToVector4f(c.argb, out.v);
   if (c.has_exposure && fabsf(c.exposure) > kLightStyleExposureEpsilon) {
     const float scale = powf(2.0f, c.exposure);
     for (int i = 0; i < 3; ++i) out.v[i] *= scale;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_base/light/light_style_layers.h"
+#include "map_base/light/overlay_helpers.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/style/light_shadow_style.h"
 #include "map_base/style/light_style_controler.h"
@@ -394,3 +395,27 @@ TEST(LightStyleLayersTest, NamesAndKinds) {
 
 }  // namespace
 }  // namespace maco
+
+namespace veld {
+namespace {
+
+TEST(OverlayHelpersTest, PointsBoundAndColorVector) {
+  const PointD points[] = {{3.0, -1.0}, {-2.0, 4.0}, {1.0, 0.5}};
+  const RectD r = CalcPointsBound(points, 3);
+  EXPECT_EQ(r.minX, -2.0);
+  EXPECT_EQ(r.minY, -1.0);
+  EXPECT_EQ(r.maxX, 3.0);
+  EXPECT_EQ(r.maxY, 4.0);
+  const RectD empty = CalcPointsBound(points, 0);
+  EXPECT_EQ(empty.maxX, 0.0);
+  EXPECT_EQ(CalcPointsBound(nullptr, 2).minY, 0.0);
+  float c[4];
+  ColorARGBToVector4f(0x80FF0001u, c);
+  EXPECT_FLOAT_EQ(c[0], 255 * 0.00392f);
+  EXPECT_FLOAT_EQ(c[1], 0.0f);
+  EXPECT_FLOAT_EQ(c[2], 0.00392f);
+  EXPECT_FLOAT_EQ(c[3], 128 * 0.00392f);
+}
+
+}  // namespace
+}  // namespace veld
