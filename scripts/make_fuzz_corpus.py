@@ -850,6 +850,32 @@ def lnds_tile_blob_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Light style messages: the parser tests' text fixtures encoded with protoc
+# (installed by scripts/setup.sh), plus a few broken byte strings.
+
+LIGHT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'light')
+
+
+def light_style_seeds():
+    seeds = {}
+    data_dir = os.path.join(LIGHT_DIR, 'tests', 'data')
+    for name in sorted(os.listdir(data_dir)):
+        if not name.endswith('.txtpb'):
+            continue
+        with open(os.path.join(data_dir, name), 'rb') as f:
+            text = f.read()
+        encoded = subprocess.run(['protoc', '--encode=maco_light.LightStyle', '-I', LIGHT_DIR,
+                                  os.path.join(LIGHT_DIR, 'light_style.proto')],
+                                 input=text, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+        seeds[name[:-len('.txtpb')] + '.bin'] = encoded
+    full = seeds['full.bin']
+    seeds['bad_cut.bin'] = full[:len(full) // 2]
+    seeds['bad_huge_length.bin'] = b'\x0a\xff\xff\xff\xff\x0f'
+    seeds['bad_group.bin'] = b'\x0b\x0c'
+    return seeds
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -903,6 +929,8 @@ def main():
         put('byte_reader', name, data)
     for name, data in http_receiver_seeds().items():
         put('http_receiver', name, data)
+    for name, data in light_style_seeds().items():
+        put('light_style', name, data)
     return 0
 
 

@@ -478,6 +478,8 @@ void LightStylePBParser::BuildRecords(const maco_light_Effect_Style& style, Ligh
     if (lo > hi) continue;
     for (int32_t z = lo; z <= hi; ++z) {
       for (auto& record : records) {
+        // A level that already has its style would refuse the new one.
+        if (record->GetStyle(static_cast<uint16_t>(z)) != nullptr) continue;
         vitrel::SmartPtr<LightShadowStyle> built = BuildLevelStyle(level);
         record->AddStyle(static_cast<uint16_t>(z), built.Get());
       }
