@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/style/style_ids.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
@@ -39,8 +40,8 @@ class TileSource;
 // Name/value texts of a layer's "style" element, in document order.
 using MapConfigStylePairs = std::vector<std::pair<std::string, std::string>>;
 
-// The style name the builder asks for with a layer's "style" pairs.
-inline constexpr char kLightShadowStyleName[] = "LightShadowStyle";
+// The style name the builder asks for with a layer's "style" pairs is
+// kLightShadowStyleName of the style library.
 
 // Texts are attribute values, null when the attribute is absent. Every made
 // object goes to the caller with one reference; null means nothing was made.
