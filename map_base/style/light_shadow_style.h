@@ -7,10 +7,16 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "map_base/style/style_ids.h"
 #include "render/base/ref_counted.h"
+
+namespace vitrel {
+class LightList;
+}
 
 namespace maco {
 
@@ -86,5 +92,17 @@ class LightShadowStyle : public vitrel::RefCounted {
   std::vector<LightShadowMaterial> materials_;
   int32_t light_layer_mask_ = -1;
 };
+
+// Name/value texts of a style, in order.
+using StylePairs = std::vector<std::pair<std::string, std::string>>;
+
+// A light-shadow style made from name/value pairs, in order: the light
+// layer mask (and the kinds of the listed lights it shares a bit with), the
+// lights named by id, the flags (a flag is set only by the text "true") and
+// the material values. The light lists are the render settings' directional
+// and point-and-spot lists (either may be null). Other names are passed
+// over.
+vitrel::SmartPtr<LightShadowStyle> CreateLightShadowStyle(const StylePairs& pairs, vitrel::LightList* directional,
+                                                          vitrel::LightList* pointSpot);
 
 }  // namespace maco
