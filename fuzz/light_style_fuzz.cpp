@@ -12,11 +12,17 @@
 #include "map_base/style/style_record.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
-#include "render/pipeline/render_settings.h"
+#include "render/pipeline/pipeline_blocks.h"
+#include "render/pipeline/pipeline_frame_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
-  vitrel::RenderSettings settings;
+  vitrel::SmartPtr<vitrel::EnvironmentParam> environment = vitrel::MakeSmart<vitrel::EnvironmentParam>();
+  vitrel::ReflectionSettings reflection;
+  vitrel::IblSettings ibl;
+  vitrel::SecondEnvironmentSettings second;
+  vitrel::LightList directional(true, nullptr);
+  vitrel::LightList pointSpot(true, nullptr);
   vitrel::StateMachine states;
   states.SetupEntries();
   vitrel::SmartPtr<CoreUserParameter> params = vitrel::MakeSmart<CoreUserParameter>();
@@ -28,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (parser.GetMessage().lights_count != 0 || parser.GetMessage().effect_styles_count != 0) __builtin_trap();
       return 0;
     }
-    const maco::LightStyleTargets targets{&settings, &states, params.Get()};
+    maco::LightStyleTargets targets;
+    targets.render.environment = environment.Get();
+    targets.render.reflection = &reflection;
+    targets.render.ibl = &ibl;
+    targets.render.directionalLights = &directional;
+    targets.render.pointSpotLights = &pointSpot;
+    targets.render.states = &states;
+    targets.secondEnvironment = &second;
+    targets.params = params.Get();
     if (!parser.ParseEnvironment(targets)) __builtin_trap();
     parser.ParseLightObj(targets);
     parser.BuildAllRecords(&controller);
@@ -40,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // The lists outlive the parser; the lights they hold stay valid.
-  if (settings.directional_lights.Size() + settings.point_spot_lights.Size() > size) __builtin_trap();
+  if (directional.Size() + pointSpot.Size() > size) __builtin_trap();
   return 0;
 }

@@ -90,8 +90,8 @@ inline constexpr float kLightMainWeight = 1.0f;
 inline constexpr float kLightOtherWeight = 0.0f;
 // The default light mask of the light at index i is 1 << (i mod 32).
 inline constexpr uint32_t kLightMaskBits = 32;
-// Level of the world coordinates of light positions.
-inline constexpr int kLightPositionLevel = 20;
+// Light positions are world coordinates at kLightPositionLevel (the light
+// configuration's constant).
 
 // Style records of the light style.
 inline constexpr int32_t kLightStyleRecordType = 6;

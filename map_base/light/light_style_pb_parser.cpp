@@ -19,7 +19,8 @@
 #include "render/base/state_machine.h"
 #include "render/math/math.h"
 #include "render/pipeline/light.h"
-#include "render/pipeline/render_settings.h"
+#include "render/pipeline/pipeline_blocks.h"
+#include "render/pipeline/pipeline_frame_context.h"
 #include "render/system/maco_render_helpers.h"
 
 namespace maco {
@@ -156,10 +157,10 @@ vitrel::LightObj* LightStylePBParser::FindLight(int32_t id) const {
 
 bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
   const maco_light_LightEnvironment& env = message_->environment;
-  vitrel::RenderSettings* settings = targets.settings;
-  if (settings != nullptr) {
-    // 1. The environment block.
-    vitrel::EnvParamBlockData& block = settings->environment.values;
+  const LightConfigTarget& render = targets.render;
+  // 1. The environment block (SetValues marks it changed).
+  if (render.environment != nullptr) {
+    vitrel::EnvParamBlockData block = render.environment->GetValues();
     const Rgba ambient = EnvironmentColor(env.ambient_color);
     const Rgba bg = EnvironmentColor(env.bg_color);
     for (int i = 0; i < 4; ++i) {
@@ -174,42 +175,51 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     block.bg_energy[3] = kLightStyleEnergyW;
     block.reflection_multiplier = env.reflection_multiplier;
     block.use_radiance_map = env.ibl_enable ? 1.0f : 0.0f;
-    settings->environment.changed = 1;
-    // 2. The second environment block.
-    settings->second_environment.first = env.has_env_scale ? env.env_scale : kLightStyleEnvScale;
-    settings->second_environment.changed = 1;
-    // 3. Shadows.
-    vitrel::ReflectionSettings& reflection = settings->reflection;
+    render.environment->SetValues(block);
+  }
+  // 2. The second environment block.
+  if (targets.secondEnvironment != nullptr) {
+    targets.secondEnvironment->first = env.has_env_scale ? env.env_scale : kLightStyleEnvScale;
+    targets.secondEnvironment->changed = 1;
+  }
+  // 3. Shadows.
+  if (render.reflection != nullptr) {
+    vitrel::ReflectionSettings& reflection = *render.reflection;
     reflection.shadow_map_size = env.shadow_mapsize;
     reflection.depth_bias = env.shadow_depthbias;
     reflection.normal_bias = env.shadow_normalbias;
     reflection.cascade_near = kLightStyleCascadeNear;
     reflection.cascade_far = kLightStyleCascadeFar;
-    // 4. Image-based light.
-    settings->ibl.ambient_contribution = env.ibl_ambient_contrib;
   }
+  // 4. Image-based light.
+  if (render.ibl != nullptr) render.ibl->ambient_contribution = env.ibl_ambient_contrib;
   // 5, 6. Sky and shadow distance states.
-  if (targets.states != nullptr) {
-    targets.states->SetBool(kStateSkyEnabled, env.sky_enable);
+  if (render.states != nullptr) {
+    render.states->SetBool(kStateSkyEnabled, env.sky_enable);
     const uint32_t skyType = static_cast<uint32_t>(env.sky_type);
     if (skyType <= kLightStyleMaxSkyType) {
-      targets.states->SetBool(kStateSkyType0, skyType == 0);
-      targets.states->SetBool(kStateSkyType1, skyType == 1);
-      targets.states->SetBool(kStateSkyType2, skyType == 2);
+      render.states->SetBool(kStateSkyType0, skyType == 0);
+      render.states->SetBool(kStateSkyType1, skyType == 1);
+      render.states->SetBool(kStateSkyType2, skyType == 2);
     }
-    if (env.has_shadow_distance) targets.states->SetFloat(kStateShadowDistance, env.shadow_distance);
+    if (env.has_shadow_distance) render.states->SetFloat(kStateShadowDistance, env.shadow_distance);
   }
-  // 7. Plane reflection values.
-  if (settings != nullptr) {
-    vitrel::ReflectionSettings& reflection = settings->reflection;
-    reflection.SetDistance(env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
-                                                       : kLightStyleReflectionDistance);
+  // 7. Plane reflection values, each in both reflection blocks.
+  if (render.reflection != nullptr) {
+    vitrel::ReflectionSettings& reflection = *render.reflection;
+    const float distance = env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
+                                                        : kLightStyleReflectionDistance;
+    const float minPercent = env.has_reflection_min_percent ? env.reflection_min_percent
+                                                             : kLightStyleReflectionMinPercent;
+    const float height = env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
+                                                    : kLightStyleReflectionHeight;
+    for (vitrel::ReflectionBlock& block : reflection.blocks) {
+      block.distance = distance;
+      block.min_percent = minPercent;
+      block.height = height;
+    }
     reflection.fragment_light_distance =
         env.has_fragment_light_distance ? env.fragment_light_distance * kLightStyleMetresToWorld : INFINITY;
-    reflection.SetMinPercent(env.has_reflection_min_percent ? env.reflection_min_percent
-                                                            : kLightStyleReflectionMinPercent);
-    reflection.SetHeight(env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
-                                                   : kLightStyleReflectionHeight);
     reflection.value4 = env.has_reflection_p4 ? env.reflection_p4 : kLightStyleReflectionValue4;
     reflection.value5 = env.has_reflection_p5 ? env.reflection_p5 : kLightStyleReflectionValue5;
     reflection.value6 = env.has_reflection_p6 ? env.reflection_p6 : kLightStyleReflectionValue6;
@@ -286,7 +296,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     for (auto& entry : fog.planeFogParams) SortByMinLevel(&entry.second);
   }
 
-  if (settings != nullptr) {
+  if (render.ibl != nullptr) {
     // 13. The radiance transform.
     double angles[3] = {0.0, 0.0, 0.0};
     if (env.has_ibl_rotation) {
@@ -299,12 +309,12 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     vitrel::Matrix4x4f::Invert(inverse, rotation);
     vitrel::Matrix4x4f transform;
     vitrel::Matrix4x4f::Multiply(transform, RadianceBase(), inverse);
-    settings->ibl.SetRadianceTransform(transform);
+    render.ibl->radiance_transform = transform;
     // 14. Spherical harmonics: exactly nine values, else reset.
     if (env.ibl_sh_count == kLightStyleShCount) {
-      settings->ibl.SetShCoefficients(env.ibl_sh);
+      render.ibl->SetShCoefficients(env.ibl_sh);
     } else {
-      settings->ibl.ResetShCoefficients();
+      render.ibl->ResetShCoefficients();
     }
   }
 
@@ -333,7 +343,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
 
 bool LightStylePBParser::ParseLightObj(const LightStyleTargets& targets) {
   if (targets.params != nullptr) targets.params->GetLightAngleTable().clear();
-  vitrel::RenderSettings* settings = targets.settings;
+  const LightConfigTarget& render = targets.render;
   for (pb_size_t i = 0; i < message_->lights_count; ++i) {
     const maco_light_LightObj& obj = message_->lights[i];
     const char* type = obj.type != nullptr ? obj.type : "";
@@ -373,7 +383,7 @@ bool LightStylePBParser::ParseLightObj(const LightStyleTargets& targets) {
       }
       directional->SetDirection(obj.dir.x, obj.dir.y, obj.dir.z);
       directional->SetColor(color[0], color[1], color[2]);
-      if (settings != nullptr) list = &settings->directional_lights;
+      list = render.directionalLights;
     } else if (strcmp(type, kLightTypePoint) == 0 || strcmp(type, kLightTypeSpot) == 0) {
       const bool spot = strcmp(type, kLightTypeSpot) == 0;
       light = vitrel::SmartPtr<vitrel::LightObj>::Adopt(
@@ -396,7 +406,7 @@ bool LightStylePBParser::ParseLightObj(const LightStyleTargets& targets) {
         veld::LonLatToP20(obj.pos.x, obj.pos.y, obj.pos.z, kLightPositionLevel, x, y, z);
         light->SetWorldPosition(x, y, z);
       }
-      if (settings != nullptr) list = &settings->point_spot_lights;
+      list = render.pointSpotLights;
     } else {
       return false;
     }

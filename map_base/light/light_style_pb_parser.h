@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "map_base/light/light_style.pb.h"
+#include "map_base/style/environment_settings.h"
 #include "render/base/ref_counted.h"
 
 class CoreUserParameter;
 
 namespace vitrel {
 class LightObj;
-class StateMachine;
-struct RenderSettings;
+struct SecondEnvironmentSettings;
 }  // namespace vitrel
 
 namespace maco {
@@ -34,12 +34,13 @@ class LightShadowStyle;
 class LightStyleControler;
 class StyleRecord;
 
-// What the light style writes to: the render settings of the view's render
-// view, the framework's state machine and its core user parameters. A null
-// member is passed over.
+// What the light style writes to: the render settings of the view's main
+// pipeline with its state machine (the targets of the document's light
+// configuration), the pipeline's second environment block and the
+// framework's core user parameters. A null member is passed over.
 struct LightStyleTargets {
-  vitrel::RenderSettings* settings = nullptr;
-  vitrel::StateMachine* states = nullptr;
+  LightConfigTarget render;
+  vitrel::SecondEnvironmentSettings* secondEnvironment = nullptr;
   CoreUserParameter* params = nullptr;
 };
 
@@ -58,7 +59,7 @@ class LightStylePBParser {
 
   // Applies the message's environment. True.
   bool ParseEnvironment(const LightStyleTargets& targets);
-  // Creates the lights into the render settings' lists. False when it
+  // Creates the lights into the two light lists. False when it
   // stopped at a light of an unknown type.
   bool ParseLightObj(const LightStyleTargets& targets);
   // Clears the controller, then BuildRecords for every effect style.

@@ -17,7 +17,8 @@
 #include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/light.h"
-#include "render/pipeline/render_settings.h"
+#include "render/pipeline/pipeline_blocks.h"
+#include "render/pipeline/pipeline_frame_context.h"
 
 namespace maco {
 namespace {
@@ -33,19 +34,36 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
 // A view's targets: render settings, state machine and core user
 // parameters, with the caller's order of the light style entry.
 struct View {
-  vitrel::RenderSettings settings;
+  vitrel::SmartPtr<vitrel::EnvironmentParam> environment = vitrel::MakeSmart<vitrel::EnvironmentParam>();
+  vitrel::ReflectionSettings reflection;
+  vitrel::IblSettings ibl;
+  vitrel::SecondEnvironmentSettings second;
+  vitrel::LightList directional{true, nullptr};
+  vitrel::LightList pointSpot{true, nullptr};
   vitrel::StateMachine states;
   vitrel::SmartPtr<CoreUserParameter> params = vitrel::MakeSmart<CoreUserParameter>();
   LightStyleControler controller;
   LightStylePBParser parser;
 
   View() { states.SetupEntries(); }
-  LightStyleTargets Targets() { return LightStyleTargets{&settings, &states, params.Get()}; }
+  LightStyleTargets Targets() {
+    LightStyleTargets targets;
+    targets.render.environment = environment.Get();
+    targets.render.reflection = &reflection;
+    targets.render.ibl = &ibl;
+    targets.render.directionalLights = &directional;
+    targets.render.pointSpotLights = &pointSpot;
+    targets.render.states = &states;
+    targets.secondEnvironment = &second;
+    targets.params = params.Get();
+    return targets;
+  }
+  const vitrel::EnvParamBlockData& Env() const { return environment->GetValues(); }
 
   // Decode, then the three steps; false when the bytes did not decode.
   bool Apply(const std::vector<uint8_t>& bytes, bool* lightsComplete = nullptr) {
-    settings.directional_lights.Clear();
-    settings.point_spot_lights.Clear();
+    directional.Clear();
+    pointSpot.Clear();
     if (!parser.Decode(bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
     EXPECT_TRUE(parser.ParseEnvironment(Targets()));
     const bool complete = parser.ParseLightObj(Targets());
@@ -100,7 +118,7 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   view.params->SetShadowSplits(std::vector<PssmConfig>(2));
   ASSERT_TRUE(view.Apply(ReadFixture("zero")));
 
-  const vitrel::EnvParamBlockData& env = view.settings.environment.values;
+  const vitrel::EnvParamBlockData& env = view.Env();
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(env.ambient_light_color[i], 0.0f);
     EXPECT_EQ(env.bg_color[i], 0.0f);
@@ -108,13 +126,13 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   EXPECT_EQ(env.ambient_energy[0], 0.0f);
   EXPECT_EQ(env.ambient_energy[3], 1.0f);
   EXPECT_EQ(env.use_radiance_map, 0.0f);
-  EXPECT_EQ(view.settings.environment.changed, 1);
-  EXPECT_EQ(view.settings.second_environment.first, 1.0f);
-  const vitrel::ReflectionSettings& r = view.settings.reflection;
-  EXPECT_FLOAT_EQ(r.distance[0], 8438.0f);
-  EXPECT_FLOAT_EQ(r.distance[1], 8438.0f);
+  EXPECT_EQ(view.second.changed, 1);
+  EXPECT_EQ(view.second.first, 1.0f);
+  const vitrel::ReflectionSettings& r = view.reflection;
+  EXPECT_FLOAT_EQ(r.blocks[0].distance, 8438.0f);
+  EXPECT_FLOAT_EQ(r.blocks[1].distance, 8438.0f);
   EXPECT_TRUE(isinf(r.fragment_light_distance));
-  EXPECT_FLOAT_EQ(r.height[0], 1265.7f);
+  EXPECT_FLOAT_EQ(r.blocks[0].height, 1265.7f);
   EXPECT_FLOAT_EQ(r.cascade_near, 105.475f);
   EXPECT_FLOAT_EQ(r.cascade_far, 2109.5f);
   EXPECT_FLOAT_EQ(r.value7, 4.0f);
@@ -136,8 +154,8 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   EXPECT_FLOAT_EQ(key3[1].minLevel, 20.0f);
   EXPECT_TRUE(view.params->GetShadowSplits().empty());
 
-  EXPECT_EQ(view.settings.directional_lights.Size(), 0u);
-  EXPECT_EQ(view.settings.point_spot_lights.Size(), 0u);
+  EXPECT_EQ(view.directional.Size(), 0u);
+  EXPECT_EQ(view.pointSpot.Size(), 0u);
   EXPECT_TRUE(view.controller.GetRecordsForKind(9).empty());
 }
 
@@ -147,21 +165,21 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   ASSERT_TRUE(view.Apply(ReadFixture("full")));
 
   // Colours: bytes x 0.00392, then 2^exposure on r, g, b only.
-  const vitrel::EnvParamBlockData& env = view.settings.environment.values;
+  const vitrel::EnvParamBlockData& env = view.Env();
   EXPECT_FLOAT_EQ(env.ambient_light_color[0], 255 * 0.00392f * 2.0f);
   EXPECT_FLOAT_EQ(env.ambient_light_color[2], 64 * 0.00392f * 2.0f);
   EXPECT_FLOAT_EQ(env.ambient_light_color[3], 128 * 0.00392f);
   EXPECT_FLOAT_EQ(env.bg_color[1], 32 * 0.00392f);
   EXPECT_FLOAT_EQ(env.bg_energy[2], 1.5f);
   EXPECT_EQ(env.use_radiance_map, 1.0f);
-  EXPECT_FLOAT_EQ(view.settings.second_environment.first, 0.5f);
-  EXPECT_FLOAT_EQ(view.settings.ibl.ambient_contribution, 0.7f);
-  const vitrel::ReflectionSettings& r = view.settings.reflection;
+  EXPECT_FLOAT_EQ(view.second.first, 0.5f);
+  EXPECT_FLOAT_EQ(view.ibl.ambient_contribution, 0.7f);
+  const vitrel::ReflectionSettings& r = view.reflection;
   EXPECT_EQ(r.shadow_map_size, 2048);
-  EXPECT_FLOAT_EQ(r.distance[1], 4219.0f);
-  EXPECT_FLOAT_EQ(r.height[0], 843.8f);
+  EXPECT_FLOAT_EQ(r.blocks[1].distance, 4219.0f);
+  EXPECT_FLOAT_EQ(r.blocks[0].height, 843.8f);
   EXPECT_FLOAT_EQ(r.fragment_light_distance, 421.9f);
-  EXPECT_FLOAT_EQ(r.min_percent[0], 0.25f);
+  EXPECT_FLOAT_EQ(r.blocks[0].min_percent, 0.25f);
   EXPECT_EQ(r.value5, 3);
   EXPECT_FLOAT_EQ(r.value8[0], 1.0f);
   EXPECT_TRUE(view.states.GetBool(59));
@@ -204,23 +222,23 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_EQ(splits[1].firstLevel, 3);
   EXPECT_EQ(splits[1].pssmCount, 4);
   // Eight coefficients reset them.
-  EXPECT_FALSE(view.settings.ibl.has_sh);
+  EXPECT_FALSE(view.ibl.has_sh);
 
   // The radiance transform is a rotation: it keeps lengths.
   vitrel::Vector4f v{1.0f, 0.0f, 0.0f, 0.0f};
   vitrel::Vector4f out;
-  vitrel::Matrix4x4f::MultiplyVector4f(out, view.settings.ibl.radiance_transform, v);
+  vitrel::Matrix4x4f::MultiplyVector4f(out, view.ibl.radiance_transform, v);
   EXPECT_NEAR(out.x * out.x + out.y * out.y + out.z * out.z, 1.0f, 1e-5f);
 }
 
 TEST(LightStylePBParserTest, NineCoefficientsAreStored) {
   REQUIRE_FIXTURES();
   View view;
-  view.settings.ibl.sh[0] = 5.0f;
+  view.ibl.sh[0] = 5.0f;
   ASSERT_TRUE(view.Apply(ReadFixture("nine_coefficients")));
-  EXPECT_TRUE(view.settings.ibl.has_sh);
-  EXPECT_FLOAT_EQ(view.settings.ibl.sh[0], 1.0f);
-  EXPECT_FLOAT_EQ(view.settings.ibl.sh[8], 9.0f);
+  EXPECT_TRUE(view.ibl.has_sh);
+  EXPECT_FLOAT_EQ(view.ibl.sh[0], 1.0f);
+  EXPECT_FLOAT_EQ(view.ibl.sh[8], 9.0f);
 }
 
 TEST(LightStylePBParserTest, LightsOfAFullMessage) {
@@ -229,12 +247,12 @@ TEST(LightStylePBParserTest, LightsOfAFullMessage) {
   bool complete = false;
   ASSERT_TRUE(view.Apply(ReadFixture("full"), &complete));
   EXPECT_TRUE(complete);
-  EXPECT_EQ(view.settings.directional_lights.Size(), 1u);
+  EXPECT_EQ(view.directional.Size(), 1u);
   // 33 point and spot lights; the second light with id 1 is refused.
-  EXPECT_EQ(view.settings.point_spot_lights.Size(), 32u);
+  EXPECT_EQ(view.pointSpot.Size(), 32u);
   EXPECT_EQ(view.parser.GetLightCount(), 33u);
 
-  auto* sun = static_cast<vitrel::DirectionalLightObj*>(view.settings.directional_lights.FindById(0));
+  auto* sun = static_cast<vitrel::DirectionalLightObj*>(view.directional.FindById(0));
   ASSERT_NE(sun, nullptr);
   EXPECT_TRUE(sun->IsMain());
   EXPECT_EQ(sun->GetShadowFactor(), 1.0f);
@@ -249,16 +267,16 @@ TEST(LightStylePBParserTest, LightsOfAFullMessage) {
   EXPECT_NEAR(angles.at(0).second, 3.1415926f, 1e-6f);
 
   // Masks default to 1 << (index mod 32): the third light 4, the 33rd 1.
-  vitrel::LightObj* spot = view.settings.point_spot_lights.FindById(2);
+  vitrel::LightObj* spot = view.pointSpot.FindById(2);
   ASSERT_NE(spot, nullptr);
   EXPECT_EQ(spot->GetLayerMask(), 4);
-  EXPECT_EQ(view.settings.point_spot_lights.FindById(32)->GetLayerMask(), 1);
-  EXPECT_EQ(view.settings.point_spot_lights.FindById(31)->GetLayerMask(), static_cast<int32_t>(0x80000000u));
-  EXPECT_EQ(view.settings.point_spot_lights.FindById(3)->GetLayerMask(), 0x100);
+  EXPECT_EQ(view.pointSpot.FindById(32)->GetLayerMask(), 1);
+  EXPECT_EQ(view.pointSpot.FindById(31)->GetLayerMask(), static_cast<int32_t>(0x80000000u));
+  EXPECT_EQ(view.pointSpot.FindById(3)->GetLayerMask(), 0x100);
 
   // A point light in world coordinates keeps its position; a spot light is
   // always converted from longitude and latitude.
-  vitrel::LightObj* point = view.settings.point_spot_lights.FindById(1);
+  vitrel::LightObj* point = view.pointSpot.FindById(1);
   EXPECT_TRUE(point->GetWorldFlag());
   EXPECT_EQ(point->GetWorldPosition()[0], 1000.0);
   EXPECT_EQ(point->GetWorldPosition()[2], 30.0);
@@ -270,13 +288,13 @@ TEST(LightStylePBParserTest, LightsOfAFullMessage) {
   EXPECT_EQ(spot->GetKind(), vitrel::kLightSpot);
   EXPECT_NEAR(spot->GetConeCosine(), 0.5f, 1e-6f);
   EXPECT_FLOAT_EQ(spot->GetDirection()[0], 1.0f);
-  EXPECT_FALSE(view.settings.point_spot_lights.FindById(3)->GetWorldFlag());
+  EXPECT_FALSE(view.pointSpot.FindById(3)->GetWorldFlag());
   // The parser's map keeps the later light of a repeated id.
   EXPECT_NE(view.parser.FindLight(1), point);
 
   // An absent or negative radius keeps the light's default range.
-  EXPECT_EQ(view.settings.point_spot_lights.FindById(3)->GetInvRange(), 1.0f);
-  EXPECT_EQ(view.settings.point_spot_lights.FindById(4)->GetInvRange(), 1.0f);
+  EXPECT_EQ(view.pointSpot.FindById(3)->GetInvRange(), 1.0f);
+  EXPECT_EQ(view.pointSpot.FindById(4)->GetInvRange(), 1.0f);
 }
 
 TEST(LightStylePBParserTest, UnknownLightTypeStopsTheLights) {
@@ -285,8 +303,8 @@ TEST(LightStylePBParserTest, UnknownLightTypeStopsTheLights) {
   bool complete = true;
   ASSERT_TRUE(view.Apply(ReadFixture("unknown_light"), &complete));
   EXPECT_FALSE(complete);
-  EXPECT_EQ(view.settings.directional_lights.Size(), 1u);
-  EXPECT_EQ(view.settings.point_spot_lights.Size(), 0u);
+  EXPECT_EQ(view.directional.Size(), 1u);
+  EXPECT_EQ(view.pointSpot.Size(), 0u);
   // The effect styles are applied all the same.
   EXPECT_EQ(view.controller.GetRecordsForKind(78).size(), 1u);
 }
