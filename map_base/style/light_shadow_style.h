@@ -78,11 +78,9 @@ class LightShadowStyle : public vitrel::RefCounted {
   std::vector<LightShadowMaterial>& GetMaterialList() { return materials_; }
 
  private:
-  int32_t leading_value_ = 0;
   uint32_t flags_ = kLightShadowFlagBase;
   float metallic_ = 0.0f;
   float roughness_ = 1.0f;
-  int32_t values_[2] = {0, 0};
   float reflection_intensity_ = 0.0f;
   float reflection_height_ = -1.0f;
   float factors_[2] = {1.0f, 1.0f};

@@ -16,12 +16,12 @@ void LightStyleControler::AddRecordForPrimitives(const std::vector<uint64_t>& ke
   for (uint64_t key : keys) by_primitive_[key] = vitrel::SmartPtr<StyleRecord>(record);
 }
 
-vitrel::RefCounted* LightStyleControler::FindRecord(int32_t kind, int32_t level) {
+vitrel::SmartPtr<vitrel::RefCounted> LightStyleControler::FindRecord(int32_t kind, int32_t level) {
   if (level < 0 || level > 0xFFFF) return nullptr;
   qtk::AutoLock lock(lock_);
   auto found = by_kind_.find(kind);
   if (found == by_kind_.end() || found->second.empty()) return nullptr;
-  return found->second.front()->GetStyle(static_cast<uint16_t>(level));
+  return vitrel::SmartPtr<vitrel::RefCounted>(found->second.front()->GetStyle(static_cast<uint16_t>(level)));
 }
 
 std::vector<vitrel::SmartPtr<StyleRecord>> LightStyleControler::GetRecordsForKind(int32_t kind) {

@@ -28,9 +28,9 @@ class LightStyleControler {
   // Registers the record under each key (a key's earlier record is
   // replaced).
   virtual void AddRecordForPrimitives(const std::vector<uint64_t>& keys, StyleRecord* record);
-  // The style of the kind's first record for the zoom level (borrowed;
-  // valid while the controller holds the record), or null.
-  virtual vitrel::RefCounted* FindRecord(int32_t kind, int32_t level);
+  // A new reference to the style of the kind's first record for the zoom
+  // level, or null.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> FindRecord(int32_t kind, int32_t level);
   // The kind's records (new references), in registration order.
   std::vector<vitrel::SmartPtr<StyleRecord>> GetRecordsForKind(int32_t kind);
   vitrel::SmartPtr<StyleRecord> GetRecordForPrimitive(uint64_t key);

@@ -154,7 +154,7 @@ TEST_F(LightConfigBuildTest, DefaultDocumentWithLightsFillsTheRenderSettings) {
   // directional.
   std::vector<vitrel::SmartPtr<StyleRecord>> records = controler_.GetRecordsForKind(1);
   ASSERT_EQ(records.size(), 3u);
-  auto* custom = dynamic_cast<LightShadowStyle*>(controler_.FindRecord(1, 12));
+  auto* custom = dynamic_cast<LightShadowStyle*>(controler_.FindRecord(1, 12).Get());
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->GetFlags(), 0x1u | 0x1000u | 0x2000u | 0x4000u | 0x8000u);
   auto* style = dynamic_cast<LightShadowStyle*>(records[1]->GetStyle(12));
@@ -192,7 +192,7 @@ TEST_F(LightConfigBuildTest, LayerStyleRecordsKeepTheLayerIdAsStyleId) {
       </layer>
     </scene>
   </mapconfig>)");
-  auto* style = dynamic_cast<LightShadowStyle*>(controler_.FindRecord(40, 3));
+  auto* style = dynamic_cast<LightShadowStyle*>(controler_.FindRecord(40, 3).Get());
   ASSERT_NE(style, nullptr);
   // Point and spot kinds; reflection produce; "intensity" absent gives 0.
   EXPECT_EQ(style->GetFlags(), 0x1u | 0x4000u | 0x8000u | 0x400u);

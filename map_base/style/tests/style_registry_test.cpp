@@ -83,7 +83,7 @@ TEST(LightStyleControlerTest, RecordsByKindAndPrimitive) {
   EXPECT_EQ(controler.AddRecordForKind(7, first.Get()), 0);
   EXPECT_EQ(controler.AddRecordForKind(7, second.Get()), 1);
   EXPECT_EQ(controler.AddRecordForKind(7, nullptr), -1);
-  EXPECT_EQ(controler.FindRecord(7, 3), style.Get());
+  EXPECT_EQ(controler.FindRecord(7, 3), style);
   EXPECT_EQ(controler.FindRecord(7, 4), nullptr);
   EXPECT_EQ(controler.FindRecord(8, 3), nullptr);
   EXPECT_EQ(controler.FindRecord(7, -1), nullptr);
