@@ -398,7 +398,7 @@ TEST(LightStylePBParserTest, EffectStyleRecords) {
   EXPECT_EQ(view.controller.GetRecordsForKind(74)[0].Get(), landmark[0].Get());
   EXPECT_EQ(landmark[0]->GetMinLevel(), 16);
   EXPECT_EQ(landmark[0]->GetMaxLevel(), 18);
-  EXPECT_NE(view.controller.FindRecord(75, 17), nullptr);
+  EXPECT_TRUE(view.controller.FindRecord(75, 17));
 }
 
 TEST(LightStyleLayersTest, NamesAndKinds) {
