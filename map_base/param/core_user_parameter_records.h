@@ -115,21 +115,53 @@ struct ZoomColorTables {
   uint8_t flags[kLastLevel] = {};
 };
 
-// Fog settings of the light style.
-// Placeholder: the fog type and empty per-sky tables; the fog records that
-// the light style parser fills come with that parser.
-struct FogSettings {
-  int32_t fogType = 0;
-  std::map<int32_t, std::vector<float>> fullRecords;
-  std::map<int32_t, std::vector<float>> simpleRecords;
+// One fog parameter set of the light style.
+struct FogParamRecord {
+  float fog_color[4] = {0.5f, 0.6f, 0.7f, 1.0f};
+  float sun_color[4] = {1.0f, 0.9f, 0.7f, 1.0f};
+  bool depth_enable = true;
+  float depth_begin = 0.0f;
+  float depth_end = 1.0f;
+  float depth_density = 1.0f;
+  float depth_curve = 1.0f;
+  bool transmit_enable = false;
+  float transmit_curve = 1.0f;
+  bool height_enable = false;
+  float height_min = 0.0f;
+  float height_max = 10.0f;
+  float height_curve = 1.0f;
+  float minPitch = 0.0f;
+  float maxPitch = 90.0f;
+  float minLevel = 0.0f;
+  float maxLevel = 23.0f;
 };
 
-// One shadow split of the light style.
-// Placeholder: the split distances only; the light style's other split
-// values come with its parser.
+// A plane fog entry: two values and a kind for the zooms of its level
+// range (published as float states 94 and 95 and integer state 80).
+struct PlaneFogEntry {
+  float paramA = 0.0f;
+  float paramB = 0.0f;
+  int32_t kind = 0;
+  float minLevel = 0.0f;
+  float maxLevel = 0.0f;
+};
+
+// Fog settings of the light style: the fog type (-1 to 2), the fog
+// parameter sets by fog time and the plane fog entries by key, each list in
+// ascending minimum level.
+struct FogSettings {
+  int32_t fogType = 0;
+  std::map<int32_t, std::vector<FogParamRecord>> fogLists;
+  std::map<int32_t, std::vector<PlaneFogEntry>> planeFogParams;
+};
+
+// One shadow split entry of the light style: for the zooms from the first
+// to the last level, the split count (1, 2 or 4) and the split weights.
 struct PssmConfig {
-  float splitNear = 0.0f;
-  float splitFar = 0.0f;
+  int32_t firstLevel = 3;
+  int32_t lastLevel = 22;
+  int32_t pssmCount = 1;
+  float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Light angles by key (two floats each), in key order.

@@ -193,6 +193,9 @@ class LightObj : public RefCounted {
   void SetVisible(uint8_t visible) { visible_ = visible; }
   uint8_t IsEnabled() const { return enabled_; }
   void SetEnabled(uint8_t enabled) { enabled_ = enabled; }
+  // Set for a light whose description is given in world coordinates.
+  void SetWorldFlag(bool on) { world_flag_ = on ? 1 : 0; }
+  bool GetWorldFlag() const { return world_flag_ != 0; }
   void SetShadowFactor(float factor) { shadow_factor_ = factor; }
   float GetShadowFactor() const { return shadow_factor_; }
   uint32_t GetDirty() const { return dirty_; }
@@ -235,6 +238,7 @@ class LightObj : public RefCounted {
   FrameBuffers<LightRecord> records_;
   LightGrid* grid_ = nullptr;
   uint8_t bounds_dirty_ = 1;
+  uint8_t world_flag_ = 0;
 };
 
 // The directional light. The main one uploads the two directional-light

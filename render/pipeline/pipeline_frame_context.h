@@ -53,6 +53,62 @@ struct PipelineSettings {
   float renderer_feature_limit = 3.4028235e38f;
 };
 
+// Reflection, shadow and per-fragment light settings of a pipeline, as the
+// view's light configuration writes them. Each reflection value is kept in
+// both reflection blocks.
+struct ReflectionBlock {
+  float distance = 0.0f;
+  float min_percent = 0.0f;
+  float height = 0.0f;
+};
+
+struct ReflectionSettings {
+  static constexpr int kBlockCount = 2;
+  ReflectionBlock blocks[kBlockCount];
+  int32_t shadow_map_size = 0;
+  float depth_bias = 0.0f;
+  float normal_bias = 0.0f;
+  float cascade_near = 0.0f;
+  float cascade_far = 0.0f;
+  // Distance limit of the lights evaluated per fragment.
+  float fragment_light_distance = 3.4028235e38f;
+  // Further plane reflection values the light style sets.
+  float value4 = 1.0f;
+  int32_t value5 = 0;
+  float value6 = 1.0f;
+  float value7 = 4.0f;
+  float value8[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+};
+
+// Number of spherical-harmonic coefficients of the image-based light.
+inline constexpr int32_t kIblShCoefficients = 9;
+
+// Image-based light settings of a pipeline.
+struct IblSettings {
+  float ambient_contribution = 1.0f;
+  // The radiance transform and the spherical-harmonic coefficients that the
+  // light style sets.
+  Matrix4x4f radiance_transform = Matrix4x4f::Identity();
+  float sh[kIblShCoefficients] = {};
+  bool has_sh = false;
+
+  void SetShCoefficients(const float values[kIblShCoefficients]) {
+    for (int32_t i = 0; i < kIblShCoefficients; ++i) sh[i] = values[i];
+    has_sh = true;
+  }
+  void ResetShCoefficients() {
+    for (float& v : sh) v = 0.0f;
+    has_sh = false;
+  }
+};
+
+// The second environment block of a pipeline: its first value and its
+// changed flag.
+struct SecondEnvironmentSettings {
+  float first = 1.0f;
+  uint8_t changed = 0;
+};
+
 // Fog values: the "PipelineFogParam" block data.
 struct FogBlockData {
   float fog_color_enabled[4] = {0, 0, 0, 0};
@@ -172,6 +228,9 @@ class PipelineContext : public RefCounted {
   // Lights of this frame, ascending by camera distance (logic thread).
   const std::vector<LightObj*>& GetSortedLights() const { return sorted_lights_; }
   FogParameters* GetFogParameters() const { return fog_; }
+  ReflectionSettings& Reflection() { return reflection_; }
+  IblSettings& Ibl() { return ibl_; }
+  SecondEnvironmentSettings& SecondEnvironment() { return second_environment_; }
   float GetFogEnabledValue() const;
   uint32_t GetFogSuppress() const;
   FakeLightParameters* GetFakeLightParameters() const { return fake_lights_; }
@@ -209,6 +268,9 @@ class PipelineContext : public RefCounted {
   LightList content_lights_;
   std::vector<LightObj*> sorted_lights_;  // one reference each
   FogParameters* fog_;
+  ReflectionSettings reflection_;
+  IblSettings ibl_;
+  SecondEnvironmentSettings second_environment_;
   EnvironmentParamRegistry environment_;
   ColorAdjustmentParamRegistry color_adjustment_;
   ColorAdjustmentParam* default_color_adjustment_;

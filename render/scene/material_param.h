@@ -26,6 +26,9 @@ class MaterialParam : public vitrel::RefCounted {
 
   float world_matrix[16];
   float mvp_matrix[16];
+  // The light-shadow material values a light style writes: metallic,
+  // roughness and two further values.
+  float light_material[4] = {0.0f, 1.0f, 0.0f, 0.0f};
   // Far fade: where the fade is measured from and along, its distance
   // parameters, the colour fade's parameters and the colour faded to.
   float far_fade_anchor[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -225,7 +225,8 @@ class RenderStateDescr {
 // lighting byte (bit 0: per-vertex lighting only), the enabled and culled
 // bytes that the frame's culling maintains (an enabled renderer marked culled
 // is left out), the light mask (ANDed with each light's layer mask), the
-// reflection strength and the fog-parameter index.
+// reflection strength, the fog-parameter index, the reflection height and
+// the light value.
 struct RendererPipelineState {
   uint8_t lighting = 0;
   uint8_t enabled = 1;
@@ -233,6 +234,10 @@ struct RendererPipelineState {
   int32_t light_mask = -1;
   float reflection_strength = 0.0f;
   int32_t fog_index = -1;
+  // Lighting values a light style writes besides the mask and the
+  // reflection strength: the reflection height and the light value.
+  float reflection_height = -1.0f;
+  float light_value = 1.0f;
 };
 
 // A render object drawn with one render command and a technique. Layout
