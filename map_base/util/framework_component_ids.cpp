@@ -52,11 +52,5 @@ vitrel::RegistryObject* GetViewCallbackComponent(vitrel::Framework* framework) {
 vitrel::RegistryObject* GetIndoorObserverComponent(vitrel::Framework* framework) {
   return GetFrameworkComponent(framework, FrameworkComponent::kIndoorObserver);
 }
-vitrel::RegistryObject* GetRenderRequestComponent(vitrel::Framework* framework) {
-  return GetFrameworkComponent(framework, FrameworkComponent::kRenderRequest);
-}
-vitrel::RegistryObject* GetTextureManagerComponent(vitrel::Framework* framework) {
-  return GetFrameworkComponent(framework, FrameworkComponent::kTextureManager);
-}
 
 }  // namespace maco

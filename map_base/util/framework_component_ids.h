@@ -42,9 +42,10 @@ void RegisterComponentIds();
 // component (or removed it).
 vitrel::RegistryObject* GetFrameworkComponent(vitrel::Framework* framework, FrameworkComponent kind);
 
+// The view-callback and indoor observer binders. The render-request and
+// texture-manager binders have typed accessors beside their interfaces
+// (map_base/param/view_services.h), which look them up under the ids here.
 vitrel::RegistryObject* GetViewCallbackComponent(vitrel::Framework* framework);
 vitrel::RegistryObject* GetIndoorObserverComponent(vitrel::Framework* framework);
-vitrel::RegistryObject* GetRenderRequestComponent(vitrel::Framework* framework);
-vitrel::RegistryObject* GetTextureManagerComponent(vitrel::Framework* framework);
 
 }  // namespace maco

@@ -34,24 +34,26 @@ TEST(FrameworkComponentIdsTest, AccessorsFindOnlyTheirOwnComponent) {
   vitrel::Framework fw;
   ASSERT_TRUE(fw.Init());
   using Accessor = vitrel::RegistryObject* (*)(vitrel::Framework*);
-  const Accessor accessors[] = {maco::GetViewCallbackComponent, maco::GetIndoorObserverComponent,
-                                maco::GetRenderRequestComponent, maco::GetTextureManagerComponent};
+  const Accessor accessors[] = {maco::GetViewCallbackComponent, maco::GetIndoorObserverComponent};
   for (Accessor get : accessors) {
     EXPECT_EQ(get(&fw), nullptr);
     EXPECT_EQ(get(nullptr), nullptr);
   }
   vitrel::SmartPtr<Binder> binder = vitrel::MakeSmart<Binder>();
-  ASSERT_TRUE(fw.GetObjectRegistry()->Add(maco::GetComponentId(FrameworkComponent::kRenderRequest), binder.Get()));
-  EXPECT_EQ(maco::GetRenderRequestComponent(&fw), binder.Get());
+  const int32_t indoor = maco::GetComponentId(FrameworkComponent::kIndoorObserver);
+  ASSERT_TRUE(fw.GetObjectRegistry()->Add(indoor, binder.Get()));
+  EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), binder.Get());
   EXPECT_EQ(maco::GetViewCallbackComponent(&fw), nullptr);
-  EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), nullptr);
-  EXPECT_EQ(maco::GetTextureManagerComponent(&fw), nullptr);
+  for (FrameworkComponent other : {FrameworkComponent::kRenderRequest, FrameworkComponent::kTextureManager,
+                                   FrameworkComponent::kStyleRecord}) {
+    EXPECT_EQ(maco::GetFrameworkComponent(&fw, other), nullptr);
+  }
   // The look-up keeps no reference of its own.
   const int32_t count = binder->GetRefCount();
-  (void)maco::GetRenderRequestComponent(&fw);
+  (void)maco::GetIndoorObserverComponent(&fw);
   EXPECT_EQ(binder->GetRefCount(), count);
-  ASSERT_TRUE(fw.GetObjectRegistry()->Remove(maco::GetComponentId(FrameworkComponent::kRenderRequest)));
-  EXPECT_EQ(maco::GetRenderRequestComponent(&fw), nullptr);
+  ASSERT_TRUE(fw.GetObjectRegistry()->Remove(indoor));
+  EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), nullptr);
   fw.Uninit();
 }
 
