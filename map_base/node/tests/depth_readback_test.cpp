@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "map_base/node/common_component_host.h"
 #include "map_base/node/render_commands.h"
+#include "map_base/node/tests/depth_test_source.h"
 #include "platform/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
@@ -218,6 +219,46 @@ TEST(CommonComponentHostTest, RegistersTheSharedTechniqueLibraries) {
   EXPECT_EQ(CommonComponentHost::RegisterTechniqueLibraries(manager), 4);
   EXPECT_EQ(manager->GetTechniqueLibraryCount(), before + 4);
   EXPECT_EQ(CommonComponentHost::RegisterTechniqueLibraries(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace maco
+
+namespace maco {
+namespace {
+
+TEST(DepthReadbackBufferTest, AHeldCaptureIsNeverWrittenAgain) {
+  depth_test::PatternSource source(8);
+  int64_t now = 0;
+  SmartPtr<DepthReadbackComponent> depth =
+      vitrel::MakeSmart<DepthReadbackComponent>(nullptr, &source, [&now] { return now += 1000; });
+  depth->AddUser(1);
+  EXPECT_EQ(source.installs.load(), 1);
+  depth->AddUser(2);
+  EXPECT_EQ(source.installs.load(), 1);
+
+  depth->OnRenderFrame();
+  SmartPtr<DepthCapture> first = depth->GetCurrentCapture();
+  ASSERT_TRUE(first);
+  const uint8_t value = first->GetPixels()[0];
+  ASSERT_NE(first->GetSnapshot(), nullptr);
+  // Two more reads: the first capture became the back buffer after the
+  // second, but it is held here, so the third read went elsewhere.
+  depth->OnRenderFrame();
+  depth->OnRenderFrame();
+  EXPECT_EQ(source.reads.load(), 3);
+  EXPECT_TRUE(depth_test::Uniform(*first));
+  EXPECT_EQ(first->GetPixels()[0], value);
+  EXPECT_NE(depth->GetCurrentCapture(), first);
+
+  // Without a holder the two buffers take turns.
+  first.Reset();
+  SmartPtr<DepthCapture> current = depth->GetCurrentCapture();
+  DepthCapture* current_raw = current.Get();
+  current.Reset();
+  depth->OnRenderFrame();
+  depth->OnRenderFrame();
+  EXPECT_EQ(depth->GetCurrentCapture().Get(), current_raw);
 }
 
 }  // namespace
