@@ -261,6 +261,48 @@ MAP_CONFIG_XML = {
     'bad_comment.xml': '<!-- never closed <mapconfig>',
 }
 
+LIGHT_CONFIG_XML = {
+    'full.xml': ('<mapconfig enable_light_config="true">\n'
+                 '  <effect type="4" prez="1" bloom="1"/>\n'
+                 '  <environment><ambient color="180,180,180" energy="0.9"/><bg color="220,220,220,255" energy="1"/>\n'
+                 '    <reflection multiplier="1.0" distance="2000" min_percent="0" height="300"/>\n'
+                 '    <shadow mapsize="2048" depthbias="30" normalbias="6" distance="1.0"/>\n'
+                 '    <ibl enable="1" ambient_contrib="0"/><sky enable="1" sky_type="2"/>\n'
+                 '    <light fragment_light_distance="3000"/><unknown a="1"/></environment>\n'
+                 '  <fog><color fog="171,194,228" sun="255,185,15,0"/>\n'
+                 '    <depth enable="1" begin="16000" end="30000" density="0.8" curve="0.5"/>\n'
+                 '    <transmit enable="0" curve="1"/><height enable="1" min="30" max="-30" curve="1"/></fog>\n'
+                 '  <light type="dir" id="0" dir="-0.4,-1.2,-2.5" color="255,255,255" energy="0.3" main="true"'
+                 ' shadow_color="70,70,70" shadow_type="1" light_layer_mask="3"/>\n'
+                 '  <light type="dir" id="9" dir="0.5,1.3,-0.5" color="225,225,225" energy="0.22"/>\n'
+                 '  <light type="point" id="1" pos="116.477555,39.997042,40" color="255,223,110" radius="300" att="1"/>\n'
+                 '  <light type="spot" id="3" dir="0,1,0" pos="116.39,39.90,20" radius="1000" angle="45" angle_att="1"'
+                 ' specular="0.5"/>\n'
+                 '  <view><scene type="standard" id="1" thread="any">\n'
+                 '    <layer type="background" id="1"><layout type="layout_background" id="120"/>\n'
+                 '      <style><light env="true" id="0,9"/><shadow produce="false" receive="true"/>'
+                 '<reflection produce="false" receive="true" intensity="0.25"/><material metallic="0" roughness="1"/>'
+                 '<refprobes><p id="1" produce="1"/><p id="2"/></refprobes></style></layer>\n'
+                 '  </scene></view>\n'
+                 '</mapconfig>\n'),
+    'short_components.xml': ('<mapconfig enable_light_config="true"><environment><ambient color="1"/>'
+                             '<bg color="" energy=""/></environment><fog><color fog="1,2" sun="3,,"/></fog>'
+                             '<light type="dir" id="1" dir="1" color="," shadow_color="9"/>'
+                             '<light type="point" id="2" pos="116" radius="0"/>'
+                             '<light type="spot" id="3" radius="-5" angle="1e999"/></mapconfig>'),
+    'duplicate_ids.xml': ('<mapconfig enable_light_config="true"><light type="dir" id="4"/><light type="dir" id="4"/>'
+                          '<light type="point" id="4"/><light type="spot" id="4"/><light type="area" id="5"/>'
+                          '<light id="6"/><light type="point"/><light type="point"/></mapconfig>'),
+    'effect_off.xml': ('<mapconfig><effect type="1" prez="9" bloom="9"/><effect enable="true" type="3" bloom="-1"/>'
+                       '<environment><reflection/></environment></mapconfig>'),
+    'big_numbers.xml': ('<mapconfig enable_light_config="true"><effect type="99999999999" prez="-99999999999"/>'
+                        '<environment><shadow mapsize="99999999999" distance="nan"/><sky enable="-1" sky_type="-1"/>'
+                        '<reflection distance="1e999" height="-1e999"/></environment>'
+                        '<light type="point" id="2147483648" pos="999,-999,1e300" radius="1e-300" energy="inf"/>'
+                        '</mapconfig>'),
+    'bad_unclosed.xml': '<mapconfig enable_light_config="true"><environment><ambient color="1,2,3"',
+}
+
 def map_config_dump_seeds():
     """The built-in map configuration and partial documents around it."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'config',
@@ -871,7 +913,7 @@ def main():
         put('engine_config', name, data)
     for name, data in map_config_dump_seeds().items():
         put('map_config_dump', name, data)
-    for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (UTF8, 'utf8'), (UTF16, 'utf16'),
+    for table, target in ((MAP_CONFIG_XML, 'map_config_xml'), (LIGHT_CONFIG_XML, 'light_config'), (UTF8, 'utf8'), (UTF16, 'utf16'),
                           (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
             put(target, name, data)

@@ -4,9 +4,13 @@
 #include "map_base/config/map_config_text.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/config/map_core_scene.h"
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/param/core_user_parameter.h"
+#include "map_base/style/light_style_controler.h"
+#include "map_base/style/style_record.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -17,6 +21,7 @@
 #include "render/framework/layout_pass.h"
 #include "render/framework/scene_manager.h"
 #include "render/framework/visitor.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -56,6 +61,16 @@ auto FindRecorded(const Map& table, const char* id) -> decltype(table.begin()->s
 
 vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// The view's core user parameters (its cull services), or null.
+CoreUserParameter* CoreParameterOf(vitrel::Framework* framework) {
+  return dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
+}
+
+LightStyleControler* LightStyleControlerOf(vitrel::Framework* framework) {
+  CoreUserParameter* core = CoreParameterOf(framework);
+  return core != nullptr ? core->GetLightStyleControler() : nullptr;
 }
 
 }  // namespace
@@ -312,13 +327,21 @@ vitrel::LayoutNode* MapConfigBuilder::CreateLayerLayout(const char* type, const 
 
 bool MapConfigBuilder::ApplyLayerStyle(const MapConfigStylePairs& pairs, MapCoreLayerBase* layer) {
   if (layer == nullptr) return false;
-  // Placeholder: the style is asked for and let go; the style record that
-  // wraps it and its registration with the light style controller come with
-  // the style records.
+  vitrel::SmartPtr<vitrel::RefCounted> style;
   if (currentPlugin_) {
-    vitrel::SmartPtr<vitrel::RefCounted> style =
-        vitrel::SmartPtr<vitrel::RefCounted>::Adopt(currentPlugin_->CreateStyle(kLightShadowStyleName, pairs));
+    style = vitrel::SmartPtr<vitrel::RefCounted>::Adopt(currentPlugin_->CreateStyle(kLightShadowStyleName, pairs));
   }
+  // The record answers the style for every level from 3 to 20; a null style
+  // leaves it empty but registered all the same.
+  vitrel::SmartPtr<UniformStyleRecord> record = vitrel::MakeSmart<UniformStyleRecord>();
+  record->SetMinLevel(kStyleDefaultMinLevel);
+  record->SetMaxLevel(kStyleDefaultMaxLevel);
+  if (style) record->AddStyle(static_cast<uint16_t>(kStyleDefaultMinLevel), style.Get());
+  record->SetId(vitrel::NextUniqueId());
+  if (LightStyleControler* controler = LightStyleControlerOf(framework_)) {
+    controler->AddRecordForKind(layer->GetId(), record.Get());
+  }
+  layer->SetStyleId(layer->GetId());
   return true;
 }
 
@@ -376,28 +399,58 @@ vitrel::Component* MapConfigBuilder::CreateComponent(const char* type, MapCoreSc
 // ---------------------------------------------------------------------------
 // Light configuration
 
-void MapConfigBuilder::SetEnvironmentColors(const char*, const char*, const char*, const char*) {}
-void MapConfigBuilder::SetReflection(const char*, const char*, const char*, const char*) {}
-void MapConfigBuilder::SetIbl(const char*, const char*) {}
-void MapConfigBuilder::SetSky(const char*, const char*) {}
-void MapConfigBuilder::SetShadow(const char*, const char*, const char*, const char*) {}
-void MapConfigBuilder::SetFragmentLightDistance(const char*) {}
-void MapConfigBuilder::SetFogColors(const char*, const char*) {}
-void MapConfigBuilder::SetDepthFog(const char*, const char*, const char*, const char*, const char*) {}
-void MapConfigBuilder::SetTransmitFog(const char*, const char*) {}
-void MapConfigBuilder::SetHeightFog(const char*, const char*, const char*, const char*) {}
-bool MapConfigBuilder::AddLight(const MapConfigLightAttributes&) { return false; }
+void MapConfigBuilder::SetEnvironmentColors(const char* ambientColor, const char* ambientEnergy,
+                                            const char* bgColor, const char* bgEnergy) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_))
+      .SetEnvironmentColors(ambientColor, ambientEnergy, bgColor, bgEnergy);
+}
+
+void MapConfigBuilder::SetReflection(const char* multiplier, const char* distance, const char* minPercent,
+                                     const char* height) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetReflection(multiplier, distance, minPercent, height);
+}
+
+void MapConfigBuilder::SetIbl(const char* enable, const char* ambientContrib) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetIbl(enable, ambientContrib);
+}
+
+void MapConfigBuilder::SetSky(const char* enable, const char* skyType) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetSky(enable, skyType);
+}
+
+void MapConfigBuilder::SetShadow(const char* mapSize, const char* depthBias, const char* normalBias,
+                                 const char* distance) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetShadow(mapSize, depthBias, normalBias, distance);
+}
+
+void MapConfigBuilder::SetFragmentLightDistance(const char* distance) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetFragmentLightDistance(distance);
+}
+
+void MapConfigBuilder::SetFogColors(const char* fog, const char* sun) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetFogColors(fog, sun);
+}
+
+void MapConfigBuilder::SetDepthFog(const char* enable, const char* begin, const char* end, const char* density,
+                                   const char* curve) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetDepthFog(enable, begin, end, density, curve);
+}
+
+void MapConfigBuilder::SetTransmitFog(const char* enable, const char* curve) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetTransmitFog(enable, curve);
+}
+
+void MapConfigBuilder::SetHeightFog(const char* enable, const char* min, const char* max, const char* curve) {
+  EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).SetHeightFog(enable, min, max, curve);
+}
+
+bool MapConfigBuilder::AddLight(const MapConfigLightAttributes& attributes) {
+  return EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).AddLight(attributes);
+}
 
 void MapConfigBuilder::ApplyEffect(const char* type, const char* prez, const char* bloom) {
-  (void)type;
-  vitrel::StateMachine* states = StatesOf(framework_);
-  if (states == nullptr) return;
-  if (states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStatePreZ)) {
-    states->SetBool(vitrel::kBoolStatePreZ, ConfigTextToInt(prez) > 0);
-  }
-  if (states->IsValidId(vitrel::kStateTableBool, kBoolStateBloom)) {
-    states->SetBool(kBoolStateBloom, ConfigTextToInt(bloom) > 0);
-  }
+  const int32_t initEffect = EnvironmentSettingsWriter(LightConfigTargetOf(framework_)).ApplyEffect(type, prez, bloom);
+  if (CoreUserParameter* core = CoreParameterOf(framework_)) core->SetInitRenderEffect(initEffect);
 }
 
 }  // namespace maco

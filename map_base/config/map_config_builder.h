@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "map_base/config/map_core_plugin.h"
+#include "map_base/style/environment_settings.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -42,24 +43,8 @@ class TileSource;
 // a null name or a name without creator.
 vitrel::RefCounted* CreateByClassName(const char* name);
 
-// The attribute texts of a "light" element; absent attributes are empty.
-struct MapConfigLightAttributes {
-  std::string type;
-  std::string id;
-  std::string dir;
-  std::string pos;
-  std::string color;
-  std::string energy;
-  std::string radius;
-  std::string att;
-  std::string specular;
-  std::string lightLayerMask;
-  std::string main;
-  std::string shadowColor;
-  std::string shadowType;
-  std::string angle;
-  std::string angleAtt;
-};
+// The attribute texts of a "light" element: MapConfigLightAttributes
+// (map_base/style/environment_settings.h).
 
 // The operations take attribute texts, null when the attribute is absent.
 // Results are plain pointers to objects others own; null means nothing was
@@ -134,10 +119,10 @@ class MapConfigBuilder {
   virtual vitrel::Component* CreateComponent(const char* type, MapCoreScene* scene);
 
   // Light configuration settings of the "environment", "fog", "light" and
-  // "effect" elements.
-  // Placeholder: the render settings, light lists and map-core user
-  // parameters they write into come later; these only take their texts and
-  // change nothing (ApplyEffect sets the pre-Z and bloom states only).
+  // "effect" elements: written into the render settings of the framework's
+  // main pipeline, its state machine and (the effect's initial render
+  // effect) the view's core user parameters, through
+  // EnvironmentSettingsWriter.
   virtual void SetEnvironmentColors(const char* ambientColor, const char* ambientEnergy, const char* bgColor,
                                     const char* bgEnergy);
   virtual void SetReflection(const char* multiplier, const char* distance, const char* minPercent, const char* height);

@@ -7,8 +7,6 @@ namespace maco {
 
 // Boolean state: the document's light configuration is on.
 inline constexpr int32_t kBoolStateLightConfig = 66;
-// Boolean state: bloom (the "effect" element's "bloom").
-inline constexpr int32_t kBoolStateBloom = 69;
 // "sort_type" value of a layout node that draws the opaque renderers first.
 inline constexpr char kSortTypeOpaqueFirst[] = "opaque_first";
 

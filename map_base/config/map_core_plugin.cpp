@@ -1,6 +1,10 @@
 #include "map_base/config/map_core_plugin.h"
 
+#include <string.h>
+
 #include "map_base/config/map_config_builder.h"
+#include "map_base/style/environment_settings.h"
+#include "map_base/style/light_shadow_style.h"
 
 namespace maco {
 
@@ -22,7 +26,11 @@ vitrel::LayoutNode* MapCorePlugin::CreateLayoutNode(const char*, const char*, Ma
 
 vitrel::Component* MapCorePlugin::CreateComponent(const char*, int32_t*) { return nullptr; }
 
-vitrel::RefCounted* MapCorePlugin::CreateStyle(const char*, const MapConfigStylePairs&) { return nullptr; }
+vitrel::RefCounted* MapCorePlugin::CreateStyle(const char* name, const MapConfigStylePairs& pairs) {
+  if (name == nullptr || strcmp(name, kLightShadowStyleName) != 0) return nullptr;
+  LightConfigTarget settings = LightConfigTargetOf(framework_);
+  return CreateLightShadowStyle(pairs, settings.directionalLights, settings.pointSpotLights).Detach();
+}
 
 // ---------------------------------------------------------------------------
 // Registry

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "map_base/style/style_ids.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -39,8 +40,8 @@ class TileSource;
 // Name/value texts of a layer's "style" element, in document order.
 using MapConfigStylePairs = std::vector<std::pair<std::string, std::string>>;
 
-// The style name the builder asks for with a layer's "style" pairs.
-inline constexpr char kLightShadowStyleName[] = "LightShadowStyle";
+// The style name the builder asks for with a layer's "style" pairs is
+// kLightShadowStyleName (map_base/style/style_ids.h).
 
 // Texts are attribute values, null when the attribute is absent. Every made
 // object goes to the caller with one reference; null means nothing was made.
@@ -71,9 +72,11 @@ class MapCorePlugin : public vitrel::RefCounted {
   // A scene component; the plugin writes the component's static id into
   // `componentId` (preset to vitrel::kInvalidIndex).
   virtual vitrel::Component* CreateComponent(const char* type, int32_t* componentId);
-  // A style object for `name` made from the pairs.
-  // Placeholder: the base makes no light-shadow style yet (the style classes
-  // come later) and answers null for every name.
+  // A style object for `name` made from the pairs (one reference for the
+  // caller). The base answers "LightShadowStyle" with a light-shadow style
+  // whose light kinds come from the lights of the framework's render
+  // settings, and null for any other name; plugins may answer further names
+  // first and fall back to it.
   virtual vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs);
 
   vitrel::Framework* GetFramework() const { return framework_; }

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/grid/style_record_component.h"
+#include "map_base/style/style_record_component.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 

@@ -239,6 +239,7 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   int32_t GetComponentTableId() const { return m_componentTableId; }
 
   void SetLightStyleControler(maco::LightStyleControler* controler) { m_lightStyle = controler; }
+  maco::LightStyleControler* GetLightStyleControler() const { return m_lightStyle; }
   void SetRenderViews(const std::vector<vitrel::RenderView*>& views) { m_renderViews = views; }
   const std::vector<vitrel::RenderView*>& GetRenderViews() const { return m_renderViews; }
 

@@ -1,14 +1,16 @@
 // What the core user parameters reach of their view beyond the state
 // machine: the render-request component, the main map's frame-buffer
 // control, the texture manager component, the light factory of the view's
-// component table and the light style controller. The map view's framework
-// implements them; the core user parameters do nothing where one is absent.
+// component table and the light style controller (a class of the style
+// library). The map view's framework implements them; the core user
+// parameters do nothing where one is absent.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
+#include "map_base/style/light_style_controler.h"
 #include "map_base/util/framework_component_ids.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
@@ -97,15 +99,5 @@ class LightFactory : public vitrel::Component {
 // Placeholder: a fixed id in the view's component table; the factory's
 // registration key is not here yet.
 inline constexpr int32_t kLightFactoryComponentId = 0x4D430004;
-
-// The view's light style controller.
-// Placeholder: only the clearing the render-effect switch asks for; the
-// style records by render kind are not here yet.
-class LightStyleControler {
- public:
-  virtual ~LightStyleControler() = default;
-  // Removes every registered light style record.
-  virtual void Clear() {}
-};
 
 }  // namespace maco

@@ -53,6 +53,32 @@ struct PipelineSettings {
   float renderer_feature_limit = 3.4028235e38f;
 };
 
+// Reflection, shadow and per-fragment light settings of a pipeline, as the
+// view's light configuration writes them. Each reflection value is kept in
+// both reflection blocks.
+struct ReflectionBlock {
+  float distance = 0.0f;
+  float min_percent = 0.0f;
+  float height = 0.0f;
+};
+
+struct ReflectionSettings {
+  static constexpr int kBlockCount = 2;
+  ReflectionBlock blocks[kBlockCount];
+  int32_t shadow_map_size = 0;
+  float depth_bias = 0.0f;
+  float normal_bias = 0.0f;
+  float cascade_near = 0.0f;
+  float cascade_far = 0.0f;
+  // Distance limit of the lights evaluated per fragment.
+  float fragment_light_distance = 3.4028235e38f;
+};
+
+// Image-based light settings of a pipeline.
+struct IblSettings {
+  float ambient_contribution = 1.0f;
+};
+
 // Fog values: the "PipelineFogParam" block data.
 struct FogBlockData {
   float fog_color_enabled[4] = {0, 0, 0, 0};
@@ -172,6 +198,8 @@ class PipelineContext : public RefCounted {
   // Lights of this frame, ascending by camera distance (logic thread).
   const std::vector<LightObj*>& GetSortedLights() const { return sorted_lights_; }
   FogParameters* GetFogParameters() const { return fog_; }
+  ReflectionSettings& Reflection() { return reflection_; }
+  IblSettings& Ibl() { return ibl_; }
   float GetFogEnabledValue() const;
   uint32_t GetFogSuppress() const;
   FakeLightParameters* GetFakeLightParameters() const { return fake_lights_; }
@@ -209,6 +237,8 @@ class PipelineContext : public RefCounted {
   LightList content_lights_;
   std::vector<LightObj*> sorted_lights_;  // one reference each
   FogParameters* fog_;
+  ReflectionSettings reflection_;
+  IblSettings ibl_;
   EnvironmentParamRegistry environment_;
   ColorAdjustmentParamRegistry color_adjustment_;
   ColorAdjustmentParam* default_color_adjustment_;

@@ -11,7 +11,7 @@
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/layout_task.h"
 #include "map_base/grid/resource_state.h"
-#include "map_base/grid/style_record_component.h"
+#include "map_base/style/style_record_component.h"
 #include "map_base/grid/tests/common_grid_test_support.h"
 #include "map_base/grid/tests/data_service_fakes.h"
 #include "map_base/grid/tests/grid_test_support.h"

@@ -1,32 +1,31 @@
-// Style records as the grids see them: counted records fetched by style id
-// from the view's style-record component.
+// The view's style-record component (its style manager), kept in the
+// framework's object registry: it answers style records by style id for the
+// grids, and the style record registries for the look-ups.
 #pragma once
 
 #include <stdint.h>
 
+#include "map_base/style/style_record.h"
+#include "map_base/style/style_record_registry.h"
 #include "map_base/util/framework_component_ids.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 
 namespace maco {
 
-// Placeholder: only the counted handle that grid resources cache per world
-// copy; the levels, styles and ids of a record are not here yet.
-class StyleRecord : public vitrel::RefCounted {
- public:
-  StyleRecord() = default;
-  ~StyleRecord() override {}
-};
-
-// Placeholder: the least form of the view's style-record component, kept in
-// the framework's object registry. It only answers records by style id; the
-// registry rows, slots and listeners behind it are not here yet.
 class StyleRecordComponent : public vitrel::RegistryObject {
  public:
   StyleRecordComponent() = default;
   ~StyleRecordComponent() override {}
   // A new reference to the record of `style_id`, or null.
   virtual vitrel::SmartPtr<StyleRecord> FindStyleRecord(int32_t style_id) = 0;
+  // The record registry of a selector, or null.
+  virtual StyleRecordRegistry* GetStyleRegistry(int32_t selector) {
+    (void)selector;
+    return nullptr;
+  }
+  // The default record registry, or null.
+  virtual StyleRecordRegistry* GetDefaultStyleRegistry() { return nullptr; }
 };
 
 // The component's id in the object registry, drawn at start-up with the
@@ -42,5 +41,14 @@ inline StyleRecordComponent* GetStyleRecordComponent(vitrel::Framework* framewor
   vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kStyleRecordComponentId);
   return dynamic_cast<StyleRecordComponent*>(found.Get());
 }
+
+// The view's style manager: its style-record component.
+inline StyleRecordComponent* GetStyleManager(vitrel::Framework* framework) {
+  return GetStyleRecordComponent(framework);
+}
+// The style manager's registry of a selector; null without style manager.
+StyleRecordRegistry* GetStyleRegistry(vitrel::Framework* framework, int32_t selector);
+// The style manager's default registry; null without style manager.
+StyleRecordRegistry* GetDefaultStyleRegistry(vitrel::Framework* framework);
 
 }  // namespace maco
