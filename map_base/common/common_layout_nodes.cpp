@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "map_base/common/common_constants.h"
+#include "map_base/camera/map_core_camera.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/param/view_services.h"
 #include "render/base/state_machine.h"
@@ -111,11 +112,55 @@ bool BackLayoutNode::BuildQuad(const KeyGroup& keys, double cameraHeight, const 
   return true;
 }
 
+bool BackLayoutNode::PickTexture(TextureManagerComponent* textures, bool secondFlag,
+                                 vitrel::SmartPtr<vitrel::RefCounted>* texture, uint32_t* renderFlags) {
+  if (textures == nullptr) return false;
+  TextureRequest request;
+  vitrel::SmartPtr<vitrel::RefCounted> first = textures->RequestTexture(kBackTextureFirst, request);
+  if (first && textures->HasSourceData(first.Get())) {
+    *texture = first;
+    *renderFlags = secondFlag ? kBackRenderFlagSecond : kBackRenderFlagTextured;
+    return true;
+  }
+  vitrel::SmartPtr<vitrel::RefCounted> second = textures->RequestTexture(kBackTextureSecond, request);
+  if (second && textures->HasSourceData(second.Get())) {
+    *texture = second;
+    *renderFlags = kBackRenderFlagSecond;
+    return true;
+  }
+  return false;
+}
+
 void BackLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
-  // Placeholder: the textured material (id 42) is not in the render engine
-  // yet, so the node draws nothing: it computes the quad and picks the
-  // texture only.
+  LayOutQuad(lp);
   vitrel::LayoutNode::DoLayout(lp);
+}
+
+void BackLayoutNode::LayOutQuad(vitrel::LayoutParameter* lp) {
+  if (record_.keys == nullptr || record_.keys->empty() || framework_ == nullptr || lp == nullptr) return;
+  vitrel::StateMachine* states = framework_->GetStateMachine();
+  if (states == nullptr || !states->GetBool(kBoolStateBackEnabled)) return;
+  const bool secondFlag = states->GetBool(kBoolStateBackSecondFlag);
+  vitrel::SmartPtr<vitrel::RefCounted> texture;
+  uint32_t renderFlags = 0;
+  if (!PickTexture(GetTextureManagerComponent(framework_), secondFlag, &texture, &renderFlags)) return;
+  auto* camera = dynamic_cast<MapCoreCamera*>(framework_->GetCamera());
+  if (camera == nullptr) return;
+  const vitrel::Vector3d& origin = camera->GetTargetPoint();
+  const double target[3] = {origin.x, origin.y, origin.z};
+  if (!BuildQuad(*record_.keys, camera->GetCameraDistance(), target, &quad_)) return;
+  vitrel::RenderSystem* renderSystem = lp->GetRenderSystem();
+  if (renderSystem == nullptr) return;
+  if (!vertex_buffer_) {
+    vertex_buffer_ = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+        renderSystem, static_cast<uint32_t>(sizeof quad_.vertices), kCommonBufferUsage, kCommonBufferTraceId));
+  }
+  if (!vertex_buffer_) return;
+  vertex_buffer_->Write(0, quad_.vertices, static_cast<uint32_t>(sizeof quad_.vertices));
+  // Placeholder: the render engine has no material table yet, so the
+  // textured material (id 42) and its renderer are not made: the quad is
+  // computed and written and the texture picked, but nothing is queued.
+  (void)renderFlags;
 }
 
 }  // namespace maco

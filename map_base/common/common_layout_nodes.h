@@ -11,17 +11,20 @@
 #include "map_base/config/map_core_layer.h"
 #include "map_base/cull/cull_types.h"
 #include "render/base/ref_counted.h"
+#include "render/system/gpu_buffer.h"
 
 namespace vitrel {
 class Framework;
 class LayoutParameter;
 class RefCounted;
 class Renderer;
+class VertexBuffer;
 }  // namespace vitrel
 
 namespace maco {
 
 class MapCoreCamera;
+class TextureManagerComponent;
 
 // What the back layer hands the back node: the screen source's key list and
 // the layer's style id.
@@ -74,13 +77,20 @@ class BackLayoutNode : public MapCoreLayoutNode {
   static bool BuildQuad(const KeyGroup& keys, double cameraHeight, const double target[3], BackQuad* quad);
   // z of the quad before the target's z is subtracted.
   static double QuadHeight(double cameraHeight);
+  // The background texture: texture 1 when it has its data (render flags
+  // 0x40010 with `secondFlag`, else 0x10), else texture 2 when it has its
+  // data (0x40010); false when neither has.
+  static bool PickTexture(TextureManagerComponent* textures, bool secondFlag,
+                          vitrel::SmartPtr<vitrel::RefCounted>* texture, uint32_t* renderFlags);
 
  private:
+  // Steps of DoLayout before the children.
+  void LayOutQuad(vitrel::LayoutParameter* lp);
+
   vitrel::Framework* framework_;
   BackKeyRecord record_;
   BackQuad quad_;
-  vitrel::SmartPtr<vitrel::RefCounted> vertex_buffer_;
-  vitrel::SmartPtr<vitrel::RefCounted> material_;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer_;
 };
 
 }  // namespace maco

@@ -9,6 +9,7 @@
 #include "map_base/common/tests/common_test_support.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/param/view_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/layout_pass.h"
@@ -183,6 +184,56 @@ TEST(BackQuadTest, NineTilesRepeatTheTexture24Times) {
     for (int f = 0; f < 5; ++f) EXPECT_FLOAT_EQ(quad.vertices[v * 5 + f], expected[v][f]) << v << "," << f;
   }
   EXPECT_FALSE(maco::BackLayoutNode::BuildQuad(maco::KeyGroup(), 1500.0, target, &quad));
+}
+
+// Textures by kind, each with or without its source data.
+class FakeTextures : public maco::TextureManagerComponent {
+ public:
+  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const maco::TextureRequest&) override {
+    if (kind == maco::kBackTextureFirst) return first;
+    if (kind == maco::kBackTextureSecond) return second;
+    return nullptr;
+  }
+  bool HasSourceData(const vitrel::RefCounted* texture) override {
+    return (texture == first.Get() && firstData) || (texture == second.Get() && secondData);
+  }
+
+  vitrel::SmartPtr<vitrel::RefCounted> first = vitrel::MakeSmart<vitrel::RefCounted>();
+  vitrel::SmartPtr<vitrel::RefCounted> second = vitrel::MakeSmart<vitrel::RefCounted>();
+  bool firstData = false;
+  bool secondData = false;
+};
+
+TEST(BackQuadTest, TextureChoiceAndRenderFlags) {
+  struct Case {
+    const char* name;
+    bool firstData;
+    bool secondData;
+    bool secondFlag;
+    int picked;  // 0 none, 1 first, 2 second
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"first", true, true, false, 1, 0x10},
+      {"first with flag 77", true, false, true, 1, 0x40010},
+      {"second when the first has no data", false, true, false, 2, 0x40010},
+      {"neither", false, false, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vitrel::SmartPtr<FakeTextures> textures = vitrel::MakeSmart<FakeTextures>();
+    textures->firstData = c.firstData;
+    textures->secondData = c.secondData;
+    vitrel::SmartPtr<vitrel::RefCounted> texture;
+    uint32_t flags = 0;
+    EXPECT_EQ(maco::BackLayoutNode::PickTexture(textures.Get(), c.secondFlag, &texture, &flags), c.picked != 0);
+    if (c.picked == 0) continue;
+    EXPECT_EQ(texture.Get(), c.picked == 1 ? textures->first.Get() : textures->second.Get());
+    EXPECT_EQ(flags, c.flags);
+  }
+  vitrel::SmartPtr<vitrel::RefCounted> texture;
+  uint32_t flags = 0;
+  EXPECT_FALSE(maco::BackLayoutNode::PickTexture(nullptr, false, &texture, &flags));
 }
 
 }  // namespace
