@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "render/framework/layout_parameter.h"
+
 namespace maco {
 
 TileGroup* VisibleGridsOf(TileSource* source) { return source != nullptr ? source->GetVisibleGrids() : nullptr; }
@@ -96,6 +98,30 @@ void MapCoreLayer::SubmitLayout(vitrel::VisitorParameter* param) {
   input.dirty_flag = GetDirtyFlag();
   input.switches = ParentSwitches();
   node->SetLayerInput(input);
+}
+
+const MapCoreLayoutRecord* CurrentLayoutRecord(const vitrel::LayoutParameter* lp) {
+  return lp != nullptr ? static_cast<const MapCoreLayoutRecord*>(lp->GetContext(kLayoutRecordSlot)) : nullptr;
+}
+
+void MapCoreLayoutNode::ResetLayerInput() { input_ = LayerLayoutInput(); }
+
+void MapCoreLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
+  if (lp == nullptr) return;
+  record_ = MapCoreLayoutRecord();
+  record_.node_id = GetId();
+  record_.style_id = input_.style_id;
+  record_.layer_id = input_.layer_id;
+  record_.flag_a = input_.flag_a;
+  record_.flag_b = input_.flag_b;
+  record_.dirty_flag = input_.dirty_flag;
+  record_.switches = input_.switches;
+  if (input_.dirty_flag != nullptr) *input_.dirty_flag = 0;
+  void* previous = lp->GetContext(kLayoutRecordSlot);
+  lp->SetContext(kLayoutRecordSlot, &record_);
+  if (input_.group && input_.group->Count() > 0) LayoutGrids(lp);
+  vitrel::LayoutNode::DoLayout(lp);
+  lp->SetContext(kLayoutRecordSlot, previous);
 }
 
 }  // namespace maco

@@ -22,6 +22,7 @@
 
 namespace vitrel {
 class Framework;
+class LayoutParameter;
 }
 
 namespace maco {
@@ -50,9 +51,28 @@ struct LayerLayoutInput {
   int32_t value = 0;
 };
 
-// Placeholder: keeps what its layer hands it (a reference to the grid group
-// and the other fields) and lays the grids out no further; the grid layout of
-// the map core's render objects replaces it.
+// What a map-core layout node tells the layout objects below it: which node,
+// style and layer is being laid out. It is the layout parameter's current
+// record (context slot kLayoutRecordSlot) while the node lays out.
+struct MapCoreLayoutRecord {
+  int32_t node_id = -1;
+  int32_t style_id = kNoLayerStyle;
+  int32_t layer_id = -1;
+  uint8_t flag_a = 0;
+  uint8_t flag_b = 0;
+  uint8_t* dirty_flag = nullptr;
+  vitrel::SceneSwitches* switches = nullptr;
+};
+
+// Context slot of the layout parameter that holds the current record.
+inline constexpr int32_t kLayoutRecordSlot = 1;
+
+// The current record of `lp`, or null.
+const MapCoreLayoutRecord* CurrentLayoutRecord(const vitrel::LayoutParameter* lp);
+
+// The layout node of a map-core layer: keeps what its layer hands it each
+// frame (a reference to the grid group and the other fields) and lays the
+// grids out through LayoutGrids.
 class MapCoreLayoutNode : public vitrel::LayoutNode {
  public:
   MapCoreLayoutNode() = default;
@@ -62,11 +82,24 @@ class MapCoreLayoutNode : public vitrel::LayoutNode {
   // copies the other fields.
   void SetLayerInput(const LayerLayoutInput& input) { input_ = input; }
   const LayerLayoutInput& GetLayerInput() const { return input_; }
-  // Back to no group, no style and no layer.
-  void ResetLayerInput() { input_ = LayerLayoutInput(); }
+  // Back to no group, no style and no layer: drops the grid group, clears
+  // the first flag and the dirty-flag address.
+  void ResetLayerInput();
+
+  // Fills the node's record (node id, style, layer, flags, dirty flag,
+  // switches), clears the layer's dirty flag, makes the record the
+  // parameter's current one, lays the grids out when the group holds one,
+  // then lays out the children. The previous record is restored afterwards.
+  void DoLayout(vitrel::LayoutParameter* lp) override;
+
+  // The node's own layout of its grid group; the base lays out nothing.
+  virtual void LayoutGrids(vitrel::LayoutParameter* lp) { (void)lp; }
+
+  const MapCoreLayoutRecord& GetRecord() const { return record_; }
 
  private:
   LayerLayoutInput input_;
+  MapCoreLayoutRecord record_;
 };
 
 // The scene-node base of the layers: one counted object slot for subclasses.

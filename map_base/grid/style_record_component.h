@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "map_base/util/framework_component_ids.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 
@@ -28,9 +29,9 @@ class StyleRecordComponent : public vitrel::RegistryObject {
   virtual vitrel::SmartPtr<StyleRecord> FindStyleRecord(int32_t style_id) = 0;
 };
 
-// Placeholder: a fixed id in the object registry; the component ids drawn at
-// start-up are not here yet.
-inline constexpr int32_t kStyleRecordComponentId = 0x4D430001;
+// The component's id in the object registry, drawn at start-up with the
+// other framework component ids.
+inline const int32_t kStyleRecordComponentId = GetComponentId(FrameworkComponent::kStyleRecord);
 
 // The framework's style-record component, or null when the view has none
 // (or something else sits under its id). No reference is kept: callers use

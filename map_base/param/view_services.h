@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "map_base/util/framework_component_ids.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -36,9 +37,9 @@ class RenderRequestComponent {
   virtual bool Query(int32_t which) = 0;
 };
 
-// Placeholder: a fixed id in the object registry; the component ids drawn at
-// start-up are not here yet.
-inline constexpr int32_t kRenderRequestComponentId = 0x4D430002;
+// The component's id in the object registry, drawn at start-up with the
+// other framework component ids.
+inline const int32_t kRenderRequestComponentId = GetComponentId(FrameworkComponent::kRenderRequest);
 
 // The framework's render-request component (an object of its object
 // registry that implements the interface), or null. No reference is kept:
@@ -73,9 +74,9 @@ class TextureManagerComponent : public vitrel::RegistryObject {
   virtual bool HasSourceData(const vitrel::RefCounted* texture) = 0;
 };
 
-// Placeholder: a fixed id in the object registry; the component ids drawn at
-// start-up are not here yet.
-inline constexpr int32_t kTextureManagerComponentId = 0x4D430003;
+// The component's id in the object registry, drawn at start-up with the
+// other framework component ids.
+inline const int32_t kTextureManagerComponentId = GetComponentId(FrameworkComponent::kTextureManager);
 
 // The framework's texture manager component, or null. No reference is kept.
 TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework);
