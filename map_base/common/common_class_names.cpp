@@ -9,6 +9,9 @@
 #include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/sort_cull_visitor.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/node/background_layout_node.h"
+#include "map_base/node/color_pick_layout_node.h"
+#include "map_base/node/render2d_layout_nodes.h"
 #include "render/base/class_registry.h"
 #include "render/framework/layout_node.h"
 
@@ -33,9 +36,16 @@ struct ClassRow {
 // Registration order.
 const ClassRow kRows[] = {
     {"common", &New<CommonScene>},
+    {"render2d_begin", &New<Render2DBeginNode>},
+    {"render2d", &New<Render2DLayoutNode>},
+    {"render2d_end", &New<Render2DEndNode>},
+    {"fbo_capture", &New<FboCaptureNode>},
+    {"fbo_render", &New<FboRenderNode>},
     {"tile_source_attr", &New<TileSourceAttr>},
     {"layout_node", &New<vitrel::LayoutNode>},
     {"layout_stencil", &NewStencilNode},
+    {"layout_background", &New<BackgroundLayoutNode>},
+    {"color_pick_node", &New<ColorPickLayoutNode>},
     {"screen_cull", &New<ScreenCullVisitor>},
     {"world_cull", &New<WorldCullVisitor>},
     {"quad_cull", &New<QuadCullVisitor>},

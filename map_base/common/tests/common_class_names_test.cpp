@@ -6,6 +6,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "map_base/common/common_plugin.h"
 #include "map_base/common/common_scene.h"
@@ -13,6 +14,9 @@
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/node/background_layout_node.h"
+#include "map_base/node/color_pick_layout_node.h"
+#include "map_base/node/render2d_layout_nodes.h"
 #include "render/base/class_registry.h"
 #include "render/framework/layout_node.h"
 
@@ -26,7 +30,14 @@ SmartPtr<vitrel::RefCounted> Create(const char* name) {
 
 TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
   maco::RegisterCommonClassNames();
-  ASSERT_GT(maco::CommonClassNameCount(), 0u);
+  const std::vector<std::string> expected = {
+      "common",       "render2d_begin", "render2d",         "render2d_end",   "fbo_capture",
+      "fbo_render",   "tile_source_attr", "layout_node",    "layout_stencil", "layout_background",
+      "color_pick_node", "screen_cull", "world_cull",       "quad_cull",      "preload_cull",
+      "lonlat_cull",  "fill_cull",      "sort_cull",        "index_lonlat_cull"};
+  std::vector<std::string> names;
+  for (size_t i = 0; i < maco::CommonClassNameCount(); ++i) names.push_back(maco::CommonClassName(i));
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(maco::CommonClassName(maco::CommonClassNameCount()), nullptr);
   for (size_t i = 0; i < maco::CommonClassNameCount(); ++i) {
     const char* name = maco::CommonClassName(i);
@@ -41,6 +52,15 @@ TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
     if (strstr(name, "_cull") != nullptr) EXPECT_TRUE(filter);
   }
   EXPECT_FALSE(Create("no_such_class"));
+  // Class by class where the name says it.
+  EXPECT_NE(dynamic_cast<maco::BackgroundLayoutNode*>(Create("layout_background").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::ColorPickLayoutNode*>(Create("color_pick_node").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::Render2DBeginNode*>(Create("render2d_begin").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::Render2DLayoutNode*>(Create("render2d").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::Render2DEndNode*>(Create("render2d_end").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::FboCaptureNode*>(Create("fbo_capture").Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::FboRenderNode*>(Create("fbo_render").Get()), nullptr);
+  EXPECT_EQ(typeid(*Create("layout_node").Get()), typeid(vitrel::LayoutNode));
 }
 
 TEST(CommonClassNamesTest, CullKindsByName) {
