@@ -61,6 +61,9 @@ inline constexpr int32_t kMaskCommandKey = 2000000;
 inline constexpr int32_t kMaskCommandOrder = 116001;
 inline constexpr int32_t kMaskCommandFlags = 1000001;
 inline constexpr int32_t kBackCommandOrder = 116002;
+// The mask's colour is blended over the map by its alpha (the render
+// manager's source-alpha / one-minus-source-alpha blend preset).
+inline constexpr int32_t kMaskBlendPreset = 2;
 // Render flags of the back renderer.
 inline constexpr uint32_t kBackRenderFlagMask = 0x40030;
 inline constexpr uint32_t kBackRenderFlagTextured = 0x10;

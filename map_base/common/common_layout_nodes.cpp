@@ -55,6 +55,9 @@ void MaskLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
       geometry->Indices().SetIndexBuffer(indices.Get());
       geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, kMaskTriangles, 0);
       memcpy(renderer->GetColorParam()->color, color_, sizeof color_);
+      // Without blending a translucent mask would hide the map.
+      renderer->GetStateDescr().SetBlendPreset(kMaskBlendPreset);
+      renderer->SetBlended(true);
       vitrel::CommandToken token(kMaskCommandOrder);
       token.key = kMaskCommandKey;
       token.flags = kMaskCommandFlags;
