@@ -3,6 +3,7 @@
 // records the global batch-version requests.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
