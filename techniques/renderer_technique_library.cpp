@@ -145,4 +145,6 @@ TechniqueLibrary* CreateRendererTechniqueLibrary() { return new RendererTechniqu
 
 TechniqueLibrary* CreateSkeletonPbrTechniqueLibrary() { return new SkeletonPbrTechniqueLibrary(); }
 
+TechniqueLibrary* CreateModelBuildingTechniqueLibrary() { return new RendererTechniqueLibrary(); }
+
 }  // namespace vitrel

@@ -79,6 +79,9 @@ class SkeletonPbrTechniqueLibrary : public RoutedTechniqueLibrary {
 // InstallTechniqueLibrary).
 TechniqueLibrary* CreateRendererTechniqueLibrary();
 TechniqueLibrary* CreateSkeletonPbrTechniqueLibrary();
+// The model and building library: the renderer library, whose techniques
+// draw map features, buildings, lines and models.
+TechniqueLibrary* CreateModelBuildingTechniqueLibrary();
 
 
 }  // namespace vitrel

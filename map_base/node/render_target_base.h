@@ -35,10 +35,13 @@ class RenderTargetBase : public vitrel::RefCounted {
   // The base implementations do nothing and return false / null.
   virtual void Begin(vitrel::RenderSystem* rs) { (void)rs; }
   virtual void End(vitrel::RenderSystem* rs) { (void)rs; }
-  // Draws the target's texture over the current viewport as a screen quad
-  // with `opacity` (nothing when the opacity is not positive or there is no
-  // valid texture). `flag` picks one of two screen-quad draws. True when it
-  // drew.
+  // Draws the target's texture as a screen quad over the target-sized pixel
+  // area (nothing when the opacity is not positive or there is no valid
+  // texture); below an opacity of 0.99 the quad is alpha-blended. True when
+  // it drew.
+  // Placeholder: the opacity does not scale the texture's colour and `flag`
+  // does not pick a second screen-quad draw; the engine's screen-quad
+  // technique has neither an opacity member nor a second variant yet.
   virtual bool Draw(vitrel::RenderSystem* rs, float opacity, uint8_t flag);
   // Draws the texture with a caller-set effect; base: nothing.
   virtual bool DrawWithEffect(vitrel::RenderSystem* rs, float opacity) {
