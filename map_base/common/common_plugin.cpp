@@ -12,7 +12,9 @@
 #include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
 #include "map_base/cull/sort_cull_visitor.h"
+#include "map_base/node/common_component_host.h"
 #include "render/framework/component_table.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -87,10 +89,13 @@ vitrel::LayoutNode* CommonPlugin::CreateLayoutNode(const char* type, const char*
 
 vitrel::Component* CommonPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
-  (void)componentId;
-  // Placeholder: makes no component; the common component host comes with
-  // the common component.
-  return nullptr;
+  if (componentId != nullptr) *componentId = GetCommonComponentId();
+  return new CommonComponentHost();
+}
+
+int32_t GetCommonComponentId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
 }
 
 bool RegisterCommonPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {

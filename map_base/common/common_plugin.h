@@ -32,6 +32,10 @@ class CommonPlugin : public MapCorePlugin {
   vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
 };
 
+// The static id under which the view keeps the common component host, drawn
+// once per process from the engine's unique id counter.
+int32_t GetCommonComponentId();
+
 // Registers a new common plugin under "common" (a name already taken keeps
 // its plugin). Register it before the built-in plugins so that it serves the
 // scene type. False when the registry refuses it.

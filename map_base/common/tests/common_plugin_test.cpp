@@ -10,6 +10,9 @@
 #include "map_base/common/common_scene.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/cull/screen_source.h"
+#include "map_base/node/common_component_host.h"
+#include "map_base/util/framework_component_ids.h"
+#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/visitor.h"
 
@@ -95,6 +98,19 @@ TEST(CommonPluginTest, SceneSourceNodesAndComponent) {
   // Other layout types are left to the class registry.
   EXPECT_FALSE(Adopt(plugin->CreateLayoutNode("dynamic_mask", "167", nullptr)));
   EXPECT_FALSE(Adopt(plugin->CreateLayoutNode("layout_node", "40", nullptr)));
+
+  int32_t id = vitrel::kInvalidIndex;
+  SmartPtr<vitrel::Component> component = Adopt(plugin->CreateComponent("com", &id));
+  EXPECT_NE(dynamic_cast<maco::CommonComponentHost*>(component.Get()), nullptr);
+  EXPECT_EQ(id, maco::GetCommonComponentId());
+  EXPECT_NE(id, vitrel::kInvalidIndex);
+  // The id is the host's for the whole process and no framework component's.
+  int32_t again = 0;
+  Adopt(plugin->CreateComponent("com", &again));
+  EXPECT_EQ(again, id);
+  for (int32_t kind = 0; kind < maco::kFrameworkComponentCount; ++kind) {
+    EXPECT_NE(maco::GetComponentId(static_cast<maco::FrameworkComponent>(kind)), id) << kind;
+  }
 }
 
 TEST(CommonPluginTest, RegistrationKeepsTheFirstPlugin) {
