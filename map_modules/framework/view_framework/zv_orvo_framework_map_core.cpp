@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "map_base/common/common_class_names.h"
+#include "map_base/common/common_plugin.h"
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
@@ -29,6 +31,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // framework's life; the builder registers the built-in ones into it (a
   // type registered before keeps its plugin).
   maco::MapConfigBuilder builder(framework, true, &m_pluginRegistry);
+  // The common scene type's own plugin and class names come first, so that
+  // the built-in stand-in of "common" does not take the name.
+  maco::RegisterCommonClassNames();
+  maco::RegisterCommonPlugin(builder.GetPluginRegistry(), framework);
   maco::RegisterMapCorePlugins(&builder);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);

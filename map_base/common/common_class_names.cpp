@@ -1,0 +1,79 @@
+#include "map_base/common/common_class_names.h"
+
+#include "map_base/common/common_scene.h"
+#include "map_base/config/map_core_layer.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/index_lonlat_cull_visitor.h"
+#include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/preload_cull_visitor.h"
+#include "map_base/cull/quad_cull_visitor.h"
+#include "map_base/cull/sort_cull_visitor.h"
+#include "map_base/grid/tile_source_attr.h"
+#include "map_base/node/background_layout_node.h"
+#include "map_base/node/color_pick_layout_node.h"
+#include "map_base/node/render2d_layout_nodes.h"
+#include "render/base/class_registry.h"
+#include "render/framework/layout_node.h"
+
+namespace maco {
+
+namespace {
+
+template <class T>
+vitrel::RefCounted* New() {
+  return new T();
+}
+
+// Placeholder: "layout_stencil" makes a plain map-core layout node until the
+// render effects' stencil node exists.
+vitrel::RefCounted* NewStencilNode() { return new MapCoreLayoutNode(); }
+
+struct ClassRow {
+  const char* name;
+  vitrel::ClassCreator creator;
+};
+
+// Registration order.
+const ClassRow kRows[] = {
+    {"common", &New<CommonScene>},
+    {"render2d_begin", &New<Render2DBeginNode>},
+    {"render2d", &New<Render2DLayoutNode>},
+    {"render2d_end", &New<Render2DEndNode>},
+    {"fbo_capture", &New<FboCaptureNode>},
+    {"fbo_render", &New<FboRenderNode>},
+    {"tile_source_attr", &New<TileSourceAttr>},
+    {"layout_node", &New<vitrel::LayoutNode>},
+    {"layout_stencil", &NewStencilNode},
+    {"layout_background", &New<BackgroundLayoutNode>},
+    {"color_pick_node", &New<ColorPickLayoutNode>},
+    {"screen_cull", &New<ScreenCullVisitor>},
+    {"world_cull", &New<WorldCullVisitor>},
+    {"quad_cull", &New<QuadCullVisitor>},
+    {"preload_cull", &New<PreloadCullVisitor>},
+    {"lonlat_cull", &New<LonlatCullVisitor>},
+    {"fill_cull", &New<FillCullVisitor>},
+    {"sort_cull", &New<SortCullVisitor>},
+    {"index_lonlat_cull", &New<IndexLonlatCullVisitor>},
+};
+
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+// Registers the names while the library loads.
+struct LoadTimeRegistrar {
+  LoadTimeRegistrar() { RegisterCommonClassNames(); }
+};
+const LoadTimeRegistrar kLoadTimeRegistrar;
+
+}  // namespace
+
+size_t CommonClassNameCount() { return kRowCount; }
+
+const char* CommonClassName(size_t index) { return index < kRowCount ? kRows[index].name : nullptr; }
+
+void RegisterCommonClassNames() {
+  vitrel::ClassRegistry* registry = vitrel::ClassRegistry::Get();
+  // A name registered before keeps its first class.
+  for (const ClassRow& row : kRows) registry->RegisterLayoutNodeCreator(row.name, row.creator);
+}
+
+}  // namespace maco

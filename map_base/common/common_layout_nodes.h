@@ -1,0 +1,96 @@
+// The layout nodes of the common layers: the mask node draws a full-screen
+// quad of one colour; the back node draws the background texture over the
+// union of the visible tiles, repeating eight times per tile.
+//
+// Threads: the layout pass. The back node's key record is copied by value
+// from its layer; the key list it points to belongs to the screen source.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_base/config/map_core_layer.h"
+#include "map_base/cull/cull_types.h"
+#include "render/base/ref_counted.h"
+#include "render/system/gpu_buffer.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+class RefCounted;
+class Renderer;
+class VertexBuffer;
+}  // namespace vitrel
+
+namespace maco {
+
+class MapCoreCamera;
+class TextureManagerComponent;
+
+// What the back layer hands the back node: the screen source's key list and
+// the layer's style id.
+struct BackKeyRecord {
+  const KeyGroup* keys = nullptr;
+  int32_t style_id = kNoLayerStyle;
+};
+
+// The mask node (layout type "mask"): its enabled flag is its visibility.
+class MaskLayoutNode : public MapCoreLayoutNode {
+ public:
+  MaskLayoutNode();
+  ~MaskLayoutNode() override;
+
+  // While the draw flag is set: a new colour renderer of the two triangles
+  // that fill clip space, queued in `lp`. Then the children.
+  void DoLayout(vitrel::LayoutParameter* lp) override;
+
+  void SetDrawFlag(bool draw) { draw_ = draw ? 1 : 0; }
+  bool GetDrawFlag() const { return draw_ != 0; }
+  void SetColor(const float rgba[4]);
+  const float* GetColor() const { return color_; }
+
+ private:
+  float color_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t draw_ = 0;
+};
+
+// The quad of the back: four vertices of x, y, z, u, v relative to the
+// camera's target.
+struct BackQuad {
+  float vertices[4 * 5] = {};
+};
+
+// The back node (layout type "back").
+class BackLayoutNode : public MapCoreLayoutNode {
+ public:
+  explicit BackLayoutNode(vitrel::Framework* framework);
+  ~BackLayoutNode() override;
+
+  // The background quad under the keys of the record (see the .cpp), then
+  // the children.
+  void DoLayout(vitrel::LayoutParameter* lp) override;
+
+  void SetKeyRecord(const BackKeyRecord& record) { record_ = record; }
+  const BackKeyRecord& GetKeyRecord() const { return record_; }
+
+  // The quad of `keys` seen by a camera at `cameraHeight` whose target is
+  // `target` (x, y, z); false for an empty list or keys without bounds.
+  static bool BuildQuad(const KeyGroup& keys, double cameraHeight, const double target[3], BackQuad* quad);
+  // z of the quad before the target's z is subtracted.
+  static double QuadHeight(double cameraHeight);
+  // The background texture: texture 1 when it has its data (render flags
+  // 0x40010 with `secondFlag`, else 0x10), else texture 2 when it has its
+  // data (0x40010); false when neither has.
+  static bool PickTexture(TextureManagerComponent* textures, bool secondFlag,
+                          vitrel::SmartPtr<vitrel::RefCounted>* texture, uint32_t* renderFlags);
+
+ private:
+  // Steps of DoLayout before the children.
+  void LayOutQuad(vitrel::LayoutParameter* lp);
+
+  vitrel::Framework* framework_;
+  BackKeyRecord record_;
+  BackQuad quad_;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer_;
+};
+
+}  // namespace maco

@@ -1,0 +1,107 @@
+#include "map_base/common/common_plugin.h"
+
+#include <string.h>
+
+#include "map_base/common/common_constants.h"
+#include "map_base/common/common_layers.h"
+#include "map_base/common/common_layout_nodes.h"
+#include "map_base/common/common_scene.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/preload_cull_visitor.h"
+#include "map_base/cull/quad_cull_visitor.h"
+#include "map_base/cull/screen_source.h"
+#include "map_base/cull/sort_cull_visitor.h"
+#include "map_base/node/common_component_host.h"
+#include "render/framework/component_table.h"
+#include "render/system/technique.h"
+
+namespace maco {
+
+namespace {
+
+bool Is(const char* type, const char* name) { return type != nullptr && strcmp(type, name) == 0; }
+
+}  // namespace
+
+CommonPlugin::~CommonPlugin() = default;
+
+MapCoreScene* CommonPlugin::CreateScene(const char* type) {
+  (void)type;
+  return new CommonScene();
+}
+
+MapCoreLayerBase* CommonPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id,
+                                            MapCoreScene* scene) {
+  (void)layerInfo;
+  (void)id;
+  (void)scene;
+  MapCoreLayer* layer = nullptr;
+  int32_t layerId = 0;
+  if (Is(type, "mask")) {
+    layer = new MaskLayer(GetFramework());
+    layerId = kMaskLayerId;
+  } else if (Is(type, "dynamic_mask")) {
+    layer = new DynamicMaskLayer(GetFramework());
+    layerId = kDynamicMaskLayerId;
+  } else if (Is(type, "back")) {
+    layer = new BackLayer(GetFramework());
+    layerId = kBackLayerId;
+  } else {
+    return nullptr;
+  }
+  layer->SetId(layerId);
+  return layer;
+}
+
+TileSource* CommonPlugin::CreateSource(const char* type, MapCoreScene* scene, const char* levels,
+                                       const char* indexInfo) {
+  (void)type;
+  (void)scene;
+  (void)levels;
+  (void)indexInfo;
+  return new ScreenSource();
+}
+
+void CommonPlugin::SetupSource(const char* type, TileSource* source) {
+  (void)type;
+  if (source != nullptr) source->SetTraceInfo(kCommonTraceId, kCommonTraceName);
+}
+
+vitrel::Visitor* CommonPlugin::CreateFilter(const char* type) {
+  if (Is(type, "screen_cull")) return new ScreenCullVisitor();
+  if (Is(type, "lonlat_cull")) return new LonlatCullVisitor();
+  if (Is(type, "world_cull")) return new WorldCullVisitor();
+  if (Is(type, "quad_cull")) return new QuadCullVisitor();
+  if (Is(type, "preload_cull")) return new PreloadCullVisitor();
+  if (Is(type, "fill_cull")) return new FillCullVisitor();
+  if (Is(type, "sort_cull")) return new SortCullVisitor();
+  return nullptr;
+}
+
+vitrel::LayoutNode* CommonPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {
+  (void)id;
+  (void)layer;
+  if (Is(type, "mask")) return new MaskLayoutNode();
+  if (Is(type, "back")) return new BackLayoutNode(GetFramework());
+  return nullptr;
+}
+
+vitrel::Component* CommonPlugin::CreateComponent(const char* type, int32_t* componentId) {
+  (void)type;
+  if (componentId != nullptr) *componentId = GetCommonComponentId();
+  return new CommonComponentHost();
+}
+
+int32_t GetCommonComponentId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
+}
+
+bool RegisterCommonPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+  if (registry == nullptr) return false;
+  vitrel::SmartPtr<CommonPlugin> plugin = vitrel::MakeSmart<CommonPlugin>();
+  return registry->Register(framework, "common", plugin.Get());
+}
+
+}  // namespace maco
