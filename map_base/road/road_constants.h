@@ -72,6 +72,11 @@ inline constexpr int32_t kRoadBoolEvictBaseLevel = 219;
 inline constexpr int32_t kRoadIntViewKind = 49;
 inline constexpr int32_t kRoadViewKindEvicts = 3;
 
+// Answers of the 2D coverage query of the road render layer.
+inline constexpr int32_t kRoadViewportNo2D = 0;
+inline constexpr int32_t kRoadViewportSome2D = 1;
+inline constexpr int32_t kRoadViewportAll2D = 2;
+
 // Road class of the "all_after" layer's features.
 inline constexpr int32_t kRoadClassAfterLine = 10;
 

@@ -1,6 +1,11 @@
 #include "map_base/road/road_source.h"
 
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_access_mgr.h"
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/resource_state.h"
+#include "map_base/grid/tile_group.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/load_services.h"
 #include "map_base/grid/tile_loader.h"
@@ -134,6 +139,44 @@ zrc::AsyncTask* RoadSource::CreateExpandTask(uint32_t data_type) {
 GridTable* RoadSource::GetGridTable(uint32_t data_type) {
   if (IsRoadType(data_type)) return TileSource::GetGridTable(data_type);
   return traffic_group_.get();
+}
+
+namespace {
+
+// The current resource of a visible grid when it is expanded or later.
+CZvCommonGridResource* ExpandedResource(GridBase* grid) {
+  auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+  CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+  if (resource == nullptr) return nullptr;
+  const int32_t state = resource->GetState();
+  return state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete ? resource : nullptr;
+}
+
+}  // namespace
+
+void RoadSource::Get3DRoadGridKeys(std::vector<uint64_t>* keys) const {
+  if (keys == nullptr) return;
+  TileGroup* group = GetVisibleGrids();
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    CZvCommonGridResource* resource = ExpandedResource(grid.Get());
+    if (resource != nullptr && resource->Is3DRoad()) keys->push_back(grid->GetGuid());
+  }
+}
+
+int32_t RoadSource::CheckViewport2DExist(float zoom) const {
+  TileGroup* group = GetVisibleGrids();
+  const size_t count = group->Count();
+  const int32_t level = GetDataLevel(static_cast<uint32_t>(kRoadDataType), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u);
+  size_t flat = 0;
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    CZvCommonGridResource* resource = ExpandedResource(grid.Get());
+    if (resource == nullptr || resource->IsEmpty() || resource->Is3DRoad()) continue;
+    if (GridKeyLevel(grid->GetGuid()) == level) ++flat;
+  }
+  if (flat == 0) return kRoadViewportNo2D;
+  return flat == count ? kRoadViewportAll2D : kRoadViewportSome2D;
 }
 
 void RoadSource::SetRoadClass(uint32_t road_class) {

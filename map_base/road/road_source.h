@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/tile_source.h"
@@ -59,6 +60,16 @@ class RoadSource : public TileSource {
   GridTable* GetTrafficKeyGroup() const { return traffic_group_.get(); }
   // What the source's load tasks share with it (never null).
   LoadTaskChannel* GetTaskChannel() const { return channel_.Get(); }
+
+  // The queries of the road render layer over the current tile group:
+  // the keys of the grids whose resource is expanded or later (state 7, 8
+  // or 9) and carries 3D roads (appended to `keys`);
+  void Get3DRoadGridKeys(std::vector<uint64_t>* keys) const;
+  // and whether 2D road data covers the view at `zoom`: counting the grids
+  // with such a resource that holds data, lies on the road data level of
+  // the zoom and carries no 3D roads, 2 when all grids count, 1 when some
+  // do, 0 when none (or there are no grids).
+  int32_t CheckViewport2DExist(float zoom) const;
 
   // Road classes the layers draw (bit n, n modulo 32).
   void SetRoadClass(uint32_t road_class);

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "map_base/grid/data_level.h"
 #include "map_base/grid/local_data_provider.h"
+#include "map_base/grid/tile_group.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/load/load_task_constants.h"
 #include "map_base/load/tile_load_task.h"
@@ -295,6 +297,38 @@ TEST_F(RoadPluginTest, SortCallbackReplacesTheTrimTestOfItsKeyGroup) {
   vitrel::VisitorParameter param;
   view_.source->OnFrame(&param);
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RoadPluginTest, RenderLayerQueriesOverTheCurrentTileGroup) {
+  const float zoom = 15.0f;
+  const int32_t level = maco::GetDataLevel(maco::kRoadDataType, 15);
+  ASSERT_GT(level, 0);
+  maco::RoadSource* source = view_.source.Get();
+  EXPECT_EQ(source->CheckViewport2DExist(zoom), maco::kRoadViewportNo2D);
+
+  // A flat expanded grid on the data level, a 3D one, and one not yet
+  // expanded.
+  SmartPtr<RoadGrid> flat = view_.MakeGrid(1, 1, level);
+  SmartPtr<RoadGrid> raised = view_.MakeGrid(2, 2, level);
+  SmartPtr<RoadGrid> waiting = view_.MakeGrid(3, 3, level);
+  for (RoadGrid* grid : {flat.Get(), raised.Get()}) {
+    grid->GetCurrentResource()->SetEmpty(false);
+    grid->GetCurrentResource()->SetState(vitrel::kTileComplete);
+  }
+  raised->GetCurrentResource()->Set3DRoad(true);
+  source->GetVisibleGrids()->Append(flat.Get());
+  EXPECT_EQ(source->CheckViewport2DExist(zoom), maco::kRoadViewportAll2D);
+  float other_zoom = 3.0f;
+  while (maco::GetDataLevel(maco::kRoadDataType, static_cast<uint32_t>(other_zoom)) == level) other_zoom += 1.0f;
+  EXPECT_EQ(source->CheckViewport2DExist(other_zoom), maco::kRoadViewportNo2D);
+  source->GetVisibleGrids()->Append(raised.Get());
+  source->GetVisibleGrids()->Append(waiting.Get());
+  EXPECT_EQ(source->CheckViewport2DExist(zoom), maco::kRoadViewportSome2D);
+
+  std::vector<uint64_t> keys;
+  source->Get3DRoadGridKeys(&keys);
+  EXPECT_EQ(keys, std::vector<uint64_t>{raised->GetGuid()});
+  source->GetVisibleGrids()->Clear();
 }
 
 }  // namespace
