@@ -32,16 +32,16 @@ namespace {
 
 constexpr char kLoadTileCodePoint[] = "map_common_asynctask_loadtile";
 
-vitrel::StateMachine* StatesOf(const vitrel::Framework* framework) {
+vitrel::StateMachine* LoadTaskStatesOf(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
-std::string LanguageOf(const vitrel::Framework* framework) {
+std::string LoadTaskLanguageOf(const vitrel::Framework* framework) {
   auto* core = framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
   return core != nullptr ? core->GetLanguage() : std::string(kDefaultLoadLanguage);
 }
 
-uint32_t ZoomLevelOf(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
+uint32_t LoadTaskZoomLevelOf(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ void LoadTaskChannel::PostTrafficVersion(uint32_t version) {
 LoadStateRecord ReadLoadState(const vitrel::Framework* framework, int8_t geometry_type) {
   LoadStateRecord record;
   record.geometry_type = geometry_type;
-  vitrel::StateMachine* states = StatesOf(framework);
+  vitrel::StateMachine* states = LoadTaskStatesOf(framework);
   if (states == nullptr) return record;
   record.zoom = states->GetFloat(kLoadFloatZoom);
   record.camera_a = states->GetFloat(kLoadFloatCameraA);
@@ -94,10 +94,10 @@ TileLoadTask::TileLoadTask(int32_t data_source_type, vitrel::Framework* framewor
                        static_cast<int32_t>(task_type)),
       task_type_(task_type),
       data_source_type_(data_source_type),
-      language_(LanguageOf(framework)) {
+      language_(LoadTaskLanguageOf(framework)) {
   create_time_ = LoadFrameClock(framework);
   load_state_ = ReadLoadState(framework, geometry_type);
-  data_level_ = maco::GetDataLevel(static_cast<uint32_t>(data_source_type), ZoomLevelOf(load_state_.zoom));
+  data_level_ = maco::GetDataLevel(static_cast<uint32_t>(data_source_type), LoadTaskZoomLevelOf(load_state_.zoom));
   char name[kLoadTaskNameSize];
   snprintf(name, sizeof name, "Load-%d-%d-%d", data_source_type, static_cast<int32_t>(task_type), data_level_);
   key_name_ = name;
@@ -188,10 +188,10 @@ void TileLoadTask::RunTask() {
   }
   float zoom = 0.0f;
   if (channel_ == nullptr || !channel_->GetZoom(&zoom)) {
-    vitrel::StateMachine* states = StatesOf(GetFramework());
+    vitrel::StateMachine* states = LoadTaskStatesOf(GetFramework());
     zoom = states != nullptr ? states->GetFloat(kLoadFloatZoom) : load_state_.zoom;
   }
-  const int32_t level = maco::GetDataLevel(static_cast<uint32_t>(data_source_type_), ZoomLevelOf(zoom));
+  const int32_t level = maco::GetDataLevel(static_cast<uint32_t>(data_source_type_), LoadTaskZoomLevelOf(zoom));
   if (level != data_level_) {
     MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]Not RunTask m_name: %s,m_dataLevel: %d, dataLevel: %d",
                    static_cast<void*>(this), key_name_.c_str(), data_level_, level);
@@ -226,7 +226,7 @@ LocalDataParameter TileLoadTask::MakeParameter(int32_t data_type) const {
   LocalDataParameter parameter;
   parameter.dataType = data_type;
   parameter.geoType = load_state_.geometry_type;
-  parameter.zoom = static_cast<int32_t>(ZoomLevelOf(load_state_.zoom));
+  parameter.zoom = static_cast<int32_t>(LoadTaskZoomLevelOf(load_state_.zoom));
   parameter.value1 = load_state_.map_mode;
   parameter.value2 = load_state_.map_time;
   parameter.language = language_;
@@ -344,7 +344,7 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
 
 RoadTileLoadTask::RoadTileLoadTask(int32_t data_source_type, vitrel::Framework* framework, int8_t geometry_type)
     : TileLoadTask(data_source_type, framework, kTaskTypeRoad, geometry_type) {
-  if (vitrel::StateMachine* states = StatesOf(framework)) {
+  if (vitrel::StateMachine* states = LoadTaskStatesOf(framework)) {
     traffic_version_mark_ = static_cast<uint32_t>(states->GetInt(kIntTrafficVersionMark));
     force_traffic_ = states->GetBool(kBoolForceTrafficRequest);
   }

@@ -23,12 +23,12 @@
 
 namespace {
 
-CoreUserParameter* CoreParameterOf(const vitrel::Framework* framework) {
+CoreUserParameter* RoadGridCoreParameterOf(const vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
   return dynamic_cast<CoreUserParameter*>(maco::GetCullServices(framework));
 }
 
-vitrel::StateMachine* StatesOf(const vitrel::Framework* framework) {
+vitrel::StateMachine* RoadGridStatesOf(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
@@ -161,7 +161,7 @@ bool RoadGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* r
 }
 
 bool RoadGrid::IsDataExpired() {
-  vitrel::StateMachine* states = StatesOf(GridFramework());
+  vitrel::StateMachine* states = RoadGridStatesOf(GridFramework());
   const bool dem = states != nullptr && states->GetBool(maco::kRoadBoolDem);
   if (dem && states->GetBool(maco::kRoadBoolOfflineRenderData)) {
     MACO_LOAD_LOGI(maco::kLoadLogTagBmd, "[this=%p]RenderData Offline Always Not Expired", static_cast<void*>(this));
@@ -187,7 +187,7 @@ bool RoadGrid::IsDataExpired() {
 }
 
 bool RoadGrid::IsExpired(int64_t now_ms, float factor) {
-  vitrel::StateMachine* states = StatesOf(GridFramework());
+  vitrel::StateMachine* states = RoadGridStatesOf(GridFramework());
   const bool evicts_base = states == nullptr || states->GetBool(maco::kRoadBoolEvictBaseLevel) ||
                            states->GetInt(maco::kRoadIntViewKind) == maco::kRoadViewKindEvicts;
   if (!evicts_base) {
@@ -228,7 +228,7 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
     if (cache_version - stamp > maco::GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
     return;
   }
-  CoreUserParameter* core = CoreParameterOf(GridFramework());
+  CoreUserParameter* core = RoadGridCoreParameterOf(GridFramework());
   const std::string language = core != nullptr ? core->GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
   if (record == nullptr || record->GetLanguage() != language) {
     resource->SetState(vitrel::kTileNeedsData);

@@ -31,19 +31,19 @@ constexpr char kRoadPluginName[] = "road";
 constexpr char kRoadSourceAttrName[] = "road_source_attr";
 constexpr int kHexBase = 16;
 
-struct RoadFactories {
+struct RoadPluginFactorySet {
   std::mutex lock;
   RoadPlugin::SceneFactory scene;
   RoadPlugin::LayerFactory layer;
   RoadPlugin::LayoutNodeFactory layout_node;
 };
 
-RoadFactories& Factories() {
-  static RoadFactories* factories = new RoadFactories();
+RoadPluginFactorySet& RoadPluginFactories() {
+  static RoadPluginFactorySet* factories = new RoadPluginFactorySet();
   return *factories;
 }
 
-bool ParseFloat(const std::string& text, float* out) {
+bool ParseRoadStyleFloat(const std::string& text, float* out) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -53,7 +53,7 @@ bool ParseFloat(const std::string& text, float* out) {
   return true;
 }
 
-bool ParseColor(const std::string& text, float out[4]) {
+bool ParseRoadStyleColor(const std::string& text, float out[4]) {
   const char* begin = text.c_str();
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) begin += 2;
   if (*begin == '\0' || *begin == '-' || *begin == '+') return false;
@@ -76,13 +76,13 @@ RoadLineStyle::~RoadLineStyle() = default;
 void RoadLineStyle::Parse(const MapConfigStylePairs& pairs) {
   for (const auto& pair : pairs) {
     if (pair.first == "innerWidth") {
-      ParseFloat(pair.second, &inner_width);
+      ParseRoadStyleFloat(pair.second, &inner_width);
     } else if (pair.first == "outerWidth") {
-      ParseFloat(pair.second, &outer_width);
+      ParseRoadStyleFloat(pair.second, &outer_width);
     } else if (pair.first == "innerColor") {
-      ParseColor(pair.second, inner_color);
+      ParseRoadStyleColor(pair.second, inner_color);
     } else if (pair.first == "outerColor") {
-      ParseColor(pair.second, outer_color);
+      ParseRoadStyleColor(pair.second, outer_color);
     }
   }
 }
@@ -171,25 +171,25 @@ RoadPlugin::RoadPlugin() = default;
 RoadPlugin::~RoadPlugin() = default;
 
 void RoadPlugin::SetSceneFactory(SceneFactory factory) {
-  std::lock_guard<std::mutex> lock(Factories().lock);
-  Factories().scene = std::move(factory);
+  std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+  RoadPluginFactories().scene = std::move(factory);
 }
 
 void RoadPlugin::SetLayerFactory(LayerFactory factory) {
-  std::lock_guard<std::mutex> lock(Factories().lock);
-  Factories().layer = std::move(factory);
+  std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+  RoadPluginFactories().layer = std::move(factory);
 }
 
 void RoadPlugin::SetLayoutNodeFactory(LayoutNodeFactory factory) {
-  std::lock_guard<std::mutex> lock(Factories().lock);
-  Factories().layout_node = std::move(factory);
+  std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+  RoadPluginFactories().layout_node = std::move(factory);
 }
 
 MapCoreScene* RoadPlugin::CreateScene(const char* type) {
   SceneFactory factory;
   {
-    std::lock_guard<std::mutex> lock(Factories().lock);
-    factory = Factories().scene;
+    std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+    factory = RoadPluginFactories().scene;
   }
   MapCoreScene* scene = factory ? factory(type) : nullptr;
   if (scene != nullptr) scene->SetId(kRoadSceneId);
@@ -200,8 +200,8 @@ MapCoreLayerBase* RoadPlugin::CreateLayer(const char* type, const char* layerInf
                                           MapCoreScene* scene) {
   LayerFactory factory;
   {
-    std::lock_guard<std::mutex> lock(Factories().lock);
-    factory = Factories().layer;
+    std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+    factory = RoadPluginFactories().layer;
   }
   return factory ? factory(type, layerInfo, id, scene) : nullptr;
 }
@@ -246,8 +246,8 @@ TileLoader* RoadPlugin::CreateLoader(const char* type, const char* id, TileSourc
 vitrel::LayoutNode* RoadPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {
   LayoutNodeFactory factory;
   {
-    std::lock_guard<std::mutex> lock(Factories().lock);
-    factory = Factories().layout_node;
+    std::lock_guard<std::mutex> lock(RoadPluginFactories().lock);
+    factory = RoadPluginFactories().layout_node;
   }
   return factory ? factory(type, id, layer) : nullptr;
 }

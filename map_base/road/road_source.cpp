@@ -22,11 +22,11 @@ namespace maco {
 
 namespace {
 
-vitrel::StateMachine* StatesOf(const vitrel::Framework* framework) {
+vitrel::StateMachine* RoadSourceStatesOf(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
 }
 
-bool IsRoadType(uint32_t data_type) {
+bool IsRoadSourceType(uint32_t data_type) {
   return data_type == static_cast<uint32_t>(kRoadDataType) || data_type == static_cast<uint32_t>(kRoadSprDataType);
 }
 
@@ -61,7 +61,7 @@ void RoadSource::UpdateDataVersion(int32_t data_type) {
       access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
   if (version == 0) return;
   if (data_type == kRoadTrafficDataType) {
-    vitrel::StateMachine* states = StatesOf(GetFramework());
+    vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
     if (states != nullptr && static_cast<uint32_t>(states->GetInt(kIntTrafficVersionMark)) < version) {
       states->SetInt(kIntTrafficVersionMark, static_cast<int32_t>(version));
     }
@@ -71,7 +71,7 @@ void RoadSource::UpdateDataVersion(int32_t data_type) {
 }
 
 void RoadSource::ApplyTaskFeedback() {
-  vitrel::StateMachine* states = StatesOf(GetFramework());
+  vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
   const uint32_t traffic_version = channel_->TakeTrafficVersion();
   const bool force_used = channel_->TakeForceTrafficUsed();
   if (states == nullptr) return;
@@ -86,7 +86,7 @@ bool RoadSource::Update(vitrel::VisitorParameter* param) {
   UpdateDataVersion(kRoadSprDataType);
   UpdateDataVersion(kRoadTrafficDataType);
   ApplyTaskFeedback();
-  vitrel::StateMachine* states = StatesOf(GetFramework());
+  vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
   if (states != nullptr) channel_->PublishZoom(states->GetFloat(kLoadFloatZoom));
   if (vitrel::Framework* framework = GetFramework()) channel_->PublishFrameClock(LoadFrameClock(framework));
   const bool result = TileSource::Update(param);
@@ -103,7 +103,7 @@ bool RoadSource::OnFrame(vitrel::VisitorParameter* param) {
 }
 
 vitrel::SmartPtr<GridBase> RoadSource::CreateGrid(uint32_t data_type) {
-  if (IsRoadType(data_type)) return vitrel::MakeSmart<RoadGrid>(this);
+  if (IsRoadSourceType(data_type)) return vitrel::MakeSmart<RoadGrid>(this);
   // Placeholder: traffic keys get no grid until the traffic grid exists.
   return nullptr;
 }
@@ -111,13 +111,13 @@ vitrel::SmartPtr<GridBase> RoadSource::CreateGrid(uint32_t data_type) {
 vitrel::SmartPtr<vitrel::Parser> RoadSource::CreateParser(uint32_t data_type) {
   // Placeholder: the road tile parser comes from the parser factory until
   // it lives in this library; traffic tiles have no parser yet.
-  if (IsRoadType(data_type)) return TileSource::CreateParser(data_type);
+  if (IsRoadSourceType(data_type)) return TileSource::CreateParser(data_type);
   return nullptr;
 }
 
 int8_t RoadSource::GeometryType() const {
   if (!traffic_on_) return kGeometryTypeRoad;
-  vitrel::StateMachine* states = StatesOf(GetFramework());
+  vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
   return states != nullptr && states->GetBool(kRoadBoolGeometryVariant) ? kGeometryTypeRoadTrafficAlt
                                                                           : kGeometryTypeRoadTraffic;
 }
@@ -137,14 +137,14 @@ zrc::AsyncTask* RoadSource::CreateExpandTask(uint32_t data_type) {
 }
 
 GridTable* RoadSource::GetGridTable(uint32_t data_type) {
-  if (IsRoadType(data_type)) return TileSource::GetGridTable(data_type);
+  if (IsRoadSourceType(data_type)) return TileSource::GetGridTable(data_type);
   return traffic_group_.get();
 }
 
 namespace {
 
 // The current resource of a visible grid when it is expanded or later.
-CZvCommonGridResource* ExpandedResource(GridBase* grid) {
+CZvCommonGridResource* RoadSourceExpandedResource(GridBase* grid) {
   auto* common = dynamic_cast<CZvCommonGrid*>(grid);
   CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
   if (resource == nullptr) return nullptr;
@@ -159,7 +159,7 @@ void RoadSource::Get3DRoadGridKeys(std::vector<uint64_t>* keys) const {
   TileGroup* group = GetVisibleGrids();
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-    CZvCommonGridResource* resource = ExpandedResource(grid.Get());
+    CZvCommonGridResource* resource = RoadSourceExpandedResource(grid.Get());
     if (resource != nullptr && resource->Is3DRoad()) keys->push_back(grid->GetGuid());
   }
 }
@@ -171,7 +171,7 @@ int32_t RoadSource::CheckViewport2DExist(float zoom) const {
   size_t flat = 0;
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-    CZvCommonGridResource* resource = ExpandedResource(grid.Get());
+    CZvCommonGridResource* resource = RoadSourceExpandedResource(grid.Get());
     if (resource == nullptr || resource->IsEmpty() || resource->Is3DRoad()) continue;
     if (GridKeyLevel(grid->GetGuid()) == level) ++flat;
   }
