@@ -3,13 +3,24 @@
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/batch/line_build_effect.h"
 #include "map_base/mesh/vertex_batch_buffer.h"
+#include "render/system/technique.h"
 
 namespace maco {
+
+int32_t LineEffectFactoryId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
+}
+
+namespace {
+// Start-up initialiser: the id exists before any view does.
+const int32_t g_line_effect_factory_id = LineEffectFactoryId();
+}  // namespace
 
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kLineEffectFactoryId);
+  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(LineEffectFactoryId());
   return vitrel::SmartPtr<LineEffectFactory>(dynamic_cast<LineEffectFactory*>(found.Get()));
 }
 

@@ -58,9 +58,9 @@ class LineEffectFactory : public vitrel::RegistryObject {
   Creator creator_;
 };
 
-// Placeholder: a fixed id in the framework's object registry; the component
-// ids drawn once at start are not here yet.
-inline constexpr int32_t kLineEffectFactoryId = 0x4D430102;
+// The id of the render-effect factory in the framework's object registry,
+// drawn once from the engine's process-wide id counter.
+int32_t LineEffectFactoryId();
 
 // The framework's render-effect factory with a reference, or null.
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework);

@@ -109,13 +109,11 @@ void LineGeometryGroup::TakeBuffers(LineVertexSet* set, const VertexBatchBuffer&
   }
 }
 
-void LineGeometryGroup::ComputeBounds(bool withZ) {
-  bounds_.minX = bounds_.minY = bounds_.minZ = DBL_MAX;
-  bounds_.maxX = bounds_.maxY = bounds_.maxZ = -DBL_MAX;
-  if (!set0_.vertices || set0_.vertexSize < 3 * sizeof(float)) return;
-  for (uint32_t i = 0; i < set0_.vertexCount; ++i) {
+void LineGeometryGroup::ExtendBounds(const LineVertexSet& set, bool withZ) {
+  if (!set.vertices || set.vertexSize < 3 * sizeof(float)) return;
+  for (uint32_t i = 0; i < set.vertexCount; ++i) {
     float xyz[3];
-    memcpy(xyz, set0_.vertices.get() + static_cast<size_t>(i) * set0_.vertexSize, sizeof(xyz));
+    memcpy(xyz, set.vertices.get() + static_cast<size_t>(i) * set.vertexSize, sizeof(xyz));
     bounds_.minX = std::min(bounds_.minX, static_cast<double>(xyz[0]));
     bounds_.maxX = std::max(bounds_.maxX, static_cast<double>(xyz[0]));
     bounds_.minY = std::min(bounds_.minY, static_cast<double>(xyz[1]));
@@ -125,6 +123,12 @@ void LineGeometryGroup::ComputeBounds(bool withZ) {
       bounds_.maxZ = std::max(bounds_.maxZ, static_cast<double>(xyz[2]));
     }
   }
+}
+
+void LineGeometryGroup::ComputeBounds(bool withZ) {
+  bounds_.minX = bounds_.minY = bounds_.minZ = DBL_MAX;
+  bounds_.maxX = bounds_.maxY = bounds_.maxZ = -DBL_MAX;
+  ExtendBounds(set0_, withZ);
 }
 
 void LineGeometryGroup::Bounds2D() { ComputeBounds(false); }
@@ -304,6 +308,11 @@ void PatternLineGroup::BuildVertexSet(RoadLineRenderer* renderer, int32_t setInd
   VertexBatchBuffer buffer(renderer->VertexLayoutId(), kPatternBufferCapacity);
   AddStrips(roads_, renderer, &buffer);
   TakeBuffers(setIndex == 0 ? &set0_ : &set1_, buffer);
+}
+
+void PatternLineGroup::ComputeBounds(bool withZ) {
+  LineGeometryGroup::ComputeBounds(withZ);
+  ExtendBounds(set1_, withZ);
 }
 
 void PatternLineGroup::BuildVertices(RoadLineRenderer* renderer) {

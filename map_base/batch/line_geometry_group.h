@@ -129,7 +129,9 @@ class LineGeometryGroup {
   // Adds one road line's strip to a buffer through the renderer.
   static void AddStrips(const std::vector<vitrel::SmartPtr<CZvRoad>>& roads, RoadLineRenderer* renderer,
                         VertexBatchBuffer* buffer);
-  void ComputeBounds(bool withZ);
+  // Grows the bounds over one record's vertices.
+  void ExtendBounds(const LineVertexSet& set, bool withZ);
+  virtual void ComputeBounds(bool withZ);
 
   std::vector<vitrel::SmartPtr<CZvRoad>> roads_;
   uint32_t vertexCounter_ = 0;
@@ -191,6 +193,13 @@ class PatternLineGroup : public LineGeometryGroup {
   void BuildVertexSet(RoadLineRenderer* renderer, int32_t setIndex);
   // The line parameters of one set.
   void SetLineParameters(RoadLineRenderer* renderer, uint32_t code) const;
+
+ protected:
+  // Over both sets, so that a group whose effect built only the second set
+  // still has bounds around its vertices.
+  void ComputeBounds(bool withZ) override;
+
+ public:
 
   void SetCodes(uint32_t firstCode, uint32_t secondCode) {
     firstCode_ = firstCode;
