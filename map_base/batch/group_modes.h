@@ -1,29 +1,38 @@
-// The line category of a style's two line-kind codes, and the one table that
-// gives a line geometry group its mode. Strip groups of 2D batches and the
-// geometry groups of 3D batches use the same mode numbers
-// (line_batch_constants.h), which the layout and the render effects read.
+// The one table that gives a line geometry group its mode, for 2D batches'
+// strip groups and for the groups of 3D batches alike: 0 default, 1 a style
+// with line-kind code 10, 2 a style with line-kind code 7, 4 a z-level
+// group. The layout and the render effects read the same numbers.
 #pragma once
 
 #include <stdint.h>
 
 namespace maco {
 
-// The line category of a style's line type (first code) and line kind
-// (second code): types 19-21 -> 5; types 3-5, 8, 9, 11, 12 or kinds 3-5, 11,
-// 12, 17, 18 -> 4; type 1 -> 1; types 2, 7, 10, 22 or kinds 7, 10, 22 -> 3;
-// anything else kLineCategoryNone.
-int32_t LineCategoryOf(uint32_t lineType, uint32_t lineKind);
+inline constexpr int32_t kGroupModeDefault = 0;
+inline constexpr int32_t kGroupModeCode10 = 1;
+inline constexpr int32_t kGroupModeCode7 = 2;
+inline constexpr int32_t kGroupModeZLevel = 4;
 
-// The geometry group type a line category asks for (kGroupTypeNone for
-// categories that build no group).
-int32_t GroupTypeForCategory(int32_t category);
+// The line-kind codes that choose a mode.
+inline constexpr uint32_t kGroupModeStyleCode10 = 10;
+inline constexpr uint32_t kGroupModeStyleCode7 = 7;
 
 // The mode of a strip group of a 2D batch: a z-level stretch first, then a
 // code of 10, then a code of 7; with none of them the group keeps `current`.
-int32_t StripGroupMode(int32_t current, bool stretch, uint32_t firstCode, uint32_t secondCode);
+constexpr int32_t StripGroupMode(int32_t current, bool stretch, uint32_t firstCode, uint32_t secondCode) {
+  if (stretch) return kGroupModeZLevel;
+  if (firstCode == kGroupModeStyleCode10 || secondCode == kGroupModeStyleCode10) return kGroupModeCode10;
+  if (firstCode == kGroupModeStyleCode7 || secondCode == kGroupModeStyleCode7) return kGroupModeCode7;
+  return current;
+}
 
-// The mode of a new geometry group of a 3D batch: z-level batches first,
-// then a code of 10, then a code of 7, else the default mode.
-int32_t Line3DGroupMode(bool zLevelBatch, uint32_t firstCode, uint32_t secondCode);
+// The mode of a new group of a 3D batch: z-level batches first, then a code
+// of 10, then a code of 7, else the default mode.
+constexpr int32_t Line3DGroupMode(bool zLevelBatch, uint32_t firstCode, uint32_t secondCode) {
+  if (zLevelBatch) return kGroupModeZLevel;
+  if (firstCode == kGroupModeStyleCode10 || secondCode == kGroupModeStyleCode10) return kGroupModeCode10;
+  if (firstCode == kGroupModeStyleCode7 || secondCode == kGroupModeStyleCode7) return kGroupModeCode7;
+  return kGroupModeDefault;
+}
 
 }  // namespace maco

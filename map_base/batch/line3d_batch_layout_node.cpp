@@ -15,10 +15,11 @@ LineGeometryGroup* Line3DBatchLayoutNode::FindOrCreateGroup(int32_t type, uint32
   for (const auto& group : groups_) {
     if (group->HasRoom(pointCount)) return group.get();
   }
-  if (!style_.present) return nullptr;
+  const LayoutStyleRecord* record = StyleRecord();
+  if (record == nullptr) return nullptr;
   auto group = std::make_unique<LineGeometryGroup>(type);
   group->SetFlag3D(road3D_);
-  group->SetMode(Line3DGroupMode(zLevelMark_ != 0, style_.firstCode, style_.secondCode));
+  group->SetMode(Line3DGroupMode(zLevelMark_ != 0, record->line_kinds[0], record->line_kinds[1]));
   groups_.push_back(std::move(group));
   return groups_.back().get();
 }

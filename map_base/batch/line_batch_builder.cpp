@@ -2,6 +2,7 @@
 
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/batch/line_build_effect.h"
+#include "map_base/layout/effect_creator_tables.h"
 #include "map_base/mesh/vertex_batch_buffer.h"
 #include "render/system/technique.h"
 
@@ -18,17 +19,21 @@ const int32_t g_line_effect_factory_id = LineEffectFactoryId();
 }  // namespace
 
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(LineEffectFactoryId());
+  vitrel::ComponentTable* table = FindComponentTable(framework);
+  if (table == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Component> found = table->Find(LineEffectFactoryId());
   return vitrel::SmartPtr<LineEffectFactory>(dynamic_cast<LineEffectFactory*>(found.Get()));
+}
+
+vitrel::SmartPtr<LayoutRuleFactory> FindLayoutRuleFactory(vitrel::Framework* framework) {
+  return LayoutRuleFactory::Find(FindComponentTable(framework));
 }
 
 void LineBatchBuilder::Build(LineBatchLayoutNode* batch, vitrel::Framework* framework) const {
   if (batch == nullptr || batch->Groups().empty()) return;
   vitrel::SmartPtr<LineEffectFactory> factory = FindLineEffectFactory(framework);
   if (!factory) return;
-  const int32_t effectId = batch->Style().effectId;
+  const int32_t effectId = batch->EffectId();
   for (const auto& owned : batch->Groups()) {
     LineGeometryGroup* group = owned.get();
     LineBuildParameter parameter;
@@ -91,7 +96,7 @@ void Line3DBatchBuilder::Build(LineBatchLayoutNode* batch, vitrel::Framework* fr
   parameter.source = batch;
   vitrel::SmartPtr<LineEffectFactory> factory = FindLineEffectFactory(framework);
   if (!factory) return;
-  vitrel::SmartPtr<LineBuildEffect> effect = factory->Create(batch->Style().effectId);
+  vitrel::SmartPtr<LineBuildEffect> effect = factory->Create(batch->EffectId());
   if (effect) effect->Build(parameter);
 }
 

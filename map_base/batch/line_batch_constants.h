@@ -20,16 +20,6 @@ inline constexpr int32_t kLineCategoryStrip = 3;
 inline constexpr int32_t kLineCategoryPattern = 4;
 inline constexpr int32_t kLineCategorySpecial = 5;
 
-// Group modes, one numbering for 2D and 3D batches, the layout and the
-// render effects (group_modes.h maps the style's codes onto it).
-inline constexpr int32_t kGroupModeDefault = 0;
-inline constexpr int32_t kGroupModeCode10 = 1;
-inline constexpr int32_t kGroupModeCode7 = 2;
-inline constexpr int32_t kGroupModeZLevel = 4;
-
-// Line-kind codes that choose a mode.
-inline constexpr uint32_t kLineKindCode7 = 7;
-inline constexpr uint32_t kLineKindCode10 = 10;
 // A second code of 2 switches a pattern group's texture offsets to halves.
 inline constexpr uint32_t kLineKindCode2 = 2;
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "map_base/batch/engine_values.h"
+#include "map_base/batch/line_category.h"
 #include "map_base/batch/group_modes.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/geometry/line_geometry.h"
 
 namespace maco {
@@ -35,9 +37,19 @@ void LineBatchLayoutNode::SetStyleValues(int32_t firstCount, int32_t secondCount
   styleId_ = styleId;
 }
 
+const LayoutStyleRecord* LineBatchLayoutNode::StyleRecord() const {
+  return renderState_ ? renderState_->GetStyleRecord() : nullptr;
+}
+
+int32_t LineBatchLayoutNode::EffectId() const {
+  const LayoutStyleRecord* record = StyleRecord();
+  return record != nullptr ? record->effect_type : 0;
+}
+
 int32_t LineBatchLayoutNode::LineCategory() const {
-  if (!style_.present) return kLineCategoryNone;
-  return LineCategoryOf(style_.firstCode, style_.secondCode);
+  const LayoutStyleRecord* record = StyleRecord();
+  if (record == nullptr) return kLineCategoryNone;
+  return LineCategoryOf(record->line_kinds[0], record->line_kinds[1]);
 }
 
 bool LineBatchLayoutNode::SameLevelRange(float minLevel, float maxLevel) const {
@@ -63,10 +75,11 @@ LineGeometryGroup* LineBatchLayoutNode::CreateGeometryGroup(uint32_t pointCount,
   if (type == kGroupTypeNone) return nullptr;
   LineGeometryGroup* group = FindOrCreateGroup(type, pointCount, tag);
   if (group == nullptr) return nullptr;
+  const LayoutStyleRecord* record = StyleRecord();
   if (group->Type() == kGroupTypeStrip) {
-    group->SetMode(StripGroupMode(group->Mode(), stretch, style_.firstCode, style_.secondCode));
+    group->SetMode(StripGroupMode(group->Mode(), stretch, record->line_kinds[0], record->line_kinds[1]));
   } else if (group->Type() == kGroupTypePattern) {
-    static_cast<PatternLineGroup*>(group)->SetCodes(style_.firstCode, style_.secondCode);
+    static_cast<PatternLineGroup*>(group)->SetCodes(record->line_kinds[0], record->line_kinds[1]);
   }
   group->SetFlag3D(flag3D);
   return group;
@@ -140,12 +153,46 @@ void LineBatchLayoutNode::DropMarkedRoadLines() {
   for (const auto& group : groups_) group->DropMarkedRoadLines();
 }
 
-void LineBatchLayoutNode::AddCounts(uint32_t* vertexBytes, uint32_t* indexBytes) const {
-  for (const auto& group : groups_) group->AddCounts(vertexBytes, indexBytes);
+void LineBatchLayoutNode::AddSizes(int32_t& vertex_bytes, int32_t& index_bytes) const {
+  uint32_t vertices = 0;
+  uint32_t indices = 0;
+  for (const auto& group : groups_) group->AddCounts(&vertices, &indices);
+  vertex_bytes += static_cast<int32_t>(vertices);
+  index_bytes += static_cast<int32_t>(indices);
 }
 
-void LineBatchLayoutNode::AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices) {
-  for (const auto& group : groups_) group->AppendToMesh(meshVertices, meshIndices);
+bool LineBatchLayoutNode::MergeInto(ExpansionParameter* parameter) {
+  if (parameter == nullptr) return false;
+  for (const auto& group : groups_) group->AppendToMesh(&parameter->vertices, &parameter->indexes);
+  return true;
+}
+
+bool LineBatchLayoutNode::HasTileDataChanged() {
+  // Placeholder: answers false; the grid's tile-data change test does not
+  // reach the batch yet.
+  return false;
+}
+
+void LineBatchLayoutNode::GetAttributeWords(uint32_t out[3]) const {
+  out[0] = attributes_[0];
+  out[1] = attributes_[1];
+  out[2] = attributes_[2];
+}
+
+vitrel::SmartPtr<LayoutStyleTable> LineBatchLayoutNode::FindStyleTable(int32_t /*fallback_style_id*/) {
+  // Placeholder: the table the expander attached with the style; the view's
+  // look-up by style key and fallback id does not reach the batch yet.
+  return vitrel::SmartPtr<LayoutStyleTable>(renderState_ ? renderState_->GetStyleTable() : nullptr);
+}
+
+void LineBatchLayoutNode::PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* /*style*/,
+                                        int32_t /*zoom*/) {
+  // Placeholder: only the layout state's batch key and origin; the coarse
+  // flag, the grid value and the grid's render target are not set yet.
+  if (parameter == nullptr || parameter->state == nullptr) return;
+  parameter->state->batch_key = batchKey_;
+  parameter->state->origin_x = originX_;
+  parameter->state->origin_y = originY_;
 }
 
 }  // namespace maco

@@ -1,8 +1,9 @@
 // The line batch: the lines of one tile that share a style record and a
-// level range. A layout node that owns its line geometry groups; the line
+// level range. A tile batch that owns its line geometry groups; the line
 // expanders fill it while the tile expands, the line batch builders turn its
-// groups into vertex data when the tile is finished, and its render state's
-// layout rule lays it out every frame.
+// groups into vertex data when the tile is finished, the grid resource
+// copies their data into the tile's buffers (AddSizes, MergeInto), and its
+// render state's layout rule lays it out every frame (RuleBatch).
 #pragma once
 
 #include <stdint.h>
@@ -12,7 +13,8 @@
 
 #include "map_base/batch/line_batch_constants.h"
 #include "map_base/batch/line_geometry_group.h"
-#include "render/framework/layout_node.h"
+#include "map_base/layout/layout_rule.h"
+#include "map_base/mesh/layout_rule_base.h"
 
 namespace vitrel {
 class Framework;
@@ -24,17 +26,7 @@ namespace maco {
 
 class LineGeometry;
 
-// What the batch reads of its style record while the tile expands: the two
-// line-kind codes and the render effect id. The expander copies them from
-// the record it attaches to the batch's render state.
-struct LineBatchStyle {
-  bool present = false;
-  uint32_t firstCode = 0;
-  uint32_t secondCode = 0;
-  int32_t effectId = 0;
-};
-
-class LineBatchLayoutNode : public vitrel::LayoutNode {
+class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
  public:
   // A plain batch at a grid origin (tile-local coordinates start there).
   LineBatchLayoutNode(double originX, double originY);
@@ -74,15 +66,32 @@ class LineBatchLayoutNode : public vitrel::LayoutNode {
                                      int32_t kind, int32_t level, uint8_t flag3D, bool stretch, uintptr_t tag,
                                      const CZvPointListSegment* segment);
 
-  // Sums the byte counts of every group, and appends every group to a mesh.
-  void AddCounts(uint32_t* vertexBytes, uint32_t* indexBytes) const;
-  void AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices);
+  // The bytes of every group in the tile's buffers, and the copy of every
+  // group into them (the grid resource's expansion calls both).
+  void AddSizes(int32_t& vertex_bytes, int32_t& index_bytes) const override;
+  bool MergeInto(ExpansionParameter* parameter) override;
 
-  const std::vector<std::unique_ptr<LineGeometryGroup>>& Groups() const { return groups_; }
-  void SetStyle(const LineBatchStyle& style) { style_ = style; }
-  const LineBatchStyle& Style() const { return style_; }
+  // The render state with the style record and the layout rule.
+  void SetRenderState(BatchRenderState* state) { renderState_ = state; }
+  const LayoutStyleRecord* StyleRecord() const;
+  // The render effect id of the style record (0 without one).
+  int32_t EffectId() const;
   // The line category of the batch's style (kLineCategoryNone without one).
   int32_t LineCategory() const;
+  const std::vector<std::unique_ptr<LineGeometryGroup>>& Groups() const { return groups_; }
+
+  // RuleBatch.
+  BatchRenderState* GetRenderState() override { return renderState_.Get(); }
+  bool HasTileDataChanged() override;
+  float GetMinLevel() const override { return minLevel_; }
+  float GetMaxLevel() const override { return maxLevel_; }
+  uint64_t GetStyleKey() const override { return styleKey_; }
+  void GetAttributeWords(uint32_t out[3]) const override;
+  vitrel::SmartPtr<LayoutStyleTable> FindStyleTable(int32_t fallback_style_id) override;
+  bool HasGeometryGroups() const override { return !groups_.empty(); }
+  size_t GetGeometryGroupCount() const override { return groups_.size(); }
+  void PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* style, int32_t zoom) override;
+  bool Is3DRoadKindBatch() const override { return road3D_ != 0 && kindFlag_ != 0; }
 
   CZvCommonGridResource* GridResource() const { return resource_; }
   void SetGridResource(CZvCommonGridResource* resource) { resource_ = resource; }
@@ -90,16 +99,21 @@ class LineBatchLayoutNode : public vitrel::LayoutNode {
   double OriginY() const { return originY_; }
   float MinLevel() const { return minLevel_; }
   float MaxLevel() const { return maxLevel_; }
-  void SetLevelRange(float minLevel, float maxLevel) {
+  void SetLevelRange(float minLevel, float maxLevel) override {
     minLevel_ = minLevel;
     maxLevel_ = maxLevel;
+  }
+  void SetStyleKey(uint64_t key) { styleKey_ = key; }
+  // The feature code record of the batch's roads.
+  void SetAttributeWords(uint32_t first, uint32_t second, uint32_t third) {
+    attributes_[0] = first;
+    attributes_[1] = second;
+    attributes_[2] = third;
   }
   // Both bounds within kLevelEpsilon.
   bool SameLevelRange(float minLevel, float maxLevel) const;
   uint32_t BatchKey() const { return batchKey_; }
   void SetBatchKey(uint32_t key) { batchKey_ = key; }
-  uint8_t Flag() const { return flag_; }
-  void SetFlag(uint8_t flag) { flag_ = flag; }
   uint8_t KindFlag() const { return kindFlag_; }
   void SetKindFlag(uint8_t flag) { kindFlag_ = flag; }
   uint8_t Road3DFlag() const { return road3D_; }
@@ -122,12 +136,11 @@ class LineBatchLayoutNode : public vitrel::LayoutNode {
 
   CZvCommonGridResource* resource_ = nullptr;
   std::vector<std::unique_ptr<LineGeometryGroup>> groups_;
-  LineBatchStyle style_;
+  vitrel::SmartPtr<BatchRenderState> renderState_;
   int32_t pairFirst_ = 0;
   int32_t pairSecond_ = kBatchPairSecond;
   float minLevel_ = 0.0f;
   float maxLevel_ = 0.0f;
-  uint8_t flag_ = 0;
   double originX_;
   double originY_;
   uint32_t batchKey_ = 0;
@@ -140,6 +153,8 @@ class LineBatchLayoutNode : public vitrel::LayoutNode {
   int32_t styleId_ = 0;
   uint16_t sortValue_ = 0;
   uint32_t featureCode_ = 0;
+  uint64_t styleKey_ = 0;
+  uint32_t attributes_[3] = {0, 0, 0};
 };
 
 // The most points one group of a type takes (0 for a type without groups).

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "map_base/layout/layout_rule_factory.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -45,8 +47,9 @@ class LineBuildEffect : public vitrel::RefCounted {
   virtual std::unique_ptr<VertexBatchBuffer> Build(const LineBuildParameter& parameter) = 0;
 };
 
-// The view's render-effect factory: (effect id, 0) -> a new effect or null.
-class LineEffectFactory : public vitrel::RegistryObject {
+// The view's render-effect factory component: (effect id, 0) -> a new
+// effect or null.
+class LineEffectFactory : public vitrel::Component {
  public:
   using Creator = std::function<vitrel::SmartPtr<LineBuildEffect>(int32_t effectId, int32_t argument)>;
   explicit LineEffectFactory(Creator creator) : creator_(std::move(creator)) {}
@@ -58,11 +61,13 @@ class LineEffectFactory : public vitrel::RegistryObject {
   Creator creator_;
 };
 
-// The id of the render-effect factory in the framework's object registry,
-// drawn once from the engine's process-wide id counter.
+// The id of the render-effect factory in the view's component table, drawn
+// once from the engine's process-wide id counter.
 int32_t LineEffectFactoryId();
 
-// The framework's render-effect factory with a reference, or null.
+// The view's render-effect factory and layout-rule factory (found through
+// its component table) with a reference, or null.
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework);
+vitrel::SmartPtr<LayoutRuleFactory> FindLayoutRuleFactory(vitrel::Framework* framework);
 
 }  // namespace maco

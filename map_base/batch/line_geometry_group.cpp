@@ -7,6 +7,7 @@
 
 #include "map_base/batch/road_line_renderer.h"
 #include "map_base/geometry/line_geometry.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/vertex_batch_buffer.h"
 
 namespace maco {
@@ -22,22 +23,34 @@ LineGeometryGroup::LineGeometryGroup(int32_t type) : type_(type) {}
 
 LineGeometryGroup::~LineGeometryGroup() = default;
 
-bool LineGeometryGroup::AppendSet(LineVertexSet* set, std::vector<uint8_t>* meshVertices,
-                                  std::vector<uint8_t>* meshIndices) {
+namespace {
+
+// Copies `size` bytes to the staging buffer at its running offset when they
+// fit, advances the offset in every case and answers where it started.
+uint32_t CopyToStaging(StagingBuffer* staging, const uint8_t* bytes, size_t size) {
+  const uint32_t offset = staging->offset;
+  if (staging->data != nullptr && bytes != nullptr && static_cast<uint64_t>(offset) + size <= staging->size) {
+    memcpy(staging->data + offset, bytes, size);
+  }
+  staging->offset = offset + static_cast<uint32_t>(size);
+  return offset;
+}
+
+}  // namespace
+
+bool LineGeometryGroup::AppendSet(LineVertexSet* set, StagingBuffer* meshVertices, StagingBuffer* meshIndices) {
   if (!set->vertices || !set->indices || meshVertices == nullptr || meshIndices == nullptr) return false;
   const size_t vertexBytes = static_cast<size_t>(set->vertexCount) * set->vertexSize;
-  set->vertexOffset = static_cast<uint32_t>(meshVertices->size());
-  meshVertices->insert(meshVertices->end(), set->vertices.get(), set->vertices.get() + vertexBytes);
+  set->vertexOffset = CopyToStaging(meshVertices, set->vertices.get(), vertexBytes);
   const size_t indexBytes = static_cast<size_t>(set->indexCount) * kIndexEntryBytes;
-  const uint8_t* indexData = reinterpret_cast<const uint8_t*>(set->indices.get());
-  set->indexOffset = static_cast<uint32_t>(meshIndices->size());
-  meshIndices->insert(meshIndices->end(), indexData, indexData + indexBytes);
+  set->indexOffset =
+      CopyToStaging(meshIndices, reinterpret_cast<const uint8_t*>(set->indices.get()), indexBytes);
   set->vertices.reset();
   set->indices.reset();
   return true;
 }
 
-bool LineGeometryGroup::AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices) {
+bool LineGeometryGroup::AppendToMesh(StagingBuffer* meshVertices, StagingBuffer* meshIndices) {
   if (!set0_.vertices || !set0_.indices || set0_.vertexCount == 0 || set0_.indexCount == 0) return false;
   return AppendSet(&set0_, meshVertices, meshIndices);
 }
@@ -227,7 +240,7 @@ PatternLineGroup::PatternLineGroup() : LineGeometryGroup(kGroupTypePattern) {}
 
 PatternLineGroup::~PatternLineGroup() { set1_.Free(); }
 
-bool PatternLineGroup::AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices) {
+bool PatternLineGroup::AppendToMesh(StagingBuffer* meshVertices, StagingBuffer* meshIndices) {
   const bool first = AppendSet(&set0_, meshVertices, meshIndices);
   const bool second = AppendSet(&set1_, meshVertices, meshIndices);
   return first || second;

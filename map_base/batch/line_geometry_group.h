@@ -15,12 +15,14 @@
 
 #include "map_base/batch/line_batch_constants.h"
 #include "map_base/geometry/road_line.h"
+#include "map_base/batch/group_modes.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
 
 class LineGeometry;
 class RoadLineRenderer;
+struct StagingBuffer;
 class VertexBatchBuffer;
 
 // One vertex record with its index record.
@@ -76,11 +78,13 @@ class LineGeometryGroup {
   LineGeometryGroup(const LineGeometryGroup&) = delete;
   LineGeometryGroup& operator=(const LineGeometryGroup&) = delete;
 
-  // Appends the vertex bytes and the 16-bit index entries of the group's
-  // records to the mesh, records their offsets and frees the records. Only
-  // a record with both arrays and both counts is appended; true when one
-  // was.
-  virtual bool AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices);
+  // Copies the vertex bytes and the 16-bit index entries of the group's
+  // records to the tile's staging buffers at their running offsets, records
+  // those offsets and frees the records. Only a record with both arrays and
+  // both counts is appended; a copy that would pass a buffer's end writes
+  // nothing but still advances the offsets, so that later records land where
+  // AddCounts placed them. True when a record was appended.
+  virtual bool AppendToMesh(StagingBuffer* meshVertices, StagingBuffer* meshIndices);
   // Adds the bytes the group's records will take in the mesh.
   virtual void AddCounts(uint32_t* vertexBytes, uint32_t* indexBytes) const;
   // Whether `pointCount` more points fit in the group's budget.
@@ -125,7 +129,7 @@ class LineGeometryGroup {
   virtual void SetupNewLine(CZvRoad* line, const LineGroupRoad& road);
   // Appends one record to the mesh (both arrays must exist); true when it
   // did.
-  static bool AppendSet(LineVertexSet* set, std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices);
+  static bool AppendSet(LineVertexSet* set, StagingBuffer* meshVertices, StagingBuffer* meshIndices);
   // Adds one road line's strip to a buffer through the renderer.
   static void AddStrips(const std::vector<vitrel::SmartPtr<CZvRoad>>& roads, RoadLineRenderer* renderer,
                         VertexBatchBuffer* buffer);
@@ -182,7 +186,7 @@ class PatternLineGroup : public LineGeometryGroup {
   PatternLineGroup();
   ~PatternLineGroup() override;
 
-  bool AppendToMesh(std::vector<uint8_t>* meshVertices, std::vector<uint8_t>* meshIndices) override;
+  bool AppendToMesh(StagingBuffer* meshVertices, StagingBuffer* meshIndices) override;
   void AddCounts(uint32_t* vertexBytes, uint32_t* indexBytes) const override;
   bool HasRoom(uint32_t pointCount) const override;
   uint32_t MaxPoints() const override;

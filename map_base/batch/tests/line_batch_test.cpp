@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "map_base/batch/group_modes.h"
+#include "map_base/batch/line_category.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/param/core_user_parameter.h"
 #include "map_base/batch/line3d_batch_layout_node.h"
 #include "map_base/batch/line_batch_builder.h"
 #include "map_base/batch/line_batch_layout_node.h"
@@ -26,13 +31,17 @@ constexpr uint32_t kStripType = 2;
 constexpr uint32_t kPatternType = 3;
 constexpr uint32_t kSpecialType = 20;
 
-LineBatchStyle StyleOf(uint32_t firstCode, uint32_t secondCode, int32_t effectId = 77) {
-  LineBatchStyle style;
-  style.present = true;
-  style.firstCode = firstCode;
-  style.secondCode = secondCode;
-  style.effectId = effectId;
-  return style;
+// Gives a batch a render state whose style record has the two codes.
+void SetStyle(LineBatchLayoutNode* batch, uint32_t firstCode, uint32_t secondCode, int32_t effectId = 77) {
+  static std::deque<LayoutStyleRecord> records;
+  records.emplace_back();
+  LayoutStyleRecord& record = records.back();
+  record.line_kinds[0] = static_cast<uint8_t>(firstCode);
+  record.line_kinds[1] = static_cast<uint8_t>(secondCode);
+  record.effect_type = effectId;
+  auto state = vitrel::MakeSmart<BatchRenderState>();
+  state->SetStyle(nullptr, &record);
+  batch->SetRenderState(state.Get());
 }
 
 // A 2D line of `count` points along x from `x0`.
@@ -92,6 +101,7 @@ TEST(LineGroupModeTest, CategoriesAndModes) {
   EXPECT_EQ(StripGroupMode(kGroupModeDefault, true, 7, 10), kGroupModeZLevel);
   EXPECT_EQ(StripGroupMode(kGroupModeDefault, false, 7, 10), kGroupModeCode10);
   EXPECT_EQ(StripGroupMode(kGroupModeDefault, false, 2, 7), kGroupModeCode7);
+  EXPECT_EQ(StripGroupMode(kGroupModeCode10, false, 2, 0), kGroupModeCode10);
   EXPECT_EQ(StripGroupMode(kGroupModeZLevel, false, 2, 0), kGroupModeZLevel);
   // 3D groups: the z-level batch wins over any code.
   EXPECT_EQ(Line3DGroupMode(true, 10, 7), kGroupModeZLevel);
@@ -113,7 +123,7 @@ TEST_F(LineBatchTest, StyleChoosesTheGroupTypeAndMode) {
                         {6, 0, kGroupTypeNone}};
   for (const Case& c : cases) {
     LineBatchLayoutNode batch(0.0, 0.0);
-    batch.SetStyle(StyleOf(c.first, c.second));
+    SetStyle(&batch, c.first, c.second);
     LineGeometryGroup* group = batch.CreateGeometryGroup(10, 1, false, kNoGroupTag);
     if (c.type == kGroupTypeNone) {
       EXPECT_EQ(group, nullptr) << c.first;
@@ -128,14 +138,14 @@ TEST_F(LineBatchTest, StyleChoosesTheGroupTypeAndMode) {
   EXPECT_EQ(none.CreateGeometryGroup(10, 0, false, kNoGroupTag), nullptr);
 
   LineBatchLayoutNode strip(0.0, 0.0);
-  strip.SetStyle(StyleOf(kStripType, 7));
+  SetStyle(&strip, kStripType, 7);
   EXPECT_EQ(strip.CreateGeometryGroup(10, 0, false, kNoGroupTag)->Mode(), kGroupModeCode7);
   EXPECT_EQ(strip.CreateGeometryGroup(10, 0, true, kNoGroupTag)->Mode(), kGroupModeZLevel);
   // A group with room is reused.
   EXPECT_EQ(strip.Groups().size(), 1u);
 
   LineBatchLayoutNode pattern(0.0, 0.0);
-  pattern.SetStyle(StyleOf(kPatternType, 12));
+  SetStyle(&pattern, kPatternType, 12);
   auto* group = static_cast<PatternLineGroup*>(pattern.CreateGeometryGroup(10, 0, false, kNoGroupTag));
   EXPECT_EQ(group->FirstCode(), kPatternType);
   EXPECT_EQ(group->SecondCode(), 12u);
@@ -143,7 +153,7 @@ TEST_F(LineBatchTest, StyleChoosesTheGroupTypeAndMode) {
 
 TEST_F(LineBatchTest, TagsKeepGroupsApart) {
   LineBatchLayoutNode batch(0.0, 0.0);
-  batch.SetStyle(StyleOf(kStripType, 0));
+  SetStyle(&batch, kStripType, 0);
   LineGeometryGroup* a = batch.FindOrCreateGroup(kGroupTypeStrip, 10, 1);
   LineGeometryGroup* b = batch.FindOrCreateGroup(kGroupTypeStrip, 10, 2);
   EXPECT_NE(a, b);
@@ -154,7 +164,7 @@ TEST_F(LineBatchTest, TagsKeepGroupsApart) {
 
 TEST_F(LineBatchTest, ContinuingRoadIsAppendedToTheLastLine) {
   LineBatchLayoutNode batch(100.0, 200.0);
-  batch.SetStyle(StyleOf(kStripType, 0));
+  SetStyle(&batch, kStripType, 0);
   FillLine(&points_, 4);
   LineGeometryGroup* group = batch.CreateGeometryGroup(4, 0, false, kNoGroupTag);
   CZvRoad* first = batch.AddRoad(&framework_, group, &points_, nullptr, 3, 12, nullptr);
@@ -186,7 +196,7 @@ TEST_F(LineBatchTest, ContinuingRoadIsAppendedToTheLastLine) {
 
 TEST_F(LineBatchTest, PlainGroupsCountIndicesAndAdvanceTheCounter) {
   LineBatchLayoutNode batch(0.0, 0.0);
-  batch.SetStyle(StyleOf(kPlainType, 0));
+  SetStyle(&batch, kPlainType, 0);
   LineGeometryGroup* group = batch.CreateGeometryGroup(5, 0, false, kNoGroupTag);
   FillLine(&points_, 5);
   batch.AddRoad(&framework_, group, &points_, nullptr, 2, 12, nullptr);
@@ -195,11 +205,11 @@ TEST_F(LineBatchTest, PlainGroupsCountIndicesAndAdvanceTheCounter) {
   EXPECT_EQ(group->Set0().vertexCount, 8u);
   EXPECT_EQ(group->Set0().indexCount, 12u);
   EXPECT_EQ(group->VertexCounter(), 8u);
-  uint32_t vertexBytes = 0;
-  uint32_t indexBytes = 0;
-  group->AddCounts(&vertexBytes, &indexBytes);
-  EXPECT_EQ(vertexBytes, 64u);
-  EXPECT_EQ(indexBytes, 24u);
+  int32_t vertexBytes = 0;
+  int32_t indexBytes = 0;
+  batch.AddSizes(vertexBytes, indexBytes);
+  EXPECT_EQ(vertexBytes, 64);
+  EXPECT_EQ(indexBytes, 24);
   // Filled to its budget, the group makes way for a new one.
   group->SetVertexCounter(32760);
   EXPECT_NE(batch.CreateGeometryGroup(10, 0, false, kNoGroupTag), group);
@@ -214,7 +224,7 @@ TEST_F(LineBatchTest, LongRoadsAreSplitWithinTheBudget) {
   const Case cases[] = {{kStripType, 10922, 1}, {kStripType, 25000, 3}, {kPlainType, 40000, 2}};
   for (const Case& c : cases) {
     LineBatchLayoutNode batch(0.0, 0.0);
-    batch.SetStyle(StyleOf(c.type, 0));
+    SetStyle(&batch, c.type, 0);
     LineGeometry points(1, c.points, true);
     FillLine(&points, c.points);
     std::vector<CZvRoad*> lines = batch.AddWholeRoad(&framework_, &points, nullptr, 2, 12, 0, false, kNoGroupTag,
@@ -238,7 +248,7 @@ TEST_F(LineBatchTest, LongRoadsAreSplitWithinTheBudget) {
 
 TEST_F(LineBatchTest, EngineValuesOfNewLines) {
   LineBatchLayoutNode batch(0.0, 0.0);
-  batch.SetStyle(StyleOf(kStripType, 0));
+  SetStyle(&batch, kStripType, 0);
   LineGeometryGroup* group = batch.CreateGeometryGroup(4, 0, false, kNoGroupTag);
   // Level 0 takes the zoom: at 17 a kind-5 line clears its first flag.
   states()->SetFloat(kFloatZoom, 17.6f);
@@ -267,33 +277,43 @@ TEST(LineGroupMeshTest, AppendNeedsBothArrays) {
   strip.Set0().vertexSize = 24;
   strip.Set0().vertices.reset(new uint8_t[48]());
   strip.Set0().vertexCount = 2;
-  std::vector<uint8_t> vertices(10, 0);
-  std::vector<uint8_t> indices(4, 0);
+  std::vector<uint8_t> vertexBytes(100, 0xEE);
+  std::vector<uint8_t> indexBytes(12, 0xEE);
+  StagingBuffer vertices{vertexBytes.data(), 100, 10};
+  StagingBuffer indices{indexBytes.data(), 12, 4};
   EXPECT_FALSE(strip.AppendToMesh(&vertices, &indices));
-  EXPECT_EQ(vertices.size(), 10u);
+  EXPECT_EQ(vertices.offset, 10u);
 
   strip.Set0().indices.reset(new uint16_t[3]{0, 1, 1});
   strip.Set0().indexCount = 3;
   EXPECT_TRUE(strip.AppendToMesh(&vertices, &indices));
   EXPECT_EQ(strip.Set0().vertexOffset, 10u);
   EXPECT_EQ(strip.Set0().indexOffset, 4u);
-  EXPECT_EQ(vertices.size(), 58u);
-  EXPECT_EQ(indices.size(), 10u);
+  EXPECT_EQ(vertices.offset, 58u);
+  EXPECT_EQ(indices.offset, 10u);
+  EXPECT_EQ(vertexBytes[10], 0);
+  EXPECT_EQ(vertexBytes[58], 0xEE);
+  EXPECT_EQ(indexBytes[6], 1);
   EXPECT_FALSE(strip.Set0().vertices);
 
   PatternLineGroup pattern;
   pattern.Set1().vertexSize = 24;
   pattern.Set1().vertices.reset(new uint8_t[24]());
   pattern.Set1().vertexCount = 1;
-  pattern.Set1().indices.reset(new uint16_t[1]{0});
-  pattern.Set1().indexCount = 1;
-  uint32_t vertexBytes = 0;
-  uint32_t indexBytes = 0;
-  pattern.AddCounts(&vertexBytes, &indexBytes);
-  EXPECT_EQ(vertexBytes, 24u);
-  EXPECT_EQ(indexBytes, 2u);
+  pattern.Set1().indices.reset(new uint16_t[2]{0, 0});
+  pattern.Set1().indexCount = 2;
+  uint32_t vertexCount = 0;
+  uint32_t indexCount = 0;
+  pattern.AddCounts(&vertexCount, &indexCount);
+  EXPECT_EQ(vertexCount, 24u);
+  EXPECT_EQ(indexCount, 4u);
+  // The index bytes no longer fit: nothing is written, the offsets still
+  // advance.
   EXPECT_TRUE(pattern.AppendToMesh(&vertices, &indices));
   EXPECT_EQ(pattern.Set1().vertexOffset, 58u);
+  EXPECT_EQ(pattern.Set1().indexOffset, 10u);
+  EXPECT_EQ(indices.offset, 14u);
+  EXPECT_EQ(indexBytes[10], 0xEE);
 }
 
 // A renderer that only records its parameters.
@@ -400,8 +420,20 @@ class LineBuilderTest : public LineBatchTest {
       EXPECT_EQ(argument, 0);
       return vitrel::SmartPtr<LineBuildEffect>(vitrel::MakeSmart<RecordingEffect>(&seen_, buildOnlyCode_));
     });
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(LineEffectFactoryId(), factory.Get()));
+    table_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
+    ASSERT_TRUE(table_->Add(LineEffectFactoryId(), factory.Get()));
+    core_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
+    core_->SetComponentTable(1, table_.Get());
+    ASSERT_TRUE(SetCullServices(&framework_, core_.Get()));
   }
+  void TearDown() override {
+    SetCullServices(&framework_, nullptr);
+    core_ = nullptr;
+    LineBatchTest::TearDown();
+  }
+
+  vitrel::SmartPtr<vitrel::ComponentTable> table_;
+  vitrel::SmartPtr<CoreUserParameter> core_;
 
   std::vector<LineBuildParameter> seen_;
   std::vector<int32_t> effectIds_;
@@ -412,7 +444,7 @@ TEST_F(LineBuilderTest, StripGroupsGetTheBuilderWord) {
   for (uint16_t word : {kBuilderWordSubway, kBuilderWordRoad}) {
     seen_.clear();
     LineBatchLayoutNode batch(1000.0, 2000.0);
-    batch.SetStyle(StyleOf(kStripType, 0, 512));
+    SetStyle(&batch, kStripType, 0, 512);
     LineGeometryGroup* group = batch.CreateGeometryGroup(3, 1, true, kNoGroupTag);
     FillLine(&points_, 3, 5.0f, 7.0f);
     batch.AddRoad(&framework_, group, &points_, nullptr, 2, 12, nullptr);
@@ -436,7 +468,7 @@ TEST_F(LineBuilderTest, StripGroupsGetTheBuilderWord) {
 TEST_F(LineBuilderTest, PatternGroupFillsOnlyTheSetItsEffectBuilds) {
   buildOnlyCode_ = 12;
   LineBatchLayoutNode batch(10.0, 0.0);
-  batch.SetStyle(StyleOf(kPatternType, 12));
+  SetStyle(&batch, kPatternType, 12);
   LineGeometryGroup* group = batch.CreateGeometryGroup(4, 0, false, kNoGroupTag);
   FillLine(&points_, 4);
   batch.AddRoad(&framework_, group, &points_, nullptr, 2, 12, nullptr);
@@ -455,14 +487,14 @@ TEST_F(LineBuilderTest, PatternGroupFillsOnlyTheSetItsEffectBuilds) {
 
 TEST_F(LineBuilderTest, NothingToBuild) {
   LineBatchLayoutNode empty(0.0, 0.0);
-  empty.SetStyle(StyleOf(kStripType, 0));
+  SetStyle(&empty, kStripType, 0);
   LineBatchBuilder(kBuilderWordRoad).Build(&empty, &framework_);
   EXPECT_TRUE(seen_.empty());
   EXPECT_TRUE(effectIds_.empty());
   // Without a factory nothing is built either.
   vitrel::Framework bare;
   LineBatchLayoutNode batch(0.0, 0.0);
-  batch.SetStyle(StyleOf(kStripType, 0));
+  SetStyle(&batch, kStripType, 0);
   FillLine(&points_, 3);
   batch.AddRoad(&framework_, batch.CreateGeometryGroup(3, 0, false, kNoGroupTag), &points_, nullptr, 2, 12,
                 nullptr);
@@ -472,7 +504,7 @@ TEST_F(LineBuilderTest, NothingToBuild) {
 
 TEST_F(LineBuilderTest, The3DBuilderHandsOverTheBatch) {
   Line3DBatchLayoutNode batch(0.0, 0.0);
-  batch.SetStyle(StyleOf(kStripType, 0, 513));
+  SetStyle(&batch, kStripType, 0, 513);
   Line3DBatchBuilder().Build(&batch, &framework_);
   ASSERT_EQ(effectIds_.size(), 1u);
   ASSERT_EQ(seen_.size(), 1u);
@@ -483,7 +515,7 @@ TEST_F(LineBuilderTest, The3DBuilderHandsOverTheBatch) {
 
 TEST_F(LineBatchTest, Line3DPiecesTakeLevelBytesAndJoin) {
   Line3DBatchLayoutNode batch(300.0, 400.0);
-  batch.SetStyle(StyleOf(kStripType, 10));
+  SetStyle(&batch, kStripType, 10);
   Line3DRoadInfo road{2.5f, 17.0f, 11};
   FillLine(&points_, 3);
   CZvRoad* piece = batch.AddPiece(&framework_, &points_, 5, nullptr, road, 1, 14);
@@ -516,7 +548,7 @@ TEST_F(LineBatchTest, Line3DPiecesTakeLevelBytesAndJoin) {
 TEST_F(LineBatchTest, Line3DGroupsOfZLevelBatchesUseTheZLevelMode) {
   Line3DBatchLayoutNode plain(0.0, 0.0);
   EXPECT_EQ(plain.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag), nullptr) << "no style";
-  plain.SetStyle(StyleOf(kStripType, 7));
+  SetStyle(&plain, kStripType, 7);
   plain.SetRoad3DFlag(1);
   LineGeometryGroup* group = plain.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag);
   ASSERT_NE(group, nullptr);
@@ -525,7 +557,7 @@ TEST_F(LineBatchTest, Line3DGroupsOfZLevelBatchesUseTheZLevelMode) {
   EXPECT_EQ(plain.FindOrCreateGroup(kGroupTypeStrip, 10, 42), group);
 
   Line3DBatchLayoutNode zlevel(0.0, 0.0);
-  zlevel.SetStyle(StyleOf(kStripType, 10));
+  SetStyle(&zlevel, kStripType, 10);
   zlevel.SetZLevelMark(1);
   EXPECT_EQ(zlevel.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag)->Mode(), kGroupModeZLevel);
   EXPECT_EQ(plain.Mark3D(), 1);

@@ -1,4 +1,4 @@
-#include "map_base/batch/group_modes.h"
+#include "map_base/batch/line_category.h"
 
 #include "map_base/batch/line_batch_constants.h"
 
@@ -6,10 +6,6 @@ namespace maco {
 namespace {
 
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
-
-bool HasCode(uint32_t code, uint32_t firstCode, uint32_t secondCode) {
-  return firstCode == code || secondCode == code;
-}
 
 }  // namespace
 
@@ -38,20 +34,6 @@ int32_t GroupTypeForCategory(int32_t category) {
     default:
       return kGroupTypeNone;
   }
-}
-
-int32_t StripGroupMode(int32_t current, bool stretch, uint32_t firstCode, uint32_t secondCode) {
-  if (stretch) return kGroupModeZLevel;
-  if (HasCode(kLineKindCode10, firstCode, secondCode)) return kGroupModeCode10;
-  if (HasCode(kLineKindCode7, firstCode, secondCode)) return kGroupModeCode7;
-  return current;
-}
-
-int32_t Line3DGroupMode(bool zLevelBatch, uint32_t firstCode, uint32_t secondCode) {
-  if (zLevelBatch) return kGroupModeZLevel;
-  if (HasCode(kLineKindCode10, firstCode, secondCode)) return kGroupModeCode10;
-  if (HasCode(kLineKindCode7, firstCode, secondCode)) return kGroupModeCode7;
-  return kGroupModeDefault;
 }
 
 }  // namespace maco
