@@ -96,10 +96,9 @@ void CZvRoadBmdObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coor
   expander_->SetPointTotal(static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; ++i) {
     const bmd::Coord& c = coords[i];
-    const int32_t delta = (c.flags & bmd::kCoordDelta) != 0 ? 1 : 0;
     int32_t x = c.x;
     int32_t y = c.y;
-    if (delta != 0) {
+    if ((c.flags & bmd::kCoordDelta) != 0) {
       x += previousX_;
       y += previousY_;
     }
@@ -107,7 +106,10 @@ void CZvRoadBmdObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coor
     previousY_ = y;
     const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
     const int32_t zLevel = static_cast<int16_t>(c.value);
-    expander_->AddPoint(index, delta, ToWorld(x), ToWorld(y), height, (c.flags & kPointCurveFlag) != 0, zLevel,
+    // The road's first point starts it; every later one continues it,
+    // whether it is written relative to the one before or not.
+    const int32_t cont = i == 0 ? 0 : 1;
+    expander_->AddPoint(index, cont, ToWorld(x), ToWorld(y), height, (c.flags & kPointCurveFlag) != 0, zLevel,
                         keepPoints_);
   }
   expander_->EndRoad(index);
