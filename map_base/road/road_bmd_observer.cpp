@@ -2,6 +2,7 @@
 
 #include "map_base/batch/engine_values.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/road/road_visibility.h"
 
 namespace maco {
 namespace {
