@@ -316,6 +316,38 @@ TEST(LineGroupMeshTest, AppendNeedsBothArrays) {
   EXPECT_EQ(indexBytes[10], 0xEE);
 }
 
+TEST_F(LineBatchTest, BatchCopiesItsGroupsIntoTheTileBuffers) {
+  LineBatchLayoutNode batch(0.0, 0.0);
+  SetStyle(&batch, kPatternType, 12);
+  auto* pattern = static_cast<PatternLineGroup*>(batch.CreateGeometryGroup(4, 0, false, kNoGroupTag));
+  for (LineVertexSet* set : {&pattern->Set0(), &pattern->Set1()}) {
+    set->vertexSize = 24;
+    set->vertices.reset(new uint8_t[48]());
+    set->vertexCount = 2;
+    set->indices.reset(new uint16_t[2]{0, 1});
+    set->indexCount = 2;
+  }
+  int32_t vertexBytes = 8;
+  int32_t indexBytes = 0;
+  batch.AddSizes(vertexBytes, indexBytes);
+  EXPECT_EQ(vertexBytes, 104);
+  EXPECT_EQ(indexBytes, 8);
+  std::vector<uint8_t> vertices(static_cast<size_t>(vertexBytes), 0xEE);
+  std::vector<uint8_t> indices(static_cast<size_t>(indexBytes), 0xEE);
+  ExpansionParameter parameter;
+  parameter.vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 8};
+  parameter.indexes = {indices.data(), static_cast<uint32_t>(indices.size()), 0};
+  EXPECT_TRUE(batch.MergeInto(&parameter));
+  EXPECT_FALSE(batch.MergeInto(nullptr));
+  EXPECT_EQ(pattern->Set0().vertexOffset, 8u);
+  EXPECT_EQ(pattern->Set1().vertexOffset, 56u);
+  EXPECT_EQ(pattern->Set1().indexOffset, 4u);
+  EXPECT_EQ(parameter.vertices.offset, 104u);
+  EXPECT_EQ(vertices[8], 0);
+  EXPECT_EQ(vertices[7], 0xEE);
+  EXPECT_EQ(indices[6], 1);
+}
+
 // A renderer that only records its parameters.
 class RecordingRenderer : public RoadLineRenderer {
  public:

@@ -275,6 +275,26 @@ TEST_F(RoadExpandTest, NamesAndUnknownStyles) {
   EXPECT_EQ(expander_->CollectedNameCount(), 0u);
 }
 
+TEST_F(RoadObserverTest, BaseBatchesAreFoundByRecordAndLevels) {
+  RecordingExpand expander;
+  LayoutStyleRecord a;
+  LayoutStyleRecord b;
+  std::vector<std::unique_ptr<LineBatchLayoutNode>> list;
+  BmdRoadRecord road;
+  road.minLevel = 10.0f;
+  road.maxLevel = 18.0f;
+  LineBatchLayoutNode* first = expander.FindOrCreateBatch(3, 4, &a, 7, &list, road);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->StyleRecord(), &a);
+  EXPECT_EQ(first->FirstCount(), 3);
+  EXPECT_EQ(first->StyleId(), 7);
+  EXPECT_EQ(expander.FindOrCreateBatch(3, 4, &a, 7, &list, road), first);
+  EXPECT_NE(expander.FindOrCreateBatch(3, 4, &b, 7, &list, road), first);
+  road.maxLevel = 17.0f;
+  EXPECT_NE(expander.FindOrCreateBatch(3, 4, &a, 7, &list, road), first);
+  EXPECT_EQ(list.size(), 3u);
+}
+
 TEST_F(RoadExpandTest, HiddenClassesNeedTheBuildAllSwitch) {
   RoadSource source;
   // Class 1 drawn, class 0 (every road here) not.
