@@ -850,6 +850,37 @@ def lnds_tile_blob_seeds():
     }
 
 
+
+# ---------------------------------------------------------------------------
+# Road tile records: secondary length (u16), secondary bytes, main bytes. The
+# city tiles are those of the bmd_tile corpus (written by tools/fixture_city
+# in raw mode).
+
+def road_parser_seeds():
+    seeds = {}
+    source = os.path.join(ROOT, 'bmd_tile')
+    for name in sorted(os.listdir(source)):
+        if not name.startswith('city_') or not name.endswith('.bmd'):
+            continue
+        with open(os.path.join(source, name), 'rb') as f:
+            main = f.read()
+        names = b''
+        names_path = os.path.join(source, name[:-len('.bmd')] + '.names')
+        if os.path.exists(names_path):
+            with open(names_path, 'rb') as f:
+                names = f.read()
+        seeds[name[:-len('.bmd')]] = struct.pack('<H', len(names)) + names + main
+    if seeds:
+        first = seeds[sorted(seeds)[0]]
+        seeds['bad_truncated'] = first[:len(first) // 2]
+        # Version 9000 in the main header.
+        main = bytearray(first[2 + struct.unpack('<H', first[:2])[0]:])
+        if len(main) >= 6:
+            main[2:4] = struct.pack('<H', 9000)
+            seeds['bad_version'] = b'\x00\x00' + bytes(main)
+    seeds['bad_short'] = b'\x05\x00BM'
+    return seeds
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -875,6 +906,8 @@ def main():
                           (URL, 'url_decode'), (PACK_URI, 'pack_uri'), (ASSET_PATH, 'asset_path'), (PATH, 'path')):
         for name, data in table.items():
             put(target, name, data)
+    for name, data in road_parser_seeds().items():
+        put('road_parser', name, data)
     for name, data in traffic_tile_seeds().items():
         put('traffic_tile', name, data)
     for name, data in image_tile_record_seeds().items():

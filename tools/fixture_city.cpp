@@ -2,8 +2,10 @@
 // into DIR (made when missing), one response envelope per tile named by its grid key in hex
 // (16 digits), and DIR/index.txt listing "key level column row bytes" per
 // tile. With "raw", each tile's bmd buffers are written beside it as
-// KEY.bmd and KEY.names (seeds for the reader's fuzz target). The same seed
-// writes the same files.
+// KEY.bmd and KEY.names (seeds for the reader's fuzz target). The road tiles
+// of the same keys (data type 2: road lines and traffic mapping only) go to
+// DIR/road in the same form, with their own index.txt. The same seed writes
+// the same files.
 #include <stdio.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -67,6 +69,35 @@ int main(int argc, char** argv) {
   }
   if (!WriteFile(dir + "/index.txt", index)) {
     fprintf(stderr, "cannot write %s/index.txt\n", dir.c_str());
+    return 1;
+  }
+  const std::string road_dir = dir + "/road";
+  if (mkdir(road_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", road_dir.c_str());
+    return 1;
+  }
+  std::string road_index;
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    std::string bytes;
+    bmd::TileBlob blob;
+    if (!city.MakeRoadEnvelope(id, &bytes) || (raw && !city.MakeRoadBlob(id, &blob))) {
+      fprintf(stderr, "road tile %016llx could not be encoded\n", static_cast<unsigned long long>(id.key));
+      return 1;
+    }
+    char name[32];
+    snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(id.key));
+    if (!WriteFile(road_dir + "/" + name, bytes) ||
+        (raw && (!WriteFile(road_dir + "/" + name + ".bmd", blob.main) ||
+                 !WriteFile(road_dir + "/" + name + ".names", blob.names)))) {
+      fprintf(stderr, "cannot write the road tile %s\n", name);
+      return 1;
+    }
+    char line[96];
+    snprintf(line, sizeof(line), "%s %d %u %u %zu\n", name, id.level, id.column, id.row, bytes.size());
+    road_index += line;
+  }
+  if (!WriteFile(road_dir + "/index.txt", road_index)) {
+    fprintf(stderr, "cannot write %s/index.txt\n", road_dir.c_str());
     return 1;
   }
   printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed),

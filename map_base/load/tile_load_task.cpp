@@ -53,6 +53,12 @@ bool LoadTaskChannel::GetZoom(float* zoom) const {
   return true;
 }
 
+bool LoadTaskChannel::GetFrameClock(uint64_t* ms) const {
+  if (!has_clock_.load(std::memory_order_acquire)) return false;
+  *ms = frame_clock_.load(std::memory_order_acquire);
+  return true;
+}
+
 void LoadTaskChannel::PostTrafficVersion(uint32_t version) {
   uint32_t seen = traffic_version_.load(std::memory_order_acquire);
   while (version > seen && !traffic_version_.compare_exchange_weak(seen, version, std::memory_order_acq_rel)) {
@@ -160,8 +166,14 @@ void TileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
   KeepSource(resource);
 }
 
+uint64_t TileLoadTask::NowMs() const {
+  uint64_t now = 0;
+  if (channel_ != nullptr && channel_->GetFrameClock(&now)) return now;
+  return LoadFrameClock(GetFramework());
+}
+
 bool TileLoadTask::IsValid() const {
-  const uint64_t now = LoadFrameClock(GetFramework());
+  const uint64_t now = NowMs();
   if (now - create_time_ < kLoadTaskStaleMs) return true;
   MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]Not RunTask  m_szKeyName: %s, uRunTime: %" PRIu64 ", m_createTime: %" PRIu64 " \n",
                  static_cast<const void*>(this), key_name_.c_str(), now, create_time_);
@@ -287,7 +299,7 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
   }
   if (record->HasNoData()) {
     resource->SetState(vitrel::kTileNoData);
-    grid->SetDataTime(static_cast<int32_t>(LoadFrameClock(GetFramework()) / 1000));
+    grid->SetDataTime(static_cast<int32_t>(NowMs() / 1000));
     MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]RESOURCE_STATE_NOFILE m_szKeyName: %s ", static_cast<void*>(this),
                    key_name_.c_str());
     return;

@@ -59,9 +59,10 @@ LoadStateRecord ReadLoadState(const vitrel::Framework* framework, int8_t geometr
 // one.
 uint64_t LoadFrameClock(const vitrel::Framework* framework);
 
-// What a source and its load tasks share across threads: the zoom the
-// source publishes each frame on the logic thread (the tasks' data-level
-// check reads it on their workers), and what the road tasks post back for
+// What a source and its load tasks share across threads: the zoom and the
+// frame clock the source publishes each frame on the logic thread (the
+// tasks' data-level and staleness checks read them on their workers), and
+// what the road tasks post back for
 // the logic thread to apply to the engine states (which only the logic
 // thread may write): the highest traffic version seen and the use of the
 // forced traffic request.
@@ -76,6 +77,12 @@ class LoadTaskChannel : public vitrel::RefCounted {
   }
   // False until a zoom was published.
   bool GetZoom(float* zoom) const;
+  void PublishFrameClock(uint64_t ms) {
+    frame_clock_.store(ms, std::memory_order_release);
+    has_clock_.store(true, std::memory_order_release);
+  }
+  // False until a frame clock was published.
+  bool GetFrameClock(uint64_t* ms) const;
   // Keeps the highest non-zero version.
   void PostTrafficVersion(uint32_t version);
   // The posted version (0: none) and clears it.
@@ -86,6 +93,8 @@ class LoadTaskChannel : public vitrel::RefCounted {
  private:
   std::atomic<float> zoom_{0.0f};
   std::atomic<bool> has_zoom_{false};
+  std::atomic<uint64_t> frame_clock_{0};
+  std::atomic<bool> has_clock_{false};
   std::atomic<uint32_t> traffic_version_{0};
   std::atomic<bool> force_traffic_used_{false};
 };
@@ -115,7 +124,8 @@ class TileLoadTask : public TileLoadTaskBase {
   // Loads the listed keys through a provider of the data type.
   virtual void LoadTileData();
 
-  // True while the frame clock is less than 1000 ms past the creation time.
+  // True while the frame clock (the channel's when it has one) is less
+  // than 1000 ms past the creation time.
   bool IsValid() const;
   // Applies one loaded record (or none) to its resource and entrusts the
   // expansion of an accepted record.
@@ -158,6 +168,9 @@ class TileLoadTask : public TileLoadTaskBase {
   // Sends the resources of `list` back to state 0 and empties it.
   static void ReturnToNeedsData(std::vector<vitrel::SmartPtr<CZvCommonGridResource>>* list);
   void KeepSource(CZvCommonGridResource* resource);
+  // The frame clock as the worker may read it: the channel's, else the
+  // framework's.
+  uint64_t NowMs() const;
   vitrel::Framework* Framework() const { return GetFramework(); }
 
   uint32_t task_type_;

@@ -16,7 +16,9 @@
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/mesh/color_argb.h"
+#include "map_base/grid/tile_source_attr.h"
 #include "map_base/road/road_source.h"
+#include "render/base/class_registry.h"
 
 namespace maco {
 
@@ -26,6 +28,7 @@ constexpr char kRoadNormalStyleName[] = "RoadNormalStyleLayer";
 constexpr char kRoadZLevelStyleName[] = "RoadZLevelStyleLayer";
 constexpr char kLoaderTypeName[] = "loader";
 constexpr char kRoadPluginName[] = "road";
+constexpr char kRoadSourceAttrName[] = "road_source_attr";
 constexpr int kHexBase = 16;
 
 struct RoadFactories {
@@ -103,6 +106,13 @@ bool RoadSceneInterface::SetTrafficCacheCapacity(uint32_t count) {
   GridTable* group = source_ != nullptr ? source_->GetTrafficKeyGroup() : nullptr;
   if (group == nullptr) return false;
   group->SetCapacity(count);
+  return true;
+}
+
+bool RoadSceneInterface::SetSortCallback(int32_t data_type, GridTable::FrameFilter callback) {
+  GridTable* group = source_ != nullptr ? source_->GetKeyGroup(data_type) : nullptr;
+  if (group == nullptr) return false;
+  group->SetFrameFilter(std::move(callback));
   return true;
 }
 
@@ -257,7 +267,16 @@ vitrel::RefCounted* RoadPlugin::CreateStyle(const char* name, const MapConfigSty
   return style;
 }
 
+void RegisterRoadClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(
+        kRoadSourceAttrName, []() -> vitrel::RefCounted* { return new TileSourceAttr(); });
+  });
+}
+
 bool RegisterRoadPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+  RegisterRoadClasses();
   if (registry == nullptr) return false;
   auto plugin = vitrel::MakeSmart<RoadPlugin>();
   return registry->Register(framework, kRoadPluginName, plugin.Get());

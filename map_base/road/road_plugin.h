@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "map_base/config/map_core_plugin.h"
+#include "map_base/grid/grid_table.h"
 #include "map_base/road/road_constants.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
@@ -53,6 +54,8 @@ class RoadSceneInterface : public vitrel::Component {
 
   bool SetCacheCapacity(uint32_t count);
   bool SetTrafficCacheCapacity(uint32_t count);
+  // Replaces the trim callback of the key group of `data_type`.
+  bool SetSortCallback(int32_t data_type, GridTable::FrameFilter callback);
   // The number of grids of the source's current tile group.
   bool GetGridCount(uint32_t* count) const;
   // The number of grids cached in the key group of `data_type`; `other`
@@ -114,8 +117,13 @@ class RoadPlugin : public MapCorePlugin {
   static void SetLayoutNodeFactory(LayoutNodeFactory factory);
 };
 
-// Registers a road plugin under "road" (the registry keeps a name's first
-// plugin); false when the name was taken.
+// Registers the road classes by name in the class registry (the first
+// creator of a name stays): "road_source_attr", the source attributes of the
+// road source. Runs once; RegisterRoadPlugin calls it.
+void RegisterRoadClasses();
+
+// Registers the road classes and a road plugin under "road" (the registry
+// keeps a name's first plugin); false when the name was taken.
 bool RegisterRoadPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework);
 
 }  // namespace maco

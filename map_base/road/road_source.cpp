@@ -83,6 +83,7 @@ bool RoadSource::Update(vitrel::VisitorParameter* param) {
   ApplyTaskFeedback();
   vitrel::StateMachine* states = StatesOf(GetFramework());
   if (states != nullptr) channel_->PublishZoom(states->GetFloat(kLoadFloatZoom));
+  if (vitrel::Framework* framework = GetFramework()) channel_->PublishFrameClock(LoadFrameClock(framework));
   const bool result = TileSource::Update(param);
   if (states != nullptr && states->GetBool(kRoadBoolEstimateCapacity)) AdjustCapacity(kRoadCapacityFactor);
   return result;

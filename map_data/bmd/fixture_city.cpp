@@ -379,6 +379,54 @@ bool FixtureCity::MakeEnvelope(const FixtureTileId& id, std::string* bytes) cons
   return MakeBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
 }
 
+bool FixtureCity::MakeRoadTile(const FixtureTileId& id, TileData* tile) const {
+  TileData full;
+  if (!MakeTile(id, &full)) {
+    *tile = TileData();
+    return false;
+  }
+  *tile = TileData();
+  tile->lines = std::move(full.lines);
+  tile->traffic = std::move(full.traffic);
+  std::vector<MultiLangName> names;
+  for (const StyleGroup<LineData>& group : tile->lines) {
+    for (const LineData& line : group.features) {
+      if (line.f.name_id != kNoNameId) names.push_back({line.f.name_id, line.name});
+    }
+  }
+  if (!names.empty()) tile->names["en"] = std::move(names);
+  return true;
+}
+
+bool FixtureCity::MakeRoadBlob(const FixtureTileId& id, TileBlob* blob) const {
+  TileData tile;
+  if (!MakeRoadTile(id, &tile)) return false;
+  blob->key = id.key;
+  blob->data_type = kDataTypeRoad;
+  blob->version = kDataVersion;
+  if (!EncodeTile(tile, &blob->main)) return false;
+  blob->names.clear();
+  return tile.names.empty() || EncodeNames(tile.names, &blob->names);
+}
+
+bool FixtureCity::MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) const {
+  TileResponse response;
+  response.blobs.resize(1);
+  return MakeRoadBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
+}
+
+bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  tiles->clear();
+  const FixtureCity city(seed);
+  for (const FixtureTileId& id : city.Tiles()) {
+    if (!city.MakeRoadEnvelope(id, &(*tiles)[id.key])) {
+      tiles->clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
   tiles->clear();
   const FixtureCity city(seed);

@@ -59,6 +59,12 @@ class FixtureCity {
   // The encoded response envelope holding the tile alone: what the tile
   // server answers for its key.
   bool MakeEnvelope(const FixtureTileId& id, std::string* bytes) const;
+  // The road tile of the key (data type 2): the road lines of the tile with
+  // their road classes and widths, the traffic mapping of its main roads,
+  // and the English names of its named roads; flags 0. False as MakeTile.
+  bool MakeRoadTile(const FixtureTileId& id, TileData* tile) const;
+  bool MakeRoadBlob(const FixtureTileId& id, TileBlob* blob) const;
+  bool MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) const;
 
   struct Point {
     int64_t x;
@@ -109,5 +115,7 @@ class FixtureCity {
 // response envelope holding that tile alone (the tile server's tile set).
 // False, with *tiles cleared, when a tile could not be encoded.
 bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
+// The same for the road tiles (MakeRoadEnvelope).
+bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 
 }  // namespace bmd

@@ -20,6 +20,8 @@ constexpr uint64_t kMaxResponseRawBytes = 64ull * 1024u * 1024u;
 
 // Data type of base-map tiles in the envelope.
 constexpr uint32_t kDataTypeBaseMap = 1;
+// Road tiles: the road lines and the traffic mapping of a key.
+constexpr uint32_t kDataTypeRoad = 2;
 // Status of a response that carries its tiles.
 constexpr uint32_t kResponseOk = 0;
 
