@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "map_base/layout/effect_creator_tables.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/layout/layout_rule_factory.h"
@@ -263,6 +264,145 @@ TEST_F(RuleFixture, LightStylesAreSetOnlyAtPipelineLevelsWithTheLightBit) {
   EXPECT_EQ(light.Get(), style->GetLightStyle());
   EXPECT_EQ(maco::kRenderStyleLightFlag, style->GetFlagWord());
   rule.SetLightStyle(&layout_, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- level-of-detail tag rule ------------------------------------------------------------
+
+class TagBatch : public FakeBatch {
+ public:
+  bool TakeFadeStartMark() override {
+    const bool mark = fade_start;
+    fade_start = false;
+    return mark;
+  }
+  bool fade_start = false;
+};
+
+class TagRuleTest : public RuleFixture {
+ protected:
+  void SetUp() override {
+    RuleFixture::SetUp();
+    maco::EffectHandlerTable handlers;
+    for (int32_t type : {600, 601}) {
+      handlers[type] = [](vitrel::Framework*, const maco::LayoutStyleRecord*, int32_t flag) {
+        EXPECT_EQ(maco::kEffectArgumentTag, flag);
+        return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<maco::LineRenderStyle>(9));
+      };
+    }
+    dispatcher_ = vitrel::MakeSmart<maco::EffectDispatcher>(&framework_, components_.Get());
+    ASSERT_TRUE(dispatcher_->Start(std::move(handlers)));
+    tag_parameter_.framework = &framework_;
+    tag_parameter_.batch = &tag_batch_;
+    tag_parameter_.style_mode = 0;
+    layout_.current_batch = &tag_batch_;
+  }
+
+  vitrel::SmartPtr<maco::EffectDispatcher> dispatcher_;
+  TagBatch tag_batch_;
+  maco::MapStyleParameter tag_parameter_;
+};
+
+TEST_F(TagRuleTest, TheStyleComesFromTheDispatcherForTheRecordOfTheLevel) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_batch_.table->mode_records[17 * 100 + 0] = LineRecord(700, 1.0f, 0.0f);
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  maco::LayoutRenderStyle* style = tag_batch_.state->GetRenderStyle();
+  ASSERT_NE(nullptr, style);
+  EXPECT_EQ(600, style->GetEffectType());
+  EXPECT_EQ(16, tag_batch_.state->GetLevel());
+
+  // A type without a handler leaves the batch without a style.
+  tag_parameter_.level = 17;
+  EXPECT_FALSE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_EQ(nullptr, tag_batch_.state->GetRenderStyle());
+
+  // No record at level 15: while a fade runs and the fade-start mark was set
+  // on the way down, the record of level 16 serves.
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  tag_parameter_.level = 15;
+  EXPECT_FALSE(rule->UpdateStyleData(tag_parameter_));
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  states()->SetBool(maco::kBoolStateCameraTilted, true);
+  states()->SetBool(maco::kBoolStateFirstFade, true);
+  tag_batch_.fade_start = true;
+  tag_parameter_.level = 15;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_EQ(600, tag_batch_.state->GetRenderStyle()->GetEffectType());
+  EXPECT_FALSE(tag_batch_.fade_start);
+}
+
+TEST_F(TagRuleTest, TheFadeStepsOncePerFrameAndSettlesWhileTheCameraIsFlat) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  auto style = vitrel::MakeSmart<maco::LineRenderStyle>(9);
+  tag_batch_.state->SetRenderStyle(style.Get());
+  style->SetFade(0, 0.5f);
+  style->SetFade(1, 0.5f);
+  style->SetFading(true);
+  framework_.GetFrameRecord().logic_frame_count = 10;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.0f, style->GetFade(0));
+  EXPECT_FLOAT_EQ(1.0f, style->GetFade(1));
+  EXPECT_FALSE(style->IsFading());
+  layout_.current_queue_set = &tag_batch_.state->GetQueueSet();
+  tag_batch_.state->GetQueueSet().Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_));
+
+  // The same frame again: nothing moves.
+  style->SetFade(0, 0.5f);
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.5f, style->GetFade(0));
+  framework_.GetFrameRecord().logic_frame_count = 11;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.0f, style->GetFade(0));
+  // Settled: no change, no rebuild.
+  framework_.GetFrameRecord().logic_frame_count = 12;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FALSE(rule->NeedsRebuild(&layout_));
+
+  // A tilted camera with a running first fade steps it down by f4.
+  states()->SetBool(maco::kBoolStateCameraTilted, true);
+  states()->SetBool(maco::kBoolStateFirstFade, true);
+  states()->SetBool(maco::kBoolStateStyleChangeTest, true);
+  states()->SetFloat(maco::kFloatStateFadeStep, 0.25f);
+  style->SetFade(0, 1.0f);
+  style->SetChanged(true);
+  framework_.GetFrameRecord().logic_frame_count = 13;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.75f, style->GetFade(0));
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_));
+}
+
+TEST_F(TagRuleTest, ApplyBuildsTagsAndDrawsTheItemsAndMarksTheDrawnFlag) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  auto effect = vitrel::MakeSmart<FakeEffect>();
+  tag_batch_.state->GetRenderStyle()->SetRenderEffect(effect.Get());
+  tag_batch_.groups = 2;
+  uint8_t drawn = 0;
+  layout_state_.drawn_flag = &drawn;
+  vitrel::RefQueueSet set;
+  auto stale = vitrel::MakeSmart<vitrel::Renderer>();
+  set.Push(stale.Get());
+  layout_.current_queue_set = &set;
+
+  // A new rule rebuilds: the stale item goes, the groups' items come, each
+  // tagged at level 0 (no level-of-detail controller) and drawn.
+  rule->Apply(&layout_);
+  EXPECT_EQ(2, effect->groups_laid_out);
+  ASSERT_EQ(2u, drawn_.Size());
+  EXPECT_EQ(0x25u, drawn_.GetAt(0)->GetFlagWord());
+  EXPECT_EQ(1, drawn);
+  EXPECT_EQ(1u, stale->GetFlagWord());
 }
 
 }  // namespace
