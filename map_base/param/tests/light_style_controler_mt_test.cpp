@@ -36,7 +36,7 @@ TEST(LightStyleControlerMtTest, LockedTablesServeConcurrentWritersAndReaders) {
     threads.emplace_back([&, w] {
       for (int32_t round = 0; round < kRounds; ++round) {
         const int32_t id = (round + w) % kIds;
-        const int32_t slot = registry.SetById(id, styles[(round + w) % styles.size()].Get());
+        const int32_t slot = registry.SetById(id, styles[(round / kIds + w) % styles.size()].Get());
         if (slot != first_slot[id]) slot_moved = true;
         registry.SetByKeys({static_cast<uint64_t>(id)}, styles[round % styles.size()].Get());
         if (round % 50 == 0) registry.Clear();
@@ -60,7 +60,12 @@ TEST(LightStyleControlerMtTest, LockedTablesServeConcurrentWritersAndReaders) {
   EXPECT_FALSE(slot_moved.load());
   EXPECT_FALSE(foreign.load());
   EXPECT_EQ(static_cast<size_t>(kIds), registry.GetIdTable().SlotCount());
-  EXPECT_GT(callbacks.load(), 0);
+  // The callbacks survived the clears: a replacement still calls them.
+  registry.Clear();
+  const int32_t before = callbacks.load();
+  registry.SetById(3, styles[1].Get());
+  registry.SetById(3, styles[2].Get());
+  EXPECT_EQ(before + 1, callbacks.load());
 }
 
 }  // namespace
