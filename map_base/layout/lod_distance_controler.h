@@ -4,7 +4,8 @@
 // ground distances from the camera along the view's centre line and answers
 // for a bounding box which of three levels (0 near, 1 middle, 2 far) it is
 // in. It is registered under kLodDistanceControlerId in the view's object
-// registry; the view's render controller calls Update before culling.
+// registry; the view's render controller calls UpdateDistances before
+// culling.
 #pragma once
 
 #include <stdint.h>
