@@ -93,7 +93,7 @@ std::vector<RoadTile> RoadTiles() {
   bmd::FixtureCity city(kBenchSeed);
   for (const bmd::FixtureTileId& id : city.Tiles()) {
     bmd::TileData data;
-    if (!city.MakeTile(id, &data) || data.lines.empty()) continue;
+    if (!city.MakeRoadTile(id, &data) || data.lines.empty()) continue;
     RoadTile tile;
     tile.key = id.key;
     if (bmd::EncodeTile(data, &tile.bytes)) tiles.push_back(std::move(tile));

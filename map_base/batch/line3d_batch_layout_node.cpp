@@ -1,7 +1,7 @@
 #include "map_base/batch/line3d_batch_layout_node.h"
 
 #include "map_base/batch/engine_values.h"
-#include "map_base/batch/group_modes.h"
+#include "map_base/layout/line_group_modes.h"
 #include "map_base/geometry/line_geometry.h"
 
 namespace maco {
@@ -19,7 +19,7 @@ LineGeometryGroup* Line3DBatchLayoutNode::FindOrCreateGroup(int32_t type, uint32
   if (record == nullptr) return nullptr;
   auto group = std::make_unique<LineGeometryGroup>(type);
   group->SetFlag3D(road3D_);
-  group->SetMode(Line3DGroupMode(zLevelMark_ != 0, record->line_kinds[0], record->line_kinds[1]));
+  group->SetMode(LineGroupModeOf3DBatch(zLevelMark_ != 0, record->line_kinds[0], record->line_kinds[1]));
   groups_.push_back(std::move(group));
   return groups_.back().get();
 }

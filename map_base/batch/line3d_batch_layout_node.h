@@ -26,7 +26,7 @@ class Line3DBatchLayoutNode : public LineBatchLayoutNode {
 
   // The first group with room for the points; else, with a style, a new
   // map-core geometry group of the type whose 3D flag is the batch's 3D-road
-  // flag and whose mode comes from Line3DGroupMode. The tag is not used.
+  // flag and whose mode comes from LineGroupModeOf3DBatch. The tag is not used.
   LineGeometryGroup* FindOrCreateGroup(int32_t type, uint32_t pointCount, uintptr_t tag) override;
 
   // One road: joined onto the last piece (searching backwards) of the same

@@ -53,7 +53,7 @@ void LineBatchBuilder::Build(LineBatchLayoutNode* batch, vitrel::Framework* fram
         parameter.scale = kBuildScale;
         parameter.heightWord = static_cast<uint16_t>(2 * group->Flag3D());
         parameter.builderWord = builderWord_;
-        parameter.modeFlag = group->Mode() == kGroupModeZLevel ? 1 : 0;
+        parameter.modeFlag = group->Mode() == kLineGroupModeZLevel ? 1 : 0;
         vitrel::SmartPtr<LineBuildEffect> effect = factory->Create(effectId);
         if (!effect) continue;
         std::unique_ptr<VertexBatchBuffer> buffer = effect->Build(parameter);

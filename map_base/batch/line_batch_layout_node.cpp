@@ -6,7 +6,7 @@
 
 #include "map_base/batch/engine_values.h"
 #include "map_base/batch/line_category.h"
-#include "map_base/batch/group_modes.h"
+#include "map_base/layout/line_group_modes.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/geometry/line_geometry.h"
 
@@ -77,7 +77,7 @@ LineGeometryGroup* LineBatchLayoutNode::CreateGeometryGroup(uint32_t pointCount,
   if (group == nullptr) return nullptr;
   const LayoutStyleRecord* record = StyleRecord();
   if (group->Type() == kGroupTypeStrip) {
-    group->SetMode(StripGroupMode(group->Mode(), stretch, record->line_kinds[0], record->line_kinds[1]));
+    group->SetMode(LineGroupModeOfPlainBatch(group->Mode(), stretch, record->line_kinds[0], record->line_kinds[1]));
   } else if (group->Type() == kGroupTypePattern) {
     static_cast<PatternLineGroup*>(group)->SetCodes(record->line_kinds[0], record->line_kinds[1]);
   }

@@ -40,7 +40,7 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
 
   // The group the batch's style calls for, found (with room for the points)
   // or created: line category 1 gives type 1, 3 type 3, 4 type 4, others
-  // none. A strip group then gets its mode (group_modes.h), a pattern group
+  // none. A strip group then gets its mode (line_group_modes.h), a pattern group
   // the two codes; every group returned takes the 3D flag.
   virtual LineGeometryGroup* CreateGeometryGroup(uint32_t pointCount, uint8_t flag3D, bool stretch, uintptr_t tag);
   // Hands one road to a group: nothing without framework, group or points;

@@ -219,11 +219,11 @@ void StripLineGroup::SetLineParameters(RoadLineRenderer* renderer, float value) 
   p.width2 = kStripWidth;
   p.halfWidth = kStripWidth;
   p.active = 1;
-  if (mode_ == kGroupModeZLevel) {
+  if (mode_ == kLineGroupModeZLevel) {
     p.texture[kStripZLevelTextureA] = kStripZLevelTexture;
     p.texture[kStripZLevelTextureB] = kStripZLevelTexture;
   }
-  if (mode_ == kGroupModeDefault || mode_ == kGroupModeZLevel) p.closing = 1;
+  if (mode_ == kLineGroupModeDefault || mode_ == kLineGroupModeZLevel) p.closing = 1;
 }
 
 void StripLineGroup::BuildVertices(RoadLineRenderer* renderer) {

@@ -15,7 +15,7 @@
 
 #include "map_base/batch/line_batch_constants.h"
 #include "map_base/geometry/road_line.h"
-#include "map_base/batch/group_modes.h"
+#include "map_base/layout/line_group_modes.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -143,8 +143,8 @@ class LineGeometryGroup {
   int32_t type_;
   uintptr_t tag_ = kNoGroupTag;
   uint8_t flag3D_ = 0;
-  // The group mode (kGroupMode*); strip groups and 3D batch groups set it.
-  int32_t mode_ = kGroupModeDefault;
+  // The group mode (kLineGroupMode*); strip groups and 3D batch groups set it.
+  int32_t mode_ = kLineGroupModeDefault;
   LineGroupBounds bounds_;
 };
 

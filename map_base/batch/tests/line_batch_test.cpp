@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/batch/group_modes.h"
+#include "map_base/layout/line_group_modes.h"
 #include "map_base/batch/line_category.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -98,16 +98,16 @@ TEST(LineGroupModeTest, CategoriesAndModes) {
   EXPECT_EQ(LineCategoryOf(6, 10), kLineCategoryStrip);
   EXPECT_EQ(LineCategoryOf(6, 0), kLineCategoryNone);
   // 2D strip groups: stretch, then code 10, then code 7; else unchanged.
-  EXPECT_EQ(StripGroupMode(kGroupModeDefault, true, 7, 10), kGroupModeZLevel);
-  EXPECT_EQ(StripGroupMode(kGroupModeDefault, false, 7, 10), kGroupModeCode10);
-  EXPECT_EQ(StripGroupMode(kGroupModeDefault, false, 2, 7), kGroupModeCode7);
-  EXPECT_EQ(StripGroupMode(kGroupModeCode10, false, 2, 0), kGroupModeCode10);
-  EXPECT_EQ(StripGroupMode(kGroupModeZLevel, false, 2, 0), kGroupModeZLevel);
+  EXPECT_EQ(LineGroupModeOfPlainBatch(kLineGroupModeDefault, true, 7, 10), kLineGroupModeZLevel);
+  EXPECT_EQ(LineGroupModeOfPlainBatch(kLineGroupModeDefault, false, 7, 10), kLineGroupModeKind10);
+  EXPECT_EQ(LineGroupModeOfPlainBatch(kLineGroupModeDefault, false, 2, 7), kLineGroupModeKind7);
+  EXPECT_EQ(LineGroupModeOfPlainBatch(kLineGroupModeKind10, false, 2, 0), kLineGroupModeKind10);
+  EXPECT_EQ(LineGroupModeOfPlainBatch(kLineGroupModeZLevel, false, 2, 0), kLineGroupModeZLevel);
   // 3D groups: the z-level batch wins over any code.
-  EXPECT_EQ(Line3DGroupMode(true, 10, 7), kGroupModeZLevel);
-  EXPECT_EQ(Line3DGroupMode(false, 7, 10), kGroupModeCode10);
-  EXPECT_EQ(Line3DGroupMode(false, 7, 0), kGroupModeCode7);
-  EXPECT_EQ(Line3DGroupMode(false, 2, 0), kGroupModeDefault);
+  EXPECT_EQ(LineGroupModeOf3DBatch(true, 10, 7), kLineGroupModeZLevel);
+  EXPECT_EQ(LineGroupModeOf3DBatch(false, 7, 10), kLineGroupModeKind10);
+  EXPECT_EQ(LineGroupModeOf3DBatch(false, 7, 0), kLineGroupModeKind7);
+  EXPECT_EQ(LineGroupModeOf3DBatch(false, 2, 0), kLineGroupModeDefault);
 }
 
 TEST_F(LineBatchTest, StyleChoosesTheGroupTypeAndMode) {
@@ -139,8 +139,8 @@ TEST_F(LineBatchTest, StyleChoosesTheGroupTypeAndMode) {
 
   LineBatchLayoutNode strip(0.0, 0.0);
   SetStyle(&strip, kStripType, 7);
-  EXPECT_EQ(strip.CreateGeometryGroup(10, 0, false, kNoGroupTag)->Mode(), kGroupModeCode7);
-  EXPECT_EQ(strip.CreateGeometryGroup(10, 0, true, kNoGroupTag)->Mode(), kGroupModeZLevel);
+  EXPECT_EQ(strip.CreateGeometryGroup(10, 0, false, kNoGroupTag)->Mode(), kLineGroupModeKind7);
+  EXPECT_EQ(strip.CreateGeometryGroup(10, 0, true, kNoGroupTag)->Mode(), kLineGroupModeZLevel);
   // A group with room is reused.
   EXPECT_EQ(strip.Groups().size(), 1u);
 
@@ -364,7 +364,7 @@ class RecordingRenderer : public RoadLineRenderer {
 TEST(LineGroupParametersTest, StripAndPatternParameters) {
   StripLineGroup strip;
   RecordingRenderer renderer;
-  strip.SetMode(kGroupModeZLevel);
+  strip.SetMode(kLineGroupModeZLevel);
   strip.SetLineParameters(&renderer, 2.0f);
   const RoadLineParameters& p = renderer.Parameters();
   EXPECT_EQ(p.texture[0], -0.25f);
@@ -377,7 +377,7 @@ TEST(LineGroupParametersTest, StripAndPatternParameters) {
   EXPECT_EQ(p.active, 1);
 
   RecordingRenderer code10;
-  strip.SetMode(kGroupModeCode10);
+  strip.SetMode(kLineGroupModeKind10);
   strip.SetLineParameters(&code10, 0.0f);
   EXPECT_EQ(code10.Parameters().texture[11], 0.5f);
   EXPECT_EQ(code10.Parameters().closing, 0);
@@ -584,14 +584,14 @@ TEST_F(LineBatchTest, Line3DGroupsOfZLevelBatchesUseTheZLevelMode) {
   plain.SetRoad3DFlag(1);
   LineGeometryGroup* group = plain.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag);
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->Mode(), kGroupModeCode7);
+  EXPECT_EQ(group->Mode(), kLineGroupModeKind7);
   EXPECT_EQ(group->Flag3D(), 1);
   EXPECT_EQ(plain.FindOrCreateGroup(kGroupTypeStrip, 10, 42), group);
 
   Line3DBatchLayoutNode zlevel(0.0, 0.0);
   SetStyle(&zlevel, kStripType, 10);
   zlevel.SetZLevelMark(1);
-  EXPECT_EQ(zlevel.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag)->Mode(), kGroupModeZLevel);
+  EXPECT_EQ(zlevel.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag)->Mode(), kLineGroupModeZLevel);
   EXPECT_EQ(plain.Mark3D(), 1);
 }
 

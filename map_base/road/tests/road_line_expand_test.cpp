@@ -241,7 +241,7 @@ TEST_F(RoadExpandTest, ZLevelStretchesGoToTheirList) {
   EXPECT_NE(batch->BatchKey() & (1u << 27), 0u);
   EXPECT_EQ(batch->BatchKey() & (1u << 22), 0u);
   ASSERT_EQ(batch->Groups().size(), 1u);
-  EXPECT_EQ(batch->Groups()[0]->Mode(), kGroupModeZLevel);
+  EXPECT_EQ(batch->Groups()[0]->Mode(), kLineGroupModeZLevel);
   EXPECT_EQ(batch->Groups()[0]->RoadLines().at(0)->PointCount(), 3);
   // The whole road still goes to the plain list.
   ASSERT_EQ(store_.plain.size(), 1u);
