@@ -21,7 +21,7 @@
 
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/render_style.h"
-#include "map_base/param/light_style_controler.h"
+#include "map_base/style/light_style_controler.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "map_base/layout/layout_ids.h"
-#include "map_base/param/light_style_controler.h"
+#include "map_base/style/light_style_controler.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_base/style/style_ids.h"
+#include "map_base/style/style_object.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -28,12 +29,14 @@ struct LightShadowMaterial {
   float last = 1.0f;
 };
 
-class LightShadowStyle : public vitrel::RefCounted {
+class LightShadowStyle : public StyleObject {
  public:
   LightShadowStyle() = default;
   ~LightShadowStyle() override {}
   LightShadowStyle(const LightShadowStyle&) = delete;
   LightShadowStyle& operator=(const LightShadowStyle&) = delete;
+  // A style has no sub-styles.
+  StyleObject* LookupSubStyle(int32_t) override { return nullptr; }
 
   // A light of kind 1, 2 or 3 (directional, point, spot) sets flag bit 13,
   // 14 or 15; other kinds change nothing.

@@ -21,6 +21,11 @@ vitrel::RefCounted* StyleRecord::GetStyle(uint16_t level) {
   return found != styles_.end() ? found->second.Get() : nullptr;
 }
 
+StyleObject* StyleRecord::LookupSubStyle(int32_t sub_index) {
+  if (sub_index < 0 || sub_index > 0xFFFF) return nullptr;
+  return dynamic_cast<StyleObject*>(GetStyle(static_cast<uint16_t>(sub_index)));
+}
+
 vitrel::RefCounted* UniformStyleRecord::GetStyle(uint16_t level) {
   if (!InRange(level) || styles_.empty()) return nullptr;
   return styles_.begin()->second.Get();

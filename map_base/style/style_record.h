@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "map_base/style/style_ids.h"
+#include "map_base/style/style_object.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
 
-class StyleRecord : public vitrel::RefCounted {
+class StyleRecord : public StyleObject {
  public:
   StyleRecord() { styles_.max_load_factor(1.0f); }
   ~StyleRecord() override;
@@ -43,6 +44,8 @@ class StyleRecord : public vitrel::RefCounted {
   // The style of the level (borrowed), or null outside the range or when
   // the level has none.
   virtual vitrel::RefCounted* GetStyle(uint16_t level);
+  // The style of the zoom level `sub_index` when it is a style object.
+  StyleObject* LookupSubStyle(int32_t sub_index) override;
   virtual int32_t GetValue() { return 0; }
 
   size_t GetStyleCount() const { return styles_.size(); }

@@ -12,7 +12,7 @@
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/param/core_user_parameter.h"
-#include "map_base/param/light_style_controler.h"
+#include "map_base/style/light_style_controler.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_base/param/light_style_controler.h"
+#include "map_base/style/light_style_controler.h"
 #include "qtk/lock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "map_base/param/light_style_controler.h"
+#include "map_base/style/light_style_controler.h"
 
 #include <gtest/gtest.h>
 
