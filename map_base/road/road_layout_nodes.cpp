@@ -1,0 +1,401 @@
+#include "map_base/road/road_layout_nodes.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "map_base/grid/grid_base.h"
+#include "map_base/road/road_scene.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+
+namespace maco {
+
+RoadLayoutTile* ReadyRoadTile(GridBase* grid) {
+  if (grid == nullptr) return nullptr;
+  return dynamic_cast<RoadLayoutTile*>(grid->GetCompleteResource());
+}
+
+namespace {
+
+constexpr uint32_t kClasses0To8 = RoadClassRange(0, 8);
+constexpr uint32_t kClasses0To4 = RoadClassRange(0, 4);
+constexpr uint32_t kClasses5To7 = RoadClassRange(5, 7);
+
+bool ZoomInTrafficClassWindow(float zoom) { return zoom >= kTrafficClassZoomMin && zoom <= kTrafficClassZoomMax; }
+
+// Calls `fn` with the ready road tile of every grid of `group`.
+template <class Fn>
+void ForEachReadyTile(TileGroup* group, Fn fn) {
+  if (group == nullptr) return;
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    if (RoadLayoutTile* tile = ReadyRoadTile(grid.Get())) fn(tile);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RoadLayoutNodeBase
+
+RoadLayoutNodeBase::RoadLayoutNodeBase(vitrel::Framework* framework, size_t batch_room, size_t traffic_room)
+    : framework_(framework) {
+  batches_.reserve(batch_room);
+  traffic_lines_.reserve(traffic_room);
+}
+
+RoadLayoutNodeBase::~RoadLayoutNodeBase() {}
+
+void RoadLayoutNodeBase::Submit(TileGroup* group, int32_t layer_code, int32_t order_word, uint8_t flag_a,
+                                uint8_t flag_b, RoadSceneState* state) {
+  tile_group_ = group;
+  scene_state_ = state;
+  LayerLayoutInput input;
+  input.group = group;
+  input.layer_id = layer_code;
+  input.style_id = order_word;
+  input.flag_a = flag_a;
+  input.flag_b = flag_b;
+  SetLayerInput(input);
+}
+
+void RoadLayoutNodeBase::DoLayout(vitrel::LayoutParameter* lp) {
+  if (tile_group_ != nullptr && tile_group_->Count() > 0) {
+    RoadLayoutParameter parameter(lp);
+    parameter.SetSceneState(scene_state_.Get());
+    RoadLayout(&parameter);
+  }
+  batches_.clear();
+  traffic_lines_.clear();
+  vitrel::LayoutNode::DoLayout(lp);
+}
+
+bool RoadLayoutNodeBase::GetBool(int32_t id) const {
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
+int32_t RoadLayoutNodeBase::GetInt(int32_t id) const {
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetInt(id) : 0;
+}
+
+float RoadLayoutNodeBase::GetFloat(int32_t id) const {
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(id) : 0.0f;
+}
+
+void RoadLayoutNodeBase::SortByOrder(std::vector<RoadDrawBatch*>* list) {
+  std::sort(list->begin(), list->end(),
+            [](const RoadDrawBatch* a, const RoadDrawBatch* b) { return a->GetOrderValue() < b->GetOrderValue(); });
+}
+
+void RoadLayoutNodeBase::Collect(uint32_t class_mask, std::vector<RoadDrawBatch*>* list) {
+  ForEachReadyTile(tile_group_.Get(), [class_mask, list](RoadLayoutTile* tile) {
+    tile->CollectByClassSet(class_mask, list);
+  });
+  SortByOrder(list);
+}
+
+void RoadLayoutNodeBase::DrawPlain(const std::vector<RoadDrawBatch*>& list, RoadLayoutParameter* parameter) {
+  RoadLayoutFrame& frame = parameter->GetFrame();
+  for (RoadDrawBatch* batch : list) {
+    parameter->SetCurrentBatch(batch);
+    const int32_t entries = batch->GetStyleEntryCount();
+    for (int32_t i = 0; i < entries; ++i) {
+      frame.style = batch->GetStyleEntry(i);
+      batch->Apply(parameter);
+    }
+  }
+  parameter->SetCurrentBatch(nullptr);
+}
+
+void RoadLayoutNodeBase::Draw(const std::vector<RoadDrawBatch*>& list, int32_t direction,
+                              RoadLayoutParameter* parameter) {
+  parameter->SetDrawDirection(direction);
+  DrawPlain(list, parameter);
+}
+
+void RoadLayoutNodeBase::DrawTraffic(int32_t traffic_class, bool all, RoadLayoutParameter* parameter) {
+  if (traffic_group_ == nullptr || !GetBool(kBoolRuntimeTmc)) return;
+  const bool take_all = traffic_class == 0 && all;
+  RoadLayoutFrame& frame = parameter->GetFrame();
+  ForEachReadyTile(traffic_group_.Get(), [&](RoadLayoutTile* tile) {
+    traffic_lines_.clear();
+    if (!tile->CollectTrafficLines(traffic_class, take_all, &traffic_lines_)) return;
+    parameter->SetPass(take_all ? kRoadPassTraffic : traffic_class);
+    const int32_t entries = tile->GetStyleEntryCount();
+    for (RoadTrafficLine* line : traffic_lines_) {
+      for (int32_t i = 0; i < entries; ++i) {
+        frame.style = tile->GetStyleEntry(i);
+        line->Layout(parameter);
+      }
+    }
+  });
+  traffic_lines_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// RoadNormalLayoutNode
+
+RoadNormalLayoutNode::RoadNormalLayoutNode(vitrel::Framework* framework)
+    : RoadLayoutNodeBase(framework, kBatchRoom, kTrafficRoom) {
+  second_batches_.reserve(kBatchRoom);
+  SetModeWord(kRoadModeRoad);
+}
+
+RoadNormalLayoutNode::~RoadNormalLayoutNode() {}
+
+int32_t RoadNormalLayoutNode::CollectRoadMode(int32_t mode) {
+  if (mode == kRoadModeRoad) {
+    Collect(kClasses0To8, &batches_);
+    return kRoadDrawBackward;
+  }
+  Collect(RoadClassBit(8), &batches_);
+  Collect(kClasses0To4, &batches_);
+  return kRoadDrawNone;
+}
+
+void RoadNormalLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
+  const int32_t mode = GetModeWord();
+  parameter->GetFrame().road_mode = mode - kRoadModeBase;
+  if (mode == kRoadModeRoad || mode == kRoadModeTrafficBase) {
+    const int32_t direction = CollectRoadMode(mode);
+    parameter->SetPass(kRoadPassCasing);
+    Draw(batches_, direction, parameter);
+    parameter->SetPass(kRoadPassFill);
+    Draw(batches_, direction, parameter);
+  } else {
+    LayoutTrafficModes(mode, parameter);
+  }
+  batches_.clear();
+  second_batches_.clear();
+}
+
+void RoadNormalLayoutNode::LayoutTrafficModes(int32_t mode, RoadLayoutParameter* parameter) {
+  if (mode < kRoadModeTrafficClasses || mode > kRoadModeLast) return;
+  // Pass 4 of one class after its traffic, or before it.
+  auto fill = [this, parameter](int32_t road_class, int32_t direction) {
+    parameter->SetPass(kRoadPassFill);
+    Collect(RoadClassBit(road_class), &batches_);
+    Draw(batches_, direction, parameter);
+    batches_.clear();
+  };
+  auto traffic = [this, parameter](int32_t traffic_class, bool all) {
+    parameter->SetPass(kRoadPassTraffic);
+    DrawTraffic(traffic_class, all, parameter);
+  };
+  if (ZoomInTrafficClassWindow(GetFloat(kFloatZoom))) {
+    switch (mode) {
+      case kRoadModeTrafficClasses:
+        parameter->SetPass(kRoadPassCasing);
+        Collect(kClasses0To4, &batches_);
+        Draw(batches_, kRoadDrawForward, parameter);
+        batches_.clear();
+        Collect(kClasses5To7, &batches_);
+        Draw(batches_, kRoadDrawBackward, parameter);
+        batches_.clear();
+        traffic(0, false);
+        fill(0, kRoadDrawForward);
+        return;
+      case kRoadModeGghOther:
+        fill(1, kRoadDrawForward);
+        traffic(1, false);
+        return;
+      case kRoadModeErJiLu:
+        traffic(2, false);
+        fill(2, kRoadDrawForward);
+        return;
+      case kRoadModeShengDao:
+        traffic(3, false);
+        fill(3, kRoadDrawForward);
+        return;
+      case kRoadModeGghSuiDao:
+        fill(4, kRoadDrawForward);
+        traffic(4, false);
+        return;
+      case kRoadModeGuoDao:
+        fill(6, kRoadDrawBackward);
+        traffic(6, false);
+        return;
+      case kRoadModeHuanXian:
+        fill(5, kRoadDrawBackward);
+        traffic(5, false);
+        return;
+      case kRoadModeGaoSu:
+        fill(7, kRoadDrawBackward);
+        traffic(7, false);
+        return;
+      default:
+        traffic(kTrafficClassLast, false);
+        return;
+    }
+  }
+  switch (mode) {
+    case kRoadModeTrafficClasses:
+      Collect(kClasses0To4, &batches_);
+      parameter->SetPass(kRoadPassCasing);
+      Draw(batches_, kRoadDrawForward, parameter);
+      Collect(kClasses5To7, &second_batches_);
+      Draw(second_batches_, kRoadDrawBackward, parameter);
+      traffic(0, true);
+      parameter->SetPass(kRoadPassFill);
+      Draw(batches_, kRoadDrawForward, parameter);
+      return;
+    case kRoadModeGuoDao:
+      traffic(6, false);
+      fill(6, kRoadDrawBackward);
+      return;
+    case kRoadModeHuanXian:
+      traffic(5, false);
+      fill(5, kRoadDrawBackward);
+      return;
+    case kRoadModeGaoSu:
+      traffic(7, false);
+      fill(7, kRoadDrawBackward);
+      return;
+    case kRoadModeLast:
+      traffic(kTrafficClassLast, false);
+      return;
+    default:
+      // 23 to 26 draw nothing outside the zoom window.
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RoadPriorityFirstLayoutNode
+
+RoadPriorityFirstLayoutNode::RoadPriorityFirstLayoutNode(vitrel::Framework* framework)
+    : RoadNormalLayoutNode(framework) {
+  group_.reserve(kBatchRoom);
+}
+
+RoadPriorityFirstLayoutNode::~RoadPriorityFirstLayoutNode() {}
+
+void RoadPriorityFirstLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
+  const int32_t mode = GetModeWord();
+  if (mode != kRoadModeRoad && mode != kRoadModeTrafficBase) {
+    RoadNormalLayoutNode::RoadLayout(parameter);
+    return;
+  }
+  parameter->GetFrame().road_mode = mode - kRoadModeBase;
+  const int32_t direction = CollectRoadMode(mode);
+  auto draw_group = [this, direction, parameter]() {
+    if (group_.empty()) return;
+    parameter->SetPass(kRoadPassCasing);
+    Draw(group_, direction, parameter);
+    parameter->SetPass(kRoadPassFill);
+    Draw(group_, direction, parameter);
+    group_.clear();
+  };
+  bool have_priority = false;
+  uint16_t priority = 0;
+  for (RoadDrawBatch* batch : batches_) {
+    if (!batch->HasStyleRecord()) continue;
+    const uint16_t value = batch->GetPriority();
+    if (have_priority && value != priority) draw_group();
+    priority = value;
+    have_priority = true;
+    group_.push_back(batch);
+  }
+  draw_group();
+  batches_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// RoadZLevelLayoutNode
+
+RoadZLevelLayoutNode::RoadZLevelLayoutNode(vitrel::Framework* framework)
+    : RoadLayoutNodeBase(framework, 0, 0) {
+  for (auto& level : levels_) level.reserve(kBatchRoom);
+}
+
+RoadZLevelLayoutNode::~RoadZLevelLayoutNode() {}
+
+void RoadZLevelLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
+  if (GetBool(kBoolSkipZLevelLayout) || GetInt(kIntZoomLevel) < kRoadZLevelMinZoom) return;
+  bool added = false;
+  ForEachReadyTile(GetTileGroup(), [this, &added](RoadLayoutTile* tile) {
+    for (int32_t z = 0; z < kRoadZLevelCount; ++z) {
+      const size_t before = levels_[z].size();
+      tile->CollectZLevel(z, &levels_[z]);
+      added = added || levels_[z].size() != before;
+    }
+  });
+  if (!added) return;
+  for (auto& level : levels_) {
+    if (level.empty()) continue;
+    SortByOrder(&level);
+    parameter->SetPass(kRoadPassCasing);
+    DrawPlain(level, parameter);
+    parameter->SetPass(kRoadPassFill);
+    DrawPlain(level, parameter);
+    level.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RoadAfterLineLayoutNode
+
+RoadAfterLineLayoutNode::RoadAfterLineLayoutNode(vitrel::Framework* framework)
+    : RoadLayoutNodeBase(framework, kBatchRoom, 0) {}
+
+RoadAfterLineLayoutNode::~RoadAfterLineLayoutNode() {}
+
+void RoadAfterLineLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
+  batches_.clear();
+  parameter->SetPass(kRoadPassFill);
+  Collect(RoadClassBit(kRoadClassAfterLine), &batches_);
+  DrawPlain(batches_, parameter);
+  batches_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TmcZLevelLayoutNode
+
+TmcZLevelLayoutNode::TmcZLevelLayoutNode(vitrel::Framework* framework)
+    : RoadLayoutNodeBase(framework, kBatchRoom, kTrafficRoom) {}
+
+TmcZLevelLayoutNode::~TmcZLevelLayoutNode() {}
+
+void TmcZLevelLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
+  const RoadSceneState* state = GetSceneState();
+  const bool low_device = state != nullptr && state->low_device != 0;
+  const bool traffic = GetBool(kBoolRuntimeTmc) && !low_device;
+  const int32_t zoom = GetInt(kIntZoomLevel);
+  if ((traffic && zoom < kTrafficZLevelMinZoom) || zoom < kRoadZLevelMinZoom || GetBool(kBoolSkipZLevelLayout)) return;
+  for (int32_t z = 0; z < kRoadZLevelCount; ++z) {
+    ForEachReadyTile(GetTileGroup(), [this, z](RoadLayoutTile* tile) { tile->CollectZLevel(z, &batches_); });
+    if (traffic) {
+      ForEachReadyTile(GetTrafficTileGroup(),
+                       [this, z](RoadLayoutTile* tile) { tile->CollectTrafficZLevel(z, &traffic_lines_); });
+    }
+    SortByOrder(&batches_);
+    parameter->SetPass(kRoadPassCasing);
+    DrawPlain(batches_, parameter);
+    parameter->SetPass(kRoadPassTraffic);
+    parameter->GetFrame().style = RoadStyleEntry();
+    for (RoadTrafficLine* line : traffic_lines_) line->Layout(parameter);
+    parameter->SetPass(kRoadPassFill);
+    DrawPlain(batches_, parameter);
+    batches_.clear();
+    traffic_lines_.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+RoadLayoutNodeBase* CreateRoadLayoutNode(const char* type, vitrel::Framework* framework) {
+  if (type == nullptr) return nullptr;
+  if (strcmp(type, "normal") == 0) return new RoadNormalLayoutNode(framework);
+  if (strcmp(type, "priority_first") == 0) return new RoadPriorityFirstLayoutNode(framework);
+  if (strcmp(type, "zlevel") == 0) return new RoadZLevelLayoutNode(framework);
+  if (strcmp(type, "after_line") == 0) return new RoadAfterLineLayoutNode(framework);
+  if (strcmp(type, "tmc_zlevel") == 0) return new TmcZLevelLayoutNode(framework);
+  return nullptr;
+}
+
+}  // namespace maco
