@@ -174,9 +174,11 @@ class FakeRoadSource : public maco::TileSource, public maco::RoadClassMask {
   std::unique_ptr<maco::GridTable> traffic_;
 };
 
-// A framework with the standard state entries.
+// An initialised framework (its frame listeners are freed at Uninit) with
+// the standard state entries.
 inline std::unique_ptr<vitrel::Framework> MakeFramework() {
   auto framework = std::make_unique<vitrel::Framework>();
+  framework->Init();
   framework->GetStateMachine()->SetupEntries();
   return framework;
 }
