@@ -237,8 +237,12 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   void ReleasePointLights();
   void SetComponentTable(int32_t id, vitrel::ComponentTable* table);
   int32_t GetComponentTableId() const { return m_componentTableId; }
+  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
 
+  // The view's style object registry (made by the style framework, which
+  // keeps it).
   void SetLightStyleControler(maco::LightStyleControler* controler) { m_lightStyle = controler; }
+  maco::LightStyleControler* GetLightStyleControler() const { return m_lightStyle; }
   void SetRenderViews(const std::vector<vitrel::RenderView*>& views) { m_renderViews = views; }
   const std::vector<vitrel::RenderView*>& GetRenderViews() const { return m_renderViews; }
 

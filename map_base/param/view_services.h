@@ -1,7 +1,7 @@
 // What the core user parameters reach of their view beyond the state
 // machine: the render-request component, the main map's frame-buffer
-// control, the texture manager component, the light factory of the view's
-// component table and the light style controller. The map view's framework
+// control, the texture manager component and the light factory of the view's
+// component table. The map view's framework
 // implements them; the core user parameters do nothing where one is absent.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "map_base/param/light_style_controler.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -96,15 +97,5 @@ class LightFactory : public vitrel::Component {
 // Placeholder: a fixed id in the view's component table; the factory's
 // registration key is not here yet.
 inline constexpr int32_t kLightFactoryComponentId = 0x4D430004;
-
-// The view's light style controller.
-// Placeholder: only the clearing the render-effect switch asks for; the
-// style records by render kind are not here yet.
-class LightStyleControler {
- public:
-  virtual ~LightStyleControler() = default;
-  // Removes every registered light style record.
-  virtual void Clear() {}
-};
 
 }  // namespace maco

@@ -1,0 +1,140 @@
+// Render effects and style objects are made by numeric type through
+// callables that the view's framework publishes. The creator selector
+// installs one of two creator tables into the view's style-object creator by
+// the pipeline level (integer engine parameter 25); the effect dispatcher
+// publishes a component that calls the handler registered for a type.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <unordered_map>
+
+#include "render/base/ref_counted.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+struct LayoutStyleRecord;
+
+// A creator of one type: (type, two further arguments) -> a new object or
+// null.
+using EffectCreator = std::function<vitrel::SmartPtr<vitrel::RefCounted>(int32_t type, int32_t a, int32_t b)>;
+using EffectCreatorTable = std::unordered_map<int32_t, EffectCreator>;
+
+// A handler of the dispatcher: (framework, style record, flag) -> its answer.
+using EffectHandler =
+    std::function<vitrel::SmartPtr<vitrel::RefCounted>(vitrel::Framework*, const LayoutStyleRecord*, int32_t flag)>;
+using EffectHandlerTable = std::unordered_map<int32_t, EffectHandler>;
+
+// The view's style-object creator: the effect creator and the second
+// creator, both empty when made.
+class StyleObjectCreator : public vitrel::Component {
+ public:
+  StyleObjectCreator() = default;
+  ~StyleObjectCreator() override {}
+
+  // The id under which the component sits in the view's component table
+  // (drawn once at start-up).
+  static int32_t ComponentId();
+  // The creator of `table`, or null.
+  static vitrel::SmartPtr<StyleObjectCreator> Find(vitrel::ComponentTable* table);
+
+  // Calls the effect creator (null when it is empty).
+  vitrel::SmartPtr<vitrel::RefCounted> CreateEffect(int32_t type, int32_t a, int32_t b) const;
+  vitrel::SmartPtr<vitrel::RefCounted> CreateSecond(int32_t type, int32_t a, int32_t b) const;
+
+  EffectCreator effect_creator;
+  EffectCreator second_creator;
+};
+
+// The framework controller that installs the creator tables (registered
+// under kEffectCreatorSelectorId).
+class EffectCreatorSelector : public vitrel::RegistryObject {
+ public:
+  // `components`: the view's component table (a reference is kept).
+  EffectCreatorSelector(vitrel::Framework* framework, vitrel::ComponentTable* components);
+  // Removes the observer of the pipeline level.
+  ~EffectCreatorSelector() override;
+  EffectCreatorSelector(const EffectCreatorSelector&) = delete;
+  EffectCreatorSelector& operator=(const EffectCreatorSelector&) = delete;
+
+  // Per-frame step of the registry: nothing.
+  void Update(int32_t budget_ms) override { (void)budget_ms; }
+
+  // Makes the style-object creator, adds it to the component table, installs
+  // the creators for the current pipeline level and observes the level.
+  // False (nothing observed) when the component table refuses the creator.
+  bool Start();
+  // Hands over the three tables; the installed callables see them at once.
+  void SetTables(EffectCreatorTable basic, EffectCreatorTable advanced, EffectCreatorTable common);
+  // Installs the creators for a pipeline level: the second creator always
+  // looks the common table up; level 1 installs the basic table as effect
+  // creator and sets i15 to 1, a level with bit 0x10 the advanced table and
+  // i15 0; other levels change nothing.
+  void Install(int32_t level);
+
+ private:
+  void OnPipelineLevel(int32_t* level);
+  vitrel::SmartPtr<vitrel::RefCounted> Create(const EffectCreatorTable& table, int32_t type, int32_t a,
+                                              int32_t b) const;
+
+  vitrel::Framework* framework_;
+  vitrel::SmartPtr<vitrel::ComponentTable> components_;
+  EffectCreatorTable basic_;
+  EffectCreatorTable advanced_;
+  EffectCreatorTable common_;
+  bool observing_ = false;
+};
+
+// The dispatch component: calls the handler of a type.
+class EffectDispatchComponent : public vitrel::Component {
+ public:
+  EffectDispatchComponent() = default;
+  ~EffectDispatchComponent() override {}
+
+  static int32_t ComponentId();
+  static vitrel::SmartPtr<EffectDispatchComponent> Find(vitrel::ComponentTable* table);
+
+  vitrel::SmartPtr<vitrel::RefCounted> Dispatch(int32_t type, vitrel::Framework* framework,
+                                                const LayoutStyleRecord* record, int32_t flag) const {
+    return dispatch ? dispatch(type, framework, record, flag) : nullptr;
+  }
+
+  std::function<vitrel::SmartPtr<vitrel::RefCounted>(int32_t, vitrel::Framework*, const LayoutStyleRecord*, int32_t)>
+      dispatch;
+};
+
+// The framework controller that owns the handler table (registered under
+// kEffectDispatcherId).
+class EffectDispatcher : public vitrel::RegistryObject {
+ public:
+  EffectDispatcher(vitrel::Framework* framework, vitrel::ComponentTable* components)
+      : framework_(framework), components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)) {}
+  // Empties the dispatch component's callable, which refers to this
+  // controller.
+  ~EffectDispatcher() override;
+  EffectDispatcher(const EffectDispatcher&) = delete;
+  EffectDispatcher& operator=(const EffectDispatcher&) = delete;
+
+  void Update(int32_t budget_ms) override { (void)budget_ms; }
+
+  // Takes over the handler table and registers the dispatch component; false
+  // when the component table refuses it.
+  bool Start(EffectHandlerTable handlers);
+  // The handler's answer for `type`, or null for a type without handler.
+  vitrel::SmartPtr<vitrel::RefCounted> Dispatch(int32_t type, vitrel::Framework* framework,
+                                                const LayoutStyleRecord* record, int32_t flag) const;
+
+ private:
+  vitrel::Framework* framework_;
+  vitrel::SmartPtr<vitrel::ComponentTable> components_;
+  EffectHandlerTable handlers_;
+};
+
+// The view's component table as the map core finds it from a framework
+// (through the core user parameters), or null.
+vitrel::ComponentTable* FindComponentTable(vitrel::Framework* framework);
+
+}  // namespace maco
