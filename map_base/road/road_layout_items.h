@@ -12,11 +12,13 @@
 
 #include <vector>
 
+#include "map_base/layout/layout_rule.h"
 #include "render/framework/layout_parameter.h"
 
 namespace maco {
 
 class GridBase;
+class RuleBatch;
 class RoadDrawBatch;
 class RoadSceneState;
 class RoadTrafficLine;
@@ -24,47 +26,51 @@ class RoadTrafficLine;
 // One style entry of a batch's render state (or of a traffic tile): the
 // entry itself and its index.
 struct RoadStyleEntry {
-  const void* entry = nullptr;
+  void* entry = nullptr;
   int32_t index = 0;
 };
 
-// The per-frame record the road nodes fill before each layout-rule call.
-struct RoadLayoutFrame {
-  RoadStyleEntry style;
-  // The node's mode word minus 20.
-  int32_t road_mode = 0;
-  // The drawn mark the rules set while laying out.
-  uint8_t drawn_mark = 0;
-};
-
-// The layout parameter of one road node's layout. The values a rule needs
-// for this node's drawing (pass, direction, style entry, road mode, the
-// scene state) travel here and nowhere else, so that nodes laid out on
-// several layout threads at once never share them.
-class RoadLayoutParameter {
+// The layout parameter of one road node's layout: the map-core layout
+// parameter (pass, current batch, layout state with the current style entry
+// and the drawn mark) with the road node's own values. The values a rule
+// needs for this node's drawing (pass, draw direction, style entry, road
+// mode, the scene state) travel here and nowhere else, so that nodes laid
+// out on several layout threads at once never share them; in particular
+// no engine parameter is written during layout.
+class RoadLayoutParameter : public MapLayoutParameter {
  public:
-  explicit RoadLayoutParameter(vitrel::LayoutParameter* base) : base_(base) {}
+  // Takes over the routing and context of the framework's parameter `base`
+  // (its render queues, context fields, framework and camera; the map-core
+  // fields too when `base` is a map-core parameter).
+  explicit RoadLayoutParameter(vitrel::LayoutParameter* base);
+  ~RoadLayoutParameter() override;
 
-  // The framework's layout parameter of this pass (renderers go there).
   vitrel::LayoutParameter* GetBase() const { return base_; }
-  int32_t GetPass() const { return pass_; }
-  void SetPass(int32_t pass) { pass_ = pass; }
+  int32_t GetPass() const { return pass; }
+  void SetPass(int32_t value) { pass = value; }
   // -1, 0 or 1: the order in which a rule walks a batch's lines.
   int32_t GetDrawDirection() const { return draw_direction_; }
   void SetDrawDirection(int32_t direction) { draw_direction_ = direction; }
-  RoadDrawBatch* GetCurrentBatch() const { return current_batch_; }
-  void SetCurrentBatch(RoadDrawBatch* batch) { current_batch_ = batch; }
-  RoadLayoutFrame& GetFrame() { return frame_; }
-  const RoadLayoutFrame& GetFrame() const { return frame_; }
+  // The node's mode word minus 20.
+  int32_t GetRoadMode() const { return road_mode_; }
+  void SetRoadMode(int32_t mode) { road_mode_ = mode; }
+  RoadDrawBatch* GetCurrentBatch() const { return current_road_batch_; }
+  // Sets the road batch and the rules' current batch (its rule batch).
+  void SetCurrentBatch(RoadDrawBatch* batch);
+  // The current style entry (in the layout state).
+  RoadStyleEntry GetStyleEntry() const;
+  void SetStyleEntry(const RoadStyleEntry& entry);
+  // The drawn mark the rules set in the layout state.
+  uint8_t GetDrawnMark() const { return layout_state_.drawn; }
   RoadSceneState* GetSceneState() const { return scene_state_; }
   void SetSceneState(RoadSceneState* state) { scene_state_ = state; }
 
  private:
   vitrel::LayoutParameter* base_;
-  int32_t pass_ = 0;
+  MapLayoutState layout_state_;
   int32_t draw_direction_ = 0;
-  RoadDrawBatch* current_batch_ = nullptr;
-  RoadLayoutFrame frame_;
+  int32_t road_mode_ = 0;
+  RoadDrawBatch* current_road_batch_ = nullptr;
   RoadSceneState* scene_state_ = nullptr;
 };
 
@@ -84,6 +90,8 @@ class RoadDrawBatch {
   // The batch's layout rule lays the batch out with the parameter (its
   // pass, direction and current style entry).
   virtual void Apply(RoadLayoutParameter* parameter) = 0;
+  // The batch as the layout rules see it (null when it has none).
+  virtual RuleBatch* GetRuleBatch() { return nullptr; }
 };
 
 // A traffic line of a traffic tile.

@@ -38,6 +38,44 @@ void ForEachReadyTile(TileGroup* group, Fn fn) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// RoadLayoutParameter
+
+RoadLayoutParameter::RoadLayoutParameter(vitrel::LayoutParameter* base)
+    : MapLayoutParameter(base != nullptr ? base->GetFramework() : nullptr), base_(base) {
+  state = &layout_state_;
+  if (base == nullptr) return;
+  CopyState(*base);
+  SetQueues(base->GetQueue(0), base->GetQueue(1));
+  SetUserData(base->GetUserData());
+  if (auto* map = dynamic_cast<MapLayoutParameter*>(base)) {
+    first_word = map->first_word;
+    item_parent = map->item_parent;
+    current_queue_set = map->current_queue_set;
+    pass = map->pass;
+    if (map->state != nullptr) layout_state_ = *map->state;
+  }
+}
+
+RoadLayoutParameter::~RoadLayoutParameter() {}
+
+void RoadLayoutParameter::SetCurrentBatch(RoadDrawBatch* batch) {
+  current_road_batch_ = batch;
+  current_batch = batch != nullptr ? batch->GetRuleBatch() : nullptr;
+}
+
+RoadStyleEntry RoadLayoutParameter::GetStyleEntry() const {
+  RoadStyleEntry entry;
+  entry.entry = layout_state_.current_entry;
+  entry.index = layout_state_.entry_index;
+  return entry;
+}
+
+void RoadLayoutParameter::SetStyleEntry(const RoadStyleEntry& entry) {
+  layout_state_.current_entry = entry.entry;
+  layout_state_.entry_index = entry.index;
+}
+
+// ---------------------------------------------------------------------------
 // RoadLayoutNodeBase
 
 RoadLayoutNodeBase::RoadLayoutNodeBase(vitrel::Framework* framework, size_t batch_room, size_t traffic_room)
@@ -100,12 +138,11 @@ void RoadLayoutNodeBase::Collect(uint32_t class_mask, std::vector<RoadDrawBatch*
 }
 
 void RoadLayoutNodeBase::DrawPlain(const std::vector<RoadDrawBatch*>& list, RoadLayoutParameter* parameter) {
-  RoadLayoutFrame& frame = parameter->GetFrame();
   for (RoadDrawBatch* batch : list) {
     parameter->SetCurrentBatch(batch);
     const int32_t entries = batch->GetStyleEntryCount();
     for (int32_t i = 0; i < entries; ++i) {
-      frame.style = batch->GetStyleEntry(i);
+      parameter->SetStyleEntry(batch->GetStyleEntry(i));
       batch->Apply(parameter);
     }
   }
@@ -121,7 +158,6 @@ void RoadLayoutNodeBase::Draw(const std::vector<RoadDrawBatch*>& list, int32_t d
 void RoadLayoutNodeBase::DrawTraffic(int32_t traffic_class, bool all, RoadLayoutParameter* parameter) {
   if (traffic_group_ == nullptr || !GetBool(kBoolRuntimeTmc)) return;
   const bool take_all = traffic_class == 0 && all;
-  RoadLayoutFrame& frame = parameter->GetFrame();
   ForEachReadyTile(traffic_group_.Get(), [&](RoadLayoutTile* tile) {
     traffic_lines_.clear();
     if (!tile->CollectTrafficLines(traffic_class, take_all, &traffic_lines_)) return;
@@ -129,7 +165,7 @@ void RoadLayoutNodeBase::DrawTraffic(int32_t traffic_class, bool all, RoadLayout
     const int32_t entries = tile->GetStyleEntryCount();
     for (RoadTrafficLine* line : traffic_lines_) {
       for (int32_t i = 0; i < entries; ++i) {
-        frame.style = tile->GetStyleEntry(i);
+        parameter->SetStyleEntry(tile->GetStyleEntry(i));
         line->Layout(parameter);
       }
     }
@@ -160,7 +196,7 @@ int32_t RoadNormalLayoutNode::CollectRoadMode(int32_t mode) {
 
 void RoadNormalLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
   const int32_t mode = GetModeWord();
-  parameter->GetFrame().road_mode = mode - kRoadModeBase;
+  parameter->SetRoadMode(mode - kRoadModeBase);
   if (mode == kRoadModeRoad || mode == kRoadModeTrafficBase) {
     const int32_t direction = CollectRoadMode(mode);
     parameter->SetPass(kRoadPassCasing);
@@ -281,7 +317,7 @@ void RoadPriorityFirstLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
     RoadNormalLayoutNode::RoadLayout(parameter);
     return;
   }
-  parameter->GetFrame().road_mode = mode - kRoadModeBase;
+  parameter->SetRoadMode(mode - kRoadModeBase);
   const int32_t direction = CollectRoadMode(mode);
   auto draw_group = [this, direction, parameter]() {
     if (group_.empty()) return;
@@ -377,7 +413,7 @@ void TmcZLevelLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
     parameter->SetPass(kRoadPassCasing);
     DrawPlain(batches_, parameter);
     parameter->SetPass(kRoadPassTraffic);
-    parameter->GetFrame().style = RoadStyleEntry();
+    parameter->SetStyleEntry(RoadStyleEntry());
     for (RoadTrafficLine* line : traffic_lines_) line->Layout(parameter);
     parameter->SetPass(kRoadPassFill);
     DrawPlain(batches_, parameter);

@@ -37,7 +37,7 @@ class FakeBatch : public maco::RoadDrawBatch {
   int32_t GetStyleEntryCount() const override { return entries_; }
   maco::RoadStyleEntry GetStyleEntry(int32_t index) const override {
     maco::RoadStyleEntry entry;
-    entry.entry = this;
+    entry.entry = const_cast<FakeBatch*>(this);
     entry.index = index;
     return entry;
   }
@@ -46,7 +46,7 @@ class FakeBatch : public maco::RoadDrawBatch {
   void Apply(maco::RoadLayoutParameter* parameter) override {
     std::string text = "p" + std::to_string(parameter->GetPass()) + "d" +
                        std::to_string(parameter->GetDrawDirection()) + "c" + std::to_string(road_class_);
-    if (entries_ > 1) text += "/e" + std::to_string(parameter->GetFrame().style.index);
+    if (entries_ > 1) text += "/e" + std::to_string(parameter->GetStyleEntry().index);
     if (parameter->GetCurrentBatch() != this) text += "!batch";
     record_->push_back(text);
   }
