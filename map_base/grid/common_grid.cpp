@@ -10,6 +10,7 @@
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/layout_task.h"
 #include "map_base/grid/resource_state.h"
+#include "map_base/grid/tile_data_record.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/log.h"
@@ -81,6 +82,14 @@ bool CZvCommonGrid::Touch() {
     current = GetCurrentResource();
   }
   return current != nullptr && current->IsComplete();
+}
+
+bool CZvCommonGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) {
+  const bool waits = record == nullptr || (replacement && record->GetStatus() == kGridDataStatusNeedsOnline) ||
+                     record->NeedsOnlineData();
+  if (!waits) return true;
+  if (resource != nullptr) resource->SetState(vitrel::kTileRequested);
+  return false;
 }
 
 bool CZvCommonGrid::IsExpired(int64_t now_ms, float factor) {

@@ -30,6 +30,7 @@ class Framework;
 class VisitorParameter;
 }  // namespace vitrel
 
+class CZvCommonGridData;
 class DataAccessMgr;
 
 namespace maco {
@@ -103,12 +104,18 @@ class CZvCommonGrid : public maco::GridBase {
   // The grid key (same as GetGuid).
   virtual uint64_t GetKey() const { return GetGuid(); }
   // Sets the data time so that time-based expiry of the data triggers at once.
-  virtual void MarkDataStale() { data_time_s_ = kStaleDataTime; }
+  virtual void MarkDataStale() { SetDataTime(kStaleDataTime); }
   // After an update that swapped resources, forces the next style application.
   virtual void AfterUpdate(vitrel::Framework* framework);
   // Whether the data must be refreshed (consulted while the engine allows
   // refreshing expired data). The base's data never expires.
   virtual bool IsDataExpired() { return false; }
+  // The data check of a loaded record (`replacement`: the resource is the
+  // one that replaces the current resource). Rejects, and sets the resource
+  // to state 4 (wait in the data cache), a missing record, a record of
+  // status 6 for a replacement resource, or a record that carries the
+  // unchanged mark; accepts otherwise. Load tasks call it on a pool thread.
+  virtual bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement);
   // Decides at which style level the tile is styled and applies the style
   // when needed. False while the tile is neither finished nor empty of data.
   virtual bool UpdateStyleData(maco::MapStyleParameter& style);
@@ -168,26 +175,28 @@ class CZvCommonGrid : public maco::GridBase {
   const maco::GridRect& GetBounds() const { return bounds_; }
   int32_t GetDataType() const { return data_type_; }
   void SetDataType(int32_t data_type) { data_type_ = data_type; }
-  int32_t GetDataVersion() const { return extra_; }
-  void SetDataVersion(int32_t version) { extra_ = version; }
+  // The fields below GetDataVersion up to SetVersionExempt are written by
+  // load tasks on a pool thread and read on the logic thread: atomics.
+  int32_t GetDataVersion() const { return extra_.load(std::memory_order_acquire); }
+  void SetDataVersion(int32_t version) { extra_.store(version, std::memory_order_release); }
   float GetLevelValue() const { return level_value_; }
   void SetLevelValue(float value) { level_value_ = value; }
-  int32_t GetAttributeA() const { return attribute_a_; }
-  void SetAttributeA(int32_t value) { attribute_a_ = value; }
+  int32_t GetAttributeA() const { return attribute_a_.load(std::memory_order_acquire); }
+  void SetAttributeA(int32_t value) { attribute_a_.store(value, std::memory_order_release); }
   int32_t GetAppliedStyleLevel() const { return applied_style_level_; }
   void SetAppliedStyleLevel(int32_t level) { applied_style_level_ = level; }
   bool IsStyleInSupportedLevel() const { return style_in_supported_level_; }
-  int32_t GetDataTime() const { return data_time_s_; }
-  void SetDataTime(int32_t seconds) { data_time_s_ = seconds; }
-  int32_t GetContentHash() const { return content_hash_; }
-  void SetContentHash(int32_t hash) { content_hash_ = hash; }
+  int32_t GetDataTime() const { return data_time_s_.load(std::memory_order_acquire); }
+  void SetDataTime(int32_t seconds) { data_time_s_.store(seconds, std::memory_order_release); }
+  int32_t GetContentHash() const { return content_hash_.load(std::memory_order_acquire); }
+  void SetContentHash(int32_t hash) { content_hash_.store(hash, std::memory_order_release); }
   // The load task writes it on a pool thread.
   uint64_t GetCacheVersion() const { return cache_version_.load(std::memory_order_acquire); }
   void SetCacheVersion(uint64_t version) { cache_version_.store(version, std::memory_order_release); }
   bool IsRefreshRequested() const { return refresh_requested_; }
   void RequestRefresh() { refresh_requested_ = true; }
-  bool IsVersionExempt() const { return version_exempt_; }
-  void SetVersionExempt(bool exempt) { version_exempt_ = exempt; }
+  bool IsVersionExempt() const { return version_exempt_.load(std::memory_order_acquire); }
+  void SetVersionExempt(bool exempt) { version_exempt_.store(exempt, std::memory_order_release); }
   bool Swapped() const { return swapped_; }
 
  protected:
@@ -218,10 +227,10 @@ class CZvCommonGrid : public maco::GridBase {
   // Null while empty.
   vitrel::SmartPtr<const maco::DisplayKeyList> published_keys_;
   maco::GridRect bounds_ = {0, 0, 0, 0};
-  int32_t attribute_a_ = 0;
+  std::atomic<int32_t> attribute_a_{0};
   int32_t applied_style_level_ = 0;
-  int32_t data_time_s_ = 0;
-  int32_t content_hash_ = 0;
+  std::atomic<int32_t> data_time_s_{0};
+  std::atomic<int32_t> content_hash_{0};
   int32_t shared_value_ = 0;
   int32_t own_value_ = 0;
   int32_t partner_value_ = 0;
@@ -233,7 +242,7 @@ class CZvCommonGrid : public maco::GridBase {
   bool refresh_requested_ = false;
   bool style_in_supported_level_ = true;
   bool display_keys_changed_ = true;
-  bool version_exempt_ = false;
+  std::atomic<bool> version_exempt_{false};
   bool swapped_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <vector>
 
 #include "render/base/ref_counted.h"
@@ -56,7 +57,8 @@ class GridBase : public vitrel::ResourceNode {
   int64_t FrameTime() const;
 
   TileSource* source_;
-  int32_t extra_ = 0;
+  // The grid's data version (load tasks write it on a pool thread).
+  std::atomic<int32_t> extra_{0};
 };
 
 }  // namespace maco

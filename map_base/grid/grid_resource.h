@@ -114,8 +114,13 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   // The full grid key the resource was bound with.
   uint64_t GetFullKey() const { return guid_; }
   int32_t GetDataType() const { return data_type_; }
-  int32_t GetDataVersion() const { return data_version_; }
-  void SetDataVersion(int32_t version) { data_version_ = version; }
+  // The tile's data version; load tasks write it on a pool thread.
+  int32_t GetDataVersion() const { return data_version_.load(std::memory_order_acquire); }
+  void SetDataVersion(int32_t version) { data_version_.store(version, std::memory_order_release); }
+  // The tile's roads carry heights (3D roads); load tasks set it on a pool
+  // thread.
+  bool Is3DRoad() const { return three_d_road_.load(std::memory_order_acquire); }
+  void Set3DRoad(bool three_d) { three_d_road_.store(three_d, std::memory_order_release); }
   bool GetCopyFlag() const { return copy_flag_; }
   void SetCopyFlag(bool flag) { copy_flag_ = flag; }
   bool IsEmpty() const { return empty_; }
@@ -150,7 +155,8 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   std::vector<std::unordered_map<int32_t, vitrel::SmartPtr<maco::StyleRecord>>> copy_style_caches_;
   // Computed lazily, possibly on two threads at once (same value).
   std::atomic<int32_t> key_hash_{0};
-  int32_t data_version_ = 0;
+  std::atomic<int32_t> data_version_{0};
+  std::atomic<bool> three_d_road_{false};
   bool copy_flag_ = false;
   bool empty_ = true;
   std::atomic<bool> pending_{false};

@@ -129,6 +129,10 @@ SDDataManagerLink* RenderDataService(vitrel::Framework* framework) {
 TileLoadTaskBase::TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType)
     : zrc::AsyncTask(framework, dataType, kLoadTaskArgB, kLoadTaskArgC), m_framework(framework), m_dataType(dataType) {}
 
+TileLoadTaskBase::TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType, int32_t category, int32_t priority,
+                                   int32_t type)
+    : zrc::AsyncTask(framework, category, priority, type), m_framework(framework), m_dataType(dataType) {}
+
 TileLoadTaskBase::~TileLoadTaskBase() {
   // A task that no worker took (refused, or dropped with the pool's queue)
   // sends its resources back to 0, so that their grids request them again.

@@ -94,15 +94,17 @@ class TileLoadTaskBase : public zrc::AsyncTask {
   using TileCallback = std::function<void(vitrel::GraphicsResource* resource, CZvCommonGridData* data)>;
 
   TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType);
+  // With the three task words the proxies see (category, priority, type).
+  TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType, int32_t category, int32_t priority, int32_t type);
   // When no worker took the task (it was refused, or dropped unrun), sends
   // its resources still queued (state 1) back to state 0; then ends the task
   // for its provider (EndTask) when it was handed over.
   ~TileLoadTaskBase() override;
 
   // The provider whose task this is; the hand-over is still to come.
-  void SetProvider(LocalDataProvider* provider);
+  virtual void SetProvider(LocalDataProvider* provider);
   // Appends a resource to load, with a reference.
-  void AddResource(vitrel::GraphicsResource* resource);
+  virtual void AddResource(vitrel::GraphicsResource* resource);
 
   // Called by the provider around the hand-over to the pool.
   void MarkHandedOver() { m_handedOver = true; }

@@ -105,6 +105,11 @@ vitrel::SmartPtr<vitrel::Parser> TileSource::CreateResponseHandler(uint32_t data
   return nullptr;
 }
 
+zrc::AsyncTask* TileSource::CreateExpandTask(uint32_t data_type) {
+  (void)data_type;
+  return nullptr;
+}
+
 zrc::AsyncTask* TileSource::CreateLoadTask(uint32_t data_type) {
   return task_factory_ ? task_factory_(GetFramework(), data_type) : nullptr;
 }

@@ -79,6 +79,10 @@ class TileSource : public vitrel::Source {
   // The task factory's task (with the framework), or null without one. The
   // caller receives the creation reference.
   virtual zrc::AsyncTask* CreateLoadTask(uint32_t data_type);
+  // The expansion task of a loaded tile of `data_type`, made by sources
+  // that set their own task words; null here (the caller makes the
+  // default one). The caller receives the creation reference.
+  virtual zrc::AsyncTask* CreateExpandTask(uint32_t data_type);
   // Advances the world tree once, when there is one. True.
   virtual bool UpdateWorldTree(vitrel::VisitorParameter* param);
   // Removes every grid of the grid table and gives the world tree a new root.

@@ -49,4 +49,13 @@ void TileSourceAttr::SetDataVersion(int32_t data_type, uint32_t version) {
   versions_[data_type] = version;
 }
 
+bool TileSourceAttr::RaiseDataVersion(int32_t data_type, uint32_t version) {
+  if (version == 0) return false;
+  RWGuard guard(&versions_lock_, true);
+  auto found = versions_.find(data_type);
+  if (found != versions_.end() && found->second >= version) return false;
+  versions_[data_type] = version;
+  return true;
+}
+
 }  // namespace maco

@@ -32,6 +32,10 @@ class TileSourceAttr : public vitrel::SourceAttr {
   uint32_t GetDataVersion(int32_t data_type);
   // Stores the version of `data_type` (write lock).
   void SetDataVersion(int32_t data_type, uint32_t version);
+  // Raises the version of `data_type` to `version` under one write lock: a
+  // non-zero version above the stored one replaces it (true); otherwise
+  // nothing changes (false).
+  bool RaiseDataVersion(int32_t data_type, uint32_t version);
 
   int32_t GetRequestMode() const { return request_mode_; }
   int32_t GetBatch() const { return batch_; }

@@ -32,6 +32,12 @@ TileExpandTask::TileExpandTask(vitrel::Framework* framework, int32_t data_type, 
   SetKind(kExpandTaskKind);
 }
 
+TileExpandTask::TileExpandTask(vitrel::Framework* framework, int32_t data_type, int32_t category, int32_t priority,
+                               int32_t task_type)
+    : zrc::AsyncTask(framework, category, priority, task_type), framework_(framework), data_type_(data_type) {
+  SetKind(kExpandTaskKind);
+}
+
 TileExpandTask::~TileExpandTask() {
   record_.Reset();
   if (resource_ != nullptr) {

@@ -22,6 +22,10 @@ class TileExpandTask : public zrc::AsyncTask {
   // Kind 2; no record and no resource yet. `scene_flag` selects the task
   // base's third argument.
   TileExpandTask(vitrel::Framework* framework, int32_t data_type, bool scene_flag);
+  // With the three task words the proxies see: category, priority and task
+  // type (the type goes into the name).
+  TileExpandTask(vitrel::Framework* framework, int32_t data_type, int32_t category, int32_t priority,
+                 int32_t task_type);
   // Releases the record; a resource still held (the task never finished)
   // goes back to state 0 so that its tile is requested again.
   ~TileExpandTask() override;

@@ -1,0 +1,146 @@
+#include "map_base/road/road_source.h"
+
+#include "map_base/grid/data_access_mgr.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/load_services.h"
+#include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source_attr.h"
+#include "map_base/load/load_task_constants.h"
+#include "map_base/load/tile_load_task.h"
+#include "map_base/road/road_constants.h"
+#include "map_base/road/road_grid.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+
+vitrel::StateMachine* StatesOf(const vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+bool IsRoadType(uint32_t data_type) {
+  return data_type == static_cast<uint32_t>(kRoadDataType) || data_type == static_cast<uint32_t>(kRoadSprDataType);
+}
+
+}  // namespace
+
+RoadSource::RoadSource() : channel_(vitrel::MakeSmart<LoadTaskChannel>()) { SetDataType(kRoadDataType); }
+
+RoadSource::~RoadSource() = default;
+
+bool RoadSource::Initialize(vitrel::Scene* scene) {
+  SetScene(scene);
+  SetGridTable(MakeGridTable());
+  traffic_group_ = MakeGridTable();
+  // The trim of both key groups always goes ahead.
+  auto always = [](GridTable*, vitrel::VisitorParameter*) { return true; };
+  if (GridTable* main = TileSource::GetGridTable(kRoadDataType)) main->SetFrameFilter(always);
+  traffic_group_->SetFrameFilter(always);
+  if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
+    access->SetRequestConfig(kRoadDataType, kRoadRequestExpiry, kRoadRequestPriority, kRoadRequestGroup);
+    access->SetRequestConfig(kRoadTrafficDataType, kTrafficRequestExpiry, kTrafficRequestPriority, kRoadRequestGroup);
+    access->SetRequestConfig(kRoadSprDataType, kRoadRequestExpiry, kRoadRequestPriority, kRoadRequestGroup);
+  }
+  return true;
+}
+
+void RoadSource::UpdateDataVersion(int32_t data_type) {
+  TileLoader* loader = GetLoader();
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
+  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
+  const uint32_t version =
+      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+  if (version == 0) return;
+  if (data_type == kRoadTrafficDataType) {
+    vitrel::StateMachine* states = StatesOf(GetFramework());
+    if (states != nullptr && static_cast<uint32_t>(states->GetInt(kIntTrafficVersionMark)) < version) {
+      states->SetInt(kIntTrafficVersionMark, static_cast<int32_t>(version));
+    }
+    return;
+  }
+  if (TileSourceAttr* attributes = GetSourceAttr()) attributes->RaiseDataVersion(data_type, version);
+}
+
+void RoadSource::ApplyTaskFeedback() {
+  vitrel::StateMachine* states = StatesOf(GetFramework());
+  const uint32_t traffic_version = channel_->TakeTrafficVersion();
+  const bool force_used = channel_->TakeForceTrafficUsed();
+  if (states == nullptr) return;
+  if (traffic_version != 0 && static_cast<uint32_t>(states->GetInt(kIntTrafficVersionMark)) < traffic_version) {
+    states->SetInt(kIntTrafficVersionMark, static_cast<int32_t>(traffic_version));
+  }
+  if (force_used) states->SetBool(kBoolForceTrafficRequest, false);
+}
+
+bool RoadSource::Update(vitrel::VisitorParameter* param) {
+  UpdateDataVersion(kRoadDataType);
+  UpdateDataVersion(kRoadSprDataType);
+  UpdateDataVersion(kRoadTrafficDataType);
+  ApplyTaskFeedback();
+  vitrel::StateMachine* states = StatesOf(GetFramework());
+  if (states != nullptr) channel_->PublishZoom(states->GetFloat(kLoadFloatZoom));
+  const bool result = TileSource::Update(param);
+  if (states != nullptr && states->GetBool(kRoadBoolEstimateCapacity)) AdjustCapacity(kRoadCapacityFactor);
+  return result;
+}
+
+void RoadSource::SetFilterInputs(vitrel::VisitorParameter* param) { param->SetSlotD(CurrentDataType()); }
+
+bool RoadSource::OnFrame(vitrel::VisitorParameter* param) {
+  TileSource::OnFrame(param);
+  if (traffic_group_) traffic_group_->EvictExpired(param);
+  return true;
+}
+
+vitrel::SmartPtr<GridBase> RoadSource::CreateGrid(uint32_t data_type) {
+  if (IsRoadType(data_type)) return vitrel::MakeSmart<RoadGrid>(this);
+  // Placeholder: traffic keys get no grid until the traffic grid exists.
+  return nullptr;
+}
+
+vitrel::SmartPtr<vitrel::Parser> RoadSource::CreateParser(uint32_t data_type) {
+  // Placeholder: the road tile parser comes from the parser factory until
+  // it lives in this library; traffic tiles have no parser yet.
+  if (IsRoadType(data_type)) return TileSource::CreateParser(data_type);
+  return nullptr;
+}
+
+int8_t RoadSource::GeometryType() const {
+  if (!traffic_on_) return kGeometryTypeRoad;
+  vitrel::StateMachine* states = StatesOf(GetFramework());
+  return states != nullptr && states->GetBool(kRoadBoolGeometryVariant) ? kGeometryTypeRoadTrafficAlt
+                                                                          : kGeometryTypeRoadTraffic;
+}
+
+int32_t RoadSource::CurrentDataType() const { return spr_ ? kRoadSprDataType : kRoadDataType; }
+
+zrc::AsyncTask* RoadSource::CreateLoadTask(uint32_t data_type) {
+  (void)data_type;
+  auto* task = new RoadTileLoadTask(CurrentDataType(), GetFramework(), GeometryType());
+  task->SetChannel(channel_.Get());
+  return task;
+}
+
+zrc::AsyncTask* RoadSource::CreateExpandTask(uint32_t data_type) {
+  return new TileExpandTask(GetFramework(), static_cast<int32_t>(data_type), kRoadExpandCategory,
+                            spr_ ? kRoadExpandPrioritySpr : kRoadExpandPriority, kRoadExpandTaskType);
+}
+
+GridTable* RoadSource::GetGridTable(uint32_t data_type) {
+  if (IsRoadType(data_type)) return TileSource::GetGridTable(data_type);
+  return traffic_group_.get();
+}
+
+void RoadSource::SetRoadClass(uint32_t road_class) {
+  road_classes_.fetch_or(1u << (road_class % kRoadClassBits), std::memory_order_acq_rel);
+}
+
+bool RoadSource::HasRoadClass(uint32_t road_class) const {
+  return (GetRoadClassMask() & (1u << (road_class % kRoadClassBits))) != 0;
+}
+
+}  // namespace maco
