@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "map_base/road/road_constants.h"
+
 namespace maco {
 
 // Layer codes (the plugin sets them from the layer's type name).
@@ -64,13 +66,10 @@ inline constexpr int32_t kRoadDrawBackward = -1;
 inline constexpr int32_t kRoadDrawNone = 0;
 inline constexpr int32_t kRoadDrawForward = 1;
 
-// Road classes (0-11; 10 holds the after-line features).
+// Road classes (0-11; 10, kRoadClassAfterLine, holds the after-line features).
 inline constexpr int32_t kRoadClassCount = 12;
-inline constexpr int32_t kRoadClassAfterLine = 10;
 // The traffic class that DrawTraffic of the last traffic layer asks for.
 inline constexpr int32_t kTrafficClassLast = 9;
-// Z-levels of a road tile.
-inline constexpr int32_t kRoadZLevelCount = 16;
 
 // Road class masks (bit n = road class n).
 inline constexpr uint32_t RoadClassBit(int32_t road_class) { return 1u << road_class; }
@@ -85,11 +84,6 @@ inline constexpr float kTrafficClassZoomMax = 16.0f;
 // the traffic z-level node draws nothing while traffic is shown.
 inline constexpr int32_t kRoadZLevelMinZoom = 16;
 inline constexpr int32_t kTrafficZLevelMinZoom = 17;
-
-// Data types the road layers and scene work with.
-inline constexpr int32_t kRoadDataType = 2;
-inline constexpr int32_t kRoadSprDataType = 40;
-inline constexpr int32_t kTrafficDataType = 5;
 
 // Engine parameters (boolean, integer and float tables) read or written here.
 inline constexpr int32_t kBoolRoadShown = 26;          // the roads are shown

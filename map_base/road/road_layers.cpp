@@ -8,6 +8,7 @@
 #include "map_base/road/road_layout_items.h"
 #include "map_base/road/road_layout_nodes.h"
 #include "map_base/road/road_scene.h"
+#include "map_base/road/road_source.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -98,9 +99,9 @@ float RoadLayerBase::EngineFloat(int32_t id) const {
 
 bool RoadLayerBase::OnConfigured(MapCoreScene* scene) {
   (void)scene;
-  if (auto* mask = dynamic_cast<RoadClassMask*>(GetSource())) {
+  if (auto* source = dynamic_cast<RoadSource*>(GetSource())) {
     for (int32_t road_class = 0; road_class < kRoadClassCount; ++road_class) {
-      if ((type_->class_mask & RoadClassBit(road_class)) != 0) mask->SetRoadClass(road_class);
+      if ((type_->class_mask & RoadClassBit(road_class)) != 0) source->SetRoadClass(static_cast<uint32_t>(road_class));
     }
   }
   if (RoadLayoutNodeBase* node = RoadNode()) {
@@ -165,7 +166,7 @@ void TrafficBaseLayer::Cull(vitrel::VisitorParameter* param) {
   // The traffic tiles are the visible road tiles' keys at the traffic data
   // level of this zoom.
   CullSettings settings;
-  settings.dataLevel = GetDataLevel(static_cast<uint32_t>(kTrafficDataType), static_cast<uint32_t>(zoom < 0 ? 0 : zoom));
+  settings.dataLevel = GetDataLevel(static_cast<uint32_t>(kRoadTrafficDataType), static_cast<uint32_t>(zoom < 0 ? 0 : zoom));
   const int32_t depth = param->GetStateDepth();
   param->PushState(vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotB |
                    vitrel::VisitorParameter::kSlotF);
@@ -174,7 +175,7 @@ void TrafficBaseLayer::Cull(vitrel::VisitorParameter* param) {
   SetInputGroup(param, VisibleGridsOf(source));
   param->SetSlotA(traffic_tiles_.Get());
   param->SetSlotF(source);
-  SetCullInputs(param, static_cast<uint32_t>(kTrafficDataType), &settings);
+  SetCullInputs(param, static_cast<uint32_t>(kRoadTrafficDataType), &settings);
   vitrel::SmartPtr<TileGroup> keep = traffic_tiles_;
   vitrel::SmartPtr<vitrel::Visitor> run(filter);
   run->Visit(param);

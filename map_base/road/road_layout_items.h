@@ -123,12 +123,4 @@ class RoadLayoutTile {
 // The road tile of a grid when its resource is ready (state 9), else null.
 RoadLayoutTile* ReadyRoadTile(GridBase* grid);
 
-// The road source as the road layers see it: the mask of road classes that
-// its expansion builds.
-class RoadClassMask {
- public:
-  virtual ~RoadClassMask() = default;
-  virtual void SetRoadClass(int32_t road_class) = 0;
-};
-
 }  // namespace maco

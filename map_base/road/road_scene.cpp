@@ -9,6 +9,7 @@
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/road/road_layer_ids.h"
 #include "map_base/road/road_layers.h"
+#include "map_base/road/road_source.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
@@ -125,7 +126,7 @@ GridTable* RoadScene::MainKeyGroup() const {
 GridTable* RoadScene::TrafficKeyGroup() const {
   TileSource* source = GetSource();
   if (source == nullptr) return nullptr;
-  GridTable* traffic = source->GetGridTable(static_cast<uint32_t>(kTrafficDataType));
+  GridTable* traffic = source->GetGridTable(static_cast<uint32_t>(kRoadTrafficDataType));
   // A source with one table for every data type has no traffic group of its own.
   return traffic != MainKeyGroup() ? traffic : nullptr;
 }
@@ -161,7 +162,7 @@ void RoadScene::UpdateState(int32_t op, void* argument) {
         ClearMain();
         ResetArrows();
         ClearTraffic();
-      } else if (type == kTrafficDataType) {
+      } else if (type == kRoadTrafficDataType) {
         ClearTraffic();
       } else if (type == kRoadDataType) {
         ClearMain();
@@ -248,6 +249,7 @@ void RoadScene::UpdateState(int32_t op, void* argument) {
 void RoadScene::SetSpr(bool spr) {
   if ((state_->spr != 0) == spr) return;
   state_->spr = spr ? 1 : 0;
+  if (auto* source = dynamic_cast<RoadSource*>(GetSource())) source->SetSprMode(spr);
   for (uint32_t i = 0; i < GetLayerCount(); ++i) {
     MapCoreLayer* layer = LayerAt(i);
     if (layer == nullptr) continue;
@@ -265,7 +267,7 @@ void RoadScene::ResetVisible(const int32_t* data_type) {
   if (all || *data_type == kRoadDataType) {
     if (TileGroup* group = VisibleGridsOf(GetSource())) group->Clear();
   }
-  if (all || *data_type == kTrafficDataType) {
+  if (all || *data_type == kRoadTrafficDataType) {
     for (int32_t code : {kRoadLayerTmcNo, kRoadLayerSprTmcNo}) {
       vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(code);
       if (auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer.Get())) traffic->ResetTrafficTiles();
@@ -281,13 +283,13 @@ void RoadScene::DataUpdate(uint64_t key) {
       return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, wanted);
     };
   };
-  if (type == kTrafficDataType) {
+  if (type == kRoadTrafficDataType) {
     if (GridTable* traffic = TrafficKeyGroup()) traffic->RemoveIf(matches(key));
   } else if (type == kRoadDataType) {
     if (GridTable* main = MainKeyGroup()) main->RemoveIf(matches(key));
     ResetArrows();
     const uint64_t traffic_key = (key & ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
-                                 (static_cast<uint64_t>(kTrafficDataType) << kGridKeyDataTypeShift);
+                                 (static_cast<uint64_t>(kRoadTrafficDataType) << kGridKeyDataTypeShift);
     if (GridTable* traffic = TrafficKeyGroup()) traffic->RemoveIf(matches(traffic_key));
   }
 }
@@ -399,6 +401,7 @@ void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
       state_->SetDirty(true);
       if (states != nullptr) states->SetInt(kIntLabelRecollect, 0);
     }
+    if (auto* source = dynamic_cast<RoadSource*>(GetSource())) source->SetTrafficOn(state_->traffic != 0);
     const uint8_t tilted = get_bool(kBoolCameraTilted) ? 1 : 0;
     if (tilted != state_->param133) {
       state_->param133 = tilted;

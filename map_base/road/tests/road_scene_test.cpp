@@ -7,13 +7,16 @@
 
 #include "map_base/road/road_layers.h"
 #include "map_base/road/road_layout_nodes.h"
+#include "map_base/road/road_plugin.h"
+#include "map_base/road/road_scene_factories.h"
+#include "map_base/road/road_source.h"
 #include "map_base/road/tests/road_test_support.h"
 
 namespace {
 
 using maco::RoadLayerBase;
 using maco::RoadScene;
-using road_test::FakeRoadSource;
+using maco::RoadSource;
 using vitrel::MakeSmart;
 using vitrel::SmartPtr;
 
@@ -22,7 +25,7 @@ class RoadSceneTest : public ::testing::Test {
   RoadSceneTest() : framework_(road_test::MakeFramework()) {
     scene_ = MakeSmart<RoadScene>();
     scene_->SetClock([this] { return now_; });
-    source_ = MakeSmart<FakeRoadSource>();
+    source_ = MakeSmart<RoadSource>();
     scene_->SetSource(source_.Get());
     EXPECT_TRUE(scene_->Initialize(framework_.get()));
     source_->Initialize(scene_.Get());
@@ -58,7 +61,7 @@ class RoadSceneTest : public ::testing::Test {
   std::unique_ptr<vitrel::Framework> framework_;
   int64_t now_ = 10000;
   SmartPtr<RoadScene> scene_;
-  SmartPtr<FakeRoadSource> source_;
+  SmartPtr<RoadSource> source_;
 };
 
 TEST_F(RoadSceneTest, CacheCountFactorSetsMainAndThreeTimesTraffic) {
@@ -219,7 +222,7 @@ TEST_F(RoadSceneTest, StyleChangedMarksTheStateAndResetsTheArrowZoom) {
 
 TEST_F(RoadSceneTest, AttachSetsRoadClassesAndModeWords) {
   SmartPtr<RoadLayerBase> normal = AddLayer("normal", "normal");
-  EXPECT_EQ(maco::RoadClassRange(0, 8) | maco::RoadClassBit(11), source_->class_mask);
+  EXPECT_EQ(maco::RoadClassRange(0, 8) | maco::RoadClassBit(11), source_->GetRoadClassMask());
   SmartPtr<RoadLayerBase> base = AddLayer("tmc_no", "normal");
   SmartPtr<RoadLayerBase> erjilu = AddLayer("tmc_erJiLu", "normal", base.Get());
   auto* node = dynamic_cast<maco::RoadLayoutNodeBase*>(erjilu->GetLayoutNode());
@@ -270,6 +273,39 @@ TEST_F(RoadSceneTest, ZoomLimitedTrafficLayerSubmitsOnlyBetween15And16) {
   // The road tiles, not the traffic tiles, go to the node.
   EXPECT_EQ(roads.Get(), node->GetTileGroup());
   EXPECT_EQ(scene_->GetState(), node->GetSceneState());
+}
+
+TEST_F(RoadSceneTest, SprAndTrafficReachTheSource) {
+  Spr(true);
+  EXPECT_TRUE(source_->IsSprMode());
+  Spr(false);
+  EXPECT_FALSE(source_->IsSprMode());
+  vitrel::VisitorParameter param;
+  states()->SetBool(maco::kBoolRuntimeTmc, true);
+  scene_->OnPrepareCulling(&param);
+  EXPECT_TRUE(source_->IsTrafficOn());
+}
+
+TEST_F(RoadSceneTest, PluginMakesTheRoadSceneLayersAndNodesOnceInstalled) {
+  maco::InstallRoadSceneFactories();
+  SmartPtr<maco::RoadPlugin> plugin = MakeSmart<maco::RoadPlugin>();
+  plugin->SetFramework(framework_.get());
+  SmartPtr<maco::MapCoreScene> scene = SmartPtr<maco::MapCoreScene>::Adopt(plugin->CreateScene("road"));
+  ASSERT_NE(nullptr, dynamic_cast<RoadScene*>(scene.Get()));
+  EXPECT_EQ(maco::kRoadSceneId, scene->GetId());
+  scene->Initialize(framework_.get());
+  SmartPtr<maco::MapCoreLayerBase> layer =
+      SmartPtr<maco::MapCoreLayerBase>::Adopt(plugin->CreateLayer("tmc_erJiLu", nullptr, "5", scene.Get()));
+  ASSERT_NE(nullptr, layer.Get());
+  EXPECT_EQ(maco::kRoadLayerTmcErJiLu, layer->GetId());
+  EXPECT_EQ(framework_.get(), static_cast<maco::MapCoreLayer*>(layer.Get())->GetFramework());
+  EXPECT_EQ(nullptr, plugin->CreateLayer("arrow", nullptr, "6", scene.Get()));
+  SmartPtr<vitrel::LayoutNode> node =
+      SmartPtr<vitrel::LayoutNode>::Adopt(plugin->CreateLayoutNode("priority_first", "1", layer.Get()));
+  auto* road_node = dynamic_cast<maco::RoadPriorityFirstLayoutNode*>(node.Get());
+  ASSERT_NE(nullptr, road_node);
+  EXPECT_EQ(framework_.get(), road_node->GetFramework());
+  EXPECT_EQ(nullptr, plugin->CreateLayoutNode("layout_stencil", "2", layer.Get()));
 }
 
 TEST(RoadLayerTypesTest, TwentyFiveTypesWithTheirCodes) {

@@ -149,31 +149,6 @@ class FakeGrid : public maco::GridBase {
   vitrel::SmartPtr<FakeTile> tile_;
 };
 
-// A road source: separate main and traffic key groups; records the road
-// classes the layers set.
-class FakeRoadSource : public maco::TileSource, public maco::RoadClassMask {
- public:
-  FakeRoadSource()
-      : main_(std::make_unique<maco::GridTable>(nullptr, false, false)),
-        traffic_(std::make_unique<maco::GridTable>(nullptr, false, false)) {
-    SetDataType(maco::kRoadDataType);
-  }
-  bool Initialize(vitrel::Scene* scene) override {
-    SetScene(scene);
-    return true;
-  }
-  maco::GridTable* GetGridTable(uint32_t data_type) override {
-    return data_type == static_cast<uint32_t>(maco::kTrafficDataType) ? traffic_.get() : main_.get();
-  }
-  void SetRoadClass(int32_t road_class) override { class_mask |= maco::RoadClassBit(road_class); }
-
-  uint32_t class_mask = 0;
-
- private:
-  std::unique_ptr<maco::GridTable> main_;
-  std::unique_ptr<maco::GridTable> traffic_;
-};
-
 // An initialised framework (its frame listeners are freed at Uninit) with
 // the standard state entries.
 inline std::unique_ptr<vitrel::Framework> MakeFramework() {
