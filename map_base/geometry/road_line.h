@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,37 @@ class CZvRoad : public vitrel::RefCounted {
     pluginValue16_ = value16;
     pluginValue32_ = value32;
   }
+  // Clears the first flag alone (a line kept when marked lines are dropped).
+  void ClearFirstFlag() { flags_[0] = 0; }
+  void SetSecondFlag(uint8_t value) { flags_[1] = value; }
+
+  // What the line batches keep on a record: the origin of the tile it lies
+  // in (integers and doubles), its level bytes, the lowest level at which it
+  // carries traffic, a flag byte of the batch, and the traffic ids of the
+  // roads joined into it.
+  void SetOrigin(int32_t x, int32_t y, double xd, double yd) {
+    originX_ = x;
+    originY_ = y;
+    originXd_ = xd;
+    originYd_ = yd;
+  }
+  int32_t OriginX() const { return originX_; }
+  int32_t OriginY() const { return originY_; }
+  double OriginXd() const { return originXd_; }
+  double OriginYd() const { return originYd_; }
+  void SetLevelBytes(uint8_t minLevel, uint8_t maxLevel) {
+    minLevel_ = minLevel;
+    maxLevel_ = maxLevel;
+  }
+  uint8_t MinLevelByte() const { return minLevel_; }
+  uint8_t MaxLevelByte() const { return maxLevel_; }
+  void SetTrafficMinLevel(uint8_t level) { trafficMinLevel_ = level; }
+  uint8_t TrafficMinLevel() const { return trafficMinLevel_; }
+  void SetPieceFlag(uint8_t flag) { pieceFlag_ = flag; }
+  uint8_t PieceFlag() const { return pieceFlag_; }
+  void AddTrafficId(uint32_t tpid) { trafficIds_.insert(tpid); }
+  const std::set<uint32_t>& TrafficIds() const { return trafficIds_; }
+
   // Parts of a 3D record: their number, and each one's first point and count.
   uint16_t PartCount() const { return static_cast<uint16_t>(partCounts_.size()); }
   uint16_t PartPointCount(uint16_t part) const { return part < partCounts_.size() ? partCounts_[part] : 0; }
@@ -204,6 +236,15 @@ class CZvRoad : public vitrel::RefCounted {
   float factor_ = 1.0f;
   int64_t nameLength_ = 0;
   vitrel::SmartPtr<RoadName> name_;
+  int32_t originX_ = 0;
+  int32_t originY_ = 0;
+  double originXd_ = 0.0;
+  double originYd_ = 0.0;
+  uint8_t minLevel_ = 0;
+  uint8_t maxLevel_ = 0;
+  uint8_t trafficMinLevel_ = 0;
+  uint8_t pieceFlag_ = 0;
+  std::set<uint32_t> trafficIds_;
   // 3D records only.
   std::vector<uint16_t> partCounts_;
   std::vector<uint32_t> partStarts_;

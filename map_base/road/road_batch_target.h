@@ -1,0 +1,35 @@
+// Where the road line expander puts its batches: the plain list and the
+// sixteen z-level lists of a road grid resource, and the tile's 3D-road
+// flag. The expander reaches the resource through this interface only.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+class CZvCommonGridResource;
+class RoadGridResource;
+
+namespace maco {
+
+class LayoutRuleBase;
+
+class RoadBatchTarget {
+ public:
+  virtual ~RoadBatchTarget() = default;
+  virtual bool Is3DRoad() const = 0;
+  // False (the batch dropped) when the target refuses it.
+  virtual bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass) = 0;
+  virtual bool AddZLevelBatch(int32_t zLevel, std::unique_ptr<LayoutRuleBase> batch) = 0;
+  // False for a z-level outside the lists.
+  virtual bool HasZLevelList(int32_t zLevel) const = 0;
+  virtual std::vector<LayoutRuleBase*> PlainBatches() const = 0;
+  virtual std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const = 0;
+  virtual CZvCommonGridResource* Resource() const = 0;
+};
+
+// The target of a road grid resource (not owned); null for none.
+std::unique_ptr<RoadBatchTarget> MakeRoadBatchTarget(RoadGridResource* resource);
+
+}  // namespace maco

@@ -1,0 +1,70 @@
+#include "map_base/road/road_parser.h"
+
+#include <memory>
+
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/tile_data_record.h"
+#include "map_base/load/bmd_data_parser.h"
+#include "map_base/road/road_batch_target.h"
+#include "map_base/road/road_bmd_observer.h"
+#include "map_base/road/road_expander_factory.h"
+#include "map_base/road/road_grid.h"
+#include "map_base/road/road_source.h"
+#include "render/framework/parser_parameter.h"
+
+namespace maco {
+namespace {
+
+bool HasBatches(RoadGridResource* resource) {
+  if (!resource->GetPlainList().empty()) return true;
+  for (int32_t z = 0; z < kZLevelListCount; ++z) {
+    const RoadGridResource::BatchList* list = resource->GetZLevelList(z);
+    if (list != nullptr && !list->empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CZvRoadParser::CZvRoadParser(RoadVisibility::Classifier classifier) : classifier_(std::move(classifier)) {}
+
+CZvRoadParser::~CZvRoadParser() = default;
+
+void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
+  if (param == nullptr) return nullptr;
+  auto* resource = dynamic_cast<RoadGridResource*>(param->resource);
+  if (resource == nullptr) return nullptr;
+  auto* record = dynamic_cast<CZvCommonGridData*>(param->data);
+  if (record != nullptr) resource->SetDataVersion(record->GetVersion());
+  bool parsed = false;
+  if (record != nullptr && !record->HasNoData() && record->GetData() != nullptr && record->GetDataSize() > 0) {
+    const uint64_t key = resource->GetFullKey();
+    const int32_t level = GridKeyLevel(key);
+    if (level >= kRoadHeaderLevel) {
+      bmd::HeaderInfo header;
+      if (bmd::ReadHeader(record->GetData(), static_cast<size_t>(record->GetDataSize()), &header) ==
+              bmd::kResultOk &&
+          (header.flags & kRoadHeader3DFlag) != 0) {
+        resource->Set3DRoad(true);
+      }
+    }
+    auto* source = dynamic_cast<RoadSource*>(resource->GetSource());
+    auto visibility = vitrel::MakeSmart<RoadVisibility>(source, classifier_);
+    std::unique_ptr<CZvBmdLineExpand> expander =
+        MakeRoadLineExpand(param->framework, MakeRoadBatchTarget(resource), visibility.Get());
+    const int32_t shift = kWorldLevelBits - std::min(std::max(level, 0), kWorldLevelBits);
+    expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(1u << shift),
+                            static_cast<double>(GridKeyY(key)) * static_cast<double>(1u << shift));
+    CZvRoadBmdObserver observer(param->framework, std::move(expander), visibility.Get(), key,
+                                resource->Is3DRoad());
+    observers_.line = &observer;
+    CZvBmdMultiNameDataParser reader(&observers_);
+    reader.Parse(record, true);
+    observers_.line = nullptr;
+    parsed = HasBatches(resource);
+  }
+  resource->SetEmpty(!parsed);
+  return resource;
+}
+
+}  // namespace maco
