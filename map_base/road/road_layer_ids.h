@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "map_base/grid/grid_state_ids.h"
 #include "map_base/road/road_constants.h"
 
 namespace maco {
@@ -98,8 +99,6 @@ inline constexpr int32_t kBoolRoadRedrawB = 212;
 inline constexpr int32_t kIntLabelRecollect = 8;       // label recollection counter
 inline constexpr int32_t kIntMapTime = 20;
 inline constexpr int32_t kIntFadeDuration = 22;
-inline constexpr int32_t kIntZoomLevel = 39;
-inline constexpr int32_t kFloatZoom = 57;
 
 // Map times at which ProcessRoadShow leaves the roads alone.
 inline constexpr int32_t kMapTimeKeepRoadsA = 20;

@@ -162,7 +162,7 @@ void TrafficBaseLayer::Cull(vitrel::VisitorParameter* param) {
   vitrel::Visitor* filter = GetFilter();
   if (param == nullptr || state == nullptr || state->traffic == 0 || filter == nullptr) return;
   TileSource* source = GetSource();
-  const int32_t zoom = static_cast<int32_t>(EngineFloat(kFloatZoom));
+  const int32_t zoom = static_cast<int32_t>(EngineFloat(kFloatStateStyleZoom));
   // The traffic tiles are the visible road tiles' keys at the traffic data
   // level of this zoom.
   CullSettings settings;
@@ -210,7 +210,7 @@ void TrafficClassLayer::Cull(vitrel::VisitorParameter* param) { (void)param; }
 void TrafficClassLayer::SubmitLayout(vitrel::VisitorParameter* param) {
   (void)param;
   if (GetType().kind == RoadLayerKind::kTrafficClassZoomLimited) {
-    const float zoom = EngineFloat(kFloatZoom);
+    const float zoom = EngineFloat(kFloatStateStyleZoom);
     if (zoom < kTrafficClassZoomMin || zoom > kTrafficClassZoomMax) return;
   }
   HandOver(VisibleGridsOf(GetSource()));

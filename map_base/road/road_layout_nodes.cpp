@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/grid/grid_base.h"
+#include "map_base/layout/layout_rule.h"
+#include "map_base/road/road_grid_batches.h"
 #include "map_base/road/road_scene.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -16,6 +19,38 @@ RoadLayoutTile* ReadyRoadTile(GridBase* grid) {
   if (grid == nullptr) return nullptr;
   return dynamic_cast<RoadLayoutTile*>(grid->GetCompleteResource());
 }
+
+// A line batch of a road grid resource as the road nodes draw it.
+// Placeholder: a render state holds one style record, so the batch has one
+// style entry (the render state, index 0); its order and priority are the
+// road's sort value that the expander recorded.
+class LineBatchDraw final : public RoadDrawBatch {
+ public:
+  void Bind(LineBatchLayoutNode* batch) { batch_ = batch; }
+
+  float GetOrderValue() const override { return static_cast<float>(batch_->SortValue()); }
+  int32_t GetStyleEntryCount() const override { return 1; }
+  RoadStyleEntry GetStyleEntry(int32_t index) const override {
+    RoadStyleEntry entry;
+    entry.entry = batch_->GetRenderState();
+    entry.index = index;
+    return entry;
+  }
+  bool HasStyleRecord() const override {
+    BatchRenderState* state = batch_->GetRenderState();
+    return state != nullptr && state->GetStyleRecord() != nullptr;
+  }
+  uint16_t GetPriority() const override { return batch_->SortValue(); }
+  void Apply(RoadLayoutParameter* parameter) override {
+    BatchRenderState* state = batch_->GetRenderState();
+    LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
+    if (rule != nullptr) rule->Apply(parameter);
+  }
+  RuleBatch* GetRuleBatch() override { return batch_; }
+
+ private:
+  LineBatchLayoutNode* batch_ = nullptr;
+};
 
 namespace {
 
@@ -32,6 +67,16 @@ void ForEachReadyTile(TileGroup* group, Fn fn) {
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     if (RoadLayoutTile* tile = ReadyRoadTile(grid.Get())) fn(tile);
+  }
+}
+
+// Calls `fn` with the complete (ready) resource of every grid of `group`.
+template <class Fn>
+void ForEachReadyResource(TileGroup* group, Fn fn) {
+  if (group == nullptr) return;
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    if (vitrel::GraphicsResource* resource = grid != nullptr ? grid->GetCompleteResource() : nullptr) fn(resource);
   }
 }
 
@@ -107,6 +152,7 @@ void RoadLayoutNodeBase::DoLayout(vitrel::LayoutParameter* lp) {
   }
   batches_.clear();
   traffic_lines_.clear();
+  pool_used_ = 0;
   vitrel::LayoutNode::DoLayout(lp);
 }
 
@@ -130,9 +176,48 @@ void RoadLayoutNodeBase::SortByOrder(std::vector<RoadDrawBatch*>* list) {
             [](const RoadDrawBatch* a, const RoadDrawBatch* b) { return a->GetOrderValue() < b->GetOrderValue(); });
 }
 
-void RoadLayoutNodeBase::Collect(uint32_t class_mask, std::vector<RoadDrawBatch*>* list) {
-  ForEachReadyTile(tile_group_.Get(), [class_mask, list](RoadLayoutTile* tile) {
+RoadDrawBatch* RoadLayoutNodeBase::Wrap(LayoutRuleBase* batch) {
+  auto* line = dynamic_cast<LineBatchLayoutNode*>(batch);
+  if (line == nullptr) return nullptr;
+  if (pool_used_ == draw_pool_.size()) draw_pool_.push_back(std::make_unique<LineBatchDraw>());
+  LineBatchDraw* draw = draw_pool_[pool_used_++].get();
+  draw->Bind(line);
+  return draw;
+}
+
+void RoadLayoutNodeBase::CollectTileClasses(vitrel::GraphicsResource* resource, uint32_t class_mask,
+                                            std::vector<RoadDrawBatch*>* list) {
+  if (auto* tile = dynamic_cast<RoadLayoutTile*>(resource)) {
     tile->CollectByClassSet(class_mask, list);
+    return;
+  }
+  uint8_t flags[kRoadClassCount];
+  for (int32_t c = 0; c < kRoadClassCount; ++c) flags[c] = (class_mask & RoadClassBit(c)) != 0 ? 1 : 0;
+  scratch_.clear();
+  CollectRoadGridBatches(resource, flags, kRoadClassCount, &scratch_);
+  for (LayoutRuleBase* batch : scratch_) {
+    if (RoadDrawBatch* draw = Wrap(batch)) list->push_back(draw);
+  }
+  scratch_.clear();
+}
+
+void RoadLayoutNodeBase::CollectTileZLevel(vitrel::GraphicsResource* resource, int32_t z,
+                                           std::vector<RoadDrawBatch*>* list) {
+  if (auto* tile = dynamic_cast<RoadLayoutTile*>(resource)) {
+    tile->CollectZLevel(z, list);
+    return;
+  }
+  scratch_.clear();
+  CollectRoadGridZLevel(resource, z, &scratch_);
+  for (LayoutRuleBase* batch : scratch_) {
+    if (RoadDrawBatch* draw = Wrap(batch)) list->push_back(draw);
+  }
+  scratch_.clear();
+}
+
+void RoadLayoutNodeBase::Collect(uint32_t class_mask, std::vector<RoadDrawBatch*>* list) {
+  ForEachReadyResource(tile_group_.Get(), [this, class_mask, list](vitrel::GraphicsResource* resource) {
+    CollectTileClasses(resource, class_mask, list);
   });
   SortByOrder(list);
 }
@@ -223,7 +308,7 @@ void RoadNormalLayoutNode::LayoutTrafficModes(int32_t mode, RoadLayoutParameter*
     parameter->SetPass(kRoadPassTraffic);
     DrawTraffic(traffic_class, all, parameter);
   };
-  if (ZoomInTrafficClassWindow(GetFloat(kFloatZoom))) {
+  if (ZoomInTrafficClassWindow(GetFloat(kFloatStateStyleZoom))) {
     switch (mode) {
       case kRoadModeTrafficClasses:
         parameter->SetPass(kRoadPassCasing);
@@ -352,12 +437,12 @@ RoadZLevelLayoutNode::RoadZLevelLayoutNode(vitrel::Framework* framework)
 RoadZLevelLayoutNode::~RoadZLevelLayoutNode() {}
 
 void RoadZLevelLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
-  if (GetBool(kBoolSkipZLevelLayout) || GetInt(kIntZoomLevel) < kRoadZLevelMinZoom) return;
+  if (GetBool(kBoolSkipZLevelLayout) || GetInt(kIntStateCurrentZoom) < kRoadZLevelMinZoom) return;
   bool added = false;
-  ForEachReadyTile(GetTileGroup(), [this, &added](RoadLayoutTile* tile) {
+  ForEachReadyResource(GetTileGroup(), [this, &added](vitrel::GraphicsResource* resource) {
     for (int32_t z = 0; z < kRoadZLevelCount; ++z) {
       const size_t before = levels_[z].size();
-      tile->CollectZLevel(z, &levels_[z]);
+      CollectTileZLevel(resource, z, &levels_[z]);
       added = added || levels_[z].size() != before;
     }
   });
@@ -401,10 +486,11 @@ void TmcZLevelLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
   const RoadSceneState* state = GetSceneState();
   const bool low_device = state != nullptr && state->low_device != 0;
   const bool traffic = GetBool(kBoolRuntimeTmc) && !low_device;
-  const int32_t zoom = GetInt(kIntZoomLevel);
+  const int32_t zoom = GetInt(kIntStateCurrentZoom);
   if ((traffic && zoom < kTrafficZLevelMinZoom) || zoom < kRoadZLevelMinZoom || GetBool(kBoolSkipZLevelLayout)) return;
   for (int32_t z = 0; z < kRoadZLevelCount; ++z) {
-    ForEachReadyTile(GetTileGroup(), [this, z](RoadLayoutTile* tile) { tile->CollectZLevel(z, &batches_); });
+    ForEachReadyResource(GetTileGroup(),
+                         [this, z](vitrel::GraphicsResource* resource) { CollectTileZLevel(resource, z, &batches_); });
     if (traffic) {
       ForEachReadyTile(GetTrafficTileGroup(),
                        [this, z](RoadLayoutTile* tile) { tile->CollectTrafficZLevel(z, &traffic_lines_); });

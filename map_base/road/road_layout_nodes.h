@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "map_base/config/map_core_layer.h"
@@ -22,8 +23,14 @@ class Framework;
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace vitrel {
+class GraphicsResource;
+}
+
 namespace maco {
 
+class LayoutRuleBase;
+class LineBatchDraw;
 class RoadSceneState;
 
 // What the road nodes share: the layer's hand-over, the mode word, the
@@ -71,6 +78,11 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
   // the tile.
   void DrawTraffic(int32_t traffic_class, bool all, RoadLayoutParameter* parameter);
   static void SortByOrder(std::vector<RoadDrawBatch*>* list);
+  // The batches of a ready tile: of the classes in `class_mask`, or of
+  // z-level `z`. A road grid resource's line batches are drawn through
+  // their render state's layout rule.
+  void CollectTileClasses(vitrel::GraphicsResource* resource, uint32_t class_mask, std::vector<RoadDrawBatch*>* list);
+  void CollectTileZLevel(vitrel::GraphicsResource* resource, int32_t z, std::vector<RoadDrawBatch*>* list);
   bool GetBool(int32_t id) const;
   int32_t GetInt(int32_t id) const;
   float GetFloat(int32_t id) const;
@@ -79,6 +91,13 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
   std::vector<RoadTrafficLine*> traffic_lines_;
 
  private:
+  // A line batch as the node draws it, from the node's pool (reused every
+  // frame; the pool only grows).
+  RoadDrawBatch* Wrap(LayoutRuleBase* batch);
+
+  std::vector<std::unique_ptr<LineBatchDraw>> draw_pool_;
+  size_t pool_used_ = 0;
+  std::vector<LayoutRuleBase*> scratch_;
   vitrel::Framework* framework_;
   vitrel::SmartPtr<TileGroup> tile_group_;
   vitrel::SmartPtr<TileGroup> traffic_group_;

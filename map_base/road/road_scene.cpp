@@ -417,7 +417,7 @@ void RoadScene::OnHousekeeping(vitrel::VisitorParameter* param) {
   MapCoreScene::OnHousekeeping(param);
   if (state_ == nullptr) return;
   vitrel::StateMachine* states = States();
-  const int32_t zoom = states != nullptr ? states->GetInt(kIntZoomLevel) : 0;
+  const int32_t zoom = states != nullptr ? states->GetInt(kIntStateCurrentZoom) : 0;
   if (zoom != state_->arrow_param || state_->arrows_dirty != 0) {
     if (RoadArrowHooks* hooks = ArrowHooks()) {
       if (zoom != state_->arrow_param) hooks->ResetArrows();

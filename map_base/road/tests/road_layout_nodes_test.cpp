@@ -88,7 +88,7 @@ class RoadLayoutNodeTest : public ::testing::Test {
   }
 
   Record LayoutMode(int32_t mode, float zoom) {
-    states()->SetFloat(maco::kFloatZoom, zoom);
+    states()->SetFloat(maco::kFloatStateStyleZoom, zoom);
     SmartPtr<maco::RoadNormalLayoutNode> node = MakeSmart<maco::RoadNormalLayoutNode>(framework_.get());
     node->SetModeWord(mode);
     return Layout(node.Get());
@@ -147,7 +147,7 @@ TEST_F(RoadLayoutNodeTest, TrafficNeedsTheRuntimeStateAndATrafficGroup) {
   states()->SetBool(maco::kBoolRuntimeTmc, false);
   EXPECT_EQ(Batches(4, 1, {2}), LayoutMode(maco::kRoadModeErJiLu, 15.5f));
   states()->SetBool(maco::kBoolRuntimeTmc, true);
-  states()->SetFloat(maco::kFloatZoom, 15.5f);
+  states()->SetFloat(maco::kFloatStateStyleZoom, 15.5f);
   SmartPtr<maco::RoadNormalLayoutNode> node = MakeSmart<maco::RoadNormalLayoutNode>(framework_.get());
   node->SetModeWord(maco::kRoadModeErJiLu);
   record_.clear();
@@ -212,9 +212,9 @@ TEST_F(RoadLayoutNodeTest, ZLevelNodeDrawsLevelByLevelFromZoom16) {
     node->DoLayout(&lp_);
     return record_;
   };
-  states()->SetInt(maco::kIntZoomLevel, 15);
+  states()->SetInt(maco::kIntStateCurrentZoom, 15);
   EXPECT_TRUE(run().empty());
-  states()->SetInt(maco::kIntZoomLevel, 16);
+  states()->SetInt(maco::kIntStateCurrentZoom, 16);
   states()->SetBool(maco::kBoolSkipZLevelLayout, true);
   EXPECT_TRUE(run().empty());
   states()->SetBool(maco::kBoolSkipZLevelLayout, false);
@@ -242,13 +242,13 @@ TEST_F(RoadLayoutNodeTest, TrafficZLevelNodePutsTrafficBetweenCasingAndFill) {
     return record_;
   };
   // Traffic shown: nothing below integer zoom 17 (16.5 reads 16).
-  states()->SetInt(maco::kIntZoomLevel, 16);
+  states()->SetInt(maco::kIntStateCurrentZoom, 16);
   EXPECT_TRUE(run().empty());
-  states()->SetInt(maco::kIntZoomLevel, 17);
+  states()->SetInt(maco::kIntStateCurrentZoom, 17);
   EXPECT_EQ((Record{"p2d0c4", "T0c4", "p4d0c4", "T0c6"}), run());
   // Without traffic the roads' z-levels are drawn from zoom 16, without lines.
   states()->SetBool(maco::kBoolRuntimeTmc, false);
-  states()->SetInt(maco::kIntZoomLevel, 16);
+  states()->SetInt(maco::kIntStateCurrentZoom, 16);
   EXPECT_EQ((Record{"p2d0c4", "p4d0c4"}), run());
 }
 

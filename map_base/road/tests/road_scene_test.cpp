@@ -265,10 +265,10 @@ TEST_F(RoadSceneTest, ZoomLimitedTrafficLayerSubmitsOnlyBetween15And16) {
   roads->Append(MakeSmart<road_test::FakeGrid>(nullptr).Get());
   auto* node = dynamic_cast<maco::RoadLayoutNodeBase*>(erjilu->GetLayoutNode());
   vitrel::VisitorParameter param;
-  states()->SetFloat(maco::kFloatZoom, 14.0f);
+  states()->SetFloat(maco::kFloatStateStyleZoom, 14.0f);
   erjilu->SubmitLayout(&param);
   EXPECT_EQ(nullptr, node->GetTileGroup());
-  states()->SetFloat(maco::kFloatZoom, 15.5f);
+  states()->SetFloat(maco::kFloatStateStyleZoom, 15.5f);
   erjilu->SubmitLayout(&param);
   // The road tiles, not the traffic tiles, go to the node.
   EXPECT_EQ(roads.Get(), node->GetTileGroup());
