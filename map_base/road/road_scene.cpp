@@ -8,6 +8,7 @@
 #include "map_base/grid/tile_group.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/road/road_layer_ids.h"
+#include "map_base/road/road_grid.h"
 #include "map_base/road/road_layers.h"
 #include "map_base/road/road_source.h"
 #include "qtk/clock.h"
@@ -360,24 +361,16 @@ void RoadScene::OnCheckGrids(vitrel::Framework* framework) {
 
 void RoadScene::CheckGrids() {
   if (state_ == nullptr) return;
-  auto check = [this](TileGroup* group, bool hand_over) {
-    if (group == nullptr) return;
-    vitrel::SmartPtr<TileGroup> keep(group);
-    for (size_t i = 0; i < group->Count(); ++i) {
-      vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-      auto* road_grid = dynamic_cast<RoadSceneGrid*>(grid.Get());
-      if (road_grid == nullptr) continue;
-      if (hand_over) road_grid->HandOverBuffers(framework_);
-      if (road_grid->HasReadyResource()) {
-        road_grid->LayoutDisplayKeys(state_.Get());
-        if (hand_over) road_grid->SetStyleRefresh(false);
-      }
-    }
-  };
-  check(VisibleGridsOf(GetSource()), true);
-  vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(state_->spr != 0 ? kRoadLayerSprTmcNo : kRoadLayerTmcNo);
-  auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer.Get());
-  if (traffic != nullptr && traffic->IsEnabled()) check(traffic->GetTrafficTiles(), false);
+  TileGroup* group = VisibleGridsOf(GetSource());
+  if (group == nullptr) return;
+  vitrel::SmartPtr<TileGroup> keep(group);
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    if (auto* road_grid = dynamic_cast<RoadGrid*>(grid.Get())) road_grid->HandOverBuffers(framework_);
+  }
+  // Placeholder: the display-key layout of the ready road and traffic grids
+  // with the scene state, and the grids' style-refresh flag, come with the
+  // road render effects; the check only hands the buffers over.
 }
 
 void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {

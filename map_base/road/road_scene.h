@@ -93,20 +93,6 @@ class RoadFadeAnimator {
   bool running_ = false;
 };
 
-// What the road scene's per-frame grid check asks of a road grid.
-class RoadSceneGrid {
- public:
-  virtual ~RoadSceneGrid() = default;
-  // Hands the pending GPU buffers of the grid's batch set to the framework.
-  virtual void HandOverBuffers(vitrel::Framework* framework) = 0;
-  // True when the grid's resource is ready (state 9).
-  virtual bool HasReadyResource() const = 0;
-  // For every display key, the resource lays its render nodes out with the
-  // scene state.
-  virtual void LayoutDisplayKeys(RoadSceneState* state) = 0;
-  virtual void SetStyleRefresh(bool refresh) = 0;
-};
-
 // The scene's hook into the road arrows (the arrow layer, code 26).
 class RoadArrowHooks {
  public:

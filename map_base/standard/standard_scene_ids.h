@@ -29,6 +29,7 @@ inline constexpr int32_t kStandardTaskType = 1;
 inline constexpr int32_t kStandardSprTaskType = 2;
 // Task category of the expansion tasks.
 inline constexpr int32_t kStandardExpandCategory = 4;
+inline constexpr int32_t kStandardExpandPriority = 0;
 // Task-business code the source sets before it makes a task.
 inline constexpr int32_t kStandardTaskBusiness = 1;
 // Trace id and trace name of the standard source.

@@ -7,6 +7,7 @@
 #include "map_base/standard/standard_grid.h"
 #include "map_base/standard/standard_scene.h"
 #include "map_base/standard/standard_scene_ids.h"
+#include "map_base/standard/tile_expand_task.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -56,6 +57,11 @@ bool StandardSource::Update(vitrel::VisitorParameter* param) {
     AdjustCapacity(kStandardCapacityFactor);
   }
   return true;
+}
+
+zrc::AsyncTask* StandardSource::CreateExpandTask(uint32_t data_type) {
+  return new TileExpandTask(GetFramework(), static_cast<int32_t>(data_type), kStandardExpandCategory,
+                            kStandardExpandPriority, TaskType());
 }
 
 bool StandardSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {

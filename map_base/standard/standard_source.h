@@ -26,6 +26,10 @@ class StandardSource : public TileSource {
   // data type of the scene's mode; re-estimates the capacity when asked.
   bool Update(vitrel::VisitorParameter* param) override;
 
+  // An expansion task of `data_type`: category 4, priority 0 and the task
+  // type of the scene's mode. The caller receives the creation reference.
+  zrc::AsyncTask* CreateExpandTask(uint32_t data_type) override;
+
   // Bits kStandardSourceAreas / kStandardSourceOtherLines.
   uint32_t GetFlagWord() const { return flag_word_; }
   void SetFlagBits(uint32_t bits) { flag_word_ |= bits; }

@@ -13,6 +13,7 @@
 #include "map_base/standard/standard_scene.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/standard_source.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -86,6 +87,9 @@ TEST_F(StandardSceneTest, SprSwitchTurnsTheSprAreasOnAndThePlainLayersOff) {
   EXPECT_TRUE(FlagOf(layers["otherline"]));
   EXPECT_EQ(41, source_->CullDataType());
   EXPECT_EQ(2, source_->TaskType());
+  SmartPtr<zrc::AsyncTask> task = SmartPtr<zrc::AsyncTask>::Adopt(source_->CreateExpandTask(41));
+  EXPECT_EQ(maco::kStandardExpandCategory, task->GetArgA());
+  EXPECT_EQ(2, task->GetArgC());
 
   // A repeat with the same value changes nothing.
   layers["polygon"]->SetEnabled(true);
