@@ -94,6 +94,9 @@ void RoadFadeAnimator::ClearCallbacks() {
 RoadScene::RoadScene() {}
 
 RoadScene::~RoadScene() {
+  // A scene dropped without its stop leaves no frame listener or observer
+  // behind that would call into it.
+  if (started_) OnShut();
   if (animator_ != nullptr) {
     animator_->Stop();
     animator_->ClearCallbacks();

@@ -64,6 +64,23 @@ class RoadSceneTest : public ::testing::Test {
   SmartPtr<RoadSource> source_;
 };
 
+TEST(RoadSceneLifeTest, ASceneDroppedWithoutStopLeavesNoListenerBehind) {
+  auto framework = road_test::MakeFramework();
+  {
+    SmartPtr<RoadScene> scene = MakeSmart<RoadScene>();
+    scene->Initialize(framework.get());
+    scene->OnStart();
+    scene->FadeOut(1000);
+  }
+  // The frame lists and the observer of runtime "RoadArrow" no longer reach
+  // the scene (ASan would report a use after free).
+  framework->GetStateMachine()->SetBool(maco::kBoolRuntimeRoadArrow, true);
+  framework->Start();
+  framework->PreLogic();
+  framework->CommitFrame(16);
+  framework->Stop();
+}
+
 TEST_F(RoadSceneTest, CacheCountFactorSetsMainAndThreeTimesTraffic) {
   Op(maco::kRoadOpSetCacheCountFactor, 40);
   EXPECT_EQ(40u, scene_->MainKeyGroup()->GetCapacity());
