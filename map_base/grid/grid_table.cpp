@@ -1,5 +1,7 @@
 #include "map_base/grid/grid_table.h"
 
+#include <vector>
+
 #include <utility>
 
 #include "render/framework/framework.h"
@@ -92,6 +94,19 @@ void GridTable::Clear() {
     nodes.erase(node->key);
   }
   nodes.clear();
+}
+
+size_t GridTable::RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate) {
+  Touch();
+  if (!predicate) return 0;
+  Guard guard(mutex_.get());
+  std::vector<Node*> doomed;
+  for (auto& entry : index_) {
+    Node* node = entry.second.get();
+    if (node->grid && predicate(node->grid.Get())) doomed.push_back(node);
+  }
+  for (Node* node : doomed) RemoveNode(node);
+  return doomed.size();
 }
 
 void GridTable::EvictExpired(vitrel::VisitorParameter* param) {

@@ -64,6 +64,10 @@ class GridTable {
   bool Remove(uint64_t key);
   // Removes every grid.
   void Clear();
+  // Removes every grid for which `predicate` holds (the table's time is
+  // stamped as by Clear); returns how many went. The predicate runs under
+  // the table's mutex and must not use the table.
+  size_t RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate);
   // Unless the frame filter says no: touches the table and removes every
   // grid expired at its time, oldest first.
   virtual void EvictExpired(vitrel::VisitorParameter* param);

@@ -220,3 +220,21 @@ TEST_F(GridTableTest, ATableWithoutTargetStampsWithItsClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTableTest, RemoveIfTakesTheMatchingGridsOnly) {
+  GridTable table(Target(), true, false);
+  for (uint64_t key : {1, 2, 3, 4, 5}) AddOwned(&table, key);
+  EXPECT_EQ(0u, table.RemoveIf(nullptr));
+  EXPECT_EQ(2u, table.RemoveIf([](vitrel::ResourceNode* grid) { return grid->GetGuid() % 2 == 0; }));
+  EXPECT_EQ(3u, table.Count());
+  EXPECT_TRUE(Has(&table, 1));
+  EXPECT_FALSE(Has(&table, 2));
+  EXPECT_FALSE(Has(&table, 4));
+  EXPECT_EQ(0u, table.RemoveIf([](vitrel::ResourceNode*) { return false; }));
+  EXPECT_EQ(3u, table.RemoveIf([](vitrel::ResourceNode*) { return true; }));
+  EXPECT_EQ(0u, table.Count());
+}
+
+}  // namespace
