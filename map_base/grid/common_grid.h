@@ -38,8 +38,11 @@ namespace maco {
 class LayoutTask;
 class LayoutItem;
 
-// What the style pass hands to a grid and what the grid passes on to its
-// style application.
+class RuleBatch;
+struct LayoutStyleRecord;
+
+// What the style pass hands to a grid, what the grid passes on to its style
+// application and what the layout rules of its batches read and fill.
 struct MapStyleParameter {
   vitrel::Framework* framework = nullptr;
   vitrel::Camera* camera = nullptr;
@@ -52,6 +55,23 @@ struct MapStyleParameter {
   bool state_changed = false;
   // The style belongs to the grid's own data level.
   bool supported_level = true;
+
+  // The layout rules' part: the batch being styled, the chosen record and
+  // its table (out, counted),
+  // the level and style mode, the camera flag and the keep-previous flag of
+  // the width update, and the batch's three attribute words (out).
+  RuleBatch* batch = nullptr;
+  const LayoutStyleRecord* record = nullptr;
+  vitrel::SmartPtr<vitrel::RefCounted> table;
+  int32_t level = 0;
+  int32_t style_mode = 0;
+  uint8_t camera_flag = 0;
+  uint8_t keep_previous = 0;
+  uint32_t attributes[3] = {0, 0, 0};
+  // Camera values for the style error line.
+  double center_x = 0.0;
+  double center_y = 0.0;
+  float zoom = 0.0f;
 };
 
 // An immutable list of display keys, shared with the layout.

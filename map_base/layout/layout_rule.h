@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/grid/common_grid.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/render_style.h"
 #include "map_base/style/light_style_controler.h"
@@ -77,27 +78,6 @@ bool IsElevatedFlatFeature(uint32_t feature_code);
 bool PassesLodFilter(uint32_t flags, int32_t level);
 
 // --- parameters -------------------------------------------------------------------------
-
-// The parameter of UpdateStyleData.
-struct MapStyleParameter {
-  vitrel::Framework* framework = nullptr;
-  RuleBatch* batch = nullptr;
-  // Out: the chosen record and its table.
-  const LayoutStyleRecord* record = nullptr;
-  vitrel::SmartPtr<LayoutStyleTable> table;
-  int32_t data_type = 0;
-  int32_t level = 0;
-  int32_t style_mode = 0;
-  uint8_t camera_flag = 0;
-  // The previous width pair is kept by the width update.
-  uint8_t keep_previous = 0;
-  // Out: the batch's three attribute words.
-  uint32_t attributes[3] = {0, 0, 0};
-  // Camera values for the styleerror line.
-  double center_x = 0.0;
-  double center_y = 0.0;
-  float zoom = 0.0f;
-};
 
 // The layout state a layout node hands to the rules.
 struct MapLayoutState {

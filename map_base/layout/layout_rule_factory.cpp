@@ -621,7 +621,7 @@ bool LodTagLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   // node 21) are not here yet; a new style counts as a change.
   style_changed_ = 1;
   parameter.record = record;
-  parameter.table = table;
+  parameter.table = table.Get();
   style->UpdateFromParameter(parameter);
   if (LightStyleControler* lights = FindLightStyles(framework)) {
     style->SetLightStyle(lights->LookupSubStyle(batch->GetStyleKey(), kNoLightStyleId, level));
