@@ -178,7 +178,10 @@ void LightStyleControler::AddRecordForPrimitives(const std::vector<uint64_t>& ke
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> LightStyleControler::FindRecord(int32_t kind, int32_t level) {
-  return vitrel::SmartPtr<vitrel::RefCounted>(LookupById(kind, level));
+  if (level < 0 || level > 0xFFFF) return nullptr;
+  auto* record = dynamic_cast<StyleRecord*>(ids_.Get(kind));
+  return vitrel::SmartPtr<vitrel::RefCounted>(record != nullptr ? record->GetStyle(static_cast<uint16_t>(level))
+                                                                 : nullptr);
 }
 
 std::vector<vitrel::SmartPtr<StyleRecord>> LightStyleControler::GetRecordsForKind(int32_t kind) {

@@ -93,7 +93,13 @@ TEST(LightStyleControlerTest, RecordsByKindAndPrimitive) {
   controler.Clear();
   EXPECT_EQ(controler.FindRecord(7, 3), nullptr);
   EXPECT_EQ(controler.GetRecordForPrimitive(9), nullptr);
+  EXPECT_TRUE(controler.GetRecordsForKind(7).empty());
+  // The kind's slot keeps its last record until the slot is used again, so
+  // pointers handed out by the look-ups stay valid; the next record of the
+  // kind takes the slot and the old record goes.
+  EXPECT_EQ(controler.AddRecordForKind(7, second.Get()), 0);
   EXPECT_EQ(first->GetRefCount(), vitrel::kRefCountBias);
+  EXPECT_EQ(controler.FindRecord(7, 3), nullptr);
 }
 
 TEST(RendererPoolRecordTest, PinnedRecordKeepsItsBlocks) {
