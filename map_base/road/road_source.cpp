@@ -14,6 +14,7 @@
 #include "map_base/load/tile_load_task.h"
 #include "map_base/road/road_constants.h"
 #include "map_base/road/road_grid.h"
+#include "map_base/road/road_parser.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -109,9 +110,8 @@ vitrel::SmartPtr<GridBase> RoadSource::CreateGrid(uint32_t data_type) {
 }
 
 vitrel::SmartPtr<vitrel::Parser> RoadSource::CreateParser(uint32_t data_type) {
-  // Placeholder: the road tile parser comes from the parser factory until
-  // it lives in this library; traffic tiles have no parser yet.
-  if (IsRoadSourceType(data_type)) return TileSource::CreateParser(data_type);
+  // Placeholder: traffic tiles have no parser yet.
+  if (IsRoadSourceType(data_type)) return vitrel::MakeSmart<CZvRoadParser>();
   return nullptr;
 }
 
