@@ -113,4 +113,23 @@ void GridResourceRelease(RenderBatchSet* batch_set, vitrel::Framework* framework
   }
 }
 
+bool RenderBatchSet::UploadStaging(std::vector<uint8_t>* vertices, std::vector<uint8_t>* indexes, uint32_t usage,
+                                   uint32_t index_size, int32_t trace, int32_t* moved_bytes) {
+  if (moved_bytes != nullptr) *moved_bytes = 0;
+  const uint32_t vertex_bytes = static_cast<uint32_t>(vertices->size());
+  const uint32_t index_bytes = static_cast<uint32_t>(indexes->size());
+  if (!BuildVertexBuffers({vertex_bytes, usage, trace}, true) ||
+      !AppendVertices(0, vertices->data(), vertex_bytes, true)) {
+    return false;
+  }
+  if (index_bytes != 0 && (!BuildIndexBuffers({index_bytes, usage, index_size, trace}, true) ||
+                           !AppendIndexData(0, indexes->data(), index_bytes, true))) {
+    return false;
+  }
+  if (moved_bytes != nullptr) *moved_bytes = static_cast<int32_t>(vertex_bytes + index_bytes);
+  std::vector<uint8_t>().swap(*vertices);
+  std::vector<uint8_t>().swap(*indexes);
+  return true;
+}
+
 }  // namespace maco

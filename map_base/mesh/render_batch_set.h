@@ -18,6 +18,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "render/base/ref_counted.h"
 #include "render/system/gpu_buffer.h"
 
@@ -64,6 +66,13 @@ class RenderBatchSet {
   // The same for the index buffer; a null `data` writes `size` zero bytes.
   // False for size 0.
   bool AppendIndexData(uint32_t offset, const void* data, uint32_t size, bool immediate);
+
+  // Uploads a tile's staged vertices and indexes at once (usage, index size
+  // and trace id as given) and empties both staging vectors. False, with the
+  // staging data kept for a later try, when a buffer cannot take them.
+  // `moved_bytes` (may be null) receives the bytes moved to the GPU.
+  bool UploadStaging(std::vector<uint8_t>* vertices, std::vector<uint8_t>* indexes, uint32_t usage,
+                     uint32_t index_size, int32_t trace, int32_t* moved_bytes);
 
   vitrel::RenderSystem* GetRenderSystem() const { return render_system_; }
   vitrel::VertexBuffer* GetVertexBuffer() const { return vertex_buffer_.Get(); }

@@ -106,24 +106,14 @@ bool StandardGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   // its data and is tried again.
   if (batch_set_ == nullptr) return false;
   const int32_t trace = GetBufferTraceId();
-  const uint32_t vertex_bytes = static_cast<uint32_t>(vertices.size());
-  const uint32_t index_bytes = static_cast<uint32_t>(indexes.size());
-  if (!batch_set_->BuildVertexBuffers({vertex_bytes, maco::kTileBufferUsage, trace}, true) ||
-      !batch_set_->AppendVertices(0, vertices.data(), vertex_bytes, true)) {
-    return false;
-  }
-  if (index_bytes != 0 &&
-      (!batch_set_->BuildIndexBuffers({index_bytes, maco::kTileBufferUsage, maco::kTileIndexSize, trace}, true) ||
-       !batch_set_->AppendIndexData(0, indexes.data(), index_bytes, true))) {
+  int32_t moved = 0;
+  if (!batch_set_->UploadStaging(&vertices, &indexes, maco::kTileBufferUsage, maco::kTileIndexSize, trace, &moved)) {
     return false;
   }
   if (parameter != nullptr) {
-    const int32_t total = static_cast<int32_t>(vertex_bytes + index_bytes);
-    parameter->cpu_delta -= total;
-    parameter->gpu_delta += total;
+    parameter->cpu_delta -= moved;
+    parameter->gpu_delta += moved;
   }
-  std::vector<uint8_t>().swap(vertices);
-  std::vector<uint8_t>().swap(indexes);
   return true;
 }
 
