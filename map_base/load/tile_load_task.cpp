@@ -239,20 +239,23 @@ void TileLoadTask::LoadTileData() {
                  data_source_type_, static_cast<int32_t>(version));
   if (lookup_keys_.empty()) return;
   LocalDataParameter parameter = MakeParameter(data_source_type_);
+  LoadKeysAnsweringEach(parameter, [this](int32_t index, CZvCommonGridData* record) { OnTileData(index, record); });
+}
+
+void TileLoadTask::LoadKeysAnsweringEach(LocalDataParameter& parameter,
+                                         const std::function<void(int32_t, CZvCommonGridData*)>& answer) {
   const size_t count = lookup_keys_.size();
   std::vector<bool> reported(count, false);
   auto provider = vitrel::MakeSmart<LocalDataProvider>(data_source_type_, nullptr, GetFramework());
   provider->LoadDataByListener(parameter, request_keys_, request_flags_, level_flags_,
-                               [this, &reported](int32_t index, CZvCommonGridData* record) {
+                               [&answer, &reported](int32_t index, CZvCommonGridData* record) {
                                  if (index < 0 || static_cast<size_t>(index) >= reported.size()) return;
                                  if (reported[index]) return;
                                  reported[index] = true;
-                                 OnTileData(index, record);
+                                 answer(index, record);
                                });
-  // A key the data service never reported is answered as one without data,
-  // so that its resource does not stay queued (state 1) for good.
   for (size_t i = 0; i < count; ++i) {
-    if (!reported[i]) OnTileData(static_cast<int32_t>(i), nullptr);
+    if (!reported[i]) answer(static_cast<int32_t>(i), nullptr);
   }
 }
 
@@ -396,19 +399,7 @@ void RoadTileLoadTask::LoadTileData() {
   LocalDataParameter parameter = MakeParameter(data_source_type_);
 
   if (!lookup_keys_.empty()) {
-    const size_t count = lookup_keys_.size();
-    std::vector<bool> reported(count, false);
-    auto provider = vitrel::MakeSmart<LocalDataProvider>(data_source_type_, nullptr, GetFramework());
-    provider->LoadDataByListener(parameter, request_keys_, request_flags_, level_flags_,
-                                 [this, &reported](int32_t index, CZvCommonGridData* record) {
-                                   if (index < 0 || static_cast<size_t>(index) >= reported.size()) return;
-                                   if (reported[index]) return;
-                                   reported[index] = true;
-                                   OnRoadData(index, record);
-                                 });
-    for (size_t i = 0; i < count; ++i) {
-      if (!reported[i]) OnRoadData(static_cast<int32_t>(i), nullptr);
-    }
+    LoadKeysAnsweringEach(parameter, [this](int32_t index, CZvCommonGridData* record) { OnRoadData(index, record); });
   }
   resources_.clear();
 

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include <atomic>
 #include <string>
 #include <unordered_set>
@@ -150,6 +152,12 @@ class TileLoadTask : public TileLoadTaskBase {
   size_t GetResourceCount() const { return resources_.size(); }
 
  protected:
+  // Asks the local provider of the task's data type for the lookup keys
+  // and hands each key's record to `answer` exactly once: a key the data
+  // service never reported is answered with null (no data), so that its
+  // resource does not stay queued for good.
+  void LoadKeysAnsweringEach(LocalDataParameter& parameter,
+                             const std::function<void(int32_t, CZvCommonGridData*)>& answer);
   // The key as the lists hold it (x, y, level).
   static uint64_t ListKey(const CZvCommonGridResource* resource);
   // 1 when the copied high-flight flag is set and the key lies on the
