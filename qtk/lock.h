@@ -121,6 +121,34 @@ int RWLockReadLock(RWLock* lock);
 int RWLockWriteLock(RWLock* lock);
 int RWLockUnlock(RWLock* lock);
 
+// Holds a read-write lock for reading, respectively writing, until the end
+// of a scope (or an earlier Unlock).
+class RWLockReadGuard {
+ public:
+  explicit RWLockReadGuard(RWLock* lock) : lock_(lock) { RWLockReadLock(lock_); }
+  ~RWLockReadGuard() { Unlock(); }
+  void Unlock() {
+    if (lock_ != nullptr) RWLockUnlock(lock_);
+    lock_ = nullptr;
+  }
+  RWLockReadGuard(const RWLockReadGuard&) = delete;
+  RWLockReadGuard& operator=(const RWLockReadGuard&) = delete;
+
+ private:
+  RWLock* lock_;
+};
+
+class RWLockWriteGuard {
+ public:
+  explicit RWLockWriteGuard(RWLock* lock) : lock_(lock) { RWLockWriteLock(lock_); }
+  ~RWLockWriteGuard() { RWLockUnlock(lock_); }
+  RWLockWriteGuard(const RWLockWriteGuard&) = delete;
+  RWLockWriteGuard& operator=(const RWLockWriteGuard&) = delete;
+
+ private:
+  RWLock* lock_;
+};
+
 // Spin lock over one 32-bit word (0 free, 1 held). SpinLock spins on a swap
 // 0 -> 1, yielding the processor after every 128 failed attempts.
 void SpinLock(volatile int32_t* word);

@@ -10,34 +10,6 @@ namespace {
 
 constexpr char kLogTagStyle[] = "style";
 
-// Read and write locks of the base library's read-write lock, released at
-// scope end.
-class ReadGuard {
- public:
-  explicit ReadGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockReadLock(lock_); }
-  ~ReadGuard() { Unlock(); }
-  void Unlock() {
-    if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
-    lock_ = nullptr;
-  }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
-
-class WriteGuard {
- public:
-  explicit WriteGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockWriteLock(lock_); }
-  ~WriteGuard() { qtk::RWLockUnlock(lock_); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
-
 }  // namespace
 
 StyleRuleManager::StyleRuleManager() {
@@ -52,19 +24,19 @@ StyleRuleManager::StyleRuleManager() {
 StyleRuleManager::~StyleRuleManager() { qtk::RWLockDestroy(&lock_); }
 
 void StyleRuleManager::SetRulesParser(RulesParser parser) {
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   rules_parser_ = std::move(parser);
 }
 
 void StyleRuleManager::SetZoomMapParser(ZoomMapParser parser) {
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   zoom_map_parser_ = std::move(parser);
 }
 
 void StyleRuleManager::SetRulesData(const qtk::Buffer& buffer) { SetRulesData(buffer.Data(), buffer.Size()); }
 
 void StyleRuleManager::SetRulesData(const void* data, size_t size) {
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   if (data == nullptr || size == 0) {
     rules_data_.Clear();
   } else if (!rules_data_.Assign(data, size)) {
@@ -106,7 +78,7 @@ void StyleRuleManager::AddZoomRule(int32_t ruleId, const void* data, int32_t len
 
 void StyleRuleManager::EnsureParsed() {
   if (parsed_.load(std::memory_order_acquire) != 0) return;
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   if (parsed_.load(std::memory_order_acquire) != 0) return;
   if (rules_data_.Size() != 0 && rules_parser_) {
     rules_parser_(rules_data_.Data(), static_cast<size_t>(rules_data_.Size()), this);
@@ -147,10 +119,10 @@ uint64_t StyleRuleManager::GetRule(int32_t kind, int32_t ruleId, int32_t* high, 
 
 void StyleRuleManager::ParseZoomLevelMap(StyleMinZoomRuleItem* item) {
   {
-    ReadGuard read(&lock_);
+    qtk::RWLockReadGuard read(&lock_);
     if (item->parsed) return;
   }
-  WriteGuard write(&lock_);
+  qtk::RWLockWriteGuard write(&lock_);
   if (item->parsed) return;
   if (item->data != nullptr && item->length >= 1) {
     if (zoom_map_parser_) {
@@ -167,7 +139,7 @@ bool StyleRuleManager::GetMinZoom(int32_t ruleId, int32_t key, float* out) {
   std::shared_ptr<StyleMinZoomRuleItem> item;
   if (!zoom_rules_.Lookup(ruleId, &item) || item == nullptr) return false;
   ParseZoomLevelMap(item.get());
-  ReadGuard read(&lock_);
+  qtk::RWLockReadGuard read(&lock_);
   float zoom = 0.0f;
   if (!item->zoomMap.Lookup(key, &zoom)) return false;
   if (out != nullptr) *out = zoom;

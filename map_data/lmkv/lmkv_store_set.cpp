@@ -5,31 +5,6 @@
 #include "map_data/lmkv/lmkv_constants.h"
 
 namespace lmkv {
-namespace {
-
-class ReadGuard {
- public:
-  explicit ReadGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockReadLock(lock_); }
-  ~ReadGuard() { qtk::RWLockUnlock(lock_); }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
-
-class WriteGuard {
- public:
-  explicit WriteGuard(qtk::RWLock* lock) : lock_(lock) { qtk::RWLockWriteLock(lock_); }
-  ~WriteGuard() { qtk::RWLockUnlock(lock_); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
-
-}  // namespace
 
 bool storeParamsFor(int32_t storageKind, int32_t dataType, StoreParams* out) {
   StoreParams p;
@@ -77,14 +52,14 @@ StoreSet::StoreSet() {
 StoreSet::~StoreSet() { qtk::RWLockDestroy(&lock_); }
 
 std::shared_ptr<ILMKV> StoreSet::find(const std::string& key) {
-  ReadGuard guard(&lock_);
+  qtk::RWLockReadGuard guard(&lock_);
   auto it = stores_.find(key);
   return it != stores_.end() ? it->second : nullptr;
 }
 
 std::shared_ptr<ILMKV> StoreSet::findOrCreate(const std::string& key, const Factory& make) {
   if (std::shared_ptr<ILMKV> found = find(key)) return found;
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   auto it = stores_.find(key);
   if (it != stores_.end()) return it->second;
   std::unique_ptr<ILMKV> made = make ? make() : nullptr;
@@ -95,7 +70,7 @@ std::shared_ptr<ILMKV> StoreSet::findOrCreate(const std::string& key, const Fact
 }
 
 std::shared_ptr<ILMKV> StoreSet::remove(const std::string& key) {
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   auto it = stores_.find(key);
   if (it == stores_.end()) return nullptr;
   std::shared_ptr<ILMKV> store = std::move(it->second);
@@ -104,7 +79,7 @@ std::shared_ptr<ILMKV> StoreSet::remove(const std::string& key) {
 }
 
 std::vector<std::shared_ptr<ILMKV>> StoreSet::removeAll() {
-  WriteGuard guard(&lock_);
+  qtk::RWLockWriteGuard guard(&lock_);
   std::vector<std::shared_ptr<ILMKV>> all;
   all.reserve(stores_.size());
   for (auto& kv : stores_) all.push_back(std::move(kv.second));
@@ -113,7 +88,7 @@ std::vector<std::shared_ptr<ILMKV>> StoreSet::removeAll() {
 }
 
 bool StoreSet::contains(const std::string& key) {
-  ReadGuard guard(&lock_);
+  qtk::RWLockReadGuard guard(&lock_);
   return stores_.count(key) != 0;
 }
 
