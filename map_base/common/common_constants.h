@@ -53,9 +53,9 @@ inline constexpr int32_t kBackTextureSecond = 2;
 // Buffer usage and trace id of the nodes' buffers.
 inline constexpr uint32_t kCommonBufferUsage = 0x800000;
 inline constexpr uint16_t kCommonBufferTraceId = 27;
-// The back node's material and its parameter.
-inline constexpr int32_t kBackMaterialId = 42;
-inline constexpr int32_t kBackMaterialParameter = 256;
+// The back quad replaces what lies under it (the render manager's opaque
+// blend preset).
+inline constexpr uint32_t kBackBlendPreset = 0;
 // Command tokens of the two nodes.
 inline constexpr int32_t kMaskCommandKey = 2000000;
 inline constexpr int32_t kMaskCommandOrder = 116001;

@@ -7,11 +7,14 @@
 #include "map_base/common/common_constants.h"
 #include "map_base/camera/map_core_camera.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/node/render_commands.h"
+#include "map_base/node/render_target_base.h"
 #include "map_base/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/handoff/command_system.h"
+#include "render/pipeline/render_targets.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "techniques/materials/material_renderer.h"
@@ -27,6 +30,9 @@ constexpr uint16_t kMaskIndices[kMaskIndexCount] = {0, 1, 2, 2, 1, 3};
 constexpr uint32_t kMaskStride = kMaskVertexFloats * sizeof(float);
 constexpr uint8_t kIndexSize16 = 2;
 constexpr uint32_t kMaskTriangles = 2;
+// The back quad is laid out as the textured-quad draw reads it.
+static_assert(kBackVertexFloats == static_cast<int32_t>(kTexturedQuadVertexFloats), "back vertex layout");
+static_assert(kQuadVertexCount == static_cast<int32_t>(kTexturedQuadVertexCount), "back vertex count");
 
 }  // namespace
 
@@ -160,10 +166,21 @@ void BackLayoutNode::LayOutQuad(vitrel::LayoutParameter* lp) {
   }
   if (!vertex_buffer_) return;
   vertex_buffer_->Write(0, quad_.vertices, static_cast<uint32_t>(sizeof quad_.vertices));
-  // Placeholder: the render engine has no material table yet, so the
-  // textured material (id 42) and its renderer are not made: the quad is
-  // computed and written and the texture picked, but nothing is queued.
-  (void)renderFlags;
+  // The quad is drawn by the targets' textured-quad draw, which binds GPU
+  // textures of render textures; a texture handle of another kind has
+  // nothing it could bind, so the back is skipped for the frame.
+  auto* renderTexture = dynamic_cast<vitrel::RenderTexture*>(texture.Get());
+  if (renderTexture == nullptr) return;
+  vitrel::SmartPtr<TextureQuadRenderObj> renderer = vitrel::MakeSmart<TextureQuadRenderObj>();
+  renderer->texture = renderTexture;
+  renderer->vertices = vertex_buffer_;
+  renderer->blend_preset = kBackBlendPreset;
+  renderer->SetFlagWord((renderer->GetFlagWord() & ~kBackRenderFlagMask) | renderFlags);
+  camera->UpdateMatrices();
+  static_assert(sizeof renderer->matrix == sizeof camera->GetViewProjMatrix().m, "a 4x4 float matrix");
+  memcpy(renderer->matrix, camera->GetViewProjMatrix().m, sizeof renderer->matrix);
+  renderer->SetCommandToken(vitrel::CommandToken(kBackCommandOrder));
+  lp->AddRenderer(renderer.Get());
 }
 
 }  // namespace maco

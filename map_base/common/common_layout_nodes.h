@@ -65,8 +65,14 @@ class BackLayoutNode : public MapCoreLayoutNode {
   explicit BackLayoutNode(vitrel::Framework* framework);
   ~BackLayoutNode() override;
 
-  // The background quad under the keys of the record (see the .cpp), then
-  // the children.
+  // The background quad under the keys of the record, then the children.
+  // When the back is enabled, a texture has its data and the camera is a
+  // map-core camera: the quad is written into the node's vertex buffer and a
+  // new textured-quad renderer (render commands library) is queued in `lp`
+  // with the picked texture, the camera's view-projection matrix, the
+  // render flags of PickTexture and the back's command order. The texture
+  // must be a render texture (the kind the draw binds); any other handle
+  // skips the back for the frame.
   void DoLayout(vitrel::LayoutParameter* lp) override;
 
   void SetKeyRecord(const BackKeyRecord& record) { record_ = record; }

@@ -4,7 +4,10 @@
 #include "render/framework/layout_parameter.h"
 #include "render/handoff/command_system.h"
 #include "render/pipeline/quad_clear.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
+#include "render/system/texture.h"
 
 namespace maco {
 
@@ -207,6 +210,20 @@ void TargetResizeRenderObj::Render(vitrel::RenderDrawParameter* parameter) {
   auto* capture = dynamic_cast<CaptureTarget*>(target_.Get());
   if (capture != nullptr && viewport_source != nullptr) capture->Resize(*viewport_source, capture->GetFormatWord());
   target_->End(RenderSystemOf(parameter));
+}
+
+// --- textured quad ---------------------------------------------------------------
+
+TextureQuadRenderObj::TextureQuadRenderObj() : matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+
+TextureQuadRenderObj::~TextureQuadRenderObj() = default;
+
+void TextureQuadRenderObj::Render(vitrel::RenderDrawParameter* parameter) { Draw(RenderSystemOf(parameter)); }
+
+bool TextureQuadRenderObj::Draw(vitrel::RenderSystem* render_system) {
+  vitrel::Texture* gpu_texture = texture ? texture->GetTexture() : nullptr;
+  if (render_system == nullptr || gpu_texture == nullptr || !gpu_texture->IsValid() || !vertices) return false;
+  return DrawTexturedQuad(render_system, gpu_texture, vertices.Get(), matrix, blend_preset);
 }
 
 }  // namespace maco

@@ -25,7 +25,9 @@
 
 namespace vitrel {
 class LayoutParameter;
-}
+class RenderTexture;
+class VertexBuffer;
+}  // namespace vitrel
 
 namespace maco {
 
@@ -201,6 +203,28 @@ class TargetResizeRenderObj : public TargetRenderObj {
   void Render(vitrel::RenderDrawParameter* parameter) override;
   // Not owned; null leaves the size alone.
   const ViewportRect* viewport_source = nullptr;
+};
+
+// Draws a texture over a textured quad of the caller's (the vertex layout of
+// DrawTexturedQuad in render_target_base.h) through the targets' screen-quad
+// draw: layout nodes fill it on the logic thread and queue it; Render draws
+// on the render thread. Nothing is drawn while the texture has no valid GPU
+// texture or the vertex buffer is missing.
+class TextureQuadRenderObj : public RenderCommandObj {
+ public:
+  TextureQuadRenderObj();
+  ~TextureQuadRenderObj() override;
+
+  void Render(vitrel::RenderDrawParameter* parameter) override;
+  // What Render does, on `render_system`; true when it drew.
+  bool Draw(vitrel::RenderSystem* render_system);
+
+  vitrel::SmartPtr<vitrel::RenderTexture> texture;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices;
+  // Column-major; identity until set.
+  float matrix[16];
+  // The render manager's blend preset (0: opaque).
+  uint32_t blend_preset = 0;
 };
 
 }  // namespace maco

@@ -34,9 +34,9 @@ constexpr float kQuadSizeTolerance = 1e-8f;
 // Usage and trace id of the quad's vertex buffer.
 constexpr uint32_t kQuadVertexUsage = 0x800000;
 constexpr int32_t kQuadTraceId = 27;
-constexpr uint32_t kQuadVertexCount = 4;
+constexpr uint32_t kQuadVertexCount = kTexturedQuadVertexCount;
 // Position (x, y, z) and texture coordinate (u, v) of one quad vertex.
-constexpr uint32_t kQuadFloatsPerVertex = 5;
+constexpr uint32_t kQuadFloatsPerVertex = kTexturedQuadVertexFloats;
 constexpr uint32_t kQuadStride = kQuadFloatsPerVertex * sizeof(float);
 
 template <class T>
@@ -66,15 +66,50 @@ bool RenderTargetBase::DrawCopy(vitrel::RenderSystem* rs) {
   return DrawQuad(rs, texture, 1.0f, copy_blend_ != 0 ? kBlendPresetAlpha : kBlendPresetCopy);
 }
 
-bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, float opacity,
-                                uint32_t blend_index) {
-  (void)opacity;
-  if (width_ <= 0 || height_ <= 0) return false;
+bool DrawTexturedQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, vitrel::VertexBuffer* quad,
+                      const float matrix[16], uint32_t blend_index) {
+  if (rs == nullptr || texture == nullptr || quad == nullptr || matrix == nullptr) return false;
   vitrel::RenderManager* manager = rs->GetRenderManager();
   vitrel::Technique* technique =
       manager != nullptr ? manager->FindTechnique(vitrel::builtin::TECH_TEXTURE_CHECK) : nullptr;
   vitrel::TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
   if (pass == nullptr) return false;
+
+  const float zero_offsets[kQuadVertexCount * 3] = {};
+  vitrel::VertexBuffer* offsets =
+      vitrel::CreateVertexBufferResource(rs, zero_offsets, sizeof(zero_offsets), kQuadVertexUsage, kQuadTraceId);
+  if (offsets == nullptr) return false;
+
+  vitrel::RenderCommand* command = rs->CreateRenderObject();
+  if (command == nullptr) {
+    ReleasePooled(&offsets);
+    return false;
+  }
+  vitrel::ShaderParameterSet* set = command->GetShaderParameterSet();
+  set->technique = technique;
+  set->blend = manager->GetBlendStateByIndex(blend_index);
+  set->depth_stencil = manager->GetDepthStencilStateByIndex(0);
+  set->rasterizer = manager->GetRasterizerStateByIndex(0);
+  command->SetMode(vitrel::RenderCommand::kModeTechnique);
+  vitrel::SetPassMat4(pass, 0, 0, matrix);
+
+  vitrel::VertexBuffer* buffers[3] = {quad, quad, offsets};
+  const uint32_t strides[3] = {kQuadStride, kQuadStride, 12};
+  const uint32_t stream_offsets[3] = {0, 3 * sizeof(float), 0};
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  geometry->SetVertexStreamsSimple(buffers, strides, stream_offsets, 3);
+  geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
+  geometry->SetPartTextures(&texture, 1, 0);
+  rs->Render(command);
+  command->Release();
+  ReleasePooled(&offsets);
+  return true;
+}
+
+bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, float opacity,
+                                uint32_t blend_index) {
+  (void)opacity;
+  if (width_ <= 0 || height_ <= 0) return false;
 
   // The quad in pixels: the target's area scaled, top-left at the origin;
   // rebuilt only when the scale or size changed.
@@ -96,41 +131,13 @@ bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* textu
     quad_width_ = width_;
     quad_height_ = height_;
   }
-  const float zero_offsets[kQuadVertexCount * 3] = {};
-  vitrel::VertexBuffer* offsets =
-      vitrel::CreateVertexBufferResource(rs, zero_offsets, sizeof(zero_offsets), kQuadVertexUsage, kQuadTraceId);
-  if (offsets == nullptr) return false;
-
-  vitrel::RenderCommand* command = rs->CreateRenderObject();
-  if (command == nullptr) {
-    ReleasePooled(&offsets);
-    return false;
-  }
-  vitrel::ShaderParameterSet* set = command->GetShaderParameterSet();
-  set->technique = technique;
-  set->blend = manager->GetBlendStateByIndex(blend_index);
-  set->depth_stencil = manager->GetDepthStencilStateByIndex(0);
-  set->rasterizer = manager->GetRasterizerStateByIndex(0);
-  command->SetMode(vitrel::RenderCommand::kModeTechnique);
 
   // Pixel space to clip space: x * 2 / w - 1, 1 - y * 2 / h (column-major).
   const float w = static_cast<float>(width_);
   const float h = static_cast<float>(height_);
   const float ortho[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, -2.0f / h, 0.0f, 0.0f,
                            0.0f,     0.0f, 1.0f, 0.0f, -1.0f, 1.0f,     0.0f, 1.0f};
-  vitrel::SetPassMat4(pass, 0, 0, ortho);
-
-  vitrel::VertexBuffer* buffers[3] = {quad_, quad_, offsets};
-  const uint32_t strides[3] = {kQuadStride, kQuadStride, 12};
-  const uint32_t stream_offsets[3] = {0, 3 * sizeof(float), 0};
-  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
-  geometry->SetVertexStreamsSimple(buffers, strides, stream_offsets, 3);
-  geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
-  geometry->SetPartTextures(&texture, 1, 0);
-  rs->Render(command);
-  command->Release();
-  ReleasePooled(&offsets);
-  return true;
+  return DrawTexturedQuad(rs, texture, quad_, ortho, blend_index);
 }
 
 // --- frame-buffer target --------------------------------------------------------

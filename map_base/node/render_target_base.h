@@ -27,6 +27,21 @@ inline constexpr int32_t kTargetDefaultDrawOrder = 2147483647;
 inline constexpr uint32_t kCaptureFormatWord = 2099219;
 inline constexpr int32_t kCaptureDrawOrder = 22;
 
+// Vertices of a textured quad: four of x, y, z, u, v, drawn as a
+// two-triangle strip (corners in the order bottom-left, bottom-right,
+// top-left, top-right of the texture, or any order that makes a strip).
+inline constexpr uint32_t kTexturedQuadVertexCount = 4;
+inline constexpr uint32_t kTexturedQuadVertexFloats = 5;
+
+// The screen-quad draw of the targets, for any caller: draws `texture` over
+// the quad in `quad` (see above), its positions transformed by `matrix`
+// (column-major, 16 floats), with the render manager's blend preset
+// `blend_index`, no depth test and no culling. Runs on the render thread.
+// False, drawing nothing, when an argument is null or the render system
+// lacks the screen-quad technique or a render object.
+bool DrawTexturedQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, vitrel::VertexBuffer* quad,
+                      const float matrix[16], uint32_t blend_index);
+
 class RenderTargetBase : public vitrel::RefCounted {
  public:
   RenderTargetBase() = default;

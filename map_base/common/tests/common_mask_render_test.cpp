@@ -1,10 +1,20 @@
-// The mask node's quad drawn on a headless context (Mesa) over a stand-in
-// map (red left half, blue right half), compared with a checked-in reference
-// image: at most 0.5 percent of the pixels may differ by more than 4 in a
-// channel. On a mismatch the diff image is written to the build directory
-// (common_mask_diff.png). ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the
-// reference.
+// The common layers' nodes drawn on a headless context (Mesa) and compared
+// with a checked-in reference image (tests/data/common_mask.png): the back
+// node's textured quad (a two-colour checker repeating eight times over one
+// tile, its top-left corner in view) under a stand-in map (red over the
+// left half), and the mask node dimming everything. At most 0.5 percent of
+// the pixels may differ by more than 4 in a channel. On a mismatch the diff
+// image (mismatching pixels red over a dimmed copy of the frame) is written
+// to the build directory as common_mask_diff.png.
+//
+// Regenerating the reference after a deliberate change of the picture: run
+// this test once with ENGINE_UPDATE_REFERENCE_IMAGES=1 in the environment,
+//   ENGINE_UPDATE_REFERENCE_IMAGES=1 build-asan/tests/map_base_common_tests
+//       --gtest_filter='MaskRenderTest.*'
+// which rewrites the PNG in the source tree instead of comparing; look at the
+// new image before committing it. The pixel checks below hold either way.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -13,16 +23,25 @@
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
 #include "map_base/common/common_layout_nodes.h"
+#include "map_base/camera/map_core_camera.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/node/render_commands.h"
+#include "map_base/param/view_services.h"
 #include "platform/egl_headless.h"
 #include "platform/tests/reference_image.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/render_view.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/pixel_format.h"
 #include "render/system/render_manager.h"
+#include "render/system/texture.h"
 #include "techniques/materials/material_renderer.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -39,6 +58,37 @@ constexpr double kMaxDifferingShare = 0.005;
 const float kLeftHalf[12] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0};
 const float kWhole[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 
+// The back: one level-12 tile (2^16 world units), seen straight down through
+// a square 90-degree view from 2^14 units, so the view is 2^15 units (64
+// pixels) wide and the tile 128 pixels; the target sits 16 pixels right of
+// and below the tile's top-left corner, which thus shows at pixel (16, 16).
+constexpr int32_t kTileLevel = 12;
+constexpr int32_t kTileX = 3000;
+constexpr int32_t kTileY = 1500;
+constexpr double kTileUnits = 65536.0;
+constexpr double kUnitsPerPixel = 512.0;
+constexpr double kCameraDistance = 16384.0;
+constexpr int32_t kTileCornerPixel = 16;
+// Eight repeats of a 2 x 2 texture over 128 pixels: texels of 8 pixels.
+constexpr int32_t kTexelPixels = 8;
+// The checker's two colours (texels (0, 0) and (1, 1) are the first).
+constexpr uint8_t kCheckerA[4] = {40, 120, 220, 255};
+constexpr uint8_t kCheckerB[4] = {250, 210, 60, 255};
+// Nearest filtering, repeating in both directions.
+constexpr uint32_t kFilterNearest = 8;
+constexpr uint32_t kWrapRepeat = 1;
+
+// Hands out the back texture as texture 1, with its data.
+class OneTexture : public maco::TextureManagerComponent {
+ public:
+  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const maco::TextureRequest&) override {
+    return kind == maco::kBackTextureFirst ? texture : nullptr;
+  }
+  bool HasSourceData(const vitrel::RefCounted* t) override { return t != nullptr && t == texture.Get(); }
+
+  vitrel::SmartPtr<vitrel::RefCounted> texture;
+};
+
 class MaskRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,9 +98,17 @@ class MaskRenderTest : public ::testing::Test {
     target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kSize);
     ASSERT_TRUE(target_);
     framework_.SetRenderSystem(rs_.Get());
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
     draw_.render_system = rs_.Get();
   }
   void TearDown() override {
+    if (framework_.GetObjectRegistry() != nullptr) {
+      framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    }
+    framework_.Uninit();
+    textures_.Reset();
+    camera_.Reset();
     target_.Reset();
     rs_->Destroy();
     rs_.Reset();
@@ -101,14 +159,72 @@ class MaskRenderTest : public ::testing::Test {
     for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], expected[c], 2) << "channel " << c;
   }
 
+  // The checker as a render texture (the kind the back's draw binds).
+  SmartPtr<vitrel::RenderTexture> CheckerTexture() {
+    vitrel::Texture* texture = rs_->CreateTexture();
+    EXPECT_NE(texture, nullptr);
+    if (texture == nullptr) return SmartPtr<vitrel::RenderTexture>();
+    uint8_t texels[2 * 2 * 4];
+    const uint8_t* order[4] = {kCheckerA, kCheckerB, kCheckerB, kCheckerA};
+    for (int i = 0; i < 4; ++i) memcpy(texels + i * 4, order[i], 4);
+    EXPECT_EQ(texture->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels), 0);
+    vitrel::SamplerDesc sampler;
+    sampler.filter = kFilterNearest;
+    sampler.wrap_s = kWrapRepeat;
+    sampler.wrap_t = kWrapRepeat;
+    texture->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
+    SmartPtr<vitrel::RenderTexture> result = MakeSmart<vitrel::RenderTexture>(
+        false, vitrel::kFormatCodeRGBA8, 2, 2, sampler, false, vitrel::kRenderTextureUsageColor, texture);
+    texture->Release();
+    return result;
+  }
+
+  // The framework as the back node reads it: back drawn, texture 1 from the
+  // texture manager, the camera above the tile's corner.
+  void SetUpBack() {
+    ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateBackEnabled, true));
+    textures_ = MakeSmart<OneTexture>();
+    textures_->texture = CheckerTexture();
+    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    camera_ = MakeSmart<maco::MapCoreCamera>();
+    const double offset = (kSize / 2 - kTileCornerPixel) * kUnitsPerPixel;
+    camera_->SetTargetPoint(vitrel::Vector3d(kTileX * kTileUnits + offset, kTileY * kTileUnits + offset, 0.0));
+    camera_->SetOrbit(0.0f, 0.0f, 0.0f, static_cast<float>(kCameraDistance));
+    camera_->ApplyPoseToView();
+    camera_->SetPerspective(static_cast<float>(M_PI / 2), 1.0f, 10.0f, 1e7f);
+    camera_->SetViewport(vitrel::CameraViewport{0, 0, kSize, kSize, 0.0f, 1.0f});
+    framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
+    keys_.assign(1, maco::MakeGridKey(kTileLevel, kTileX, kTileY));
+  }
+
+  // The colour the back shows at pixel (x, y) of the tile's part of the view.
+  static const uint8_t* CheckerAt(int32_t x, int32_t y) {
+    const int32_t cell = (x - kTileCornerPixel) / kTexelPixels + (y - kTileCornerPixel) / kTexelPixels;
+    return cell % 2 == 0 ? kCheckerA : kCheckerB;
+  }
+  static std::vector<int> Dimmed(const uint8_t* rgb, float keep) {
+    std::vector<int> out;
+    for (int c = 0; c < 3; ++c) out.push_back(static_cast<int>(rgb[c] * keep + 0.5f));
+    return out;
+  }
+
   platform::HeadlessEgl egl_;
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   SmartPtr<vitrel::RenderTarget> target_;
   vitrel::Framework framework_;
   vitrel::RenderDrawParameter draw_;
+  SmartPtr<OneTexture> textures_;
+  SmartPtr<maco::MapCoreCamera> camera_;
+  maco::KeyGroup keys_;
 };
 
-TEST_F(MaskRenderTest, MaskDimsTheWholeMap) {
+TEST_F(MaskRenderTest, BackTextureUnderTheMapAndTheMaskOverAll) {
+  SetUpBack();
+  SmartPtr<maco::BackLayoutNode> back = MakeSmart<maco::BackLayoutNode>(&framework_);
+  maco::BackKeyRecord record;
+  record.keys = &keys_;
+  back->SetKeyRecord(record);
+
   // The mask layer shows black at 0.3, as the default dynamic mask does.
   SmartPtr<maco::MaskLayer> layer = MakeSmart<maco::MaskLayer>(&framework_);
   SmartPtr<maco::MaskLayoutNode> node = MakeSmart<maco::MaskLayoutNode>();
@@ -122,6 +238,15 @@ TEST_F(MaskRenderTest, MaskDimsTheWholeMap) {
   vitrel::RendererQueue plain;
   vitrel::RendererQueue blended;
   lp.SetQueues(&plain, &blended);
+  back->Layout(&lp);
+  ASSERT_EQ(plain.Size(), 1u);
+  ASSERT_EQ(blended.Size(), 0u);
+  // The queue holds the only reference; keep one across its clearing.
+  SmartPtr<vitrel::Renderer> quad(plain.GetAt(0));
+  EXPECT_EQ(quad->GetCommandToken().order, maco::kBackCommandOrder);
+  EXPECT_EQ(quad->GetFlagWord() & maco::kBackRenderFlagMask, maco::kBackRenderFlagTextured);
+  plain.Clear();
+
   node->Layout(&lp);
   ASSERT_EQ(plain.Size() + blended.Size(), 1u);
   vitrel::Renderer* mask = plain.Empty() ? blended.GetAt(0) : plain.GetAt(0);
@@ -131,10 +256,21 @@ TEST_F(MaskRenderTest, MaskDimsTheWholeMap) {
 
   const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   SmartPtr<vitrel::MaterialRenderer> left = Ground(kLeftHalf, red);
-  const std::vector<uint8_t> image = Draw({left.Get(), mask});
-  // 70 percent of the map shows through: red on the left, white on the right.
+  const std::vector<uint8_t> image = Draw({quad.Get(), left.Get(), mask});
+  // 70 percent of the frame shows through the mask: the map on the left;
+  // on the right the cleared frame above the tile's top edge and the back's
+  // checker below it.
+  const float keep = 0.7f;
+  const uint8_t white[3] = {255, 255, 255};
   ExpectNear(Pixel(image, kSize / 4, kSize / 2), {179, 0, 0});
-  ExpectNear(Pixel(image, 3 * kSize / 4, kSize / 2), {179, 179, 179});
+  ExpectNear(Pixel(image, kSize / 4, kSize / 8), {179, 0, 0});
+  ExpectNear(Pixel(image, 3 * kSize / 4, kTileCornerPixel / 2), Dimmed(white, keep));
+  for (int32_t y : {20, 28, 44, 60}) {
+    for (int32_t x : {36, 44, 52, 60}) {
+      SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
+      ExpectNear(Pixel(image, x, y), Dimmed(CheckerAt(x, y), keep));
+    }
+  }
 
   bool matches = false;
   const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
@@ -143,13 +279,48 @@ TEST_F(MaskRenderTest, MaskDimsTheWholeMap) {
   EXPECT_TRUE(c.reference_read);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 
-  // Hidden, the node makes no renderer.
+  // Hidden, the mask node makes no renderer.
   info->show = 0;
   layer->SubmitLayout(nullptr);
   plain.Clear();
   blended.Clear();
   node->Layout(&lp);
   EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+}
+
+TEST_F(MaskRenderTest, BackQueuesNothingWithoutADrawableTexture) {
+  SetUpBack();
+  SmartPtr<maco::BackLayoutNode> back = MakeSmart<maco::BackLayoutNode>(&framework_);
+  maco::BackKeyRecord record;
+  record.keys = &keys_;
+  back->SetKeyRecord(record);
+  vitrel::LayoutParameter lp(&framework_);
+  vitrel::RendererQueue plain;
+  vitrel::RendererQueue blended;
+  lp.SetQueues(&plain, &blended);
+
+  // A handle the draw cannot bind, then the back switched off, then no keys.
+  textures_->texture = MakeSmart<vitrel::RefCounted>();
+  back->Layout(&lp);
+  EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+  textures_->texture = CheckerTexture();
+  ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateBackEnabled, false));
+  back->Layout(&lp);
+  EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+  ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateBackEnabled, true));
+  keys_.clear();
+  back->Layout(&lp);
+  EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+
+  // With all of them it queues the quad, which draws with the camera's
+  // view-projection matrix.
+  keys_.assign(1, maco::MakeGridKey(kTileLevel, kTileX, kTileY));
+  back->Layout(&lp);
+  ASSERT_EQ(plain.Size(), 1u);
+  auto* quad = dynamic_cast<maco::TextureQuadRenderObj*>(plain.GetAt(0));
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(quad->texture.Get(), textures_->texture.Get());
+  EXPECT_EQ(memcmp(quad->matrix, camera_->GetViewProjMatrix().m, sizeof quad->matrix), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "map_base/node/render_commands.h"
 
 #include <GLES3/gl32.h>
+#include <string.h>
 
 #include <functional>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/gles_render_system.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
 
@@ -269,6 +273,56 @@ TEST_F(RenderCommandsGlTest, TargetDrawsItsTextureOnlyWithPositiveOpacity) {
   glFinish();
   EXPECT_EQ(Pixel(16, 16), (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(Pixel(0, 31), (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(RenderCommandsGlTest, TextureQuadDrawsTheCallersQuadThroughItsMatrix) {
+  // A green texture: a frame-buffer target's colour.
+  SmartPtr<FboTarget> target = vitrel::MakeSmart<FboTarget>(kSurface, kSurface, false, true);
+  TargetBeginRenderObj begin;
+  TargetEndRenderObj end;
+  begin.SetTarget(target.Get());
+  end.SetTarget(target.Get());
+  begin.Render(&param_);
+  ClearTo(0.0f, 1.0f, 0.0f);
+  end.Render(&param_);
+  ASSERT_NE(target->GetTexture(), nullptr);
+
+  // The quad (x, y, z, u, v) runs from x = 0 to 1 over the full height of a
+  // clip space scaled by two; the matrix halves it onto the third quarter of
+  // the surface's width (clip x 0 to 0.5).
+  const float quad[kTexturedQuadVertexCount * kTexturedQuadVertexFloats] = {
+      0, -2, 0, 0, 0,  //
+      1, -2, 0, 1, 0,  //
+      0, 2,  0, 0, 1,  //
+      1, 2,  0, 1, 1,
+  };
+  TextureQuadRenderObj draw;
+  draw.texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, kSurface, kSurface,
+                                                           vitrel::SamplerDesc(), false,
+                                                           vitrel::kRenderTextureUsageColor, target->GetTexture());
+  const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  memcpy(draw.matrix, half, sizeof half);
+
+  // Without vertices nothing is drawn.
+  ClearTo(0.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(draw.Draw(rs_.Get()));
+  draw.vertices = SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs_.Get(), quad, sizeof quad, vitrel::kBufferResidencyClientCopy, 0));
+  ASSERT_TRUE(draw.vertices);
+  draw.Render(&param_);
+  glFinish();
+  EXPECT_EQ(Pixel(kSurface / 2 + 4, kSurface / 2), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(Pixel(kSurface * 3 / 4 + 4, kSurface / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(Pixel(kSurface / 2 - 4, kSurface / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+  // A render texture without a GPU texture draws nothing.
+  ClearTo(0.0f, 0.0f, 1.0f);
+  draw.texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, kSurface, kSurface,
+                                                           vitrel::SamplerDesc(), false,
+                                                           vitrel::kRenderTextureUsageColor);
+  EXPECT_FALSE(draw.Draw(rs_.Get()));
+  glFinish();
+  EXPECT_EQ(Pixel(kSurface / 2 + 4, kSurface / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST_F(RenderCommandsGlTest, CaptureTargetCopiesTheFrameAndDrawsItBack) {
