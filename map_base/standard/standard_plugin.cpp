@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "map_base/config/map_config_text.h"
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
