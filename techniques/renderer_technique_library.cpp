@@ -7,6 +7,7 @@
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_color.h"
+#include "techniques/tech_area_texture.h"
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_unlit_color.h"
@@ -61,6 +62,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_VERTEX_ALPHA, &kVertexAlphaTechnique},
     {&renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS, &kColorLowPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, &kColorPolygonBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_TEX_COMMON_LOW_PASSLIGHTPS, &kTexCommonLowPassLightPSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS, &kDoubleTexCommonPipelinePassLightVSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},
