@@ -22,6 +22,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/pipeline/stage_registry.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
@@ -670,6 +671,77 @@ TEST_F(BatchLayoutGlTest, CallsOfOneKindShareOneMaterialData) {
   std::vector<SmartPtr<EffectRenderer>> ripples = RunPlain(ripple);
   ASSERT_EQ(ripples.size(), 2u);
   EXPECT_EQ(ripples[0]->GetMaterialData(), nullptr);
+}
+
+TEST_F(BatchLayoutGlTest, PreparingTwiceKeepsCommandStreamsAndKey) {
+  data_.batches = {Batch(0, 20, {{vitrel::kPrimitiveTriangles, 0, 6}})};
+  std::vector<SmartPtr<EffectRenderer>> items;
+  TexturedAreaBatchLayout layout;
+  layout.Run(input_, AreaLayoutParams(), &items);
+  ASSERT_EQ(items.size(), 1u);
+  vitrel::RenderCommand* command = items[0]->GetRenderCommand();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Count(), 2);
+  EXPECT_EQ(items[0]->GetStateDescr().GetTechniqueId(), vitrel::renderer_tech::TECH_TEX_COMMON_LOW);
+  EXPECT_TRUE(items[0]->Initialize(rs_.Get()));
+  EXPECT_EQ(items[0]->GetRenderCommand(), command);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Count(), 2);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Get(1).offset, kSecondStreamOffset);
+  EXPECT_EQ(items[0]->GetStateDescr().GetTechniqueId(), vitrel::renderer_tech::TECH_TEX_COMMON_LOW);
+}
+
+TEST_F(BatchLayoutGlTest, LastReleaseOfAMaterialItemRecordsItsToken) {
+  data_.batches = {Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 6}})};
+  const vitrel::CommandToken before = MakeTileItemToken(1, 0, 0, 1, 0);
+  vitrel::StoreGlobalCommandToken(vitrel::kDiagnosticReleasedToken, before);
+  {
+    // A ripple item has no material data: its release records nothing.
+    AreaLayoutParams ripple;
+    ripple.ripple = 1;
+    std::vector<SmartPtr<EffectRenderer>> items = RunPlain(ripple);
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->SetCommandToken(MakeTileItemToken(77, 0, 0, 1, 0));
+  }
+  EXPECT_EQ(vitrel::GetGlobalCommandToken(vitrel::kDiagnosticReleasedToken).key, 1);
+  {
+    std::vector<SmartPtr<EffectRenderer>> items = RunPlain(AreaLayoutParams());
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->SetCommandToken(MakeTileItemToken(88, 0, 0, 1, 0));
+  }
+  EXPECT_EQ(vitrel::GetGlobalCommandToken(vitrel::kDiagnosticReleasedToken).key, 88);
+}
+
+TEST_F(BatchLayoutGlTest, DoubleTextureBindsItsSwitchesAsZeroOrOne) {
+  vitrel::Technique* technique =
+      rs_->GetRenderManager()->FindTechnique(vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS);
+  ASSERT_NE(technique, nullptr);
+  vitrel::ShaderParameter* pixel = technique->GetPass(0)->GetStageParameter(1);
+  ASSERT_NE(pixel, nullptr);
+  const int32_t coord = pixel->FindMember("m_g_useExtraCoord");
+  const int32_t mix = pixel->FindMember("m_g_useExtraMixFactor");
+  ASSERT_GE(coord, 0);
+  ASSERT_GE(mix, 0);
+  SmartPtr<DoubleTextureRenderer> r = vitrel::MakeSmart<DoubleTextureRenderer>(nullptr);
+  vitrel::RenderDrawParameter draw;
+  draw.render_system = rs_.Get();
+  draw.technique_set = 1;
+  draw.technique = technique;
+  const struct {
+    uint8_t coord_byte;
+    uint8_t mix_byte;
+    float coord;
+    float mix;
+  } cases[] = {{7, 0, 1.0f, 0.0f}, {0, 255, 0.0f, 1.0f}, {1, 1, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    r->GetTextureState()->use_extra_coord = c.coord_byte;
+    r->GetTextureState()->use_extra_mix_factor = c.mix_byte;
+    ASSERT_TRUE(r->BindParameters(&draw));
+    float bound = -1.0f;
+    memcpy(&bound, pixel->GetMemberData(static_cast<uint32_t>(coord)), sizeof bound);
+    EXPECT_EQ(bound, c.coord);
+    memcpy(&bound, pixel->GetMemberData(static_cast<uint32_t>(mix)), sizeof bound);
+    EXPECT_EQ(bound, c.mix);
+  }
 }
 
 // Identity camera, projection and world for the technique's pipeline
