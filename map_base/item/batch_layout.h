@@ -171,7 +171,9 @@ class FeatureColorBatchLayout : public BatchLayout {
 // record (B replaced by the fields' transform when there is one), the
 // effect's light style, flags (bit 5 when depth testing is off, bit 8
 // cleared), the command token, then the commit (the committer takes its own
-// reference). Nothing for a null renderer or fields without a record.
+// reference) and the parameter buffer handed to the committer's update list
+// (its render-thread acquire). Nothing for a null renderer or fields without
+// a record.
 struct ItemFinish {
   // The effect's base order and the render style's sort keys a and b.
   int32_t base_order = 0;

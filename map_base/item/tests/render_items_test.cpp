@@ -81,6 +81,22 @@ TEST(EffectParamBufferTest, RotationKeepsTheNewestPublishedBlock) {
   }
 }
 
+TEST(EffectParamBufferTest, UpdateListAcquiresOnItsRenderPass) {
+  SmartPtr<vitrel::UpdateList> updates = vitrel::MakeSmart<vitrel::UpdateList>();
+  SmartPtr<EffectParamBuffer<veld::RenderEffectParamBlock>> buffer =
+      vitrel::MakeSmart<EffectParamBuffer<veld::RenderEffectParamBlock>>();
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    PublishMarked(buffer.Get(), frame);
+    updates->AddOnce(buffer.Get());
+    updates->AddOnce(buffer.Get());  // once per frame however often it is handed over
+    EXPECT_EQ(buffer->ReadBlock()->counter, frame - 1);
+    updates->LogicPass();
+    updates->RenderPass();
+    EXPECT_EQ(buffer->ReadBlock()->counter, frame);
+  }
+}
+
 TEST(EffectParamBufferTest, BlocksStartWithTheirDefaults) {
   SmartPtr<IndoorParamBuffer> buffer = vitrel::MakeSmart<IndoorParamBuffer>();
   const IndoorParamBlock* block = buffer->TypedReadBlock();
@@ -491,7 +507,9 @@ class RecordingCommitter : public vitrel::RenderObjectCommiter {
     committed.push_back(SmartPtr<vitrel::Renderer>(renderer));
     return true;
   }
+  void AddUpdate(vitrel::UpdateItem* item) override { updates.push_back(item); }
   std::vector<SmartPtr<vitrel::Renderer>> committed;
+  std::vector<vitrel::UpdateItem*> updates;
 };
 
 // The effect's part of the post-processing: nothing beyond the base.
@@ -612,6 +630,8 @@ TEST_F(BatchLayoutGlTest, OneItemPerDrawableBatchQueuedThroughTheCommitter) {
   for (const SmartPtr<EffectRenderer>& item : items) FinishRenderItem(&effect, item.Get(), fields, data_, finish);
   ASSERT_EQ(committer.committed.size(), 2u);
   EXPECT_EQ(committer.committed[0].Get(), items[0].Get());
+  ASSERT_EQ(committer.updates.size(), 2u);
+  EXPECT_EQ(committer.updates[0], buffer.Get());
   EXPECT_EQ(items[0]->GetParamBuffer(), buffer.Get());
   EXPECT_DOUBLE_EQ(items[0]->GetBoundingBox().minimum.x, 1.0 - 4096.0);
   EXPECT_DOUBLE_EQ(items[0]->GetBoundingBox().maximum.x, 2.0 - 4096.0);
