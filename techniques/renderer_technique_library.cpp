@@ -3,14 +3,15 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
+#include "techniques/tech_area_texture.h"
 #include "techniques/tech_broad_line.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_color.h"
-#include "techniques/tech_area_texture.h"
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_unlit_color.h"
+#include "techniques/tech_water_ripple.h"
 
 namespace vitrel {
 
@@ -65,6 +66,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_TEX_COMMON_LOW_PASSLIGHTPS, &kTexCommonLowPassLightPSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS, &kDoubleTexCommonPipelinePassLightVSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS, &kColorWaterRipplePassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},
