@@ -3,6 +3,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
+#include "techniques/tech_area_lit.h"
 #include "techniques/tech_area_texture.h"
 #include "techniques/tech_broad_line.h"
 #include "techniques/tech_broad_line_distance.h"
@@ -67,6 +68,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS, &kDoubleTexCommonPipelinePassLightVSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},
     {&renderer_tech::TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS, &kColorWaterRipplePassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_PASSLIGHTPS, &kColorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS, &kDoubleTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

@@ -1,0 +1,210 @@
+#include "techniques/tech_area_lit.h"
+
+#include "render/system/render_states.h"
+#include "techniques/lit_stage_framework.h"
+#include "techniques/tech_color_batch.h"
+
+namespace vitrel {
+
+namespace {
+
+constexpr int32_t kAlBlendAlpha = 2;
+constexpr int32_t kAlNoBlend = -1;
+constexpr int32_t kAlNoSamplers = -1;
+constexpr int32_t kAlDoubleTexSampler = 3;
+// The modulate sampler, given as a description equal to sampler preset 2.
+const SamplerDesc kAlModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
+// Stage values of the three families.
+constexpr int32_t kAlColorStageValue = 116;
+constexpr int32_t kAlModulateStageValue = 124;
+constexpr int32_t kAlDoubleTexStageValue = 132;
+constexpr uint32_t kAlFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+
+#define AL_PS "#define LIT_PASS_LIGHTPS\n"
+
+// The far fade of the material: vertex side into the two varyings.
+#define AL_FAR_FADE_VERT_MATERIAL                                                \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"
+#define AL_FAR_FADE_VERT_MAIN                                                    \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"
+
+// --- TECH_COLOR_LIGHT_PASSLIGHTPS -----------------------------------------------------
+
+#define AL_COLOR_VERT_MATERIAL                                                   \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN "}\n"
+#define AL_COLOR_FRAG_MATERIAL                                                   \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump vec4 m_g_bloomColor;\n"                                       \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c = m_apply_far_fade_alpha(m_g_color.rgb, m_g_color.a);\n"             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "  emission = m_g_bloomColor.rgb;\n"                                           \
+  "}\n"
+
+const char kAlColorVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_COLOR_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlColorFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_COLOR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kAlColorAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+};
+const GeneratedParamMember kAlColorVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 48),
+};
+const GeneratedParamMember kAlColorFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+
+// --- TECH_TEX_COMMON_LIGHT_PASSLIGHTPS -------------------------------------------------
+// The texture coordinate is scrolled, not scaled.
+
+#define AL_TEXTURED_ATTRIBUTES "LIT_LOCATION(1) ATTRIBUTE highp vec2 m_texcoord;\n"
+
+#define AL_MODULATE_VERT_MATERIAL                                                \
+  AL_TEXTURED_ATTRIBUTES                                                         \
+  "uniform highp vec2 m_texspeed;\n"                                             \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
+  "  m_vTexCoord = m_texcoord + m_texspeed;\n"                                   \
+  "}\n"
+#define AL_MODULATE_FRAG_MATERIAL                                                \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump float m_g_discardAlpha;\n"                                    \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kAlModulateVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_MODULATE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlModulateFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_MODULATE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kAlTexturedAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kAlModulateVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_texspeed", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+};
+const GeneratedParamMember kAlModulateFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+const GeneratedTextureSlot kAlModulateTextures[] = {{"m_g_texSampler", 0}};
+
+// --- TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS ----------------------------------------------
+// Foreground over background; the far fade's alpha factor becomes the alpha.
+
+#define AL_DOUBLE_VERT_MATERIAL                                                  \
+  AL_TEXTURED_ATTRIBUTES                                                         \
+  "uniform highp vec2 m_g_bkTextureScale;\n"                                     \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  AL_FAR_FADE_VERT_MATERIAL                                                      \
+  "void m_vertex_main() {\n" AL_FAR_FADE_VERT_MAIN                               \
+  "  m_outTexcoord = m_texcoord;\n"                                              \
+  "  m_outTexcoord2 = vertex.xy * m_g_bkTextureScale;\n"                         \
+  "}\n"
+#define AL_DOUBLE_FRAG_MATERIAL                                                  \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_texSampler2;\n"                                         \
+  "uniform mediump float m_g_gradientAlpha;\n"                                   \
+  "uniform mediump float m_g_useExtraCoord;\n"                                   \
+  "uniform mediump float m_g_useExtraMixFactor;\n"                               \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "VARYING highp vec2 m_outTexcoord2;\n"                                         \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "void m_fragment_main() {\n"                                                   \
+  "  vec4 c1 = texture(m_g_texSampler, m_outTexcoord);\n"                        \
+  "  highp vec2 uv2 = mix(m_outTexcoord, m_outTexcoord2, step(0.9, m_g_useExtraCoord));\n" \
+  "  vec4 c2 = texture(m_g_texSampler2, uv2);\n"                                 \
+  "  float f = m_g_useExtraMixFactor >= 0.9 ? m_g_gradientAlpha : c1.a;\n"       \
+  "  vec4 c = m_apply_far_fade_alpha(c1.rgb * f + c2.rgb * (1.0 - f), 1.0);\n"   \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kAlDoubleVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE AL_PS VITREL_LIT_L_VERT_DECLS AL_DOUBLE_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlDoubleFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS AL_DOUBLE_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const GeneratedParamMember kAlDoubleVertMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "m_g_bkTextureScale", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 48),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 64),
+};
+const GeneratedParamMember kAlDoubleFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_gradientAlpha", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraCoord", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useExtraMixFactor", 1, 8),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 16),
+};
+const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
+
+}  // namespace
+
+const GeneratedStageDesc kColorLightVertStage = {
+    "RENDERER_COLOR_LIGHT_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_VERT_L_PASSLIGHTPS", kAlColorStageValue,
+    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
+    kLitLVertPSParams, nullptr, kAlColorVertText3};
+const GeneratedStageDesc kColorLightFragStage = {
+    "RENDERER_COLOR_LIGHT_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_FRAG_L_PASSLIGHTPS", kAlColorStageValue, nullptr, 0,
+    kGeneratedNoTextures, kLitLFragTextures, {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr,
+    kAlColorFragText3};
+const GeneratedStageDesc kModulateLightVertStage = {
+    "RENDERER_MODULATE_LIGHT_VERT_L_PASSLIGHTPS", "MODULATE_LIGHT_VERT_L_PASSLIGHTPS", kAlModulateStageValue,
+    kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {80, kAlModulateVertMembers, 5},
+    kLitLVertPSParams, nullptr, kAlModulateVertText3};
+const GeneratedStageDesc kModulateLightFragStage = {
+    "RENDERER_MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", "MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
+    nullptr, 0, {kAlModulateTextures, 1}, kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams,
+    nullptr, kAlModulateFragText3};
+const GeneratedStageDesc kDoubleTexLightVertStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS",
+    kAlDoubleTexStageValue, kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures,
+    {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3};
+const GeneratedStageDesc kDoubleTexLightFragStage = {
+    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS",
+    kAlDoubleTexStageValue, nullptr, 0, {kAlDoubleTextures, 2}, kLitLFragTextures, {32, kAlDoubleFragMembers, 4},
+    kLitLFragPSParams, nullptr, kAlDoubleFragText3};
+
+const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
+    nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
+    "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
+    &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
+    "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
+    kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+
+}  // namespace vitrel
