@@ -69,6 +69,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},
     {&renderer_tech::TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS, &kColorWaterRipplePassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_LIGHT_PASSLIGHTPS, &kColorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS, &kColorLightPolygonBatchPassLightPSTechnique},
     {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS, &kDoubleTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},

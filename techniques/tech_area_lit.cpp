@@ -170,6 +170,73 @@ const GeneratedParamMember kAlDoubleFragMembers[] = {
 };
 const GeneratedTextureSlot kAlDoubleTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
+// --- TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS --------------------------------------------
+// Flat polygons, the palette index in the w of the position (rounded half
+// up and clamped to the 64 entries, as in the unlit batch, so tile data
+// never indexes past the arrays); per-entry colour, bloom colour, fade
+// colour and colour-fade switch; the colour factor is always eased and
+// applied.
+
+#define AL_POLYGON_BATCH_VARYINGS                                                \
+  "VARYING mediump vec4 m_v_color;\n"                                            \
+  "VARYING mediump vec4 m_v_bloomColor;\n"                                       \
+  "VARYING mediump vec4 m_far_fade_color;\n"                                     \
+  "VARYING highp vec2 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"
+#define AL_POLYGON_BATCH_VERT_MATERIAL                                           \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  "uniform mediump vec4 m_colors[64];\n"                                         \
+  "uniform mediump vec4 m_bloomColors[64];\n"                                    \
+  "uniform mediump vec4 m_far_fade_colors[64];\n"                                \
+  "uniform int m_far_fade_color_enables[64];\n"                                  \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  AL_POLYGON_BATCH_VARYINGS                                                      \
+  "void m_vertex_main() {\n"                                                     \
+  "  int index = m_palette_index(vertex_attrib.w, 63.0);\n"                      \
+  "  m_v_color = m_colors[index];\n"                                             \
+  "  m_v_bloomColor = m_bloomColors[index];\n"                                   \
+  "  m_far_fade_color = m_far_fade_colors[index];\n"                             \
+  "  highp vec3 fade = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  bool color_fade = m_far_fade_anchor.z > 0.5 && float(m_far_fade_color_enables[index]) > 0.5;\n" \
+  "  m_far_fade_alpha = vec2(fade.x, color_fade ? fade.y : 1.0);\n"              \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "}\n"
+#define AL_POLYGON_BATCH_FRAG_MATERIAL                                           \
+  "uniform mediump float m_g_useBloom;\n"                                        \
+  AL_POLYGON_BATCH_VARYINGS                                                      \
+  VITREL_CB_GLSL_FAR_FADE_COMMON                                                 \
+  "void m_fragment_main() {\n"                                                   \
+  "  float af = m_far_fade_clamp(m_far_fade_alpha.x, m_far_fade_clip_range.x, m_far_fade_clip_range.y);\n" \
+  "  float c = m_far_fade_clamp(m_far_fade_alpha.y, m_far_fade_clip_range.z, m_far_fade_clip_range.w);\n" \
+  "  albedo = mix(m_far_fade_color.rgb, m_v_color.rgb, m_easeInOutQuad(c));\n"   \
+  "  alpha = m_v_color.a * af;\n"                                                \
+  "  emission = m_g_useBloom > 0.5 ? m_v_bloomColor.rgb : vec3(0.0);\n"          \
+  "}\n"
+
+#define AL_VEC4_POSITION "#define LIT_VERTEX_ATTRIB_TYPE vec4\n"
+const char kAlPolygonBatchVertText3[] = VITREL_LIT_ES3_VERT_PRELUDE AL_PS AL_VEC4_POSITION VITREL_LIT_L_VERT_DECLS
+    AL_POLYGON_BATCH_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kAlPolygonBatchFragText3[] = VITREL_LIT_ES3_FRAG_PRELUDE AL_PS VITREL_LIT_L_FRAG_DECLS
+    AL_POLYGON_BATCH_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const VertexAttributeDesc kAlPolygonBatchAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec4, 0)),
+};
+const GeneratedParamMember kAlPolygonBatchVertMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_colors", 64, 0),
+    GeneratedUniform(kShaderParamVec4, "m_bloomColors", 64, 1024),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_colors", 64, 2048),
+    GeneratedUniform(kShaderParamInt, "m_far_fade_color_enables", 64, 3072),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_anchor", 1, 4096),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_vec", 1, 4112),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_param", 1, 4128),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color_param", 1, 4144),
+};
+const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_useBloom", 1, 0),
+};
+constexpr int32_t kAlPolygonBatchStageValue = 160;
+
 }  // namespace
 
 const GeneratedStageDesc kColorLightVertStage = {
@@ -197,12 +264,25 @@ const GeneratedStageDesc kDoubleTexLightFragStage = {
     kAlDoubleTexStageValue, nullptr, 0, {kAlDoubleTextures, 2}, kLitLFragTextures, {32, kAlDoubleFragMembers, 4},
     kLitLFragPSParams, nullptr, kAlDoubleFragText3};
 
+const GeneratedStageDesc kColorLightPolygonBatchVertStage = {
+    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS",
+    kAlPolygonBatchStageValue, kAlPolygonBatchAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures,
+    {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr, kAlPolygonBatchVertText3};
+const GeneratedStageDesc kColorLightPolygonBatchFragStage = {
+    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS",
+    kAlPolygonBatchStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures,
+    {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3};
+
 const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
     "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
     nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
     "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
     &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage,
+    &kColorLightPolygonBatchFragStage, kAlFeatures, kAlNoSamplers, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1,
+    nullptr};
 const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
     "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
     kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};

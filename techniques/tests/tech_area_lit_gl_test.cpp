@@ -137,5 +137,34 @@ TEST_F(AreaLitGlTest, DoubleTextureAlphaIsTheFarFadeFactor) {
   EXPECT_EQ(Centre().a, 0);
 }
 
+TEST_F(AreaLitGlTest, PolygonBatchPicksItsPaletteEntryWithinTheTable) {
+  ASSERT_NO_FATAL_FAILURE(UseLit(renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS));
+  std::vector<float> colors, blooms, fades;
+  for (int i = 0; i < 64; ++i) {
+    colors.insert(colors.end(), {i / 63.0f, 1.0f - i / 63.0f, 0.25f, 0.5f});
+    blooms.insert(blooms.end(), {0.0f, 0.0f, 0.5f, 0.0f});
+    fades.insert(fades.end(), {0.0f, 0.0f, 1.0f, 1.0f});
+  }
+  Vec4Array("m_colors", colors);
+  Vec4Array("m_bloomColors", blooms);
+  Vec4Array("m_far_fade_colors", fades);
+  IntArray("m_far_fade_color_enables", std::vector<int>(64, 0));
+  const struct {
+    const char* name;
+    float w;
+    int entry;
+    float bloom;
+  } cases[] = {{"rounded half up", 2.5f, 3, 0.0f},
+               {"above the table: the last entry", 200.0f, 63, 0.0f},
+               {"below: the first", -4.0f, 0, 0.0f},
+               {"bloom adds the entry's bloom colour", 10.0f, 10, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Float("m_g_useBloom", c.bloom);
+    DrawQuad("vertex_attrib", 0.0f, 4, c.w);
+    ExpectPixelNear(Centre(), c.entry / 63.0, 1.0 - c.entry / 63.0, 0.25 + 0.5 * c.bloom, 0.5, 2);
+  }
+}
+
 }  // namespace
 }  // namespace vitrel

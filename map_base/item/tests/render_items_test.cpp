@@ -764,6 +764,52 @@ TEST_F(BatchLayoutGlTest, DoubleTextureBindsItsSwitchesAsZeroOrOne) {
   }
 }
 
+TEST_F(BatchLayoutGlTest, ColourTablesBindInTheTechniquesTypes) {
+  const struct {
+    const char* name;
+    uint64_t technique;
+    bool lit;
+  } cases[] = {{"unlit", vitrel::renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, false},
+               {"lit", vitrel::renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vitrel::Technique* technique = rs_->GetRenderManager()->FindTechnique(c.technique);
+    ASSERT_NE(technique, nullptr);
+    SmartPtr<PolygonBatchRenderer> r = c.lit ? SmartPtr<PolygonBatchRenderer>(vitrel::MakeSmart<LitPolygonBatchRenderer>())
+                                             : vitrel::MakeSmart<PolygonBatchRenderer>();
+    ColorTableMaterial* state = r->GetTableState();
+    state->colors[63][1] = 0.75f;
+    state->far_fade_enables[5] = 1.0f;
+    state->use_bloom = 1;
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs_.Get();
+    draw.technique_set = 1;
+    draw.technique = technique;
+    ASSERT_TRUE(r->BindParameters(&draw));
+    vitrel::ShaderParameter* vertex = technique->GetPass(0)->GetStageParameter(0);
+    ASSERT_NE(vertex, nullptr);
+    const int32_t colors = vertex->FindMember("m_colors");
+    const int32_t enables = vertex->FindMember("m_far_fade_color_enables");
+    ASSERT_GE(colors, 0);
+    ASSERT_GE(enables, 0);
+    float entry[4];
+    memcpy(entry, vertex->GetMemberData(static_cast<uint32_t>(colors)) + 63 * 16, sizeof entry);
+    EXPECT_EQ(entry[1], 0.75f);
+    int32_t enable = 0;
+    // Integer arrays are uploaded tightly packed (glUniform1iv).
+    memcpy(&enable, vertex->GetMemberData(static_cast<uint32_t>(enables)) + 5 * sizeof(int32_t), sizeof enable);
+    EXPECT_EQ(enable, 1);
+    if (c.lit) {
+      vitrel::ShaderParameter* pixel = technique->GetPass(0)->GetStageParameter(1);
+      const int32_t bloom = pixel->FindMember("m_g_useBloom");
+      ASSERT_GE(bloom, 0);
+      float value = 0.0f;
+      memcpy(&value, pixel->GetMemberData(static_cast<uint32_t>(bloom)), sizeof value);
+      EXPECT_EQ(value, 1.0f);
+    }
+  }
+}
+
 // Identity camera, projection and world for the technique's pipeline
 // tables (the light pass sets them in a frame).
 void IdentityPipelineTables(vitrel::Technique* technique) {
