@@ -72,9 +72,10 @@ struct AreaLayoutParams {
   float fade = 0.0f;
   // Replaces matrix B when not null.
   const float* transform = nullptr;
-  // Blur kind: its second texture (the first comes from the framework).
-  vitrel::Texture* blur_texture = nullptr;
+  // Blur kind: the texture a framework component supplies (first) and the
+  // record's blur texture (second).
   vitrel::Texture* framework_blur_texture = nullptr;
+  vitrel::Texture* blur_texture = nullptr;
   float blur[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
