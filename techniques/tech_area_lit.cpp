@@ -237,6 +237,50 @@ const GeneratedParamMember kAlPolygonBatchFragMembers[] = {
 };
 constexpr int32_t kAlPolygonBatchStageValue = 160;
 
+// --- TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS ----------------------------------------------------
+// A textured surface whose plane reflection a noise texture disturbs, most
+// where the reflection is weak. The vertex stage is the modulate one.
+
+#define AL_BLUR_DEFINES AL_PS "#define LIT_REFLECTION_UV_OFFSET\n"
+#define AL_BLUR_FRAG_MATERIAL                                                    \
+  "uniform sampler2D m_g_texSampler;\n"                                          \
+  "uniform sampler2D m_g_noiseTexture;\n"                                        \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform mediump vec4 m_g_bloomColor;\n"                                       \
+  "uniform highp vec4 m_fadingParam;\n"                                          \
+  "uniform highp vec4 m_g_offset;\n"                                             \
+  "uniform mediump float m_g_discardAlpha;\n"                                    \
+  "VARYING highp vec2 m_vTexCoord;\n"                                            \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  "highp vec2 m_reflection_uv_offset;\n"                                         \
+  "void m_fragment_main() {\n"                                                   \
+  "  float r = texture(plane_reflection_atlas, planePosition.xy / planePosition.w * 0.5 + 0.5).a;\n" \
+  "  vec4 t = texture(m_g_texSampler, m_vTexCoord);\n"                           \
+  "  if (t.a <= m_g_discardAlpha) discard;\n"                                    \
+  "  vec4 m = t * m_g_color;\n"                                                  \
+  "  vec4 c = m_apply_far_fade_alpha(m.rgb, m.a);\n"                             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "  emission = m_g_bloomColor.rgb;\n"                                           \
+  "  highp vec3 n = texture(m_g_noiseTexture, m_vTexCoord * m_fadingParam.z).xyz * 2.0 - 1.0;\n" \
+  "  highp vec3 d = mix(vec3(0.0), n * m_fadingParam.x, pow(1.0 - clamp(r, 0.0, 1.0), m_fadingParam.y));\n" \
+  "  m_reflection_uv_offset = d.xy + m_g_offset.xy;\n"                           \
+  "}\n"
+
+const char kAlBlurFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE AL_BLUR_DEFINES VITREL_LIT_L_FRAG_DECLS AL_BLUR_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
+const GeneratedParamMember kAlBlurFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "m_g_color", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_g_bloomColor", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_fadingParam", 1, 32),
+    GeneratedUniform(kShaderParamVec4, "m_g_offset", 1, 48),
+    GeneratedUniform(kShaderParamFloat, "m_g_discardAlpha", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 80),
+};
+const GeneratedTextureSlot kAlBlurTextures[] = {{"m_g_texSampler", 0}, {"m_g_noiseTexture", 1}};
+constexpr int32_t kAlBlurSampler = 3;
+
 }  // namespace
 
 const GeneratedStageDesc kColorLightVertStage = {
@@ -273,6 +317,11 @@ const GeneratedStageDesc kColorLightPolygonBatchFragStage = {
     kAlPolygonBatchStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures,
     {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3};
 
+const GeneratedStageDesc kColorLightBlurFragStage = {
+    "RENDERER_COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
+    nullptr, 0, {kAlBlurTextures, 2}, kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kAlBlurFragText3};
+
 const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
     "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
     nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
@@ -283,6 +332,9 @@ const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = {
     "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage,
     &kColorLightPolygonBatchFragStage, kAlFeatures, kAlNoSamplers, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1,
     nullptr};
+const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = {
+    "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kAlFeatures,
+    kAlBlurSampler, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
     "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
     kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};

@@ -112,7 +112,58 @@ const GeneratedParamMember kWrFragMembers[] = {
 };
 const GeneratedTextureSlot kWrTextures[] = {{"m_g_rippleTex", 0}};
 
+// --- TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS -------------------------------------------
+// The same ripple normal, lit by the default light per pixel.
+
+constexpr int32_t kWrLightStageValue = 124;
+constexpr uint32_t kWrLightFeatures = LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false);
+
+#define WR_L_DEFINES "#define LIT_PASS_LIGHTPS\n#define LIT_MATERIAL_NORMAL\n"
+#define WR_L_VERT_MATERIAL                                                       \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "uniform highp float m_g_distToUVRatio;\n"                                     \
+  "uniform highp vec2 m_g_originBaseUV;\n"                                       \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  "void m_vertex_main() {\n"                                                     \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * vertex).xyz);\n" \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "  m_outTexcoord = vertex.xy / m_g_distToUVRatio + m_g_originBaseUV;\n"        \
+  "}\n"
+#define WR_L_FRAG_MATERIAL                                                       \
+  "uniform mediump float m_g_rainIntensity;\n"                                   \
+  "uniform mediump float m_g_rainSpeedRatio;\n"                                  \
+  "uniform highp float m_g_waterwavetime;\n"                                     \
+  "uniform mediump float m_g_rippleNormal;\n"                                    \
+  "uniform mediump vec4 m_g_color;\n"                                            \
+  "uniform sampler2D m_g_rippleTex;\n"                                           \
+  "VARYING highp vec2 m_outTexcoord;\n"                                          \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  WR_RIPPLE_FUNCTIONS                                                            \
+  "vec3 m_normal;\n"                                                             \
+  "void m_fragment_main() {\n"                                                   \
+  "  m_normal = (camera_inverse_matrix * vec4(m_calRippleNormal(m_outTexcoord), 0.0)).xyz;\n" \
+  "  vec4 c = m_apply_far_fade_alpha(m_g_color.rgb, m_g_color.a);\n"             \
+  "  albedo = c.rgb;\n"                                                          \
+  "  alpha = c.a;\n"                                                             \
+  "}\n"
+
+const char kWrLightVertText3[] =
+    VITREL_LIT_ES3_VERT_PRELUDE WR_L_DEFINES VITREL_LIT_L_VERT_DECLS WR_L_VERT_MATERIAL VITREL_LIT_L_VERT_MAIN;
+const char kWrLightFragText3[] =
+    VITREL_LIT_ES3_FRAG_PRELUDE WR_L_DEFINES VITREL_LIT_L_FRAG_DECLS WR_L_FRAG_MATERIAL VITREL_LIT_L_FRAG_MAIN;
+
 }  // namespace
+
+const GeneratedStageDesc kWaterRippleLightVertStage = {
+    "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
+    kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitLVertPSParams, nullptr,
+    kWrLightVertText3};
+const GeneratedStageDesc kWaterRippleLightFragStage = {
+    "RENDERER_WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", kWrLightStageValue,
+    nullptr, 0, {kWrTextures, 1}, kLitLFragTextures, {48, kWrFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kWrLightFragText3};
 
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
@@ -126,5 +177,9 @@ const GeneratedStageDesc kWaterRippleFragStage = {
 const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = {
     "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
     kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+
+const RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = {
+    "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
+    kWrLightFeatures, kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 // colour and bloom, texel x colour with the threshold and the scroll, and
 // the two-texture blend whose alpha is the far-fade factor.
 #include <GLES3/gl3.h>
+#include <math.h>
 
 #include <vector>
 
@@ -30,16 +31,23 @@ class AreaLitGlTest : public gl_test::TechniqueDrawTest {
   }
 
   // The technique's program with the pipeline blocks and inputs of an
-  // ambient-only frame.
-  void UseLit(uint64_t id) {
+  // ambient-only frame, or with `direct_light` one white directional light
+  // shining along -x and no ambient light.
+  void UseLit(uint64_t id, bool direct_light = false) {
     ASSERT_NE(Use(id), 0u);
     std::vector<float> vp(64, 0.0f);
     for (int m = 0; m < 4; ++m)
       for (int i = 0; i < 4; ++i) vp[static_cast<size_t>(m * 16 + i * 5)] = 1.0f;
     std::vector<float> viewport(8, 0.0f), sh(52, 0.0f), env(20, 0.0f), direct(16, 0.0f);
-    env[0] = env[1] = env[2] = 1.0f;   // ambient colour
-    env[8] = env[9] = env[10] = 1.0f;  // ambient energy
-    direct[15] = -0.6f;                // direct light off
+    const float ambient = direct_light ? 0.0f : 1.0f;
+    env[0] = env[1] = env[2] = ambient;  // ambient colour
+    env[8] = env[9] = env[10] = 1.0f;    // ambient energy
+    if (direct_light) {
+      direct[4] = -1.0f;                       // direction
+      direct[8] = direct[9] = direct[10] = 1.0f;  // colour
+    } else {
+      direct[15] = -0.6f;  // direct light off
+    }
     const char* names[kBlocks] = {"PipelineVPMatrix", "PipelineViewport", "PipelineSHParams", "PipelineEnvParam",
                                   "PipelineDirectLight"};
     const std::vector<float>* data[kBlocks] = {&vp, &viewport, &sh, &env, &direct};
@@ -68,6 +76,8 @@ class AreaLitGlTest : public gl_test::TechniqueDrawTest {
     Optional4("m_far_fade_color", 0, 0, 0, 0);
     const GLint bloom = glGetUniformLocation(program_, "useEmissiveForBloom");
     if (bloom >= 0) glUniform1f(bloom, 1.0f);
+    const GLint general = glGetUniformLocation(program_, "reflection_general_param");
+    if (general >= 0) glUniform2f(general, 1.0f, 0.0f);
   }
   void Optional4(const char* name, float x, float y, float z, float w) {
     const GLint location = glGetUniformLocation(program_, name);
@@ -163,6 +173,69 @@ TEST_F(AreaLitGlTest, PolygonBatchPicksItsPaletteEntryWithinTheTable) {
     Float("m_g_useBloom", c.bloom);
     DrawQuad("vertex_attrib", 0.0f, 4, c.w);
     ExpectPixelNear(Centre(), c.entry / 63.0, 1.0 - c.entry / 63.0, 0.25 + 0.5 * c.bloom, 0.5, 2);
+  }
+}
+
+// Per-pixel light with the ripple normal: white light along x, so the
+// output is the colour times the normal's x.
+TEST_F(AreaLitGlTest, WaterRippleTiltsTheNormalTheLightSees) {
+  ASSERT_NO_FATAL_FAILURE(UseLit(renderer_tech::TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS, true));
+  Float("m_g_distToUVRatio", 1.0f);
+  Vec2Uniform("m_g_originBaseUV", 0.0f, 0.0f);
+  Float("m_g_rainSpeedRatio", 1.0f);
+  Float("m_g_rippleNormal", 1.0f);
+  Float("m_g_waterwavetime", 0.0f);
+  Vec4("m_g_color", 0.4f, 0.6f, 0.8f, 0.5f);
+  // Full ring along +x, drop offset 14/255: near the wave's crest.
+  Texture("m_g_rippleTex", 4, 1, 1, {255, 255, 128, 14}, false);
+  const double drop = 14 / 255.0;
+  const double layer = (1.0 - drop) * sin(drop * 9.0 * 3.14159) * 0.35;  // per full layer, along x
+  const struct {
+    const char* name;
+    float intensity;
+    double tilt;  // the summed ripple along x
+  } cases[] = {{"no rain: flat, unlit by a light along x", 0.0f, 0.0}, {"full rain: four layers", 1.0f, 4 * layer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Float("m_g_rainIntensity", c.intensity);
+    DrawQuad("vertex_attrib");
+    const double f = c.tilt / sqrt(c.tilt * c.tilt + 1.0);
+    ExpectPixelNear(Centre(), 0.4 * f, 0.6 * f, 0.8 * f, 0.5, 2);
+  }
+}
+
+// The blur's reflection: read at the plane coordinate moved by the offset
+// and by the noise, which is strongest where the reflection is weak.
+TEST_F(AreaLitGlTest, BlurMovesTheReflectionCoordinate) {
+  ASSERT_NO_FATAL_FAILURE(UseLit(renderer_tech::TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS));
+  Texture("m_g_texSampler", 4, 1, 1, {255, 255, 255, 255}, false);
+  Vec4("m_g_color", 0.0f, 0.0f, 1.0f, 1.0f);
+  Vec4("m_g_bloomColor", 0.0f, 0.0f, 0.0f, 0.0f);
+  Float("m_g_discardAlpha", -1.0f);
+  Vec2Uniform("m_texspeed", 0.0f, 0.0f);
+  // Use mode, full mix weight: the reflection mixes in by its alpha 128/255.
+  Vec4("plane_reflection_config", 0.8f, 1.0f, 0.0f, 0.0f);
+  Float("plane_reflection_base_z", 0.0f);
+  Texture("plane_reflection_atlas", 3, 2, 1, {0, 255, 0, 128, 255, 0, 0, 128}, false);
+  // Noise texel x -1 (r = 0).
+  Texture("m_g_noiseTexture", 5, 1, 1, {0, 128, 128, 255}, false);
+  const double k = 128 / 255.0;
+  const struct {
+    const char* name;
+    float offset_x;
+    float noise;  // m_fadingParam.x
+    bool green;   // the left atlas texel was read
+  } cases[] = {
+      {"no offset, no noise: the centre reads the right texel", 0.0f, 0.0f, false},
+      {"the offset moves it to the left texel", -0.3f, 0.0f, true},
+      {"the noise moves it to the left texel", 0.0f, 0.5f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec4("m_g_offset", c.offset_x, 0.0f, 0.0f, 0.0f);
+    Vec4("m_fadingParam", c.noise, 1.0f, 1.0f, 0.0f);
+    Draw(AlQuad(0.5f, 0.5f));
+    ExpectPixelNear(Centre(), c.green ? 0.0 : k, c.green ? k : 0.0, 1.0 - k, 1.0, 2);
   }
 }
 
