@@ -1,0 +1,1 @@
+#include "map_base/state/state_controler.h"
