@@ -17,7 +17,8 @@ int32_t FarFadeStateId(int32_t contentType) {
     case kFarFadePoi: return vitrel::kBoolStateFarFadePoi;
     case kFarFadeType7: return vitrel::kBoolStateFarFadeType7;
     case kFarFadeType8: return vitrel::kBoolStateFarFadeType8;
-    default: return vitrel::kBoolStateFarFadeUnused;
+    // Any other content type has the (never active) parameter 243.
+    default: return vitrel::kBoolStateLockRotate;
   }
 }
 
