@@ -175,7 +175,6 @@ inline constexpr int32_t kBoolStateTopography = 32;                // topography
 inline constexpr int32_t kBoolStateHeightAnimationLinked = 46;     // the height animation follows bool 191
 inline constexpr int32_t kBoolStateCustomModelSwitch = 53;         // feeds runtime bool 182
 inline constexpr int32_t kBoolStateBuildingScaleSwitch = 54;
-inline constexpr int32_t kBoolStateContentChange69 = 69;           // observed: a change notifies all targets
 inline constexpr int32_t kBoolStateRaindrop = 72;                  // raindrop post effect requested
 inline constexpr int32_t kBoolStateSsaoSwitch = 73;
 inline constexpr int32_t kBoolStateTreeSwitch = 74;
@@ -195,9 +194,6 @@ inline constexpr int32_t kBoolStateRuntimePoi = 138;
 inline constexpr int32_t kBoolStateRuntimePoiLabel = 139;
 inline constexpr int32_t kBoolStateRuntimeRoadLabel = 140;
 inline constexpr int32_t kBoolStateRuntimeSubwayLabel = 141;
-inline constexpr int32_t kBoolStateRuntimeSatellite = 142;
-inline constexpr int32_t kBoolStateRuntimeRegion = 143;
-inline constexpr int32_t kBoolStateRuntimeRoadArrow = 144;
 inline constexpr int32_t kBoolStateRuntimeBuildingCollision = 146;
 inline constexpr int32_t kBoolStateRuntimeBuildingSideLine = 147;
 inline constexpr int32_t kBoolStateRuntimeBackGrid = 149;
@@ -211,13 +207,10 @@ inline constexpr int32_t kBoolStateIndexModelThird = 157;
 inline constexpr int32_t kBoolStateRuntimeTree = 158;
 inline constexpr int32_t kBoolStateRuntimeSketch = 159;
 inline constexpr int32_t kBoolStateRuntimeLaneModel = 160;
-inline constexpr int32_t kBoolStateBuildHAnimation = 162;
 inline constexpr int32_t kBoolStateCustomModel = 163;              // logged with the runtime state
-inline constexpr int32_t kBoolStateBuildingScaled = 164;
 inline constexpr int32_t kBoolStateSsaoRunning = 165;
-inline constexpr int32_t kBoolStateRuntimeOtherLine = 167;
-// Far fade active, per content type (0-8 in the order building, tree,
-// region, index model, indoor, type 3, POI, types 7 and 8).
+// Far fade active, one per content type of the far fade (map core's
+// far_fade.h maps the types to these ids).
 inline constexpr int32_t kBoolStateFarFadeBuilding = 168;
 inline constexpr int32_t kBoolStateFarFadeTree = 169;
 inline constexpr int32_t kBoolStateFarFadeRegion = 170;
@@ -239,7 +232,6 @@ inline constexpr int32_t kBoolStateHeightAnimationAlt = 191;
 inline constexpr int32_t kBoolStateCustomModelAllowed = 192;       // feeds runtime bool 182
 inline constexpr int32_t kBoolStateTrafficScaleSwitch = 198;
 inline constexpr int32_t kBoolStateTrafficScaled = 203;
-inline constexpr int32_t kBoolStateNaviState = 219;
 inline constexpr int32_t kBoolStateBuildingPoiTransparentSwitch = 221;
 inline constexpr int32_t kBoolStateBuildingPoiTransparent = 222;   // observed: a change notifies the label targets
 inline constexpr int32_t kBoolStateBuildingPoiTransparentKey = 223;
@@ -250,7 +242,6 @@ inline constexpr int32_t kBoolStateFarFadeContentA = 230;          // far-fade c
 inline constexpr int32_t kBoolStateFarFadeContentB = 231;
 inline constexpr int32_t kBoolStateColorGradingRequest = 238;
 inline constexpr int32_t kBoolStateColorGradingHandshake = 239;
-inline constexpr int32_t kBoolStateFarFadeUnused = 243;            // far-fade parameter of unknown content types
 
 // --- integer table ------------------------------------------------------------------
 
@@ -307,8 +298,6 @@ inline constexpr int32_t kIntStateFrameRequest = 107;
 // Runtime state (see the boolean table).
 inline constexpr int32_t kIntStateBuildingZoom = 11;               // lowest zoom of 3D buildings
 inline constexpr int32_t kIntStateBuildingScaleMode = 13;          // non-zero: buildings may be scaled
-inline constexpr int32_t kIntStateBuildingValue15 = 15;            // cleared for render levels 7 and 8
-inline constexpr int32_t kIntStatePreZMode = 30;                   // 2: no depth pre-pass
 inline constexpr int32_t kIntStateCollisionInsightLine = 31;
 inline constexpr int32_t kIntStateHeightAnimationMs = 35;          // duration of the building-height animation
 inline constexpr int32_t kIntStateRuntimeCollisionInsightLine = 38;
@@ -373,7 +362,6 @@ inline constexpr int32_t kFloatStateBuildingPoiTransparentKey = 48;
 inline constexpr int32_t kFloatStateCameraElevation = 54;          // degrees
 inline constexpr int32_t kFloatStateCameraPitch = 55;              // degrees
 inline constexpr int32_t kFloatStateCameraThirdAngle = 56;         // degrees
-inline constexpr int32_t kFloatStateCameraSecondScale = 58;
 inline constexpr int32_t kFloatStateExposureGain = 65;
 inline constexpr int32_t kFloatStateTrafficScaleA = 68;
 inline constexpr int32_t kFloatStateTrafficScaleB = 69;
@@ -381,8 +369,6 @@ inline constexpr int32_t kFloatStateDemFade = 70;
 inline constexpr int32_t kFloatStateDemValue = 71;
 inline constexpr int32_t kFloatStateDemFadeRange = 72;
 inline constexpr int32_t kFloatStatePixelIgnoreObject = 73;
-inline constexpr int32_t kFloatStatePixelIgnoreTile = 74;
-inline constexpr int32_t kFloatStateShadowStrength = 76;
 inline constexpr int32_t kFloatStateFarFadeScale = 81;
 
 // --- value table --------------------------------------------------------------------
