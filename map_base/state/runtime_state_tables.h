@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "map_base/state/far_fade.h"
+#include "map_base/state/feature_profile.h"
+#include "render/base/ref_counted.h"
 
 namespace maco {
 
@@ -119,6 +121,9 @@ struct RuntimeStateTables {
   FarFadeConfig farFade;
   std::map<int32_t, FarFadeInfo> farFadeInfos;
   std::optional<UnifiedBuildingConfig> unified;
+  // The feature profile's type-2 record of the current mode, state and
+  // time (shared: records are never changed once loaded).
+  vitrel::SmartPtr<FeatureRecordType2> featureRecord;
   bool hasPostProcessBlock = false;
   float postProcessBlock[kPostProcessBlockFloats] = {};
 };

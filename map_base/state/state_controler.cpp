@@ -13,6 +13,7 @@
 #include "map_base/road/road_constants.h"
 #include "map_base/road/road_layer_ids.h"
 #include "map_base/standard/standard_scene_ids.h"
+#include "map_base/state/state_constants.h"
 #include "map_base/state/state_log.h"
 #include "map_base/state/state_math.h"
 #include "map_base/style/environment_settings.h"
@@ -23,83 +24,22 @@ namespace maco {
 namespace {
 
 using vitrel::StateMachine;
+using namespace state_rules;  // NOLINT(build/namespaces)
 
-// Layers of the layer filter that the rules test.
-constexpr int32_t kLayerSatellite = 8;
-constexpr int32_t kLayerTopography = 9;
-constexpr int32_t kLayerScenicMap = 12;
-constexpr int32_t kLayerBuilding = 21;
-constexpr int32_t kLayerIndoorParking = 24;
-constexpr int32_t kLayerIndoor = 27;
-constexpr int32_t kLayerRoute = 30;
 
-// Zoom limits of the rules.
-constexpr int32_t kRoadMinZoomExclusive = 5;
-constexpr int32_t kRoute135MinZoomExclusive = 9;
-constexpr int32_t kIndoorMinZoomExclusive = 15;
-constexpr int32_t kTreeMinZoom = 17;
-constexpr float kTiltedElevationDegrees = 5.0f;
 
-// Map modes and times the rules name.
-constexpr int32_t kMapModeDefault = 0;
-constexpr int32_t kMapTimeDefault = 0;
-constexpr int32_t kMapTimeNoTrafficA = 47;
-constexpr int32_t kMapTimeNoTrafficB = 49;
-constexpr int32_t kMapTimeNoScaleA = 6;
-constexpr int32_t kMapTimeNoScaleB = 12;
-constexpr int32_t kMapTimeNoScaleC = 29;
 
-// Render level words the rules compare with.
-constexpr uint32_t kRenderLevelNone = 0;
-constexpr uint32_t kRenderLevelLow = 2;
-constexpr uint32_t kRenderLevelSeven = 7;
-constexpr uint32_t kRenderLevelEight = 8;
 
 bool IsReducedRenderLevel(uint32_t v) {
   return v == kRenderLevelNone || v == kRenderLevelLow || v == kRenderLevelSeven || v == kRenderLevelEight;
 }
 
-// Building scale: the 2D height is lerped over the five levels below 20;
-// without scaling it is ten times the world units per metre.
-constexpr float kBuildingScaleTopZoom = 20.0f;
-constexpr float kBuildingScaleZoomSpan = 5.0f;
-constexpr float kWorldUnitsPerMetre = 6.698324f;
-constexpr float kBuilding2DHeightDefault = 10.0f * kWorldUnitsPerMetre;
 
-// Dem fade: the fade range is clamped to this interval.
-constexpr float kDemFadeRangeMin = 0.01f;
-constexpr float kDemFadeRangeMax = 1.0f;
 
-// Lights.
-constexpr float kGroundPlaneHeight = 2.0f;
-constexpr float kHighFlightLights = 0.999f;
-constexpr float kHighFlightLightValue = 0.199f;
-constexpr float kLightValueFlying = 0.5f;
-constexpr float kLightValueAtRest = 1.0f;
-constexpr int32_t kShadowLightId = 1;
-constexpr int32_t kLightModeVolumeScaled = 1;
-constexpr double kMinVolumeDiagonal = 1e-7;
-constexpr int32_t kRenderEffectNoneValue = 1;
-constexpr int32_t kPerfGradeHigh = 0;
-constexpr int32_t kPerfGradeMiddle = 1;
-constexpr int32_t kPerfGradeLow = 2;
-constexpr int32_t kPerfLevelLowest = 2;
-constexpr int32_t kPreZModeOff = 2;
 
-// The view quadrilateral of data family 2 is the shadow volume's ground.
-constexpr int32_t kShadowQuadFamily = 2;
-constexpr int32_t kQuadPoints = 4;
 
-// Level of the feature profile's type-2 record.
-constexpr int32_t kFeatureRecordLevel = 19;
 
-// Notification targets.
-constexpr int32_t kTargetRoad = 1;
-constexpr int32_t kTiltTargets[] = {1, 21, 32, 37, 43, 27, 24};
-constexpr int32_t kTransparentTargets[] = {21, 32, 37, 43};
-constexpr int32_t kDemTargets[] = {28, 1, 2, 3};
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
@@ -333,8 +273,9 @@ void StateControler::UpdateContent(Frame& f) {
     if (m_hasAnimationTime) {
       const double elapsed = now >= m_prevAnimationTime ? static_cast<double>(now - m_prevAnimationTime) : 0.0;
       // A duration of 0 or less finishes the animation at once.
+      const int32_t duration = f.I(vitrel::kIntStateHeightAnimationMs);
       f.SetF(vitrel::kFloatStateBuildingAnimateAlpha,
-             static_cast<float>(SafeUnitRatio(elapsed, f.I(vitrel::kIntStateHeightAnimationMs))));
+             duration > 0 ? static_cast<float>(SafeUnitRatio(elapsed, duration)) : 1.0f);
     }
     m_prevAnimationTime = now;
     m_hasAnimationTime = true;
@@ -406,8 +347,14 @@ void StateControler::UpdateFeatureProfileCopy() {
   const float zoom = s->GetFloat(kFloatStateStyleZoom);
   const int32_t tzoom = isfinite(zoom) ? static_cast<int32_t>(zoom) : 0;
   if (loads == m_keyProfileLoads && key == m_keyModeStateTime && tzoom == m_keyZoom) return;
-  m_host->CopyFeatureRecord(s->GetInt(vitrel::kIntStateMapMode), s->GetInt(vitrel::kIntStateMapState),
-                            s->GetInt(vitrel::kIntStateMapTime), kFeatureRecordLevel);
+  const FeatureContainerMap* profiles = m_host->GetFeatureProfiles();
+  if (profiles == nullptr) return;
+  FeatureRecord* record = profiles->FindRecord(
+      kFeatureTypeRecord2, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
+      static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)), static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)),
+      kFeatureRecordLevel);
+  if (record == nullptr || record->GetType() != kFeatureTypeRecord2) return;
+  m_host->GetTables().featureRecord = static_cast<FeatureRecordType2*>(record);
 }
 
 void StateControler::UpdateDem(Frame& f) {

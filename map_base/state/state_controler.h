@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "map_base/state/feature_profile.h"
 #include "map_base/state/post_process_settings.h"
 #include "map_base/state/runtime_pipeline.h"
 #include "map_base/state/runtime_state_tables.h"
@@ -86,9 +87,9 @@ class StateControlerHost {
   // query's result.
   virtual void ResetCarPark() = 0;
   virtual bool IsNaviState() const = 0;
-  // The feature profile's type-2 record of (mode, state, time, level) is
-  // copied into the user parameters.
-  virtual void CopyFeatureRecord(int32_t mode, int32_t state, int32_t time, int32_t level) = 0;
+  // The view's feature profiles (framework controller 12); null when the
+  // view has none.
+  virtual const FeatureContainerMap* GetFeatureProfiles() const = 0;
   // Requests dither texture `id` (resource kind 25, empty name); the
   // status, and on status 9 the texture (not counted for the caller).
   virtual int32_t RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) = 0;
@@ -108,7 +109,7 @@ class StateControler {
 
   // Steps (public for the view's own callers and for tests).
   void UpdatePostProcessEffect();
-  void UpdateSSAOParam(const SsaoValues& param);
+  void UpdateSSAOParam(const FeaturePostProcess::SSAOParam& param);
   void UpdateFarFadeParam();
   void UpdateUnifiedState();
   void LogPipelineState();
@@ -131,6 +132,9 @@ class StateControler {
   void UpdateLightPositions(Frame& f);
   void UpdateTimeOfDay(Frame& f);
   void LogRuntimeState();
+  void RebuildPostProcessSettings(PostProcessSettings* out);
+  void ApplyPostProcessSettings(RuntimePipeline* pipeline, const PostProcessSettings& settings);
+  void UpdateDithering(RuntimePipeline* pipeline, bool enable);
 
   // Parameter observers.
   void OnZoomLevelChanged(int32_t* value);
@@ -149,9 +153,6 @@ class StateControler {
   int32_t m_keyModeStateTime = -1;
   int32_t m_keyZoom = -1;
   int32_t m_keyNoDispatch = -1;
-  int32_t m_copyKeyProfileLoads = -1;
-  int32_t m_copyKeyModeStateTime = -1;
-  int32_t m_copyKeyZoom = -1;
   PostProcessSettings m_cachedSettings;
   uint32_t m_lastPipelineWord = 0;
 };
