@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,6 +31,10 @@ class Framework;
 
 class CMapStylePBParser;
 class CZvStyleMaterialTable;
+
+namespace maco {
+class StyleRecordComponent;
+}
 
 namespace veld {
 
@@ -130,7 +135,7 @@ class CZvStyleFramework {
   // Unpublishes and releases everything; a second call finds nothing.
   void Destroy();
 
-  CMapStyleControlerImpl* GetStyleControler() const { return m_styleControler.get(); }
+  CMapStyleControlerImpl* GetStyleControler() const { return m_styleControler.Get(); }
   maco::LightStyleControler* GetLightStyleControler() const { return m_lightStyleControler.get(); }
   maco::StyleManager* GetCurrentStaticStyleManager() const { return m_currentStaticManager; }
   const RecordList& GetStaticSpecialRecords() const { return m_staticSpecialRecords; }
@@ -147,13 +152,20 @@ class CZvStyleFramework {
                          bool custom);
   void RefreshLabelStyleMode(int32_t kind);
   uint64_t StyleCacheKey(int32_t type) const;
+  void NotifyScene(int32_t target, int32_t op, void* argument);
+  maco::StyleRecordComponent* RecordSource() const;
+  // The material data of a custom style key (0: the default one).
+  CZvStyleMaterialTable* MaterialFor(uint16_t customKey);
+  // Runs `work` at once on the logic thread, else posts it there; posted
+  // work is dropped once the framework is destroyed.
+  void RunOnLogicThread(std::function<void()> work);
 
   vitrel::Framework* m_framework;
   IStyleFrameworkHost* m_host;
   std::unique_ptr<StyleRuleChangeNotifier> m_changeNotifier;
   std::map<int32_t, uint64_t> m_styleVersions;
   std::unique_ptr<maco::LightStyleControler> m_lightStyleControler;
-  std::shared_ptr<CMapStyleControlerImpl> m_styleControler;
+  vitrel::SmartPtr<CMapStyleControlerImpl> m_styleControler;
   std::string m_styleStateText;
   maco::StyleManager* m_currentStaticManager = nullptr;
   std::list<std::shared_ptr<IStyleListener>> m_listeners;
