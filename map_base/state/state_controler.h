@@ -53,9 +53,9 @@ struct ShadowLightData {
   double depthRange = 1.0;
 };
 
-// Texture request statuses of the dither textures.
+// Status of a ready dither texture; statuses 0 to 8 mean "not ready yet",
+// any other status is a failure.
 inline constexpr int32_t kTextureReady = 9;
-inline constexpr int32_t kTexturePending = 1;
 
 class StateControlerHost {
  public:

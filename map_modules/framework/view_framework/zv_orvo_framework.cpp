@@ -256,6 +256,7 @@ void CZvOrvoFramework::ReleaseRegistrations() {
 
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
+  m_runtimeState.reset();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
             static_cast<void*>(this));
   if (m_taskProxy) {
@@ -363,6 +364,8 @@ void CZvOrvoFramework::Destroy() {
   Shut();
   // No report reaches the view's loaders from here on.
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
+  // The runtime state's observers leave the state tables.
+  m_runtimeState.reset();
   // The user parameters' services and the view's service registry.
   ReleaseUserServices();
   m_exceptionTrace.reset();
