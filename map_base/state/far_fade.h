@@ -11,6 +11,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "map_base/param/core_user_parameter_records.h"
+
 namespace maco {
 
 // Content types of the far fade.
@@ -29,17 +31,14 @@ inline constexpr int32_t kFarFadeContentTypes = 9;
 // type (the unused state for any other type).
 int32_t FarFadeStateId(int32_t contentType);
 
-// One content type's far-fade values for the renderers.
-struct FarFadeInfo {
-  uint8_t alphaEnable = 0;
-  uint8_t colorEnable = 0;
-  uint8_t dirEnable = 0;
-  float posInCenter[3] = {0.0f, 0.0f, 0.0f};
-  float posInWorld[3] = {0.0f, 0.0f, 0.0f};
-  float dir[3] = {0.0f, 0.0f, 0.0f};
-  float disAlpha[4] = {300.0f, 600.0f, 1.0f, 0.0f};
-  float disColor[4] = {300.0f, 600.0f, 1.0f, 0.0f};
-};
+// One content type's far-fade values for the renderers: the user
+// parameters' region-fade record of the content type (one record type for
+// the far fade and the renderers that read it), with its fields used as
+//   alphaEnable = enabled, colorEnable = reserved1, dirEnable = projected,
+//   posInCenter = alternativeCentre + alternativeValue,
+//   posInWorld = mainCentre + mainValue, dir = direction,
+//   disAlpha = first, disColor = second.
+using FarFadeInfo = RegionFade;
 
 // An alpha-fade entry: enable byte, start and end distance, two further
 // values.

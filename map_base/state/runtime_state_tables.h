@@ -119,7 +119,6 @@ struct RuntimeStateTables {
   // Written by the runtime state.
   ModelStyleRecord modelStyle;
   FarFadeConfig farFade;
-  std::map<int32_t, FarFadeInfo> farFadeInfos;
   std::optional<UnifiedBuildingConfig> unified;
   // The feature profile's type-2 record of the current mode, state and
   // time (shared: records are never changed once loaded).

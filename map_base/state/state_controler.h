@@ -63,6 +63,12 @@ class StateControlerHost {
 
   virtual vitrel::StateMachine* GetStates() = 0;
   virtual RuntimeStateTables& GetTables() = 0;
+  // The far-fade records by content type, kept by the user parameters:
+  // the record of a type (made with its initial values when absent), the
+  // record when present, and clearing them all.
+  virtual FarFadeInfo* GetFarFadeInfo(int32_t contentType) = 0;
+  virtual const FarFadeInfo* FindFarFadeInfo(int32_t contentType) const = 0;
+  virtual void ClearFarFadeInfos() = 0;
   // Null while the view has no render-queue set.
   virtual RuntimePipeline* GetPipeline() = 0;
   virtual int32_t GetEngineId() const = 0;

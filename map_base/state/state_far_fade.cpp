@@ -53,6 +53,25 @@ const Entry* FindEntry(const std::unordered_map<int32_t, std::unordered_map<int3
   return entry == config->second.end() ? nullptr : &entry->second;
 }
 
+// The far-fade record's vectors and distance sets (see far_fade.h).
+void SetPair(float (&xy)[2], float& z, const float v[3]) {
+  xy[0] = v[0];
+  xy[1] = v[1];
+  z = v[2];
+}
+void SetRange(RegionFade::Range* range, const float v[4]) {
+  range->startDistance = v[0];
+  range->endDistance = v[1];
+  range->startValue = v[2];
+  range->endValue = v[3];
+}
+void GetRange(const RegionFade::Range& range, float out[4]) {
+  out[0] = range.startDistance;
+  out[1] = range.endDistance;
+  out[2] = range.startValue;
+  out[3] = range.endValue;
+}
+
 int32_t FindId(const std::unordered_map<int32_t, int32_t>& ids, int32_t contentType) {
   const auto it = ids.find(contentType);
   return it == ids.end() ? kNoId : it->second;
@@ -66,7 +85,7 @@ void StateControler::UpdateFarFadeParam() {
   const FarFadeConfig& config = tables.farFade;
   const auto clearAll = [&]() {
     for (int32_t type = 0; type < kFarFadeContentTypes; ++type) s->SetBool(FarFadeStateId(type), false);
-    tables.farFadeInfos.clear();
+    m_host->ClearFarFadeInfos();
   };
   if (!s->GetBool(kBoolCameraTilted) || (!config.alphaFade && !config.colorFade)) {
     clearAll();
@@ -110,7 +129,9 @@ void StateControler::UpdateFarFadeParam() {
   RuntimePipeline* pipeline = m_host->GetPipeline();
 
   for (int32_t type = 0; type < kFarFadeContentTypes; ++type) {
-    FarFadeInfo& info = tables.farFadeInfos[type];
+    FarFadeInfo* record = m_host->GetFarFadeInfo(type);
+    if (record == nullptr) continue;
+    FarFadeInfo& info = *record;
     const int32_t param = FarFadeStateId(type);
     if (!IsContentActive(*s, type)) {
       s->SetBool(param, false);
@@ -120,16 +141,18 @@ void StateControler::UpdateFarFadeParam() {
     const int32_t colorId = config.colorFade ? FindId(config.colorIds, type) : kNoId;
     const FarFadeAlphaEntry* alpha = FindEntry(config.alphaEntries, alphaId, key);
     const FarFadeColorEntry* color = FindEntry(config.colorEntries, colorId, key);
-    info.alphaEnable = alpha != nullptr && alpha->enable != 0 ? 1 : 0;
-    info.colorEnable = color != nullptr && color->enable != 0 ? 1 : 0;
-    if (info.alphaEnable == 0 && info.colorEnable == 0) {
+    const bool alphaEnable = alpha != nullptr && alpha->enable != 0;
+    const bool colorEnable = color != nullptr && color->enable != 0;
+    info.enabled = alphaEnable ? 1 : 0;
+    info.reserved1 = colorEnable ? 1 : 0;
+    if (!alphaEnable && !colorEnable) {
       s->SetBool(param, false);
       continue;
     }
-    info.dirEnable = 1;
-    memcpy(info.dir, dir, sizeof dir);
-    memcpy(info.posInWorld, posInWorld, sizeof posInWorld);
-    memcpy(info.posInCenter, posInCenter, sizeof posInCenter);
+    info.projected = 1;
+    memcpy(info.direction, dir, sizeof dir);
+    SetPair(info.mainCentre, info.mainValue, posInWorld);
+    SetPair(info.alternativeCentre, info.alternativeValue, posInCenter);
 
     if (alpha != nullptr) {
       auto cached = alphaResults.find(alphaId);
@@ -138,7 +161,7 @@ void StateControler::UpdateFarFadeParam() {
                                                                     alpha->third, alpha->fourth})
                      .first;
       }
-      memcpy(info.disAlpha, cached->second.data(), sizeof info.disAlpha);
+      SetRange(&info.first, cached->second.data());
     }
     if (color != nullptr) {
       auto cached = colorResults.find(colorId);
@@ -150,11 +173,15 @@ void StateControler::UpdateFarFadeParam() {
           cached = colorResults.emplace(colorId, std::array<float, 4>{values[0], values[1], values[2], values[3]}).first;
         }
       }
-      if (cached != colorResults.end()) memcpy(info.disColor, cached->second.data(), sizeof info.disColor);
+      if (cached != colorResults.end()) SetRange(&info.second, cached->second.data());
     }
 
     int32_t infoIdx = kNoId;
-    if (info.alphaEnable != 0) {
+    float disAlpha[4];
+    float disColor[4];
+    GetRange(info.first, disAlpha);
+    GetRange(info.second, disColor);
+    if (alphaEnable) {
       for (size_t i = 0; i < passed.size(); ++i) {
         if (passed[i] == alphaId) infoIdx = static_cast<int32_t>(i);
       }
@@ -162,10 +189,10 @@ void StateControler::UpdateFarFadeParam() {
         FarFadeBlockEntry entry;
         entry.alphaEnable = true;
         entry.dirEnable = true;
-        memcpy(entry.posInCenter, info.posInCenter, sizeof entry.posInCenter);
-        memcpy(entry.dir, info.dir, sizeof entry.dir);
-        memcpy(entry.disAlpha, info.disAlpha, sizeof entry.disAlpha);
-        memcpy(entry.further, info.disColor, sizeof entry.further);
+        memcpy(entry.posInCenter, posInCenter, sizeof entry.posInCenter);
+        memcpy(entry.dir, info.direction, sizeof entry.dir);
+        memcpy(entry.disAlpha, disAlpha, sizeof entry.disAlpha);
+        memcpy(entry.further, disColor, sizeof entry.further);
         if (pipeline != nullptr) pipeline->PassFarFade(entry);
         infoIdx = static_cast<int32_t>(passed.size());
         passed.push_back(alphaId);
@@ -176,11 +203,10 @@ void StateControler::UpdateFarFadeParam() {
         "colorEnable(%d) disAlpha(%.2f %.2f %.2f %.2f) disColor(%.2f %.2f %.2f %.2f) posInCenter(%.2f %.2f %.2f) "
         "posInWorld(%.2f %.2f %.2f) dirEnable(%d) dir(%.2f %.2f %.2f)",
         static_cast<void*>(this), type, alphaId, infoIdx, s->GetInt(vitrel::kIntStateMapMode),
-        s->GetInt(vitrel::kIntStateMapState), s->GetInt(vitrel::kIntStateMapTime), zoom, info.alphaEnable,
-        info.colorEnable, info.disAlpha[0], info.disAlpha[1], info.disAlpha[2], info.disAlpha[3], info.disColor[0],
-        info.disColor[1], info.disColor[2], info.disColor[3], info.posInCenter[0], info.posInCenter[1],
-        info.posInCenter[2], info.posInWorld[0], info.posInWorld[1], info.posInWorld[2], info.dirEnable, info.dir[0],
-        info.dir[1], info.dir[2]);
+        s->GetInt(vitrel::kIntStateMapState), s->GetInt(vitrel::kIntStateMapTime), zoom, info.enabled,
+        info.reserved1, disAlpha[0], disAlpha[1], disAlpha[2], disAlpha[3], disColor[0], disColor[1], disColor[2],
+        disColor[3], info.alternativeCentre[0], info.alternativeCentre[1], info.alternativeValue, info.mainCentre[0],
+        info.mainCentre[1], info.mainValue, info.projected, info.direction[0], info.direction[1], info.direction[2]);
     s->SetBool(param, true);
   }
 }
@@ -216,12 +242,12 @@ void StateControler::UpdateUnifiedState() {
   double d0 = tables.unified->distances[0] * scale;
   double d1 = tables.unified->distances[1] * scale;
   float farScale = tables.unified->farScale;
-  const auto building = tables.farFadeInfos.find(kFarFadeBuilding);
-  const bool alphaFadeOn = building != tables.farFadeInfos.end() && building->second.alphaEnable != 0;
+  const FarFadeInfo* building = m_host->FindFarFadeInfo(kFarFadeBuilding);
+  const bool alphaFadeOn = building != nullptr && building->enabled != 0;
   if (alphaFadeOn) {
-    d0 = std::min(d0, static_cast<double>(building->second.disAlpha[0]));
-    d1 = std::min(d1, static_cast<double>(building->second.disAlpha[1]));
-    farScale = std::min(farScale, building->second.disAlpha[3]);
+    d0 = std::min(d0, static_cast<double>(building->first.startDistance));
+    d1 = std::min(d1, static_cast<double>(building->first.endDistance));
+    farScale = std::min(farScale, building->first.endValue);
   }
 
   const double a[3] = {far[0] + dir[0] * d0, far[1] + dir[1] * d0, 0.0};

@@ -97,22 +97,28 @@ TEST_F(FarFadeTest, SharedAlphaConfigurationIsPassedOnce) {
   EXPECT_NE(logger.lines[0].find("contentType:[0] alphaIdx:[3] infoIdx:[0]"), std::string::npos) << logger.lines[0];
   EXPECT_NE(logger.lines[1].find("contentType:[6] alphaIdx:[3] infoIdx:[0]"), std::string::npos) << logger.lines[1];
 
-  const maco::FarFadeInfo& poi = host_.tables.farFadeInfos.at(maco::kFarFadePoi);
-  EXPECT_EQ(poi.dirEnable, 1);
-  EXPECT_FLOAT_EQ(poi.disAlpha[1], 600.0f);
+  // The POIs' record, as the renderers read it.
+  const maco::FarFadeInfo& poi = host_.farFadeInfos.at(maco::kFarFadePoi);
+  EXPECT_EQ(poi.enabled, 1);      // alpha fade
+  EXPECT_EQ(poi.reserved1, 0);    // colour fade
+  EXPECT_EQ(poi.projected, 1);    // direction
+  EXPECT_FLOAT_EQ(poi.alternativeCentre[0], -10.0f);
+  EXPECT_FLOAT_EQ(poi.direction[1], 1.0f);
+  EXPECT_FLOAT_EQ(poi.first.endDistance, 600.0f);
+  EXPECT_FLOAT_EQ(poi.second.startDistance, 300.0f);  // initial colour distances
 }
 
 TEST_F(FarFadeTest, UntiltedViewClearsEverything) {
   host_.tables.farFade.alphaIds = {{maco::kFarFadeBuilding, 3}, {maco::kFarFadeType3, 3}};
   controler_->Update();
   ASSERT_TRUE(B(vitrel::kBoolStateFarFadeBuilding));
-  ASSERT_FALSE(host_.tables.farFadeInfos.empty());
+  ASSERT_FALSE(host_.farFadeInfos.empty());
   for (int32_t id : kAllFarFadeStates) host_.states.SetBool(id, true);
 
   host_.camera.elevationDegrees = 5.0f;
   controler_->Update();
   for (int32_t id : kAllFarFadeStates) EXPECT_FALSE(B(id)) << id;
-  EXPECT_TRUE(host_.tables.farFadeInfos.empty());
+  EXPECT_TRUE(host_.farFadeInfos.empty());
 }
 
 TEST_F(FarFadeTest, BelowTheBuildingZoomRegionsType3AndPoisAreNotFaded) {
@@ -146,11 +152,12 @@ TEST_F(FarFadeTest, ColorFadeByZoom) {
   controler_->Update();
   EXPECT_TRUE(B(vitrel::kBoolStateFarFadeBuilding));
   EXPECT_TRUE(host_.pipeline.farFades.empty());  // colour fade only
-  const maco::FarFadeInfo& info = host_.tables.farFadeInfos.at(maco::kFarFadeBuilding);
-  EXPECT_EQ(info.alphaEnable, 0);
-  EXPECT_FLOAT_EQ(info.disColor[0], 20.0f * 6.698324f);
-  EXPECT_FLOAT_EQ(info.disColor[1], 30.0f * 6.698324f);
-  EXPECT_FLOAT_EQ(info.disColor[2], 0.75f);
+  const maco::FarFadeInfo& info = host_.farFadeInfos.at(maco::kFarFadeBuilding);
+  EXPECT_EQ(info.enabled, 0);
+  EXPECT_EQ(info.reserved1, 1);
+  EXPECT_FLOAT_EQ(info.second.startDistance, 20.0f * 6.698324f);
+  EXPECT_FLOAT_EQ(info.second.endDistance, 30.0f * 6.698324f);
+  EXPECT_FLOAT_EQ(info.second.startValue, 0.75f);
 }
 
 TEST(FarFadeColorEntry, ValuesAtZoom) {

@@ -114,6 +114,12 @@ class TestHost : public maco::StateControlerHost {
 
   vitrel::StateMachine* GetStates() override { return &states; }
   maco::RuntimeStateTables& GetTables() override { return tables; }
+  maco::FarFadeInfo* GetFarFadeInfo(int32_t contentType) override { return &farFadeInfos[contentType]; }
+  const maco::FarFadeInfo* FindFarFadeInfo(int32_t contentType) const override {
+    const auto it = farFadeInfos.find(contentType);
+    return it != farFadeInfos.end() ? &it->second : nullptr;
+  }
+  void ClearFarFadeInfos() override { farFadeInfos.clear(); }
   maco::RuntimePipeline* GetPipeline() override { return withPipeline ? &pipeline : nullptr; }
   int32_t GetEngineId() const override { return 1; }
   bool GetCamera(maco::RuntimeCamera* out) const override {
@@ -159,6 +165,7 @@ class TestHost : public maco::StateControlerHost {
 
   vitrel::StateMachine states;
   maco::RuntimeStateTables tables;
+  std::map<int32_t, maco::FarFadeInfo> farFadeInfos;
   RecordingPipeline pipeline;
   bool withPipeline = true;
   maco::RuntimeCamera camera;

@@ -21,6 +21,18 @@ vitrel::StateMachine* CZvRuntimeState::GetStates() {
   return m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
 }
 
+maco::FarFadeInfo* CZvRuntimeState::GetFarFadeInfo(int32_t contentType) {
+  return m_userParam != nullptr ? m_userParam->GetOrCreateRegionFade(contentType) : nullptr;
+}
+
+const maco::FarFadeInfo* CZvRuntimeState::FindFarFadeInfo(int32_t contentType) const {
+  return m_userParam != nullptr ? m_userParam->FindRegionFade(contentType) : nullptr;
+}
+
+void CZvRuntimeState::ClearFarFadeInfos() {
+  if (m_userParam != nullptr) m_userParam->ClearRegionFades();
+}
+
 bool CZvRuntimeState::GetCamera(maco::RuntimeCamera* out) const {
   CZvMapCameraControl* camera = m_userParam != nullptr ? m_userParam->getCameraControlSet()->mapCamera() : nullptr;
   if (camera == nullptr) return false;

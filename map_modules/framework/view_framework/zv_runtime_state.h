@@ -36,6 +36,10 @@ class CZvRuntimeState : public maco::StateControlerHost {
   // --- maco::StateControlerHost ---
   vitrel::StateMachine* GetStates() override;
   maco::RuntimeStateTables& GetTables() override { return m_tables; }
+  // The far-fade records are the user parameters' region-fade records.
+  maco::FarFadeInfo* GetFarFadeInfo(int32_t contentType) override;
+  const maco::FarFadeInfo* FindFarFadeInfo(int32_t contentType) const override;
+  void ClearFarFadeInfos() override;
   // Placeholder: the view's render pipeline has no light, post-processing
   // and far-fade settings blocks yet, so the runtime state drives no
   // pipeline settings (as while the view has no render-queue set).
