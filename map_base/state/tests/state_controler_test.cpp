@@ -185,6 +185,30 @@ TEST(StateControlerRules, InputOutputTable) {
          h.tables.tree[0] = tree;
        },
        {{vitrel::kBoolStateRuntimeTree, false}}},
+      {"index models of a tilted view within the entry's levels", [](TestHost& h) {
+         On(h, {vitrel::kBoolStateIndexModelSwitch, maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel,
+                vitrel::kBoolStateStartFinished, vitrel::kBoolStateIndexModel, vitrel::kBoolStateSketch});
+         h.states.SetInt(vitrel::kIntStateBuildingZoom, 12);
+         maco::IndexModelEntry entry;
+         entry.lod3 = true;
+         entry.third = true;
+         entry.minimum = 10;
+         entry.maximum = 14;
+         h.tables.indexModel[0] = entry;
+       },
+       {{vitrel::kBoolStateRuntimeIndexModel, true},
+        {vitrel::kBoolStateIndexModelLod3, true},
+        {vitrel::kBoolStateIndexModelLod4, false},
+        {vitrel::kBoolStateIndexModelThird, true},
+        {vitrel::kBoolStateRuntimeSketch, true}}},
+      {"no index models at render level 2", [](TestHost& h) {
+         On(h, {vitrel::kBoolStateIndexModelSwitch, maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel,
+                vitrel::kBoolStateStartFinished, vitrel::kBoolStateIndexModel});
+         h.tables.indexModel[0].lod3 = true;
+         h.tables.indexModel[0].maximum = 20;
+         h.renderLevel = 2;
+       },
+       {{vitrel::kBoolStateRuntimeIndexModel, false}}},
       {"other lines", [](TestHost& h) { On(h, {maco::kBoolStateShowOption126, vitrel::kBoolStateRoadShown}); },
        {{maco::kStandardBoolOtherLinesOn, true}}},
       {"navigation state", [](TestHost& h) { h.navi = true; }, {{maco::kRoadBoolEvictBaseLevel, true}}},
