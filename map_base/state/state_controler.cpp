@@ -562,8 +562,8 @@ void StateControler::UpdateLate(Frame& f) {
 void StateControler::UpdateLightPositions(Frame& f) {
   if (f.pipeline == nullptr) return;
   for (const CameraLightEntry& light : f.tables->cameraLights) {
-    // The light stands at the camera plus its offset and looks along its
-    // configured azimuth and elevation, downwards.
+    // The light looks down along its configured azimuth and elevation; its
+    // offset from the camera moves it but does not turn it.
     const double azimuth = light.angle[0] * kDegToRad;
     const double elevation = light.angle[1] * kDegToRad;
     double dir[3] = {-cos(elevation) * cos(azimuth), -cos(elevation) * sin(azimuth), -sin(elevation)};
