@@ -11,6 +11,7 @@
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/road/road_constants.h"
 #include "map_base/road/road_layer_ids.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/state/tests/state_test_host.h"
@@ -441,6 +442,29 @@ TEST_F(StateControlerTest, ZoomRangedLightValuesWithTheLightGate) {
   ASSERT_EQ(host_.pipeline.lightValues.size(), 2u);
   EXPECT_EQ(host_.pipeline.lightValues[1].first, 1);
   EXPECT_FLOAT_EQ(host_.pipeline.lightValues[1].second[0], 1.0f);
+}
+
+TEST_F(StateControlerTest, CameraLightsAndPixelIgnore) {
+  maco::CameraLightEntry light;
+  light.lightId = 4;
+  light.angle[0] = 90.0f;  // azimuth
+  light.angle[1] = 0.0f;   // on the horizon
+  host_.tables.cameraLights.push_back(light);
+  host_.tables.pixelIgnore[0] = {0.5f, 2.0f};
+  host_.states.SetFloat(vitrel::kFloatStateSkyHeight, 1.0f);
+  controler_->Update();
+  ASSERT_EQ(host_.pipeline.lightDirections.count(4), 1u);
+  EXPECT_NEAR(host_.pipeline.lightDirections[4][0], 0.0f, 1e-6f);
+  EXPECT_NEAR(host_.pipeline.lightDirections[4][1], -1.0f, 1e-6f);
+  EXPECT_NEAR(host_.pipeline.lightDirections[4][2], 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(host_.states.GetFloat(vitrel::kFloatStatePixelIgnoreObject), 0.5f);
+  EXPECT_FLOAT_EQ(host_.states.GetFloat(maco::kRoadFloatCullSize), 2.0f);
+  EXPECT_FLOAT_EQ(host_.pipeline.pixelIgnoreSize, 300.0f);  // 0.5 x the 600-pixel side
+
+  // Without the light gate nothing is ignored.
+  host_.states.SetFloat(vitrel::kFloatStateSkyHeight, 0.0f);
+  controler_->Update();
+  EXPECT_FLOAT_EQ(host_.pipeline.pixelIgnoreSize, 0.0f);
 }
 
 TEST_F(StateControlerTest, NoPipelineStillWritesTheRuntimeState) {
