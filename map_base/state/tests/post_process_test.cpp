@@ -54,17 +54,17 @@ class Wire {
 
 Wire Levels(int32_t start, int32_t end) { return Wire().Varint(1, start).Varint(2, end); }
 
-struct BloomSpec {
+struct BloomRange {
   int32_t start;
   int32_t end;
   float intensity;
 };
 
 // A profile with one post-processing record for levels 3..20.
-Wire PostProcessProfile(bool hdr, float exposure, const std::vector<BloomSpec>& blooms, bool withSsao) {
+Wire PostProcessProfile(bool hdr, float exposure, const std::vector<BloomRange>& blooms, bool withSsao) {
   Wire post;
   post.Varint(1, hdr ? 1 : 0).Varint(2, 0).Varint(3, 0).Varint(4, 0).Float(5, exposure);
-  for (const BloomSpec& b : blooms) {
+  for (const BloomRange& b : blooms) {
     Wire entry;
     entry.Varint(1, 1).Varint(2, 0).Float(3, b.intensity).Float(4, 0.8f).Float(5, 0.25f).Float(7, 3.0f);
     entry.Message(8, Wire().Varint(1, 0xFFFFFFFFu));
