@@ -179,6 +179,14 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   void SetTimingRecord(const TimingRecord& record) { m_timing = record; }
   const TimingRecord& GetTimingRecord() const { return m_timing; }
   void SetRegionFade(int32_t id, const RegionFade& fade) { m_regionFades[id] = fade; }
+  // The record of `id`, made with the initial values when absent (the
+  // runtime state's far fade writes them in place every frame).
+  RegionFade* GetOrCreateRegionFade(int32_t id) { return &m_regionFades[id]; }
+  const RegionFade* FindRegionFade(int32_t id) const {
+    auto found = m_regionFades.find(id);
+    return found != m_regionFades.end() ? &found->second : nullptr;
+  }
+  void ClearRegionFades() { m_regionFades.clear(); }
   // out := a fresh record overwritten by the table's record of `id`; true
   // when found.
   bool GetRegionFade(int32_t id, RegionFade* out) const;

@@ -165,6 +165,84 @@ inline constexpr int32_t kBoolStateStyleSpm = 343;
 inline constexpr int32_t kBoolStateHalfWidthBorder = 347;
 inline constexpr int32_t kBoolStateCardPerspectiveScale = 348;     // cards scale with perspective
 
+// Runtime state: the switches that the host and the style set and the
+// controller of the runtime state combines, and the runtime-state outputs
+// it writes once per frame. Ids that already carry a name above (or in the
+// map core's id headers) keep it.
+inline constexpr int32_t kBoolStateSubwayLabel = 20;               // subway labels shown
+inline constexpr int32_t kBoolStateRouteContent = 27;              // feeds runtime bool 135
+inline constexpr int32_t kBoolStateTopography = 32;                // topography shown
+inline constexpr int32_t kBoolStateHeightAnimationLinked = 46;     // the height animation follows bool 191
+inline constexpr int32_t kBoolStateCustomModelSwitch = 53;         // feeds runtime bool 182
+inline constexpr int32_t kBoolStateBuildingScaleSwitch = 54;
+inline constexpr int32_t kBoolStateRaindrop = 72;                  // raindrop post effect requested
+inline constexpr int32_t kBoolStateSsaoSwitch = 73;
+inline constexpr int32_t kBoolStateTreeSwitch = 74;
+inline constexpr int32_t kBoolStateIndexModelSwitch = 75;
+inline constexpr int32_t kBoolStateLaneModelSwitch = 76;
+inline constexpr int32_t kBoolStateDemSwitch = 80;
+inline constexpr int32_t kBoolStateDemFade = 82;
+inline constexpr int32_t kBoolStateShowRoadArrow = 112;
+inline constexpr int32_t kBoolStateShowBuildingSideLine = 113;
+inline constexpr int32_t kBoolStateShowBackGrid = 115;
+inline constexpr int32_t kBoolStateShowWaterWave = 119;
+inline constexpr int32_t kBoolStateShowTopography = 120;
+inline constexpr int32_t kBoolStateShowDem = 123;
+inline constexpr int32_t kBoolStateRuntime135 = 135;
+inline constexpr int32_t kBoolStateRuntimeScenicHdMap = 137;
+inline constexpr int32_t kBoolStateRuntimePoi = 138;
+inline constexpr int32_t kBoolStateRuntimePoiLabel = 139;
+inline constexpr int32_t kBoolStateRuntimeRoadLabel = 140;
+inline constexpr int32_t kBoolStateRuntimeSubwayLabel = 141;
+inline constexpr int32_t kBoolStateRuntimeBuildingCollision = 146;
+inline constexpr int32_t kBoolStateRuntimeBuildingSideLine = 147;
+inline constexpr int32_t kBoolStateRuntimeBackGrid = 149;
+inline constexpr int32_t kBoolStateRuntimeIndoor = 151;
+inline constexpr int32_t kBoolStateRuntimeWaterWave = 152;
+inline constexpr int32_t kBoolStateRuntimeWaterWavePerturb = 153;
+inline constexpr int32_t kBoolStateRuntimeIndexModel = 154;
+inline constexpr int32_t kBoolStateIndexModelLod3 = 155;
+inline constexpr int32_t kBoolStateIndexModelLod4 = 156;
+inline constexpr int32_t kBoolStateIndexModelThird = 157;
+inline constexpr int32_t kBoolStateRuntimeTree = 158;
+inline constexpr int32_t kBoolStateRuntimeSketch = 159;
+inline constexpr int32_t kBoolStateRuntimeLaneModel = 160;
+inline constexpr int32_t kBoolStateCustomModel = 163;              // logged with the runtime state
+inline constexpr int32_t kBoolStateSsaoRunning = 165;
+// Far fade active, one per content type of the far fade (map core's
+// far_fade.h maps the types to these ids).
+inline constexpr int32_t kBoolStateFarFadeBuilding = 168;
+inline constexpr int32_t kBoolStateFarFadeTree = 169;
+inline constexpr int32_t kBoolStateFarFadeRegion = 170;
+inline constexpr int32_t kBoolStateFarFadeIndexModel = 171;
+inline constexpr int32_t kBoolStateFarFadeIndoor = 172;
+inline constexpr int32_t kBoolStateFarFadeType3 = 173;
+inline constexpr int32_t kBoolStateFarFadePoi = 174;
+inline constexpr int32_t kBoolStateFarFadeType7 = 175;
+inline constexpr int32_t kBoolStateFarFadeType8 = 176;
+inline constexpr int32_t kBoolStateModelStyle = 177;               // the model style record is enabled
+inline constexpr int32_t kBoolStateRefreshRequest = 180;           // observed: one redraw per frame while set
+inline constexpr int32_t kBoolStateTreeAnimation = 181;
+inline constexpr int32_t kBoolStateRuntime182 = 182;
+inline constexpr int32_t kBoolStateIndoorParkingMapMode = 183;
+inline constexpr int32_t kBoolStateIndoorParkingLevel = 184;
+inline constexpr int32_t kBoolStateLandscapeViewport = 187;        // the viewport is wider than high
+inline constexpr int32_t kBoolStateBuildHAnimationSwitch = 190;
+inline constexpr int32_t kBoolStateHeightAnimationAlt = 191;
+inline constexpr int32_t kBoolStateCustomModelAllowed = 192;       // feeds runtime bool 182
+inline constexpr int32_t kBoolStateTrafficScaleSwitch = 198;
+inline constexpr int32_t kBoolStateTrafficScaled = 203;
+inline constexpr int32_t kBoolStateBuildingPoiTransparentSwitch = 221;
+inline constexpr int32_t kBoolStateBuildingPoiTransparent = 222;   // observed: a change notifies the label targets
+inline constexpr int32_t kBoolStateBuildingPoiTransparentKey = 223;
+inline constexpr int32_t kBoolStateTimeOfDay47 = 225;              // mode 0 with time 47
+inline constexpr int32_t kBoolStateTimeOfDayPoiLabel = 226;
+inline constexpr int32_t kBoolStateRuntimeShowPoi = 227;
+inline constexpr int32_t kBoolStateFarFadeContentA = 230;          // far-fade content types 7 and 8
+inline constexpr int32_t kBoolStateFarFadeContentB = 231;
+inline constexpr int32_t kBoolStateColorGradingRequest = 238;
+inline constexpr int32_t kBoolStateColorGradingHandshake = 239;
+
 // --- integer table ------------------------------------------------------------------
 
 inline constexpr int32_t kIntStateContentMask = 1;
@@ -217,6 +295,17 @@ inline constexpr int32_t kIntStateBorderY = 104;                   // the camera
 inline constexpr int32_t kIntStateStyleResourceReady = 106;        // 1 once the style resource is ready
 inline constexpr int32_t kIntStateFrameRequest = 107;
 
+// Runtime state (see the boolean table).
+inline constexpr int32_t kIntStateBuildingZoom = 11;               // lowest zoom of 3D buildings
+inline constexpr int32_t kIntStateBuildingScaleMode = 13;          // non-zero: buildings may be scaled
+inline constexpr int32_t kIntStateCollisionInsightLine = 31;
+inline constexpr int32_t kIntStateHeightAnimationMs = 35;          // duration of the building-height animation
+inline constexpr int32_t kIntStateRuntimeCollisionInsightLine = 38;
+inline constexpr int32_t kIntStateDemMinZoom = 47;
+inline constexpr int32_t kIntStateDemMaxZoom = 48;
+inline constexpr int32_t kIntStateFeatureProfileLoads = 55;        // counts feature-profile loads
+inline constexpr int32_t kIntStateIndoorParkingFloor = 61;
+
 // --- float table --------------------------------------------------------------------
 
 inline constexpr int32_t kFloatStateTextScale = 0;
@@ -259,6 +348,29 @@ inline constexpr int32_t kFloatStateDpi = 91;
 inline constexpr int32_t kFloatStateRuleZoom = 99;
 inline constexpr int32_t kFloatStateZoomDelta = 104;
 
+// Runtime state (see the boolean table).
+inline constexpr int32_t kFloatStateCollisionInsightZoom = 19;
+inline constexpr int32_t kFloatStateBuildingScaleX = 23;
+inline constexpr int32_t kFloatStateBuildingScaleY = 24;
+inline constexpr int32_t kFloatStateBuildingScaleZ = 25;
+inline constexpr int32_t kFloatStateBuildingHeightScale = 28;
+inline constexpr int32_t kFloatStateBuildingColorScale = 29;
+inline constexpr int32_t kFloatStateBuildingScaleRatio = 39;
+inline constexpr int32_t kFloatStateBuilding2DHeight = 40;
+inline constexpr int32_t kFloatStateBuildingPoiTransparentFirst = 44;  // 44 to 47
+inline constexpr int32_t kFloatStateBuildingPoiTransparentKey = 48;
+inline constexpr int32_t kFloatStateCameraElevation = 54;          // degrees
+inline constexpr int32_t kFloatStateCameraPitch = 55;              // degrees
+inline constexpr int32_t kFloatStateCameraThirdAngle = 56;         // degrees
+inline constexpr int32_t kFloatStateExposureGain = 65;
+inline constexpr int32_t kFloatStateTrafficScaleA = 68;
+inline constexpr int32_t kFloatStateTrafficScaleB = 69;
+inline constexpr int32_t kFloatStateDemFade = 70;
+inline constexpr int32_t kFloatStateDemValue = 71;
+inline constexpr int32_t kFloatStateDemFadeRange = 72;
+inline constexpr int32_t kFloatStatePixelIgnoreObject = 73;
+inline constexpr int32_t kFloatStateFarFadeScale = 81;
+
 // --- value table --------------------------------------------------------------------
 
 // The view on the ground, one entry per family of data types (0-3) from each
@@ -279,6 +391,8 @@ inline constexpr int32_t kValueStateCamerasLandscape = 21;         // (max pitch
 inline constexpr int32_t kValueStateCamerasPortrait = 22;
 inline constexpr int32_t kValueStateGrid = 23;
 inline constexpr int32_t kValueStateDem = 24;
+// Runtime state: the post-processing settings record (payload kind 12).
+inline constexpr int32_t kValueStatePostProcessSettings = 25;
 // no reader; a vec3d that only the default profile sets (to zero)
 inline constexpr int32_t kValueStateProfileVec3d = 29;
 inline constexpr int32_t kValueStateSpmPageId = 31;

@@ -200,8 +200,10 @@ void CMapView::logicInnerStep(vitrel::Variants* result) {
   if (m_mapper) {
     m_mapper->GetRenderControler()->PreCulling();
     m_mapper->GetUserParameter()->CompareMapState();
-    // The scenes cull the camera's view of this frame.
+    // The scenes cull the camera's view of this frame, with this frame's
+    // runtime state.
     m_mapper->PublishCullView();
+    m_mapper->UpdateRuntimeState();
   }
   ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
 }

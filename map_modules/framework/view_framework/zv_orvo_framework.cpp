@@ -5,6 +5,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_base/config/default_map_config.h"
+#include "map_base/state/feature_profile.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -201,7 +202,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
-  RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>().Get());
+  RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
   RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
   RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
 
@@ -255,6 +256,7 @@ void CZvOrvoFramework::ReleaseRegistrations() {
 
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
+  m_runtimeState.reset();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
             static_cast<void*>(this));
   if (m_taskProxy) {
@@ -362,6 +364,8 @@ void CZvOrvoFramework::Destroy() {
   Shut();
   // No report reaches the view's loaders from here on.
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
+  // The runtime state's observers leave the state tables.
+  m_runtimeState.reset();
   // The user parameters' services and the view's service registry.
   ReleaseUserServices();
   m_exceptionTrace.reset();

@@ -34,6 +34,7 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/async_task_proxy.h"
@@ -249,6 +250,11 @@ class CZvOrvoFramework {
   // every logic frame before the scenes cull; nothing without a render
   // framework.
   void PublishCullView();
+  // The runtime state of this frame (after PublishCullView, before the
+  // scenes cull): made on the first frame of a running render framework,
+  // released in Destroy; nothing without a render framework.
+  void UpdateRuntimeState();
+  CZvRuntimeState* GetRuntimeState() { return m_runtimeState.get(); }
 
  private:
   void Construct(const CZvFrameworkStartParam& start);
@@ -286,6 +292,7 @@ class CZvOrvoFramework {
   std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
   // In the render framework's load-services slot while installed.
   std::unique_ptr<CZvLoadServices> m_loadServices;
+  std::unique_ptr<CZvRuntimeState> m_runtimeState;
 
   // Further parts of the framework.
   CZvUserParamServices m_services;

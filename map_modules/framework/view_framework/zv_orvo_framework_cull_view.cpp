@@ -50,3 +50,11 @@ void CZvOrvoFramework::PublishCullView() {
   }
   m_userParam.SetCameraZoom(zoom);
 }
+
+void CZvOrvoFramework::UpdateRuntimeState() {
+  if (m_pFramework == nullptr || m_pFramework->GetLifeState() != vitrel::kFrameworkRunning) return;
+  if (!m_runtimeState) {
+    m_runtimeState = std::make_unique<CZvRuntimeState>(m_pFramework, &m_userParam, &m_controlers, m_engineId);
+  }
+  m_runtimeState->Update();
+}

@@ -25,6 +25,7 @@
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/road/road_layer_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -304,6 +305,27 @@ TEST_F(FrameworkCullViewTest, ShuttingTheViewDownWithGridsAliveLeavesNothingBehi
   render_->UpdateLogic(0);
   framework_.reset();
   render_.reset();
+}
+
+// Each frame the runtime state turns the show options and the camera into
+// the switches the plugins read: the road layers' "Road" switch and the
+// camera's tilt.
+TEST_F(FrameworkCullViewTest, TheRuntimeStateFollowsTheShowOptionsAndTheCamera) {
+  states()->SetBool(vitrel::kBoolStateRoadShown, true);
+  Look(kBeijingFlat);
+  framework_->PublishCullView();
+  framework_->UpdateRuntimeState();
+  ASSERT_NE(framework_->GetRuntimeState(), nullptr);
+  EXPECT_TRUE(states()->GetBool(maco::kBoolRuntimeRoad));
+  EXPECT_FALSE(states()->GetBool(maco::kBoolCameraTilted));
+  EXPECT_EQ(states()->GetInt(maco::kIntStateCurrentZoom), 15);
+
+  Look(kBeijingTilted);
+  ShowRoad(false);
+  framework_->PublishCullView();
+  framework_->UpdateRuntimeState();
+  EXPECT_FALSE(states()->GetBool(maco::kBoolRuntimeRoad));
+  EXPECT_TRUE(states()->GetBool(maco::kBoolCameraTilted));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
+
+#include "map_base/state/feature_profile.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/zv_controler_registry.h"
+#include "render/framework/framework.h"
+
+CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
+                                 CZvControlerRegistry* controlers, int32_t engineId)
+    : m_framework(framework), m_userParam(userParam), m_controlers(controlers), m_engineId(engineId) {
+  m_controler = std::make_unique<maco::StateControler>(this);
+}
+
+CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
+
+void CZvRuntimeState::Update() { m_controler->Update(); }
+
+vitrel::StateMachine* CZvRuntimeState::GetStates() {
+  return m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
+}
+
+maco::FarFadeInfo* CZvRuntimeState::GetFarFadeInfo(int32_t contentType) {
+  return m_userParam != nullptr ? m_userParam->GetOrCreateRegionFade(contentType) : nullptr;
+}
+
+const maco::FarFadeInfo* CZvRuntimeState::FindFarFadeInfo(int32_t contentType) const {
+  return m_userParam != nullptr ? m_userParam->FindRegionFade(contentType) : nullptr;
+}
+
+void CZvRuntimeState::ClearFarFadeInfos() {
+  if (m_userParam != nullptr) m_userParam->ClearRegionFades();
+}
+
+bool CZvRuntimeState::GetCamera(maco::RuntimeCamera* out) const {
+  CZvMapCameraControl* camera = m_userParam != nullptr ? m_userParam->getCameraControlSet()->mapCamera() : nullptr;
+  if (camera == nullptr) return false;
+  // The map camera's pitch is its tilt away from looking straight down.
+  out->elevationDegrees = camera->getPitch();
+  out->pitchDegrees = camera->getPitch();
+  out->thirdAngleDegrees = camera->getRollAngle();
+  out->zoom = camera->getZoomLevel();
+  out->secondScale = camera->getLogicalZoomScale();
+  out->viewportWidth = camera->getViewport().width;
+  out->viewportHeight = camera->getViewport().height;
+  const vitrel::Vector3d target = camera->getTarget();
+  out->localOrigin[0] = target.x;
+  out->localOrigin[1] = target.y;
+  out->localOrigin[2] = target.z;
+  return true;
+}
+
+bool CZvRuntimeState::ScreenToGround(float x, float y, double out[3]) const {
+  CZvMapCameraControl* camera = m_userParam != nullptr ? m_userParam->getCameraControlSet()->mapCamera() : nullptr;
+  vitrel::Vector3d world{0, 0, 0};
+  if (camera == nullptr || !camera->screenToWorld(x, y, world)) return false;
+  out[0] = world.x;
+  out[1] = world.y;
+  out[2] = world.z;
+  return true;
+}
+
+uint64_t CZvRuntimeState::GetFrameClock() const {
+  const int64_t now = vitrel::EngineTimeMillis();
+  return now > 0 ? static_cast<uint64_t>(now) : 0;
+}
+
+void CZvRuntimeState::NotifyChange(int32_t target, int32_t code, int32_t value) {
+  if (m_framework != nullptr) m_framework->NotifyChange(target, code, &value);
+}
+
+void CZvRuntimeState::RequestRedraw(int32_t frames) {
+  if (m_userParam != nullptr) m_userParam->RequireRenderFrames(frames);
+}
+
+void CZvRuntimeState::SwitchRenderEffect(bool on, float /*zoom*/) {
+  if (m_userParam != nullptr) m_userParam->SwitchRenderEffect(on, false);
+}
+
+const maco::FeatureContainerMap* CZvRuntimeState::GetFeatureProfiles() const {
+  auto* profiles = m_controlers != nullptr
+                       ? m_controlers->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile)
+                       : nullptr;
+  return profiles != nullptr ? &profiles->GetContainers() : nullptr;
+}

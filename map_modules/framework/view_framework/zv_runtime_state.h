@@ -1,0 +1,81 @@
+// The runtime state of a map view: the view framework's host of the map
+// core's state controller. It hands the controller the view's state tables,
+// its map camera, its feature profiles and the configuration tables of the
+// runtime state, and runs the controller once per logic frame.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_base/state/state_controler.h"
+
+class CZvMapUserParameter;
+class CZvControlerRegistry;
+
+namespace vitrel {
+class Framework;
+}
+
+class CZvRuntimeState : public maco::StateControlerHost {
+ public:
+  // The controller registers its observers on the framework's state tables
+  // at once; the objects must outlive this one.
+  CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam, CZvControlerRegistry* controlers,
+                  int32_t engineId);
+  // Removes the controller's observers.
+  ~CZvRuntimeState() override;
+  CZvRuntimeState(const CZvRuntimeState&) = delete;
+  CZvRuntimeState& operator=(const CZvRuntimeState&) = delete;
+
+  // One frame of the runtime state.
+  void Update();
+
+  // --- maco::StateControlerHost ---
+  vitrel::StateMachine* GetStates() override;
+  maco::RuntimeStateTables& GetTables() override { return m_tables; }
+  // The far-fade records are the user parameters' region-fade records.
+  maco::FarFadeInfo* GetFarFadeInfo(int32_t contentType) override;
+  const maco::FarFadeInfo* FindFarFadeInfo(int32_t contentType) const override;
+  void ClearFarFadeInfos() override;
+  // Placeholder: the view's render pipeline has no light, post-processing
+  // and far-fade settings blocks yet, so the runtime state drives no
+  // pipeline settings (as while the view has no render-queue set).
+  maco::RuntimePipeline* GetPipeline() override { return nullptr; }
+  int32_t GetEngineId() const override { return m_engineId; }
+  bool GetCamera(maco::RuntimeCamera* out) const override;
+  bool ScreenToGround(float x, float y, double out[3]) const override;
+  // Placeholder: no shadow light data is kept with the engine parameters
+  // yet; the unified building state is skipped.
+  bool GetShadowLight(maco::ShadowLightData*) const override { return false; }
+  uint64_t GetFrameClock() const override;
+  // Placeholder: the framework keeps no render level word yet; 3 is the
+  // level of a full view.
+  uint32_t GetRenderLevel() const override { return kFullRenderLevel; }
+  void NotifyChange(int32_t target, int32_t code, int32_t value) override;
+  void RequestRedraw(int32_t frames) override;
+  void SwitchRenderEffect(bool on, float zoom) override;
+  // Placeholder: the view has no scenic map, car-park or navigation
+  // interfaces yet: ready, nothing to reset, not navigating.
+  bool IsScenicMapReady() const override { return true; }
+  void ResetCarPark() override {}
+  bool IsNaviState() const override { return false; }
+  const maco::FeatureContainerMap* GetFeatureProfiles() const override;
+  // Placeholder: never asked while the pipeline is absent.
+  int32_t RequestDitherTexture(int32_t, vitrel::RefCounted**) override { return kNoTexture; }
+
+  maco::StateControler* GetControler() { return m_controler.get(); }
+
+ private:
+  static constexpr uint32_t kFullRenderLevel = 3;
+  static constexpr int32_t kNoTexture = -1;
+
+  vitrel::Framework* m_framework;        // not owned
+  CZvMapUserParameter* m_userParam;      // not owned
+  CZvControlerRegistry* m_controlers;    // not owned
+  int32_t m_engineId;
+  maco::RuntimeStateTables m_tables;
+  std::unique_ptr<maco::StateControler> m_controler;
+};
