@@ -8,6 +8,7 @@
 #include "map_base/style/style_kinds.h"
 #include "map_base/style/style_lookup.h"
 #include "style/framework/default_style_set.h"
+#include "style/framework/style_record_source.h"
 #include "style/framework/tests/style_fixtures.h"
 
 namespace {
@@ -248,6 +249,34 @@ TEST_F(StyleControlerTest, LoadStatesAndCustomKeys) {
   EXPECT_EQ(controler_->GetLoadState(key), 4);
   controler_->ResetLoadStates();
   EXPECT_EQ(controler_->GetLoadState(key), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StyleRecordSourceTest, GridsReadTheStaticStylesRecords) {
+  SmartPtr<CMapStyleControlerImpl> controler = vitrel::MakeSmart<CMapStyleControlerImpl>(nullptr);
+  SmartPtr<CStyleRecordSource> source = vitrel::MakeSmart<CStyleRecordSource>(controler.Get());
+  EXPECT_EQ(source->FindStyleRecord(kDefaultBackgroundStyleId), nullptr);  // no static style yet
+  controler->InitStyleManagers();
+  CMapStylePBParser day(nullptr, maco::kStyleKindAllBits, nullptr);
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(FindDefaultStyleResource(kDefaultDayBaseStyleName, &data, &length));
+  ASSERT_TRUE(day.Parse(25, data, static_cast<int32_t>(length)));
+  ASSERT_NE(controler->UpdateStaticStyle(day, kStaticStyleManagerId, 1, 1, false), nullptr);
+
+  SmartPtr<maco::StyleRecord> record = source->FindStyleRecord(kDefaultBackgroundStyleId);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetStyleId(), kDefaultBackgroundStyleId);
+  EXPECT_EQ(source->FindStyleRecord(4242), nullptr);
+  EXPECT_EQ(source->GetStyleRegistry(1), controler->GetStaticStyleMgr()->GetRecordSet());
+  EXPECT_EQ(source->GetStyleRegistry(7), nullptr);
+  // The look-ups of the record registry reach the same record.
+  EXPECT_EQ(maco::FindStyleRecord(source->GetDefaultStyleRegistry(), maco::kStyleRecordSetMain,
+                                  kDefaultBackgroundStyleId, 0, false, 0),
+            record);
 }
 
 }  // namespace
