@@ -1072,6 +1072,10 @@ def style_file_seeds():
     seeds['bad_huge_length.bin'] = b'\x0a\xff\xff\xff\xff\x0f'
     # A wrap whose contents hold a container with a huge record length.
     seeds['bad_inner_length.bin'] = b'\x0a\x0b\x08\x02\x1a\x07\x12\x05\x08\x01\x1a\xff\x7f'
+    # Types the schema does not name (1000, 0xFFFFFFFF), and one beyond 32 bits.
+    seeds['unknown_types.bin'] = (b'\x0a\x06\x08\xe8\x07\x1a\x01\x78' +
+                                  b'\x0a\x09\x08\xff\xff\xff\xff\x0f\x1a\x01\x78')
+    seeds['bad_wide_type.bin'] = b'\x0a\x0e\x08' + b'\xff' * 9 + b'\x01\x1a\x01\x78'
     return seeds
 
 

@@ -161,10 +161,35 @@ TEST(MapStylePBParserTest, InlineContainersAloneBuildNothing) {
   EXPECT_EQ(parser.GetVersion(), "");
 }
 
+TEST(MapStylePBParserTest, TypesWithoutKindAreSkipped) {
+  // Wraps {type, contents "x"} written by hand: protoc refuses enum values
+  // the schema does not name, files from elsewhere need not.
+  const std::vector<std::vector<uint8_t>> files = {
+      {0x0A, 0x06, 0x08, 0xE8, 0x07, 0x1A, 0x01, 0x78},  // type 1000
+      {0x0A, 0x05, 0x08, 0x0C, 0x1A, 0x01, 0x78},        // type 12
+      {0x0A, 0x05, 0x08, 0x04, 0x1A, 0x01, 0x78},        // type 4
+      {0x0A, 0x09, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x1A, 0x01, 0x78},  // 0xFFFFFFFF
+  };
+  for (const std::vector<uint8_t>& file : files) {
+    CMapStylePBParser parser(nullptr, 0, nullptr);
+    ASSERT_TRUE(parser.Parse(kSuffix, file.data(), static_cast<int32_t>(file.size()))) << file.size();
+    EXPECT_EQ(parser.GetKindsPresent(), 0u);
+    EXPECT_EQ(parser.GetStyleTable()->GetKindMask(), 0u);
+  }
+  // The same wrap with type 11 is kept raw as kind 10.
+  const uint8_t laneLabel[] = {0x0A, 0x05, 0x08, 0x0B, 0x1A, 0x01, 0x78};
+  CMapStylePBParser parser(nullptr, 0, nullptr);
+  ASSERT_TRUE(parser.Parse(kSuffix, laneLabel, sizeof(laneLabel)));
+  EXPECT_EQ(parser.GetKindsPresent(), Bits({maco::kStyleKindLaneLabel}));
+}
+
 TEST(MapStylePBParserTest, BadInputFails) {
   const std::vector<uint8_t> good = ReadStyleFixture("mixed");
   ASSERT_GT(good.size(), 8u);
   const uint8_t garbage[] = {0xFF, 0xFF, 0xFF};
+  // A type beyond 32 bits (the 64-bit form of -1).
+  const uint8_t wideType[] = {0x0A, 0x0E, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                              0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x1A, 0x01, 0x78};
   struct Case {
     const char* what;
     const uint8_t* data;
@@ -174,6 +199,7 @@ TEST(MapStylePBParserTest, BadInputFails) {
       {"zero length", good.data(), 0},
       {"negative length", good.data(), -1},
       {"garbage", garbage, 3},
+      {"type beyond 32 bits", wideType, sizeof(wideType)},
       {"truncated", good.data(), static_cast<int32_t>(good.size()) - 5},
   };
   for (const Case& c : cases) {
