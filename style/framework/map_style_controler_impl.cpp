@@ -216,7 +216,8 @@ maco::StyleManager* CMapStyleControlerImpl::FindCustomStyleManager(uint64_t id, 
     auto found = byId->second.find(nameHash);
     if (found == byId->second.end()) return nullptr;
     const NodePtr& candidate = found->second;
-    if (candidate == nullptr || candidate->manager == nullptr || candidate->nameHash.load(std::memory_order_relaxed) != nameHash ||
+    if (candidate == nullptr || candidate->manager == nullptr ||
+        candidate->nameHash.load(std::memory_order_relaxed) != nameHash ||
         candidate->manager->GetVersion() != version || candidate->manager->GetRuntimeThemeHash() != themeHash) {
       return nullptr;
     }
@@ -296,7 +297,9 @@ void CMapStyleControlerImpl::SetStyleCacheEnabled(bool enabled) {
   if (!allowed_keys_.empty()) return;
   for (int32_t type : {kStyleCacheTypeLight, kStyleCacheTypeBase}) {
     for (int32_t time : kStyleCacheTimes) {
-      for (int32_t state : kStyleCacheStates) allowed_keys_.insert(MakeStyleCacheKey(type, kStyleCacheMode, time, state));
+      for (int32_t state : kStyleCacheStates) {
+        allowed_keys_.insert(MakeStyleCacheKey(type, kStyleCacheMode, time, state));
+      }
     }
   }
 }

@@ -33,7 +33,9 @@ void AddRules(maco::StyleRuleManager* manager, int32_t kind, const Rule* rules, 
   if (rules == nullptr || count == 0) return;
   std::vector<maco::StyleRuleItem> items;
   items.reserve(count);
-  for (pb_size_t i = 0; i < count; ++i) items.push_back(RuleItemOf(rules[i].ttag, 0, rules[i].subKey, rules[i].mainKey));
+  for (pb_size_t i = 0; i < count; ++i) {
+    items.push_back(RuleItemOf(rules[i].ttag, 0, rules[i].subKey, rules[i].mainKey));
+  }
   manager->AddRules(kind, items.data(), static_cast<int32_t>(items.size()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "map_base/style/style_kinds.h"
 #include "map_base/style/style_lookup.h"
+#include "render/framework/framework.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/style_record_source.h"
 #include "style/framework/tests/style_fixtures.h"
@@ -277,6 +278,31 @@ TEST(StyleRecordSourceTest, GridsReadTheStaticStylesRecords) {
   EXPECT_EQ(maco::FindStyleRecord(source->GetDefaultStyleRegistry(), maco::kStyleRecordSetMain,
                                   kDefaultBackgroundStyleId, 0, false, 0),
             record);
+}
+
+}  // namespace
+
+namespace {
+
+// The expiry runs from the framework's commit phase, and a destroyed
+// controller leaves no listener behind.
+TEST(StyleControlerFrameTest, TheFrameListenerExpiresTheHistory) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  uint64_t now = kStart;
+  SmartPtr<CMapStyleControlerImpl> controler =
+      vitrel::MakeSmart<CMapStyleControlerImpl>(&framework, [&now] { return now; });
+  controler->InitStyleManagers();
+  CMapStylePBParser parser(nullptr, maco::kStyleKindAllBits, nullptr);
+  ASSERT_NE(controler->CreateCustomStyleManager(parser, MakeCustomStyleKey(2), "c", 1, 3, true, 0), nullptr);
+  ASSERT_TRUE(controler->UnBindStyleMgrNode(MakeCustomStyleKey(2)));
+  framework.CommitFrame(16);
+  EXPECT_EQ(controler->GetHistoryCount(MakeCustomStyleKey(2)), 1u);
+  now = kStart + 2500;
+  framework.CommitFrame(16);
+  EXPECT_EQ(controler->GetHistoryCount(MakeCustomStyleKey(2)), 0u);
+  controler = nullptr;
+  framework.CommitFrame(16);
 }
 
 }  // namespace
