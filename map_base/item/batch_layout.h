@@ -165,13 +165,13 @@ class FeatureColorBatchLayout : public BatchLayout {
   void SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) override;
 };
 
-// The post-processing every area and line item gets after its batch layout,
-// in order: bounding box (the render data's box shifted by TileBoxShift),
-// parameter buffer, matrices A and B from the tile record (B replaced by the
-// transform when there is one), `effect_values` (may be null), the effect's
-// light style, flags (bit 5 when depth testing is off, bit 8 cleared), the
-// command token, then the commit (the committer takes its own reference).
-// Nothing for a null renderer or fields without a record.
+// The post-processing every area and line item gets after its batch layout
+// and the effect's own values, in order: bounding box (the render data's box
+// shifted by TileBoxShift), parameter buffer, matrices A and B from the tile
+// record (B replaced by the fields' transform when there is one), the
+// effect's light style, flags (bit 5 when depth testing is off, bit 8
+// cleared), the command token, then the commit (the committer takes its own
+// reference). Nothing for a null renderer or fields without a record.
 struct ItemFinish {
   // The effect's base order and the render style's sort keys a and b.
   int32_t base_order = 0;

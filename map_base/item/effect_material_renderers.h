@@ -25,6 +25,10 @@
 #include "render/scene/material_param.h"
 #include "techniques/materials/material_renderer.h"
 
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
 namespace maco {
 
 // --- transition settings ------------------------------------------------------------
