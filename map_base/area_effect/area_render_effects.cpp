@@ -131,19 +131,21 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   // Textures: the current one first, the previous one only while fading;
   // a single texture is used twice.
   bool textured = render_data_->textured != 0;
-  vitrel::RefCounted* textures[2] = {nullptr, nullptr};
-  int32_t count = 0;
+  AreaLayoutTextures pair;
+  vitrel::RefCounted** textures = pair.textures;
+  int32_t& count = pair.count;
   if (textured) {
     if (style->GetCurrentTexture() != nullptr) textures[count++] = style->GetCurrentTexture();
     if (t < 1.0f && style->GetPreviousTexture() != nullptr) textures[count++] = style->GetPreviousTexture();
     if (count == 1) textures[count++] = textures[0];
-    if (count == 0 || AreaTextureOf(textures[0]) == nullptr) {
+    if (count == 0) {
       AreaEffectLog(kAreaLogLevelStyleError, kAreaLogTagStyle, __func__, __LINE__,
                     "[this=%p]Error! Polygon Render texture not found! texCount:%d", static_cast<void*>(this), count);
       textured = false;
     }
   }
   if (EffectBoolState(framework, kBoolStateTextureGate) && alpha_scale) textured = false;
+  if (!textured) pair = AreaLayoutTextures();
 
   if (style->GetStencilSwitch()) {
     stencil_ = MakeStencilDescription(style->GetStencilReference(), 0, 0, 1);
@@ -172,7 +174,7 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   ReadFarFadeBlock(framework, &far_fade_);
   far_fade_color_ = style->GetFarFadeColor().Evaluate(1.0f);
   far_fade_enable_ = style->GetFarFadeEnable() ? 1 : 0;
-  RunLayout(kind, params, *fields);
+  RunLayout(kind, params, pair, *fields);
 }
 
 void PolygonRenderEffect::FillUntextured(const AreaRenderStyle& style, const EffectLayoutFields& fields, float t,
@@ -213,7 +215,8 @@ void PolygonRenderEffect::FillUntextured(const AreaRenderStyle& style, const Eff
 }
 
 void PolygonRenderEffect::RunLayout(AreaLayoutKind kind, const AreaLayoutParams& params,
-                                    const EffectLayoutFields& fields) {
+                                    const AreaLayoutTextures& textures, const EffectLayoutFields& fields) {
+  (void)textures;
   std::unique_ptr<BatchLayout> layout = MakeBatchLayout(kind);
   if (!layout || render_data_ == nullptr) return;
   std::vector<vitrel::SmartPtr<EffectRenderer>> items;

@@ -62,6 +62,13 @@ inline constexpr int32_t kAreaBlurEntry = 0;
 // The batch layout an area tile gets.
 enum class AreaLayoutKind : int32_t { kNone = -1, kFadeTextured = 0, kTextured = 1, kPlain = 2, kBlur = 3 };
 
+// The textures an area layout draws with (current first), as the style
+// holds them.
+struct AreaLayoutTextures {
+  vitrel::RefCounted* textures[2] = {nullptr, nullptr};
+  int32_t count = 0;
+};
+
 // The texture of a texture object as the texture component hands it out (a
 // texture resource), or null.
 vitrel::Texture* AreaTextureOf(vitrel::RefCounted* texture);
@@ -89,7 +96,8 @@ class PolygonRenderEffect : public RenderEffectBase {
   // Runs the batch layout of `kind` over the bound render data and
   // finishes and queues each item. Table A has no blur layout: Layout
   // gives such tiles the plain layout instead.
-  virtual void RunLayout(AreaLayoutKind kind, const AreaLayoutParams& params, const EffectLayoutFields& fields);
+  virtual void RunLayout(AreaLayoutKind kind, const AreaLayoutParams& params, const AreaLayoutTextures& textures,
+                         const EffectLayoutFields& fields);
 
  private:
   void FillUntextured(const AreaRenderStyle& style, const EffectLayoutFields& fields, float t, bool alpha_scale,

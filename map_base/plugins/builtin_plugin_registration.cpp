@@ -7,6 +7,7 @@
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/road/road_plugin.h"
+#include "map_base/road/road_scene_factories.h"
 #include "map_base/standard/standard_plugin.h"
 #include "render/base/ref_counted.h"
 
@@ -29,6 +30,7 @@ void RegisterBuiltinMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Fram
   if (registry == nullptr) return;
   RegisterSharedFilterClasses();
   RegisterRoadClasses();
+  InstallRoadSceneFactories();
   RegisterStandardClasses();
   RegisterTileStencilNodeClass();
   for (const char* name : kBuiltinSceneTypes) {

@@ -24,8 +24,8 @@ inline constexpr const char* kBuiltinSceneTypes[] = {"common", "road",          
 inline constexpr size_t kBuiltinSceneTypeCount = sizeof(kBuiltinSceneTypes) / sizeof(kBuiltinSceneTypes[0]);
 
 // Registers the plugin of every built-in scene type in the order above (a
-// name already taken keeps its plugin), after the shared filter classes and
-// the class names the real plugins need. The registry keeps the only
+// name already taken keeps its plugin), after the shared filter classes,
+// the class names and the road scene's factories that the plugins need. The registry keeps the only
 // reference to each plugin. A null registry does nothing.
 void RegisterBuiltinMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
 void RegisterBuiltinMapCorePlugins(MapConfigBuilder* builder);

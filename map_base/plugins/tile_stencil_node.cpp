@@ -1,15 +1,14 @@
 #include "map_base/plugins/tile_stencil_node.h"
 
 #include <map>
-#include <mutex>
 
 #include "map_base/camera/map_core_camera.h"
+#include "map_base/common/common_class_names.h"
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_base.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/grid_resource.h"
 #include "map_base/grid/tile_group.h"
-#include "render/base/class_registry.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
@@ -83,17 +82,9 @@ TileStencilNode::TileStencilNode() = default;
 
 TileStencilNode::~TileStencilNode() = default;
 
-void TileStencilNode::SetTileGroup(TileGroup* group) { group_ = group; }
-
-TileGroup* TileStencilNode::GetTileGroup() const { return group_.Get(); }
-
-void TileStencilNode::DoLayout(vitrel::LayoutParameter* parameter) {
-  Layout(parameter);
-  vitrel::LayoutNode::DoLayout(parameter);
-}
-
 void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
-  if (parameter == nullptr || !group_) return;
+  TileGroup* group = GetLayerInput().group.Get();
+  if (parameter == nullptr || group == nullptr) return;
   vitrel::Framework* framework = framework_ != nullptr ? framework_ : parameter->GetFramework();
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   const float zoom = states != nullptr ? states->GetFloat(kFloatStateStencilZoom) : 0.0f;
@@ -104,10 +95,10 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   std::map<int32_t, std::vector<ShownGrid>> levels;
   bool coarser = false;
   std::vector<vitrel::SmartPtr<GridBase>> held;
-  const size_t count = group_->Count();
+  const size_t count = group->Count();
   held.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<GridBase> grid = group_->GetAt(i);
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     CZvCommonGridResource* resource = ShownResource(grid.Get());
     if (resource == nullptr) continue;
     const int32_t level = GridKeyLevel(grid->GetGuid());
@@ -169,11 +160,8 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
 }
 
 void RegisterTileStencilNodeClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(
-        kTileStencilNodeClassName, []() -> vitrel::RefCounted* { return new TileStencilNode(); });
-  });
+  SetStencilNodeCreator([]() -> vitrel::RefCounted* { return new TileStencilNode(); });
+  RegisterCommonClassNames();
 }
 
 }  // namespace maco

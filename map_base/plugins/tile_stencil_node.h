@@ -10,8 +10,8 @@
 
 #include <vector>
 
+#include "map_base/config/map_core_layer.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/layout_node.h"
 
 namespace vitrel {
 class Framework;
@@ -19,8 +19,6 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace maco {
-
-class TileGroup;
 
 // Class name of the node in the map-core class-name registry.
 inline constexpr char kTileStencilNodeClassName[] = "layout_stencil";
@@ -32,7 +30,8 @@ inline constexpr uint32_t kStencilBufferUsage = 1u << 22;
 // Data types whose footprints lie at z = 0.
 inline constexpr int32_t kStencilFlatDataTypes[] = {8, 36};
 
-class TileStencilNode : public vitrel::LayoutNode {
+// The layer hands the node its tile group each frame (SetLayerInput).
+class TileStencilNode : public MapCoreLayoutNode {
  public:
   // One footprint vertex.
   struct Vertex {
@@ -46,16 +45,13 @@ class TileStencilNode : public vitrel::LayoutNode {
 
   int32_t GetDataType() const { return data_type_; }
   void SetDataType(int32_t type) { data_type_ = type; }
-  // The layer's tile group (a reference is kept).
-  void SetTileGroup(TileGroup* group);
-  TileGroup* GetTileGroup() const;
   void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
 
   // Numbers the shown grids' levels, stores the numbers in their grid
   // resources and queues the two stencil renderers; nothing when no shown
   // grid is coarser than the wanted level.
   void Layout(vitrel::LayoutParameter* parameter);
-  void DoLayout(vitrel::LayoutParameter* parameter) override;
+  void LayoutGrids(vitrel::LayoutParameter* parameter) override { Layout(parameter); }
 
   // The footprints of the last frame that drew (for inspection).
   const std::vector<Vertex>& GetVertices() const { return vertices_; }
@@ -64,12 +60,12 @@ class TileStencilNode : public vitrel::LayoutNode {
  private:
   int32_t data_type_ = -1;
   vitrel::Framework* framework_ = nullptr;
-  vitrel::SmartPtr<TileGroup> group_;
   std::vector<Vertex> vertices_;
   std::vector<uint16_t> indices_;
 };
 
-// Registers kTileStencilNodeClassName in the class-name registry (once).
+// Makes kTileStencilNodeClassName in the class-name registry make this
+// node.
 void RegisterTileStencilNodeClass();
 
 }  // namespace maco
