@@ -117,9 +117,11 @@ bool AreaParamBlock::UpdateBlock(const EffectUpdaterParam* param) {
     }
   }
   progress = BlockFloatState(param->framework, kFloatParamProgress);
+  // Without the record the block keeps its far-fade defaults: zero ramps
+  // would clamp every alpha to 0 in the shaders.
   FarFadeBlock fade;
   const bool found = ReadFarFadeBlock(param->framework, &fade);
-  CopyFarFade(fade, this);
+  if (found) CopyFarFade(fade, this);
   return found;
 }
 

@@ -170,8 +170,9 @@ void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   record->laid_out = 1;
 
   // Far fade of the items: record 2 of the user parameters and the style's
-  // far-fade colour.
-  ReadFarFadeBlock(framework, &far_fade_);
+  // far-fade colour. Without the record the items keep their render
+  // state's far-fade defaults: zero ramps would clamp every alpha to 0.
+  far_fade_found_ = ReadFarFadeBlock(framework, &far_fade_);
   far_fade_color_ = style->GetFarFadeColor().Evaluate(1.0f);
   far_fade_enable_ = style->GetFarFadeEnable() ? 1 : 0;
   RunLayout(kind, params, pair, *fields);
@@ -228,10 +229,12 @@ void PolygonRenderEffect::RunLayout(AreaLayoutKind kind, const AreaLayoutParams&
   finish.sort_b = style != nullptr ? style->GetSortKeyB() : 0;
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {
     if (MaterialParam* state = item->GetOrCreateRenderState()) {
-      memcpy(state->far_fade_anchor, far_fade_.anchor, sizeof far_fade_.anchor);
-      memcpy(state->far_fade_vec, far_fade_.vec, sizeof far_fade_.vec);
-      memcpy(state->far_fade_param, far_fade_.param, sizeof far_fade_.param);
-      memcpy(state->far_fade_color_param, far_fade_.color_param, sizeof far_fade_.color_param);
+      if (far_fade_found_) {
+        memcpy(state->far_fade_anchor, far_fade_.anchor, sizeof far_fade_.anchor);
+        memcpy(state->far_fade_vec, far_fade_.vec, sizeof far_fade_.vec);
+        memcpy(state->far_fade_param, far_fade_.param, sizeof far_fade_.param);
+        memcpy(state->far_fade_color_param, far_fade_.color_param, sizeof far_fade_.color_param);
+      }
       CopyColor(far_fade_color_, state->far_fade_color);
       state->far_fade_flag = far_fade_enable_;
     }

@@ -87,8 +87,10 @@ class PolygonRenderEffect : public RenderEffectBase {
   bool IsTableB() const { return table_b_; }
   RippleTextureSource& GetRippleSource() { return ripple_; }
   BackgroundNoiseHelper& GetNoiseHelper() { return noise_; }
-  // The far-fade values and colour of the last layout's items.
+  // The far-fade values and colour of the last layout's items; whether the
+  // far-fade record was found (without it the items keep their defaults).
   const FarFadeBlock& GetFarFade() const { return far_fade_; }
+  bool IsFarFadeFound() const { return far_fade_found_; }
   const RgbaColor& GetFarFadeColor() const { return far_fade_color_; }
   bool GetFarFadeEnable() const { return far_fade_enable_ != 0; }
 
@@ -109,6 +111,7 @@ class PolygonRenderEffect : public RenderEffectBase {
   BlendSource opaque_blend_;
   vitrel::DepthStencilDesc stencil_;
   FarFadeBlock far_fade_;
+  bool far_fade_found_ = false;
   RgbaColor far_fade_color_;
   uint8_t far_fade_enable_ = 0;
 };

@@ -59,7 +59,14 @@ TEST_F(ParamBlockTest, AreaBlockTranslatesByTheEyeAndTruncatesTheZoom) {
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(expected.m[i], block.mvp.m[i]) << i;
   EXPECT_EQ(14, block.state_number);
   EXPECT_FLOAT_EQ(0.25f, block.progress);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(0.0f, block.far_fade_anchor[i]);
+  // Without a far-fade record the ramps keep their defaults: zero ramps
+  // would clamp every alpha to 0 in the shaders.
+  const veld::RenderEffectParamBlock defaults;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(0.0f, block.far_fade_anchor[i]);
+    EXPECT_EQ(defaults.far_fade_param[i], block.far_fade_param[i]);
+    EXPECT_EQ(defaults.far_fade_color_param[i], block.far_fade_color_param[i]);
+  }
 }
 
 TEST_F(ParamBlockTest, TrafficBlockReadsTheEngineParameters) {
