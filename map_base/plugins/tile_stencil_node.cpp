@@ -1,5 +1,7 @@
 #include "map_base/plugins/tile_stencil_node.h"
 
+#include <string.h>
+
 #include <map>
 
 #include "map_base/camera/map_core_camera.h"
@@ -9,12 +11,17 @@
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/grid_resource.h"
 #include "map_base/grid/tile_group.h"
+#include "map_base/grid/tile_source.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/math/camera.h"
+#include "render/scene/material_param.h"
 #include "render/scene/renderer.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_system.h"
 #include "render/system/render_states.h"
 
 namespace maco {
@@ -52,6 +59,24 @@ CZvCommonGridResource* ShownResource(GridBase* grid) {
   if (common->IsReady() || common->GetState() == kStencilShownLoadState) return common;
   return nullptr;
 }
+
+// A plain renderer over the footprints' shared buffers.
+class StencilRenderer : public vitrel::Renderer {
+ public:
+  void SetGeometry(vitrel::RenderSystem* render_system, vitrel::VertexBuffer* vertices, vitrel::IndexBuffer* indices,
+                   uint32_t index_count) {
+    SetRenderCommand(render_system->CreateRenderObject());
+    vitrel::RenderCommand* command = GetRenderCommand();
+    vitrel::RenderGeometry* geometry = command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+    if (geometry == nullptr) return;
+    vitrel::VertexBuffer* buffers[1] = {vertices};
+    const uint32_t strides[1] = {sizeof(TileStencilNode::Vertex)};
+    geometry->SetPartCount(1);
+    geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
+    geometry->Indices().SetIndexBuffer(indices);
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, index_count / 3, 0);
+  }
+};
 
 struct ShownGrid {
   GridBase* grid;
@@ -94,6 +119,7 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   // grids for the whole frame.
   std::map<int32_t, std::vector<ShownGrid>> levels;
   bool coarser = false;
+  TileSource* first_source = nullptr;
   std::vector<vitrel::SmartPtr<GridBase>> held;
   const size_t count = group->Count();
   held.reserve(count);
@@ -103,6 +129,7 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
     if (resource == nullptr) continue;
     const int32_t level = GridKeyLevel(grid->GetGuid());
     levels[level].push_back({grid.Get(), resource});
+    if (first_source == nullptr) first_source = grid->GetSource();
     if (level < wanted) coarser = true;
     held.push_back(grid);
   }
@@ -147,12 +174,38 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   }
   if (vertices_.empty() || indices_.empty()) return;
 
-  // Placeholder: the two renderers carry their depth-stencil states, colour
-  // and command tokens; the shared vertex and index buffers of the
-  // footprints (kept on the node) are not yet made into GPU buffers here.
+  // Both renderers share one vertex and one index buffer of the footprints.
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  const int32_t trace_id = first_source != nullptr ? static_cast<int32_t>(first_source->GetTraceId()) : 0;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
+  vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
+  if (render_system != nullptr) {
+    vertex_buffer = vitrel::SmartPtr<vitrel::VertexBuffer>(
+        vitrel::CreateVertexBufferResource(render_system, vertices_.data(),
+                                           static_cast<uint32_t>(vertices_.size() * sizeof(Vertex)),
+                                           kStencilBufferUsage, trace_id),
+        vitrel::AdoptRef());
+    index_buffer = vitrel::SmartPtr<vitrel::IndexBuffer>(
+        vitrel::CreateIndexBufferResource(render_system, indices_.data(),
+                                          static_cast<uint32_t>(indices_.size() * sizeof(uint16_t)),
+                                          kStencilBufferUsage, sizeof(uint16_t), trace_id),
+        vitrel::AdoptRef());
+  }
+  float view_projection[16];
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  if (camera != nullptr) camera->UpdateMatrices();
+  memcpy(view_projection, camera != nullptr ? camera->GetViewProjMatrix().m : identity.m, sizeof view_projection);
+
   const int32_t orders[2] = {kStencilClearOrder, kStencilMarkOrder};
   for (int32_t i = 0; i < 2; ++i) {
-    vitrel::SmartPtr<vitrel::Renderer> renderer = vitrel::MakeSmart<vitrel::Renderer>();
+    vitrel::SmartPtr<StencilRenderer> renderer = vitrel::MakeSmart<StencilRenderer>();
+    if (render_system != nullptr && vertex_buffer && index_buffer) {
+      renderer->SetGeometry(render_system, vertex_buffer.Get(), index_buffer.Get(),
+                            static_cast<uint32_t>(indices_.size()));
+    }
+    if (MaterialParam* state = renderer->GetOrCreateRenderState()) {
+      memcpy(state->mvp_matrix, view_projection, sizeof view_projection);
+    }
     renderer->GetStateDescr().SetDepthStencilDesc(StencilDescription(i == 1));
     renderer->SetCommandToken(vitrel::CommandToken(orders[i]));
     parameter->AddRenderer(renderer.Get());

@@ -17,6 +17,10 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
+#include "platform/egl_headless.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/system/render_geometry.h"
 #include "render/scene/renderer.h"
 
 namespace {
@@ -168,6 +172,59 @@ TEST(TileStencilNodeClassTest, RegisteredUnderItsClassName) {
   auto* node = dynamic_cast<maco::TileStencilNode*>(made.Get());
   ASSERT_NE(nullptr, node);
   EXPECT_EQ(-1, node->GetDataType());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kGlSize = 8;
+
+// With a render system the two renderers share the footprints' buffers.
+TEST(TileStencilNodeGlTest, RenderersShareOneVertexAndOneIndexBuffer) {
+  platform::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, kGlSize, &rs));
+  {
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    framework.SetRenderSystem(rs.Get());
+    framework.GetStateMachine()->SetupEntries();
+    framework.GetStateMachine()->SetFloat(57, kZoom);
+    const int32_t wanted = maco::GetDataLevel(kDataType, static_cast<uint32_t>(kZoom));
+    auto group = vitrel::MakeSmart<maco::TileGroup>();
+    auto coarse = vitrel::MakeSmart<TestGrid>(maco::MakeGridKey(wanted - 1, 5, 10), kReadyState);
+    auto fine = vitrel::MakeSmart<TestGrid>(maco::MakeGridKey(wanted, 10, 20), kReadyState);
+    group->Append(coarse.Get());
+    group->Append(fine.Get());
+    auto node = vitrel::MakeSmart<maco::TileStencilNode>();
+    node->SetDataType(kDataType);
+    maco::LayerLayoutInput input;
+    input.group = group;
+    node->SetLayerInput(input);
+    vitrel::LayoutParameter parameter(&framework);
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    parameter.SetQueues(&queue, &blended);
+    ASSERT_EQ(rs.Get(), parameter.GetRenderSystem());
+    node->Layout(&parameter);
+    ASSERT_EQ(2u, queue.Size());
+    vitrel::RenderGeometry* first = queue.GetAt(0)->GetRenderCommand()->GetRenderGeometry();
+    vitrel::RenderGeometry* second = queue.GetAt(1)->GetRenderCommand()->GetRenderGeometry();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(1, first->PartCount());
+    EXPECT_EQ(4u, first->Part(0).primitive_count) << "two quads, two triangles each";
+    EXPECT_EQ(1, first->Streams().Count());
+    EXPECT_EQ(first->Streams().Get(0).buffer, second->Streams().Get(0).buffer);
+    EXPECT_EQ(first->Indices().GetBuffer(), second->Indices().GetBuffer());
+    EXPECT_EQ(2, first->Indices().GetIndexSize());
+    EXPECT_EQ(12u, first->Indices().GetCount());
+    queue.Clear();
+    blended.Clear();
+    framework.Uninit();
+  }
+  rs->Destroy();
 }
 
 }  // namespace
