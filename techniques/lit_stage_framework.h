@@ -22,6 +22,11 @@
 //   LIT_PASS_UNLIT     L: PASSLIGHTUNLIT pixel stage
 //   LIT_UNLIT          F: the framework adds no light (colour = albedo)
 //   LIT_ALPHA_SCISSOR  the material sets `alpha_scissor`; alpha test on
+//   LIT_MATERIAL_NORMAL  L: the material sets the view-space normal `m_normal`
+//                      that the per-pixel light uses instead of normal_interp
+//   LIT_REFLECTION_UV_OFFSET  L: the material sets `m_reflection_uv_offset`,
+//                      added to the plane-reflection coordinate before it is
+//                      tested and read
 //   LIT_VERTEX_ATTRIB_TYPE  the GLSL type of `vertex_attrib` (vec3 unless
 //                      defined; a vec4 attribute packs more than the point,
 //                      and its material then sets `vertex` itself)
@@ -777,6 +782,9 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  bool has_reflection = false;\n"                                             \
   "  if (use_reflection) {\n"                                                    \
   "    vec2 plane_uv = planePosition.xy / planePosition.w * 0.5 + 0.5;\n"        \
+  "#ifdef LIT_REFLECTION_UV_OFFSET\n"                                            \
+  "    plane_uv += m_reflection_uv_offset;\n"                                    \
+  "#endif\n"                                                                     \
   "    if (plane_uv.y > 0.0) {\n"                                                \
   "      reflection = texture(plane_reflection_atlas, plane_uv);\n"              \
   "      has_reflection = reflection.a < 1.0;\n"                                 \
@@ -802,7 +810,11 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "#ifdef LIT_PASS_LIGHTVS\n"                                                    \
   "  vec3 diffuse = mix(vec3(1.0), attenuation, diffuse_light_interp.a) * diffuse_light_interp.rgb * albedo;\n" \
   "#else\n"                                                                      \
+  "#ifdef LIT_MATERIAL_NORMAL\n"                                                 \
+  "  vec3 n = m_normal;\n"                                                        \
+  "#else\n"                                                                      \
   "  vec3 n = normalize(normal_interp);\n"                                       \
+  "#endif\n"                                                                     \
   "  vec3 diffuse = attenuation * lit_directional(n) * albedo + lit_point_lights(vertex_interp, n) * albedo;\n" \
   "#endif\n"                                                                     \
   "  vec3 color = albedo * ambient + diffuse;\n"                                 \

@@ -3,6 +3,8 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
+#include "techniques/tech_area_lit.h"
+#include "techniques/tech_area_texture.h"
 #include "techniques/tech_broad_line.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
@@ -10,6 +12,7 @@
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_unlit_color.h"
+#include "techniques/tech_water_ripple.h"
 
 namespace vitrel {
 
@@ -61,6 +64,16 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_VERTEX_ALPHA, &kVertexAlphaTechnique},
     {&renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS, &kColorLowPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, &kColorPolygonBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_TEX_COMMON_LOW_PASSLIGHTPS, &kTexCommonLowPassLightPSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS, &kDoubleTexCommonPipelinePassLightVSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS, &kColorWaterRipplePassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS, &kColorWaterLightRipplePassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_PASSLIGHTPS, &kColorLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS, &kColorLightPolygonBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_TEX_COMMON_LIGHT_PASSLIGHTPS, &kTexCommonLightPassLightPSTechnique},
+    {&renderer_tech::TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS, &kColorLightBlurPassLightPSTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS, &kDoubleTexCommonLightPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSLIGHTPS, &kBuildColorPassLightPSTechnique},
     {&renderer_tech::TECH_BUILD_COLOR_PASSPREZ, &kBuildColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_GRADIENT_PASSLIGHTPS, &kBuildGradientPassLightPSTechnique},

@@ -216,7 +216,12 @@ void FinishRenderItem(RenderEffectBase* effect, EffectRenderer* renderer, const 
   renderer->SetFlagWord(flags);
   renderer->SetCommandToken(
       MakeTileItemToken(record.grid_key, finish.sort_a, finish.sort_b, finish.base_order, finish.token_flags));
-  if (fields.committer != nullptr) fields.committer->Commit(renderer);
+  if (fields.committer != nullptr) {
+    fields.committer->Commit(renderer);
+    // The buffer's render-thread acquire rides on the committer's update
+    // list (queued once per frame however many items share it).
+    if (fields.param_buffer != nullptr) fields.committer->AddUpdate(fields.param_buffer);
+  }
 }
 
 }  // namespace maco

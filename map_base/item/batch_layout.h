@@ -72,9 +72,10 @@ struct AreaLayoutParams {
   float fade = 0.0f;
   // Replaces matrix B when not null.
   const float* transform = nullptr;
-  // Blur kind: its second texture (the first comes from the framework).
-  vitrel::Texture* blur_texture = nullptr;
+  // Blur kind: the texture a framework component supplies (first) and the
+  // record's blur texture (second).
   vitrel::Texture* framework_blur_texture = nullptr;
+  vitrel::Texture* blur_texture = nullptr;
   float blur[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
@@ -171,7 +172,9 @@ class FeatureColorBatchLayout : public BatchLayout {
 // record (B replaced by the fields' transform when there is one), the
 // effect's light style, flags (bit 5 when depth testing is off, bit 8
 // cleared), the command token, then the commit (the committer takes its own
-// reference). Nothing for a null renderer or fields without a record.
+// reference) and the parameter buffer handed to the committer's update list
+// (its render-thread acquire). Nothing for a null renderer or fields without
+// a record.
 struct ItemFinish {
   // The effect's base order and the render style's sort keys a and b.
   int32_t base_order = 0;

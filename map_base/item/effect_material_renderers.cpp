@@ -52,13 +52,18 @@ void BindVec2(TechniquePass* pass, uint32_t stage, const char* name, const float
   const int32_t i = MemberOf(pass, stage, name);
   if (i >= 0) vitrel::MaterialSetVector2(pass, stage, static_cast<uint32_t>(i), v);
 }
+// A scalar, written in the member's own type (switches are floats in some
+// techniques and integers in others).
 void BindFloat(TechniquePass* pass, uint32_t stage, const char* name, float v) {
   const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetFloat(pass, stage, static_cast<uint32_t>(i), &v);
-}
-void BindInt(TechniquePass* pass, uint32_t stage, const char* name, int32_t v) {
-  const int32_t i = MemberOf(pass, stage, name);
-  if (i >= 0) vitrel::MaterialSetInt(pass, stage, static_cast<uint32_t>(i), &v);
+  if (i < 0) return;
+  const vitrel::ShaderParameter* table = pass->GetStageParameter(stage);
+  if (table->GetMember(static_cast<uint32_t>(i)).type == vitrel::kShaderParamInt) {
+    const int32_t n = static_cast<int32_t>(v);
+    vitrel::MaterialSetInt(pass, stage, static_cast<uint32_t>(i), &n);
+  } else {
+    vitrel::MaterialSetFloat(pass, stage, static_cast<uint32_t>(i), &v);
+  }
 }
 void BindArray(TechniquePass* pass, uint32_t stage, const char* name, const void* v, uint32_t bytes) {
   const int32_t i = MemberOf(pass, stage, name);
@@ -294,7 +299,7 @@ void FlowLightLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* par
   BindFloat(pass, kVertexStage, "g_segmentNums", state->segment_count);
   BindVec4(pass, kPixelStage, "g_tailColor", state->tail_color);
   BindVec4(pass, kPixelStage, "g_headColor", state->head_color);
-  BindInt(pass, kPixelStage, "g_enableTex", state->texture_switch);
+  BindFloat(pass, kPixelStage, "g_enableTex", static_cast<float>(state->texture_switch));
 }
 
 DistanceColorLineRenderer::DistanceColorLineRenderer()
@@ -500,7 +505,7 @@ void LitPolygonBatchRenderer::BindMaterial(TechniquePass* pass, MaterialParam* p
   BindArray(pass, kVertexStage, "m_far_fade_colors", state->far_fade_colors, sizeof(state->far_fade_colors));
   BindArray(pass, kVertexStage, "m_far_fade_color_enables", enables, sizeof(enables));
   BindFarFadeVectors(pass, state);
-  BindInt(pass, kPixelStage, "m_g_useBloom", state->use_bloom);
+  BindFloat(pass, kPixelStage, "m_g_useBloom", state->use_bloom != 0 ? 1.0f : 0.0f);
 }
 
 // --- texture members ---------------------------------------------------------------------------

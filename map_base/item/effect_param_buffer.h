@@ -13,7 +13,10 @@
 // acquires the newest block wins.
 //
 // One buffer exists per tile (grid resource) and layer data type; every
-// render item made for the tile keeps a reference to it.
+// render item made for the tile keeps a reference to it. A buffer is a
+// frame update item: an effect that published hands it to its layout's
+// committer (RenderObjectCommiter::AddUpdate), and the framework's update
+// list acquires it on the render thread in its render pass.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +25,7 @@
 
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/frame_update_list.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -95,7 +99,7 @@ inline constexpr uint16_t kParamBufferNothingNew = 0x1110;
 
 // The block-type independent face of a parameter buffer, which is what
 // render items hold.
-class EffectParamBufferBase : public vitrel::RefCounted {
+class EffectParamBufferBase : public vitrel::UpdateItem {
  public:
   // `mode`: kParamBufferLocked, kParamBufferLockedWaiting or
   // kParamBufferUnlocked. State kParamBufferNothingNew; a lock unless the
@@ -114,6 +118,9 @@ class EffectParamBufferBase : public vitrel::RefCounted {
   // the read block (and the previous read block the middle one); state
   // kParamBufferNothingNew. Nothing new keeps the read block.
   void Acquire();
+  // The update list's render pass: Acquire.
+  void RenderUpdate() override { Acquire(); }
+
   // Logic side: Update on the write block (no lock).
   void UpdateWriteBlock(const EffectUpdaterParam* param);
   // The write block (logic side) and the read block (render side); no lock.

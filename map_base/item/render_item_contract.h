@@ -63,9 +63,8 @@ class DrawRangeList {
 
 // The geometry of one batch inside its tile's shared buffers: where its
 // vertices start, their stride, and its draw ranges.
-// Placeholder: a batch carries only the vertex-stream record and the draw
-// ranges an effect reads; the batches of the tile parsers are converted into
-// it by the grid resource.
+// Placeholder: only the vertex-stream record and the draw ranges an effect
+// reads; the batch's own vertex and index data are not kept here.
 class RenderBatch : public vitrel::RefCounted {
  public:
   RenderBatch() = default;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "map_base/item/effect_param_buffer.h"
+#include "render/framework/frame_update_list.h"
 
 namespace maco {
 namespace {
@@ -61,6 +62,42 @@ TEST(EffectParamBufferMtTest, ReaderSeesWholeBlocksInOrder) {
   buffer->Acquire();
   EXPECT_TRUE(consistent);
   EXPECT_TRUE(ordered);
+  EXPECT_EQ(buffer->ReadBlock()->counter, kFrames);
+}
+
+// The frame path: the logic thread publishes and hands the buffer to the
+// update list; the render thread's pass acquires it.
+TEST(EffectParamBufferMtTest, UpdateListCarriesTheAcquireToTheRenderThread) {
+  constexpr uint64_t kFrames = 5000;
+  vitrel::SmartPtr<vitrel::UpdateList> updates = vitrel::MakeSmart<vitrel::UpdateList>();
+  vitrel::SmartPtr<EffectParamBuffer<veld::RenderEffectParamBlock>> buffer =
+      vitrel::MakeSmart<EffectParamBuffer<veld::RenderEffectParamBlock>>();
+  std::atomic<bool> done{false};
+  std::thread logic([&] {
+    for (uint64_t n = 1; n <= kFrames; ++n) {
+      buffer->WriteBlock()->counter = n;
+      buffer->WriteBlock()->progress = static_cast<float>(n % 1000);
+      buffer->Publish();
+      updates->AddOnce(buffer.Get());
+      updates->LogicPass();
+    }
+    done.store(true);
+  });
+  uint64_t last = 0;
+  bool ordered = true;
+  bool consistent = true;
+  for (;;) {
+    const bool finished = done.load();
+    updates->RenderPass();
+    const veld::RenderEffectParamBlock* block = buffer->ReadBlock();
+    ordered = ordered && block->counter >= last;
+    consistent = consistent && (block->counter == 0 || block->progress == static_cast<float>(block->counter % 1000));
+    last = block->counter;
+    if (finished) break;
+  }
+  logic.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_TRUE(consistent);
   EXPECT_EQ(buffer->ReadBlock()->counter, kFrames);
 }
 

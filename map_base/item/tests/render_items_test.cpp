@@ -22,6 +22,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/pipeline/stage_registry.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
@@ -77,6 +78,22 @@ TEST(EffectParamBufferTest, RotationKeepsTheNewestPublishedBlock) {
     EXPECT_EQ(buffer->GetState(), c.state);
     // Three distinct blocks hold the three roles.
     EXPECT_NE(buffer->ReadBlock(), buffer->WriteBlock());
+  }
+}
+
+TEST(EffectParamBufferTest, UpdateListAcquiresOnItsRenderPass) {
+  SmartPtr<vitrel::UpdateList> updates = vitrel::MakeSmart<vitrel::UpdateList>();
+  SmartPtr<EffectParamBuffer<veld::RenderEffectParamBlock>> buffer =
+      vitrel::MakeSmart<EffectParamBuffer<veld::RenderEffectParamBlock>>();
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    PublishMarked(buffer.Get(), frame);
+    updates->AddOnce(buffer.Get());
+    updates->AddOnce(buffer.Get());  // once per frame however often it is handed over
+    EXPECT_EQ(buffer->ReadBlock()->counter, frame - 1);
+    updates->LogicPass();
+    updates->RenderPass();
+    EXPECT_EQ(buffer->ReadBlock()->counter, frame);
   }
 }
 
@@ -490,7 +507,9 @@ class RecordingCommitter : public vitrel::RenderObjectCommiter {
     committed.push_back(SmartPtr<vitrel::Renderer>(renderer));
     return true;
   }
+  void AddUpdate(vitrel::UpdateItem* item) override { updates.push_back(item); }
   std::vector<SmartPtr<vitrel::Renderer>> committed;
+  std::vector<vitrel::UpdateItem*> updates;
 };
 
 // The effect's part of the post-processing: nothing beyond the base.
@@ -611,6 +630,8 @@ TEST_F(BatchLayoutGlTest, OneItemPerDrawableBatchQueuedThroughTheCommitter) {
   for (const SmartPtr<EffectRenderer>& item : items) FinishRenderItem(&effect, item.Get(), fields, data_, finish);
   ASSERT_EQ(committer.committed.size(), 2u);
   EXPECT_EQ(committer.committed[0].Get(), items[0].Get());
+  ASSERT_EQ(committer.updates.size(), 2u);
+  EXPECT_EQ(committer.updates[0], buffer.Get());
   EXPECT_EQ(items[0]->GetParamBuffer(), buffer.Get());
   EXPECT_DOUBLE_EQ(items[0]->GetBoundingBox().minimum.x, 1.0 - 4096.0);
   EXPECT_DOUBLE_EQ(items[0]->GetBoundingBox().maximum.x, 2.0 - 4096.0);
@@ -670,6 +691,123 @@ TEST_F(BatchLayoutGlTest, CallsOfOneKindShareOneMaterialData) {
   std::vector<SmartPtr<EffectRenderer>> ripples = RunPlain(ripple);
   ASSERT_EQ(ripples.size(), 2u);
   EXPECT_EQ(ripples[0]->GetMaterialData(), nullptr);
+}
+
+TEST_F(BatchLayoutGlTest, PreparingTwiceKeepsCommandStreamsAndKey) {
+  data_.batches = {Batch(0, 20, {{vitrel::kPrimitiveTriangles, 0, 6}})};
+  std::vector<SmartPtr<EffectRenderer>> items;
+  TexturedAreaBatchLayout layout;
+  layout.Run(input_, AreaLayoutParams(), &items);
+  ASSERT_EQ(items.size(), 1u);
+  vitrel::RenderCommand* command = items[0]->GetRenderCommand();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Count(), 2);
+  EXPECT_EQ(items[0]->GetStateDescr().GetTechniqueId(), vitrel::renderer_tech::TECH_TEX_COMMON_LOW);
+  EXPECT_TRUE(items[0]->Initialize(rs_.Get()));
+  EXPECT_EQ(items[0]->GetRenderCommand(), command);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Count(), 2);
+  EXPECT_EQ(command->GetRenderGeometry()->Streams().Get(1).offset, kSecondStreamOffset);
+  EXPECT_EQ(items[0]->GetStateDescr().GetTechniqueId(), vitrel::renderer_tech::TECH_TEX_COMMON_LOW);
+}
+
+TEST_F(BatchLayoutGlTest, LastReleaseOfAMaterialItemRecordsItsToken) {
+  data_.batches = {Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 6}})};
+  const vitrel::CommandToken before = MakeTileItemToken(1, 0, 0, 1, 0);
+  vitrel::StoreGlobalCommandToken(vitrel::kDiagnosticReleasedToken, before);
+  {
+    // A ripple item has no material data: its release records nothing.
+    AreaLayoutParams ripple;
+    ripple.ripple = 1;
+    std::vector<SmartPtr<EffectRenderer>> items = RunPlain(ripple);
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->SetCommandToken(MakeTileItemToken(77, 0, 0, 1, 0));
+  }
+  EXPECT_EQ(vitrel::GetGlobalCommandToken(vitrel::kDiagnosticReleasedToken).key, 1);
+  {
+    std::vector<SmartPtr<EffectRenderer>> items = RunPlain(AreaLayoutParams());
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->SetCommandToken(MakeTileItemToken(88, 0, 0, 1, 0));
+  }
+  EXPECT_EQ(vitrel::GetGlobalCommandToken(vitrel::kDiagnosticReleasedToken).key, 88);
+}
+
+TEST_F(BatchLayoutGlTest, DoubleTextureBindsItsSwitchesAsZeroOrOne) {
+  vitrel::Technique* technique =
+      rs_->GetRenderManager()->FindTechnique(vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS);
+  ASSERT_NE(technique, nullptr);
+  vitrel::ShaderParameter* pixel = technique->GetPass(0)->GetStageParameter(1);
+  ASSERT_NE(pixel, nullptr);
+  const int32_t coord = pixel->FindMember("m_g_useExtraCoord");
+  const int32_t mix = pixel->FindMember("m_g_useExtraMixFactor");
+  ASSERT_GE(coord, 0);
+  ASSERT_GE(mix, 0);
+  SmartPtr<DoubleTextureRenderer> r = vitrel::MakeSmart<DoubleTextureRenderer>(nullptr);
+  vitrel::RenderDrawParameter draw;
+  draw.render_system = rs_.Get();
+  draw.technique_set = 1;
+  draw.technique = technique;
+  const struct {
+    uint8_t coord_byte;
+    uint8_t mix_byte;
+    float coord;
+    float mix;
+  } cases[] = {{7, 0, 1.0f, 0.0f}, {0, 255, 0.0f, 1.0f}, {1, 1, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    r->GetTextureState()->use_extra_coord = c.coord_byte;
+    r->GetTextureState()->use_extra_mix_factor = c.mix_byte;
+    ASSERT_TRUE(r->BindParameters(&draw));
+    float bound = -1.0f;
+    memcpy(&bound, pixel->GetMemberData(static_cast<uint32_t>(coord)), sizeof bound);
+    EXPECT_EQ(bound, c.coord);
+    memcpy(&bound, pixel->GetMemberData(static_cast<uint32_t>(mix)), sizeof bound);
+    EXPECT_EQ(bound, c.mix);
+  }
+}
+
+TEST_F(BatchLayoutGlTest, ColourTablesBindInTheTechniquesTypes) {
+  const struct {
+    const char* name;
+    uint64_t technique;
+    bool lit;
+  } cases[] = {{"unlit", vitrel::renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, false},
+               {"lit", vitrel::renderer_tech::TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vitrel::Technique* technique = rs_->GetRenderManager()->FindTechnique(c.technique);
+    ASSERT_NE(technique, nullptr);
+    SmartPtr<PolygonBatchRenderer> r = c.lit ? SmartPtr<PolygonBatchRenderer>(vitrel::MakeSmart<LitPolygonBatchRenderer>())
+                                             : vitrel::MakeSmart<PolygonBatchRenderer>();
+    ColorTableMaterial* state = r->GetTableState();
+    state->colors[63][1] = 0.75f;
+    state->far_fade_enables[5] = 1.0f;
+    state->use_bloom = 1;
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs_.Get();
+    draw.technique_set = 1;
+    draw.technique = technique;
+    ASSERT_TRUE(r->BindParameters(&draw));
+    vitrel::ShaderParameter* vertex = technique->GetPass(0)->GetStageParameter(0);
+    ASSERT_NE(vertex, nullptr);
+    const int32_t colors = vertex->FindMember("m_colors");
+    const int32_t enables = vertex->FindMember("m_far_fade_color_enables");
+    ASSERT_GE(colors, 0);
+    ASSERT_GE(enables, 0);
+    float entry[4];
+    memcpy(entry, vertex->GetMemberData(static_cast<uint32_t>(colors)) + 63 * 16, sizeof entry);
+    EXPECT_EQ(entry[1], 0.75f);
+    int32_t enable = 0;
+    // Integer arrays are uploaded tightly packed (glUniform1iv).
+    memcpy(&enable, vertex->GetMemberData(static_cast<uint32_t>(enables)) + 5 * sizeof(int32_t), sizeof enable);
+    EXPECT_EQ(enable, 1);
+    if (c.lit) {
+      vitrel::ShaderParameter* pixel = technique->GetPass(0)->GetStageParameter(1);
+      const int32_t bloom = pixel->FindMember("m_g_useBloom");
+      ASSERT_GE(bloom, 0);
+      float value = 0.0f;
+      memcpy(&value, pixel->GetMemberData(static_cast<uint32_t>(bloom)), sizeof value);
+      EXPECT_EQ(value, 1.0f);
+    }
+  }
 }
 
 // Identity camera, projection and world for the technique's pipeline
