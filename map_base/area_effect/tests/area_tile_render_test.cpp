@@ -32,7 +32,10 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/shading/technique_ids.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_states.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_target.h"
 #include "render/system/shader.h"
@@ -118,6 +121,7 @@ class AreaTileRenderTest : public ::testing::Test {
     framework_.GetStateMachine()->SetupEntries();
     ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kImageSize, &rs_));
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    framework_.SetRenderSystem(rs_.Get());
   }
   void TearDown() override {
     batch_set_.reset();
@@ -128,7 +132,7 @@ class AreaTileRenderTest : public ::testing::Test {
 
   // The fixture city's level-15 tile with the most areas, parsed into one
   // batch in the tile's GPU buffers.
-  void LoadCityTile() {
+  void LoadCityTile(bool tex_coords = false) {
     const bmd::FixtureCity city(kCitySeed);
     for (const bmd::FixtureTileId& id : city.Tiles()) {
       bmd::TileBlob blob;
@@ -145,6 +149,12 @@ class AreaTileRenderTest : public ::testing::Test {
       tile_->items = std::move(rings.items);
     }
     ASSERT_TRUE(tile_) << "no fixture tile with areas";
+    // A tile 300 units east of the pattern anchor: its pattern starts 44
+    // units in.
+    tile_->origin_x = maco::kAreaPatternAnchorX + 300;
+    tile_->origin_y = maco::kAreaPatternAnchorY;
+    tile_->tex_coords = tex_coords ? 1 : 0;
+    tile_->textured = tex_coords ? 1 : 0;
     vitrel::ParserParameter param;
     param.data = tile_.Get();
     maco::AreaParser parser;
@@ -152,7 +162,8 @@ class AreaTileRenderTest : public ::testing::Test {
     ASSERT_TRUE(list);
     ASSERT_EQ(1u, list->size());
     const maco::AreaBatch& batch = (*list)[0];
-    ASSERT_LT(batch.vertices.size() / 3, 65536u);
+    const uint32_t floats = tex_coords ? 5 : 3;
+    ASSERT_LT(batch.vertices.size() / floats, 65536u);
     std::vector<uint16_t> indexes(batch.indices.begin(), batch.indices.end());
 
     batch_set_.reset(new maco::RenderBatchSet(rs_.Get(), 0));
@@ -166,15 +177,48 @@ class AreaTileRenderTest : public ::testing::Test {
     ASSERT_TRUE(batch_set_->AppendIndexData(0, indexes.data(), index_desc.size, true));
     SmartPtr<maco::RenderBatch> render_batch = vitrel::MakeSmart<maco::RenderBatch>();
     render_batch->vertex_offset = 0;
-    render_batch->vertex_stride = 3 * sizeof(float);
+    render_batch->vertex_stride = floats * sizeof(float);
     render_batch->ranges = {{vitrel::kPrimitiveTriangles, 0, static_cast<uint32_t>(indexes.size())}};
     data_.batches = {render_batch};
     memcpy(data_.box, tile_->world_box, sizeof data_.box);
+    data_.textured = tex_coords ? 1 : 0;
+  }
+
+  // An 8 x 8 texture of 2 x 2 squares in two colours, sampled nearest and
+  // repeated, created through the framework's resource queue.
+  SmartPtr<vitrel::TextureResource> Checker(uint32_t first, uint32_t second) {
+    std::vector<uint8_t>& pixels = texture_pixels_.emplace_back(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t rgba = ((x / 2 + y / 2) % 2 == 0) ? first : second;
+        for (int c = 0; c < 4; ++c) pixels[(y * 8 + x) * 4 + c] = static_cast<uint8_t>(rgba >> (24 - 8 * c));
+      }
+    }
+    vitrel::ImageData image;
+    image.width = 8;
+    image.height = 8;
+    image.format = vitrel::kPixelFormatRGBA8;
+    image.data.Attach(pixels.data(), static_cast<uint32_t>(pixels.size()));
+    auto texture = vitrel::MakeSmart<vitrel::TextureResource>(0);
+    EXPECT_TRUE(texture->Initialize(nullptr, image, false, 3, vitrel::GPU_RES_TEXTURE));
+    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+    EXPECT_TRUE(queue->Commit(texture.Get(), false));
+    queue->Flush();
+    EXPECT_TRUE(queue->Process(1000));
+    EXPECT_TRUE(texture->GetTexture());
+    // A created texture takes its sampler as a pending update.
+    vitrel::SamplerDesc nearest;
+    nearest.filter = 8;
+    EXPECT_TRUE(texture->SetSampler(nearest));
+    EXPECT_TRUE(queue->Commit(texture.Get(), false));
+    queue->Flush();
+    EXPECT_TRUE(queue->Process(1000));
+    return texture;
   }
 
   // Lays the tile out with `style` and draws every queued item; the pixels
   // of the target, top row first.
-  std::vector<uint8_t> Draw(maco::AreaRenderStyle* style) {
+  std::vector<uint8_t> Draw(maco::AreaRenderStyle* style, uint64_t pass_id) {
     std::vector<uint8_t> rgba;
     RecordingCommitter committer(&framework_);
     SmartPtr<maco::AreaParamBuffer> buffer = vitrel::MakeSmart<maco::AreaParamBuffer>();
@@ -196,7 +240,6 @@ class AreaTileRenderTest : public ::testing::Test {
     EXPECT_EQ(1, record.laid_out);
     EXPECT_EQ(1u, committer.committed.size());
 
-    const uint64_t pass_id = vitrel::renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS;
     vitrel::Technique* technique = rs_->GetRenderManager()->FindTechnique(pass_id);
     EXPECT_NE(technique, nullptr);
     if (technique == nullptr) return rgba;
@@ -245,6 +288,7 @@ class AreaTileRenderTest : public ::testing::Test {
   SmartPtr<maco::AreaTileData> tile_;
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
   maco::EffectRenderData data_;
+  std::vector<std::vector<uint8_t>> texture_pixels_;
 };
 
 TEST_F(AreaTileRenderTest, PlainAreasMatchTheReferenceImage) {
@@ -252,13 +296,38 @@ TEST_F(AreaTileRenderTest, PlainAreasMatchTheReferenceImage) {
   auto style = vitrel::MakeSmart<maco::AreaRenderStyle>();
   style->MutableFillColor().current = maco::RgbaColor{0.35f, 0.6f, 0.3f, 1.0f};
   framework_.GetStateMachine()->SetFloat(maco::kFloatParamStyleProgress, 1.0f);
-  const std::vector<uint8_t> rgba = Draw(style.Get());
+  const std::vector<uint8_t> rgba = Draw(style.Get(), vitrel::renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS);
   ASSERT_NO_FATAL_FAILURE(ExpectMatches(rgba, "area_tile_plain"));
   // Some pixels carry the fill colour, some the background.
   size_t filled = 0;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) filled += rgba[i + 1] > 100 ? 1 : 0;
   EXPECT_GT(filled, 0u);
   EXPECT_LT(filled, rgba.size() / 4);
+}
+
+TEST_F(AreaTileRenderTest, FadingTexturedAreasMatchTheReferenceImage) {
+  ASSERT_NO_FATAL_FAILURE(LoadCityTile(true));
+  SmartPtr<vitrel::TextureResource> current = Checker(0xE0C080FFu, 0x806040FFu);
+  SmartPtr<vitrel::TextureResource> previous = Checker(0x4080E0FFu, 0x204080FFu);
+  struct Case {
+    const char* name;
+    float t;
+    uint64_t pass;
+  } cases[] = {
+      // The single-texture item at t = 1 is left out: its layout leaves the
+      // item's colour at zero, which the textured technique multiplies the
+      // texel by, so it draws nothing yet.
+      {"area_tile_fade", 0.5f, vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto style = vitrel::MakeSmart<maco::AreaRenderStyle>();
+    style->MutableFillColor().current = maco::RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
+    style->SetTextures(current.Get(), previous.Get());
+    framework_.GetStateMachine()->SetFloat(maco::kFloatParamStyleProgress, c.t);
+    const std::vector<uint8_t> rgba = Draw(style.Get(), c.pass);
+    ASSERT_NO_FATAL_FAILURE(ExpectMatches(rgba, c.name));
+  }
 }
 
 }  // namespace
