@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "map_base/area_effect/area_effect_log.h"
@@ -351,10 +352,20 @@ void FeatureColorAreaEffect::RunLayout(const FeatureColorParams& params, const E
       transition.mode = params.color_mode;
       if (!params.from_colors.empty()) CopyColor(params.from_colors[0], transition.from_color);
       if (!params.to_colors.empty()) CopyColor(params.to_colors[0], transition.to_color);
+      // The colour tables go into the render state; the table holds at most
+      // kColorTableSize entries.
+      const size_t count = std::min(params.colors.size(), static_cast<size_t>(kColorTableSize));
+      if (ColorTableMaterial* table = polygon->GetTableState()) {
+        for (size_t i = 0; i < count; ++i) {
+          CopyColor(params.colors[i], table->colors[i]);
+          if (i < params.far_fade_colors.size()) CopyColor(params.far_fade_colors[i], table->far_fade_colors[i]);
+          if (i < params.far_fade_enables.size()) table->far_fade_enables[i] = params.far_fade_enables[i] != 0 ? 1.0f : 0.0f;
+        }
+      }
       if (params.pattern > 0) {
         transition.state_number = params.pattern;
         transition.alpha_pairs.clear();
-        for (const RgbaColor& color : params.colors) transition.alpha_pairs.emplace_back(color.a, params.second_opacity);
+        for (size_t i = 0; i < count; ++i) transition.alpha_pairs.emplace_back(params.colors[i].a, params.second_opacity);
       }
     }
     FinishRenderItem(this, item.Get(), fields, *render_data_, finish);

@@ -330,4 +330,57 @@ TEST_F(AreaTileRenderTest, FadingTexturedAreasMatchTheReferenceImage) {
   }
 }
 
+TEST_F(AreaTileRenderTest, FeatureColourItemCarriesTheColourTable) {
+  ASSERT_NO_FATAL_FAILURE(LoadCityTile());
+  auto multi = vitrel::MakeSmart<maco::MultiAreaRenderStyle>();
+  maco::RenderStyleRecord entry;
+  entry.kind = maco::kStyleRecordKindArea;
+  maco::RenderStyleUpdateContext context;
+  context.framework = &framework_;
+  context.area_entry = &entry;
+  context.sort_key_a = 4;
+  const uint32_t colours[2] = {0xFFFF0000u, 0x8000FF00u};
+  for (int i = 0; i < 2; ++i) {
+    context.sort_key_b = i;
+    entry.colors[0] = {colours[i], 0.0f};
+    multi->Update(context);
+  }
+  multi->SetPatternByte(3);
+  multi->SetSecondOpacity(0.25f);
+  framework_.GetStateMachine()->SetFloat(maco::kFloatParamStyleProgress, 1.0f);
+  maco::FeatureColorTable table;
+  table.feature_map = {{maco::MultiAreaKey(4, 1), 0}, {maco::MultiAreaKey(4, 0), 1}};
+
+  RecordingCommitter committer(&framework_);
+  SmartPtr<maco::AreaParamBuffer> buffer = vitrel::MakeSmart<maco::AreaParamBuffer>();
+  maco::TileBatchRecord record;
+  record.buffer_set = batch_set_.get();
+  record.render_style = multi.Get();
+  maco::EffectLayoutFields fields;
+  fields.committer = &committer;
+  fields.record = &record;
+  fields.param_buffer = buffer.Get();
+  fields.pass_kind = 1;
+  fields.framework = &framework_;
+  fields.render_system = rs_.Get();
+  fields.feature_colors = &table;
+  maco::FeatureColorAreaEffect effect(false);
+  effect.SetRenderData(&data_);
+  effect.LayoutFields(&fields);
+  ASSERT_EQ(1u, committer.committed.size());
+  auto* item = dynamic_cast<maco::PolygonBatchRenderer*>(committer.committed[0].Get());
+  ASSERT_NE(nullptr, item);
+  maco::ColorTableMaterial* state = item->GetTableState();
+  ASSERT_NE(nullptr, state);
+  EXPECT_FLOAT_EQ(1.0f, state->colors[0][1]) << "green feature at index 0";
+  EXPECT_NEAR(128.0f / 255.0f, state->colors[0][3], 1e-6f);
+  EXPECT_FLOAT_EQ(1.0f, state->colors[1][0]) << "red feature at index 1";
+  EXPECT_EQ(0.0f, state->colors[2][3]);
+  EXPECT_EQ(3, item->transition.state_number);
+  ASSERT_EQ(2u, item->transition.alpha_pairs.size());
+  EXPECT_FLOAT_EQ(0.25f, item->transition.alpha_pairs[1].second);
+  // One translucent feature: no blend override reached the item.
+  EXPECT_EQ(0u, item->GetOverrideFlags() & maco::kOverrideBlend);
+}
+
 }  // namespace
