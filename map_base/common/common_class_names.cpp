@@ -1,5 +1,7 @@
 #include "map_base/common/common_class_names.h"
 
+#include <atomic>
+
 #include "map_base/common/common_scene.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/cull/base_cull_visitor.h"
@@ -24,9 +26,14 @@ vitrel::RefCounted* New() {
   return new T();
 }
 
-// Placeholder: "layout_stencil" makes a plain map-core layout node until the
-// render effects' stencil node exists.
-vitrel::RefCounted* NewStencilNode() { return new MapCoreLayoutNode(); }
+// "layout_stencil" makes the stencil node that the plugin library installs,
+// else a plain map-core layout node.
+std::atomic<vitrel::ClassCreator> g_stencilCreator{nullptr};
+
+vitrel::RefCounted* NewStencilNode() {
+  vitrel::ClassCreator creator = g_stencilCreator.load(std::memory_order_acquire);
+  return creator != nullptr ? creator() : new MapCoreLayoutNode();
+}
 
 struct ClassRow {
   const char* name;
@@ -69,6 +76,10 @@ const LoadTimeRegistrar kLoadTimeRegistrar;
 size_t CommonClassNameCount() { return kRowCount; }
 
 const char* CommonClassName(size_t index) { return index < kRowCount ? kRows[index].name : nullptr; }
+
+void SetStencilNodeCreator(vitrel::ClassCreator creator) {
+  g_stencilCreator.store(creator, std::memory_order_release);
+}
 
 void RegisterCommonClassNames() {
   vitrel::ClassRegistry* registry = vitrel::ClassRegistry::Get();

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "render/base/class_registry.h"
+
 namespace maco {
 
 // The number of registered names, and the name at `index` in registration
@@ -16,5 +18,9 @@ const char* CommonClassName(size_t index);
 // class). Runs once while the library loads; calling it again changes
 // nothing.
 void RegisterCommonClassNames();
+
+// The creator behind "layout_stencil" (null: a plain map-core layout node).
+// The library of the tile stencil node installs it.
+void SetStencilNodeCreator(vitrel::ClassCreator creator);
 
 }  // namespace maco

@@ -292,6 +292,10 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // Registrations that Destroy did not take back.
   ReleaseRegistrations();
   ReleaseUserServices();
+  // The scene components hold the scenes with their tile sources, whose
+  // grid tables reach the framework's reclaim list: they go before a render
+  // framework of this object's own is torn down.
+  m_componentTable = nullptr;
   // A render framework of its own is destroyed here; a view's goes with
   // the view's base view, which owns it.
   if (framework != nullptr && m_pView == nullptr) {

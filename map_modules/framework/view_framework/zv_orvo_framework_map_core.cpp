@@ -6,9 +6,10 @@
 #include <string>
 
 #include "map_base/common/common_class_names.h"
-#include "map_base/common/common_plugin.h"
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
+#include "map_base/config/map_core_plugin.h"
+#include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -31,11 +32,17 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // framework's life; the builder registers the built-in ones into it (a
   // type registered before keeps its plugin).
   maco::MapConfigBuilder builder(framework, true, &m_pluginRegistry);
-  // The common scene type's own plugin and class names come first, so that
-  // the built-in stand-in of "common" does not take the name.
+  // The built-in scene types get their plugins (the common and standard
+  // scene types their own), with the class names they need. The road scene
+  // type keeps the framework's stand-in for now: the road plugin's layers
+  // take their type codes as ids rather than the document's, and its
+  // source culls no grids with the document's filters yet. A name
+  // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
-  maco::RegisterCommonPlugin(builder.GetPluginRegistry(), framework);
-  maco::RegisterMapCorePlugins(&builder);
+  if (vitrel::SmartPtr<maco::MapCorePlugin> road = maco::MakeBuiltinMapCorePlugin("road")) {
+    builder.GetPluginRegistry()->Register(framework, "road", road.Get());
+  }
+  maco::RegisterBuiltinMapCorePlugins(&builder);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

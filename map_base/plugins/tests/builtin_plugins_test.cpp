@@ -1,0 +1,83 @@
+// Registration of the built-in plugins and the common plugin's filters.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+
+#include "map_base/common/common_plugin.h"
+#include "map_base/common/common_scene.h"
+#include "map_base/config/map_core_plugin.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/lonlat_cull_visitor.h"
+#include "map_base/cull/preload_cull_visitor.h"
+#include "map_base/cull/quad_cull_visitor.h"
+#include "map_base/cull/sort_cull_visitor.h"
+#include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/road/road_plugin.h"
+#include "map_base/standard/standard_plugin.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+TEST(BuiltinPluginsTest, EveryBuiltinSceneTypeGetsItsPluginInOrder) {
+  const char* expected[] = {"common", "road",          "subway", "standard", "poi",
+                            "indoor_parking", "senior_indoor", "dom", "building", "custom"};
+  ASSERT_EQ(sizeof expected / sizeof expected[0], maco::kBuiltinSceneTypeCount);
+  for (size_t i = 0; i < maco::kBuiltinSceneTypeCount; ++i) EXPECT_STREQ(expected[i], maco::kBuiltinSceneTypes[i]);
+  EXPECT_STREQ("poi", maco::kBuiltinSceneTypes[4]);
+
+  vitrel::Framework framework;
+  maco::MapCorePluginRegistry registry;
+  maco::RegisterBuiltinMapCorePlugins(&registry, &framework);
+  EXPECT_EQ(maco::kBuiltinSceneTypeCount, registry.Count());
+  for (const char* name : expected) {
+    vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(name);
+    ASSERT_TRUE(plugin) << name;
+    EXPECT_EQ(&framework, plugin->GetFramework()) << name;
+    // The registry holds the only reference besides ours.
+    EXPECT_EQ(2, plugin->GetRefCount() - vitrel::kRefCountBias + 1) << name;
+  }
+  EXPECT_NE(nullptr, dynamic_cast<maco::CommonPlugin*>(registry.Find("common").Get()));
+  EXPECT_NE(nullptr, dynamic_cast<maco::RoadPlugin*>(registry.Find("road").Get()));
+  EXPECT_NE(nullptr, dynamic_cast<maco::StandardPlugin*>(registry.Find("standard").Get()));
+  EXPECT_EQ(nullptr, dynamic_cast<maco::StandardPlugin*>(registry.Find("poi").Get()));
+
+  // A second registration keeps the first plugins.
+  vitrel::SmartPtr<maco::MapCorePlugin> road = registry.Find("road");
+  maco::RegisterBuiltinMapCorePlugins(&registry, &framework);
+  EXPECT_EQ(road.Get(), registry.Find("road").Get());
+  EXPECT_EQ(maco::kBuiltinSceneTypeCount, registry.Count());
+  maco::RegisterBuiltinMapCorePlugins(nullptr, &framework);
+}
+
+TEST(BuiltinPluginsTest, CommonPluginMakesTheCommonSceneAndItsCullFilters) {
+  maco::CommonPlugin plugin;
+  vitrel::SmartPtr<maco::MapCoreScene> scene(plugin.CreateScene("anything"), vitrel::AdoptRef());
+  EXPECT_NE(nullptr, dynamic_cast<maco::CommonScene*>(scene.Get()));
+
+  using Check = std::function<bool(vitrel::Visitor*)>;
+  struct Case {
+    const char* name;
+    Check is;
+  } cases[] = {
+      {"screen_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::ScreenCullVisitor*>(v) != nullptr; }},
+      {"lonlat_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::LonlatCullVisitor*>(v) != nullptr; }},
+      {"world_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::WorldCullVisitor*>(v) != nullptr; }},
+      {"quad_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::QuadCullVisitor*>(v) != nullptr; }},
+      {"preload_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::PreloadCullVisitor*>(v) != nullptr; }},
+      {"fill_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::FillCullVisitor*>(v) != nullptr; }},
+      {"sort_cull", [](vitrel::Visitor* v) { return dynamic_cast<maco::SortCullVisitor*>(v) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<vitrel::Visitor> filter(plugin.CreateFilter(c.name), vitrel::AdoptRef());
+    ASSERT_TRUE(filter) << c.name;
+    EXPECT_TRUE(c.is(filter.Get())) << c.name;
+  }
+  for (const char* refused : {"Screen_cull", "screen_cull ", "cull", "", "index_lonlat_cull"}) {
+    EXPECT_EQ(nullptr, plugin.CreateFilter(refused)) << refused;
+  }
+  EXPECT_EQ(nullptr, plugin.CreateFilter(nullptr));
+}
+
+}  // namespace
