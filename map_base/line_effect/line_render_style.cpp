@@ -1,0 +1,135 @@
+#include "map_base/line_effect/line_render_style.h"
+
+#include <algorithm>
+
+#include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/mesh/color_argb.h"
+
+namespace maco {
+
+LineColor LineColorTransition::At(float t) const {
+  LineColor c;
+  c.r = previous.r + (current.r - previous.r) * t;
+  c.g = previous.g + (current.g - previous.g) * t;
+  c.b = previous.b + (current.b - previous.b) * t;
+  c.a = previous.a + (current.a - previous.a) * t;
+  return c;
+}
+
+LineColor LineColorFromArgb(uint32_t argb) {
+  float f[4];
+  veld::ColorARGBToFloat4(argb, f);
+  return LineColor{f[0], f[1], f[2], f[3]};
+}
+
+LineRenderStyle::LineRenderStyle() = default;
+
+LineRenderStyle::~LineRenderStyle() {
+  second_texture = nullptr;
+  default_texture = nullptr;
+}
+
+void LineRenderStyle::Update(const LineStyleUpdate& update) {
+  sort_key_a = update.sort_key_a;
+  sort_key_b = update.sort_key_b;
+  level_word = static_cast<int32_t>(update.level);
+  if (update.entry) {
+    entry_word = update.entry->entry_word;
+    entry_byte = update.entry->entry_byte;
+  }
+  ApplyWidths(update);
+  if (update.mode_byte) ApplyColorMode(update, update.mode2);
+  ApplyColors(update);
+  highlight_width_inner = kLineHighlightWidthInner;
+  highlight_width_outer = kLineHighlightWidthOuter;
+}
+
+void LineRenderStyle::ApplyWidths(const LineStyleUpdate& update) {
+  if (!update.entry) return;
+  previous_inner_width = inner_width;
+  inner_width = update.entry->inner_width;
+  previous_outer_width = outer_width;
+  outer_width = update.entry->outer_width;
+}
+
+void LineRenderStyle::ApplyColors(const LineStyleUpdate& update) {
+  const LineStyleEntry* entry = update.entry;
+  if (!entry) return;
+  const bool both_alternates = entry->alternate_inner_color != 0 && entry->alternate_outer_color != 0;
+  LineColor inner;
+  LineColor outer;
+  bool from_engine = false;
+  if (update.mode2 && !both_alternates && update.class_in_set) {
+    if (!update.engine_value19.IsZero()) {
+      inner = update.engine_value18;  // zero when value 18 is all zero
+      outer = update.engine_value19;
+      from_engine = true;
+    } else if (!update.engine_value18.IsZero()) {
+      inner = update.engine_value18;
+      outer = LineColor{};
+      from_engine = true;
+    }
+  }
+  if (!from_engine) {
+    const bool alternate = update.mode2 && both_alternates;
+    inner = LineColorFromArgb(alternate ? entry->alternate_inner_color : entry->inner_color);
+    outer = LineColorFromArgb(alternate ? entry->alternate_outer_color : entry->outer_color);
+  }
+  inner_color.Shift(inner);
+  outer_color.Shift(outer);
+}
+
+void LineRenderStyle::ApplyColorMode(const LineStyleUpdate& update, bool highlight) {
+  if (update.mode_source == 1) {
+    color_mode = -1;
+    const LineStyleEntry* record = update.next_record;
+    if (!record) {
+      color_mode = 1;
+      return;
+    }
+    second_inner_color = LineColorFromArgb(record->inner_color);
+    second_outer_color = LineColorFromArgb(record->outer_color);
+    const float factor = highlight ? record->highlight_factor : 1.0f;
+    second_inner_width = record->inner_width * factor;
+    second_outer_width = record->outer_width * factor;
+    color_mode = 1;
+    return;
+  }
+  if (update.mode_source == 0) {
+    color_mode = 0;
+    const int32_t context_level = static_cast<int32_t>(update.level);
+    const int32_t level = std::max(context_level, update.minimum_level);
+    if (level != context_level) return;
+    pattern_byte = static_cast<uint8_t>(level);
+    second_opacity = update.opacity_word;
+    second_width_ratio = update.ratio_word;
+    second_inner_color = inner_color.At(1.0f);
+    second_outer_color = outer_color.At(1.0f);
+  }
+}
+
+namespace {
+
+void Settle(LineColorTransition* transition, const LineColorTransition* color) {
+  transition->previous = transition->current;
+  if (color) transition->current = color->At(1.0f);
+  transition->current.a = 0;
+}
+
+}  // namespace
+
+void LineRenderStyle::MarkReady(const LineColorTransition* color) {
+  if (!inner_color.current.IsZero()) {
+    ready_ = true;
+  } else {
+    ready_ = !outer_color.current.IsZero();
+  }
+  if (ready_) {
+    Settle(&inner_color, color);
+    Settle(&outer_color, color);
+  }
+  if (inner_width > 0) previous_inner_width = inner_width;
+  if (outer_width > 0) previous_outer_width = outer_width;
+}
+
+}  // namespace maco
