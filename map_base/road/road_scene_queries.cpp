@@ -2,7 +2,10 @@
 
 #include <string.h>
 
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_resource.h"
+#include "map_base/grid/tile_group.h"
 #include "map_base/grid/grid_key_layout.h"
 #include "map_base/road/road_constants.h"
 
@@ -85,9 +88,9 @@ int32_t RoadSceneQueries::Get3DRoadGridKeys(vitrel::Value* output) const {
   if (output->GetSize() == sizeof word && output->Data()) memcpy(&word, output->Data(), sizeof word);
   auto* keys = reinterpret_cast<std::vector<uint64_t>*>(static_cast<uintptr_t>(word));
   if (!keys) return kSceneOpNotHandled;
-  const std::vector<RoadQueryGrid>* grids = tile_group_ ? tile_group_() : nullptr;
-  if (!grids) return kSceneOpNotHandled;
-  for (const RoadQueryGrid& grid : *grids) {
+  std::vector<RoadQueryGrid> grids;
+  if (!tile_group_ || !tile_group_(&grids)) return kSceneOpNotHandled;
+  for (const RoadQueryGrid& grid : grids) {
     if (grid.has_resource && grid.three_d && LoadedState(grid.load_state)) keys->push_back(grid.key);
   }
   return kSceneOpHandled;
@@ -97,26 +100,49 @@ int32_t RoadSceneQueries::CheckViewport2DExist(const std::vector<vitrel::Value>&
                                                vitrel::Value* result) const {
   if (arguments.empty()) return kSceneOpNoArgument;
   if (arguments.size() > 1) return kSceneOpTooManyArguments;
-  const std::vector<RoadQueryGrid>* grids = tile_group_ ? tile_group_() : nullptr;
-  if (!grids || !result) return kSceneOpNotHandled;
+  std::vector<RoadQueryGrid> grids;
+  if (!result || !tile_group_ || !tile_group_(&grids)) return kSceneOpNotHandled;
   const vitrel::Value& argument = arguments[0];
   const int32_t zoom = argument.GetKind() == vitrel::kValueInt32 ? argument.AsInt32() : 0;
   const int32_t level = GetDataLevel(static_cast<uint32_t>(kRoadDataType), static_cast<uint32_t>(zoom));
   size_t matching = 0;
-  for (const RoadQueryGrid& grid : *grids) {
+  for (const RoadQueryGrid& grid : grids) {
     if (grid.has_resource && LoadedState(grid.load_state) && grid.data_level == level && !grid.excluded_2d &&
         !grid.three_d) {
       ++matching;
     }
   }
   int32_t answer = kNoneMatch;
-  if (matching == grids->size()) {
+  if (matching == grids.size()) {
     answer = kAllMatch;
   } else if (matching > 0) {
     answer = kSomeMatch;
   }
   result->SetInt32(answer);
   return kSceneOpHandled;
+}
+
+bool RoadQueryGridsOf(TileGroup* group, std::vector<RoadQueryGrid>* grids) {
+  if (!group || !grids) return false;
+  // The reference keeps the group alive while the query walks it.
+  vitrel::SmartPtr<TileGroup> keep(group);
+  group->WithLock([grids](TileGroup::Grids& all) {
+    for (const auto& grid : all) {
+      RoadQueryGrid entry;
+      if (!grid) continue;
+      entry.key = grid->GetGuid();
+      entry.data_level = static_cast<int32_t>((entry.key >> kGridKeyLevelShift) & kGridKeyLevelMask);
+      auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+      CZvCommonGridResource* resource = common ? common->GetCurrentResource() : nullptr;
+      if (resource) {
+        entry.has_resource = true;
+        entry.load_state = resource->GetState();
+        entry.three_d = resource->Is3DRoad();
+      }
+      grids->push_back(entry);
+    }
+  });
+  return true;
 }
 
 bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom) {

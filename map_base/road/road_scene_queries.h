@@ -64,8 +64,16 @@ struct RoadQueryGrid {
   uint64_t key = 0;
 };
 
-// The road scene's tile group: null when the scene has none.
-using RoadTileGroupSource = std::function<const std::vector<RoadQueryGrid>*()>;
+// The road scene's tile group: fills `grids` (in group order) and answers
+// true, or false when the scene has no tile group.
+using RoadTileGroupSource = std::function<bool(std::vector<RoadQueryGrid>* grids)>;
+
+class TileGroup;
+
+// The query view of the grids of a tile group, in order: each grid's key and
+// its current resource's load state, data level (the key's level) and 3D
+// byte. False for a null group.
+bool RoadQueryGridsOf(TileGroup* group, std::vector<RoadQueryGrid>* grids);
 
 class RoadSceneQueries : public vitrel::RefCounted {
  public:

@@ -27,7 +27,11 @@ vitrel::Value Int(int32_t i) {
 struct Fixture {
   Fixture() {
     queries = vitrel::MakeSmart<RoadSceneQueries>();
-    queries->Register(&registry, [this]() { return has_group ? &grids : nullptr; });
+    queries->Register(&registry, [this](std::vector<RoadQueryGrid>* out) {
+      if (!has_group) return false;
+      *out = grids;
+      return true;
+    });
   }
   int32_t Check(int32_t zoom, int32_t* answer) {
     vitrel::Value result;
@@ -112,7 +116,10 @@ TEST(RoadSceneQueriesTest, IdsArePerRegistry) {
   other.RegisterList("Something", [](vitrel::Value*) { return 0; });
   auto second = vitrel::MakeSmart<RoadSceneQueries>();
   std::vector<RoadQueryGrid> grids = {Grid(8, 16, true, 99)};
-  second->Register(&other, [&grids]() { return &grids; });
+  second->Register(&other, [&grids](std::vector<RoadQueryGrid>* out) {
+    *out = grids;
+    return true;
+  });
   // Each scene keeps its own ids; the first view still reaches its own.
   EXPECT_NE(second->GridKeysId(), a.queries->GridKeysId());
   std::vector<uint64_t> keys;
