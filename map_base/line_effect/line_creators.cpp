@@ -3,7 +3,7 @@
 #include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/line_effect/line_parsers.h"
 #include "map_base/line_effect/line_render_effect.h"
-#include "map_base/line_effect/line_render_style.h"
+#include "map_base/layout/line_render_style.h"
 
 namespace maco {
 

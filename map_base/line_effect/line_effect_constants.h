@@ -57,10 +57,6 @@ inline constexpr float kPatternVScaleFactor = 20.0f;
 inline constexpr float kHighlightWidthScale = 0.5f;
 inline constexpr float kHighlightTransition = 0.5f;
 
-// Highlight widths every style update sets.
-inline constexpr float kLineHighlightWidthInner = 30.0f;
-inline constexpr float kLineHighlightWidthOuter = 40.0f;
-
 // Pattern bytes that select a colour of the user colour table.
 inline constexpr int32_t kLinePatternFirst = 3;
 inline constexpr int32_t kLinePatternLast = 20;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map_base/effect/render_effect_base.h"
-#include "map_base/line_effect/line_render_style.h"
+#include "map_base/layout/line_render_style.h"
 
 namespace vitrel {
 class LayoutParameter;

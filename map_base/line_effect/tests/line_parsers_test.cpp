@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "map_base/line_effect/line_creators.h"
-#include "map_base/line_effect/line_render_style.h"
+#include "map_base/layout/line_render_style.h"
 #include "map_base/mesh/mesh_constants.h"
 
 namespace maco {

@@ -1,4 +1,4 @@
-#include "map_base/line_effect/line_render_style.h"
+#include "map_base/layout/line_render_style.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(LineRenderStyleTest, MarkReadySettlesWhenEitherColourIsSet) {
     style.outer_width = 0;
     style.previous_outer_width = 3;
     style.MarkReady(nullptr);
-    EXPECT_EQ(style.IsReady(), c.ready);
+    EXPECT_EQ(style.IsLineReady(), c.ready);
     if (c.ready) {
       EXPECT_EQ(style.inner_color.previous, c.inner);
       EXPECT_EQ(style.outer_color.previous, c.outer);

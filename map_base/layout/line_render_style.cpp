@@ -1,8 +1,8 @@
-#include "map_base/line_effect/line_render_style.h"
+#include "map_base/layout/line_render_style.h"
 
 #include <algorithm>
 
-#include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/layout/layout_rule.h"
 #include "map_base/mesh/color_argb.h"
 
 namespace maco {
@@ -22,7 +22,29 @@ LineColor LineColorFromArgb(uint32_t argb) {
   return LineColor{f[0], f[1], f[2], f[3]};
 }
 
-LineRenderStyle::LineRenderStyle() = default;
+namespace {
+
+// Highlight widths every style update sets.
+constexpr float kLineHighlightWidthInner = 30.0f;
+constexpr float kLineHighlightWidthOuter = 40.0f;
+
+}  // namespace
+
+LineRenderStyle::LineRenderStyle(uint64_t style_key) : LayoutRenderStyle(style_key) {}
+
+void LineRenderStyle::UpdateFromParameter(const MapStyleParameter& parameter) {
+  UpdateWidths(parameter);
+  UpdateLight(parameter);
+}
+
+void LineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {
+  const LayoutStyleRecord* record = parameter.record;
+  if (record == nullptr || record->style_kind != kStyleKindLine) return;
+  previous_inner_width = inner_width;
+  previous_outer_width = outer_width;
+  inner_width = record->width;
+  outer_width = record->second_width;
+}
 
 LineRenderStyle::~LineRenderStyle() {
   second_texture = nullptr;

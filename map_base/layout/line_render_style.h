@@ -1,12 +1,12 @@
-// The render style of the line data types 500 to 508: the inner (fill) and
-// outer (casing) colours and widths that the line effects interpolate
-// during a style change, the second colours and widths of the colour-mode
-// logic, the stencil settings and the line textures.
+// The render style of the line batches and of the line data types 500 to
+// 508: the inner (fill) and outer (casing) colours and widths that the line
+// effects interpolate during a style change, the second colours and widths
+// of the colour-mode logic, the stencil settings and the line textures.
 #pragma once
 
 #include <stdint.h>
 
-#include "map_base/effect/render_style.h"
+#include "map_base/layout/render_style.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -75,11 +75,19 @@ struct LineStyleUpdate {
 // Converts a packed 0xAARRGGBB colour word into floats.
 LineColor LineColorFromArgb(uint32_t argb);
 
-class LineRenderStyle : public RenderStyle {
+class LineRenderStyle : public LayoutRenderStyle {
  public:
-  LineRenderStyle();
+  explicit LineRenderStyle(uint64_t style_key = 0);
   // Releases the second texture, then the default texture, then the base.
   ~LineRenderStyle() override;
+
+  // The layout rules' update: the width shift from a line record (inner =
+  // its width, outer = its second width), then the light update.
+  void UpdateFromParameter(const MapStyleParameter& parameter) override;
+  float GetWidth() const { return inner_width; }
+  float GetSecondWidth() const { return outer_width; }
+  float GetPreviousWidth() const { return previous_inner_width; }
+  float GetPreviousSecondWidth() const { return previous_outer_width; }
 
   // Sort keys and entry words, ApplyWidths, the colour mode when asked,
   // ApplyColors, then the highlight widths (30, 40).
@@ -89,7 +97,9 @@ class LineRenderStyle : public RenderStyle {
   // then the previous widths take the positive current ones.
   virtual void MarkReady(const LineColorTransition* color);
   virtual void ClearReady() { ready_ = false; }
-  bool IsReady() const { return ready_; }
+  // The ready flag of MarkReady. The layout rules' ready test stays the
+  // base's until the rules call MarkReady.
+  bool IsLineReady() const { return ready_; }
 
   // With a line entry: the width shift (previous = current, current = the
   // entry's) for the inner and the outer width.
@@ -100,7 +110,7 @@ class LineRenderStyle : public RenderStyle {
   // The second colours and widths of colour mode 1 (source 1) or 0 (source 0).
   virtual void ApplyColorMode(const LineStyleUpdate& update, bool highlight);
 
-  // Base fields of the render style that the line effects read.
+  // Render-style fields that the line effects read.
   bool ready_ = false;
   uint8_t pattern_byte = 0;
   int32_t sort_key_a = 0;
@@ -132,6 +142,11 @@ class LineRenderStyle : public RenderStyle {
   float second_outer_width = 0;
   LineColor second_inner_color{1, 1, 1, 1};
   LineColor second_outer_color{1, 1, 1, 1};
+
+ protected:
+  // The record's widths when it is a line record.
+  virtual void UpdateWidths(const MapStyleParameter& parameter);
+  virtual void UpdateLight(const MapStyleParameter& parameter) { (void)parameter; }
 };
 
 }  // namespace maco
