@@ -132,12 +132,6 @@ vitrel::Visitor* NewSharedFilter(const char* name) {
   return nullptr;
 }
 
-void RegisterSharedFilters() {
-  // A name registered before keeps its first class.
-  for (const SharedFilterRow& row : kSharedFilters) {
-    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(row.name, row.creator);
-  }
-}
 
 // Placeholder: the plugin of a built-in scene type until the scene type's
 // own plugin exists. It makes a map-core scene for its type, its tile source
@@ -193,8 +187,23 @@ void RegisterRows(MapCorePluginRegistry* registry, vitrel::Framework* framework,
 
 }  // namespace
 
+void RegisterSharedFilterClasses() {
+  // A name registered before keeps its first class.
+  for (const SharedFilterRow& row : kSharedFilters) {
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(row.name, row.creator);
+  }
+}
+
+vitrel::SmartPtr<MapCorePlugin> MakeBuiltinMapCorePlugin(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const BuiltinPluginRow& row : kMapCorePlugins) {
+    if (strcmp(name, row.name) == 0) return vitrel::MakeSmart<BuiltinMapCorePlugin>(row.operations, row.dataType);
+  }
+  return nullptr;
+}
+
 void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
-  RegisterSharedFilters();
+  RegisterSharedFilterClasses();
   RegisterRows(registry, framework, kMapCorePlugins);
 }
 

@@ -130,6 +130,15 @@ class MapCorePluginRegistry {
 void RegisterMapCorePlugins(MapConfigBuilder* builder);
 void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
 
+// The stand-in plugin of a built-in scene type of the list above (a new
+// instance with one reference for the caller), or null for another name.
+// Plugin libraries register it for the scene types they have no plugin of
+// their own for.
+vitrel::SmartPtr<MapCorePlugin> MakeBuiltinMapCorePlugin(const char* name);
+// Registers the document's shared cull filter classes by name in the class
+// registry (a name keeps its first class).
+void RegisterSharedFilterClasses();
+
 // The plugins of the view's own scene types: "vmcross", "label", "overlay",
 // "dynamic", "env", in this order, registered as above.
 void RegisterViewScenePlugins(MapConfigBuilder* builder);

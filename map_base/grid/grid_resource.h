@@ -127,6 +127,10 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   void SetEmpty(bool empty) { empty_ = empty; }
   bool IsPending() const { return pending_.load(std::memory_order_acquire); }
   void SetPending(bool pending) { pending_.store(pending, std::memory_order_release); }
+  // The level number the tile stencil node gave the tile this frame (0
+  // until it numbers it).
+  uint16_t GetStencilNumber() const { return stencil_number_; }
+  void SetStencilNumber(uint16_t number) { stencil_number_ = number; }
   bool IsTerrainVariant() const { return terrain_variant_; }
   void SetTerrainVariant(bool terrain) { terrain_variant_ = terrain; }
   bool IsTimingEnabled() const;
@@ -151,6 +155,7 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   std::atomic<CZvCommonGrid*> grid_{nullptr};
   maco::TileSource* source_ = nullptr;
   uint64_t guid_ = kNoGuid;
+  uint16_t stencil_number_ = 0;
   int32_t data_type_ = 0;
   std::vector<std::unordered_map<int32_t, vitrel::SmartPtr<maco::StyleRecord>>> copy_style_caches_;
   // Computed lazily, possibly on two threads at once (same value).

@@ -3,6 +3,8 @@
 // types and level-of-detail bits.
 #pragma once
 
+#include "map_base/effect/feature_code.h"
+
 #include <stdint.h>
 
 namespace maco {
@@ -89,7 +91,7 @@ inline constexpr uint32_t kRenderStyleSpecialFeature = 64;
 // (class CC).
 inline constexpr uint32_t kFeatureCategoryShift = 20;
 inline constexpr uint32_t kFeatureCategoryMask = 0xFF;
-inline constexpr uint32_t kFeatureNumberMask = 0xFFFFF;
+// kFeatureNumberMask comes with the feature codes (map_base/effect/feature_code.h).
 inline constexpr uint32_t kFeatureClassDivisor = 10000;
 // Category of the elevated road features kept as flat lines in 3D.
 inline constexpr uint32_t kFeatureCategoryElevated = 67;

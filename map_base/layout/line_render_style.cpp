@@ -3,24 +3,8 @@
 #include <algorithm>
 
 #include "map_base/layout/layout_rule.h"
-#include "map_base/mesh/color_argb.h"
 
 namespace maco {
-
-LineColor LineColorTransition::At(float t) const {
-  LineColor c;
-  c.r = previous.r + (current.r - previous.r) * t;
-  c.g = previous.g + (current.g - previous.g) * t;
-  c.b = previous.b + (current.b - previous.b) * t;
-  c.a = previous.a + (current.a - previous.a) * t;
-  return c;
-}
-
-LineColor LineColorFromArgb(uint32_t argb) {
-  float f[4];
-  veld::ColorARGBToFloat4(argb, f);
-  return LineColor{f[0], f[1], f[2], f[3]};
-}
 
 namespace {
 
@@ -51,9 +35,8 @@ LineRenderStyle::~LineRenderStyle() {
   default_texture = nullptr;
 }
 
-void LineRenderStyle::Update(const LineStyleUpdate& update) {
-  sort_key_a = update.sort_key_a;
-  sort_key_b = update.sort_key_b;
+void LineRenderStyle::UpdateLine(const LineStyleUpdate& update) {
+  SetSortKey(update.sort_key_a, update.sort_key_b);
   level_word = static_cast<int32_t>(update.level);
   if (update.entry) {
     entry_word = update.entry->entry_word;
@@ -78,8 +61,8 @@ void LineRenderStyle::ApplyColors(const LineStyleUpdate& update) {
   const LineStyleEntry* entry = update.entry;
   if (!entry) return;
   const bool both_alternates = entry->alternate_inner_color != 0 && entry->alternate_outer_color != 0;
-  LineColor inner;
-  LineColor outer;
+  RgbaColor inner;
+  RgbaColor outer;
   bool from_engine = false;
   if (update.mode2 && !both_alternates && update.class_in_set) {
     if (!update.engine_value19.IsZero()) {
@@ -88,17 +71,17 @@ void LineRenderStyle::ApplyColors(const LineStyleUpdate& update) {
       from_engine = true;
     } else if (!update.engine_value18.IsZero()) {
       inner = update.engine_value18;
-      outer = LineColor{};
+      outer = RgbaColor{};
       from_engine = true;
     }
   }
   if (!from_engine) {
     const bool alternate = update.mode2 && both_alternates;
-    inner = LineColorFromArgb(alternate ? entry->alternate_inner_color : entry->inner_color);
-    outer = LineColorFromArgb(alternate ? entry->alternate_outer_color : entry->outer_color);
+    inner = ColorFromArgbWithIntensity(alternate ? entry->alternate_inner_color : entry->inner_color, 0.0f);
+    outer = ColorFromArgbWithIntensity(alternate ? entry->alternate_outer_color : entry->outer_color, 0.0f);
   }
-  inner_color.Shift(inner);
-  outer_color.Shift(outer);
+  inner_color.Set(inner, true);
+  outer_color.Set(outer, true);
 }
 
 void LineRenderStyle::ApplyColorMode(const LineStyleUpdate& update, bool highlight) {
@@ -109,8 +92,8 @@ void LineRenderStyle::ApplyColorMode(const LineStyleUpdate& update, bool highlig
       color_mode = 1;
       return;
     }
-    second_inner_color = LineColorFromArgb(record->inner_color);
-    second_outer_color = LineColorFromArgb(record->outer_color);
+    second_inner_color = ColorFromArgbWithIntensity(record->inner_color, 0.0f);
+    second_outer_color = ColorFromArgbWithIntensity(record->outer_color, 0.0f);
     const float factor = highlight ? record->highlight_factor : 1.0f;
     second_inner_width = record->inner_width * factor;
     second_outer_width = record->outer_width * factor;
@@ -122,30 +105,26 @@ void LineRenderStyle::ApplyColorMode(const LineStyleUpdate& update, bool highlig
     const int32_t context_level = static_cast<int32_t>(update.level);
     const int32_t level = std::max(context_level, update.minimum_level);
     if (level != context_level) return;
-    pattern_byte = static_cast<uint8_t>(level);
-    second_opacity = update.opacity_word;
+    SetPatternByte(static_cast<uint8_t>(level));
+    SetSecondOpacity(update.opacity_word);
     second_width_ratio = update.ratio_word;
-    second_inner_color = inner_color.At(1.0f);
-    second_outer_color = outer_color.At(1.0f);
+    second_inner_color = inner_color.Evaluate(1.0f);
+    second_outer_color = outer_color.Evaluate(1.0f);
   }
 }
 
 namespace {
 
-void Settle(LineColorTransition* transition, const LineColorTransition* color) {
+void Settle(ColorTransition* transition, const ColorTransition* color) {
   transition->previous = transition->current;
-  if (color) transition->current = color->At(1.0f);
+  if (color) transition->current = color->Evaluate(1.0f);
   transition->current.a = 0;
 }
 
 }  // namespace
 
-void LineRenderStyle::MarkReady(const LineColorTransition* color) {
-  if (!inner_color.current.IsZero()) {
-    ready_ = true;
-  } else {
-    ready_ = !outer_color.current.IsZero();
-  }
+void LineRenderStyle::MarkReady(const ColorTransition* color) {
+  ready_ = (!inner_color.current.IsZero() || !outer_color.current.IsZero()) ? 1 : 0;
   if (ready_) {
     Settle(&inner_color, color);
     Settle(&outer_color, color);

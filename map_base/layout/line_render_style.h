@@ -11,26 +11,6 @@
 
 namespace maco {
 
-// An RGBA colour of four floats.
-struct LineColor {
-  float r = 0, g = 0, b = 0, a = 0;
-  bool IsZero() const { return r == 0 && g == 0 && b == 0 && a == 0; }
-  bool operator==(const LineColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-// A colour during a style change: the current and the previous value.
-struct LineColorTransition {
-  LineColor current;
-  LineColor previous;
-  // previous + (current - previous) x t.
-  LineColor At(float t) const;
-  // The previous-colour shift: the current colour becomes the previous one.
-  void Shift(const LineColor& next) {
-    previous = current;
-    current = next;
-  }
-};
-
 // The line entry of a style record as the line style reads it (widths and
 // packed 0xAARRGGBB colour words; an alternate word of 0 is absent).
 struct LineStyleEntry {
@@ -59,8 +39,8 @@ struct LineStyleUpdate {
   // The style's feature class is in the class test's set.
   bool class_in_set = false;
   // Engine values 18 and 19 (inner and outer replacement colours).
-  LineColor engine_value18;
-  LineColor engine_value19;
+  RgbaColor engine_value18;
+  RgbaColor engine_value19;
   // Colour-mode logic: run it when set, with its mode source.
   uint8_t mode_byte = 0;
   int32_t mode_source = 0;
@@ -71,9 +51,6 @@ struct LineStyleUpdate {
   float opacity_word = 0;
   float ratio_word = 0;
 };
-
-// Converts a packed 0xAARRGGBB colour word into floats.
-LineColor LineColorFromArgb(uint32_t argb);
 
 class LineRenderStyle : public LayoutRenderStyle {
  public:
@@ -91,15 +68,11 @@ class LineRenderStyle : public LayoutRenderStyle {
 
   // Sort keys and entry words, ApplyWidths, the colour mode when asked,
   // ApplyColors, then the highlight widths (30, 40).
-  virtual void Update(const LineStyleUpdate& update);
+  virtual void UpdateLine(const LineStyleUpdate& update);
   // Settles both colour transitions when either current colour is set
   // (ready then), with `color` at 1.0 as the new current colour when given;
   // then the previous widths take the positive current ones.
-  virtual void MarkReady(const LineColorTransition* color);
-  virtual void ClearReady() { ready_ = false; }
-  // The ready flag of MarkReady. The layout rules' ready test stays the
-  // base's until the rules call MarkReady.
-  bool IsLineReady() const { return ready_; }
+  void MarkReady(const ColorTransition* color = nullptr) override;
 
   // With a line entry: the width shift (previous = current, current = the
   // entry's) for the inner and the outer width.
@@ -110,12 +83,7 @@ class LineRenderStyle : public LayoutRenderStyle {
   // The second colours and widths of colour mode 1 (source 1) or 0 (source 0).
   virtual void ApplyColorMode(const LineStyleUpdate& update, bool highlight);
 
-  // Render-style fields that the line effects read.
-  bool ready_ = false;
-  uint8_t pattern_byte = 0;
-  int32_t sort_key_a = 0;
-  int32_t sort_key_b = 0;
-  float second_opacity = 0;
+  // The context level, truncated.
   int32_t level_word = 0;
 
   // Own members, in the order the effects read them.
@@ -124,8 +92,8 @@ class LineRenderStyle : public LayoutRenderStyle {
   float highlight_width_inner = 0;
   float highlight_width_outer = 0;
   float width_factor = 0;
-  LineColorTransition inner_color;
-  LineColorTransition outer_color;
+  ColorTransition inner_color;
+  ColorTransition outer_color;
   float inner_width = 0;
   float previous_inner_width = 0;
   float outer_width = 0;
@@ -140,8 +108,8 @@ class LineRenderStyle : public LayoutRenderStyle {
   int32_t color_mode = -1;
   float second_inner_width = 0;
   float second_outer_width = 0;
-  LineColor second_inner_color{1, 1, 1, 1};
-  LineColor second_outer_color{1, 1, 1, 1};
+  RgbaColor second_inner_color{1, 1, 1, 1};
+  RgbaColor second_outer_color{1, 1, 1, 1};
 
  protected:
   // The record's widths when it is a line record.

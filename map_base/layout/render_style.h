@@ -1,10 +1,12 @@
-// Render styles as the layout rules drive them: the effect type, the render
-// effect made for it, the light style, the flags and fade values the rules
-// read and write, and the update from a style parameter.
+// Render styles as the layout rules drive them: a render style (sort key,
+// flags word, light style) with the effect type, the render effect made for
+// it, the fade values the rules read and write, and the update from a style
+// parameter.
 #pragma once
 
 #include <stdint.h>
 
+#include "map_base/effect/render_style.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/style/light_style_controler.h"
 #include "render/base/ref_counted.h"
@@ -13,9 +15,10 @@ namespace maco {
 
 struct MapStyleParameter;
 
-class LayoutRenderStyle : public vitrel::RefCounted {
+class LayoutRenderStyle : public RenderStyle {
  public:
-  explicit LayoutRenderStyle(uint64_t style_key) : style_key_(style_key) {}
+  // The layout rules start a style with an empty flags word.
+  explicit LayoutRenderStyle(uint64_t style_key) : style_key_(style_key) { SetFlags(0); }
   ~LayoutRenderStyle() override {}
   LayoutRenderStyle(const LayoutRenderStyle&) = delete;
   LayoutRenderStyle& operator=(const LayoutRenderStyle&) = delete;
@@ -35,13 +38,15 @@ class LayoutRenderStyle : public vitrel::RefCounted {
   void SetEffectType(int32_t type) { effect_type_ = type; }
   vitrel::RefCounted* GetRenderEffect() const { return effect_.Get(); }
   void SetRenderEffect(vitrel::RefCounted* effect) { effect_ = effect; }
-  StyleObject* GetLightStyle() const { return light_style_.Get(); }
-  void SetLightStyle(StyleObject* style) { light_style_ = style; }
+  // The light style as the rules look it up (any style object); the flags
+  // word is left as it is.
+  StyleObject* GetLightStyle() const { return GetLightStyleObject(); }
+  void SetLightStyle(StyleObject* style) { AssignLightStyle(style); }
   bool IsEnabled() const { return enabled_ != 0; }
   void SetEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
   void SetChanged(bool changed) { changed_ = changed ? 1 : 0; }
-  uint32_t GetFlagWord() const { return flag_word_; }
-  void SetFlagWord(uint32_t flags) { flag_word_ = flags; }
+  uint32_t GetFlagWord() const { return GetFlags(); }
+  void SetFlagWord(uint32_t flags) { SetFlags(flags); }
   bool IsCoarse() const { return coarse_ != 0; }
   void SetCoarse(bool coarse) { coarse_ = coarse ? 1 : 0; }
   uint16_t GetGridValue() const { return grid_value_; }
@@ -57,10 +62,8 @@ class LayoutRenderStyle : public vitrel::RefCounted {
   uint64_t style_key_;
   int32_t effect_type_ = kEffectTypeUnset;
   vitrel::SmartPtr<vitrel::RefCounted> effect_;
-  vitrel::SmartPtr<StyleObject> light_style_;
   uint8_t enabled_ = 1;
   uint8_t changed_ = 0;
-  uint32_t flag_word_ = 0;
   uint8_t coarse_ = 0;
   uint16_t grid_value_ = 0;
   float camera_value_ = 0.0f;

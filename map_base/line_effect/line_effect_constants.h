@@ -36,6 +36,20 @@ inline constexpr int32_t kThinLineStride = 8;
 inline constexpr float kLineWidthUnit = 0.1f;
 inline constexpr float kLineFillGapLimit = 0.2f;
 
+// Engine states the line effects read.
+inline constexpr int32_t kFloatParamLineScale = 2;
+inline constexpr int32_t kFloatParamStyleProgress = 5;
+inline constexpr int32_t kFloatParamPatternScale = 10;
+inline constexpr int32_t kIntStateTokenBits = 7;
+inline constexpr int32_t kBoolStateLineLod = 136;
+inline constexpr int32_t kIntStateLineLodRange = 63;
+// Blend preset of every line item (alpha blending).
+inline constexpr int32_t kLineBlendPreset = 2;
+// Stencil test of a stencilled line: depth off, no write, function 1.
+inline constexpr uint32_t kLineStencilDepthFunc = 1;
+// Stream offsets of the 3D line vertex.
+inline constexpr int32_t kLine3DStreamStride = 32;
+
 // Token order bases.
 inline constexpr int32_t kLineOrderBase = 106006;
 inline constexpr int32_t kLineOrderBaseTextured = 106004;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "map_base/effect/render_effect_base.h"
+#include "map_base/item/effect_material_renderers.h"
+#include "map_base/item/render_item_contract.h"
 #include "map_base/layout/line_render_style.h"
 
 namespace vitrel {
@@ -67,21 +69,8 @@ struct LineLayoutInput {
   bool highlighted = false;
   float highlight_alpha = 0;
   // The user parameters' colour table (pattern colours at 1.0).
-  const LineColor* color_table = nullptr;
+  const RgbaColor* color_table = nullptr;
   int32_t color_table_size = 0;
-};
-
-// The transition settings of a line renderer.
-struct LineTransition {
-  uint8_t state_number = 0;
-  int32_t mode = 0;
-  float alpha_target = 0;
-  float alpha_source = 0;
-  float width_target = 0;
-  float width_source = 0;
-  LineColor from_color;
-  LineColor to_color;
-  bool filled = false;
 };
 
 // One planned render item.
@@ -89,7 +78,7 @@ struct LinePassItem {
   int32_t pass_kind = 0;
   bool casing = false;
   float width = 0;
-  LineColor color;
+  RgbaColor color;
   int32_t primitive = 0;
   int32_t first = 0;
   int32_t count = 0;
@@ -104,6 +93,7 @@ struct LinePassItem {
   int32_t level = 0;
   int64_t token_flags = 0;
   LineTransition transition;
+  bool transition_filled = false;
 };
 
 // Texture id of a 504 part texture code; -1 for a code outside the table.
@@ -126,18 +116,25 @@ class LineRenderEffect : public RenderEffectBase {
   void SetLineData(const LineRenderData& data) { data_ = data; }
   const LineRenderData& GetLineData() const { return data_; }
 
-  // Placeholder: lays out nothing until the render-item contract of the
-  // item library is merged; PlanLayout holds the decisions.
+  // Plans the items of the layout parameter's effect fields and turns each
+  // into a render item: the line renderer of the table (thin lines: the
+  // colour renderer of material 37 or 38), bound to the tile's shared
+  // buffers at the item's draw range, with its width, colour, transition,
+  // texture and render states, then finished and committed.
   void Layout(vitrel::LayoutParameter* parameter) override;
+  // The same on the fields themselves; the committed renderers also go to
+  // `out` when given.
+  void LayoutFields(EffectLayoutFields* fields, std::vector<vitrel::SmartPtr<EffectRenderer>>* out = nullptr);
 
   // The scaled width of a pass from the style's width transitions.
   virtual float ComputeWidth(const LineLayoutInput& input, bool casing) const;
-  // Fills the transition settings by the style's colour mode.
-  virtual void FillLineTransition(const LineLayoutInput& input, LineTransition* out, const LineColor& current,
+  // Fills the transition settings by the style's colour mode; false when
+  // the mode fills nothing.
+  virtual bool FillLineTransition(const LineLayoutInput& input, LineTransition* out, const RgbaColor& current,
                                   bool casing, float width) const;
   // Inner and outer colour at t (502: alphas from the render request while
   // highlighted).
-  void Colors(const LineLayoutInput& input, LineColor* inner, LineColor* outer) const;
+  void Colors(const LineLayoutInput& input, RgbaColor* inner, RgbaColor* outer) const;
 
   // The render items one layout makes, in order.
   std::vector<LinePassItem> PlanLayout(const LineLayoutInput& input);
@@ -154,6 +151,7 @@ class LineRenderEffect : public RenderEffectBase {
   // empty); false when it stays empty.
   bool EnsureTexture(vitrel::SmartPtr<vitrel::RefCounted>* slot, int32_t id);
   int64_t TokenFlags(const LineLayoutInput& input, uint32_t low_bit) const;
+  vitrel::SmartPtr<EffectRenderer> MakeRenderer(const EffectLayoutFields& fields, const LinePassItem& item);
 
   int32_t type_;
   bool lit_;
@@ -162,6 +160,10 @@ class LineRenderEffect : public RenderEffectBase {
   LineRenderData data_;
   float width_scale_ = 0;
   uint8_t highlight_ = 0;
+  vitrel::SmartPtr<MaterialData> thin_material_;
+  // The stencil description of the item being made (the overrides point at
+  // it while they are applied).
+  vitrel::DepthStencilDesc stencil_;
 };
 
 }  // namespace maco

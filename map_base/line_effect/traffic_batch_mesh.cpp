@@ -1,11 +1,75 @@
 #include "map_base/line_effect/traffic_batch_mesh.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "map_base/area_effect/area_param_blocks.h"
 #include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/node/render_object_commiter.h"
+#include "render/scene/renderer.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/render_geometry.h"
+#include "render/system/shader.h"
+#include "render/system/technique.h"
+#include "techniques/materials/material_renderer.h"
 
 namespace maco {
+
+namespace {
+
+constexpr uint8_t kTrafficStreams = 4;
+constexpr uint32_t kTrafficVertexStage = 0;
+constexpr uint32_t kTrafficPixelStage = 1;
+constexpr uint16_t kTrafficMaterialCapacity = 256;
+constexpr float kTrafficItemColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+vitrel::MaterialKind TrafficKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = kTrafficStreams;
+  kind.technique_id = &vitrel::renderer_tech::TECH_BROADLINE_3D_TMC;
+  kind.lit = false;
+  return kind;
+}
+
+int32_t MemberIndex(vitrel::TechniquePass* pass, uint32_t stage, const char* name) {
+  vitrel::ShaderParameter* table = pass != nullptr ? pass->GetStageParameter(stage) : nullptr;
+  return table != nullptr ? table->FindMember(name) : -1;
+}
+
+}  // namespace
+
+TrafficLineRenderer::TrafficLineRenderer(MaterialData* material) : EffectRenderer(TrafficKind(), material) {}
+
+TrafficLineRenderer::~TrafficLineRenderer() {}
+
+MaterialParam* TrafficLineRenderer::CreateRenderState() { return new LineEffectMaterial(); }
+
+LineEffectMaterial* TrafficLineRenderer::GetLineState() {
+  return static_cast<LineEffectMaterial*>(GetOrCreateRenderState());
+}
+
+bool TrafficLineRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
+  LineEffectMaterial* state = GetLineState();
+  progress = scheme == static_cast<int32_t>(block.state_number) ? block.progress : 0.0f;
+  memcpy(state->mvp_matrix, block.mvp.m, sizeof(block.mvp.m));
+  state->width_param[1] = block.width_scale;
+  state->width_param[2] = block.second_scale;
+  if (const auto* traffic = dynamic_cast<const TMCDynamicEffect*>(&block)) state->width_param[3] = traffic->last;
+  return true;
+}
+
+void TrafficLineRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
+  auto* state = static_cast<LineEffectMaterial*>(param);
+  int32_t i = MemberIndex(pass, kTrafficVertexStage, "g_mvpMatrix");
+  if (i >= 0) vitrel::MaterialSetMatrix4(pass, kTrafficVertexStage, static_cast<uint32_t>(i), state->mvp_matrix);
+  i = MemberIndex(pass, kTrafficVertexStage, "g_widthParam");
+  if (i >= 0) vitrel::MaterialSetVector(pass, kTrafficVertexStage, static_cast<uint32_t>(i), state->width_param);
+  i = MemberIndex(pass, kTrafficPixelStage, "g_color");
+  if (i >= 0) vitrel::MaterialSetVector(pass, kTrafficPixelStage, static_cast<uint32_t>(i), state->color);
+}
 
 std::unique_ptr<TrafficPart> TakeTrafficPart(TrafficBuildResult* result) {
   auto part = std::make_unique<TrafficPart>();
@@ -93,6 +157,54 @@ bool TrafficBatchMesh::NeedsRebuild(const void* traffic_style, bool owner_change
     rebuild = true;
   }
   return rebuild;
+}
+
+size_t TrafficBatchMesh::Layout(const EffectLayoutFields& fields, const TrafficBuildInput& input,
+                                const void* traffic_style, bool owner_changed, RenderBatchSet* buffers,
+                                EffectParamBufferBase* param_buffer, vitrel::Texture* texture) {
+  if (NeedsRebuild(traffic_style, owner_changed, cached_.empty())) cached_.clear();
+  if (cached_.empty() && buffers != nullptr && param_buffer != nullptr && texture != nullptr &&
+      AcquireMaterialData(&material_, fields.framework, kMaterialTrafficLine, kTrafficMaterialCapacity)) {
+    TrafficBuildInput build = input;
+    build.has_texture = true;
+    build.has_parameter_buffer = true;
+    for (const TrafficItemPlan& plan : PlanItems(build)) {
+      auto item = vitrel::MakeSmart<TrafficLineRenderer>(material_.Get());
+      item->Initialize(fields.render_system);
+      LineEffectMaterial* state = item->GetLineState();
+      state->width_param[0] = plan.width;
+      state->width_param[1] = plan.reference_width;
+      memcpy(state->color, kTrafficItemColor, sizeof state->color);
+      state->value_b = 1.0f;
+      if (vitrel::RenderCommand* command = item->GetRenderCommand()) {
+        vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+        const uint8_t streams = geometry->Streams().Count();
+        for (uint8_t s = 0; s < streams && s < kTrafficStreams; ++s) {
+          geometry->Streams().SetStream(buffers->GetVertexBuffer(), static_cast<uint32_t>(plan.stride),
+                                        static_cast<uint32_t>(plan.stream_offsets[s]), s);
+        }
+        geometry->Indices().SetIndexBuffer(buffers->GetIndexBuffer());
+        DrawRangeList::ApplyTo({DrawRange{0, static_cast<uint32_t>(plan.first), static_cast<uint32_t>(plan.count)}},
+                               item.Get());
+      }
+      vitrel::Texture* textures[1] = {texture};
+      item->SetTextures(textures, 1);
+      item->SetParamBuffer(param_buffer);
+      item->GetStateDescr().SetBlendPreset(kLineBlendPreset);
+      item->scheme = plan.scheme;
+      vitrel::CommandToken token;
+      token.key = static_cast<int64_t>(plan.key);
+      token.order = static_cast<int64_t>(plan.order);
+      token.flags = plan.flags;
+      item->SetCommandToken(token);
+      cached_.push_back(item);
+    }
+  }
+  size_t queued = 0;
+  if (fields.committer != nullptr) {
+    for (const auto& item : cached_) queued += fields.committer->Commit(item.Get()) ? 1 : 0;
+  }
+  return queued;
 }
 
 void TrafficBatchMesh::ExtendBox(double x, double y) {

@@ -10,9 +10,42 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/item/effect_material_renderers.h"
+#include "map_base/item/render_item_contract.h"
 #include "render/base/ref_counted.h"
 
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
 namespace maco {
+
+// Material of the traffic line items.
+inline constexpr int32_t kMaterialTrafficLine = 17;
+
+// A traffic line item: the 3D traffic technique over the four streams of a
+// traffic vertex. Its refresh reads the traffic parameter buffer's read
+// block: progress = the block's progress when the item's scheme equals the
+// block's state number (else 0), matrix B = the block's model-view-
+// projection, and after the width the block's width scale, second scale
+// and its last float.
+class TrafficLineRenderer : public EffectRenderer {
+ public:
+  explicit TrafficLineRenderer(MaterialData* material);
+  ~TrafficLineRenderer() override;
+
+  MaterialParam* CreateRenderState() override;
+  LineEffectMaterial* GetLineState();
+
+  int32_t word = 0;
+  int32_t scheme = -1;
+  // The refresh's progress value.
+  float progress = 0.0f;
+
+ protected:
+  bool Refresh(const veld::RenderEffectParamBlock& block) override;
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+};
 
 // One traffic line part: 36-byte vertices, 16-bit indexes.
 struct TrafficPart {
@@ -98,6 +131,15 @@ class TrafficBatchMesh : public vitrel::RefCounted {
   // one), the owner reports a change, or no item is cached.
   bool NeedsRebuild(const void* traffic_style, bool owner_changed, bool cache_empty);
 
+  // One layout: rebuilds the cached items when NeedsRebuild says so (with
+  // the traffic buffer set, the traffic parameter buffer and texture 9;
+  // none of them missing), then queues every cached item through the
+  // fields' committer. Returns the number of items queued.
+  size_t Layout(const EffectLayoutFields& fields, const TrafficBuildInput& input, const void* traffic_style,
+                bool owner_changed, RenderBatchSet* buffers, EffectParamBufferBase* param_buffer,
+                vitrel::Texture* texture);
+  const std::vector<vitrel::SmartPtr<TrafficLineRenderer>>& CachedItems() const { return cached_; }
+
   void SetOrder(uint64_t order) { order_ = order; }
   uint64_t GetOrder() const { return order_; }
   float GetReferenceWidth() const { return reference_width_; }
@@ -114,6 +156,8 @@ class TrafficBatchMesh : public vitrel::RefCounted {
   float reference_width_ = 1.0f;
   const void* cached_style_ = nullptr;
   uint64_t order_ = 0;
+  vitrel::SmartPtr<MaterialData> material_;
+  std::vector<vitrel::SmartPtr<TrafficLineRenderer>> cached_;
 };
 
 // Band value of a traffic band index 1..6; 0 for any other index.

@@ -7,7 +7,7 @@ namespace {
 
 TEST(LineRenderStyleTest, MarkReadySettlesWhenEitherColourIsSet) {
   struct Case {
-    LineColor inner, outer;
+    RgbaColor inner, outer;
     bool ready;
   } cases[] = {
       {{0, 0, 0, 0}, {0.5f, 0, 0, 1}, true},
@@ -23,13 +23,13 @@ TEST(LineRenderStyleTest, MarkReadySettlesWhenEitherColourIsSet) {
     style.outer_width = 0;
     style.previous_outer_width = 3;
     style.MarkReady(nullptr);
-    EXPECT_EQ(style.IsLineReady(), c.ready);
+    EXPECT_EQ(style.GetReadyFlag(), c.ready);
     if (c.ready) {
       EXPECT_EQ(style.inner_color.previous, c.inner);
       EXPECT_EQ(style.outer_color.previous, c.outer);
       EXPECT_EQ(style.inner_color.current.a, 0);
     } else {
-      EXPECT_EQ(style.inner_color.previous, LineColor{});
+      EXPECT_EQ(style.inner_color.previous, RgbaColor{});
     }
     EXPECT_EQ(style.previous_inner_width, 6);  // positive current width settles
     EXPECT_EQ(style.previous_outer_width, 3);  // zero does not
@@ -38,13 +38,13 @@ TEST(LineRenderStyleTest, MarkReadySettlesWhenEitherColourIsSet) {
 
 TEST(LineRenderStyleTest, MarkReadyTakesAGivenColourAtOne) {
   LineRenderStyle style;
-  style.inner_color.current = LineColor{1, 1, 1, 1};
-  LineColorTransition given;
-  given.previous = LineColor{0, 0, 0, 0};
-  given.current = LineColor{0.5f, 0.25f, 0, 1};
+  style.inner_color.current = RgbaColor{1, 1, 1, 1};
+  ColorTransition given;
+  given.previous = RgbaColor{0, 0, 0, 0};
+  given.current = RgbaColor{0.5f, 0.25f, 0, 1};
   style.MarkReady(&given);
-  EXPECT_EQ(style.inner_color.current, (LineColor{0.5f, 0.25f, 0, 0}));
-  EXPECT_EQ(style.inner_color.previous, (LineColor{1, 1, 1, 1}));
+  EXPECT_EQ(style.inner_color.current, (RgbaColor{0.5f, 0.25f, 0, 0}));
+  EXPECT_EQ(style.inner_color.previous, (RgbaColor{1, 1, 1, 1}));
 }
 
 TEST(LineRenderStyleTest, UpdateShiftsWidthsAndColours) {
@@ -58,29 +58,29 @@ TEST(LineRenderStyleTest, UpdateShiftsWidthsAndColours) {
   update.entry = &entry;
   update.sort_key_a = 4;
   update.sort_key_b = 2;
-  style.Update(update);
+  style.UpdateLine(update);
   entry.inner_width = 10;
   entry.inner_color = 0xFF00FF00u;
-  style.Update(update);
+  style.UpdateLine(update);
   EXPECT_EQ(style.previous_inner_width, 8);
   EXPECT_EQ(style.inner_width, 10);
   EXPECT_NEAR(style.inner_color.previous.r, 1.0f, 0.01f);
   EXPECT_NEAR(style.inner_color.current.g, 1.0f, 0.01f);
   EXPECT_EQ(style.highlight_width_inner, 30.0f);
   EXPECT_EQ(style.highlight_width_outer, 40.0f);
-  EXPECT_EQ(style.sort_key_a, 4);
+  EXPECT_EQ(style.GetSortKeyA(), 4);
   // Without a line entry nothing shifts.
   update.entry = nullptr;
-  style.Update(update);
+  style.UpdateLine(update);
   EXPECT_EQ(style.previous_inner_width, 8);
 }
 
 TEST(LineRenderStyleTest, ColourChoiceUnderModeTwo) {
-  const LineColor red{1, 0, 0, 1};
-  const LineColor blue{0, 0, 1, 1};
+  const RgbaColor red{1, 0, 0, 1};
+  const RgbaColor blue{0, 0, 1, 1};
   struct Case {
     bool mode2, in_set, alternates;
-    LineColor v18, v19;
+    RgbaColor v18, v19;
     float inner_r, outer_b;  // expected
   } cases[] = {
       {true, true, false, red, blue, 1, 1},    // engine colours
@@ -134,13 +134,13 @@ TEST(LineRenderStyleTest, ColourModeSources) {
   update.opacity_word = 0.5f;
   style.ApplyColorMode(update, false);
   EXPECT_EQ(style.color_mode, 0);
-  EXPECT_EQ(style.pattern_byte, 0);  // level raised to the minimum: no change
+  EXPECT_EQ(style.GetPatternByte(), 0);  // level raised to the minimum: no change
   update.minimum_level = 10;
-  style.inner_color.current = LineColor{0, 1, 0, 1};
+  style.inner_color.current = RgbaColor{0, 1, 0, 1};
   style.ApplyColorMode(update, false);
-  EXPECT_EQ(style.pattern_byte, 15);
-  EXPECT_EQ(style.second_opacity, 0.5f);
-  EXPECT_EQ(style.second_inner_color, (LineColor{0, 1, 0, 1}));
+  EXPECT_EQ(style.GetPatternByte(), 15);
+  EXPECT_EQ(style.GetSecondOpacity(), 0.5f);
+  EXPECT_EQ(style.second_inner_color, (RgbaColor{0, 1, 0, 1}));
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ TEST(LineCreatorsTest, EveryLineTypeHasItsObjects) {
   EXPECT_TRUE(dynamic_cast<ThinLineParser*>(tables.parsers.at(506)(0, 0, 0).Get()));
   auto style = CreateLineRenderStyle();
   EXPECT_EQ(style->color_mode, -1);
-  EXPECT_EQ(style->second_inner_color, (LineColor{1, 1, 1, 1}));
-  EXPECT_EQ(style->second_outer_color, (LineColor{1, 1, 1, 1}));
+  EXPECT_EQ(style->second_inner_color, (RgbaColor{1, 1, 1, 1}));
+  EXPECT_EQ(style->second_outer_color, (RgbaColor{1, 1, 1, 1}));
   EXPECT_EQ(style->width_factor, 0);
 }
 

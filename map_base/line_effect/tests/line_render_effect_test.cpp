@@ -10,6 +10,8 @@
 namespace maco {
 namespace {
 
+RgbaColor ColorOf(const float c[4]) { return RgbaColor{c[0], c[1], c[2], c[3]}; }
+
 class FakeTexture : public vitrel::RefCounted {
  public:
   explicit FakeTexture(int32_t id) : id(id) {}
@@ -22,10 +24,9 @@ struct Fixture {
     style->inner_width = style->previous_inner_width = 8;
     style->outer_width = style->previous_outer_width = 10;
     style->width_factor = 1;
-    style->inner_color.current = style->inner_color.previous = LineColor{1, 0, 0, 1};
-    style->outer_color.current = style->outer_color.previous = LineColor{0, 0, 1, 1};
-    style->sort_key_a = 3;
-    style->sort_key_b = 9;
+    style->inner_color.current = style->inner_color.previous = RgbaColor{1, 0, 0, 1};
+    style->outer_color.current = style->outer_color.previous = RgbaColor{0, 0, 1, 1};
+    style->SetSortKey(3, 9);
     effect->SetStyle(style.Get());
     effect->SetTextureSource([this](int32_t id) {
       fetched.push_back(id);
@@ -111,8 +112,8 @@ TEST(LineRenderEffectTest, CasingThenFillItemsDrawTheBatchIndexes) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_TRUE(items[0].casing);
   EXPECT_FALSE(items[1].casing);
-  EXPECT_EQ(items[0].color, (LineColor{0, 0, 1, 1}));  // outer colour under the fill
-  EXPECT_EQ(items[1].color, (LineColor{1, 0, 0, 1}));
+  EXPECT_EQ(items[0].color, (RgbaColor{0, 0, 1, 1}));  // outer colour under the fill
+  EXPECT_EQ(items[1].color, (RgbaColor{1, 0, 0, 1}));
   for (const LinePassItem& item : items) {
     EXPECT_EQ(item.first, 60);
     EXPECT_EQ(item.count, 300);  // every index of the batch
@@ -247,34 +248,245 @@ TEST(LineRenderEffectTest, TransitionByColourMode) {
   Fixture f(500);
   LineLayoutInput input;
   input.pass_kind = 4;
-  const LineColor table[23] = {};
+  const RgbaColor table[23] = {};
   input.color_table = table;
   input.color_table_size = 23;
-  f.style->second_opacity = 0.25f;
+  f.style->SetSecondOpacity(0.25f);
   f.style->second_width_ratio = 2;
   // Mode 0 with the pattern byte outside 3..20: nothing.
   f.style->color_mode = 0;
-  f.style->pattern_byte = 2;
-  EXPECT_FALSE(f.effect->PlanLayout(input)[0].transition.filled);
-  f.style->pattern_byte = 7;
-  LineTransition t = f.effect->PlanLayout(input)[0].transition;
-  EXPECT_TRUE(t.filled);
+  f.style->SetPatternByte(2);
+  EXPECT_FALSE(f.effect->PlanLayout(input)[0].transition_filled);
+  f.style->SetPatternByte(7);
+  LinePassItem item = f.effect->PlanLayout(input)[0];
+  LineTransition t = item.transition;
+  EXPECT_TRUE(item.transition_filled);
   EXPECT_EQ(t.state_number, 7);
   EXPECT_FLOAT_EQ(t.width_source, t.width_target * 2);
   EXPECT_FLOAT_EQ(t.alpha_source, 0.25f);
-  EXPECT_EQ(t.to_color, LineColor{});
+  EXPECT_EQ(ColorOf(t.to_color), RgbaColor{});
   // Mode 1: second colours and the fill rule on the second widths.
   f.style->color_mode = 1;
   f.style->second_inner_width = 12;
   f.style->second_outer_width = 10;
-  f.style->second_inner_color = LineColor{0, 1, 0, 1};
+  f.style->second_inner_color = RgbaColor{0, 1, 0, 1};
   t = f.effect->PlanLayout(input)[0].transition;
   EXPECT_FLOAT_EQ(t.width_target, 1.2f);
-  EXPECT_EQ(t.to_color, (LineColor{0, 1, 0, 1}));
-  EXPECT_EQ(t.from_color, (LineColor{1, 0, 0, 1}));
+  EXPECT_EQ(ColorOf(t.to_color), (RgbaColor{0, 1, 0, 1}));
+  EXPECT_EQ(ColorOf(t.from_color), (RgbaColor{1, 0, 0, 1}));
   // Other modes: nothing.
   f.style->color_mode = 5;
-  EXPECT_FALSE(f.effect->PlanLayout(input)[0].transition.filled);
+  EXPECT_FALSE(f.effect->PlanLayout(input)[0].transition_filled);
+}
+
+}  // namespace
+}  // namespace maco
+
+// --- render items on a GL render system ---------------------------------------------------
+
+#include "map_base/item/batch_layout.h"
+#include "map_base/line_effect/line_effect_constants.h"
+#include "render/base/state_machine.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "render/framework/framework.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "map_base/node/render_object_commiter.h"
+#include "render/system/render_geometry.h"
+
+namespace maco {
+namespace {
+
+class RecordingCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit RecordingCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    if (renderer == nullptr) return false;
+    committed.push_back(vitrel::SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>> committed;
+};
+
+class LineItemsGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    // Scale s = 1 and a finished style change (t = 1).
+    framework_.GetStateMachine()->SetupFloat(kFloatParamLineScale, 1.0f);
+    framework_.GetStateMachine()->SetupFloat(kFloatParamStyleProgress, 1.0f);
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
+    set_.reset(new RenderBatchSet(rs_.Get(), 0));
+    vitrel::VertexBufferDesc vertices;
+    vertices.size = 24 * 8;
+    vitrel::IndexBufferDesc indexes;
+    indexes.size = 2 * 24;
+    ASSERT_TRUE(set_->BuildVertexBuffers(vertices, true));
+    ASSERT_TRUE(set_->BuildIndexBuffers(indexes, true));
+    record_.grid_key = uint64_t{16} << 48;
+    record_.buffer_set = set_.get();
+    record_.token_word = 0x800;
+    fields_.committer = &committer_;
+    fields_.record = &record_;
+    fields_.framework = &framework_;
+    fields_.render_system = rs_.Get();
+    auto batch = vitrel::MakeSmart<RenderBatch>();
+    batch->vertex_offset = 48;
+    batch->vertex_stride = 24;
+    batch->ranges = {{0, 6, 12}};
+    data_.batches = {batch};
+  }
+  void TearDown() override {
+    set_.reset();
+    rs_->Destroy();
+    rs_.Reset();
+    framework_.Uninit();
+  }
+
+  platform::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+  std::unique_ptr<RenderBatchSet> set_;
+  RecordingCommitter committer_{&framework_};
+  TileBatchRecord record_;
+  EffectLayoutFields fields_;
+  EffectRenderData data_;
+};
+
+TEST_F(LineItemsGlTest, CasingThenFillItemsBoundToTheTileBuffers) {
+  Fixture f(500);
+  f.data.line_kind = 2;
+  f.effect->SetLineData(f.data);
+  f.effect->SetRenderData(&data_);
+  fields_.pass_kind = 2;
+  std::vector<vitrel::SmartPtr<EffectRenderer>> items;
+  f.effect->LayoutFields(&fields_, &items);
+  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(committer_.committed.size(), 2u);
+  EXPECT_EQ(committer_.committed[0].Get(), items[0].Get());
+  for (size_t i = 0; i < 2; ++i) {
+    auto* line = dynamic_cast<PipelineLineRenderer*>(items[i].Get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetSecondFlags() & kSecondFlagUnlitFade, kSecondFlagUnlitFade);
+    vitrel::RenderGeometry* g = line->GetRenderCommand()->GetRenderGeometry();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Part(0).first_index, 6u);
+    EXPECT_EQ(g->Part(0).primitive_count, 4u);  // the batch's 12 indexes
+    EXPECT_EQ(g->Streams().Get(0).buffer, set_->GetVertexBuffer());
+    EXPECT_EQ(g->Streams().Get(0).offset, 48u);
+    EXPECT_EQ(g->Streams().Get(1).offset, 64u);
+    EXPECT_EQ(g->Indices().GetBuffer(), set_->GetIndexBuffer());
+    EXPECT_EQ(static_cast<uint64_t>(line->GetCommandToken().order), (uint64_t{9} << 32) | ((3u << 24) + 106006u));
+    EXPECT_EQ(line->GetCommandToken().flags & 1, static_cast<int64_t>(i));  // fill bit
+  }
+  // Casing first: width 1.0 in the outer colour; the fill 10 x 0.1 / 1.2 inner.
+  auto* casing = static_cast<LineEffectRenderer*>(items[0].Get());
+  auto* fill = static_cast<LineEffectRenderer*>(items[1].Get());
+  EXPECT_FLOAT_EQ(casing->GetLineState()->width_param[0], 1.0f);
+  EXPECT_FLOAT_EQ(casing->GetLineState()->color[2], 1.0f);
+  EXPECT_FLOAT_EQ(fill->GetLineState()->width_param[0], 10 * 0.1f / 1.2f);
+  EXPECT_FLOAT_EQ(fill->GetLineState()->color[0], 1.0f);
+}
+
+TEST_F(LineItemsGlTest, ThinLinesShareOneMaterialAndDrawLinePairs) {
+  Fixture f(506);
+  f.effect->SetRenderData(&data_);
+  fields_.pass_kind = 4;
+  std::vector<vitrel::SmartPtr<EffectRenderer>> first, second;
+  f.effect->LayoutFields(&fields_, &first);
+  f.effect->LayoutFields(&fields_, &second);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_NE(dynamic_cast<LowColorRenderer*>(first[0].Get()), nullptr);
+  MaterialData* material = first[0]->GetMaterialData();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->id, kMaterialLowColor);
+  EXPECT_EQ(second[0]->GetMaterialData(), material);
+  vitrel::RenderGeometry* g = first[0]->GetRenderCommand()->GetRenderGeometry();
+  EXPECT_EQ(g->Part(0).first_index, 6u);
+  EXPECT_EQ(g->Part(0).primitive_count, 6u);  // 12 indexes as 6 pairs
+  // Nothing in the casing pass, and nothing without a tile record.
+  fields_.pass_kind = 2;
+  std::vector<vitrel::SmartPtr<EffectRenderer>> none;
+  f.effect->LayoutFields(&fields_, &none);
+  EXPECT_TRUE(none.empty());
+  fields_.record = nullptr;
+  f.effect->LayoutFields(&fields_, &none);
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace maco
+
+#include "map_base/area_effect/area_param_blocks.h"
+#include "map_base/line_effect/traffic_batch_mesh.h"
+#include "render/system/texture.h"
+
+namespace maco {
+namespace {
+
+std::unique_ptr<TrafficPart> TrafficPartOf(uint32_t vertices, uint32_t indexes) {
+  TrafficBuildResult result;
+  result.vertex_count = vertices;
+  result.vertices.reset(new uint8_t[vertices * 36]());
+  result.index_count = indexes;
+  result.indexes.reset(indexes ? new uint16_t[indexes]() : nullptr);
+  return TakeTrafficPart(&result);
+}
+
+TEST_F(LineItemsGlTest, TrafficItemsAreBuiltOnceAndRequeuedUntilTheStyleChanges) {
+  TrafficBatchMesh mesh;
+  mesh.AddPart(TrafficPartOf(4, 6));
+  mesh.AddPart(TrafficPartOf(3, 0));  // no indexes: no item
+  mesh.AddPart(TrafficPartOf(4, 6));
+  mesh.SetOrder(555);
+  vitrel::SmartPtr<EffectParamBufferBase> buffer =
+      vitrel::SmartPtr<EffectParamBufferBase>::Adopt(CreateTrafficParamBuffer());
+  vitrel::TextureDesc desc(4, 4, vitrel::TextureDesc::kDefaultFormat);
+  vitrel::SmartPtr<vitrel::Texture> texture =
+      vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs_.Get(), nullptr, desc));
+  ASSERT_TRUE(texture);
+  TrafficBuildInput input;
+  input.engine_float2 = 2.0f;
+  input.scheme = 3;
+  input.grid_key = 77;
+  input.pass_kind = 4;
+  int style_a = 0, style_b = 0;
+
+  // Without texture 9 nothing is built, and the next layout tries again.
+  EXPECT_EQ(mesh.Layout(fields_, input, &style_a, false, set_.get(), buffer.Get(), nullptr), 0u);
+  EXPECT_EQ(mesh.Layout(fields_, input, &style_a, false, set_.get(), buffer.Get(), texture.Get()), 2u);
+  ASSERT_EQ(mesh.CachedItems().size(), 2u);
+  vitrel::SmartPtr<TrafficLineRenderer> first = mesh.CachedItems()[0];
+  EXPECT_EQ(first->GetMaterialData()->id, kMaterialTrafficLine);
+  EXPECT_EQ(first->GetParamBuffer(), buffer.Get());
+  EXPECT_EQ(first->scheme, 3);
+  EXPECT_FLOAT_EQ(first->GetLineState()->width_param[0], 2.0f);
+  EXPECT_EQ(mesh.CachedItems()[1]->GetCommandToken().flags, 2 * 64 + 4);
+  EXPECT_EQ(mesh.CachedItems()[1]->GetCommandToken().order, 555);
+  EXPECT_EQ(first->GetRenderCommand()->GetRenderGeometry()->Part(0).primitive_count, 2u);
+
+  // The same style: the cached items are queued again, not rebuilt.
+  EXPECT_EQ(mesh.Layout(fields_, input, &style_a, false, set_.get(), buffer.Get(), texture.Get()), 2u);
+  EXPECT_EQ(mesh.CachedItems()[0].Get(), first.Get());
+  EXPECT_EQ(committer_.committed.size(), 4u);
+  // A style change rebuilds them.
+  mesh.Layout(fields_, input, &style_b, false, set_.get(), buffer.Get(), texture.Get());
+  EXPECT_NE(mesh.CachedItems()[0].Get(), first.Get());
+
+  // Refresh: the progress only for the block's scheme.
+  auto* block = static_cast<TMCDynamicEffect*>(buffer->ReadBlock());
+  ASSERT_NE(block, nullptr);
+  block->progress = 0.5f;
+  block->state_number = 3;
+  block->width_scale = 1.5f;
+  block->last = 0.25f;
+  EXPECT_TRUE(first->IsReady(nullptr));
+  EXPECT_FLOAT_EQ(first->progress, 0.5f);
+  EXPECT_FLOAT_EQ(first->GetLineState()->width_param[1], 1.5f);
+  EXPECT_FLOAT_EQ(first->GetLineState()->width_param[3], 0.25f);
+  block->state_number = 4;
+  EXPECT_TRUE(first->IsReady(nullptr));
+  EXPECT_FLOAT_EQ(first->progress, 0.0f);
 }
 
 }  // namespace

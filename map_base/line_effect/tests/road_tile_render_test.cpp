@@ -32,9 +32,6 @@
 #include "map_base/line_effect/line_render_effect.h"
 #include "map_base/layout/line_render_style.h"
 #include "map_base/line_effect/traffic_batch_mesh.h"
-#include "map_base/mesh/batch_geometry_builder.h"
-#include "map_base/mesh/render_batch_set.h"
-#include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/road/road_constants.h"
 #include "map_base/road/road_expand_constants.h"
@@ -43,13 +40,17 @@
 #include "map_base/road/tests/road_test_support.h"
 #include "map_data/bmd/fixture_city.h"
 #include "platform/tests/reference_image.h"
+#include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/loader.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_target.h"
 
 namespace {
 
-using maco::batch_test::GeometryRenderer;
+using vitrel::draw_test::ClearRenderer;
 using vitrel::MakeSmart;
 using vitrel::SmartPtr;
 
@@ -62,6 +63,7 @@ constexpr int32_t kImageSize = 128;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.005;
 constexpr int32_t kTraceId = 100302;
+constexpr uint8_t kIndexSize = 2;
 // Clip units per unit of planned width (the stand-in for the line shader's
 // screen scale).
 constexpr float kClipPerWidth = 0.04f;
@@ -148,11 +150,64 @@ struct ClipMesh {
   vitrel::Vector4f color;
 };
 
-class RoadTileRenderTest : public maco::batch_test::BatchDrawTest {
+class RoadTileRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    surface_ = kImageSize;
-    ASSERT_NO_FATAL_FAILURE(OpenContext(false));
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kImageSize, &rs_));
+    parameter_.render_system = rs_.Get();
+    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kImageSize);
+    ASSERT_TRUE(target_);
+  }
+  void TearDown() override {
+    renderers_.clear();
+    target_.Reset();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // A one-colour renderer of the clear technique over the mesh's triangles
+  // (its own vertex and index buffers).
+  SmartPtr<ClearRenderer> MakeMeshRenderer(const ClipMesh& mesh) {
+    SmartPtr<ClearRenderer> r = vitrel::draw_test::MakeShadedClearRenderer(rs_.Get(), 0.0f, 1.0f);
+    r->SetColor(0, mesh.color);
+    vitrel::RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
+    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(
+        rs_.Get(), mesh.xyz.data(), static_cast<uint32_t>(mesh.xyz.size() * sizeof(float)),
+        vitrel::kBufferUsageGpuStatic, kTraceId);
+    vitrel::IndexBuffer* ib = vitrel::CreateIndexBufferResource(
+        rs_.Get(), mesh.indexes.data(), static_cast<uint32_t>(mesh.indexes.size() * kIndexSize),
+        vitrel::kBufferUsageGpuStatic, kIndexSize, kTraceId);
+    vitrel::VertexBuffer* buffers[1] = {vb};
+    const uint32_t strides[1] = {3 * sizeof(float)};
+    g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
+    g->Indices().SetIndexBuffer(ib);
+    g->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(mesh.indexes.size() / 3), 0);
+    if (vb != nullptr) vb->Release();
+    if (ib != nullptr) ib->Release();
+    return r;
+  }
+
+  // Clears the target to black, draws the renderers and reads it back.
+  vitrel::ReadPixelResult Draw() {
+    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
+    vitrel::Viewport vp;
+    vp.width = kImageSize;
+    vp.height = kImageSize;
+    rs_->SetViewport(vp);
+    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+    for (auto& r : renderers_) r->Render(&parameter_);
+    rs_->PopRenderTarget(target_.Get());
+    vitrel::ReadPixelResult result;
+    EXPECT_TRUE(target_->ReadPixels(result, 0, 0, kImageSize, kImageSize, 0, vitrel::kPixelFormatRGBA8));
+    return result;
+  }
+
+  static bool PixelIs(const vitrel::ReadPixelResult& r, int32_t x, int32_t y, const uint8_t (&rgba)[4]) {
+    const uint8_t* p = r.pixels.data() + static_cast<size_t>(y) * r.stride + static_cast<size_t>(x) * 4;
+    for (int c = 0; c < 4; ++c) {
+      if (p[c] + 1 < rgba[c] || p[c] > rgba[c] + 1) return false;
+    }
+    return true;
   }
 
   // Runs the fixture city's level-14 road tile through the data path of a
@@ -262,6 +317,11 @@ class RoadTileRenderTest : public maco::batch_test::BatchDrawTest {
 
   float centre_[2] = {0, 0};
   float scale_ = 1.0f;
+  platform::HeadlessEgl egl_;
+  SmartPtr<vitrel::OGLRenderSystem> rs_;
+  SmartPtr<vitrel::RenderTarget> target_;
+  vitrel::RenderDrawParameter parameter_;
+  std::vector<SmartPtr<ClearRenderer>> renderers_;
 };
 
 TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
@@ -278,8 +338,8 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
   style->inner_width = style->previous_inner_width = 8;
   style->outer_width = style->previous_outer_width = 20;
   style->width_factor = 1;
-  style->inner_color.current = style->inner_color.previous = maco::LineColor{1, 0.85f, 0.2f, 1};
-  style->outer_color.current = style->outer_color.previous = maco::LineColor{0.25f, 0.25f, 0.25f, 1};
+  style->inner_color.current = style->inner_color.previous = maco::RgbaColor{1, 0.85f, 0.2f, 1};
+  style->outer_color.current = style->outer_color.previous = maco::RgbaColor{0.25f, 0.25f, 0.25f, 1};
   auto texture = MakeSmart<vitrel::RefCounted>();
   style->default_texture = texture;
   auto effect = MakeSmart<maco::LineRenderEffect>(maco::kLineTypeWide, false);
@@ -359,34 +419,11 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
   for (auto& m : casings) order.push_back(&m);
   for (auto& m : fills) order.push_back(&m);
   for (auto& m : bands) order.push_back(&m);
-  maco::RenderBatchSet set(rs_.Get(), kTraceId);
-  vitrel::VertexBufferDesc vertex_desc;
-  vitrel::IndexBufferDesc index_desc;
   for (ClipMesh* m : order) {
-    vertex_desc.size += static_cast<uint32_t>(m->xyz.size() * sizeof(float));
-    index_desc.size += static_cast<uint32_t>(m->indexes.size() * sizeof(uint16_t));
+    if (!m->indexes.empty()) renderers_.push_back(MakeMeshRenderer(*m));
   }
-  ASSERT_TRUE(set.BuildVertexBuffers(vertex_desc, true));
-  ASSERT_TRUE(set.BuildIndexBuffers(index_desc, true));
-  std::vector<SmartPtr<GeometryRenderer>> renderers;
-  std::vector<GeometryRenderer*> drawn;
-  for (ClipMesh* m : order) {
-    if (m->indexes.empty()) continue;
-    renderers.push_back(MakeRenderer(m->color));
-    maco::BatchDescription description;
-    maco::BatchStream stream;
-    stream.data = m->xyz.data();
-    stream.size = static_cast<uint32_t>(m->xyz.size() * sizeof(float));
-    stream.stride = 3 * sizeof(float);
-    description.streams.push_back(stream);
-    description.index_data = m->indexes.data();
-    description.index_count = static_cast<uint32_t>(m->indexes.size());
-    description.index_size = 2;
-    ASSERT_TRUE(maco::BatchGeometryBuilder::AddBatch(renderers.back()->Geometry(), &set, &description, 3, true, false));
-    drawn.push_back(renderers.back().Get());
-  }
-  ASSERT_FALSE(drawn.empty());
-  const vitrel::ReadPixelResult r = Draw(drawn);
+  ASSERT_FALSE(renderers_.empty());
+  const vitrel::ReadPixelResult r = Draw();
   ASSERT_TRUE(r.ok);
 
   // Every colour shows: casing beside the fills, fills, traffic bands.
