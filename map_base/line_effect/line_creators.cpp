@@ -1,6 +1,7 @@
 #include "map_base/line_effect/line_creators.h"
 
 #include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/line_effect/line_param_blocks.h"
 #include "map_base/line_effect/line_parsers.h"
 #include "map_base/line_effect/line_render_effect.h"
 #include "map_base/layout/line_render_style.h"
@@ -44,6 +45,12 @@ void RegisterLineCreators(LineCreatorTables* tables) {
     };
     tables->effects_b[type] = [type](int32_t, int32_t, int32_t) {
       return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineRenderEffect>(type, true));
+    };
+    tables->param_buffers[type] = [type](int32_t, int32_t, int32_t) {
+      if (type == kLineTypeFixed) {
+        return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineParamBufferB>(kParamBufferLocked));
+      }
+      return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineParamBuffer>(kParamBufferLocked));
     };
     tables->styles[type] = [](int32_t, int32_t, int32_t) {
       return vitrel::SmartPtr<vitrel::RefCounted>(CreateLineRenderStyle());

@@ -1,6 +1,6 @@
 // The creators of the line data types 500, 502, 504, 506 and 508: per data
-// type a parser, an effect of table A (unlit) and of table B (lit), and a
-// render style. The initialisation registers them into the framework's
+// type a parser, an effect of table A (unlit) and of table B (lit), a
+// parameter buffer and a render style. The initialisation registers them into the framework's
 // creator tables at start-up.
 #pragma once
 
@@ -16,6 +16,7 @@ struct LineCreatorTables {
   EffectCreatorTable parsers;
   EffectCreatorTable effects_a;
   EffectCreatorTable effects_b;
+  EffectCreatorTable param_buffers;
   EffectCreatorTable styles;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map_base/line_effect/line_creators.h"
+#include "map_base/line_effect/line_param_blocks.h"
 #include "map_base/layout/line_render_style.h"
 #include "map_base/mesh/mesh_constants.h"
 
@@ -227,7 +228,10 @@ TEST(LineCreatorsTest, EveryLineTypeHasItsObjects) {
     EXPECT_TRUE(tables.effects_a.at(type)(type, 0, 0)) << type;
     EXPECT_TRUE(tables.effects_b.at(type)(type, 0, 0)) << type;
     EXPECT_TRUE(tables.styles.at(type)(type, 0, 0)) << type;
+    EXPECT_TRUE(tables.param_buffers.at(type)(type, 0, 0)) << type;
   }
+  EXPECT_TRUE(dynamic_cast<LineParamBufferB*>(tables.param_buffers.at(508)(0, 0, 0).Get()));
+  EXPECT_TRUE(dynamic_cast<LineParamBuffer*>(tables.param_buffers.at(500)(0, 0, 0).Get()));
   EXPECT_TRUE(dynamic_cast<WideLineParserB*>(tables.parsers.at(504)(0, 0, 0).Get()));
   EXPECT_TRUE(dynamic_cast<ThinLineParser*>(tables.parsers.at(506)(0, 0, 0).Get()));
   auto style = CreateLineRenderStyle();
