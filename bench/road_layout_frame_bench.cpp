@@ -1,12 +1,15 @@
-// One frame of the fixture city's roads at zoom 15: the road tiles of the
-// road data level of zoom 15 are built once by the wide-line builder into
+// One frame of the fixture city's roads: a view of 8 x 5 = 40 tiles (the
+// first five rows of the city's level-17 tiles; the whole city is one
+// level-14 tile, so a 40-tile view needs that level) is built once by the
+// wide-line builder into
 // one vertex batch per style group and uploaded into a shared buffer set
 // (untimed). A frame then lays every batch out with the line effect of
 // type 500 in the casing pass: a casing and a fill render item per batch,
 // made, bound, finished and committed as in the engine (timed: render items
-// per millisecond). The second benchmark draws the committed items with the
-// broad-line technique on a headless OpenGL ES context; GL calls per frame
-// and per draw are counted in one untimed frame.
+// per millisecond). The second benchmark renders the committed items on a
+// headless OpenGL ES context outside the render pipeline; GL calls per frame
+// and per draw, and the draw calls among them, are counted in one untimed
+// frame.
 #include <stdint.h>
 
 #include <chrono>
@@ -15,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "map_base/grid/data_level.h"
-#include "map_base/grid/map_data_source_type.h"
 #include "map_base/item/batch_layout.h"
 #include "map_base/item/render_item_contract.h"
 #include "map_base/layout/line_render_style.h"
@@ -39,7 +40,8 @@
 namespace {
 
 constexpr uint64_t kCitySeed = 7;
-constexpr uint32_t kZoom = 15;
+constexpr int kFrameLevel = 17;
+constexpr int kFrameTiles = 40;
 constexpr int kTargetSize = 64;
 constexpr int32_t kTraceId = 100303;
 constexpr float kHalfWidth = 1.0f;
@@ -133,18 +135,17 @@ class RoadFrame {
   size_t draws() const { return committer_ ? committer_->items.size() : 0; }
 
  private:
-  // The city's road tiles at the road data level of zoom 15, one batch per
-  // style group, all in one buffer set.
+  // The frame's road tiles, one batch per style group, all in one buffer
+  // set.
   bool BuildCity() {
     const bmd::FixtureCity city(kCitySeed);
-    const int level = maco::GetDataLevel(static_cast<uint32_t>(maco::kMapDataRoad), kZoom);
     maco::LineStyleRecord style;
     style.w0 = style.w1 = kHalfWidth;
     style.vertex_kind = maco::kVertexLayoutPositionExtrusionUv;
     const maco::LineBuilderSetup setup = maco::WideLineSetup(style);
     std::vector<std::unique_ptr<maco::VertexBatchBuffer>> built;
     for (const bmd::FixtureTileId& id : city.Tiles()) {
-      if (id.level != level) continue;
+      if (id.level != kFrameLevel || tiles_ >= kFrameTiles) continue;
       bmd::TileData tile;
       if (!city.MakeRoadTile(id, &tile)) continue;
       ++tiles_;
