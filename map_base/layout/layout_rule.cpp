@@ -4,6 +4,7 @@
 
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/layout/effect_creator_tables.h"
+#include "map_base/layout/line_render_style.h"
 #include "map_base/layout/lod_distance_controler.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/param/core_user_parameter_ids.h"

@@ -284,12 +284,12 @@ void LodLineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {
   const LayoutStyleRecord* record = parameter.record;
   if (record == nullptr || record->style_kind != kStyleKindLine) return;
   if (parameter.keep_previous != 0) {
-    previous_width_ = width_;
-    previous_second_width_ = second_width_;
+    previous_inner_width = inner_width;
+    previous_outer_width = outer_width;
   }
   const float scale = scale_condition_ ? record->scale_factor : 1.0f;
-  width_ = record->width * scale;
-  second_width_ = record->second_width * scale;
+  inner_width = record->width * scale;
+  outer_width = record->second_width * scale;
 }
 
 void LodLineRenderStyle::UpdateLight(const MapStyleParameter& parameter) {

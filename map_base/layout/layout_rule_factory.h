@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_base/layout/layout_rule.h"
+#include "map_base/layout/line_render_style.h"
 #include "map_base/layout/render_style.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"

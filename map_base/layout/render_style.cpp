@@ -10,18 +10,4 @@ bool LayoutRenderStyle::TestChange(bool flag) {
   return false;
 }
 
-void LineRenderStyle::UpdateFromParameter(const MapStyleParameter& parameter) {
-  UpdateWidths(parameter);
-  UpdateLight(parameter);
-}
-
-void LineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {
-  const LayoutStyleRecord* record = parameter.record;
-  if (record == nullptr || record->style_kind != kStyleKindLine) return;
-  previous_width_ = width_;
-  previous_second_width_ = second_width_;
-  width_ = record->width;
-  second_width_ = record->second_width;
-}
-
 }  // namespace maco

@@ -71,32 +71,4 @@ class LayoutRenderStyle : public RenderStyle {
   uint8_t fading_ = 0;
 };
 
-// The render style of line batches.
-// Placeholder: keeps the width pair and the previous pair of its record;
-// the colours, textures and stencil settings of the line effects are not
-// here yet.
-class LineRenderStyle : public LayoutRenderStyle {
- public:
-  explicit LineRenderStyle(uint64_t style_key) : LayoutRenderStyle(style_key) {}
-  ~LineRenderStyle() override {}
-
-  // The width update (the previous pair always kept), then the light
-  // update.
-  void UpdateFromParameter(const MapStyleParameter& parameter) override;
-
-  float GetWidth() const { return width_; }
-  float GetSecondWidth() const { return second_width_; }
-  float GetPreviousWidth() const { return previous_width_; }
-  float GetPreviousSecondWidth() const { return previous_second_width_; }
-
- protected:
-  virtual void UpdateWidths(const MapStyleParameter& parameter);
-  virtual void UpdateLight(const MapStyleParameter& parameter) { (void)parameter; }
-
-  float width_ = 0.0f;
-  float second_width_ = 0.0f;
-  float previous_width_ = 0.0f;
-  float previous_second_width_ = 0.0f;
-};
-
 }  // namespace maco

@@ -10,6 +10,7 @@
 #include "map_base/road/road_layer_ids.h"
 #include "map_base/road/road_grid.h"
 #include "map_base/road/road_layers.h"
+#include "map_base/road/road_scene_queries.h"
 #include "map_base/road/road_source.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
@@ -351,6 +352,13 @@ void RoadScene::OnFadeRunning(bool running) {
 void RoadScene::OnTickFade(vitrel::Framework* framework) {
   (void)framework;
   TickFade();
+}
+
+int32_t RoadScene::RegisterQueries(SceneOperationRegistry* registry) {
+  if (queries_ == nullptr) queries_ = vitrel::MakeSmart<RoadSceneQueries>();
+  return queries_->Register(registry, [this](std::vector<RoadQueryGrid>* grids) {
+    return RoadQueryGridsOf(VisibleGridsOf(GetSource()), grids);
+  });
 }
 
 void RoadScene::TickFade() {

@@ -27,6 +27,8 @@ namespace maco {
 
 class GridTable;
 class RoadLayerBase;
+class RoadSceneQueries;
+class SceneOperationRegistry;
 
 class RoadSceneState : public SceneStateBase {
  public:
@@ -138,6 +140,11 @@ class RoadScene : public MapCoreScene {
   // The view's user parameters (low-device mode, frame requests); may stay
   // unset, then the device is not in low-device mode.
   void SetUserParameter(CoreUserParameter* parameter) { user_parameter_ = parameter; }
+  // Creates the scene's query provider on first use and registers its two
+  // operations ("Get3DRoadGridKeys", "CheckViewport2DExist") in the view's
+  // registry; they read the scene's visible road grids. Returns 1.
+  int32_t RegisterQueries(SceneOperationRegistry* registry);
+  RoadSceneQueries* GetQueries() const { return queries_.Get(); }
   // The key groups: main (road data) and traffic.
   GridTable* MainKeyGroup() const;
   GridTable* TrafficKeyGroup() const;
@@ -162,6 +169,7 @@ class RoadScene : public MapCoreScene {
   CoreUserParameter* user_parameter_ = nullptr;
   vitrel::SmartPtr<RoadSceneState> state_;
   std::unique_ptr<RoadFadeAnimator> animator_;
+  vitrel::SmartPtr<RoadSceneQueries> queries_;
   RoadFadeAnimator::Clock clock_;
   bool started_ = false;
   bool tick_added_ = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map_base/layout/effect_creator_tables.h"
+#include "map_base/layout/line_render_style.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/tests/layout_test_support.h"
 #include "render/base/engine_types.h"

@@ -5,7 +5,13 @@
 #include <map>
 #include <string>
 
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/grid_resource.h"
+#include "map_base/road/road_constants.h"
+#include "map_base/road/road_grid.h"
 #include "map_base/road/road_layers.h"
+#include "map_base/road/road_scene_queries.h"
 #include "map_base/road/road_layout_nodes.h"
 #include "map_base/road/road_plugin.h"
 #include "map_base/road/road_scene_factories.h"
@@ -341,6 +347,46 @@ TEST(RoadLayerTypesTest, TwentyFiveTypesWithTheirCodes) {
   EXPECT_EQ(nullptr, maco::CreateRoadLayer("arrow", nullptr));
   EXPECT_EQ(18, maco::FindRoadLayerType("tmc_erJiLu")->code);
   EXPECT_EQ(maco::kRoadModeShengDao, maco::FindRoadLayerType("spr_tmc_shengDao")->mode_word);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoadSceneTest, QueriesReadTheVisibleRoadGrids) {
+  maco::SceneOperationRegistry registry;
+  EXPECT_EQ(scene_->RegisterQueries(&registry), 1);
+  const int32_t check = registry.Find("CheckViewport2DExist");
+  const int32_t keys_id = registry.Find("Get3DRoadGridKeys");
+  ASSERT_NE(check, maco::kNoSceneOperationId);
+  vitrel::Value zoom;
+  zoom.SetInt32(15);
+  vitrel::Value result;
+  EXPECT_EQ(registry.RunCall(check, {zoom}, &result), 0);
+  EXPECT_EQ(result.AsInt32(), 2);  // no visible grid: 0 of 0
+
+  const int32_t level = maco::GetDataLevel(static_cast<uint32_t>(maco::kRoadDataType), 15);
+  auto make_grid = [&](int32_t state, bool three_d, int32_t x) {
+    auto grid = MakeSmart<::RoadGrid>(source_.Get());
+    grid->SetGuid(maco::MakeGridKeyEx(level, x, 5, static_cast<uint32_t>(maco::kRoadDataType), 0));
+    grid->Touch();
+    grid->GetCurrentResource()->SetState(state);
+    grid->GetCurrentResource()->Set3DRoad(three_d);
+    source_->GetVisibleGrids()->Append(grid.Get());
+    return grid;
+  };
+  auto loading = make_grid(6, false, 1);
+  auto flat = make_grid(8, false, 2);
+  auto raised = make_grid(9, true, 3);
+  EXPECT_EQ(registry.RunCall(check, {zoom}, &result), 0);
+  EXPECT_EQ(result.AsInt32(), 1);
+  std::vector<uint64_t> keys;
+  vitrel::Value holder;
+  const uint64_t word = reinterpret_cast<uintptr_t>(&keys);
+  holder.SetBytes(&word, sizeof word, maco::kValueKindList);
+  EXPECT_EQ(registry.RunList(keys_id, &holder), 0);
+  EXPECT_EQ(keys, (std::vector<uint64_t>{raised->GetGuid()}));
+  source_->GetVisibleGrids()->Clear();
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// One frame of the fixture city's roads: a view of 8 x 5 = 40 tiles (the
+// first five rows of the city's level-17 tiles; the whole city is one
+// level-14 tile, so a 40-tile view needs that level) is built once by the
+// wide-line builder into
+// one vertex batch per style group and uploaded into a shared buffer set
+// (untimed). A frame then lays every batch out with the line effect of
+// type 500 in the casing pass: a casing and a fill render item per batch,
+// made, bound, finished and committed as in the engine (timed: render items
+// per millisecond). The second benchmark renders the committed items on a
+// headless OpenGL ES context outside the render pipeline; GL calls per frame
+// and per draw, and the draw calls among them, are counted in one untimed
+// frame.
+#include <stdint.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "map_base/item/batch_layout.h"
+#include "map_base/item/render_item_contract.h"
+#include "map_base/layout/line_render_style.h"
+#include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/line_effect/line_parsers.h"
+#include "map_base/line_effect/line_render_effect.h"
+#include "map_base/mesh/mesh_constants.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/mesh/vertex_batch_buffer.h"
+#include "map_base/node/render_object_commiter.h"
+#include "map_data/bmd/fixture_city.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/gles/tests/draw_path_support.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_target.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace {
+
+constexpr uint64_t kCitySeed = 7;
+constexpr int kFrameLevel = 17;
+constexpr int kFrameTiles = 40;
+constexpr int kTargetSize = 64;
+constexpr int32_t kTraceId = 100303;
+constexpr float kHalfWidth = 1.0f;
+
+// Keeps the committed items of a frame.
+class FrameCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit FrameCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    if (renderer == nullptr) return false;
+    items.push_back(vitrel::SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>> items;
+};
+
+class RoadFrame {
+ public:
+  ~RoadFrame() { Destroy(); }
+
+  bool Init() {
+    if (!framework_.Init()) return false;
+    framework_.GetStateMachine()->SetupFloat(maco::kFloatParamLineScale, 1.0f);
+    framework_.GetStateMachine()->SetupFloat(maco::kFloatParamStyleProgress, 1.0f);
+    if (!vitrel::gl_test::OpenGles3RenderSystem(&egl_, kTargetSize, &rs_)) return false;
+    if (!vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary())) {
+      return false;
+    }
+    parameter_.render_system = rs_.Get();
+    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kTargetSize);
+    if (!target_) return false;
+    if (!BuildCity()) return false;
+
+    style_ = vitrel::MakeSmart<maco::LineRenderStyle>();
+    style_->inner_width = style_->previous_inner_width = 8;
+    style_->outer_width = style_->previous_outer_width = 10;
+    style_->width_factor = 1;
+    style_->inner_color.current = style_->inner_color.previous = maco::RgbaColor{1, 1, 1, 1};
+    style_->outer_color.current = style_->outer_color.previous = maco::RgbaColor{0.3f, 0.3f, 0.3f, 1};
+    style_->default_texture = vitrel::MakeSmart<vitrel::RefCounted>();
+    effect_ = vitrel::MakeSmart<maco::LineRenderEffect>(maco::kLineTypeWide, false);
+    effect_->SetStyle(style_.Get());
+    maco::LineRenderData line;
+    line.line_kind = maco::kLineKindCased2;
+    effect_->SetLineData(line);
+    effect_->SetRenderData(&data_);
+    record_.buffer_set = set_.get();
+    record_.render_style = style_.Get();
+    committer_ = std::make_unique<FrameCommitter>(&framework_);
+    fields_.committer = committer_.get();
+    fields_.record = &record_;
+    fields_.framework = &framework_;
+    fields_.render_system = rs_.Get();
+    fields_.pass_kind = maco::kLinePassCasing;
+    return !data_.batches.empty();
+  }
+
+  // The layout of one frame: every batch's items, committed.
+  size_t Layout() {
+    committer_->items.clear();
+    effect_->LayoutFields(&fields_);
+    return committer_->items.size();
+  }
+
+  void Draw() {
+    rs_->BeginFrame();
+    rs_->PushRenderTarget(target_.Get());
+    vitrel::Viewport vp;
+    vp.width = kTargetSize;
+    vp.height = kTargetSize;
+    rs_->SetViewport(vp);
+    for (auto& r : committer_->items) r->Render(&parameter_);
+    rs_->PopRenderTarget(target_.Get());
+    rs_->EndFrame();
+    glFlush();
+  }
+
+  void Destroy() {
+    if (committer_) committer_->items.clear();
+    data_.batches.clear();
+    effect_.Reset();
+    set_.reset();
+    target_.Reset();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+    framework_.Uninit();
+  }
+
+  int tiles() const { return tiles_; }
+  size_t batches() const { return data_.batches.size(); }
+  size_t draws() const { return committer_ ? committer_->items.size() : 0; }
+
+ private:
+  // The frame's road tiles, one batch per style group, all in one buffer
+  // set.
+  bool BuildCity() {
+    const bmd::FixtureCity city(kCitySeed);
+    maco::LineStyleRecord style;
+    style.w0 = style.w1 = kHalfWidth;
+    style.vertex_kind = maco::kVertexLayoutPositionExtrusionUv;
+    const maco::LineBuilderSetup setup = maco::WideLineSetup(style);
+    std::vector<std::unique_ptr<maco::VertexBatchBuffer>> built;
+    for (const bmd::FixtureTileId& id : city.Tiles()) {
+      if (id.level != kFrameLevel || tiles_ >= kFrameTiles) continue;
+      bmd::TileData tile;
+      if (!city.MakeRoadTile(id, &tile)) continue;
+      ++tiles_;
+      for (const auto& group : tile.lines) {
+        std::vector<maco::LinePolyline> lines;
+        for (const auto& feature : group.features) {
+          maco::LinePolyline line;
+          line.point_layout = maco::kPointLayoutPairs;
+          line.point_count = static_cast<uint16_t>(feature.points.size());
+          for (const auto& p : feature.points) {
+            line.coordinates.push_back(static_cast<float>(p.x));
+            line.coordinates.push_back(static_cast<float>(p.y));
+          }
+          lines.push_back(std::move(line));
+        }
+        std::vector<const maco::LinePolyline*> pointers;
+        for (const auto& line : lines) pointers.push_back(&line);
+        auto batch = maco::AssembleLines(setup, pointers);
+        if (batch && batch->GetIndexCount() > 0) built.push_back(std::move(batch));
+      }
+    }
+    vitrel::VertexBufferDesc vertices;
+    vitrel::IndexBufferDesc indexes;
+    for (const auto& b : built) {
+      vertices.size += static_cast<uint32_t>(b->GetVertexBytesUsed());
+      indexes.size += static_cast<uint32_t>(b->GetIndexCount()) * 2;
+    }
+    set_ = std::make_unique<maco::RenderBatchSet>(rs_.Get(), kTraceId);
+    if (!set_->BuildVertexBuffers(vertices, true) || !set_->BuildIndexBuffers(indexes, true)) return false;
+    uint32_t vertex_at = 0, index_at = 0;
+    for (const auto& b : built) {
+      const uint32_t vertex_bytes = static_cast<uint32_t>(b->GetVertexBytesUsed());
+      const uint32_t index_bytes = static_cast<uint32_t>(b->GetIndexCount()) * 2;
+      if (!set_->AppendVertices(vertex_at, b->GetVertices(), vertex_bytes, true)) return false;
+      if (!set_->AppendIndexData(index_at, b->GetIndexes(), index_bytes, true)) return false;
+      auto batch = vitrel::MakeSmart<maco::RenderBatch>();
+      batch->vertex_offset = vertex_at;
+      batch->vertex_stride = static_cast<uint32_t>(b->GetVertexSize());
+      batch->ranges = {{0, index_at / 2, static_cast<uint32_t>(b->GetIndexCount())}};
+      data_.batches.push_back(batch);
+      vertex_at += vertex_bytes;
+      index_at += index_bytes;
+    }
+    return true;
+  }
+
+  vitrel::Framework framework_;
+  platform::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::SmartPtr<vitrel::RenderTarget> target_;
+  vitrel::RenderDrawParameter parameter_;
+  std::unique_ptr<maco::RenderBatchSet> set_;
+  maco::EffectRenderData data_;
+  maco::TileBatchRecord record_;
+  maco::EffectLayoutFields fields_;
+  std::unique_ptr<FrameCommitter> committer_;
+  vitrel::SmartPtr<maco::LineRenderStyle> style_;
+  vitrel::SmartPtr<maco::LineRenderEffect> effect_;
+  int tiles_ = 0;
+};
+
+void BM_RoadLayoutFrame(benchmark::State& state) {
+  RoadFrame frame;
+  if (!frame.Init()) {
+    state.SkipWithError("no OpenGL ES 3 context or no road batches");
+    return;
+  }
+  size_t per_frame = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    per_frame = frame.Layout();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_frame));
+  state.counters["tiles"] = frame.tiles();
+  state.counters["batches"] = static_cast<double>(frame.batches());
+  state.counters["items_per_frame"] = static_cast<double>(per_frame);
+  state.counters["items_per_ms"] =
+      seconds > 0 ? static_cast<double>(state.iterations() * per_frame) / (seconds * 1000.0) : 0.0;
+}
+
+void BM_RoadDrawFrame(benchmark::State& state) {
+  RoadFrame frame;
+  if (!frame.Init() || frame.Layout() == 0) {
+    state.SkipWithError("no OpenGL ES 3 context or no road batches");
+    return;
+  }
+  frame.Draw();  // first frame: programs linked, states created
+  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::CountCalls([&frame] { frame.Draw(); });
+  for (auto _ : state) frame.Draw();
+  glFinish();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame.draws()));
+  state.counters["draws_per_frame"] = static_cast<double>(frame.draws());
+  state.counters["draw_calls_per_frame"] = counts.draw_elements + counts.draw_arrays;
+  state.counters["gl_calls_per_frame"] = counts.Total();
+  state.counters["gl_calls_per_draw"] =
+      frame.draws() ? static_cast<double>(counts.Total()) / static_cast<double>(frame.draws()) : 0.0;
+}
+
+BENCHMARK(BM_RoadLayoutFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadDrawFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

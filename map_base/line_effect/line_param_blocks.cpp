@@ -1,0 +1,75 @@
+#include "map_base/line_effect/line_param_blocks.h"
+
+#include "map_base/camera/map_core_camera.h"
+#include "map_base/line_effect/line_effect_constants.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+
+namespace maco {
+
+namespace {
+
+float LineBlockFloat(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(id) : 0.0f;
+}
+
+vitrel::Camera* LineBlockCamera(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  vitrel::RenderView* view = framework->GetRenderView();
+  return view != nullptr ? view->GetCamera() : framework->GetCamera();
+}
+
+}  // namespace
+
+LineParamBlock::LineParamBlock() = default;
+
+LineParamBlock::~LineParamBlock() = default;
+
+float LineParamBlock::HeightScale(const EffectUpdaterParam* param) const {
+  (void)param;
+  return 1.0f;
+}
+
+void LineParamBlock::Update(const EffectUpdaterParam* param) {
+  if (param == nullptr) return;
+  vitrel::Framework* framework = param->framework;
+  opacity = param->opacity;
+  progress = LineBlockFloat(framework, kFloatParamStyleProgress);
+  second_scale = LineBlockFloat(framework, kFloatParamLineSecondScale);
+  vitrel::Camera* camera = LineBlockCamera(framework);
+  if (camera == nullptr) return;
+  double eye[3] = {camera->GetEyePosition().x, camera->GetEyePosition().y, camera->GetEyePosition().z};
+  auto* core = dynamic_cast<MapCoreCamera*>(camera);
+  if (core != nullptr) {
+    const vitrel::Vector3d& world = core->GetEyeWorld();
+    eye[0] = world.x;
+    eye[1] = world.y;
+    eye[2] = world.z;
+  }
+  model = vitrel::Matrix4x4f::Translation(param->origin_x - eye[0], param->origin_y - eye[1], -eye[2]);
+  const float height = HeightScale(param);
+  if (height != 1.0f) {
+    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+    scale.m[10] = height;
+    vitrel::Matrix4x4f::Multiply(model, scale, model);
+  }
+  camera->UpdateMatrices();
+  vitrel::Matrix4x4f::Multiply(mvp, model, camera->GetViewProjMatrix());
+  if (core != nullptr) {
+    width_scale = core->GetLogicalZoomScale();
+    state_number = static_cast<uint8_t>(static_cast<int32_t>(core->GetZoomLevel()));
+  }
+}
+
+LineParamBlockB::LineParamBlockB() = default;
+
+LineParamBlockB::~LineParamBlockB() = default;
+
+float LineParamBlockB::HeightScale(const EffectUpdaterParam* param) const {
+  return LineBlockFloat(param->framework, kFloatParamLineHeightScale);
+}
+
+}  // namespace maco
