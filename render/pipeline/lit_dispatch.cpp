@@ -165,7 +165,7 @@ class PipelineTableWriter {
 
   void Block(UniformBuffer* buffer) {
     const ShaderMember* m = Next();
-    if (m == nullptr || m->type != kShaderParamTexture || buffer == nullptr) return;
+    if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
     table_->SetBlockReference(cursor_ - 1, buffer);
   }
   void Data(const void* value, uint32_t bytes) {

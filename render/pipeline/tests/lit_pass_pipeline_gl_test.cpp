@@ -14,9 +14,11 @@
 #include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
@@ -34,7 +36,9 @@ const float kLitQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 // goes through a light pass), far fade off.
 class ColorLowQuad : public Renderer {
  public:
-  explicit ColorLowQuad(const Vector4f& color) : color_(color) {}
+  explicit ColorLowQuad(const Vector4f& color, uint64_t technique = renderer_tech::TECH_COLOR_LOW,
+                        uint32_t flags = kRendererLit)
+      : color_(color), technique_(technique), flags_word_(flags) {}
 
   bool Initialize(RenderSystem* rs) override {
     if (IsInitialized()) return true;
@@ -46,8 +50,8 @@ class ColorLowQuad : public Renderer {
     g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
     if (vb != nullptr) vb->Release();
     g->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
-    state_.SetTechniqueId(renderer_tech::TECH_COLOR_LOW);
-    SetFlagWord(kRendererLit);
+    state_.SetTechniqueId(technique_);
+    SetFlagWord(flags_word_);
     SetInitialized(true);
     return true;
   }
@@ -88,6 +92,8 @@ class ColorLowQuad : public Renderer {
   }
 
   Vector4f color_;
+  uint64_t technique_;
+  uint32_t flags_word_;
 };
 
 class LitPassPipelineGlTest : public ::testing::Test {
@@ -120,8 +126,9 @@ class LitPassPipelineGlTest : public ::testing::Test {
     }
   }
 
-  ColorLowQuad* AddQuad(const Vector4f& color) {
-    SmartPtr<ColorLowQuad> quad = MakeSmart<ColorLowQuad>(color);
+  ColorLowQuad* AddQuad(const Vector4f& color, uint64_t technique = renderer_tech::TECH_COLOR_LOW,
+                        uint32_t flags = kRendererLit) {
+    SmartPtr<ColorLowQuad> quad = MakeSmart<ColorLowQuad>(color, technique, flags);
     EXPECT_TRUE(quad->Initialize(rs_.Get()));
     renderers_.push_back(quad);
     return quad.Get();
@@ -208,6 +215,97 @@ TEST_F(LitPassPipelineGlTest, TheQuadFollowsTheFrameCamera) {
   // Back again: drawn again.
   camera_->LookAt(Vector3f{0, 0, -5}, Vector3f{0, 0, 0}, Vector3f{0, 1, 0});
   EXPECT_EQ(Count(Frame({quad}), green), centred);
+}
+
+// The pipeline table of `stage` (0 vertex, 1 pixel) of technique `id`'s
+// program, once the technique is built.
+ShaderParameter* LitPipelineTableOf(RenderSystem* rs, uint64_t id, int stage) {
+  Technique* technique = rs->GetRenderManager()->FindTechnique(id);
+  TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
+  ShaderProgram* program = pass != nullptr ? pass->GetProgram() : nullptr;
+  if (program == nullptr) return nullptr;
+  Shader* shader = stage == 0 ? static_cast<Shader*>(program->GetVertexShader())
+                              : static_cast<Shader*>(program->GetPixelShader());
+  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
+}
+
+const float* LitMemberFloats(ShaderParameter* table, const char* name) {
+  const int32_t index = table != nullptr ? table->FindMember(name) : -1;
+  return index >= 0 ? reinterpret_cast<const float*>(table->GetMemberData(static_cast<uint32_t>(index))) : nullptr;
+}
+
+// The buffer bound to the block-reference member of block `name`.
+RecycleObject* LitMemberBlock(ShaderParameter* table, const char* name) {
+  if (table == nullptr) return nullptr;
+  for (const ShaderMember& m : table->GetMembers()) {
+    if (m.type == kShaderParamTexture && m.block_name == name && m.object_index >= 0) {
+      return table->GetBoundTexture(static_cast<uint32_t>(m.object_index));
+    }
+  }
+  return nullptr;
+}
+
+// A Phong-lit renderer (default-light family, per-pixel variant) drawn by
+// the frame: the scene blocks of the frame go to the block members of both
+// stages, the frame's default light to "PipelineDirectLight" (no light
+// gathered), the renderer's world matrix to "world_transform", and the
+// members the pass asks for by its feature mask are filled by position.
+TEST_F(LitPassPipelineGlTest, PhongLitRendererBindsTheSceneBlocksAndItsMembersByPosition) {
+  const uint64_t family = renderer_tech::TECH_VER_COLOR_LIGHT;
+  const uint64_t drawn = renderer_tech::TECH_VER_COLOR_LIGHT_PASSLIGHTPS;
+  const struct {
+    const char* what;
+    uint32_t flags;
+    float bloom;
+  } cases[] = {
+      {"plain", kRendererLit, 0.0f},
+      {"custom bloom", kRendererLit | kRendererCustomBloom, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ColorLowQuad* quad = AddQuad({1, 1, 1, 1}, family, c.flags);
+    quad->Translate(0.25f, 0.5f, 0.0f);
+    Frame({quad});
+    EXPECT_EQ(quad->GetStateDescr().GetTechniqueId(), drawn);
+    ShaderParameter* vs = LitPipelineTableOf(rs_.Get(), drawn, 0);
+    ShaderParameter* ps = LitPipelineTableOf(rs_.Get(), drawn, 1);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(ps, nullptr);
+
+    RenderParameter* p = pipeline_->GetContext()->GetRenderParameter();
+    for (ShaderParameter* table : {vs, ps}) {
+      EXPECT_EQ(LitMemberBlock(table, "PipelineVPMatrix"), p->GetVPMatrixBlock().GetBuffer());
+      EXPECT_EQ(LitMemberBlock(table, "PipelineViewport"), p->GetViewportBlock().GetBuffer());
+      const float* world = LitMemberFloats(table, "world_transform");
+      ASSERT_NE(world, nullptr);
+      EXPECT_EQ(world[0], 1.0f);
+      EXPECT_EQ(world[12], 0.25f);
+      EXPECT_EQ(world[13], 0.5f);
+    }
+    EXPECT_NE(p->GetVPMatrixBlock().GetBuffer(), nullptr);
+    EXPECT_EQ(LitMemberBlock(ps, "PipelineDirectLight"), pipeline_->GetContext()->GetDefaultDirectLightBuffer());
+    EXPECT_EQ(LitMemberBlock(ps, "PipelineEnvParam"), pipeline_->GetContext()->GetEnvironmentRegistry()->GetBuffer());
+    // No point light: the count is bound (0), the records are not.
+    const int32_t count_index = ps->FindMember("omni_light_count");
+    ASSERT_GE(count_index, 0);
+    EXPECT_EQ(*reinterpret_cast<const int32_t*>(ps->GetMemberData(static_cast<uint32_t>(count_index))), 0);
+    // Reflection mode 0: neither generating nor using the reflection.
+    const float* config = LitMemberFloats(ps, "plane_reflection_config");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config[0], 0.5f);
+    EXPECT_EQ(config[2], 300.0f);
+    const float* general = LitMemberFloats(ps, "reflection_general_param");
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general[0], 1.0f);
+    EXPECT_EQ(general[1], 1.0f);
+    // No shadow data: shadow values 0 and the shadow flag off.
+    const float* shadow = LitMemberFloats(ps, "shadow_color");
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow[3], 0.0f);
+    const float* bloom = LitMemberFloats(ps, "useEmissiveForBloom");
+    ASSERT_NE(bloom, nullptr);
+    EXPECT_EQ(*bloom, c.bloom);
+  }
 }
 
 }  // namespace
