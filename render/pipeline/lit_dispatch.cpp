@@ -149,6 +149,10 @@ constexpr int32_t kReflectionPassId = 1008;
 constexpr int32_t kReflectionGenerate = 1;
 constexpr int32_t kReflectionUse = 2;
 
+// The blend preset a generating reflection draw uses when its blend state is
+// not overridden.
+constexpr uint32_t kReflectionBlendPreset = 10;
+
 // Stage tables.
 constexpr int32_t kVertexStage = 0;
 constexpr int32_t kPixelStage = 1;
@@ -419,6 +423,35 @@ void LightPassWrapperBase::Render(RenderDrawParameter* parameter) {
     texture_count = BindPipeline(frame, context, program, textures);
     command->SetPixelTextures(textures, texture_count);
   }
+  BlendState* const held_blend = set->blend;
+  RasterizerState* const held_rasterizer = set->rasterizer;
+  DepthStencilState* const held_depth_stencil = set->depth_stencil;
+  if (override_rasterizer != 0) {
+    RasterizerDesc desc;
+    if (held_rasterizer != nullptr) {
+      desc = held_rasterizer->GetDesc();
+      desc.front_face = desc.front_face != 0 ? 0 : 1;
+    } else {
+      desc.cull_mode = 0;
+      desc.front_face = 1;
+    }
+    set->rasterizer = manager->GetRasterizerState(desc);
+  }
+  if (override_blend != 0) {
+    BlendDesc desc;
+    if (held_blend != nullptr) desc = held_blend->GetDesc();
+    desc.enable = 0;
+    set->blend = manager->GetBlendState(desc);
+  } else if (DrawReflectionMode() == kReflectionGenerate) {
+    set->blend = manager->GetBlendStateByIndex(kReflectionBlendPreset);
+  }
+  if (override_depth_stencil != 0) {
+    DepthStencilDesc desc;
+    if (held_depth_stencil != nullptr) desc = held_depth_stencil->GetDesc();
+    desc.front.enable = 0;
+    desc.back.enable = 0;
+    set->depth_stencil = manager->GetDepthStencilState(desc);
+  }
   const GPUOperateResult code = render_system->Render(command);
   if (code != 0) {
     const CommandToken& token = GetCommandToken();
@@ -426,9 +459,12 @@ void LightPassWrapperBase::Render(RenderDrawParameter* parameter) {
                 static_cast<unsigned long long>(token.key), static_cast<unsigned long long>(token.order),
                 static_cast<unsigned long long>(token.flags));
   }
-  // The pipeline textures are this draw's only.
+  // The pipeline textures and the overrides are this draw's only.
   command->SetPixelTextures(nullptr, 0);
   command->SetVertexTextures(nullptr, 0);
+  set->blend = held_blend;
+  set->rasterizer = held_rasterizer;
+  set->depth_stencil = held_depth_stencil;
 }
 
 LitWrapperBase::LitWrapperBase(RenderObjAllocator* allocator) : LightPassWrapperBase(allocator) {}

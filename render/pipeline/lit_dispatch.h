@@ -175,7 +175,17 @@ class LightPassWrapperBase : public RenderObj {
   void SetFrameContext(PipelineContext* context);
   PipelineContext* GetFrameContext() const { return context_.Get(); }
 
+  // State overrides for one draw (the planar reflection pass sets them):
+  // the renderer's rasterizer state with the front-face winding inverted,
+  // its blend state with blending off, its depth-stencil state with both
+  // stencil faces off. The renderer's own states are put back afterwards.
+  uint8_t override_rasterizer = 0;
+  uint8_t override_blend = 0;
+  uint8_t override_depth_stencil = 0;
+
  protected:
+  // Reflection mode of the draw (a lit wrapper's; 0 for the others).
+  virtual int32_t DrawReflectionMode() const { return 0; }
   // Fills the pipeline tables of `program`'s two stages and lists the
   // pipeline textures into `textures` (at most ShaderParameterSet's limit),
   // answering their count. `p` is the frame's render parameter, `context`
@@ -231,6 +241,7 @@ class LitWrapperBase : public LightPassWrapperBase {
   float reflection_alpha_factor = 1.0f;
 
  protected:
+  int32_t DrawReflectionMode() const override { return reflection_.mode; }
   // The world matrix the draw binds: the renderer's, times the reflection
   // matrix in reflection mode 1.
   Matrix4x4f WorldTransform() const;

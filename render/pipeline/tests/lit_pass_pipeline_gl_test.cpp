@@ -217,6 +217,40 @@ TEST_F(LitPassPipelineGlTest, TheQuadFollowsTheFrameCamera) {
   EXPECT_EQ(Count(Frame({quad}), green), centred);
 }
 
+// The rasterizer override inverts the renderer's front-face winding for
+// one draw: a quad that back-face culling keeps is culled with the
+// override and the reverse; the renderer's own state is back afterwards.
+TEST_F(LitPassPipelineGlTest, RasterizerOverrideInvertsTheWindingForOneDraw) {
+  const std::vector<uint8_t> green = {0, 255, 0, 255};
+  int seen_without[2] = {0, 0};
+  for (uint16_t front_face : {0, 1}) {
+    SCOPED_TRACE(front_face);
+    ColorLowQuad* quad = AddQuad({0.0f, 1.0f, 0.0f, 1.0f});
+    RasterizerDesc desc;
+    desc.cull_mode = 2;  // back faces
+    desc.front_face = front_face;
+    quad->GetStateDescr().SetRasterizerDesc(desc);
+    seen_without[front_face] = Count(Frame({quad}), green);
+    RasterizerState* own = quad->GetRenderCommand()->GetShaderParameterSet()->rasterizer;
+    ASSERT_NE(own, nullptr);
+
+    // The same renderer drawn once more by a wrapper with the override.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    FakeLightPassRenderObj* wrapper = new FakeLightPassRenderObj(nullptr);
+    wrapper->SetRenderer(quad);
+    wrapper->SetFrameContext(pipeline_->GetContext());
+    wrapper->override_rasterizer = 1;
+    wrapper->Render(pipeline_->GetContext()->GetRenderParameter());
+    wrapper->Release();
+    const int seen_with = Count(egl_.ReadPixels(), green);
+    EXPECT_EQ(seen_with == 0, seen_without[front_face] > 0);
+    EXPECT_EQ(quad->GetRenderCommand()->GetShaderParameterSet()->rasterizer, own);
+  }
+  // One winding shows the quad, the other culls it.
+  EXPECT_EQ(seen_without[0] == 0, seen_without[1] > 0);
+}
+
 // The pipeline table of `stage` (0 vertex, 1 pixel) of technique `id`'s
 // program, once the technique is built.
 ShaderParameter* LitPipelineTableOf(RenderSystem* rs, uint64_t id, int stage) {
