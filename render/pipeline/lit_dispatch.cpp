@@ -604,6 +604,8 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Skip();
   if ((f & kFeatureDirectLight) != 0 && (f & kFeatureLightVS) == 0) s.Block(direct);
   s.Mat4(world.m);
+  // The frame's image-based light settings stand in for the renderer's
+  // own object.
   if ((f & kFeatureSH) != 0) s.Float(context->Ibl().ambient_contribution);
   if (LitHas(f, kFeatureShadow | kFeatureDirectLight)) {
     float shadow_color[4];
@@ -748,13 +750,12 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
     ShadowColor(shadow_color);
     s.Vec4(shadow_color);
   }
-  bool clustered = false;
   if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0) {
     if ((f & kFeatureClustered) != 0) {
-      if ((f & (kFeaturePointLights | kFeatureSpotLights)) != 0) {
-        s.Int(r->PipelineState().light_mask);
-        clustered = true;
-      }
+      // Placeholder: clustered shading binds only the light mask; the
+      // clustered light buffers that follow the bloom switch stay unbound
+      // (no clustered light manager exists yet).
+      if ((f & (kFeaturePointLights | kFeatureSpotLights)) != 0) s.Int(r->PipelineState().light_mask);
     } else {
       write_arrays(&s);
     }
@@ -766,10 +767,6 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
   if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
   s.Float(LitEmissiveForBloom(r));
-  // Placeholder: the clustered light buffers follow the light mask in
-  // clustered shading; no clustered light manager exists yet, so they stay
-  // unbound.
-  (void)clustered;
 
   const bool shadow = (f & kFeatureShadow) != 0;
   Texture* shadow_texture = reflection_.mode != kReflectionGenerate && (f & kFeatureDirectLight) != 0

@@ -250,8 +250,7 @@ class LitWrapperBase : public LightPassWrapperBase {
   // (shadow values 1-3, 1 when the shadow flag is set); zero in reflection
   // mode 1.
   void ShadowColor(float out[4]) const;
-  // Texture A when the occlusion flag is set, B, C and D as the pipeline
-  // textures of a lit technique (the frame's fallbacks where missing).
+  // The texture of input `slot` (0-3), else `fallback`.
   Texture* TextureOr(int32_t slot, Texture* fallback) const;
 
   SmartPtr<RenderTexture> textures_[4];
