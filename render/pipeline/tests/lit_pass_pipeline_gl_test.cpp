@@ -323,6 +323,9 @@ TEST_F(LitPassPipelineGlTest, PhongLitRendererBindsTheSceneBlocksAndItsMembersBy
     const int32_t count_index = ps->FindMember("omni_light_count");
     ASSERT_GE(count_index, 0);
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(ps->GetMemberData(static_cast<uint32_t>(count_index))), 0);
+    const int32_t records_index = ps->FindMember("ominiLightData");
+    ASSERT_GE(records_index, 0);
+    EXPECT_EQ(ps->GetMemberData(static_cast<uint32_t>(records_index))[0], 0x7F);  // never written
     // Reflection mode 0: neither generating nor using the reflection.
     const float* config = LitMemberFloats(ps, "plane_reflection_config");
     ASSERT_NE(config, nullptr);
