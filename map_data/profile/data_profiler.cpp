@@ -169,6 +169,7 @@ DataProfiler::DataProfiler(DataProfilerControlMethods control, IProfilerHost* ho
       gate_(std::make_shared<ProfilerTaskGate>()) {
   DBL_LOG(data_engine::kDataLogInfo, kTagCache, "mRecycleOntimerCnt=%d, mGcOntimerMaxCnt=%d", kRecycleTickLimit,
           kGcTickLimit);
+  resetUserFrequency();
 }
 
 DataProfiler::~DataProfiler() { stop(); }
@@ -786,13 +787,6 @@ void DataProfiler::checkAndUploadInner() {
   uploadRecord.lastUploadTime = wallSeconds();
   writeUploadRecord(uploadRecord, text);
   write(kProfileKeyUpload, text);
-}
-
-void DataProfiler::trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime) {
-  // Placeholder: the daily history is not kept yet; the period's statistics
-  // are only uploaded.
-  (void)fileIO;
-  (void)uploadTime;
 }
 
 // ---- the process-wide profiler ----------------------------------------------

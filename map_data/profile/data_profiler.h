@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_data/profile/profile_records.h"
 #include "map_data/profile/profiler_host.h"
+#include "map_data/profile/user_frequency.h"
 #include "qtk/lock.h"
 
 namespace orvo_app {
@@ -192,6 +194,13 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   // Keeps the file statistics of a finished period (uploaded at
   // `uploadTime`, wall seconds) for the clean-up weights.
   void trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime);
+  // Stores one day's file statistics in the daily history (`day`: wall
+  // seconds / 86400, before today and at most 7 days back).
+  void saveDailyFileIOData(const std::string& fileIO, uint32_t day);
+  // The decayed read frequency of every owner data type over the current
+  // statistics and, for `days` > 1, the history of the last `days` days
+  // (1..30). Any thread.
+  void getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTable& out);
 
   // Read-only views for the data engine's diagnostics and tests.
   FileIOTable fileIOTable();
@@ -223,6 +232,12 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   void collectFileStatus(FileStatusTable& table);
   void collectUselessInfoAndMergeUpload(std::string& out);
   void beginMeasurement();
+  void resetUserFrequency();
+  // Writes the data, then the day of a history slot; a half-written slot is
+  // rolled back. Which of the two were written.
+  std::pair<bool, bool> writeDailySlot(int32_t slot, const std::string& fileIO, uint32_t day);
+  // The day of a history slot when its day text is valid.
+  bool readSlotDay(int32_t slot, uint32_t currentDay, uint32_t& day);
 
   DataProfilerControlMethods control_;
   WallClock clock_;
@@ -253,6 +268,8 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   int64_t measurementStart_ = 0;
   int64_t measurementEnd_ = 0;
   int64_t storageMax_ = 0;
+  // Guarded by lock_.
+  veld::mapdata::UserFrequencyTable userFrequency_;
 
   std::shared_ptr<ProfilerTaskGate> gate_;
   std::unique_ptr<CollectThread> collectThread_;

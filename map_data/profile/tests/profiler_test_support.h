@@ -23,6 +23,17 @@ inline veld::IDataProvider* FakeProvider(int index) {
   return reinterpret_cast<veld::IDataProvider*>(&tokens[index]);
 }
 
+// The owner data types of the render storage configuration.
+inline std::map<int32_t, int32_t> StandardOwners() {
+  std::map<int32_t, int32_t> owners;
+  for (int32_t type : {2, 4, 54, 62, 63, 64, 65, 66, 68, 69, 70, 71, 110, 111, 112, 113, 115, 116, 117, 118}) {
+    owners[type] = 1;
+  }
+  for (int32_t type : {9, 10, 53}) owners[type] = 8;
+  owners[74] = 73;
+  return owners;
+}
+
 class FakeHost : public IProfilerHost {
  public:
   bool readConfigData(veld::IDataProvider*, const std::string& key, std::string& out) override {
@@ -78,7 +89,7 @@ class FakeHost : public IProfilerHost {
   bool network = true;
   std::vector<std::pair<veld::IDataProvider*, std::pair<int32_t, std::string>>> recycled;
   std::map<int32_t, ProfilerFolderRecord> folders;
-  std::map<int32_t, int32_t> owners;
+  std::map<int32_t, int32_t> owners = StandardOwners();
   int64_t maxSize = 0;
   float alpha = 0;
   float beta = 0;
