@@ -51,18 +51,6 @@ std::string DayText(uint32_t day) {
 
 }  // namespace
 
-void DataProfiler::resetUserFrequency() {
-  qtk::AutoLock hold(lock_);
-  userFrequency_.clear();
-  for (int32_t type = 1; type < kProfileDataTypeCount; ++type) {
-    if (!veld::mapdata::isProfiledCacheType(static_cast<uint32_t>(type))) continue;
-    const int32_t owner = host_ != nullptr ? host_->ownerDataType(type) : type;
-    veld::mapdata::UserDataTypeInfo& info = userFrequency_[owner];
-    info.lastAccessTime = 0;
-    info.frequency = veld::mapdata::kBaseUserFrequency;
-  }
-}
-
 void DataProfiler::trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime) {
   if (!cloudMode() || fileIO.empty()) return;
   if (uploadTime == 0) {

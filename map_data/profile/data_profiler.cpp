@@ -166,10 +166,13 @@ DataProfiler::DataProfiler(DataProfilerControlMethods control, IProfilerHost* ho
     : MonitorDataStore(host),
       control_(std::move(control)),
       clock_(std::move(clock)),
+      userWeightCalculator_([this](int32_t days, veld::mapdata::UserFrequencyTable& out) {
+        getRecordLocalIO(days, out);
+      }),
       gate_(std::make_shared<ProfilerTaskGate>()) {
   DBL_LOG(data_engine::kDataLogInfo, kTagCache, "mRecycleOntimerCnt=%d, mGcOntimerMaxCnt=%d", kRecycleTickLimit,
           kGcTickLimit);
-  resetUserFrequency();
+  resetCleanupInfo();
 }
 
 DataProfiler::~DataProfiler() { stop(); }
@@ -222,6 +225,11 @@ bool DataProfiler::post(std::function<void(DataProfiler*)> work, uint32_t delayM
   if (gate->thread->post(task, delayMs)) return true;
   delete task;  // refused: still ours
   return false;
+}
+
+bool DataProfiler::hasThread() {
+  std::lock_guard<std::mutex> hold(gate_->postMutex);
+  return gate_->thread != nullptr;
 }
 
 // ---- posted entry points ----------------------------------------------------
@@ -553,12 +561,6 @@ void DataProfiler::OnTimer() {
 
   ++lossTickCount_;
   if (measurementStart_ == 0) beginMeasurement();
-}
-
-void DataProfiler::recycleCache(bool force) {
-  // Placeholder: logs the request only; the size check and the recycling of
-  // the render cache are not built yet.
-  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "bForce=%d", force ? 1 : 0);
 }
 
 // ---- folders, disk and traffic ----------------------------------------------

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_data/profile/cleanup_calculators.h"
 #include "map_data/profile/profile_records.h"
 #include "map_data/profile/profiler_host.h"
 #include "map_data/profile/user_frequency.h"
@@ -59,6 +60,12 @@ constexpr int32_t kCloudRecycleMinutes = 9;
 // Traffic within this many microseconds after a garbage collection counts
 // as traffic after it.
 constexpr int64_t kAfterGcWindowMicros = 1800000000;
+// A recycle starts at most once in this many milliseconds.
+constexpr int64_t kRecycleIntervalMs = 1800000;
+// The clean-up weights look back this many days.
+constexpr int32_t kCleanupFrequencyDays = 7;
+// Render cache folder types above this take no part in per-type sizes.
+constexpr int32_t kLastSizedFolderType = 29;
 
 // One store read, write or removal.
 struct FileIOEvent {
@@ -191,6 +198,29 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   void checkAndUploadInner();
   void saveFileStatus(bool afterGc);
   void recycleCache(bool force);
+  // The parts of the recycle step.
+  bool checkIsCanRecycle();
+  void setStartRecycle();
+  bool isOverRenderThreshold();
+  void doCacheClean();
+
+  // Called by the render cache container at the start of a weighted garbage
+  // collection: recomputes the clean-up table from its folders (folder type
+  // -> files) for `threshold` bytes. `useCloud`: whether the cloud weights
+  // are valid. Any thread.
+  void updateCacheDataTypeCleanupInfo(uint32_t unused, uint32_t threshold,
+                                      const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>>& folders,
+                                      bool& useCloud);
+  // The clean ratio (percent) of the data type's owner in cloud mode;
+  // `ratio` is left alone otherwise. Any thread.
+  void getRatioGC(int32_t dataType, int32_t& ratio);
+  veld::mapdata::CleanupTable cleanupTable();
+  DataModelGlobalInfo globalInfo() const { return globalInfo_; }
+
+  // The data type of a single-type render cache folder (0 for others).
+  static int32_t getFolderDataType(int32_t folderType);
+  // The data type of a store file of a multi-store folder, by its name.
+  static bool storeFileDataType(const std::string& name, int32_t& dataType);
   // Keeps the file statistics of a finished period (uploaded at
   // `uploadTime`, wall seconds) for the clean-up weights.
   void trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime);
@@ -232,7 +262,10 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   void collectFileStatus(FileStatusTable& table);
   void collectUselessInfoAndMergeUpload(std::string& out);
   void beginMeasurement();
-  void resetUserFrequency();
+  void resetCleanupInfo();
+  // Sets the current size of the clean-up entry of `dataType`.
+  void setCurrentSize(int32_t dataType, int64_t size);
+  bool hasThread();
   // Writes the data, then the day of a history slot; a half-written slot is
   // rolled back. Which of the two were written.
   std::pair<bool, bool> writeDailySlot(int32_t slot, const std::string& fileIO, uint32_t day);
@@ -270,6 +303,15 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   int64_t storageMax_ = 0;
   // Guarded by lock_.
   veld::mapdata::UserFrequencyTable userFrequency_;
+  veld::mapdata::CleanupTable cleanup_;
+  veld::mapdata::UserDataWeightCalculator userWeightCalculator_;
+  veld::mapdata::DataTypeWeightCalculator weightCalculator_;
+  veld::mapdata::DataTypeCleanupCalculator cleanupCalculator_;
+  veld::mapdata::LossCalculator lossCalculator_;
+  // Profiler thread only.
+  DataModelGlobalInfo globalInfo_;
+  // Wall-clock milliseconds of the last started recycle; 0 = none.
+  int64_t recycleStartMs_ = 0;
 
   std::shared_ptr<ProfilerTaskGate> gate_;
   std::unique_ptr<CollectThread> collectThread_;

@@ -114,7 +114,9 @@ TEST_F(DailyFileIOTest, HalfWrittenSlotsAreRolledBack) {
     host.failingWrites.clear();
     // Neither half of the new data is left behind.
     EXPECT_NE(slotData(1), "{\"FileIO\":[2]}") << c.failing;
-    if (!c.existing) EXPECT_TRUE(slotData(1).empty() || slotDay(1).empty()) << c.failing;
+    if (!c.existing) {
+      EXPECT_TRUE(slotData(1).empty() || slotDay(1).empty()) << c.failing;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <future>
 #include <map>
@@ -10,6 +11,8 @@
 #include "app/work_queue.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/profile/tests/profiler_test_support.h"
+#include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace data_profiler {
 namespace {
@@ -98,6 +101,60 @@ TEST(DataProfilerMtTest, QueuedTasksOutliveTheProfilerSafely) {
   Drain(thread);
   EXPECT_TRUE(host.store.empty());
 
+  thread.stop(false);
+  thread.join();
+}
+
+// The render cache container computes and reads the clean-up table on its
+// own thread while the profiler thread rebuilds it at each threshold check.
+TEST(DataProfilerMtTest, CleanupTableIsSharedSafelyWithTheContainer) {
+  qtk_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string tile = dir.path() + "/tile";
+  ASSERT_EQ(qtk::CreateDirectory(tile.c_str(), true, false), 0);
+  FILE* out = fopen((tile + "/a.kpz").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fputs("0123456789", out);
+  fclose(out);
+
+  FakeHost host;
+  host.root = dir.path();
+  host.folders[1] = ProfilerFolderRecord{4, "tile", 0, true};
+  host.maxSize = 1;
+  host.network = false;  // the threshold check runs, the recycling does not
+  host.alpha = 0.5f;
+  host.beta = 0.2f;
+  host.gamma = 0.3f;
+  orvo_app::MessageThread thread("data_map_cache", 0, nullptr);
+  DataProfiler profiler(nullptr, &host);
+  profiler.setDataProvider(FakeProvider(0));
+  profiler.setLndsDataProvider(FakeProvider(1));
+  profiler.setCloudConfigFlag();
+  profiler.recordDoGcRecyleTime();
+  profiler.start(&thread);
+
+  constexpr int kRounds = 200;
+  std::thread checker([&profiler]() {
+    for (int i = 0; i < kRounds; ++i) profiler.forceRecycleCache();
+  });
+  std::thread container([&profiler]() {
+    const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>> folders = {{4, {{"/r/tile/a.kpz", 10}}}};
+    for (int i = 0; i < kRounds; ++i) {
+      bool useCloud = false;
+      profiler.updateCacheDataTypeCleanupInfo(0, 5, folders, useCloud);
+      int32_t ratio = 0;
+      profiler.getRatioGC(2, ratio);
+      profiler.recordDoGcRecyleTime();
+      veld::mapdata::UserFrequencyTable frequencies;
+      profiler.getRecordLocalIO(7, frequencies);
+    }
+  });
+  checker.join();
+  container.join();
+  Drain(thread);
+  EXPECT_EQ(profiler.cleanupTable().count(1), 1u);
+
+  profiler.stop();
   thread.stop(false);
   thread.join();
 }
