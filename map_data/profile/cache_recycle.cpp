@@ -7,6 +7,8 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/thread_service.h"
 #include "map_data/network/data_log.h"
@@ -115,6 +117,11 @@ void DataProfiler::resetCleanupInfo() {
   }
 }
 
+DataModelGlobalInfo DataProfiler::globalInfo() {
+  qtk::AutoLock hold(lock_);
+  return globalInfo_;
+}
+
 veld::mapdata::CleanupTable DataProfiler::cleanupTable() {
   qtk::AutoLock hold(lock_);
   return cleanup_;
@@ -179,11 +186,14 @@ bool DataProfiler::isOverRenderThreshold() {
     return false;
   }
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "before render check");
-  resetCleanupInfo();
   const bool cloud = cloudMode();
   if (!cloud) DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "param error,use default equal gc");
   ensureFolderInfo();
 
+  // The sizes are gathered first and put into the clean-up table in one
+  // step under the lock, so that the render cache container never reads a
+  // half-built table.
+  std::vector<std::pair<int32_t, int64_t>> sizes;
   int64_t total = 0;
   for (const std::string& name : EntryNames(root, false)) {
     auto folder = folders_.find(name);
@@ -195,10 +205,10 @@ bool DataProfiler::isOverRenderThreshold() {
     if (!cloud || type > kLastSizedFolderType) continue;
     if (type == kTileFolderType) {
       DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "folderType=%d,path=%s", type, folderPath.c_str());
-      setCurrentSize(kTileDataType, size);
+      sizes.emplace_back(kTileDataType, size);
     } else if (IsSingleTypeFolder(type)) {
       if (folder->second.dataTypes.size() == 1) {
-        setCurrentSize(folder->second.dataTypes[0], size);
+        sizes.emplace_back(folder->second.dataTypes[0], size);
       } else {
         DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "type size != 1[%d]",
                 static_cast<int32_t>(folder->second.dataTypes.size()));
@@ -210,7 +220,7 @@ bool DataProfiler::isOverRenderThreshold() {
         if (!qtk::PathExists(path.c_str())) continue;
         int32_t dataType = 0;
         if (storeFileDataType(file, dataType)) {
-          setCurrentSize(dataType, qtk::FileSize(path.c_str()));
+          sizes.emplace_back(dataType, qtk::FileSize(path.c_str()));
         } else {
           DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "not find[%s]", file.c_str());
         }
@@ -221,17 +231,16 @@ bool DataProfiler::isOverRenderThreshold() {
   const int64_t limit = host_->storageMaxSize();
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "curCanGcDirTotalSize=%lld, storageMaxSize=%lld",
           static_cast<long long>(total), static_cast<long long>(limit));
-  if (limit <= 0 || total <= limit) {
-    DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "%d", 0);
-    return false;
-  }
+  const bool over = limit > 0 && total > limit;
 
-  if (cloud) {
-    float alpha = 0;
-    float beta = 0;
-    float gamma = 0;
-    {
-      qtk::AutoLock hold(lock_);
+  float alpha = 0;
+  float beta = 0;
+  float gamma = 0;
+  {
+    qtk::AutoLock hold(lock_);
+    resetCleanupInfo();
+    for (const auto& size : sizes) setCurrentSize(size.first, size.second);
+    if (over && cloud) {
       alpha = cloudAlpha_;
       beta = cloudBeta_;
       gamma = cloudGamma_;
@@ -242,12 +251,19 @@ bool DataProfiler::isOverRenderThreshold() {
       weightCalculator_.updateDataTypeWeightNormalized(cleanup_);
       cleanupCalculator_.calculatorCleanup(limit, cleanup_);
     }
+  }
+  if (!over) {
+    DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "%d", 0);
+    return false;
+  }
+
+  if (cloud) {
     measurementEnd_ = getActualDiskCost();
     DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel,
             "mLossOntimerCnt=%d, mEndActualDiskCost=%lld,mStartActualDiskCost=%lld", lossTickCount_,
             static_cast<long long>(measurementEnd_), static_cast<long long>(measurementStart_));
     if (measurementStart_ < measurementEnd_) {
-      DataModelGlobalInfo& info = globalInfo_;
+      DataModelGlobalInfo info;
       info.actualDiskCost = static_cast<int32_t>(measurementEnd_ - measurementStart_);
       info.totalDiskCost = static_cast<int32_t>(getTotalDiskCost());
       info.alpha = static_cast<int32_t>(alpha * kCloudWeightScale);
@@ -279,6 +295,8 @@ bool DataProfiler::isOverRenderThreshold() {
       writeGlobalInfoRecord(info, text);
       DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "uploadParam=%s", text.c_str());
       upload(text);
+      qtk::AutoLock hold(lock_);
+      globalInfo_ = info;
     }
     trafficSinceMeasurement_ = 0;
     lossTickCount_ = 0;

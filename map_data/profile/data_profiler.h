@@ -215,7 +215,7 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   // `ratio` is left alone otherwise. Any thread.
   void getRatioGC(int32_t dataType, int32_t& ratio);
   veld::mapdata::CleanupTable cleanupTable();
-  DataModelGlobalInfo globalInfo() const { return globalInfo_; }
+  DataModelGlobalInfo globalInfo();
 
   // The data type of a single-type render cache folder (0 for others).
   static int32_t getFolderDataType(int32_t folderType);
@@ -301,14 +301,13 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   int64_t measurementStart_ = 0;
   int64_t measurementEnd_ = 0;
   int64_t storageMax_ = 0;
-  // Guarded by lock_.
+  // Guarded by lock_ (with the tables and the measurement record below).
   veld::mapdata::UserFrequencyTable userFrequency_;
   veld::mapdata::CleanupTable cleanup_;
   veld::mapdata::UserDataWeightCalculator userWeightCalculator_;
   veld::mapdata::DataTypeWeightCalculator weightCalculator_;
   veld::mapdata::DataTypeCleanupCalculator cleanupCalculator_;
   veld::mapdata::LossCalculator lossCalculator_;
-  // Profiler thread only.
   DataModelGlobalInfo globalInfo_;
   // Wall-clock milliseconds of the last started recycle; 0 = none.
   int64_t recycleStartMs_ = 0;

@@ -146,6 +146,38 @@ TEST_F(CacheRecycleTest, CloudModeComputesTheCleanupTable) {
   EXPECT_EQ(ratio, -5);
 }
 
+TEST_F(CacheRecycleTest, OverTheLimitInCloudModeMeasuresTheCycle) {
+  constexpr size_t kMiB = 1048576;
+  file("tile/a.kpz", kMiB);
+  host.maxSize = 1;
+  enableCloud();
+  profiler->recordIncreaseCleanCntInner(0, 1, 0);  // the measurement begins at 1 MiB
+  FileIOEvent read;
+  read.isRead = true;
+  read.isHit = true;
+  read.dataType = 1;
+  profiler->recordFileIOInner(read);
+  NetIOEvent request;
+  request.category = 33;
+  request.flow = 2 * kMiB;
+  profiler->recordNetIOInner(request);
+  file("tile/b.kpz", 2 * kMiB);
+
+  ASSERT_TRUE(profiler->isOverRenderThreshold());
+  const DataModelGlobalInfo info = profiler->globalInfo();
+  EXPECT_EQ(info.actualDiskCost, 2);
+  EXPECT_EQ(info.totalDiskCost, 3);
+  EXPECT_EQ(info.actualTrafficCost, 2);
+  EXPECT_EQ(info.totalTrafficCost, 2);
+  EXPECT_EQ(info.totalReadCnt, 50u);
+  EXPECT_EQ(info.hitReadCnt, 50u);
+  EXPECT_EQ(info.alpha, 5);
+  EXPECT_EQ(info.beta, 2);
+  EXPECT_EQ(info.gamma, 3);
+  EXPECT_EQ(info.storageMaxSize, 1);
+  EXPECT_NEAR(info.lossValue, 4.0f + 2.0f / 3.0f, 1e-5);
+}
+
 TEST_F(CacheRecycleTest, ContainerFoldersGiveTheSizesInCloudModeOnly) {
   const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>> folders = {
       {2, {{"/r/multi/ld_v6.kpz", 100}, {"/r/multi/other.kpz", 5}}},
