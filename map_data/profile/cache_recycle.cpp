@@ -47,11 +47,8 @@ struct StoreFileType {
   const char* name;
   int32_t dataType;
 };
-constexpr StoreFileType kStoreFiles[] = {{"hdmap_v3.kpz", 76},
-                                         {"ld_v6.kpz", 36},
-                                         {"mp_v6.kpz", 37},
-                                         {"tmc_v6.kpz", 39},
-                                         {"topography_v3.kpz", 73}};
+constexpr StoreFileType kStoreFiles[] = {
+    {"hdmap_v3.kpz", 76}, {"ld_v6.kpz", 36}, {"mp_v6.kpz", 37}, {"tmc_v6.kpz", 39}, {"topography_v3.kpz", 73}};
 
 bool IsMultiStoreFolder(int32_t folderType) {
   return folderType == kMultiStoreFolderA || folderType == kMultiStoreFolderB;
@@ -269,10 +266,10 @@ bool DataProfiler::isOverRenderThreshold() {
       info.alpha = static_cast<int32_t>(alpha * kCloudWeightScale);
       info.beta = static_cast<int32_t>(beta * kCloudWeightScale);
       info.gamma = static_cast<int32_t>(gamma * kCloudWeightScale);
-      info.intervalTime = lossTickCount_ > 0
-                              ? static_cast<int32_t>(static_cast<int64_t>(lossTickCount_) * kProfilerTickMs /
-                                                     kLossIntervalMsPerMinute)
-                              : 0;
+      info.intervalTime =
+          lossTickCount_ > 0
+              ? static_cast<int32_t>(static_cast<int64_t>(lossTickCount_) * kProfilerTickMs / kLossIntervalMsPerMinute)
+              : 0;
       info.storageMaxSize = limit;
       {
         qtk::AutoLock hold(lock_);
@@ -286,9 +283,8 @@ bool DataProfiler::isOverRenderThreshold() {
       info.actualTrafficCost = trafficSinceMeasurement_ / kRecycleBytesPerMiB;
       info.totalTrafficCost = getTotalTrafficCost();
       info.totalDiskCost = static_cast<int32_t>(getTotalDiskCost());
-      const float hitRatio = info.totalReadCnt != 0
-                                 ? static_cast<float>(info.hitReadCnt) / static_cast<float>(info.totalReadCnt)
-                                 : 0.0f;
+      const float hitRatio =
+          info.totalReadCnt != 0 ? static_cast<float>(info.hitReadCnt) / static_cast<float>(info.totalReadCnt) : 0.0f;
       info.lossValue = lossCalculator_.calculateLoss(info.actualDiskCost, info.totalDiskCost, info.actualTrafficCost,
                                                      info.totalTrafficCost, info.intervalTime, hitRatio);
       std::string text;
@@ -304,9 +300,8 @@ bool DataProfiler::isOverRenderThreshold() {
     measurementEnd_ = 0;
   }
 
-  const int32_t ratio =
-      static_cast<int32_t>(static_cast<double>(static_cast<float>(total - limit)) / static_cast<double>(total) *
-                           kPercent);
+  const int32_t ratio = static_cast<int32_t>(static_cast<double>(static_cast<float>(total - limit)) /
+                                             static_cast<double>(total) * kPercent);
   host_->setRatioSizeGC(ratio);
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "ratioSizeGC=%d", ratio);
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "%d", 1);
@@ -330,7 +325,7 @@ void DataProfiler::doCacheClean() {
       const std::string path = folderPath + "/" + file;
       DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "folderType=%d,filePath=%s", folder->second.folderType,
               path.c_str());
-      veld::IDataProvider* owner = path.find("_sql_lnds") != std::string::npos && lnds != nullptr ? lnds : provider;
+      veld::IDataProvider* owner = path.find(kLndsPathMarker) != std::string::npos && lnds != nullptr ? lnds : provider;
       host_->recycleStoreFile(owner, folder->second.folderType, path);
     }
   }
@@ -393,7 +388,7 @@ void DataProfiler::getRatioGC(int32_t dataType, int32_t& ratio) {
   }
   if (found->second.currentSize > 0) {
     ratio = static_cast<int32_t>(static_cast<float>(found->second.cleanSize) /
-                                 static_cast<float>(found->second.currentSize) * 100.0f);
+                                 static_cast<float>(found->second.currentSize) * kPercentScale);
   }
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "type=%d, ratioSizeGC=%d", owner, ratio);
 }

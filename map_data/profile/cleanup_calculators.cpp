@@ -74,9 +74,9 @@ void DataTypeWeightCalculator::updateDataTypeWeightNormalized(CleanupTable& tabl
     CacheDataTypeCleanupInfo& info = entry.second;
     float normalizedSize = 0;
     if (anySize && info.currentSize >= 1) {
-      normalizedSize = maxSize > minSize ? static_cast<float>(info.currentSize - minSize) /
-                                               static_cast<float>(maxSize - minSize)
-                                         : kEvenShare;
+      normalizedSize = maxSize > minSize
+                           ? static_cast<float>(info.currentSize - minSize) / static_cast<float>(maxSize - minSize)
+                           : kEvenShare;
     }
     const float normalizedPriority = maxPriority > minPriority ? static_cast<float>(info.priority - minPriority) /
                                                                      static_cast<float>(maxPriority - minPriority)
@@ -127,11 +127,10 @@ void DataTypeCleanupCalculator::calculatorCleanup(int64_t threshold, CleanupTabl
   }
 }
 
-float LossCalculator::calculateLoss(int64_t actualDisk, int64_t totalDisk, int64_t actualTraffic,
-                                    int64_t totalTraffic, int32_t interval, float hitRatio) const {
+float LossCalculator::calculateLoss(int64_t actualDisk, int64_t totalDisk, int64_t actualTraffic, int64_t totalTraffic,
+                                    int32_t interval, float hitRatio) const {
   (void)interval;
-  const float traffic =
-      totalTraffic != 0 ? static_cast<float>(actualTraffic) / static_cast<float>(totalTraffic) : 0.0f;
+  const float traffic = totalTraffic != 0 ? static_cast<float>(actualTraffic) / static_cast<float>(totalTraffic) : 0.0f;
   const float disk = totalDisk != 0 ? static_cast<float>(actualDisk) / static_cast<float>(totalDisk) : 0.0f;
   return kTrafficWeight * traffic + kDiskWeight * disk + kMissWeight * (1.0f - hitRatio);
 }

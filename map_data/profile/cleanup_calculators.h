@@ -27,13 +27,13 @@ namespace veld {
 namespace mapdata {
 
 struct CacheDataTypeCleanupInfo {
-  uint32_t dataType = 0;     // the owner type
-  int64_t keepSize = 0;      // bytes kept
-  int64_t currentSize = 0;   // bytes stored
-  float weight = 0;          // normalised: sums to 1 over the table
-  int64_t cleanSize = 0;     // bytes to remove
+  uint32_t dataType = 0;    // the owner type
+  int64_t keepSize = 0;     // bytes kept
+  int64_t currentSize = 0;  // bytes stored
+  float weight = 0;         // normalised: sums to 1 over the table
+  int64_t cleanSize = 0;    // bytes to remove
   int32_t priority = 0;
-  float userWeight = 0;      // share of the user's read frequency
+  float userWeight = 0;  // share of the user's read frequency
 };
 using CleanupTable = std::map<uint32_t, CacheDataTypeCleanupInfo>;
 

@@ -118,8 +118,9 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
     return;
   }
   if (current - day >= static_cast<uint32_t>(kSlots) + 1) {
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "yesterdayDay=%u too far from currentDay=%u (diff=%u, max=%d), skip save",
-            day, current, current - day, kSlots);
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
+            "yesterdayDay=%u too far from currentDay=%u (diff=%u, max=%d), skip save", day, current, current - day,
+            kSlots);
     return;
   }
 
@@ -164,8 +165,7 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
       DBL_LOG(data_engine::kDataLogWarning, kHistoryTag,
               "WARNING: failed to update data for existing slot %d, clean day", existing);
     } else {
-      DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "failed to update existing slot %d for day %u", existing,
-              day);
+      DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "failed to update existing slot %d for day %u", existing, day);
     }
     return;
   }
@@ -209,8 +209,8 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
     DBL_LOG(data_engine::kDataLogWarning, kHistoryTag,
             "WARNING: data saved but day not saved for slot %d, rollback data", target);
   } else if (written.second) {
-    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag,
-            "WARNING: day saved but data not saved for slot %d, clean day", target);
+    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "WARNING: day saved but data not saved for slot %d, clean day",
+            target);
   } else {
     DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "failed to save daily FileIO data to slot %d", target);
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -27,6 +28,7 @@ constexpr const char* kTagCache = "cache";
 constexpr const char* kTagDataModel = "data.model";
 
 constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kMillisPerSecond = 1000;
 constexpr int64_t kBytesPerMiB = 1048576;
 constexpr int32_t kMiBShift = 20;
 constexpr int32_t kStoreModeUncounted = 2;
@@ -166,9 +168,8 @@ DataProfiler::DataProfiler(DataProfilerControlMethods control, IProfilerHost* ho
     : MonitorDataStore(host),
       control_(std::move(control)),
       clock_(std::move(clock)),
-      userWeightCalculator_([this](int32_t days, veld::mapdata::UserFrequencyTable& out) {
-        getRecordLocalIO(days, out);
-      }),
+      userWeightCalculator_(
+          [this](int32_t days, veld::mapdata::UserFrequencyTable& out) { getRecordLocalIO(days, out); }),
       gate_(std::make_shared<ProfilerTaskGate>()) {
   DBL_LOG(data_engine::kDataLogInfo, kTagCache, "mRecycleOntimerCnt=%d, mGcOntimerMaxCnt=%d", kRecycleTickLimit,
           kGcTickLimit);
@@ -300,7 +301,7 @@ void DataProfiler::getLastUploadTime(int64_t& outMillis) {
   std::string text;
   UploadRecord record;
   if (read(kProfileKeyUpload, text) && readUploadRecord(text, record)) {
-    outMillis = static_cast<int64_t>(record.lastUploadTime) * 1000;
+    outMillis = static_cast<int64_t>(record.lastUploadTime) * kMillisPerSecond;
   }
 }
 
@@ -312,7 +313,7 @@ void DataProfiler::getCacheHitInfo(std::map<uint32_t, CacheHitInfo>& out) {
     info.dataType = record.dataType;
     if (record.totalReadCnt != 0 && record.hitReadCnt != 0) {
       info.hitRate = static_cast<uint32_t>(static_cast<float>(record.hitReadCnt) /
-                                           static_cast<float>(record.totalReadCnt) * 100.0f);
+                                           static_cast<float>(record.totalReadCnt) * kPercentScale);
     }
     info.hitReadCnt = record.hitReadCnt;
     info.lastAccessTime = record.lastAccessTime;
@@ -510,8 +511,8 @@ void DataProfiler::recordNetIOInner(const NetIOEvent& event) {
 void DataProfiler::beginMeasurement() {
   measurementStart_ = getActualDiskCost();
   measurementEnd_ = 0;
-  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "mLossOntimerCnt=%d, mStartCanGcDirTotalSize=%lld",
-          lossTickCount_, static_cast<long long>(measurementStart_));
+  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "mLossOntimerCnt=%d, mStartCanGcDirTotalSize=%lld", lossTickCount_,
+          static_cast<long long>(measurementStart_));
 }
 
 void DataProfiler::recordIncreaseCleanCntInner(uint32_t clearCount, uint32_t recycleCount, uint64_t costMicros) {
@@ -691,7 +692,7 @@ void DataProfiler::collectUselessInfoAndMergeUpload(std::string& out) {
       const std::string path = folderPath + "/" + file.first;
       DBL_LOG(data_engine::kDataLogInfo, kTagCache, "folderType=%d,filePath=%s", folder->second.folderType,
               path.c_str());
-      veld::IDataProvider* owner = path.find("_sql_lnds") != std::string::npos ? lnds : provider;
+      veld::IDataProvider* owner = path.find(kLndsPathMarker) != std::string::npos ? lnds : provider;
       host_->collectUselessRows(owner, folder->second.folderType, path, file.first, results);
     }
   }
@@ -714,8 +715,8 @@ void DataProfiler::checkAndUploadInner() {
   readCloudWeights();
   {
     qtk::AutoLock hold(lock_);
-    DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "mUseCloudParam=%d,param[%f,%f,%f]",
-            cloudWeightsValid_ ? 1 : 0, cloudAlpha_, cloudBeta_, cloudGamma_);
+    DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "mUseCloudParam=%d,param[%f,%f,%f]", cloudWeightsValid_ ? 1 : 0,
+            cloudAlpha_, cloudBeta_, cloudGamma_);
   }
   loadPersistedData();
   savePersistedData();

@@ -66,6 +66,10 @@ constexpr int64_t kRecycleIntervalMs = 1800000;
 constexpr int32_t kCleanupFrequencyDays = 7;
 // Render cache folder types above this take no part in per-type sizes.
 constexpr int32_t kLastSizedFolderType = 29;
+// Store paths of lane-level data contain this; their stores are recycled
+// through the lane-level provider.
+constexpr const char* kLndsPathMarker = "_sql_lnds";
+constexpr float kPercentScale = 100.0f;
 
 // One store read, write or removal.
 struct FileIOEvent {

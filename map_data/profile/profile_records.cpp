@@ -25,7 +25,7 @@ constexpr const char* kGlobalInfoName = "DataModelGlobalInfo";
 constexpr const char* kProfileName = "MapdataProfile";
 
 // Top-level members that the profile document takes over from its parts.
-constexpr const char* kMergedNames[] = {"Recycle", "FileStatus",      "FileIO",      "NetIO",
+constexpr const char* kMergedNames[] = {"Recycle",      "FileStatus",        "FileIO",          "NetIO",
                                         "AfterGCNetIO", "AfterGCFileStatus", "CloudConfigFlag", "UselessInfo",
                                         "RunningTime",  "StorageMaxSize"};
 

@@ -95,8 +95,8 @@ struct DataModelGlobalInfo {
   int32_t alpha = 0;  // weights x 10
   int32_t beta = 0;
   int32_t gamma = 0;
-  int32_t actualDiskCost = 0;  // MiB
-  int32_t totalDiskCost = 0;   // MiB
+  int32_t actualDiskCost = 0;     // MiB
+  int32_t totalDiskCost = 0;      // MiB
   int64_t actualTrafficCost = 0;  // MiB
   int64_t totalTrafficCost = 0;   // MiB
   uint32_t totalReadCnt = 0;

@@ -54,7 +54,7 @@ TEST_F(DailyFileIOTest, SlotChoice) {
   auto day = [](int back) { return std::to_string(kToday - back); };
   struct Case {
     const char* name;
-    std::map<int, std::string> days;  // slot -> day text (with data)
+    std::map<int, std::string> days;     // slot -> day text (with data)
     std::map<int, std::string> dayOnly;  // slot -> day text without data
     uint32_t save;
     int expected;
@@ -179,8 +179,8 @@ TEST_F(DailyFileIOTest, HistoryCountsOnlyWithinTheDays) {
   const uint32_t nowSeconds = static_cast<uint32_t>(now / kMicrosPerSecond);
   // Type 74 belongs to 73 (ratio 10); the slot's reads count at their age.
   setSlot(1, std::to_string(kToday - 2), fileIO(74, 100, nowSeconds - 2 * kDaySeconds));
-  setSlot(2, std::to_string(kToday - 6), fileIO(37, 70, 0));  // no access time: the slot's day
-  setSlot(3, std::to_string(kToday), fileIO(37, 1000, nowSeconds));     // today: skipped
+  setSlot(2, std::to_string(kToday - 6), fileIO(37, 70, 0));             // no access time: the slot's day
+  setSlot(3, std::to_string(kToday), fileIO(37, 1000, nowSeconds));      // today: skipped
   setSlot(4, std::to_string(kToday - 9), fileIO(37, 1000, nowSeconds));  // expired
   setSlot(5, std::to_string(kToday - 3), "{\"Other\":1}");
 

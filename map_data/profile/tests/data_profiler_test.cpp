@@ -127,8 +127,10 @@ TEST_F(DataProfilerTest, FileReadsCountByFrequencyRatio) {
   write.isRead = false;
   write.operation = kFileIOOperationWrite;
   const std::vector<Case> cases = {
-      {read(1, true, 7, 10), 1, 50, 50, 0, 10},  {read(1, false, 7, 99), 1, 100, 50, 0, 10},
-      {read(1, true, 8, 5), 1, 150, 100, 0, 15}, {read(4, false), 4, 20, 0, 0, 0},
+      {read(1, true, 7, 10), 1, 50, 50, 0, 10},
+      {read(1, false, 7, 99), 1, 100, 50, 0, 10},
+      {read(1, true, 8, 5), 1, 150, 100, 0, 15},
+      {read(4, false), 4, 20, 0, 0, 0},
       {write, 5, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
@@ -193,8 +195,8 @@ TEST_F(DataProfilerTest, RequestTypes) {
     uint32_t subType;
     uint32_t type;
   };
-  const Case cases[] = {{33, 0, 33}, {38, 99, 38}, {36, 0, 1000}, {36, 4, 0},  {36, 11, 1010},
-                        {36, 24, 1025}, {36, 31, 1030}, {36, 32, 0}, {37, 1, 0}, {0, 0, 0}};
+  const Case cases[] = {{33, 0, 33},    {38, 99, 38},   {36, 0, 1000}, {36, 4, 0}, {36, 11, 1010},
+                        {36, 24, 1025}, {36, 31, 1030}, {36, 32, 0},   {37, 1, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(DataProfiler::mapRequestType(c.category, c.subType), c.type)
         << static_cast<int>(c.category) << "/" << c.subType;
@@ -240,8 +242,9 @@ TEST_F(DataProfilerTest, NetworkRequestsCountByStatus) {
   EXPECT_EQ(afterGc.totalReqFlowSize, 50u);
   EXPECT_EQ(profiler->recycleRecord().totalRecycleCacheCnt, 1u);
   EXPECT_EQ(profiler->recycleRecord().totalGcCacheTimeCost, 2500u);
-  EXPECT_EQ(host.get("2"), "{\"Recycle\":{\"totalRecycleCacheCnt\":1,\"totalClearCacheCnt\":0,"
-                           "\"totalGcCacheTimeCost\":2500}}");
+  EXPECT_EQ(host.get("2"),
+            "{\"Recycle\":{\"totalRecycleCacheCnt\":1,\"totalClearCacheCnt\":0,"
+            "\"totalGcCacheTimeCost\":2500}}");
   EXPECT_NE(host.get("8").find("AfterGCFileStatus"), std::string::npos);
 }
 

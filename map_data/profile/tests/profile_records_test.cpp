@@ -79,8 +79,8 @@ TEST(ProfileRecordsTest, ReadersTakeDefaultsAndKeepTheTableOnBadText) {
   table[7] = FileIORecord{7, 1, 1, 1, 1, 1, 1};
   // An element without a data type is type 1; a 64-bit member may be a
   // floating value or a boolean.
-  ASSERT_TRUE(readFileIORecord("{\"FileIO\":[{\"totalReadCnt\":4,\"readCostTime\":2.9,\"writeCostTime\":true}]}",
-                               table));
+  ASSERT_TRUE(
+      readFileIORecord("{\"FileIO\":[{\"totalReadCnt\":4,\"readCostTime\":2.9,\"writeCostTime\":true}]}", table));
   ASSERT_EQ(table.count(1), 1u);
   EXPECT_EQ(table[1].totalReadCnt, 4u);
   EXPECT_EQ(table[1].hitReadCnt, 0u);
@@ -132,9 +132,13 @@ TEST(ProfileRecordsTest, NormalizeGroupsByReportTypeAndDividesByRatio) {
 }
 
 TEST(ProfileRecordsTest, MergeKeepsThePartOrderAndSkipsEmptyParts) {
-  const std::vector<std::string> parts = {"{\"NetIO\":[]}",       "{}", "{\"Recycle\":{\"totalClearCacheCnt\":1}}",
-                                          "{\"Unknown\":1}",      "broken",
-                                          "{\"RunningTime\":3}",  "{\"Recycle\":{\"totalClearCacheCnt\":2}}"};
+  const std::vector<std::string> parts = {"{\"NetIO\":[]}",
+                                          "{}",
+                                          "{\"Recycle\":{\"totalClearCacheCnt\":1}}",
+                                          "{\"Unknown\":1}",
+                                          "broken",
+                                          "{\"RunningTime\":3}",
+                                          "{\"Recycle\":{\"totalClearCacheCnt\":2}}"};
   EXPECT_EQ(mergeUploadParts(parts),
             "{\"MapdataProfile\":{\"NetIO\":[],\"Recycle\":{\"totalClearCacheCnt\":2},\"RunningTime\":3}}");
   EXPECT_EQ(mergeUploadParts({"{}"}), "{\"MapdataProfile\":{}}");
@@ -149,9 +153,9 @@ TEST(ProfileDataTypesTest, Tables) {
     bool counted;
   };
   const Case cases[] = {
-      {1, 1, 50, 9, true},   {9, 8, 1, 3, true},    {65, 64, 50, 9, true}, {70, 71, 1, 3, true},
-      {57, 0, 1, 3, false},  {39, 39, 1, 1, true},  {110, 111, 1, 3, true},
-      {122, 122, 1, 3, false}, {123, 123, 1, 3, true}, {5, 0, 1, 3, true},
+      {1, 1, 50, 9, true},    {9, 8, 1, 3, true},   {65, 64, 50, 9, true},  {70, 71, 1, 3, true},
+      {57, 0, 1, 3, false},   {39, 39, 1, 1, true}, {110, 111, 1, 3, true}, {122, 122, 1, 3, false},
+      {123, 123, 1, 3, true}, {5, 0, 1, 3, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(getFileIOType(c.type), c.report) << c.type;
