@@ -1,0 +1,348 @@
+#include "map_data/profile/profile_records.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "map_data/profile/profile_data_types.h"
+#include "qtk/dyobj.h"
+
+namespace data_profiler {
+
+namespace {
+
+using qtk::dyobj::Dyobj;
+
+constexpr const char* kUploadName = "Upload";
+constexpr const char* kRecycleName = "Recycle";
+constexpr const char* kFileStatusName = "FileStatus";
+constexpr const char* kAfterGCFileStatusName = "AfterGCFileStatus";
+constexpr const char* kFileIOName = "FileIO";
+constexpr const char* kNetIOName = "NetIO";
+constexpr const char* kAfterGCNetIOName = "AfterGCNetIO";
+constexpr const char* kUselessInfoName = "UselessInfo";
+constexpr const char* kCloudConfigFlagName = "CloudConfigFlag";
+constexpr const char* kGlobalInfoName = "DataModelGlobalInfo";
+constexpr const char* kProfileName = "MapdataProfile";
+
+// Top-level members that the profile document takes over from its parts.
+constexpr const char* kMergedNames[] = {"Recycle",      "FileStatus",        "FileIO",          "NetIO",
+                                        "AfterGCNetIO", "AfterGCFileStatus", "CloudConfigFlag", "UselessInfo",
+                                        "RunningTime",  "StorageMaxSize"};
+
+Dyobj NewValue() { return Dyobj(new qtk::dyobj::details::DyobjAllocator()); }
+
+std::string ToText(const Dyobj& value) {
+  std::string out;
+  if (!value.ToJson(out, false)) out.clear();
+  return out;
+}
+
+// {"<name>": <value>} as compact JSON.
+std::string Wrap(const char* name, const Dyobj& value) {
+  Dyobj root = NewValue();
+  root.SetKind(qtk::dyobj::kDyobjObject);
+  root.SetMember(name, value);
+  return ToText(root);
+}
+
+bool IsInteger(const Dyobj& value) {
+  return value.Kind() == qtk::dyobj::kDyobjInt64 || value.Kind() == qtk::dyobj::kDyobjUint64;
+}
+
+// A 32-bit member is taken from an integer only.
+void ReadU32(const Dyobj& object, const char* name, uint32_t& out) {
+  if (!object.HasMember(name)) return;
+  Dyobj value = object.GetMember(name);
+  if (IsInteger(value)) value.Get(out);
+}
+
+// A 64-bit member is taken from a boolean, an integer or a floating value.
+void ReadU64(const Dyobj& object, const char* name, uint64_t& out) {
+  if (object.HasMember(name)) object.GetMember(name).Get(out);
+}
+
+void ReadBool(const Dyobj& object, const char* name, bool& out) {
+  if (!object.HasMember(name)) return;
+  Dyobj value = object.GetMember(name);
+  if (value.Kind() == qtk::dyobj::kDyobjBool) value.Get(out);
+}
+
+// The member `name` of the parsed text; false when the text is not a JSON
+// object holding it with the given kind.
+bool ParseMember(const std::string& text, const char* name, int32_t kind, Dyobj& root, Dyobj& member) {
+  if (text.empty() || !root.ParseJson(text.c_str()) || root.Kind() != qtk::dyobj::kDyobjObject) return false;
+  if (!root.HasMember(name)) return false;
+  member = root.GetMember(name);
+  return member.Kind() == kind;
+}
+
+// Calls `fill` for every element of the array member `name`.
+template <class Fill>
+bool ReadArray(const std::string& text, const char* name, Fill fill) {
+  Dyobj root = NewValue();
+  Dyobj array = NewValue();
+  if (!ParseMember(text, name, qtk::dyobj::kDyobjArray, root, array)) return false;
+  const int32_t count = array.Size();
+  for (int32_t i = 0; i < count; ++i) {
+    Dyobj element = array.At(static_cast<uint32_t>(i));
+    if (element.Kind() == qtk::dyobj::kDyobjObject) fill(element);
+  }
+  return true;
+}
+
+}  // namespace
+
+void writeUploadRecord(const UploadRecord& record, std::string& out) {
+  Dyobj body = NewValue();
+  body.SetKind(qtk::dyobj::kDyobjObject);
+  body.SetMember("totalUploadCnt", record.totalUploadCnt);
+  body.SetMember("lastUploadTime", record.lastUploadTime);
+  body.SetMember("filoIOUploadCnt", record.filoIOUploadCnt);
+  body.SetMember("lastFileStatFlushTime", record.lastFileStatFlushTime);
+  out = Wrap(kUploadName, body);
+}
+
+void writeRecycleRecord(const RecycleRecord& record, std::string& out) {
+  Dyobj body = NewValue();
+  body.SetKind(qtk::dyobj::kDyobjObject);
+  body.SetMember("totalRecycleCacheCnt", record.totalRecycleCacheCnt);
+  body.SetMember("totalClearCacheCnt", record.totalClearCacheCnt);
+  body.SetMember("totalGcCacheTimeCost", record.totalGcCacheTimeCost);
+  out = Wrap(kRecycleName, body);
+}
+
+void writeFileStatusRecord(const FileStatusTable& table, bool afterGc, std::string& out) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    element.SetMember("cacheDataType", entry.second.cacheDataType);
+    element.SetMember("cacheFileSize", entry.second.cacheFileSize);
+    element.SetMember("cacheFileNum", entry.second.cacheFileNum);
+    array.Append(element);
+  }
+  out = Wrap(afterGc ? kAfterGCFileStatusName : kFileStatusName, array);
+}
+
+void writeFileIORecord(const FileIOTable& table, std::string& out) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    const FileIORecord& record = entry.second;
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    element.SetMember("cacheDataType", record.dataType);
+    element.SetMember("totalReadCnt", record.totalReadCnt);
+    element.SetMember("hitReadCnt", record.hitReadCnt);
+    element.SetMember("lastAccessTime", record.lastAccessTime);
+    element.SetMember("totalWriteCnt", record.totalWriteCnt);
+    element.SetMember("readCostTime", record.readCostTime);
+    element.SetMember("writeCostTime", record.writeCostTime);
+    array.Append(element);
+  }
+  out = Wrap(kFileIOName, array);
+}
+
+void writeNetIORecord(const NetIOTable& table, std::string& out) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    const NetIORecord& record = entry.second;
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    element.SetMember("reqType", record.reqType);
+    element.SetMember("totalReqCnt", record.totalReqCnt);
+    element.SetMember("totalReqSucceedCnt", record.totalReqSucceedCnt);
+    element.SetMember("totalReqFailedCnt", record.totalReqFailedCnt);
+    element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
+    element.SetMember("startTime", record.startTime);
+    element.SetMember("endTime", record.endTime);
+    array.Append(element);
+  }
+  out = Wrap(kNetIOName, array);
+}
+
+void writeAfterGCNetIORecord(const AfterGCNetIOTable& table, std::string& out) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    const AfterGCNetIORecord& record = entry.second;
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    element.SetMember("reqType", record.reqType);
+    element.SetMember("gcStartTime", record.gcStartTime);
+    element.SetMember("totalReqFlowSize", record.totalReqFlowSize);
+    element.SetMember("isExceteGc", record.isExceteGc);
+    array.Append(element);
+  }
+  out = Wrap(kAfterGCNetIOName, array);
+}
+
+void writeUselessInfoRecord(const UselessInfoTable& table, std::string& out) {
+  Dyobj array = NewValue();
+  array.SetKind(qtk::dyobj::kDyobjArray);
+  for (const auto& entry : table) {
+    Dyobj element(array.Allocator());
+    element.SetKind(qtk::dyobj::kDyobjObject);
+    element.SetMember("folderType", entry.second.folderType);
+    element.SetMember("uselessCnt", entry.second.uselessCnt);
+    element.SetMember("totalCnt", entry.second.totalCnt);
+    array.Append(element);
+  }
+  out = Wrap(kUselessInfoName, array);
+}
+
+void writeCloudConfigFlagRecord(bool flag, std::string& out) {
+  Dyobj value = NewValue();
+  value.Set(flag);
+  out = Wrap(kCloudConfigFlagName, value);
+}
+
+void writeIntRecord(const char* name, int32_t value, std::string& out) {
+  Dyobj number = NewValue();
+  number.Set(value);
+  out = Wrap(name, number);
+}
+
+void writeGlobalInfoRecord(const DataModelGlobalInfo& info, std::string& out) {
+  Dyobj body = NewValue();
+  body.SetKind(qtk::dyobj::kDyobjObject);
+  body.SetMember("lossValue", static_cast<double>(info.lossValue));
+  body.SetMember("alpha", info.alpha);
+  body.SetMember("beta", info.beta);
+  body.SetMember("gamma", info.gamma);
+  body.SetMember("intervalTime", info.intervalTime);
+  body.SetMember("actualDiskCost", static_cast<uint32_t>(info.actualDiskCost));
+  body.SetMember("totalDiskCost", static_cast<uint32_t>(info.totalDiskCost));
+  body.SetMember("actualTrafficCost", static_cast<uint64_t>(info.actualTrafficCost));
+  body.SetMember("totalTrafficCost", static_cast<uint64_t>(info.totalTrafficCost));
+  body.SetMember("hitReadCnt", info.hitReadCnt);
+  body.SetMember("totalReadCnt", info.totalReadCnt);
+  body.SetMember("storageMaxSize", info.storageMaxSize);
+  out = Wrap(kGlobalInfoName, body);
+}
+
+bool readUploadRecord(const std::string& text, UploadRecord& record) {
+  Dyobj root = NewValue();
+  Dyobj body = NewValue();
+  if (!ParseMember(text, kUploadName, qtk::dyobj::kDyobjObject, root, body)) return false;
+  ReadU32(body, "totalUploadCnt", record.totalUploadCnt);
+  ReadU32(body, "lastUploadTime", record.lastUploadTime);
+  ReadU32(body, "filoIOUploadCnt", record.filoIOUploadCnt);
+  ReadU32(body, "lastFileStatFlushTime", record.lastFileStatFlushTime);
+  return true;
+}
+
+bool readRecycleRecord(const std::string& text, RecycleRecord& record) {
+  Dyobj root = NewValue();
+  Dyobj body = NewValue();
+  if (!ParseMember(text, kRecycleName, qtk::dyobj::kDyobjObject, root, body)) return false;
+  ReadU32(body, "totalRecycleCacheCnt", record.totalRecycleCacheCnt);
+  ReadU32(body, "totalClearCacheCnt", record.totalClearCacheCnt);
+  ReadU64(body, "totalGcCacheTimeCost", record.totalGcCacheTimeCost);
+  return true;
+}
+
+bool readFileIORecord(const std::string& text, FileIOTable& table) {
+  return ReadArray(text, kFileIOName, [&table](const Dyobj& element) {
+    FileIORecord record;
+    ReadU32(element, "cacheDataType", record.dataType);
+    ReadU32(element, "totalReadCnt", record.totalReadCnt);
+    ReadU32(element, "hitReadCnt", record.hitReadCnt);
+    ReadU32(element, "lastAccessTime", record.lastAccessTime);
+    ReadU32(element, "totalWriteCnt", record.totalWriteCnt);
+    ReadU64(element, "readCostTime", record.readCostTime);
+    ReadU64(element, "writeCostTime", record.writeCostTime);
+    table[record.dataType] = record;
+  });
+}
+
+bool readNetIORecord(const std::string& text, NetIOTable& table) {
+  return ReadArray(text, kNetIOName, [&table](const Dyobj& element) {
+    NetIORecord record;
+    ReadU32(element, "reqType", record.reqType);
+    ReadU32(element, "totalReqCnt", record.totalReqCnt);
+    ReadU32(element, "totalReqSucceedCnt", record.totalReqSucceedCnt);
+    ReadU32(element, "totalReqFailedCnt", record.totalReqFailedCnt);
+    ReadU64(element, "totalReqFlowSize", record.totalReqFlowSize);
+    ReadU64(element, "startTime", record.startTime);
+    ReadU64(element, "endTime", record.endTime);
+    table[record.reqType] = record;
+  });
+}
+
+bool readAfterGCNetIORecord(const std::string& text, AfterGCNetIOTable& table) {
+  return ReadArray(text, kAfterGCNetIOName, [&table](const Dyobj& element) {
+    AfterGCNetIORecord record;
+    ReadU32(element, "reqType", record.reqType);
+    ReadU64(element, "gcStartTime", record.gcStartTime);
+    ReadU64(element, "totalReqFlowSize", record.totalReqFlowSize);
+    ReadBool(element, "isExceteGc", record.isExceteGc);
+    table[record.reqType] = record;
+  });
+}
+
+std::string normalizeFileIO(const std::string& text) {
+  FileIOTable stored;
+  readFileIORecord(text, stored);
+  FileIOTable report;
+  for (const auto& entry : stored) {
+    const FileIORecord& record = entry.second;
+    if (record.totalReadCnt < record.hitReadCnt) continue;
+    const int32_t ratio = frequencyRatio(record.dataType);
+    const uint32_t reads = ratio > 0 ? record.totalReadCnt / static_cast<uint32_t>(ratio) : 0;
+    const uint32_t hits = ratio > 0 ? record.hitReadCnt / static_cast<uint32_t>(ratio) : 0;
+    const uint32_t reportType = getFileIOType(record.dataType);
+    auto found = report.find(reportType);
+    if (found == report.end()) {
+      FileIORecord grouped = record;
+      grouped.dataType = reportType;
+      grouped.totalReadCnt = reads;
+      grouped.hitReadCnt = hits;
+      report.emplace(reportType, grouped);
+      continue;
+    }
+    FileIORecord& grouped = found->second;
+    grouped.totalReadCnt += reads;
+    grouped.hitReadCnt += hits;
+    grouped.totalWriteCnt += record.totalWriteCnt;
+    grouped.readCostTime += record.readCostTime;
+    grouped.writeCostTime += record.writeCostTime;
+    grouped.lastAccessTime = std::max(grouped.lastAccessTime, record.lastAccessTime);
+  }
+  std::string out;
+  writeFileIORecord(report, out);
+  return out;
+}
+
+std::string mergeUploadParts(const std::vector<std::string>& parts) {
+  // The members are kept as JSON text: the parts' values live in the
+  // allocators of their own parses.
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const std::string& part : parts) {
+    Dyobj root = NewValue();
+    if (part.empty() || !root.ParseJson(part.c_str()) || root.Kind() != qtk::dyobj::kDyobjObject) continue;
+    for (const char* name : kMergedNames) {
+      if (!root.HasMember(name)) continue;
+      std::string value = ToText(root.GetMember(name));
+      if (value.empty()) continue;
+      auto same = std::find_if(members.begin(), members.end(),
+                               [name](const std::pair<std::string, std::string>& m) { return m.first == name; });
+      if (same != members.end()) {
+        same->second = std::move(value);
+      } else {
+        members.emplace_back(name, std::move(value));
+      }
+    }
+  }
+  std::string body = "{";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i != 0) body += ",";
+    body += "\"" + members[i].first + "\":" + members[i].second;
+  }
+  body += "}";
+  return std::string("{\"") + kProfileName + "\":" + body + "}";
+}
+
+}  // namespace data_profiler
