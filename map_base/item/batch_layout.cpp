@@ -16,6 +16,11 @@ constexpr int32_t kLayoutTwoStreams = 2;
 
 void CopyColor(float* out, const float* in) { memcpy(out, in, 4 * sizeof(float)); }
 
+// The single-texture item's colour: its technique multiplies the texel by
+// it, so white draws the texture as it is, as the fade kind (whose
+// technique has no colour) does.
+const float kTexelColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
 // The plain and blur kinds' transition values.
 void SetTransition(RendererTransition* transition, const AreaLayoutParams& params) {
   transition->mode = params.color_mode;
@@ -127,7 +132,9 @@ vitrel::SmartPtr<EffectRenderer> TexturedAreaBatchLayout::Make(const BatchLayout
 void TexturedAreaBatchLayout::SetValues(EffectRenderer* renderer, const AreaLayoutParams& params) {
   vitrel::Texture* textures[1] = {params.texture};
   renderer->SetTextures(textures, 1);
-  SetTransform(renderer->GetOrCreateRenderState(), params.transform);
+  auto* state = static_cast<TextureMaterial*>(renderer->GetOrCreateRenderState());
+  CopyColor(state->color, kTexelColor);
+  SetTransform(state, params.transform);
 }
 
 // --- fade ---------------------------------------------------------------------------------------

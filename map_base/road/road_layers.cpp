@@ -74,7 +74,6 @@ const RoadLayerType* FindRoadLayerType(const char* name) {
 
 RoadLayerBase::RoadLayerBase(vitrel::Framework* framework, const RoadLayerType& type)
     : MapCoreLayer(framework), type_(&type) {
-  SetId(type.code);
   SetEnabled(type.enabled);
 }
 
@@ -113,7 +112,7 @@ bool RoadLayerBase::OnConfigured(MapCoreScene* scene) {
 void RoadLayerBase::HandOver(TileGroup* group) {
   RoadLayoutNodeBase* node = RoadNode();
   if (node == nullptr || group == nullptr || group->Count() == 0) return;
-  node->Submit(group, GetId(), GetStyleId(), IsPreZ() ? 1 : 0, IsDepthOnly() ? 1 : 0, SceneState());
+  node->Submit(group, type_->code, GetStyleId(), IsPreZ() ? 1 : 0, IsDepthOnly() ? 1 : 0, SceneState());
 }
 
 void RoadLayerBase::SubmitLayout(vitrel::VisitorParameter* param) {
@@ -218,26 +217,32 @@ void TrafficClassLayer::SubmitLayout(vitrel::VisitorParameter* param) {
 
 // ---------------------------------------------------------------------------
 
-RoadLayerBase* CreateRoadLayer(const char* type, vitrel::Framework* framework) {
+RoadLayerBase* CreateRoadLayer(const char* type, vitrel::Framework* framework, int32_t id) {
   const RoadLayerType* row = FindRoadLayerType(type);
   if (row == nullptr) return nullptr;
+  RoadLayerBase* layer = nullptr;
   switch (row->kind) {
     case RoadLayerKind::kStencil:
     case RoadLayerKind::kAfterLine:
-      return new RoadStencilLayer(framework, *row);
+      layer = new RoadStencilLayer(framework, *row);
+      break;
     case RoadLayerKind::kRoad:
     case RoadLayerKind::kZLevelRoad:
-      return new RoadLayer(framework, *row);
+      layer = new RoadLayer(framework, *row);
+      break;
     case RoadLayerKind::kTrafficBase:
-      return new TrafficBaseLayer(framework, *row);
+      layer = new TrafficBaseLayer(framework, *row);
+      break;
     case RoadLayerKind::kTrafficClass:
     case RoadLayerKind::kTrafficClassZoomLimited:
     case RoadLayerKind::kTrafficZLevel:
-      return new TrafficClassLayer(framework, *row);
+      layer = new TrafficClassLayer(framework, *row);
+      break;
     case RoadLayerKind::kArrow:
       return nullptr;
   }
-  return nullptr;
+  if (layer != nullptr) layer->SetId(id);
+  return layer;
 }
 
 }  // namespace maco

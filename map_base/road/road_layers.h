@@ -59,11 +59,13 @@ class RoadLayerBase : public MapCoreLayer {
   // node's mode word; true.
   bool OnConfigured(MapCoreScene* scene) override;
   // Base hand-over: with a road layout node and a non-empty tile group, the
-  // node receives the group, the code, order word, flag bytes and scene
+  // node receives the group, the layer code, order word, flag bytes and scene
   // state.
   void SubmitLayout(vitrel::VisitorParameter* param) override;
 
   const RoadLayerType& GetType() const { return *type_; }
+  // The layer code of the type (the layer's id is the document's).
+  int32_t GetCode() const { return type_->code; }
   // The layer's own enabled flag (what the spr switch sets).
   bool IsFlagEnabled() const { return vitrel::SceneNode::IsEnabled(); }
 
@@ -126,8 +128,9 @@ class TrafficClassLayer : public RoadLayerBase {
   void SubmitLayout(vitrel::VisitorParameter* param) override;
 };
 
-// A new road layer of a type name with its code as id; null for an unknown
-// name and for "arrow" (the road arrows make their own layer).
-RoadLayerBase* CreateRoadLayer(const char* type, vitrel::Framework* framework);
+// A new road layer of a type name with the document's `id` (other layers
+// name it in their references); null for an unknown name and for "arrow"
+// (the road arrows make their own layer).
+RoadLayerBase* CreateRoadLayer(const char* type, vitrel::Framework* framework, int32_t id);
 
 }  // namespace maco

@@ -145,13 +145,24 @@ void RoadScene::ClearTraffic() {
 }
 
 RoadArrowHooks* RoadScene::ArrowHooks() const {
-  vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(kRoadLayerArrow);
-  return dynamic_cast<RoadArrowHooks*>(layer.Get());
+  // The arrow layer is the one with the arrow hooks (the document chooses
+  // its id).
+  for (uint32_t i = 0; i < GetLayerCount(); ++i) {
+    if (auto* hooks = dynamic_cast<RoadArrowHooks*>(LayerAt(i))) return hooks;
+  }
+  return nullptr;
+}
+
+RoadLayerBase* RoadScene::FindRoadLayer(int32_t code) const {
+  for (uint32_t i = 0; i < GetLayerCount(); ++i) {
+    auto* layer = dynamic_cast<RoadLayerBase*>(LayerAt(i));
+    if (layer != nullptr && layer->GetCode() == code) return layer;
+  }
+  return nullptr;
 }
 
 void RoadScene::ResetArrows() {
-  vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(kRoadLayerArrow);
-  if (auto* hooks = dynamic_cast<RoadArrowHooks*>(layer.Get())) hooks->ResetArrows();
+  if (RoadArrowHooks* hooks = ArrowHooks()) hooks->ResetArrows();
 }
 
 void RoadScene::UpdateState(int32_t op, void* argument) {
@@ -256,9 +267,9 @@ void RoadScene::SetSpr(bool spr) {
   state_->spr = spr ? 1 : 0;
   if (auto* source = dynamic_cast<RoadSource*>(GetSource())) source->SetSprMode(spr);
   for (uint32_t i = 0; i < GetLayerCount(); ++i) {
-    MapCoreLayer* layer = LayerAt(i);
+    auto* layer = dynamic_cast<RoadLayerBase*>(LayerAt(i));
     if (layer == nullptr) continue;
-    const int32_t code = layer->GetId();
+    const int32_t code = layer->GetCode();
     if (code >= kRoadLayerSprFirst && code <= kRoadLayerSprLast) {
       layer->SetEnabled(spr);
     } else if (code != kRoadLayerStencil) {
@@ -274,8 +285,7 @@ void RoadScene::ResetVisible(const int32_t* data_type) {
   }
   if (all || *data_type == kRoadTrafficDataType) {
     for (int32_t code : {kRoadLayerTmcNo, kRoadLayerSprTmcNo}) {
-      vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(code);
-      if (auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer.Get())) traffic->ResetTrafficTiles();
+      if (auto* traffic = dynamic_cast<TrafficBaseLayer*>(FindRoadLayer(code))) traffic->ResetTrafficTiles();
     }
   }
 }

@@ -154,6 +154,8 @@ class RoadScene : public MapCoreScene {
   void ClearTraffic();
   void ResetArrows();
   RoadArrowHooks* ArrowHooks() const;
+  // The first road layer of a layer code, or null.
+  RoadLayerBase* FindRoadLayer(int32_t code) const;
   vitrel::StateMachine* States() const;
   void SetSpr(bool spr);
   void ResetVisible(const int32_t* data_type);

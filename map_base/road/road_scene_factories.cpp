@@ -1,6 +1,7 @@
 #include "map_base/road/road_scene_factories.h"
 
 #include "map_base/config/map_core_layer.h"
+#include "map_base/config/map_config_text.h"
 #include "map_base/config/map_core_scene.h"
 #include "map_base/road/road_layers.h"
 #include "map_base/road/road_layout_nodes.h"
@@ -17,8 +18,7 @@ void InstallRoadSceneFactories() {
   RoadPlugin::SetLayerFactory(
       [](const char* type, const char* layer_info, const char* id, MapCoreScene* scene) -> MapCoreLayerBase* {
         (void)layer_info;
-        (void)id;
-        return CreateRoadLayer(type, scene != nullptr ? scene->GetFramework() : nullptr);
+        return CreateRoadLayer(type, scene != nullptr ? scene->GetFramework() : nullptr, ConfigTextToInt(id));
       });
   RoadPlugin::SetLayoutNodeFactory([](const char* type, const char* id, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
     (void)id;

@@ -1,5 +1,7 @@
 #include "map_base/road/road_source.h"
 
+#include <algorithm>
+
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/data_level.h"
@@ -17,6 +19,7 @@
 #include "map_base/road/road_parser.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "render/base/state_machine.h"
+#include "render/math/camera.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -95,7 +98,20 @@ bool RoadSource::Update(vitrel::VisitorParameter* param) {
   return result;
 }
 
-void RoadSource::SetFilterInputs(vitrel::VisitorParameter* param) { param->SetSlotD(CurrentDataType()); }
+void RoadSource::SetFilterInputs(vitrel::VisitorParameter* param) {
+  cull_settings_ = CullSettings();
+  vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
+  vitrel::Camera* camera = param->GetCamera();
+  if (states != nullptr && camera != nullptr) {
+    const vitrel::CameraViewport& viewport = camera->GetViewport();
+    const int32_t shorter = std::min(viewport.width, viewport.height);
+    if (shorter > 0) {
+      cull_settings_.minTileSize = states->GetFloat(kRoadFloatCullSize) * static_cast<float>(shorter);
+      cull_settings_.sizeInPixels = kSizeInPixels;
+    }
+  }
+  SetCullInputs(param, static_cast<uint32_t>(CurrentDataType()), &cull_settings_);
+}
 
 bool RoadSource::OnFrame(vitrel::VisitorParameter* param) {
   TileSource::OnFrame(param);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/ref_counted.h"
@@ -90,6 +91,9 @@ class RoadSource : public TileSource {
   int32_t CurrentDataType() const;
 
  protected:
+  // The data type to cull (CurrentDataType) and the cull settings: tiles
+  // smaller on screen than engine float 74 times the viewport's shorter side
+  // (in pixels) are left out.
   void SetFilterInputs(vitrel::VisitorParameter* param) override;
 
  private:
@@ -105,6 +109,8 @@ class RoadSource : public TileSource {
   std::atomic<uint32_t> road_classes_{0};
   bool spr_ = false;
   bool traffic_on_ = false;
+  // The settings the filter reads during one Update.
+  CullSettings cull_settings_;
 };
 
 }  // namespace maco

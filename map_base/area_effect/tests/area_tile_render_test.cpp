@@ -305,7 +305,7 @@ TEST_F(AreaTileRenderTest, PlainAreasMatchTheReferenceImage) {
   EXPECT_LT(filled, rgba.size() / 4);
 }
 
-TEST_F(AreaTileRenderTest, FadingTexturedAreasMatchTheReferenceImage) {
+TEST_F(AreaTileRenderTest, TexturedAndFadingAreasMatchTheReferenceImages) {
   ASSERT_NO_FATAL_FAILURE(LoadCityTile(true));
   SmartPtr<vitrel::TextureResource> current = Checker(0xE0C080FFu, 0x806040FFu);
   SmartPtr<vitrel::TextureResource> previous = Checker(0x4080E0FFu, 0x204080FFu);
@@ -314,9 +314,8 @@ TEST_F(AreaTileRenderTest, FadingTexturedAreasMatchTheReferenceImage) {
     float t;
     uint64_t pass;
   } cases[] = {
-      // The single-texture item at t = 1 is left out: its layout leaves the
-      // item's colour at zero, which the textured technique multiplies the
-      // texel by, so it draws nothing yet.
+      // Finished: the current texture alone, drawn as it is.
+      {"area_tile_textured", 1.0f, vitrel::renderer_tech::TECH_TEX_COMMON_LOW_PASSLIGHTPS},
       {"area_tile_fade", 0.5f, vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS},
   };
   for (const Case& c : cases) {

@@ -45,7 +45,9 @@ class RoadSceneTest : public ::testing::Test {
   // attached after it joined the scene.
   SmartPtr<RoadLayerBase> AddLayer(const char* type, const char* node_type = nullptr,
                                    RoadLayerBase* reference = nullptr) {
-    SmartPtr<RoadLayerBase> layer = SmartPtr<RoadLayerBase>::Adopt(maco::CreateRoadLayer(type, framework_.get()));
+    // Document ids of their own, apart from the layer codes.
+    SmartPtr<RoadLayerBase> layer =
+        SmartPtr<RoadLayerBase>::Adopt(maco::CreateRoadLayer(type, framework_.get(), next_layer_id_++));
     EXPECT_NE(nullptr, layer.Get()) << type;
     layer->SetSource(source_.Get());
     if (node_type != nullptr) {
@@ -68,6 +70,7 @@ class RoadSceneTest : public ::testing::Test {
   int64_t now_ = 10000;
   SmartPtr<RoadScene> scene_;
   SmartPtr<RoadSource> source_;
+  int32_t next_layer_id_ = 1;
 };
 
 TEST(RoadSceneLifeTest, ASceneDroppedWithoutStopLeavesNoListenerBehind) {
@@ -320,7 +323,9 @@ TEST_F(RoadSceneTest, PluginMakesTheRoadSceneLayersAndNodesOnceInstalled) {
   SmartPtr<maco::MapCoreLayerBase> layer =
       SmartPtr<maco::MapCoreLayerBase>::Adopt(plugin->CreateLayer("tmc_erJiLu", nullptr, "5", scene.Get()));
   ASSERT_NE(nullptr, layer.Get());
-  EXPECT_EQ(maco::kRoadLayerTmcErJiLu, layer->GetId());
+  // The document's id; the type gives the layer code.
+  EXPECT_EQ(5, layer->GetId());
+  EXPECT_EQ(maco::kRoadLayerTmcErJiLu, static_cast<RoadLayerBase*>(layer.Get())->GetCode());
   EXPECT_EQ(framework_.get(), static_cast<maco::MapCoreLayer*>(layer.Get())->GetFramework());
   EXPECT_EQ(nullptr, plugin->CreateLayer("arrow", nullptr, "6", scene.Get()));
   SmartPtr<vitrel::LayoutNode> node =
@@ -344,7 +349,7 @@ TEST(RoadLayerTypesTest, TwentyFiveTypesWithTheirCodes) {
   }
   EXPECT_EQ(9, disabled);
   EXPECT_EQ(nullptr, maco::FindRoadLayerType("tmc_unknown"));
-  EXPECT_EQ(nullptr, maco::CreateRoadLayer("arrow", nullptr));
+  EXPECT_EQ(nullptr, maco::CreateRoadLayer("arrow", nullptr, 6));
   EXPECT_EQ(18, maco::FindRoadLayerType("tmc_erJiLu")->code);
   EXPECT_EQ(maco::kRoadModeShengDao, maco::FindRoadLayerType("spr_tmc_shengDao")->mode_word);
 }

@@ -32,16 +32,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // framework's life; the builder registers the built-in ones into it (a
   // type registered before keeps its plugin).
   maco::MapConfigBuilder builder(framework, true, &m_pluginRegistry);
-  // The built-in scene types get their plugins (the common and standard
-  // scene types their own), with the class names they need. The road scene
-  // type keeps the framework's stand-in for now: the road plugin's layers
-  // take their type codes as ids rather than the document's, and its
-  // source culls no grids with the document's filters yet. A name
+  // The built-in scene types get their plugins (the common, road and
+  // standard scene types their own), with the class names they need. A name
   // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
-  if (vitrel::SmartPtr<maco::MapCorePlugin> road = maco::MakeBuiltinMapCorePlugin("road")) {
-    builder.GetPluginRegistry()->Register(framework, "road", road.Get());
-  }
   maco::RegisterBuiltinMapCorePlugins(&builder);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);

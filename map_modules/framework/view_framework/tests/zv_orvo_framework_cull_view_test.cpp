@@ -7,9 +7,11 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/road/road_constants.h"
 #include "map_base/road/road_layer_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -43,6 +46,10 @@ constexpr int32_t kTestMaxGrid = 300;
 constexpr int32_t kTestSortCount = 729;
 constexpr int64_t kStartMs = 1000000;
 constexpr int64_t kFrameMs = 33;
+// Frames (with a short real pause each) that the road loads running on
+// workers get to release the grids they hold.
+constexpr int kSettleFrames = 1000;
+constexpr int kSettlePauseMs = 10;
 
 struct Pose {
   double lon;
@@ -88,7 +95,12 @@ class FrameworkCullViewTest : public ::testing::Test {
 
   CZvMapCameraControl* camera() { return framework_->GetUserParameter()->getCameraControlSet()->mapCamera(); }
   vitrel::StateMachine* states() { return render_->GetStateMachine(); }
-  void ShowRoad(bool on) { states()->SetBool(maco::kBoolStateShowRoad, on); }
+  // The road show option and the runtime state "Road" that follows it (the
+  // road layers read the runtime state).
+  void ShowRoad(bool on) {
+    states()->SetBool(maco::kBoolStateShowRoad, on);
+    states()->SetBool(maco::kBoolRuntimeRoad, on);
+  }
 
   void Look(const Pose& pose) {
     camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(pose.lon, pose.lat, 0.0)), pose.zoom);
@@ -252,6 +264,23 @@ TEST_F(FrameworkCullViewTest, AHiddenDataTypeCullsNothingUntilItsShowOptionIsOn)
             std::set<maco::GridKey>(keys.begin(), keys.end()));
 }
 
+TEST_F(FrameworkCullViewTest, RoadTilesSmallerThanTheScreenShareOfFloat74AreLeftOut) {
+  Look(kBeijingFlat);
+  // A share of the shorter viewport side that no tile of the view reaches:
+  // the road scene keeps none, the standard scene is not concerned.
+  states()->SetFloat(maco::kRoadFloatCullSize, 1.0f);
+  Frame();
+  EXPECT_TRUE(Grids(kRoadSceneId).empty());
+  EXPECT_FALSE(Grids(kStandardSceneId).empty());
+  // A share every tile reaches: the whole covering.
+  states()->SetFloat(maco::kRoadFloatCullSize, 0.001f);
+  Frame();
+  const maco::KeyGroup expected = ExpectedCovering(maco::kMapDataRoad);
+  const std::vector<maco::GridKey> keys = BareKeys(Grids(kRoadSceneId));
+  EXPECT_EQ(std::set<maco::GridKey>(expected.begin(), expected.end()),
+            std::set<maco::GridKey>(keys.begin(), keys.end()));
+}
+
 TEST_F(FrameworkCullViewTest, AnUnchangedViewKeepsItsGridsAndALeftViewsGridsExpire) {
   Look(kBeijingFlat);
   Frame();
@@ -286,8 +315,19 @@ TEST_F(FrameworkCullViewTest, AnUnchangedViewKeepsItsGridsAndALeftViewsGridsExpi
   EXPECT_EQ(std::set<maco::GridKey>(expected.begin(), expected.end()),
             std::set<maco::GridKey>(far_keys.begin(), far_keys.end()));
 
-  // Past it they are gone, the new view's grids are kept.
+  // Past it they are gone once no load holds them any more (a grid that a
+  // load task still reads stays), the new view's grids are kept.
   Frame(maco::kVisibleGridLifetimeMs);
+  auto anyOld = [&] {
+    for (maco::GridKey key : old_keys) {
+      if (table->Find(key)) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < kSettleFrames && anyOld(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettlePauseMs));
+    Frame();
+  }
   for (maco::GridKey key : old_keys) EXPECT_FALSE(table->Find(key)) << key;
   for (const auto& grid : Grids(kRoadSceneId)) EXPECT_TRUE(table->Find(grid->GetGuid()));
   EXPECT_EQ(far_keys.size(), table->Count());

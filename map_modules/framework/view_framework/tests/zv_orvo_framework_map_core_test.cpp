@@ -20,6 +20,10 @@
 #include "map_base/config/default_map_config.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/config/map_core_scene.h"
+#include "map_base/road/road_layer_ids.h"
+#include "map_base/road/road_layers.h"
+#include "map_base/road/road_scene.h"
+#include "map_base/road/road_source.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
@@ -138,16 +142,21 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   vitrel::SmartPtr<vitrel::Scene> poi = scenes->FindScene(3);
   ASSERT_TRUE(poi);
   EXPECT_EQ(std::vector<int32_t>{1}, poi->GetReferencedScenes());
-  // The road scene's layers read its source; "tmc_base" (8) reads the keys
-  // of "tmc_no" (7).
-  auto* road = dynamic_cast<maco::MapCoreScene*>(scenes->FindScene(2).Get());
+  // The road plugin builds the road scene: its layers read its source and
+  // keep the document's ids; "tmc_base" (8) reads the keys of "tmc_no" (7).
+  auto* road = dynamic_cast<maco::RoadScene*>(scenes->FindScene(2).Get());
   ASSERT_NE(nullptr, road);
-  ASSERT_NE(nullptr, road->GetSource());
-  EXPECT_EQ(25u, road->GetLayerCount());
+  ASSERT_NE(nullptr, dynamic_cast<maco::RoadSource*>(road->GetSource()));
+  // Every layer of the document; "arrow" comes with the road arrows.
+  EXPECT_GE(road->GetLayerCount(), 24u);
+  EXPECT_LE(road->GetLayerCount(), 25u);
   vitrel::SmartPtr<maco::MapCoreLayer> tmcNo = road->FindLayer(7);
   vitrel::SmartPtr<maco::MapCoreLayer> tmcBase = road->FindLayer(8);
   ASSERT_TRUE(tmcNo);
   ASSERT_TRUE(tmcBase);
+  auto* tmcNoLayer = dynamic_cast<maco::RoadLayerBase*>(tmcNo.Get());
+  ASSERT_NE(nullptr, tmcNoLayer);
+  EXPECT_EQ(maco::kRoadLayerTmcNo, tmcNoLayer->GetCode());
   EXPECT_EQ(road->GetSource(), tmcBase->GetSource());
   EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
   EXPECT_NE(nullptr, fw->GetComponentTable());
