@@ -1,4 +1,5 @@
 #include "app/storage_manager.h"
+#include "app/tests/container_contract_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,9 @@
 
 namespace {
 
-class TypedContainer : public orvo_app::ICacheContainer {
+class TypedContainer : public orvo_app::NullCacheContainer {
  public:
-  explicit TypedContainer(int32_t type) : type_(type) {}
-  int32_t getContainerType() override { return type_; }
-
- private:
-  int32_t type_;
+  explicit TypedContainer(int32_t type) : NullCacheContainer(type) {}
 };
 
 TEST(StorageManagerTest, CacheFilesLieInTheModuleDirectoryAndNeverClimbOut) {
