@@ -103,13 +103,25 @@ TEST(SpaceMonitorConfigTest, BuiltInTableHasTheDocumentedMix) {
   EXPECT_EQ(rows[0].moduleToken, 7);
 }
 
-TEST(SpaceMonitorConfigTest, ScrambleRoundTripsThroughTheStrands) {
-  // The strand shuffle is its own inverse once the pad is known.
-  const std::string text = "secret-key";
-  const std::string scrambled = gc_dir_config::scramble(text);
-  EXPECT_NE(scrambled.find_first_not_of('\0'), std::string::npos);
-  EXPECT_EQ(scrambled.size() % 3, 0u);
-  EXPECT_NE(scrambled, text);
+TEST(SpaceMonitorConfigTest, FileBytesMatchTheSeedGenerator) {
+  // The bytes scripts/make_fuzz_corpus.py writes for the same rows.
+  const std::string expected(
+      "\x3c\x6f\x3a\x7d\x7b\x78\x22\x6e\x2e\x68\x22\x60\x70\x6e\x78\x5b\x5d\x5a\x3a\x6f\x2f\x3e\x7b\x16", 24);
+  EXPECT_EQ(gc_dir_config::encodeDynamicConfig(R"([{"path":"a"}])"), expected);
+  std::vector<ExcelCol> rows;
+  ASSERT_TRUE(gc_dir_config::decodeDynamicConfig(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
+                                                 &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "a");
+}
+
+TEST(SpaceMonitorConfigTest, ScramblePadsByLengthThenShufflesTheStrands) {
+  // Remainder 1: pad "#!"; strands "#b", "!c", "ad" -> "b#", "!p", ";>".
+  EXPECT_EQ(gc_dir_config::scramble("abcd"), "b!;#p>");
+  // Remainder 0: pad "#!@%&"; the short third strand gives a zero byte.
+  EXPECT_EQ(gc_dir_config::scramble("abc"), std::string("b!\x1a%&;#p\0", 9));
+  // Remainder 2: pad "~".
+  EXPECT_EQ(gc_dir_config::scramble("ab"), "~n8");
 }
 
 TEST(CacheItemTest, RowsConvertToItems) {
