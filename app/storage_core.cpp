@@ -131,10 +131,17 @@ StorageCore::StorageCore(std::string root, std::string scanRoot, std::string ver
       secondThread_(secondThread),
       gcReport_(new GcReport(this)) {}
 
-StorageCore::~StorageCore() = default;
+StorageCore::~StorageCore() {
+  std::lock_guard<std::mutex> lock(lifetime_->mutex);
+  lifetime_->dead = true;
+}
 
 void StorageCore::post(std::function<void()> work) {
-  auto* task = new FunctionTask(std::move(work));  // owns itself once posted
+  std::shared_ptr<Lifetime> lifetime = lifetime_;
+  auto* task = new FunctionTask([lifetime, work] {
+    std::lock_guard<std::mutex> lock(lifetime->mutex);
+    if (!lifetime->dead) work();
+  });  // owns itself once posted
   if (executor_ != nullptr && executor_->post(task, 0)) return;
   task->discard(nullptr);
 }

@@ -128,9 +128,16 @@ class StorageCore {
 
  private:
   class GcReport;
+  // Guards work posted to the storage executor: the destructor marks it dead
+  // under its lock, and a posted task that finds it dead does nothing.
+  struct Lifetime {
+    std::mutex mutex;
+    bool dead = false;
+  };
 
   int64_t managedSizeOf(FileNode* tree, const std::vector<std::string>& folders) const;
-  // Runs `work` on the storage executor (dropped without one).
+  // Runs `work` on the storage executor while the core lives (dropped
+  // without an executor).
   void post(std::function<void()> work);
 
   std::string root_;
@@ -152,6 +159,7 @@ class StorageCore {
   mutable std::mutex queueMutex_;
   std::map<int32_t, StorageTask> queue_;
   std::unique_ptr<GcReport> gcReport_;
+  std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
 };
 
 }  // namespace orvo_app

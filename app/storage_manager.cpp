@@ -27,6 +27,12 @@ constexpr ModuleRoot kModuleRoots[] = {
     {8, "location"},
 };
 
+// `path` without trailing separators ("/" stays).
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 bool makeDirectories(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
@@ -89,7 +95,9 @@ StorageManager::StorageManager() : manager_(new CacheContainerManager(nullptr)) 
 
 StorageManager::StorageManager(const std::string& root, const std::string& moduleBase,
                                const StorageEnvironment& environment, const ContainerFactory& containers)
-    : root_(root), moduleBase_(moduleBase), executor_(environment.storageExecutor) {
+    : root_(withoutTrailingSlash(root)),
+      moduleBase_(withoutTrailingSlash(moduleBase)),
+      executor_(environment.storageExecutor) {
   gc_dir_config::SpaceMonitorConfig::instance().setRootPath(root_);
   core_.reset(new StorageCore(root_, root_, kVersion, executor_, environment.secondThread));
   manager_.reset(new CacheContainerManager(executor_));

@@ -151,6 +151,13 @@ TEST_F(StorageCoreTest, GcReportRunsTheDiffScanOnTheExecutor) {
   EXPECT_TRUE(log_.has("[SM] Core::executeNextTask, Enter"));
 }
 
+TEST_F(StorageCoreTest, WorkPostedBeforeTheCoreWentDoesNothing) {
+  core_->onGcAsync(1, 1, 10);
+  ASSERT_EQ(executor_.pending(), 1u);
+  core_.reset();
+  EXPECT_EQ(executor_.runAll(), 1);  // ran, touching nothing of the core
+}
+
 TEST_F(StorageCoreTest, ManualCleanLeavesTheQueueAndCleansWithoutExternalTree) {
   core_->setTrees(makeTree(), nullptr);
   orvo_app::AnswerCounter listener(31, 4);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cache_container_manager.h"
+#include "app/storage_module.h"
 #include "app/tests/manual_task_target.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
@@ -223,6 +224,34 @@ TEST(StorageManagerTest, WithoutEnvironmentNothingButThePathsAndRegistrations) {
   EXPECT_EQ(storage.createFolderCacheItem(param), nullptr);
   EXPECT_EQ(storage.getTestDir(), "");
   EXPECT_EQ(storage.core(), nullptr);
+}
+
+TEST(StorageModuleTest, MakesOneStorageManagerOverTheContextRoot) {
+  qtk_test::TempDir dir;
+  orvo_app::AppContext context;
+  context.setRootPath((dir.path() + "/").c_str());
+  orvo_app::StorageModule module(context);
+  EXPECT_EQ(module.directory(), dir.path() + "/log/");
+  int made = 0;
+  module.setContainerFactory([&made](const std::string& root, orvo_app::ITaskTarget*) {
+    ++made;
+    EXPECT_NE(root.back(), '/');
+    return std::vector<std::unique_ptr<orvo_app::ICacheContainer>>();
+  });
+  orvo_app::StorageManager* storage = module.storageManager();
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(module.storageManager(), storage);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(storage->getModuleRoot(7), dir.path() + "/render");
+  orvo_app::IFile* file = storage->createPersistFile([] {
+    orvo_app::PathParam p;
+    p.module = 7;
+    p.path = "f";
+    return p;
+  }());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->getAbsPath(), dir.path() + "/render/f");
+  storage->releaseFile(file);
 }
 
 }  // namespace
