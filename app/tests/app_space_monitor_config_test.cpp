@@ -1,6 +1,7 @@
 #include "app/space_monitor_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -14,7 +15,8 @@ using gc_dir_config::SpaceMonitorConfig;
 
 std::string writeConfig(const qtk_test::TempDir& dir, const std::string& bytes) {
   const std::string sab = dir.path() + "/logs/sab";
-  EXPECT_EQ(system(("mkdir -p " + sab).c_str()), 0);
+  mkdir((dir.path() + "/logs").c_str(), 0755);
+  mkdir(sab.c_str(), 0755);
   EXPECT_TRUE(qtk_test::WriteFile(sab + "/otecj", bytes));
   return sab;
 }
