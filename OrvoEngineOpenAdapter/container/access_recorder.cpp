@@ -49,7 +49,7 @@ AccessRecorder::AccessRecorder(ICacheContainer* owner, const std::string& statis
 }
 
 AccessRecorder::~AccessRecorder() {
-  std::lock_guard<std::mutex> lock(token_->mutex);
+  std::lock_guard<std::recursive_mutex> lock(token_->mutex);
   flush();
   statistics_.reset();
   token_->dead = true;
@@ -66,7 +66,7 @@ std::string AccessRecorder::accessTableName(const std::string& dbPath) {
 void AccessRecorder::post(std::function<void()> body) {
   std::shared_ptr<LifetimeToken> token = token_;
   auto* task = new FunctionTask([token, body] {
-    std::lock_guard<std::mutex> lock(token->mutex);
+    std::lock_guard<std::recursive_mutex> lock(token->mutex);
     if (!token->dead) body();
   });  // owns itself once posted
   if (executor_ == nullptr || !executor_->post(task, 0)) task->discard(nullptr);  // the record is dropped

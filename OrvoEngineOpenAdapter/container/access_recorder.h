@@ -24,8 +24,10 @@ namespace db_container {
 
 // Shared by an object and every message of it in flight: a message runs
 // under the lock and does nothing once the object marked the token dead.
+// Recursive, so a message that has to run its follow-up at once (the
+// executor refused it) may do so under the lock it holds.
 struct LifetimeToken {
-  std::mutex mutex;
+  std::recursive_mutex mutex;
   bool dead = false;
 };
 

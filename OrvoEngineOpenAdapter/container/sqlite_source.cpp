@@ -14,7 +14,7 @@ namespace db_container {
 
 namespace {
 
-constexpr char kTag[] = "store";
+constexpr char kSourceTag[] = "store";
 
 const char* ConflictClause(ConflictAlgorithm conflict) {
   switch (conflict) {
@@ -191,7 +191,7 @@ SqliteSource::~SqliteSource() {
 }
 
 void SqliteSource::failOpen(const char* what, int64_t code) {
-  ORVO_STORAGE_LOG_ERROR(kTag, "VornSqliteSource::VornSqliteSource error in %s. path: %s, error: %ld\n", what,
+  ORVO_STORAGE_LOG_ERROR(kSourceTag, "VornSqliteSource::VornSqliteSource error in %s. path: %s, error: %ld\n", what,
                          path_.c_str(), static_cast<long>(code));
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -206,7 +206,7 @@ int64_t SqliteSource::run(const std::string& sql, const std::vector<const Elemen
   if (db_ == nullptr) return -1;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    ORVO_STORAGE_LOG_ERROR(kTag, "prepare failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
+    ORVO_STORAGE_LOG_ERROR(kSourceTag, "prepare failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
     sqlite3_finalize(stmt);
     return -1;
   }
@@ -214,7 +214,7 @@ int64_t SqliteSource::run(const std::string& sql, const std::vector<const Elemen
   const int rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    ORVO_STORAGE_LOG_ERROR(kTag, "statement failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
+    ORVO_STORAGE_LOG_ERROR(kSourceTag, "statement failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
     return -1;
   }
   return sqlite3_changes(db_);
@@ -270,7 +270,7 @@ IDatabase::ICursor* SqliteSource::query(const char* sql, const std::vector<Eleme
   if (db_ == nullptr || sql == nullptr) return nullptr;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-    ORVO_STORAGE_LOG_ERROR(kTag, "query failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
+    ORVO_STORAGE_LOG_ERROR(kSourceTag, "query failed: %s (%s)", sqlite3_errmsg(db_), path_.c_str());
     sqlite3_finalize(stmt);
     return nullptr;
   }
@@ -283,7 +283,7 @@ bool SqliteSource::executeSql(const char* sql) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
-    ORVO_STORAGE_LOG_ERROR(kTag, "execute failed: %s (%s)", error ? error : "", path_.c_str());
+    ORVO_STORAGE_LOG_ERROR(kSourceTag, "execute failed: %s (%s)", error ? error : "", path_.c_str());
   }
   sqlite3_free(error);
   return rc == SQLITE_OK;

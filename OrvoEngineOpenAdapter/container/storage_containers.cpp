@@ -1,19 +1,10 @@
 #include "OrvoEngineOpenAdapter/container/storage_containers.h"
 
+#include "OrvoEngineOpenAdapter/container/database_container.h"
+
 #include <utility>
 
 namespace orvo_app {
-
-namespace db_container {
-
-DatabaseContainer::DatabaseContainer(std::string root, ITaskTarget* executor)
-    : MeasuringContainer(kContainerDatabase), root_(std::move(root)), executor_(executor) {}
-
-IDatabase* DatabaseContainer::getDatabase(const char*, bool) { return nullptr; }
-
-void DatabaseContainer::recycleDatabasePtr(IDatabase*) {}
-
-}  // namespace db_container
 
 CustomContainer::CustomContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
     : MeasuringContainer(kContainerCustom),
@@ -39,7 +30,7 @@ ThirdPartyContainer::ThirdPartyContainer(std::string root, std::string externalR
 
 std::vector<std::unique_ptr<ICacheContainer>> makeStorageContainers(const std::string& root, ITaskTarget* executor) {
   std::vector<std::unique_ptr<ICacheContainer>> made;
-  made.emplace_back(new db_container::DatabaseContainer(root, executor));
+  made.emplace_back(new db_container::DatabaseContainer(root, root, root, executor));
   made.emplace_back(new CustomContainer(root, root, executor));
   made.emplace_back(new ThirdPartyContainer(root, root, executor));
   return made;

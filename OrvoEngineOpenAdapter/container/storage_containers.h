@@ -14,23 +14,6 @@ namespace orvo_app {
 
 class ITaskTarget;
 
-namespace db_container {
-
-// Placeholder: keeps its root, executor and items and answers every pass at
-// once with the size of its items' nodes; opens no database yet (none).
-class DatabaseContainer : public MeasuringContainer<IDatabaseCacheContainer> {
- public:
-  DatabaseContainer(std::string root, ITaskTarget* executor);
-  IDatabase* getDatabase(const char* path, bool external) override;
-  void recycleDatabasePtr(IDatabase* database) override;
-
- private:
-  std::string root_;
-  ITaskTarget* executor_;
-};
-
-}  // namespace db_container
-
 // Placeholder: keeps its roots, executor and items and answers every pass at
 // once with the size of its items' nodes; makes no custom or folder items
 // yet (none).

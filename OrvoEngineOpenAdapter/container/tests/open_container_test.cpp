@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvoEngineOpenAdapter/container/module_groups.h"
+#include "OrvoEngineOpenAdapter/container/sqlite_source.h"
 #include "OrvoEngineOpenAdapter/container/storage_containers.h"
 #include "app/cache_container_manager.h"
 #include "app/file_container.h"
@@ -83,6 +84,8 @@ TEST(StorageContainersTest, AManagerOfFiveContainersCleansInOrderWithOneSum) {
   add(root.get(), "files/render", 1);
   add(root.get(), "files/cache/offlinemap_lite_v3", 20);
   add(root.get(), "databases/poi.db", 300);
+  // The database container counts the databases it opens: the file exists.
+  orvo_app::db_container::NdsSqliteSource(1, dir.path() + "/databases/poi.db", "poi").executeSql("VACUUM");
   add(root.get(), "files/render_v14", 4000);
   auto external = std::make_unique<FileNode>();
   add(external.get(), "files/render", 50000);
