@@ -7,7 +7,9 @@
 #include <memory>
 #include <utility>
 
+#include "app/space_monitor_config.h"
 #include "app/storage_log.h"
+#include "map_data/vfs/page_codec_vfs.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -293,10 +295,14 @@ void SqliteSource::finalizeCursor(ICursor* cursor) { std::unique_ptr<ICursor> ow
 
 VornSqliteSource::VornSqliteSource(int64_t moduleToken, const std::string& path, std::string name,
                                    const std::string& keyMaterial, OpenMode mode)
-    : SqliteSource(moduleToken, path, std::move(name), mode, nullptr) {
-  // Placeholder: the page codec is not attached yet; `keyMaterial` is unused
-  // and the file is written plain.
-  (void)keyMaterial;
+    : SqliteSource(moduleToken, path, std::move(name), mode,
+                   keyMaterial.empty() ? nullptr : fsdata::pageCodecVfsName()) {
+  if (!isOpen() || keyMaterial.empty()) return;
+  // The page key is the scrambled key material: anyone who knows the row's
+  // path can derive it, so the codec obfuscates the file, nothing more.
+  const std::string key = gc_dir_config::scramble(keyMaterial);
+  const int rc = fsdata::pageCodecKey(handle(), key.data(), key.size());
+  if (rc != SQLITE_OK) failOpen("key db", rc);
 }
 
 NdsSqliteSource::NdsSqliteSource(int64_t moduleToken, const std::string& path, std::string name, OpenMode mode)

@@ -1,6 +1,7 @@
 #include "OrvoEngineOpenAdapter/container/database_container.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -203,6 +204,27 @@ TEST_F(DatabaseContainerTest, HandedOutWrapperOutlivesItsContainer) {
   EXPECT_GT(db->insert("t", ConflictAlgorithm::kNone, {{"v", one}}), 0);
   executor_.runAll();
   std::unique_ptr<IDatabase> owned(db);
+}
+
+TEST_F(DatabaseContainerTest, EncipheredRowsAreUnreadableWithoutTheCodec) {
+  container_->setCacheItemInfo({Row("secret.db", true)});
+  IDatabase* db = container_->getDatabase("secret.db", false);
+  ASSERT_TRUE(db->executeSql("CREATE TABLE t (v INTEGER)"));
+  container_->recycleDatabasePtr(db);
+  db = container_->getDatabase("secret.db", false);  // the same key reads it back
+  IDatabase::ICursor* cursor = db->query("SELECT count(*) FROM t", {});
+  ASSERT_NE(cursor, nullptr);
+  db->finalizeCursor(cursor);
+  container_->recycleDatabasePtr(db);
+  executor_.runAll();
+
+  for (const std::string file : {dir_.file("secret.db"), dir_.file(kStatisticsDatabase)}) {
+    sqlite3* stock = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &stock, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(stock, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB)
+        << file;
+    sqlite3_close_v2(stock);
+  }
 }
 
 TEST(EnsureParentDirectoriesTest, MakesPrefixesAndStopsAtAFile) {
