@@ -134,6 +134,35 @@ TEST(PageCodecTest, RolledBackTransactionRestoresEnciphered) {
   EXPECT_EQ(rows.substr(0, 4), "row0");
 }
 
+TEST(PageCodecTest, HotJournalOfACrashedWriterIsRolledBackUnderTheKey) {
+  qtk_test::TempDir dir("page-codec-hot");
+  const std::string path = dir.file("h.db");
+  const std::string crashed = dir.file("crashed.db");
+  MakeDatabase(path, kKey, 5);
+  const std::string before = Rows(path, kKey);
+  sqlite3* db = Open(path, kKey);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; DELETE FROM t; INSERT INTO t VALUES ('new');", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_db_cacheflush(db), SQLITE_OK);
+  // What a crash at this point leaves on disk: the half-written database and
+  // its journal.
+  for (const char* suffix : {"", "-journal"}) {
+    std::ifstream in(path + suffix, std::ios::binary);
+    std::ofstream(crashed + suffix, std::ios::binary) << in.rdbuf();
+  }
+  {
+    // Without its journal the copy shows the half-done change.
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream(dir.file("torn.db"), std::ios::binary) << in.rdbuf();
+  }
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db);
+  EXPECT_NE(Rows(dir.file("torn.db"), kKey), before);
+  EXPECT_EQ(Rows(crashed, kKey), before);
+  EXPECT_FALSE(Exists(crashed + "-journal"));
+}
+
 TEST(PageCodecTest, RekeyToEmptyMakesTheFileReadableByTheStockLibrary) {
   qtk_test::TempDir dir("page-codec-rekey");
   const std::string path = dir.file("r.db");
