@@ -1,38 +1,296 @@
 #include "app/storage_manager.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+#include "app/cache_container_manager.h"
+#include "app/file_container.h"
+#include "app/space_monitor_config.h"
+#include "app/storage_log.h"
 
 namespace orvo_app {
 
 namespace {
 
-class CacheFile : public IFile {
- public:
-  explicit CacheFile(std::string path) : path_(std::move(path)) {}
-  std::string getAbsPath() const override { return path_; }
+constexpr char kManagerTag[] = "store";
 
- private:
-  std::string path_;
+// Root directory names of the module tokens that have one.
+struct ModuleRoot {
+  int32_t token;
+  const char* root;
+};
+constexpr ModuleRoot kModuleRoots[] = {
+    {7, "render"},
+    {8, "location"},
 };
 
-// A relative path that stays below its directory: not rooted and no ".."
-// component.
-bool StaysBelow(const std::string& relative) {
-  if (!relative.empty() && relative[0] == '/') return false;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    if (relative.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
+// `path` without trailing separators ("/" stays).
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool makeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  return true;
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 }  // namespace
 
-StorageManager::StorageManager() = default;
-StorageManager::~StorageManager() = default;
+OrvoFile::OrvoFile(const TraceInfo& trace, std::string moduleDir, std::string path)
+    : trace_(trace), moduleDir_(std::move(moduleDir)), path_(std::move(path)) {}
+
+std::string OrvoFile::getAbsPath() const { return path_.empty() ? moduleDir_ : moduleDir_ + "/" + path_; }
+
+OrvoStream::OrvoStream(const TraceInfo& trace, std::string path, FILE* file)
+    : trace_(trace), path_(std::move(path)), file_(file) {}
+
+OrvoStream::~OrvoStream() {
+  if (file_ != nullptr) fclose(file_);
+}
+
+RollFiles::RollFiles(const TraceInfo& trace, std::string moduleDir, std::string path, const Rule& rule)
+    : trace_(trace), moduleDir_(std::move(moduleDir)), path_(std::move(path)), rule_(rule) {}
+
+OrvoDirManager::OrvoDirManager(std::string internalRoot, std::string externalRoot)
+    : internal_(std::move(internalRoot)), external_(std::move(externalRoot)) {
+  if (!internal_.empty()) internalCache_ = internal_ + "/cache/";
+  if (!external_.empty()) externalCache_ = external_ + "/cache/";
+}
+
+std::string OrvoDirManager::getModuleRoot(int32_t token) {
+  for (const ModuleRoot& entry : kModuleRoots) {
+    if (entry.token == token) return entry.root;
+  }
+  storageLogError(kManagerTag, __PRETTY_FUNCTION__, __LINE__, "getModuleRoot error, token:%d", token);
+  return std::string();
+}
+
+std::string OrvoDirManager::ensureModuleRootExistsInner(int32_t token, const std::string& base, bool /*external*/) {
+  const std::string root = getModuleRoot(token);
+  if (root.empty() || base.empty()) return std::string();
+  std::string path = base;
+  if (path.back() != '/') path += '/';
+  path += root;
+  if (!makeDirectories(path)) return std::string();
+  return path;
+}
+
+std::string OrvoDirManager::cacheModuleRoot(int32_t token) {
+  return ensureModuleRootExistsInner(token, internalCache_, false);
+}
+
+std::string OrvoDirManager::moduleRoot(int32_t token) { return ensureModuleRootExistsInner(token, internal_, false); }
+
+StorageManager::StorageManager() : manager_(new CacheContainerManager(nullptr)) {
+  own_.push_back(std::unique_ptr<ICacheContainer>(new FileContainer()));
+  manager_->registerContainer(own_.back().get());
+}
+
+StorageManager::StorageManager(const std::string& root, const std::string& moduleBase,
+                               const StorageEnvironment& environment, const ContainerFactory& containers)
+    : root_(withoutTrailingSlash(root)),
+      moduleBase_(withoutTrailingSlash(moduleBase)),
+      executor_(environment.storageExecutor) {
+  gc_dir_config::SpaceMonitorConfig::instance().setRootPath(root_);
+  core_.reset(new StorageCore(root_, root_, kVersion, executor_, environment.secondThread));
+  manager_.reset(new CacheContainerManager(executor_));
+  core_->initConfig(manager_.get());
+  // The database, custom and other parts' containers come from the layer
+  // that builds them; the file container sits after the database container.
+  std::vector<std::unique_ptr<ICacheContainer>> made;
+  if (containers) made = containers(root_, executor_);
+  size_t index = 0;
+  if (index < made.size() && made[index] != nullptr && made[index]->getContainerType() == kContainerDatabase) {
+    own_.push_back(std::move(made[index++]));
+  }
+  own_.push_back(std::unique_ptr<ICacheContainer>(new FileContainer()));
+  for (; index < made.size(); ++index) {
+    if (made[index] != nullptr) own_.push_back(std::move(made[index]));
+  }
+  for (const std::unique_ptr<ICacheContainer>& container : own_) manager_->registerContainer(container.get());
+  dirManager_.reset(new OrvoDirManager(root_, std::string()));
+}
+
+StorageManager::~StorageManager() {
+  for (const std::unique_ptr<ICacheContainer>& container : own_) manager_->unregisterContainer(container.get());
+}
+
+std::string StorageManager::moduleDirectory(int32_t module) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : directories_) {
+      if (entry.first == module) return entry.second;
+    }
+  }
+  const std::string root = OrvoDirManager::getModuleRoot(module);
+  if (root.empty() || moduleBase_.empty()) return std::string();
+  return moduleBase_ + "/" + root;
+}
+
+ICacheContainer* StorageManager::find(int32_t type) const { return manager_->findContainer(type); }
+
+IFile* StorageManager::createPersistFile(const PathParam& param) {
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create file: module %d, biz %d, path %s, external %d ",
+             param.module, param.biz, param.path.c_str(), param.external ? 1 : 0);
+  const std::string dir = moduleDirectory(param.module);
+  if (dir.empty() || pathClimbsOut(param.path)) return nullptr;
+  return new OrvoFile(TraceInfo{param.module, param.biz}, dir, param.path);  // given back through releaseFile
+}
+
+IFile* StorageManager::createCacheFile(const PathParam& param) {
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__,
+             "Create cache file: module %d, biz %d, path %s, external %d ", param.module, param.biz, param.path.c_str(),
+             param.external ? 1 : 0);
+  const std::string dir = moduleDirectory(param.module);
+  if (dir.empty()) return nullptr;
+  auto* files = dynamic_cast<IFileCacheContainer*>(find(kContainerFile));
+  if (files == nullptr) return nullptr;
+  return files->getFile(TraceInfo{param.module, param.biz}, dir, param.path);
+}
+
+void StorageManager::releaseFile(IFile* file) { delete file; }
+
+IRollFiles* StorageManager::createRollFiles(const PathParam& param, const IRollFiles::Rule& rule) {
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__,
+             "Create roll file: module %d, biz %d, path %s, external %d ", param.module, param.biz, param.path.c_str(),
+             param.external ? 1 : 0);
+  const std::string dir = moduleDirectory(param.module);
+  if (dir.empty() || pathClimbsOut(param.path)) return nullptr;
+  return new RollFiles(TraceInfo{param.module, param.biz}, dir, param.path, rule);  // given back through releaseRollFiles
+}
+
+void StorageManager::releaseRollFiles(IRollFiles* files) { delete files; }
+
+IStream* StorageManager::createFileStream(IFile* file, const char* mode, int* error) {
+  if (file == nullptr || mode == nullptr) return nullptr;
+  const std::string path = file->getAbsPath();
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create stream %s, module %s", path.c_str(), mode);
+  if (error != nullptr) *error = 0;
+  FILE* handle = fopen(path.c_str(), mode);
+  if (handle == nullptr) {
+    if (error != nullptr) *error = errno;
+    return nullptr;
+  }
+  return new OrvoStream(file->traceInfo(), path, handle);  // given back through releaseStream
+}
+
+IStream* StorageManager::createTmpStream(const PathParam& param, const char* mode, int* error) {
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create tmp: module %d, biz %d, path %s, external %d ",
+             param.module, param.biz, param.path.c_str(), param.external ? 1 : 0);
+  const std::string dir = moduleDirectory(param.module);
+  if (dir.empty() || mode == nullptr || pathClimbsOut(param.path)) return nullptr;
+  const std::string path = dir + "/" + param.path;
+  if (error != nullptr) *error = 0;
+  FILE* handle = fopen(path.c_str(), mode);
+  if (handle == nullptr) {
+    if (error != nullptr) *error = errno;
+    return nullptr;
+  }
+  // The name goes at once: the file lives as long as the stream.
+  if (unlink(path.c_str()) != 0) {
+    if (error != nullptr) *error = errno;
+    fclose(handle);
+    return nullptr;
+  }
+  return new OrvoStream(TraceInfo{param.module, param.biz}, path, handle);  // given back through releaseStream
+}
+
+void StorageManager::releaseStream(IStream* stream) { delete stream; }
+
+IDatabase* StorageManager::getDatabase(const PathParam& param) {
+  auto* databases = dynamic_cast<IDatabaseCacheContainer*>(find(kContainerDatabase));
+  return databases != nullptr ? databases->getDatabase(param.path.c_str(), param.external) : nullptr;
+}
+
+void StorageManager::recycleDatabasePtr(IDatabase* database) {
+  if (auto* databases = dynamic_cast<IDatabaseCacheContainer*>(find(kContainerDatabase))) {
+    databases->recycleDatabasePtr(database);
+  }
+}
+
+ICustomCacheItem* StorageManager::createCustomCacheItem(const PathParam& param, ICustomCleanHandler* handler) {
+  auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom));
+  return custom != nullptr ? custom->createCustomCacheItem(param.module, param.external, param.path.c_str(), handler)
+                           : nullptr;
+}
+
+void StorageManager::releaseCustomCacheItem(ICustomCacheItem* item) {
+  if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseCustomCacheItem(item);
+}
+
+ICustomCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
+  auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom));
+  return custom != nullptr ? custom->createFolderCacheItem(param.module, param.external, param.path.c_str())
+                           : nullptr;
+}
+
+void StorageManager::releaseFolderCacheItem(ICustomCacheItem* item) {
+  if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseFolderCacheItem(item);
+}
+
+void StorageManager::registerCacheContainer(ICacheContainer* container) {
+  if (container == nullptr) return;
+  // A module's second registration of the same container is ignored, so a
+  // pass never serves it twice.
+  std::vector<ICacheContainer*> listed = manager_->containers();
+  if (std::find(listed.begin(), listed.end(), container) != listed.end()) return;
+  manager_->registerContainer(container);
+}
+
+bool StorageManager::unregisterCacheContainer(ICacheContainer* container) {
+  return manager_->unregisterContainer(container);
+}
+
+std::vector<ICacheContainer*> StorageManager::containers() const {
+  std::vector<ICacheContainer*> all = manager_->containers();
+  // The storage manager's own containers are not the modules' registrations.
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [this](ICacheContainer* c) {
+                             return std::any_of(own_.begin(), own_.end(),
+                                                [c](const std::unique_ptr<ICacheContainer>& o) { return o.get() == c; });
+                           }),
+            all.end());
+  return all;
+}
+
+bool StorageManager::getPathSize(const PathParam& param, BizFileInfo* info) {
+  if (info == nullptr) return true;
+  info->path = param.path;
+  info->external = param.external;
+  if (core_ != nullptr) core_->getPathSize(info);
+  return true;
+}
+
+std::string StorageManager::getCacheModuleRoot(int32_t token) {
+  return dirManager_ != nullptr ? dirManager_->cacheModuleRoot(token) : std::string();
+}
+
+std::string StorageManager::getModuleRoot(int32_t token) {
+  return dirManager_ != nullptr ? dirManager_->moduleRoot(token) : std::string();
+}
+
+std::string StorageManager::getTestDir() { return dirManager_ != nullptr ? dirManager_->testDir() : std::string(); }
+
+std::string StorageManager::getUserDir() { return dirManager_ != nullptr ? dirManager_->userDir() : std::string(); }
+
+std::string StorageManager::getDatabasesDir() {
+  return dirManager_ != nullptr ? dirManager_->databasesDir() : std::string();
+}
+
+std::string StorageManager::getResourcesDir() {
+  return dirManager_ != nullptr ? dirManager_->resourcesDir() : std::string();
+}
+
+void StorageManager::setDirValue(const std::string& value) {
+  if (dirManager_ != nullptr) dirManager_->setValue(value);
+}
 
 void StorageManager::setModuleDirectory(int32_t module, const std::string& directory) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -40,46 +298,6 @@ void StorageManager::setModuleDirectory(int32_t module, const std::string& direc
                             [module](const std::pair<int32_t, std::string>& e) { return e.first == module; });
   if (found != directories_.end()) directories_.erase(found);
   if (!directory.empty()) directories_.emplace_back(module, directory);
-}
-
-IFile* StorageManager::createCacheFile(const PathParam& param) {
-  if (!StaysBelow(param.path)) return nullptr;
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& entry : directories_) {
-      if (entry.first == param.module) path = entry.second;
-    }
-  }
-  if (path.empty()) return nullptr;
-  if (!param.path.empty()) {
-    if (path.back() != '/') path += '/';
-    path += param.path;
-  }
-  return new CacheFile(path);  // handed to the caller, given back through releaseFile
-}
-
-void StorageManager::releaseFile(IFile* file) { delete file; }
-
-void StorageManager::registerCacheContainer(ICacheContainer* container) {
-  if (container == nullptr) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (std::find(containers_.begin(), containers_.end(), container) == containers_.end()) {
-    containers_.push_back(container);
-  }
-}
-
-bool StorageManager::unregisterCacheContainer(ICacheContainer* container) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = std::find(containers_.begin(), containers_.end(), container);
-  if (found == containers_.end()) return false;
-  containers_.erase(found);
-  return true;
-}
-
-std::vector<ICacheContainer*> StorageManager::containers() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return containers_;
 }
 
 }  // namespace orvo_app

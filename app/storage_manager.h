@@ -1,28 +1,44 @@
-// The application layer's storage manager as the modules see it: the cache
-// directory of a module, and the registration of cache containers that the
-// storage core drives. The host installs it as the file hook of the host hook
-// table (qtk::HostHooks::GetFileHook answers it as a void*).
+// The application layer's single entry to on-device storage. Modules ask it
+// for files, rolling file sets, streams, temporary streams and databases by
+// a module token and a path relative to the module's directory; behind it
+// sit the storage core, the cache-container manager with its containers and
+// the directory manager. The host installs it as the file hook of the host
+// hook table (qtk::HostHooks::GetFileHook answers it as a void*).
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/cache_container.h"
+#include "app/storage_core.h"
+
 namespace orvo_app {
 
-// A cache container: a module's view of its cache folders, driven by the
-// storage core through the container operations.
-// Placeholder: only the container type is declared; the clean and garbage
-// collection operations of the container contract are not built yet.
-class ICacheContainer {
- public:
-  virtual ~ICacheContainer() {}
-  // Type code 0 to 5; the storage manager hands each container the cache
-  // items configured for its type.
-  virtual int32_t getContainerType() = 0;
+class CacheContainerManager;
+class ITaskTarget;
+class IDatabase;
+class ICustomCleanHandler;
+class ICustomCacheItem;
+
+// Who opened a file or stream: a module token and a business code.
+struct TraceInfo {
+  int32_t module = 0;
+  int32_t biz = 0;
+};
+
+// A storage request: `path` relative to the module's directory; `external`
+// names the external storage root (passed on to containers only).
+struct PathParam {
+  int32_t module = 0;
+  int32_t biz = 0;
+  std::string path;
+  bool external = false;
 };
 
 // A file or directory handed out by the storage manager; give it back with
@@ -31,48 +47,209 @@ class IFile {
  public:
   virtual ~IFile() {}
   virtual std::string getAbsPath() const = 0;
+  virtual TraceInfo traceInfo() const { return TraceInfo(); }
 };
 
-// Request of a module's cache directory (`path` relative to it; empty = the
-// directory itself).
-struct PathParam {
-  int32_t module = 0;
-  int32_t biz = 0;
-  std::string path;
-  bool external = false;
+// A file below a module directory.
+class OrvoFile : public IFile {
+ public:
+  OrvoFile(const TraceInfo& trace, std::string moduleDir, std::string path);
+  std::string getAbsPath() const override;
+  TraceInfo traceInfo() const override { return trace_; }
+
+ private:
+  TraceInfo trace_;
+  std::string moduleDir_;
+  std::string path_;
 };
 
-// Placeholder: keeps one cache directory per module as it is given and the
-// list of registered containers; scans, cleans and collects nothing.
+// An open C stream that the object owns (closed with it).
+class IStream {
+ public:
+  virtual ~IStream() {}
+  virtual FILE* handle() const = 0;
+  virtual const std::string& path() const = 0;
+  virtual TraceInfo traceInfo() const = 0;
+};
+
+class OrvoStream : public IStream {
+ public:
+  OrvoStream(const TraceInfo& trace, std::string path, FILE* file);
+  ~OrvoStream() override;
+  OrvoStream(const OrvoStream&) = delete;
+  OrvoStream& operator=(const OrvoStream&) = delete;
+  FILE* handle() const override { return file_; }
+  const std::string& path() const override { return path_; }
+  TraceInfo traceInfo() const override { return trace_; }
+
+ private:
+  TraceInfo trace_;
+  std::string path_;
+  FILE* file_;
+};
+
+// A rolling file set below a module directory.
+class IRollFiles {
+ public:
+  struct Rule {
+    int32_t maxFiles = 0;
+    int64_t maxFileSize = 0;
+  };
+  virtual ~IRollFiles() {}
+  virtual std::string directory() const = 0;
+};
+
+// Placeholder: keeps its trace, directory, name and rule; rolls nothing yet.
+class RollFiles : public IRollFiles {
+ public:
+  RollFiles(const TraceInfo& trace, std::string moduleDir, std::string path, const Rule& rule);
+  std::string directory() const override { return moduleDir_ + "/" + path_; }
+  const Rule& rule() const { return rule_; }
+
+ private:
+  TraceInfo trace_;
+  std::string moduleDir_;
+  std::string path_;
+  Rule rule_;
+};
+
+// A container of cached files (type 1): hands out the files it looks after.
+class IFileCacheContainer : public ICacheContainer {
+ public:
+  virtual IFile* getFile(const TraceInfo& trace, const std::string& moduleDir, const std::string& path) = 0;
+};
+
+// The database container (type 2).
+class IDatabaseCacheContainer : public ICacheContainer {
+ public:
+  virtual IDatabase* getDatabase(const char* path, bool external) = 0;
+  virtual void recycleDatabasePtr(IDatabase* database) = 0;
+};
+
+// The custom container (type 4).
+class ICustomCacheContainer : public ICacheContainer {
+ public:
+  virtual ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
+                                                  ICustomCleanHandler* handler) = 0;
+  virtual void releaseCustomCacheItem(ICustomCacheItem* item) = 0;
+  virtual ICustomCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
+  virtual void releaseFolderCacheItem(ICustomCacheItem* item) = 0;
+};
+
+// Module directories: the root of each module token below a base.
+class OrvoDirManager {
+ public:
+  static constexpr int32_t kModuleTokenCount = 48;
+
+  OrvoDirManager(std::string internalRoot, std::string externalRoot);
+  // The module's root name ("render" for token 7); empty, after an error
+  // line, for a token without a root.
+  static std::string getModuleRoot(int32_t token);
+  // "<base>/<module root>", created when missing; empty for a token without
+  // a root or an empty base.
+  std::string ensureModuleRootExistsInner(int32_t token, const std::string& base, bool external);
+  std::string cacheModuleRoot(int32_t token);
+  std::string moduleRoot(int32_t token);
+  std::string testDir() const { return internal_ + "/test"; }
+  std::string userDir() const { return internal_ + "/user"; }
+  std::string databasesDir() const { return internal_ + "/databases"; }
+  std::string resourcesDir() const { return internal_ + "/resources"; }
+  void setValue(const std::string& value) { value_ = value; }
+
+ private:
+  std::string internal_;
+  std::string external_;
+  std::string internalCache_;
+  std::string externalCache_;
+  std::string value_;
+};
+
+// The executors a storage manager runs on.
+struct StorageEnvironment {
+  ITaskTarget* storageExecutor = nullptr;  // message thread 1: all storage work
+  ITaskTarget* secondThread = nullptr;     // message thread 0: given to the core
+};
+
 class StorageManager {
  public:
+  // Makes the database (type 2), custom (type 4) and other parts' (type 3)
+  // containers, in that order, for a root and the storage executor; the
+  // storage manager registers them after its file container.
+  using ContainerFactory =
+      std::function<std::vector<std::unique_ptr<ICacheContainer>>(const std::string& root, ITaskTarget* executor)>;
+
+  static constexpr char kVersion[] = "sdk_11.0.0";
+
+  // Without an environment: no root, no core; containers may still be
+  // registered and module directories set (hosts that place them).
   StorageManager();
+  // Gives `root` to the space-monitor configuration, creates the core with
+  // the container manager (loading the configuration), registers the
+  // database container, the file container, the custom container and the
+  // other parts' container, and creates the directory manager.
+  StorageManager(const std::string& root, const std::string& moduleBase, const StorageEnvironment& environment,
+                 const ContainerFactory& containers = ContainerFactory());
   ~StorageManager();
   StorageManager(const StorageManager&) = delete;
   StorageManager& operator=(const StorageManager&) = delete;
 
-  // Sets the cache directory of `module` (absolute); empty removes it.
-  void setModuleDirectory(int32_t module, const std::string& directory);
-  // A file object for the module's directory joined with the request's
-  // relative path; null when the module has no directory or the relative
-  // path is rooted or climbs out of it.
+  IFile* createPersistFile(const PathParam& param);
   IFile* createCacheFile(const PathParam& param);
-  // Deletes a file object handed out by createCacheFile; null is ignored.
   void releaseFile(IFile* file);
-
-  // Appends the container (not owned); null is ignored, a container already
-  // registered stays once.
+  IRollFiles* createRollFiles(const PathParam& param, const IRollFiles::Rule& rule);
+  void releaseRollFiles(IRollFiles* files);
+  // Opens the file's absolute path with fopen(mode); `error` (may be null)
+  // gets 0 or errno, and is left alone for a null file.
+  IStream* createFileStream(IFile* file, const char* mode, int* error);
+  // Opens "<module dir>/<path>" and unlinks the name at once: the file lives
+  // as long as the stream.
+  IStream* createTmpStream(const PathParam& param, const char* mode, int* error);
+  void releaseStream(IStream* stream);
+  IDatabase* getDatabase(const PathParam& param);
+  void recycleDatabasePtr(IDatabase* database);
+  ICustomCacheItem* createCustomCacheItem(const PathParam& param, ICustomCleanHandler* handler);
+  void releaseCustomCacheItem(ICustomCacheItem* item);
+  bool reservedQuery() { return false; }
+  ICustomCacheItem* createFolderCacheItem(const PathParam& param);
+  void releaseFolderCacheItem(ICustomCacheItem* item);
+  // Appends the container (not owned); null is ignored.
   void registerCacheContainer(ICacheContainer* container);
-  // Removes the container; from then on the storage manager does not call it.
-  // True when it was registered.
+  // Removes the container; from then on no pass calls it. True when it was
+  // registered.
   bool unregisterCacheContainer(ICacheContainer* container);
+  // Copies path and external flag into `info` and lets the core fill size
+  // and times; true also without a core.
+  bool getPathSize(const PathParam& param, BizFileInfo* info);
+  std::string getCacheModuleRoot(int32_t token);
+  std::string getModuleRoot(int32_t token);
+  std::string getTestDir();
+  std::string getUserDir();
+  std::string getDatabasesDir();
+  std::string getResourcesDir();
+  std::string reservedText() { return std::string(); }
+  void setDirValue(const std::string& value);
+
+  // Places a module's directory elsewhere than below the base (absolute;
+  // empty removes the override).
+  void setModuleDirectory(int32_t module, const std::string& directory);
   // The registered containers in registration order (a copy).
   std::vector<ICacheContainer*> containers() const;
+  StorageCore* core() { return core_.get(); }
+  CacheContainerManager* containerManager() { return manager_.get(); }
 
  private:
+  std::string moduleDirectory(int32_t module) const;
+  ICacheContainer* find(int32_t type) const;
+
+  std::string root_;
+  std::string moduleBase_;
+  ITaskTarget* executor_ = nullptr;
+  std::unique_ptr<CacheContainerManager> manager_;
+  std::unique_ptr<StorageCore> core_;
+  std::vector<std::unique_ptr<ICacheContainer>> own_;
+  std::unique_ptr<OrvoDirManager> dirManager_;
   mutable std::mutex mutex_;
   std::vector<std::pair<int32_t, std::string>> directories_;
-  std::vector<ICacheContainer*> containers_;
 };
 
 }  // namespace orvo_app

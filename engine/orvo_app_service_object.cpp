@@ -3,6 +3,7 @@
 #include <math.h>
 #include <pthread.h>
 
+#include "OrvoEngineOpenAdapter/container/storage_containers.h"
 #include "app/app_context.h"
 #include "app/storage_module.h"
 #include "engine/module_host.h"
@@ -50,6 +51,7 @@ void OrvoAppServiceObject::setUp(orvo_app::AppContext* context, const EngineInit
   context->setRootPath(record.text1.c_str());
 
   storageModule_ = std::make_unique<orvo_app::StorageModule>(*context);
+  storageModule_->setContainerFactory(orvo_app::makeStorageContainers);
   context->registerModule(orvo_app::AppContext::kModuleStorage, storageModule_.get());
   context->initStorageModule();
   context->startStorageModule();

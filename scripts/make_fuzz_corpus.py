@@ -1136,6 +1136,53 @@ def road_parser_seeds():
     seeds['bad_short'] = b'\x05\x00BM'
     return seeds
 
+
+# ---------------------------------------------------------------------------
+# Space-monitor configuration files ("otecj"): JSON rows shuffled into three
+# strands, framed, with a sum byte and a length byte at the end.
+
+def otecj(json_text, start=b'<o:', end=b':o/>', sum_delta=0, length_delta=0):
+    body = json_text.encode('utf-8')
+    body += b'\0' * (-len(body) % 3)
+    strands = [body[i::3] for i in range(3)]
+    first = strands[0][::-1]
+
+    def rot13(c):
+        if 97 <= c <= 122:
+            return 97 + (c - 97 + 13) % 26
+        if 65 <= c <= 90:
+            return 65 + (c - 65 + 13) % 26
+        return c
+    second = bytes(rot13(c) for c in strands[1])
+    third = bytes(c ^ 0x5A for c in strands[2])
+    out = bytearray()
+    for i in range(len(first)):
+        out.append(first[i])
+        out.append(second[i] if i < len(second) else 0)
+        out.append(third[i] if i < len(third) else 0)
+    data = start + bytes(out) + end
+    return data + bytes([(sum(data) + sum_delta) % 256, (len(data) + length_delta) % 256])
+
+
+def space_monitor_config_seeds():
+    rows = ('[{"path":"files/render","isExternal":true,"containerType":0,"maxSize":530,"maxFileCount":-1,'
+            '"maxDays":-1,"strategy":4,"forceThin":true,"onekeyClean":true,"moduleToken":7,"groupId":8},'
+            '{"path":"files/logs","containerType":3,"maxDays":7.5,"strategy":1,"reservedDays":1.5,'
+            '"reservedSize":-1,"reservedFileCount":-1}]')
+    return {
+        'ok_rows.otecj': otecj(rows),
+        'ok_empty_array.otecj': otecj('[]'),
+        'ok_object.otecj': otecj('{"path":"x"}'),
+        'ok_odd_types.otecj': otecj('[1,"a",{"maxSize":"big","moduleToken":1e300,"path":7}]'),
+        'ok_climbing.otecj': otecj('[{"path":"../up"},{"path":"/abs"},{"path":"a..b"}]'),
+        'bad_sum.otecj': otecj(rows, sum_delta=1),
+        'bad_length.otecj': otecj(rows, length_delta=1),
+        'bad_frame.otecj': otecj(rows, start=b'<x:'),
+        'bad_json.otecj': otecj('[{"path":'),
+        'deep.otecj': otecj('[' * 5000),
+        'short.otecj': b'\x01\x02\x03',
+    }
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1203,6 +1250,8 @@ def main():
         put('style_rule', name, data)
     for name, data in SKIN_CONFIG.items():
         put('skin_config', name, data)
+    for name, data in space_monitor_config_seeds().items():
+        put('space_monitor_config', name, data)
     return 0
 
 

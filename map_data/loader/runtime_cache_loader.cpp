@@ -9,6 +9,7 @@
 #include "map_data/data_registers.h"
 #include "map_data/data_ur_file_name_helper.h"
 #include "map_data/loader/lmkv_blob_loader.h"
+#include "map_data/loader/map_data_bin_manager.h"
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/network/data_log.h"
@@ -41,9 +42,8 @@ std::unique_ptr<MapDataLoader> createMapDataLoader(int32_t storageKind, veld::Da
       return std::make_unique<LmkvBlobLoader>(storageKind, type, dataManager);
     case kLoaderStorageKindKeyValue:
       return std::make_unique<MapDataConfigManager>(type, dataManager);
-    // Placeholder: the binary-file loader (kind 5) does not exist yet; its
-    // data types answer none (each call for the type answers false).
     case kLoaderStorageKindBinary:
+      return std::make_unique<MapDataBINManager>(type, dataManager);
     default:
       return nullptr;
   }

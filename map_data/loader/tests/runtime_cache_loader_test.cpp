@@ -176,7 +176,7 @@ TEST_F(RuntimeCacheLoaderTest, TheConfiguredKindsChooseTheLoaderClasses) {
       {91, kMapDataLoaderKindLmkv, kLoaderStorageKindLmkv},
       {105, kMapDataLoaderKindConfig, 0},  // fixed to key-value files
       {81, kMapDataLoaderKindConfig, 0},   // store mode 4
-      {119, kMapDataLoaderKindNone, 0},    // binary files
+      {119, kMapDataLoaderKindBinary, 0},  // binary files
       {1, kMapDataLoaderKindNone, 0},      // store mode 0
       {3, kMapDataLoaderKindNone, 0},      // no configuration record
   };

@@ -1,0 +1,39 @@
+#include "OrvoEngineOpenAdapter/container/storage_containers.h"
+
+#include "OrvoEngineOpenAdapter/container/database_container.h"
+
+#include <utility>
+
+namespace orvo_app {
+
+CustomContainer::CustomContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
+    : MeasuringContainer(kContainerCustom),
+      root_(std::move(root)),
+      externalRoot_(std::move(externalRoot)),
+      executor_(executor) {}
+
+ICustomCacheItem* CustomContainer::createCustomCacheItem(int32_t, bool, const char*, ICustomCleanHandler*) {
+  return nullptr;
+}
+
+void CustomContainer::releaseCustomCacheItem(ICustomCacheItem*) {}
+
+ICustomCacheItem* CustomContainer::createFolderCacheItem(int32_t, bool, const char*) { return nullptr; }
+
+void CustomContainer::releaseFolderCacheItem(ICustomCacheItem*) {}
+
+ThirdPartyContainer::ThirdPartyContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
+    : MeasuringContainer(kContainerThirdParty),
+      root_(std::move(root)),
+      externalRoot_(std::move(externalRoot)),
+      executor_(executor) {}
+
+std::vector<std::unique_ptr<ICacheContainer>> makeStorageContainers(const std::string& root, ITaskTarget* executor) {
+  std::vector<std::unique_ptr<ICacheContainer>> made;
+  made.emplace_back(new db_container::DatabaseContainer(root, root, root, executor));
+  made.emplace_back(new CustomContainer(root, root, executor));
+  made.emplace_back(new ThirdPartyContainer(root, root, executor));
+  return made;
+}
+
+}  // namespace orvo_app

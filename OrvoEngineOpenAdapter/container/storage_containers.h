@@ -1,0 +1,51 @@
+// The cache containers that the storage manager makes for itself besides
+// its file container: the database container (type 2), the custom container
+// (type 4) and the container of other application parts' files (type 3).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/measuring_container.h"
+#include "app/storage_manager.h"
+
+namespace orvo_app {
+
+class ITaskTarget;
+
+// Placeholder: keeps its roots, executor and items and answers every pass at
+// once with the size of its items' nodes; makes no custom or folder items
+// yet (none).
+class CustomContainer : public MeasuringContainer<ICustomCacheContainer> {
+ public:
+  CustomContainer(std::string root, std::string externalRoot, ITaskTarget* executor);
+  ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
+                                          ICustomCleanHandler* handler) override;
+  void releaseCustomCacheItem(ICustomCacheItem* item) override;
+  ICustomCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) override;
+  void releaseFolderCacheItem(ICustomCacheItem* item) override;
+
+ private:
+  std::string root_;
+  std::string externalRoot_;
+  ITaskTarget* executor_;
+};
+
+// Placeholder: keeps its roots, executor and items and answers every pass at
+// once with the size of its items' nodes; deletes nothing yet.
+class ThirdPartyContainer : public MeasuringContainer<ICacheContainer> {
+ public:
+  ThirdPartyContainer(std::string root, std::string externalRoot, ITaskTarget* executor);
+
+ private:
+  std::string root_;
+  std::string externalRoot_;
+  ITaskTarget* executor_;
+};
+
+// The database, custom and other parts' containers, in that order, for a
+// storage root and the storage executor (StorageManager::ContainerFactory).
+std::vector<std::unique_ptr<ICacheContainer>> makeStorageContainers(const std::string& root, ITaskTarget* executor);
+
+}  // namespace orvo_app
