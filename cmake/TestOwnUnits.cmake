@@ -34,4 +34,5 @@ set(ENGINE_OWN_UNIT_TESTS
   render/framework/tests/visitor_test.cpp
   render/gles/tests/gles_render_system_context_test.cpp
   render/gles/tests/gles_render_system_test.cpp
+  map_data/vfs/tests/page_codec_vfs_test.cpp
 )
