@@ -53,8 +53,8 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms) {
 
 }  // namespace style_service
 
-COrvoSrvStyleBase::COrvoSrvStyleBase(IStyleServiceHost* host)
-    : m_host(host), m_engineId(host != nullptr ? host->GetEngineId() : 0) {
+COrvoSrvStyleBase::COrvoSrvStyleBase(IStyleServiceHost* host, int32_t engineId)
+    : m_host(host), m_engineId(engineId) {
   if (m_host == nullptr) {
     VITREL_LOGE(kTag, "[this=%p]style service without a view", static_cast<void*>(this));
     abort();

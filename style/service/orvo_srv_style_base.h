@@ -39,12 +39,15 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms);
 
 }  // namespace style_service
 
+class CZvConfigManager;
+
 class COrvoSrvStyleBase {
  public:
   using MapModeState = style_service::MapModeState;
   using IconRequest = style_service::IconRequest;
 
-  explicit COrvoSrvStyleBase(style_service::IStyleServiceHost* host);
+  // `host` (not owned) must outlive the service; it is not called here.
+  COrvoSrvStyleBase(style_service::IStyleServiceHost* host, int32_t engineId);
   virtual ~COrvoSrvStyleBase();
   COrvoSrvStyleBase(const COrvoSrvStyleBase&) = delete;
   COrvoSrvStyleBase& operator=(const COrvoSrvStyleBase&) = delete;
@@ -91,6 +94,10 @@ class COrvoSrvStyleBase {
   uint8_t GetRuntimeThemeState() const { return m_runtimeThemeState; }
   bool IsCustomTheme() const { return m_customTheme != 0; }
   const std::string& GetStaticStyleNameRecorded() const { return m_staticStyleName; }
+
+  // Loads the map or lane profile `name` (asset type 7) into the current
+  // set of `manager`. Defined with the configuration manager.
+  bool SetGlobalConfigTable(CZvConfigManager* manager, const char* name);
 
   // ---- resource loading ----
   void SetCloudResOperator(style_service::IStyleCloudResource* op) { m_cloud = op; }

@@ -204,7 +204,7 @@ struct SkinKey {
 // The service with an in-memory skin configuration.
 class TestStyleService : public COrvoSrvStyleBase {
  public:
-  using COrvoSrvStyleBase::COrvoSrvStyleBase;
+  explicit TestStyleService(style_service::IStyleServiceHost* host) : COrvoSrvStyleBase(host, 7) {}
   using COrvoSrvStyleBase::RefreshStaticStyleName;
 
   // Entries of slot 0 by stem, formed as the skin configuration does.
