@@ -76,10 +76,6 @@ class PerformanceControler : public CZvControler {};
 
 namespace maco {
 
-// kControlerFeatureProfile.
-// Placeholder: an empty controller that only holds its id.
-class FeatureProfileControler : public CZvControler {};
-
 // kControlerLod: level-of-detail factors, configured by the performance
 // controller.
 // Placeholder: an empty controller that only holds its id; no factors yet.

@@ -113,21 +113,6 @@ class CZvLabelControler {
   bool m_released = false;
 };
 
-// Placeholder: logs its release; loads no styles yet.
-class CZvStyleFramework {
- public:
-  explicit CZvStyleFramework(CZvOrvoFramework* framework) : m_framework(framework) {}
-  void Release() {
-    if (m_released) return;
-    m_released = true;
-    LogFrameworkPartRelease(this, "CZvStyleFramework");
-  }
-
- private:
-  CZvOrvoFramework* m_framework;
-  bool m_released = false;
-};
-
 // Consumer of the view's business messages.
 // Placeholder: keeps its pointers and logs its release; consumes no messages
 // yet.

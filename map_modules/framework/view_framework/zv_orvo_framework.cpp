@@ -5,6 +5,9 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_base/config/default_map_config.h"
+#include "map_base/state/feature_profile.h"
+#include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
+#include "style/framework/zv_style_framework.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -68,6 +71,13 @@ CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const st
   m_pFramework = renderFramework;
   m_innerEnv.InitWithSettings(lbs::network::NetworkServiceManager::instance(), resPath);
   Construct(start);
+}
+
+void CZvOrvoFramework::ReleaseStyleFramework() {
+  if (!m_styleFramework || m_styleFrameworkReleased) return;
+  m_styleFrameworkReleased = true;
+  m_styleFramework->Destroy();
+  LogFrameworkPartRelease(m_styleFramework.get(), "CZvStyleFramework");
 }
 
 void CZvOrvoFramework::RegisterControler(int32_t id, vitrel::RefCounted* controler) {
@@ -158,7 +168,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_dbControler = std::make_unique<CZvDbControler>(this, &m_userParam);
   m_cacheControler = std::make_unique<CZvCacheControler>(framework);
   m_renderControler = std::make_unique<CZvRenderControler>();
-  m_styleFramework = std::make_unique<CZvStyleFramework>(this);
+  m_styleHost = std::make_unique<CZvStyleFrameworkHost>(this);
+  m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
   m_labelControler = std::make_unique<CZvLabelControler>();
   m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());
@@ -201,7 +212,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
-  RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>().Get());
+  RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
   RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
   RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
 
@@ -267,7 +278,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_cacheControler.reset();
   m_labelControler.reset();
   m_renderControler.reset();
-  if (m_styleFramework) m_styleFramework->Release();
+  ReleaseStyleFramework();
   m_styleFramework.reset();
   m_messageConsumer.reset();
   m_userParam.SetStateRegistry(nullptr);
@@ -384,7 +395,7 @@ void CZvOrvoFramework::Destroy() {
   m_componentTable = nullptr;
   m_taskProxy = nullptr;
   m_loaderProxy = nullptr;
-  if (m_styleFramework) m_styleFramework->Release();
+  ReleaseStyleFramework();
   m_userParam.UninstallCullServices();
   // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();

@@ -39,6 +39,9 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 
+class CZvStyleFramework;
+class CZvStyleFrameworkHost;
+
 namespace vitrel {
 class BaseControler;
 class Framework;
@@ -256,6 +259,8 @@ class CZvOrvoFramework {
   void InitServerEndpoints();
   void InitTileCaches();
   void ReleaseUserServices();
+  // Destroys the style framework's content and logs its release, once.
+  void ReleaseStyleFramework();
   // Takes back the binders' registrations and the card callback holders
   // added to the object registry.
   void ReleaseRegistrations();
@@ -269,7 +274,9 @@ class CZvOrvoFramework {
   std::unique_ptr<CZvDbControler> m_dbControler;
   std::unique_ptr<CZvLabelControler> m_labelControler;
   std::unique_ptr<CZvRenderControler> m_renderControler;
+  std::unique_ptr<CZvStyleFrameworkHost> m_styleHost;  // outlives the style framework
   std::unique_ptr<CZvStyleFramework> m_styleFramework;
+  bool m_styleFrameworkReleased = false;
   std::unique_ptr<CZvMessageConsumer> m_messageConsumer;
   std::unique_ptr<veld::CStateMachineController> m_stateMachineController;
   vitrel::SmartPtr<vitrel::RefCounted> m_taskStackListener;

@@ -1,0 +1,38 @@
+// The view's side of its style framework: the map mode state of the user
+// parameters, the render framework's scenes and engine parameters, the
+// view's logic thread and render requests.
+#pragma once
+
+#include "style/framework/zv_style_framework_host.h"
+
+class CZvOrvoFramework;
+
+class CZvStyleFrameworkHost : public IStyleFrameworkHost {
+ public:
+  explicit CZvStyleFrameworkHost(CZvOrvoFramework* framework) : m_framework(framework) {}
+
+  StyleModeState GetModeState() const override;
+  // Placeholder: the view has no runtime theme id yet; answers the default
+  // theme id.
+  std::string GetRuntimeThemeId() const override;
+  // Placeholder: the user parameters have no typed style consumers yet;
+  // answers none for every scene.
+  IStyleConsumer* GetStyleConsumer(int32_t sceneId) override;
+  void NotifyScene(int32_t target, int32_t op, void* argument) override;
+  bool GetBoolParam(int32_t id) const override;
+  void SetBoolParam(int32_t id, bool value) override;
+  int32_t GetIntParam(int32_t id) const override;
+  void SetIntParam(int32_t id, int32_t value) override;
+  // Placeholder: the view proxy has no style requirement route yet; the
+  // request is logged and dropped.
+  void RequireStyleData(const maco::RequireStyleParam& param) override;
+  // Placeholder: the label refresh controller has no immediate refresh
+  // yet; nothing happens.
+  void RefreshLabelImmediately(int32_t source) override;
+  void RequestRender() override;
+  bool IsLogicThread() const override;
+  bool PostToLogicThread(std::function<void()> work) override;
+
+ private:
+  CZvOrvoFramework* m_framework;  // owns this host
+};
