@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "render/base/log.h"
+#include "style/framework/default_style_set.h"
 
 using namespace style_service;
 
@@ -65,13 +66,42 @@ COrvoSrvStyleBase::~COrvoSrvStyleBase() {}
 
 // ---------------------------------------------------------------- choice
 
-bool COrvoSrvStyleBase::FindStyleFileName(int32_t /*mode*/, int32_t /*time*/, int32_t /*state*/,
-                                          int32_t /*styleType*/, uint32_t /*slot*/, std::string* /*name*/) {
-  return false;
+bool COrvoSrvStyleBase::FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType,
+                                          uint32_t slot, std::string* name) {
+  *name = m_skin.FindStyleFileName(slot, mode, time, state, styleType);
+  return !name->empty();
+}
+
+bool COrvoSrvStyleBase::FindAnimationSwitch(const MapModeState& ms, bool* on) {
+  return m_skin.FindAnimationSwitch(RuntimeSlot(false), ms.mapMode, ms.mapTime, ms.mapState, on);
+}
+
+void COrvoSrvStyleBase::EnsureSkinSlot(uint32_t slot) {
+  if (m_configName.empty() || m_skin.IsLoaded(slot)) return;
+  const int8_t theme = slot == kSkinSlotCustomTheme ? kThemeCurrent : kThemeDefault;
+  LoadSkinConfig(&m_skin, SkinLoader(), m_configName, theme, slot);
+}
+
+SkinDocumentLoader COrvoSrvStyleBase::SkinLoader() {
+  return [this](const std::string& name, int8_t theme, uint8_t** buffer) {
+    int8_t selection = theme;
+    return loadIconAndStyleByNameImpl(kCloudMain, name, kAssetSkinConfig, buffer, nullptr, &selection);
+  };
+}
+
+bool COrvoSrvStyleBase::SetConfigTable(const std::string& name) {
+  m_configName = name;
+  std::string staticName;
+  if (!SetSkinConfigTable(&m_skin, SkinLoader(), name, m_customTheme, &staticName)) {
+    VITREL_LOGE(kTag, "[this=%p]load config fail %s", static_cast<void*>(this), name.c_str());
+    return false;
+  }
+  m_staticStyleName = staticName;
+  return true;
 }
 
 uint32_t COrvoSrvStyleBase::RuntimeSlot(bool second) const {
-  return (second ? kSkinSlotSecond : 0u) + (m_runtimeThemeState == 1 ? kSkinSlotCustom : 0u);
+  return (second ? kSkinSlotCustomStyleDefault : 0u) + (m_runtimeThemeState == 1 ? kSkinSlotCustomTheme : 0u);
 }
 
 std::string COrvoSrvStyleBase::GetStyleName(MapModeState& ms, int32_t styleType, bool second) {
@@ -90,8 +120,8 @@ std::string COrvoSrvStyleBase::GetStyleName(MapModeState& ms, int32_t styleType,
 std::string COrvoSrvStyleBase::GetStaticStyleName(const MapModeState& ms) {
   std::string name;
   if (m_customTheme == 1) {
-    EnsureSkinSlot(kSkinSlotCustom);
-    if (FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, kSkinSlotCustom, &name) &&
+    EnsureSkinSlot(kSkinSlotCustomTheme);
+    if (FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, kSkinSlotCustomTheme, &name) &&
         !name.empty()) {
       return name;
     }
@@ -335,8 +365,8 @@ void COrvoSrvStyleBase::SetThemeState(bool customTheme, int32_t themeHash) {
   m_customTheme = customTheme ? 1 : 0;
   m_runtimeThemeState = kThemeUndecided;
   if (customTheme && themeHash != m_themeHash) {
-    ClearSkinSlot(kSkinSlotCustom);
-    ClearSkinSlot(kSkinSlotCustom + kSkinSlotSecond);
+    ClearSkinSlot(kSkinSlotCustomTheme);
+    ClearSkinSlot(kSkinSlotCustomStyleCustom);
     m_themeHash = themeHash;
   }
 }
@@ -519,6 +549,19 @@ int32_t COrvoSrvStyleBase::loadIconAndStyleByNameImpl(int32_t type, const std::s
                 static_cast<void*>(this), file.c_str());
     ReportStyleError(kStyleErrorBadData, file);
     return 0;
+  }
+  // Last, the default style set shipped with the engine (stored as it is).
+  const uint8_t* shipped = nullptr;
+  size_t shippedLength = 0;
+  if (FindDefaultStyleResource(name.c_str(), &shipped, &shippedLength) && shippedLength > 0 &&
+      shippedLength < static_cast<size_t>(INT32_MAX)) {
+    *out = static_cast<uint8_t*>(malloc(shippedLength + 1));
+    if (*out == nullptr) return 0;
+    memcpy(*out, shipped, shippedLength);
+    (*out)[shippedLength] = 0;
+    if (version != nullptr) *version = 0;
+    if (theme != nullptr) *theme = kThemeDefault;
+    return static_cast<int32_t>(shippedLength);
   }
   if (err != 0) ReportStyleError(err, name);
   return 0;

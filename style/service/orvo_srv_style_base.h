@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "style/framework/zv_skin_config.h"
 #include "style/service/style_resource_utils.h"
 #include "style/service/style_service_constants.h"
 #include "style/service/style_service_host.h"
@@ -95,6 +96,13 @@ class COrvoSrvStyleBase {
   bool IsCustomTheme() const { return m_customTheme != 0; }
   const std::string& GetStaticStyleNameRecorded() const { return m_staticStyleName; }
 
+  // Loads the view's skin configuration document `name` ("<config>_25")
+  // into slot 0 or 1 (by the custom theme flag) and records the static
+  // style name. False when nothing loads.
+  bool SetConfigTable(const std::string& name);
+  const std::string& GetConfigTableName() const { return m_configName; }
+  CZvSkinConfigManager* GetSkinConfig() { return &m_skin; }
+
   // Loads the map or lane profile `name` (asset type 7) into the current
   // set of `manager`. Defined with the configuration manager.
   bool SetGlobalConfigTable(CZvConfigManager* manager, const char* name);
@@ -144,20 +152,20 @@ class COrvoSrvStyleBase {
                                  std::string* name);
   // Whether the skin configuration of `slot` is loaded; loads it (custom
   // theme for slot 1, default for slot 0) when it is not.
-  virtual void EnsureSkinSlot(uint32_t /*slot*/) {}
+  virtual void EnsureSkinSlot(uint32_t slot);
   // The animation switch of the skin entry of `ms` (runtime slot); false
   // when there is no entry.
-  virtual bool FindAnimationSwitch(const MapModeState& /*ms*/, bool* /*on*/) { return false; }
-  virtual void ClearSkinSlot(uint32_t /*slot*/) {}
+  virtual bool FindAnimationSwitch(const MapModeState& ms, bool* on);
+  virtual void ClearSkinSlot(uint32_t slot) { m_skin.ClearConfig(slot); }
   // Reloads of whole style parts that the service triggers.
   virtual bool ReloadBaseStyle() { return false; }
   virtual bool ReloadStyleRule() { return false; }
   virtual bool ReloadStyleMaterial(bool /*force*/) { return false; }
-  virtual bool SetConfigTable(const std::string& /*name*/) { return false; }
   // Sends a usage report line (the view's behaviour log).
   virtual void SendUsageReport(const std::string& /*text*/) {}
 
   uint32_t RuntimeSlot(bool second) const;
+  SkinDocumentLoader SkinLoader();
   void RefreshStaticStyleName(uint32_t slot);
   bool ApplyStyleOfType(int32_t type, const std::string& name, const MapModeState& ms);
   void UpdateAnimationSwitch(const MapModeState& ms);
@@ -168,6 +176,8 @@ class COrvoSrvStyleBase {
   int32_t m_engineId;
   style_service::IStyleCloudResource* m_cloud = nullptr;
   std::string m_cusPath;
+  CZvSkinConfigManager m_skin;
+  std::string m_configName;
 
   // Usage report.
   qtk::Mutex m_usageLock;

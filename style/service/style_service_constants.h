@@ -43,11 +43,6 @@ inline constexpr int8_t kThemeCurrent = 1;
 // Runtime theme state and restore flag: not decided yet.
 inline constexpr uint8_t kThemeUndecided = 0xFF;
 
-// Skin configuration slots: (second ? 2 : 0) + (custom ? 1 : 0).
-inline constexpr uint32_t kSkinSlotDefault = 0;
-inline constexpr uint32_t kSkinSlotCustom = 1;
-inline constexpr uint32_t kSkinSlotSecond = 2;
-
 // Business data kinds the service posts or queries.
 inline constexpr int32_t kBusinessStyleData = 8;
 inline constexpr int32_t kBusinessStyleBuffer = 9;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -13,8 +14,11 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/map_style_cache.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace {
 
@@ -76,6 +80,11 @@ int32_t CMapStyle::GetIntParam(int32_t id) const {
   return states != nullptr && states->IsValidId(vitrel::kStateTableInt, id) ? states->GetInt(id) : 0;
 }
 
+CZvStyleFramework* CMapStyle::styleFramework() const {
+  CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  return framework != nullptr ? framework->GetStyleFramework() : nullptr;
+}
+
 void CMapStyle::PostStyleData(style_service::StyleDataRecord record) {
   PostedStyle& posted = m_posted[record.styleType];
   posted.styleType = record.styleType;
@@ -83,15 +92,36 @@ void CMapStyle::PostStyleData(style_service::StyleDataRecord record) {
   posted.version = record.version;
   posted.size = record.data.size();
   posted.fromCache = record.fromCache != 0;
-  posted.taken = false;
+  posted.result = -1;
   ++m_postedCount;
   if (m_view == nullptr) return;
-  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(m_view);
-  if (facet == nullptr) return;
-  posted.taken = facet->set(veld::MAP_BUSINESSDATA_SET_STYLE_DATA, &record, nullptr, nullptr);
-  if (!posted.taken) {
-    VELD_LOGW(kMapStyleTag, "[this=%p][engineid=%d]style data of type %d not taken", this, GetEngineId(),
-              record.styleType);
+  if (m_view->isOnLogicThread()) {
+    applyStyleData(record);
+    return;
+  }
+  // Off the logic thread the record is applied by a task there; the task
+  // holds the style service.
+  vitrel::SmartPtr<CMapStyle> self(this);
+  auto shared = std::make_shared<style_service::StyleDataRecord>(std::move(record));
+  m_view->postTask(veld::kExecutorLogical, [self, shared]() { self->applyStyleData(*shared); }, 0, nullptr);
+}
+
+void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
+  CZvStyleFramework* framework = styleFramework();
+  if (framework == nullptr) return;
+  int32_t result = 0;
+  if (record.fromCache != 0) {
+    result = framework->SetStyleCacheData(record.sceneId, record.styleType, record.cacheKey);
+  } else {
+    result = framework->SetStyleData(record.data.data(), static_cast<int32_t>(record.data.size()), record.sceneId,
+                                     record.styleType, record.version, record.nameHash, record.cacheKey);
+  }
+  auto it = m_posted.find(record.styleType);
+  if (it != m_posted.end()) it->second.result = result;
+  if (result != 0) {
+    VELD_LOGW(kMapStyleTag, "[this=%p][engineid=%d]style data of type %d: result %d", this, GetEngineId(),
+              record.styleType, result);
+    NotifyStyleError(result, std::string());
   }
 }
 
@@ -146,11 +176,43 @@ void CMapStyle::RequireRender(int32_t reason) {
 }
 
 uint64_t CMapStyle::GetStyleVersion(int32_t type) const {
-  auto it = m_versions.find(type);
-  return it == m_versions.end() ? 0 : it->second;
+  CZvStyleFramework* framework = styleFramework();
+  return framework != nullptr ? framework->GetStyleVersion(type) : 0;
 }
 
-void CMapStyle::SetStyleVersion(int32_t type, uint64_t version) { m_versions[type] = version; }
+void CMapStyle::SetStyleVersion(int32_t type, uint64_t version) {
+  if (CZvStyleFramework* framework = styleFramework()) framework->SetStyleVersion(type, version);
+}
+
+void CMapStyle::SetStaticRuntimeCustomFlag(int32_t type, int8_t theme) {
+  if (CZvStyleFramework* framework = styleFramework()) framework->SetStaticRuntimeCustomFlag(type, theme);
+}
+
+void CMapStyle::ChangeMode(bool forceClear, bool changed) {
+  if (CZvStyleFramework* framework = styleFramework()) framework->ChangeMode(forceClear, changed);
+}
+
+void CMapStyle::PurgeStyleManagers() {
+  if (CZvStyleFramework* framework = styleFramework()) framework->PurgeStyleManagers();
+}
+
+void CMapStyle::ApplyStyleRuleGroup() {
+  if (CZvStyleFramework* framework = styleFramework()) framework->ApplyStyleRuleGroup(0, true);
+}
+
+void CMapStyle::NotifyStyleChanged() {
+  if (CZvStyleFramework* framework = styleFramework()) framework->NotifyStyleChanged();
+}
+
+bool CMapStyle::IsStyleCacheEnabled() const { return map_style_cache::IsEnabled(styleFramework()); }
+
+bool CMapStyle::FindCachedStyle(uint64_t key, uint8_t* theme) {
+  return map_style_cache::Find(styleFramework(), key, theme);
+}
+
+void CMapStyle::ClearStyleCache() { map_style_cache::Clear(styleFramework()); }
+
+void CMapStyle::ResetLoadStates() { map_style_cache::ResetLoadStates(styleFramework()); }
 
 bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
                                    int32_t* length) {

@@ -1,8 +1,8 @@
 // The style service of a map view (CMapStyle): the view's side of the style
 // service. It answers the service's questions from the view (engine
 // parameters, the last applied mode state, the host's resources, the
-// user parameters) and carries its style data to the view as business
-// data 8. The map controller makes it for every view it creates; the view
+// user parameters) and hands its style data (business data 8) to the
+// view's style framework on the view's logic thread. The map controller makes it for every view it creates; the view
 // keeps it for its whole life.
 #pragma once
 
@@ -14,6 +14,8 @@
 #include "map_modules/base_api/map_mode_state.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
+
+class CZvStyleFramework;
 
 namespace veld {
 class CMapView;
@@ -57,7 +59,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
     uint64_t version = 0;
     size_t size = 0;
     bool fromCache = false;
-    bool taken = false;  // the business data facet took the record
+    int32_t result = -1;  // the style framework's answer (-1: not applied yet)
   };
   const std::map<int32_t, PostedStyle>& getPostedStyles() const { return m_posted; }
   int32_t getPostedCount() const { return m_postedCount; }
@@ -82,6 +84,15 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;
+  void SetStaticRuntimeCustomFlag(int32_t type, int8_t theme) override;
+  void ChangeMode(bool forceClear, bool changed) override;
+  void PurgeStyleManagers() override;
+  void ApplyStyleRuleGroup() override;
+  void NotifyStyleChanged() override;
+  bool IsStyleCacheEnabled() const override;
+  bool FindCachedStyle(uint64_t key, uint8_t* theme) override;
+  void ClearStyleCache() override;
+  void ResetLoadStates() override;
   bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
                           int32_t* length) override;
   void NotifyStyleError(int32_t code, const std::string& name) override;
@@ -95,9 +106,11 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   veld::CMapView* m_view = nullptr;
   int32_t m_prepareCount = 0;
   bool m_finished = false;
-  // Placeholder: the style framework of the view keeps its version table
-  // here until the view's framework carries it.
-  std::map<int32_t, uint64_t> m_versions;
+  // The view's style framework (null without a view or framework).
+  CZvStyleFramework* styleFramework() const;
+  // Hands a record to the style framework (logic thread).
+  void applyStyleData(const style_service::StyleDataRecord& record);
+
   std::map<int32_t, PostedStyle> m_posted;
   int32_t m_postedCount = 0;
   std::string m_currentThemeId;

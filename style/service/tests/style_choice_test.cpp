@@ -292,3 +292,35 @@ TEST_F(StyleSwitchTest, PostsCopyTheBytesAndIgnoreNull) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real skin configuration and the default style set shipped with the
+// engine: a view without any host file or cloud still switches between day
+// and night.
+class PlainService : public COrvoSrvStyleBase {
+ public:
+  explicit PlainService(style_service::IStyleServiceHost* host) : COrvoSrvStyleBase(host, 3) {}
+};
+
+TEST(DefaultStyleSet, DayAndNightFromTheShippedSet) {
+  FakeStyleHost host;
+  PlainService service(&host);
+  ASSERT_TRUE(service.SetConfigTable("config_1_25"));
+  EXPECT_EQ("default_day_s_25", service.GetStaticStyleNameRecorded());
+  ASSERT_TRUE(service.SetStyleByMapMode(Sms(1, 0, 0), false));
+  ASSERT_EQ(1u, host.posts.size());
+  EXPECT_EQ(style_service::Djb2Hash("default_day_s_25"), host.posts[0].nameHash);
+  EXPECT_FALSE(host.posts[0].data.empty());
+  ASSERT_TRUE(service.SetStyleByMapMode(Sms(1, 1, 0), false));
+  ASSERT_EQ(2u, host.posts.size());
+  EXPECT_EQ(style_service::Djb2Hash("default_night_s_25"), host.posts[1].nameHash);
+  EXPECT_NE(host.posts[0].data, host.posts[1].data);
+  EXPECT_TRUE(host.errors.empty());
+  // A name the set does not hold is not found.
+  uint8_t* data = nullptr;
+  EXPECT_EQ(0, service.loadIconAndStyleByNameImpl(1, "unknown_s_25", 4, &data, nullptr, nullptr));
+  EXPECT_EQ(nullptr, data);
+}
+
+}  // namespace
