@@ -1041,6 +1041,72 @@ def light_style_seeds():
 
 
 # ---------------------------------------------------------------------------
+# Style files, style rule files and skin configuration documents: the text
+# fixtures of the style framework and its default style set, encoded with
+# the framework's own encoding script (it joins the serialized parts in).
+
+STYLE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'style', 'framework')
+STYLE_PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'style')
+
+
+def encode_style(path, message):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, 'out.bin')
+        subprocess.run(['cmake', '-DPROTOC=protoc', '-DPROTO_DIR=' + STYLE_PROTO_DIR,
+                        '-DEXTRA_PROTO_DIR=' + STYLE_DIR, '-DMESSAGE=' + message, '-DINPUT=' + path,
+                        '-DOUTPUT=' + out, '-P', os.path.join(STYLE_DIR, 'encode_style.cmake')],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        with open(out, 'rb') as f:
+            return f.read()
+
+
+def style_file_seeds():
+    seeds = {}
+    for folder in (os.path.join(STYLE_DIR, 'tests', 'data'), os.path.join(STYLE_DIR, 'default_styles')):
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith('.txtpb') or name.startswith('rule_'):
+                continue
+            seeds[name[:-len('.txtpb')] + '.bin'] = encode_style(os.path.join(folder, name), 'MapStyle.StyleFile')
+    mixed = seeds['mixed.bin']
+    seeds['bad_cut.bin'] = mixed[:len(mixed) // 2]
+    seeds['bad_huge_length.bin'] = b'\x0a\xff\xff\xff\xff\x0f'
+    # A wrap whose contents hold a container with a huge record length.
+    seeds['bad_inner_length.bin'] = b'\x0a\x0b\x08\x02\x1a\x07\x12\x05\x08\x01\x1a\xff\x7f'
+    # Types the schema does not name (1000, 0xFFFFFFFF), and one beyond 32 bits.
+    seeds['unknown_types.bin'] = (b'\x0a\x06\x08\xe8\x07\x1a\x01\x78' +
+                                  b'\x0a\x09\x08\xff\xff\xff\xff\x0f\x1a\x01\x78')
+    seeds['bad_wide_type.bin'] = b'\x0a\x0e\x08' + b'\xff' * 9 + b'\x01\x1a\x01\x78'
+    return seeds
+
+
+def style_rule_seeds():
+    seeds = {}
+    folder = os.path.join(STYLE_DIR, 'tests', 'data')
+    for name in sorted(os.listdir(folder)):
+        if name.startswith('rule_') and name.endswith('.txtpb'):
+            seeds[name[:-len('.txtpb')] + '.bin'] = encode_style(os.path.join(folder, name),
+                                                                 'MapStyleRule.StyleRuleFile')
+    basic = seeds['rule_basic.bin']
+    seeds['bad_cut.bin'] = basic[:len(basic) - 3]
+    seeds['bad_huge_length.bin'] = b'\x2a\xff\xff\xff\xff\x0f'
+    return seeds
+
+
+SKIN_CONFIG = {
+    'default.json': open(os.path.join(STYLE_DIR, 'default_styles', 'config_1_25.json'), 'rb').read(),
+    'duplicates.json': b'{"data": [{"mapmode": 0, "maptime": 0, "mapstate": 0, "stylefile": "a"},'
+                       b' {"mapmode": 256, "maptime": 0, "mapstate": 0, "stylefile": "b", "animation_switch": 1}]}',
+    'stem_number.json': b'{"data": [{"mapmode": 1, "stylefile": 5}, {"mapmode": 1, "stylefile": "x"}]}',
+    'long_stem.json': b'{"data": [{"mapmode": 0, "stylefile": "' + b'y' * 200 + b'"}]}',
+    'huge_numbers.json': b'{"data": [{"mapmode": 1e300, "maptime": -1e300, "mapstate": 3.5, "stylefile": "z"}]}',
+    'empty_object.json': b'{}',
+    'zero_inside.json': b'{"data": [{"stylefile": "q"}]}\x00garbage',
+    'bad_unterminated.json': b'{"data": [{"mapmode": 0, "stylefile": "a"',
+    'bad_nesting.json': b'[' * 2000,
+}
+
+
+# ---------------------------------------------------------------------------
 # Road tile records: secondary length (u16), secondary bytes, main bytes. The
 # city tiles are those of the bmd_tile corpus (written by tools/fixture_city
 # in raw mode).
@@ -1131,6 +1197,12 @@ def main():
         put('http_receiver', name, data)
     for name, data in light_style_seeds().items():
         put('light_style', name, data)
+    for name, data in style_file_seeds().items():
+        put('style_file', name, data)
+    for name, data in style_rule_seeds().items():
+        put('style_rule', name, data)
+    for name, data in SKIN_CONFIG.items():
+        put('skin_config', name, data)
     return 0
 
 

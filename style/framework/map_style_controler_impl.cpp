@@ -70,8 +70,8 @@ CMapStyleControlerImpl::NodePtr CMapStyleControlerImpl::BindNode(uint64_t id, ma
                                                                  int32_t nameHash, bool keep) {
   NodePtr node = std::make_shared<StyleMgrNode>();
   node->manager = vitrel::SmartPtr<maco::StyleManager>(manager);
-  node->bindTime = Now();
-  node->nameHash = nameHash;
+  node->bindTime.store(Now(), std::memory_order_relaxed);
+  node->nameHash.store(nameHash, std::memory_order_relaxed);
   node->alive.store(1, std::memory_order_release);
   node->keep = keep ? 1 : 0;
   manager->SetMaterialTable(default_material_.get());
@@ -96,9 +96,9 @@ bool CMapStyleControlerImpl::BindStyleMgrNode(uint64_t id, maco::StyleManager* m
 void CMapStyleControlerImpl::MoveToHistory(uint64_t id, const NodePtr& node) {
   node->alive.store(0, std::memory_order_release);
   if (node->keep == 0) return;
-  node->bindTime = Now();
+  node->bindTime.store(Now(), std::memory_order_relaxed);
   qtk::RWLockWriteGuard hold(&history_lock_);
-  history_[id][node->nameHash] = node;
+  history_[id][node->nameHash.load(std::memory_order_relaxed)] = node;
 }
 
 bool CMapStyleControlerImpl::UnBindStyleMgrNode(uint64_t id) {
@@ -186,8 +186,8 @@ maco::StyleManager* CMapStyleControlerImpl::UpdateStaticStyle(CMapStylePBParser&
   }
   if (node == nullptr || node->manager == nullptr) return nullptr;
   FillManager(node->manager.Get(), parser, version, merge);
-  node->bindTime = Now();
-  node->nameHash = nameHash;
+  node->bindTime.store(Now(), std::memory_order_relaxed);
+  node->nameHash.store(nameHash, std::memory_order_relaxed);
   node->alive.store(1, std::memory_order_release);
   return node->manager.Get();
 }
@@ -202,7 +202,7 @@ maco::StyleManager* CMapStyleControlerImpl::FindCustomStyleManager(uint64_t id, 
     if (found != active_.end()) active = found->second;
   }
   if (active != nullptr && active->manager != nullptr && active->alive.load(std::memory_order_acquire) != 0 &&
-      active->nameHash == nameHash && active->manager->GetVersion() == version) {
+      active->nameHash.load(std::memory_order_relaxed) == nameHash && active->manager->GetVersion() == version) {
     if (active->manager->GetRuntimeThemeHash() == themeHash) return active->manager.Get();
     if (!revive) return nullptr;
   }
@@ -216,7 +216,8 @@ maco::StyleManager* CMapStyleControlerImpl::FindCustomStyleManager(uint64_t id, 
     auto found = byId->second.find(nameHash);
     if (found == byId->second.end()) return nullptr;
     const NodePtr& candidate = found->second;
-    if (candidate == nullptr || candidate->manager == nullptr || candidate->nameHash != nameHash ||
+    if (candidate == nullptr || candidate->manager == nullptr ||
+        candidate->nameHash.load(std::memory_order_relaxed) != nameHash ||
         candidate->manager->GetVersion() != version || candidate->manager->GetRuntimeThemeHash() != themeHash) {
       return nullptr;
     }
@@ -224,7 +225,7 @@ maco::StyleManager* CMapStyleControlerImpl::FindCustomStyleManager(uint64_t id, 
     byId->second.erase(found);
   }
   parked->alive.store(1, std::memory_order_release);
-  parked->bindTime = Now();
+  parked->bindTime.store(Now(), std::memory_order_relaxed);
   NodePtr previous;
   {
     qtk::RWLockWriteGuard hold(&active_lock_);
@@ -262,7 +263,7 @@ void CMapStyleControlerImpl::ExpireHistory() {
   qtk::RWLockWriteGuard hold(&history_lock_);
   for (auto byId = history_.begin(); byId != history_.end();) {
     for (auto it = byId->second.begin(); it != byId->second.end();) {
-      const uint64_t born = it->second != nullptr ? it->second->bindTime : 0;
+      const uint64_t born = it->second != nullptr ? it->second->bindTime.load(std::memory_order_relaxed) : 0;
       const uint64_t age = now > born ? now - born : 0;
       if (it->second == nullptr || age > static_cast<uint64_t>(max_age_ms_)) {
         dropped.push_back(std::move(it->second));
@@ -296,7 +297,9 @@ void CMapStyleControlerImpl::SetStyleCacheEnabled(bool enabled) {
   if (!allowed_keys_.empty()) return;
   for (int32_t type : {kStyleCacheTypeLight, kStyleCacheTypeBase}) {
     for (int32_t time : kStyleCacheTimes) {
-      for (int32_t state : kStyleCacheStates) allowed_keys_.insert(MakeStyleCacheKey(type, kStyleCacheMode, time, state));
+      for (int32_t state : kStyleCacheStates) {
+        allowed_keys_.insert(MakeStyleCacheKey(type, kStyleCacheMode, time, state));
+      }
     }
   }
 }

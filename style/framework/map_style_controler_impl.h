@@ -63,10 +63,13 @@ inline uint64_t MakeCustomStyleKey(uint16_t customStyleKey) {
 }
 
 // A bound style manager (shared between the active map and the history).
+// The manager and keep are set before the node is published; the other
+// fields change later and are atomic, since style-load tasks and the logic
+// thread both look nodes up.
 struct StyleMgrNode {
   vitrel::SmartPtr<maco::StyleManager> manager;
-  uint64_t bindTime = 0;
-  int32_t nameHash = 0;
+  std::atomic<uint64_t> bindTime{0};
+  std::atomic<int32_t> nameHash{0};
   std::atomic<uint8_t> alive{0};
   uint8_t keep = 0;
 };

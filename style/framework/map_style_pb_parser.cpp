@@ -1,6 +1,7 @@
 #include "style/framework/map_style_pb_parser.h"
 
 #include <pb_decode.h>
+#include <string.h>
 
 #include <utility>
 
@@ -102,7 +103,12 @@ bool CMapStylePBParser::Build() {
 
   for (pb_size_t i = 0; file.styleDatas != nullptr && i < file.styleDatas_count; ++i) {
     const MapStyle_StyleContainerWrap& wrap = file.styleDatas[i];
-    const int32_t kind = maco::StyleKindOfType(static_cast<int32_t>(wrap.type));
+    // The type is read as the integer the decoder stored: a file may carry
+    // values the enum does not name.
+    int32_t type = 0;
+    static_assert(sizeof(wrap.type) == sizeof(type), "the style type is stored as 32 bits");
+    memcpy(&type, &wrap.type, sizeof(type));
+    const int32_t kind = maco::StyleKindOfType(type);
     if (kind == maco::kStyleKindNone || wrap.contents == nullptr || wrap.contents->size == 0) continue;
     if ((eager_mask_ & maco::StyleKindBit(kind)) == 0) {
       style_table_->SetRawContents(kind, wrap.contents->bytes, wrap.contents->size);

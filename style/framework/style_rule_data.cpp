@@ -33,7 +33,9 @@ void AddRules(maco::StyleRuleManager* manager, int32_t kind, const Rule* rules, 
   if (rules == nullptr || count == 0) return;
   std::vector<maco::StyleRuleItem> items;
   items.reserve(count);
-  for (pb_size_t i = 0; i < count; ++i) items.push_back(RuleItemOf(rules[i].ttag, 0, rules[i].subKey, rules[i].mainKey));
+  for (pb_size_t i = 0; i < count; ++i) {
+    items.push_back(RuleItemOf(rules[i].ttag, 0, rules[i].subKey, rules[i].mainKey));
+  }
   manager->AddRules(kind, items.data(), static_cast<int32_t>(items.size()));
 }
 
@@ -88,7 +90,6 @@ bool ParseStyleRuleContent(const uint8_t* data, int32_t length, maco::StyleRuleM
   AddRules(manager, maco::kStyleRuleKindId1, file.lineRules, file.lineRules_count);
   AddRules(manager, maco::kStyleRuleKindId2, file.polygonRules, file.polygonRules_count);
   AddRules(manager, maco::kStyleRuleKindId7, file.vectorModelRules, file.vectorModelRules_count);
-  manager->SetZoomMapParser([](maco::StyleMinZoomRuleItem* item) { parseLevelMapPbContent(item); });
   for (pb_size_t i = 0; file.modeStateRules != nullptr && i < file.modeStateRules_count; ++i) {
     const MapStyleRule_ModeStateRule& rule = file.modeStateRules[i];
     if (rule.contents == nullptr || rule.contents->size == 0) continue;
@@ -101,6 +102,9 @@ bool ParseStyleRuleContent(const uint8_t* data, int32_t length, maco::StyleRuleM
 
 void SetStyleRuleData(maco::StyleRuleManager* manager, const uint8_t* data, size_t length) {
   if (manager == nullptr) return;
+  // Both parsers are installed here, before the data: the rules parser
+  // runs under the manager's write lock, where no parser can be installed.
+  manager->SetZoomMapParser([](maco::StyleMinZoomRuleItem* item) { parseLevelMapPbContent(item); });
   manager->SetRulesParser([](const uint8_t* bytes, size_t size, maco::StyleRuleManager* target) {
     if (size > static_cast<size_t>(INT32_MAX)) return;
     ParseStyleRuleContent(bytes, static_cast<int32_t>(size), target);

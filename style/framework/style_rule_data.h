@@ -1,9 +1,9 @@
 // The style rule file: style rules by rule kind and, per map mode, state
 // and time, level maps of minimum zoom levels. Nothing is decoded when the
-// file arrives: the rule manager receives a copy of the bytes and
-// ParseStyleRuleContent, and calls it when it first needs the rules; the
-// level maps are decoded one by one by parseLevelMapPbContent, which
-// ParseStyleRuleContent installs as the manager's zoom-level-map parser.
+// file arrives: the rule manager receives a copy of the bytes,
+// ParseStyleRuleContent as its rules parser and parseLevelMapPbContent as
+// its zoom-level-map parser (SetStyleRuleData); it parses the rules when
+// it first needs them, and each level map when it is first asked.
 #pragma once
 
 #include <stddef.h>
@@ -16,8 +16,7 @@
 uint32_t MakeLevelMapKey(int32_t mode, int32_t state, int32_t time);
 
 // Decodes the rule file and fills the manager: the rules of kinds 0, 1, 2
-// and 7, the zoom-level-map parser and one level-map item per mode state
-// rule with contents. False (nothing added) for null data, a length < 1 or
+// and 7 and one level-map item per mode state rule with contents. False (nothing added) for null data, a length < 1 or
 // bytes that do not decode.
 bool ParseStyleRuleContent(const uint8_t* data, int32_t length, maco::StyleRuleManager* manager);
 

@@ -177,21 +177,6 @@ std::string MakeSkinConfigName(const char* configName) {
   return std::string(configName != nullptr ? configName : "") + "_" + std::to_string(kSkinNameSuffix);
 }
 
-namespace {
-
-// Loads the document; the buffer (malloc'ed by the loader) is parsed into
-// the slot and freed. Answers the loader's size.
-int32_t LoadInto(CZvSkinConfigManager* manager, const SkinDocumentLoader& loader, const std::string& name,
-                 int8_t theme, uint32_t slot, bool parse) {
-  uint8_t* buffer = nullptr;
-  const int32_t size = loader(name, theme, &buffer);
-  if (size >= 1 && buffer != nullptr && parse) manager->SetDataWithBuffer(buffer, size, slot);
-  free(buffer);
-  return buffer != nullptr ? size : 0;
-}
-
-}  // namespace
-
 bool SetSkinConfigTable(CZvSkinConfigManager* manager, const SkinDocumentLoader& loader, const std::string& name,
                         uint8_t customTheme, std::string* staticStyleName) {
   if (manager == nullptr || !loader) return false;
@@ -214,8 +199,8 @@ bool SetSkinConfigTable(CZvSkinConfigManager* manager, const SkinDocumentLoader&
   manager->SetDataWithBuffer(buffer, size, slot);
   free(buffer);
   if (staticStyleName != nullptr) {
-    // The static style is the base style of mode 1, time 0, state 0.
-    *staticStyleName = manager->FindStyleFileName(slot, 1, 0, 0, kSkinStyleTypeBase);
+    *staticStyleName = manager->FindStyleFileName(slot, kSkinStaticMapMode, kSkinStaticMapTime, kSkinStaticMapState,
+                                                  kSkinStyleTypeBase);
   }
   return true;
 }
@@ -223,5 +208,10 @@ bool SetSkinConfigTable(CZvSkinConfigManager* manager, const SkinDocumentLoader&
 bool LoadSkinConfig(CZvSkinConfigManager* manager, const SkinDocumentLoader& loader, const std::string& name,
                     int8_t theme, uint32_t slot) {
   if (manager == nullptr || !loader) return false;
-  return LoadInto(manager, loader, name, theme, slot, true) >= 1;
+  uint8_t* buffer = nullptr;
+  const int32_t size = loader(name, theme, &buffer);
+  const bool loaded = size >= 1 && buffer != nullptr;
+  if (loaded) manager->SetDataWithBuffer(buffer, size, slot);
+  free(buffer);
+  return loaded;
 }

@@ -42,6 +42,10 @@ inline constexpr int32_t kSkinNameSuffix = 25;
 inline constexpr int32_t kSkinStyleTypeBase = 5;
 inline constexpr int32_t kSkinStyleTypeLight = 2;
 inline constexpr int32_t kSkinStyleTypeHigh = 7;
+// The mode state whose base style is the view's static style.
+inline constexpr int32_t kSkinStaticMapMode = 1;
+inline constexpr int32_t kSkinStaticMapTime = 0;
+inline constexpr int32_t kSkinStaticMapState = 0;
 
 struct CZvSkinConfigEntry {
   int32_t mapmode = 0;

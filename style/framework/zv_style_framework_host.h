@@ -90,6 +90,9 @@ class IStyleFrameworkHost {
   // them).
   virtual void PublishStyleControllers(CMapStyleControlerImpl* /*style*/, maco::LightStyleControler* /*light*/) {}
 
+  // A style error for the host's observers: {code, name}.
+  virtual void ReportStyleError(int32_t /*code*/, const std::string& /*name*/) {}
+
   // The smart map's style-rule operation for (static manager id, key,
   // enable); nothing when the view has no smart-map interface.
   virtual void ApplySmartMapStyleRule(uint64_t /*managerId*/, int32_t /*key*/, bool /*enable*/) {}

@@ -649,12 +649,12 @@ void CZvMapUserParameter::SetStyleCacheFlag(bool flag) {
   const bool mainMap = states != nullptr && states->GetBool(vitrel::kBoolStateMainMap);
   VELD_LOGI(kUserParamTag, "[this=%p]set val=%d, isMainMap=%d, machine=%p, control=%p", this, flag ? 1 : 0,
             mainMap ? 1 : 0, static_cast<void*>(states), static_cast<void*>(m_styleController));
-  if (mainMap && m_styleController != nullptr) m_styleController->SetStyleCacheFlag(flag);
+  if (mainMap && m_styleController != nullptr) m_styleController->SetStyleCacheEnabled(flag);
 }
 
 void CZvMapUserParameter::SetStyleCountryCode(const StyleCountryConfig& config) {
   VELD_LOGI(kUserParamTag, "[this=%p]set coutryCode. control=%p, enable=%d, defaultCode=%d, countrySize=%d", this,
-            static_cast<void*>(m_styleController), config.enable ? 1 : 0, config.defaultCode,
-            static_cast<int32_t>(config.countryCodes.size()));
-  if (m_styleController != nullptr) m_styleController->SetCountryConfig(config);
+            static_cast<void*>(m_styleController), config.enabled ? 1 : 0, config.defaultKey,
+            static_cast<int32_t>(config.keys.size()));
+  if (m_styleController != nullptr) m_styleController->SetCountryStyleConfig(config);
 }

@@ -17,6 +17,7 @@
 #include "map_base/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/ref_counted.h"
+#include "style/framework/map_style_controler_impl.h"
 
 class CZvConfigManager;
 
@@ -45,33 +46,6 @@ struct FluencyStatisticsConfig {
   float naviMinStatisticeTime = 300.0f;
   float naviMaxStatisticeTime = 1800.0f;
   float showMapStatisticeTime = 1800.0f;
-};
-
-// Country configuration of the styles.
-struct StyleCountryConfig {
-  bool enable = false;
-  int32_t defaultCode = 0;
-  std::vector<int32_t> countryCodes;
-};
-
-// The style controller of a view: the style-cache flag and the country
-// configuration of the styles.
-// Placeholder: keeps the flag and the configuration; no style reads them yet.
-class CMapStyleControlerImpl {
- public:
-  CMapStyleControlerImpl() {}
-  virtual ~CMapStyleControlerImpl() {}
-  CMapStyleControlerImpl(const CMapStyleControlerImpl&) = delete;
-  CMapStyleControlerImpl& operator=(const CMapStyleControlerImpl&) = delete;
-
-  virtual void SetStyleCacheFlag(bool flag) { m_styleCacheFlag = flag; }
-  virtual void SetCountryConfig(const StyleCountryConfig& config) { m_countryConfig = config; }
-  bool GetStyleCacheFlag() const { return m_styleCacheFlag; }
-  const StyleCountryConfig& GetCountryConfig() const { return m_countryConfig; }
-
- private:
-  bool m_styleCacheFlag = false;
-  StyleCountryConfig m_countryConfig;
 };
 
 // Told once when the camera is about to come to rest.

@@ -64,6 +64,11 @@ void CZvStyleFrameworkHost::RequestRender() {
   if (veld::IMapView* view = m_framework->GetView()) view->RequireMapRender(kStyleRenderReason);
 }
 
+void CZvStyleFrameworkHost::PublishStyleControllers(CMapStyleControlerImpl* style,
+                                                    maco::LightStyleControler* /*light*/) {
+  m_framework->GetUserParameter()->SetStyleController(style);
+}
+
 bool CZvStyleFrameworkHost::IsLogicThread() const {
   veld::IMapView* view = m_framework->GetView();
   // Without a view there is no other thread to post to.

@@ -17,6 +17,7 @@
 #include "style/framework/default_style_set.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_material_message.h"
+#include "style/framework/zv_style_messages.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ class FakeHost : public IStyleFrameworkHost {
     publishedStyle = style;
     publishedLight = light;
   }
+  void ReportStyleError(int32_t code, const std::string& name) override { errors.push_back({code, name}); }
   bool IsLogicThread() const override { return onLogicThread; }
   bool PostToLogicThread(std::function<void()> work) override {
     posted.push_back(std::move(work));
@@ -110,6 +112,7 @@ class FakeHost : public IStyleFrameworkHost {
   maco::LightStyleControler* publishedLight = nullptr;
   bool onLogicThread = true;
   std::deque<std::function<void()>> posted;
+  std::vector<std::pair<int32_t, std::string>> errors;
 };
 
 class Listener : public IStyleListener {
@@ -469,6 +472,35 @@ TEST_F(StyleFrameworkTest, CustomStyleAnswers) {
   const std::vector<uint8_t> light = DefaultStyle("default_day_sl_25");
   ASSERT_TRUE(style_.SetCustomStyleData(light.data(), static_cast<int32_t>(light.size()), 2, 3, 1, 1, 0));
   EXPECT_EQ(style_.GetStyleControler()->GetStyleMgr(0x100000003ull), manager);
+}
+
+TEST_F(StyleFrameworkTest, MessagesReportErrorsToTheHost) {
+  const std::vector<uint8_t> day = DefaultStyle(kDefaultDayBaseStyleName);
+  using style_framework::ApplySetStyleDataMessage;
+  EXPECT_EQ(ApplySetStyleDataMessage(&style_, &host_, 0, 5, 1, 1, day.data(), static_cast<int32_t>(day.size()), 0, 0),
+            veld::MapStyleParseOk);
+  EXPECT_TRUE(host_.errors.empty());
+  EXPECT_EQ(ApplySetStyleDataMessage(&style_, &host_, 0, 5, 1, 1, kGarbage.data(), 3, 0, 0), veld::MapStyleParseFailed);
+  EXPECT_EQ(ApplySetStyleDataMessage(&style_, &host_, 4, 5, 1, 1, day.data(), static_cast<int32_t>(day.size()), 0, 0),
+            veld::MapStyleParseNoSceneConsumer);
+  // From the cache: nothing cached under this key.
+  EXPECT_EQ(ApplySetStyleDataMessage(&style_, &host_, 0, 5, 1, 1, nullptr, 0, 1, 42), veld::MapStyleParseFailed);
+  const std::vector<std::pair<int32_t, std::string>> expected = {{7, ""}, {6, ""}, {7, ""}};
+  EXPECT_EQ(host_.errors, expected);
+  for (int32_t code : {-1, 0, 11, 300}) EXPECT_EQ(style_framework::HostStyleErrorCode(code), 0) << code;
+  for (int32_t code : {1, 6, 10}) EXPECT_EQ(style_framework::HostStyleErrorCode(code), code) << code;
+
+  // The rule-group message applies group 1 only for a first field of 1.
+  maco::StyleRecordGroup group;
+  group.recordIds = {5};
+  group.level = 9;
+  StaticManager()->SetRecordGroup(1, group);
+  maco::StyleRecordOverride value;
+  style_framework::ApplyRuleGroupMessage(&style_, 2, true);
+  EXPECT_FALSE(StaticManager()->GetRecordOverride(5, &value));
+  style_framework::ApplyRuleGroupMessage(&style_, 1, true);
+  ASSERT_TRUE(StaticManager()->GetRecordOverride(5, &value));
+  EXPECT_EQ(value.level, 9);
 }
 
 TEST(StyleMaterialFileTest, DecodesMaterialsAndRefusesMalformedFiles) {

@@ -470,19 +470,22 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
 
   // Style controller: the cache flag only on the main map.
   StyleCountryConfig country;
-  country.enable = true;
-  country.countryCodes = {86, 852};
+  country.enabled = true;
+  country.defaultKey = 7;
+  country.keys = {86, 852};
   params_->SetStyleCacheFlag(true);
   params_->SetStyleCountryCode(country);
-  CMapStyleControlerImpl styles;
-  params_->SetStyleController(&styles);
+  vitrel::SmartPtr<CMapStyleControlerImpl> styles = vitrel::MakeSmart<CMapStyleControlerImpl>(nullptr);
+  params_->SetStyleController(styles.Get());
   params_->SetStyleCacheFlag(true);
-  EXPECT_FALSE(styles.GetStyleCacheFlag());
+  EXPECT_FALSE(styles->IsStyleCacheEnabled());
   states()->SetBool(vitrel::kBoolStateMainMap, true);
   params_->SetStyleCacheFlag(true);
-  EXPECT_TRUE(styles.GetStyleCacheFlag());
+  EXPECT_TRUE(styles->IsStyleCacheEnabled());
+  EXPECT_EQ(0, styles->ResolveMaterialKey(852));  // no country configuration yet
   params_->SetStyleCountryCode(country);
-  EXPECT_EQ(2u, styles.GetCountryConfig().countryCodes.size());
+  EXPECT_EQ(852, styles->ResolveMaterialKey(852));
+  EXPECT_EQ(7, styles->ResolveMaterialKey(999));
   EXPECT_EQ(3, log.Count("set val=1, isMainMap="));
   params_->SetStyleController(nullptr);
 

@@ -1,0 +1,38 @@
+// Style file bytes as the style service hands them over: parsed with every
+// kind built, and with every kind kept raw and built later by a style
+// manager.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <limits>
+
+#include "map_base/style/style_kinds.h"
+#include "map_base/style/style_manager.h"
+#include "render/base/ref_counted.h"
+#include "style/framework/map_style_pb_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
+  const int32_t length = static_cast<int32_t>(size);
+  {
+    CMapStylePBParser parser(nullptr, maco::kStyleKindAllBits, nullptr);
+    parser.SetStamp(3);
+    if (parser.Parse(25, data, length)) {
+      if ((parser.GetKindsPresent() & ~maco::kStyleKindAllBits) != 0) __builtin_trap();
+      if (parser.GetSpecialRecords().size() > parser.GetRecords().size()) __builtin_trap();
+      for (const auto& record : parser.GetRecords()) {
+        if (record == nullptr || record->GetType() < 0 || record->GetType() >= maco::kStyleKindCount) __builtin_trap();
+      }
+    } else if (!parser.GetRecords().empty()) {
+      __builtin_trap();
+    }
+  }
+  CMapStylePBParser raw(nullptr, 0, nullptr);
+  if (!raw.Parse(25, data, length)) return 0;
+  if (!raw.GetRecords().empty()) __builtin_trap();
+  if (raw.GetStyleTable()->GetKindMask() != raw.GetKindsPresent()) __builtin_trap();
+  vitrel::SmartPtr<maco::StyleManager> manager = vitrel::MakeSmart<maco::StyleManager>(nullptr);
+  manager->TakeStyleTable(raw.GetStyleTable());
+  manager->RebuildKind(maco::kStyleKindEvery);
+  return 0;
+}

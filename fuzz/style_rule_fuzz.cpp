@@ -1,0 +1,24 @@
+// Style rule files: the rules parsed on the first query, then the level map
+// of a mode state on its first use.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "map_base/style/style_rule_manager.h"
+#include "render/base/ref_counted.h"
+#include "style/framework/style_rule_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vitrel::SmartPtr<maco::StyleRuleManager> manager = vitrel::MakeSmart<maco::StyleRuleManager>();
+  SetStyleRuleData(manager.Get(), data, size);
+  int32_t high = 0;
+  uint32_t low = 0;
+  bool exact = false;
+  manager->GetRule(0, 1, &high, &low, &exact, 0);
+  float level = 0.0f;
+  for (int32_t mode = 0; mode < 3; ++mode) {
+    for (int32_t time = 0; time < 2; ++time) {
+      manager->GetMinZoom(static_cast<int32_t>(MakeLevelMapKey(mode, 0, time)), 1, &level);
+    }
+  }
+  return 0;
+}
