@@ -14,10 +14,10 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "map_modules/framework/view/map_style_cache.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
+#include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace {
@@ -204,15 +204,32 @@ void CMapStyle::NotifyStyleChanged() {
   if (CZvStyleFramework* framework = styleFramework()) framework->NotifyStyleChanged();
 }
 
-bool CMapStyle::IsStyleCacheEnabled() const { return map_style_cache::IsEnabled(styleFramework()); }
-
-bool CMapStyle::FindCachedStyle(uint64_t key, uint8_t* theme) {
-  return map_style_cache::Find(styleFramework(), key, theme);
+CMapStyleControlerImpl* CMapStyle::styleController() const {
+  CZvStyleFramework* framework = styleFramework();
+  return framework != nullptr ? framework->GetStyleControler() : nullptr;
 }
 
-void CMapStyle::ClearStyleCache() { map_style_cache::Clear(styleFramework()); }
+bool CMapStyle::IsStyleCacheEnabled() const {
+  CMapStyleControlerImpl* controller = styleController();
+  return controller != nullptr && controller->IsStyleCacheEnabled();
+}
 
-void CMapStyle::ResetLoadStates() { map_style_cache::ResetLoadStates(styleFramework()); }
+bool CMapStyle::FindCachedStyle(uint64_t key, uint8_t* theme) {
+  CMapStyleControlerImpl* controller = styleController();
+  if (controller == nullptr || !controller->IsStyleCacheEnabled()) return false;
+  StyleCacheEntry* entry = controller->FindCachedStyle(key);
+  if (entry == nullptr) return false;
+  if (theme != nullptr) *theme = entry->themeSelection;
+  return true;
+}
+
+void CMapStyle::ClearStyleCache() {
+  if (CMapStyleControlerImpl* controller = styleController()) controller->ClearStyleCache();
+}
+
+void CMapStyle::ResetLoadStates() {
+  if (CMapStyleControlerImpl* controller = styleController()) controller->ResetLoadStates();
+}
 
 bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
                                    int32_t* length) {

@@ -15,6 +15,7 @@
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
+class CMapStyleControlerImpl;
 class CZvStyleFramework;
 
 namespace veld {
@@ -108,6 +109,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   bool m_finished = false;
   // The view's style framework (null without a view or framework).
   CZvStyleFramework* styleFramework() const;
+  CMapStyleControlerImpl* styleController() const;
   // Hands a record to the style framework (logic thread).
   void applyStyleData(const style_service::StyleDataRecord& record);
 
