@@ -141,7 +141,9 @@ class COrvoSrvStyleBase {
   const std::string& GetCusPath() const { return m_cusPath; }
   static void SetCusResPath(const char* path, int32_t kind);
   void StartUsageReport();
-  // The report text sent last (for the view's behaviour log).
+  // Sends the usage counts as one text line (SendUsageReport) and clears
+  // them. Placeholder: no timer schedules the next report; `reschedule` is
+  // not read.
   void ReportResourceUsage(bool reschedule);
   int32_t GetUsageCount(int32_t assetType, const std::string& key);
 
@@ -161,7 +163,8 @@ class COrvoSrvStyleBase {
   virtual bool ReloadBaseStyle() { return false; }
   virtual bool ReloadStyleRule() { return false; }
   virtual bool ReloadStyleMaterial(bool /*force*/) { return false; }
-  // Sends a usage report line (the view's behaviour log).
+  // Sends a usage report line (the view's behaviour log). Placeholder: the
+  // view has no behaviour log yet; the line is dropped.
   virtual void SendUsageReport(const std::string& /*text*/) {}
 
   uint32_t RuntimeSlot(bool second) const;

@@ -73,15 +73,21 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void SetBoolParam(int32_t id, bool value) override;
   int32_t GetIntParam(int32_t id) const override;
   void PostStyleData(style_service::StyleDataRecord record) override;
+  // Placeholder: business data 9 and 62 have no consumer in the view yet;
+  // both are logged and dropped.
   void PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) override;
   bool GetLastModeState(style_service::MapModeState* out) override;
   void SetLastModeState(const style_service::MapModeState& state) override;
   void PostNightTime(bool night) override;
   void PostStaticMode(bool isStatic, bool flag) override;
   void PostTmcChanged() override;
+  // Placeholder: the user parameters carry no render-effect light value,
+  // light flag or traffic style name yet: no value is answered, the light
+  // flag is dropped and the traffic name is kept here.
   bool GetRenderEffectLight(bool* value) const override;
   void SetLightFlag(bool on) override;
   void SetTmcResourceName(const std::string& name) override;
+  const std::string& getTmcResourceName() const { return m_tmcName; }
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;
@@ -98,6 +104,8 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
                           int32_t* length) override;
   void NotifyStyleError(int32_t code, const std::string& name) override;
   void NotifyMapEvent(int32_t event, int32_t value) override;
+  // Placeholder: the view has no theme selection yet; the current theme id
+  // is the default theme's and the runtime theme id is kept here.
   std::string GetCurrentThemeId() const override;
   void SetRuntimeThemeId(const std::string& themeId) override;
 
