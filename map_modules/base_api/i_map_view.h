@@ -111,6 +111,9 @@ class IMapView : public vitrel::RefCounted {
   virtual void InitLanguage(const std::string& language, int32_t langType) = 0;
   virtual void setCustomStylePath(const std::string& path) = 0;
   virtual void onMapStateChanged(int32_t mode, int32_t state) = 0;
+  // The map mode state message: the view switches its styles (logic
+  // thread). `state.flag1` carries the fade-out flag.
+  virtual void onMapModeStateSet(const MapModeState& /*state*/) {}
   // The screen scale the view applied to its framework.
   virtual float getScreenScale() const = 0;
 };

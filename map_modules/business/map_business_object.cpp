@@ -172,6 +172,13 @@ void Business_SetMapModeState::process(IMapView* view) {
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d", this,
             engineId, value.mode, value.state, value.time, value.force);
   view->onMapStateChanged(value.mode, value.state);
+  MapModeState state;
+  state.mode = value.mode;
+  state.time = value.time;
+  state.state = value.state;
+  state.force = value.force != 0;
+  state.flag1 = value.flag;
+  view->onMapModeStateSet(state);
   if (listener != nullptr) {
     VELD_LOGI(kBusinessObjectMsgTag,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin", this,

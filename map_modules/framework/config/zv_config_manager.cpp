@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -616,15 +617,21 @@ bool CZvConfigManager::UpdateDeviceRatingProfile(veld::IMapConfigView* view,
 // Style service
 
 bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const char* name) {
+  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data begin------", static_cast<void*>(this),
+            GetEngineId());
   if (manager == nullptr || name == nullptr) return false;
-  std::string data;
-  const bool read = m_reader != nullptr && m_reader(m_readerContext, 7, name, &data);
-  if (!read || data.empty() || data.size() > static_cast<size_t>(INT32_MAX)) {
-    VELD_REPORT(kCfgMgrTag, "[this=%p]load mapprofile fail %s: nDataSize %d", this, name,
-                static_cast<int32_t>(read ? std::min<size_t>(data.size(), INT32_MAX) : 0));
+  uint8_t* buffer = nullptr;
+  const int32_t size = loadIconAndStyleByNameImpl(style_service::kCloudMain, name, style_service::kAssetProfile,
+                                                  &buffer, nullptr, nullptr);
+  if (size < 1 || buffer == nullptr) {
+    free(buffer);
+    VELD_REPORT(kCfgMgrTag, "[this=%p]load mapprofile fail %s: nDataSize %d", static_cast<void*>(this), name, size);
     return false;
   }
   manager->ResetCurrentSet();
-  manager->SetDataWithBuffer(data.data(), static_cast<int32_t>(data.size()));
+  manager->SetDataWithBuffer(reinterpret_cast<const char*>(buffer), size);
+  free(buffer);
+  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data ok------", static_cast<void*>(this),
+            GetEngineId());
   return true;
 }

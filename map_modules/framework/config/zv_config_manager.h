@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "style/service/orvo_srv_style_base.h"
 
 struct cJSON;
 
@@ -227,31 +228,3 @@ class CZvConfigManager {
   std::unique_ptr<ItemTable> m_profileStates;
 };
 
-// The style service of a view: loads named map-profile data into a
-// configuration manager.
-class COrvoSrvStyleBase {
- public:
-  // Reads the bytes of the named data of `kind`; false when there are none.
-  using DataReader = bool (*)(void* context, int32_t kind, const std::string& name, std::string* data);
-
-  explicit COrvoSrvStyleBase(int32_t engineId = 0) : m_engineId(engineId) {}
-  virtual ~COrvoSrvStyleBase() {}
-  COrvoSrvStyleBase(const COrvoSrvStyleBase&) = delete;
-  COrvoSrvStyleBase& operator=(const COrvoSrvStyleBase&) = delete;
-
-  void SetDataReader(DataReader reader, void* context) {
-    m_reader = reader;
-    m_readerContext = context;
-  }
-  int32_t GetEngineId() const { return m_engineId; }
-
-  // Reads the map-profile data `name` (data kind 7); with at least one byte
-  // the manager's current set is replaced by it. False for a null manager
-  // or name, or when there is no data.
-  virtual bool SetGlobalConfigTable(CZvConfigManager* manager, const char* name);
-
- private:
-  int32_t m_engineId;
-  DataReader m_reader = nullptr;
-  void* m_readerContext = nullptr;
-};

@@ -355,6 +355,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   view->setMapStyle(style);
   style->Release();
   view->setMapViewProxy(proxy);
+  style->GetStyleIconsList();
+  style->StartUsageReport();
 
   // The cloud configuration of the view.
   MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
@@ -456,7 +458,11 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
   return true;
 }
 
-bool CZvOrvoController::SetConfigTable(CMapView* /*view*/, const std::string& table) { return !table.empty(); }
+bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table) {
+  CMapStyle* style = view != nullptr ? view->getMapStyle() : nullptr;
+  if (style == nullptr || table.empty()) return false;
+  return style->SetConfigTable(table);
+}
 
 bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false; }
 

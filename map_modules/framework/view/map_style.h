@@ -1,41 +1,129 @@
-// The style object of a map view, made by the map controller and handed to
-// the view.
+// The style service of a map view (CMapStyle): the view's side of the style
+// service. It answers the service's questions from the view (engine
+// parameters, the last applied mode state, the host's resources, the
+// user parameters) and hands its style data (business data 8) to the
+// view's style framework on the view's logic thread. The map controller makes it for every view it creates; the view
+// keeps it for its whole life.
 #pragma once
 
 #include <stdint.h>
 
-#include "map_modules/base_api/map_mode_state.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
-#include "render/base/ref_counted.h"
+#include <map>
+#include <string>
 
-// Placeholder: counts the preparation steps, keeps the mode state and answers
-// fixed results; loads and applies no style yet.
-class CMapStyle : public vitrel::RefCounted {
+#include "map_modules/base_api/map_mode_state.h"
+#include "render/base/ref_counted.h"
+#include "style/service/orvo_srv_style_base.h"
+
+class CMapStyleControlerImpl;
+class CZvStyleFramework;
+
+namespace veld {
+class CMapView;
+}
+
+class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
  public:
-  CMapStyle() {}
-  ~CMapStyle() override { VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this); }
+  CMapStyle();
+  ~CMapStyle() override;
   CMapStyle(const CMapStyle&) = delete;
   CMapStyle& operator=(const CMapStyle&) = delete;
 
-  // The two preparation steps and the finishing step of the first style
-  // load (counted and flagged).
+  // The owning view (set by CMapView::setMapStyle; null detaches).
+  void bindView(veld::CMapView* view);
+  veld::CMapView* getView() const { return m_view; }
+
+  // Placeholder: the preparation steps of the first style load (style
+  // rules and materials) are counted and flagged; they load nothing yet.
   void prepareStyle() { ++m_prepareCount; }
   void prepareResources() { ++m_prepareCount; }
   void finishStyle(bool /*flag*/) { m_finished = true; }
-  // Keeps the view's mode state; `out` (optional) receives true.
-  void setStyleData(const veld::MapModeState& state, bool /*apply*/, bool* out) {
-    m_modeState = state;
-    if (out != nullptr) *out = true;
-  }
-  // Whether the mode state selects the special-theme map mode (always false).
-  bool isStiMapMode(const veld::MapModeState& /*state*/) const { return false; }
-
   int32_t getPrepareCount() const { return m_prepareCount; }
   bool isFinished() const { return m_finished; }
-  const veld::MapModeState& getModeState() const { return m_modeState; }
+
+  // The view's mode state types.
+  static style_service::MapModeState ToServiceState(const veld::MapModeState& state);
+  // Applies all styles of `state` (the first style load of the view).
+  bool setStyleData(const veld::MapModeState& state, bool updateAnimation, bool* out);
+  using COrvoSrvStyleBase::setStyleData;
+  bool isStiMapMode(const veld::MapModeState& state) { return COrvoSrvStyleBase::isStiMapMode(ToServiceState(state)); }
+  using COrvoSrvStyleBase::isStiMapMode;
+  // The business message that sets the map mode state (logic thread).
+  bool SetStyleByMapMode(const veld::MapModeState& state, uint8_t fadeOut, bool changeTheme);
+  using COrvoSrvStyleBase::SetStyleByMapMode;
+
+  // What the service posted last per style type (business data 8), without
+  // the bytes: for the view's diagnostics.
+  struct PostedStyle {
+    int32_t styleType = 0;
+    uint32_t nameHash = 0;
+    uint64_t version = 0;
+    size_t size = 0;
+    bool fromCache = false;
+    int32_t result = -1;  // the style framework's answer (-1: not applied yet)
+  };
+  const std::map<int32_t, PostedStyle>& getPostedStyles() const { return m_posted; }
+  int32_t getPostedCount() const { return m_postedCount; }
+
+  // ---- IStyleServiceHost ----
+  int32_t GetEngineId() const override;
+  bool IsLogOn() const override;
+  bool IsMainMap() const override;
+  bool GetBoolParam(int32_t id) const override;
+  void SetBoolParam(int32_t id, bool value) override;
+  int32_t GetIntParam(int32_t id) const override;
+  void PostStyleData(style_service::StyleDataRecord record) override;
+  // Placeholder: business data 9 and 62 have no consumer in the view yet;
+  // both are logged and dropped.
+  void PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) override;
+  bool GetLastModeState(style_service::MapModeState* out) override;
+  void SetLastModeState(const style_service::MapModeState& state) override;
+  void PostNightTime(bool night) override;
+  void PostStaticMode(bool isStatic, bool flag) override;
+  void PostTmcChanged() override;
+  // Placeholder: the user parameters carry no render-effect light value,
+  // light flag or traffic style name yet: no value is answered, the light
+  // flag is dropped and the traffic name is kept here.
+  bool GetRenderEffectLight(bool* value) const override;
+  void SetLightFlag(bool on) override;
+  void SetTmcResourceName(const std::string& name) override;
+  const std::string& getTmcResourceName() const { return m_tmcName; }
+  void RequireRender(int32_t reason) override;
+  uint64_t GetStyleVersion(int32_t type) const override;
+  void SetStyleVersion(int32_t type, uint64_t version) override;
+  void SetStaticRuntimeCustomFlag(int32_t type, int8_t theme) override;
+  void ChangeMode(bool forceClear, bool changed) override;
+  void PurgeStyleManagers() override;
+  void ApplyStyleRuleGroup() override;
+  void NotifyStyleChanged() override;
+  bool IsStyleCacheEnabled() const override;
+  bool FindCachedStyle(uint64_t key, uint8_t* theme) override;
+  void ClearStyleCache() override;
+  void ResetLoadStates() override;
+  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
+                          int32_t* length) override;
+  void NotifyStyleError(int32_t code, const std::string& name) override;
+  void NotifyMapEvent(int32_t event, int32_t value) override;
+  // Placeholder: the view has no theme selection yet; the current theme id
+  // is the default theme's and the runtime theme id is kept here.
+  std::string GetCurrentThemeId() const override;
+  void SetRuntimeThemeId(const std::string& themeId) override;
+
+  using COrvoSrvStyleBase::PostStyleData;
 
  private:
+  veld::CMapView* m_view = nullptr;
   int32_t m_prepareCount = 0;
   bool m_finished = false;
-  veld::MapModeState m_modeState;
+  // The view's style framework (null without a view or framework).
+  CZvStyleFramework* styleFramework() const;
+  CMapStyleControlerImpl* styleController() const;
+  // Hands a record to the style framework (logic thread).
+  void applyStyleData(const style_service::StyleDataRecord& record);
+
+  std::map<int32_t, PostedStyle> m_posted;
+  int32_t m_postedCount = 0;
+  std::string m_currentThemeId;
+  std::string m_runtimeThemeId;
+  std::string m_tmcName;
 };

@@ -254,6 +254,8 @@ CMapView::~CMapView() {
   m_smartMap.reset();
   m_observerMgr.reset();
   if (m_style != nullptr) {
+    if (m_styleService == m_style) m_styleService = nullptr;
+    m_style->bindView(nullptr);
     m_style->Release();
     m_style = nullptr;
   }
@@ -471,10 +473,17 @@ void CMapView::releaseFacets(int32_t keepId) {
 
 void CMapView::setMapStyle(CMapStyle* style) {
   if (style == m_style) return;
-  if (style != nullptr) style->AddRef();
+  if (style != nullptr) {
+    style->AddRef();
+    style->bindView(this);
+  }
   CMapStyle* old = m_style;
   m_style = style;
-  if (old != nullptr) old->Release();
+  m_styleService = style;
+  if (old != nullptr) {
+    old->bindView(nullptr);
+    old->Release();
+  }
 }
 
 bool CMapView::IsGlobeShown() {

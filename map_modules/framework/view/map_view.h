@@ -437,6 +437,7 @@ class CMapView : public IMapView, public IMapConfigView {
   void setCustomStylePath(const std::string& path) override;
   std::string getCustomStylePath();
   void onMapStateChanged(int32_t mode, int32_t state) override;
+  void onMapModeStateSet(const MapModeState& state) override;
 
   // [messages]
 

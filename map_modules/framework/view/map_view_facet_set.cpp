@@ -5,6 +5,7 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
+#include "map_modules/framework/view/map_style.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -60,6 +61,10 @@ std::string CMapView::getCustomStylePath() {
 
 void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   VELD_LOGI(kFacetSetTag, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode, state);
+}
+
+void CMapView::onMapModeStateSet(const MapModeState& state) {
+  if (m_style != nullptr) m_style->SetStyleByMapMode(state, state.flag1, false);
 }
 
 }  // namespace veld

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -31,6 +32,10 @@ class IMapViewObserver {
   virtual void onIndoorActivity(int32_t /*engineId*/, const MapIndoorEvent& /*event*/) {}
   virtual void onMapClick(int32_t /*engineId*/, const MapClickResult& /*result*/) {}
   virtual void onMapRender(int32_t /*engineId*/, int32_t /*stage*/) {}
+  // A map event (10001: the static-mode flag changed, with the flag).
+  virtual void onMapEvent(int32_t /*engineId*/, int32_t /*event*/, int32_t /*value*/) {}
+  // A style resource failed to load: code 1..10 (0 for others) and name.
+  virtual void onStyleError(int32_t /*engineId*/, int32_t /*code*/, const std::string& /*name*/) {}
 };
 
 class MapViewObserverMgr {

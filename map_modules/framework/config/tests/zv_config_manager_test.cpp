@@ -3,6 +3,7 @@
 #include "map_modules/business/map_business_data_types.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -317,21 +318,58 @@ TEST(ZvConfigManagerTest, ProfileStatesKeepPortraitAndLandscapeApart) {
 }
 
 // Serves profile data by name, counting the requests.
-struct CfgTestProfileStore {
+// The host of a style service whose built-in files are the store's
+// profiles (served compressed, as the host stores them) and its style icon
+// list names them and "missing_25".
+struct CfgTestProfileStore : style_service::IStyleServiceHost {
   std::vector<std::pair<std::string, std::string>> data;
   std::vector<std::string> asked;
 
-  static bool Read(void* context, int32_t kind, const std::string& name, std::string* out) {
-    auto* store = static_cast<CfgTestProfileStore*>(context);
-    store->asked.push_back(name);
-    if (kind != 7) return false;
-    for (const auto& entry : store->data) {
-      if (entry.first == name) {
-        *out = entry.second;
-        return true;
+  // Loads the style icon list into `style`.
+  void Attach(COrvoSrvStyleBase* style) { ASSERT_GT(style->GetStyleIconsList(), 0); }
+
+  int32_t GetEngineId() const override { return 7; }
+  bool GetBoolParam(int32_t) const override { return false; }
+  void SetBoolParam(int32_t, bool) override {}
+  int32_t GetIntParam(int32_t) const override { return 0; }
+  void PostStyleData(style_service::StyleDataRecord) override {}
+  void PostStyleBuffer(std::vector<uint8_t>, int32_t, const std::string&) override {}
+  bool GetLastModeState(style_service::MapModeState*) override { return false; }
+  void SetLastModeState(const style_service::MapModeState&) override {}
+  void PostNightTime(bool) override {}
+  void PostStaticMode(bool, bool) override {}
+  void PostTmcChanged() override {}
+  bool GetRenderEffectLight(bool*) const override { return false; }
+  void SetLightFlag(bool) override {}
+  void SetTmcResourceName(const std::string&) override {}
+  uint64_t GetStyleVersion(int32_t) const override { return 0; }
+  void SetStyleVersion(int32_t, uint64_t) override {}
+  std::string GetCurrentThemeId() const override { return "f_standard"; }
+  void SetRuntimeThemeId(const std::string&) override {}
+  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
+                          int32_t* length) override {
+    std::string bytes;
+    if (request.name == "styleiconslist.data") {
+      bytes = std::to_string(data.size() + 1) + "\r\n";
+      for (const auto& entry : data) bytes += entry.first + "\r\n";
+      bytes += "missing_25\r\n";
+    } else {
+      asked.push_back(request.name);
+      const std::string* text = nullptr;
+      for (const auto& entry : data) {
+        if (entry.first == request.name) text = &entry.second;
       }
+      if (text == nullptr) return false;
+      uLongf packedLength = compressBound(text->size());
+      bytes.assign(packedLength, '\0');
+      compress(reinterpret_cast<Bytef*>(&bytes[0]), &packedLength, reinterpret_cast<const Bytef*>(text->data()),
+               text->size());
+      bytes.resize(packedLength);
     }
-    return false;
+    *out = static_cast<uint8_t*>(malloc(bytes.size()));
+    memcpy(*out, bytes.data(), bytes.size());
+    *length = static_cast<int32_t>(bytes.size());
+    return true;
   }
 };
 
@@ -340,8 +378,8 @@ TEST(ZvConfigManagerTest, StyleServiceReplacesTheCurrentSet) {
   CfgTestProfileStore store;
   store.data = {{"mapprofile_1_25", R"({"CONFIG_TYPE_DEBUG": [{"order": 3, "value": 6, "name": "d"}]})"},
                 {"broken_25", "not json"}};
-  COrvoSrvStyleBase style(7);
-  style.SetDataReader(&CfgTestProfileStore::Read, &store);
+  COrvoSrvStyleBase style(&store, 7);
+  store.Attach(&style);
   CZvConfigManager manager;
   CfgTestLoad(&manager, kCfgTestProfile);
 
@@ -372,8 +410,8 @@ TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {
   MapLogCapture log;
   CfgTestProfileStore store;
   store.data = {{"grade_low_25", R"({"CONFIG_TYPE_PLATFORM": [{"order": 1, "value": 42, "name": "p"}]})"}};
-  COrvoSrvStyleBase style;
-  style.SetDataReader(&CfgTestProfileStore::Read, &store);
+  COrvoSrvStyleBase style(&store, 7);
+  store.Attach(&style);
   CZvConfigManager manager;
   manager.SetCurrentSet(1);
   veld::MsgDeviceRatingProfileParam param;

@@ -7,6 +7,7 @@
 
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/base_api/device_perf_config.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_texture_cache.h"
@@ -17,6 +18,10 @@
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "map_base/style/style_manager.h"
+#include "map_base/style/style_table.h"
+#include "style/framework/zv_style_framework.h"
+#include "style/service/style_resource_utils.h"
 
 namespace {
 
@@ -261,6 +266,47 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     EXPECT_EQ(c.profile, env->getMapProfileName());
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }
+}
+
+// The view's style service with the engine's default style set: the first
+// style load installs the day style in the view's style framework, and the
+// map mode state message switches it to the night style.
+TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
+  param_.logicThreadId = orvo_app::CurrentKernelThreadId();  // the test thread runs the view's logic
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
+  view->setMapStyle(style.Get());
+  ASSERT_TRUE(style->SetConfigTable("config_1_25"));
+  std::string resPath = "/data/res";
+  view->InitMapStateAndRes(resPath);
+  CZvStyleFramework* framework = view->getFramework()->GetStyleFramework();
+  ASSERT_NE(nullptr, framework);
+
+  ASSERT_EQ(1u, style->getPostedStyles().count(5));
+  const CMapStyle::PostedStyle day = style->getPostedStyles().at(5);
+  EXPECT_EQ(style_service::Djb2Hash("default_day_s_25"), day.nameHash);
+  EXPECT_EQ(0, day.result);
+  maco::StyleManager* manager = framework->GetCurrentStaticStyleManager();
+  ASSERT_NE(nullptr, manager);
+  const std::shared_ptr<maco::StyleTable> dayTable = manager->GetStyleTable();
+  ASSERT_NE(nullptr, dayTable);
+
+  veld::MapModeState night;
+  night.mode = 1;
+  night.time = 1;
+  view->onMapModeStateSet(night);
+  const CMapStyle::PostedStyle posted = style->getPostedStyles().at(5);
+  EXPECT_EQ(style_service::Djb2Hash("default_night_s_25"), posted.nameHash);
+  EXPECT_EQ(0, posted.result);
+  manager = framework->GetCurrentStaticStyleManager();
+  ASSERT_NE(nullptr, manager);
+  EXPECT_NE(dayTable, manager->GetStyleTable()) << "the night style replaced the day style's table";
+  EXPECT_EQ(1, view->getInnerMapEnv()->getCurrentModeState().time);
+
+  // The same state again changes nothing.
+  const int32_t count = style->getPostedCount();
+  view->onMapModeStateSet(night);
+  EXPECT_EQ(count, style->getPostedCount());
 }
 
 }  // namespace

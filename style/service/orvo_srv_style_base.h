@@ -1,0 +1,208 @@
+// The style service of a map view: chooses the style files of the view's
+// map mode, time and state, loads them (cloud cache of the right theme,
+// cloud cache of the default theme, built-in file of the host), hands them to
+// the view's style framework as style data and switches styles when the mode
+// state, the light or the theme change.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "style/framework/zv_skin_config.h"
+#include "style/service/style_resource_utils.h"
+#include "style/service/style_service_constants.h"
+#include "style/service/style_service_host.h"
+
+namespace style_service {
+
+// The map core's icon request.
+struct IconRequest {
+  int32_t kind = 0;
+  std::string name;
+  uint64_t version = 0;
+  uint8_t flag = 0;
+};
+
+// The suffix of the light style file at a level (integer parameter 26);
+// the level is clamped to the table, 3 counts as 2.
+const char* LightLevelSuffix(int32_t level);
+// Inserts `suffix` in front of the last "_" of `name` ("x_sh_25" with "_m"
+// gives "x_sh_m_25"); a name without "_" gets the suffix appended.
+std::string InsertLightSuffix(const std::string& name, const char* suffix);
+// The cache key of a (style type, mode state).
+uint64_t StyleCacheKey(int32_t type, const MapModeState& ms);
+
+}  // namespace style_service
+
+class CZvConfigManager;
+
+class COrvoSrvStyleBase {
+ public:
+  using MapModeState = style_service::MapModeState;
+  using IconRequest = style_service::IconRequest;
+
+  // `host` (not owned) must outlive the service; it is not called here.
+  COrvoSrvStyleBase(style_service::IStyleServiceHost* host, int32_t engineId);
+  virtual ~COrvoSrvStyleBase();
+  COrvoSrvStyleBase(const COrvoSrvStyleBase&) = delete;
+  COrvoSrvStyleBase& operator=(const COrvoSrvStyleBase&) = delete;
+
+  int32_t GetEngineId() const { return m_engineId; }
+  style_service::IStyleServiceHost* GetHost() const { return m_host; }
+
+  // ---- style choice and switching ----
+  // The file name of `styleType` for `ms`; may set ms.mapState to 0 (the
+  // base style of state 0 stands in for a missing entry). Empty: none.
+  std::string GetStyleName(MapModeState& ms, int32_t styleType, bool second);
+  std::string GetStaticStyleName(const MapModeState& ms);
+  std::string GetLightStyleFileName(const MapModeState& ms);
+  virtual bool isStiMapMode(const MapModeState& ms);
+  virtual bool setStyleData(MapModeState ms, bool updateAnimation, MapModeState* unused);
+  bool SetStyleDataInner(MapModeState& ms, bool lightOpen, bool changeState);
+  bool SetBaseStyleData(const std::string& name, int32_t styleType, bool skipUnchanged);
+  bool SetBaseStyleCacheData(const std::string& name, int32_t styleType, const MapModeState& ms);
+  // The switch of the view's map mode state (logic thread).
+  bool SetStyleByMapModeInner(const style_service::SetMapModeState& sms, bool isForceClear, bool changeTheme);
+  bool SetStyleByMapMode(const style_service::SetMapModeState& sms, bool changeTheme) {
+    return SetStyleByMapModeInner(sms, false, changeTheme);
+  }
+  virtual void SetDynamicLight(bool on);
+  void SetThemeState(bool customTheme, int32_t themeHash);
+  void SetRuntimeThemeState(bool customTheme, bool reloadAll);
+  // Parameter 281 (light state of the theme) changed.
+  void OnThemeLightParam(bool value);
+  bool DoCloudResourceUpdate(const std::string& resKey, int32_t assetType);
+  virtual bool IsStyleInUse(const std::string& resKey, int32_t assetType);
+  virtual void ReloadResource(const std::string& resKey, int32_t assetType);
+  void NotifyStaticModeState(const MapModeState& ms, bool flag);
+  void SetTmcResourceName(const MapModeState& ms);
+  void SetTrafficSwitches(bool variant, bool blind) {
+    m_trafficVariant = variant;
+    m_trafficBlind = blind;
+  }
+  // Posts business data 9 / 8 with a copy of the bytes; a null buffer posts
+  // nothing.
+  virtual void PostBusinessStyleData(const uint8_t* buffer, int32_t length, int32_t value, const std::string& path);
+  virtual void PostStyleData(const uint8_t* buffer, int32_t length, int32_t sceneId, int32_t styleType,
+                             uint64_t version, uint32_t nameHash);
+
+  uint8_t GetRuntimeThemeState() const { return m_runtimeThemeState; }
+  bool IsCustomTheme() const { return m_customTheme != 0; }
+  const std::string& GetStaticStyleNameRecorded() const { return m_staticStyleName; }
+
+  // Loads the view's skin configuration document `name` ("<config>_25")
+  // into slot 0 or 1 (by the custom theme flag) and records the static
+  // style name. False when nothing loads.
+  bool SetConfigTable(const std::string& name);
+  const std::string& GetConfigTableName() const { return m_configName; }
+  CZvSkinConfigManager* GetSkinConfig() { return &m_skin; }
+
+  // Loads the map or lane profile `name` (asset type 7) into the current
+  // set of `manager`. Defined with the configuration manager.
+  bool SetGlobalConfigTable(CZvConfigManager* manager, const char* name);
+
+  // ---- resource loading ----
+  void SetCloudResOperator(style_service::IStyleCloudResource* op) { m_cloud = op; }
+  int32_t loadIconAndStyleByNameImpl(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
+                                     uint64_t* version, int8_t* theme);
+  virtual int32_t loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
+                                         uint64_t* version, int8_t* theme);
+  int32_t LoadResourceFromCloudCachePath(const std::string& resKey, int32_t assetType, int32_t type,
+                                         uint64_t baseVer, uint8_t** out, int32_t& err, uint64_t& version,
+                                         bool& readBackup, int8_t* theme, const std::string& extra);
+  int32_t LoadResourceFromCloudCachePathByThemeId(const std::string& themeId, const std::string& resKey,
+                                                  int32_t type, uint64_t baseVer, uint8_t** out, int32_t& err,
+                                                  uint64_t& version, bool& readBackup, const std::string& extra);
+  int32_t loadCustomIconOrStyle(uint32_t customStyleKey, const std::string& name, int32_t assetType, uint8_t** out,
+                                uint64_t* version);
+  bool verifyZip(const std::string& name, int32_t assetType, uint8_t** buffer, int32_t* size);
+  virtual int32_t LoadResByName(const std::string& name, int32_t assetType, uint8_t** out, int8_t* theme);
+  virtual int32_t DoMapLoadResourceByName(const std::string& name, uint8_t** out, const std::string& themeId);
+  int32_t GetStyleIconsList();
+  // Copies the first entry of the chosen list that contains `prefix`;
+  // false when there is none.
+  bool FindResNameByPreNameAndTheme(const std::string& prefix, bool defaultList, std::string* out);
+  int32_t LoadResourceByProxy(const std::string& themeId, const std::string& name, uint8_t** out,
+                              uint64_t& version);
+  virtual bool CheckResource(int32_t type, const std::string& name, int32_t assetType, uint64_t* version,
+                             bool flag);
+  bool CheckStyleResource(MapModeState ms, const IconRequest& request, int32_t requestType);
+  virtual uint8_t* LoadIconsByKind(IconRequest& request, int32_t* size);
+  virtual bool CheckIconsByKind(const IconRequest& request);
+  virtual int32_t LoadModelResource(int32_t type, const std::string& name, int32_t kind, uint8_t** out,
+                                    uint16_t customStyleKey);
+  bool SetCusPath(const char* path);
+  const std::string& GetCusPath() const { return m_cusPath; }
+  static void SetCusResPath(const char* path, int32_t kind);
+  void StartUsageReport();
+  // Sends the usage counts as one text line (SendUsageReport) and clears
+  // them. Placeholder: no timer schedules the next report; `reschedule` is
+  // not read.
+  void ReportResourceUsage(bool reschedule);
+  int32_t GetUsageCount(int32_t assetType, const std::string& key);
+
+ protected:
+  // The file name of `styleType` in the skin entry of (mode, time, state)
+  // of configuration slot `slot`; false when there is none.
+  virtual bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
+                                 std::string* name);
+  // Whether the skin configuration of `slot` is loaded; loads it (custom
+  // theme for slot 1, default for slot 0) when it is not.
+  virtual void EnsureSkinSlot(uint32_t slot);
+  // The animation switch of the skin entry of `ms` (runtime slot); false
+  // when there is no entry.
+  virtual bool FindAnimationSwitch(const MapModeState& ms, bool* on);
+  virtual void ClearSkinSlot(uint32_t slot) { m_skin.ClearConfig(slot); }
+  // Reloads of whole style parts that the service triggers.
+  virtual bool ReloadBaseStyle() { return false; }
+  virtual bool ReloadStyleRule() { return false; }
+  virtual bool ReloadStyleMaterial(bool /*force*/) { return false; }
+  // Sends a usage report line (the view's behaviour log). Placeholder: the
+  // view has no behaviour log yet; the line is dropped.
+  virtual void SendUsageReport(const std::string& /*text*/) {}
+
+  uint32_t RuntimeSlot(bool second) const;
+  SkinDocumentLoader SkinLoader();
+  void RefreshStaticStyleName(uint32_t slot);
+  bool ApplyStyleOfType(int32_t type, const std::string& name, const MapModeState& ms);
+  void UpdateAnimationSwitch(const MapModeState& ms);
+  void ReportStyleError(int32_t code, const std::string& name);
+  std::string DefaultListFileContaining(const std::string& name);
+
+  style_service::IStyleServiceHost* m_host;
+  int32_t m_engineId;
+  style_service::IStyleCloudResource* m_cloud = nullptr;
+  std::string m_cusPath;
+  CZvSkinConfigManager m_skin;
+  std::string m_configName;
+
+  // Usage report.
+  qtk::Mutex m_usageLock;
+  std::unordered_map<std::string, int32_t> m_styleUsage;
+  std::unordered_map<std::string, int32_t> m_iconUsage;
+  std::atomic<int32_t> m_reportBudget{0};
+
+  // Style icon lists (under m_usageLock).
+  std::vector<std::string> m_defaultIcons;
+  int32_t m_defaultIconCount = 0;
+  bool m_defaultIconsLoaded = false;
+  std::vector<std::string> m_currentIcons;
+  int32_t m_currentIconCount = 0;
+  bool m_currentIconsLoaded = false;
+
+  std::string m_staticStyleName;
+  uint8_t m_customTheme = 0;
+  uint8_t m_runtimeThemeState = style_service::kThemeUndecided;
+  uint8_t m_restorePending = style_service::kThemeUndecided;
+  uint8_t m_lastBaseTheme = style_service::kThemeUndecided;
+  int32_t m_themeHash = 0;
+  uint32_t m_runtimeThemeHash = 0;
+  bool m_trafficVariant = true;
+  bool m_trafficBlind = false;
+};
