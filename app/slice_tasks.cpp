@@ -18,10 +18,10 @@ namespace orvo_app {
 
 namespace {
 
-constexpr char kTag[] = "store";
+constexpr char kSliceTag[] = "store";
 constexpr int32_t kScanSliceCost = 9;   // a scan slice ends once its cost exceeds this
 constexpr int32_t kDeleteSliceSteps = 10;
-constexpr uint64_t kBlockBytes = 512;
+constexpr uint64_t kSliceBlockBytes = 512;
 constexpr double kBytesPerKb = 1000.0;
 constexpr int32_t kUnlinkFailCode = -1;
 
@@ -46,23 +46,23 @@ constexpr int32_t kWalkProcess = 1;
 constexpr int32_t kWalkDone = 2;
 constexpr int32_t kWalkOverflow = 3;
 
-#define SLICE_INFO(...) storageLog(kStorageLogInfo, kTag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define SLICE_INFO(...) storageLog(kStorageLogInfo, kSliceTag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 
-int64_t toMs(const struct timespec& time) {
+int64_t sliceTimeMs(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
-bool isDotEntry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+bool isDotDirEntry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
-struct DirCloser {
+struct SliceDirCloser {
   DIR* dir;
-  ~DirCloser() {
+  ~SliceDirCloser() {
     if (dir != nullptr) closedir(dir);
   }
 };
 
 // The type of a directory entry, asking lstat when the listing does not say.
-unsigned char entryType(const std::string& dirPath, const struct dirent& entry) {
+unsigned char sliceEntryType(const std::string& dirPath, const struct dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
   struct stat status;
   if (lstat((dirPath + "/" + entry.d_name).c_str(), &status) != 0) return DT_UNKNOWN;
@@ -196,11 +196,11 @@ class DirWalker {
   // Pushes the entries of `node` (the back of the stack; the deque keeps it
   // in place).
   void list(WalkNode& node) {
-    DirCloser dir{opendir(node.path.c_str())};
+    SliceDirCloser dir{opendir(node.path.c_str())};
     if (dir.dir == nullptr) return;  // its rmdir reports it
     while (const struct dirent* entry = readdir(dir.dir)) {
-      if (isDotEntry(entry->d_name)) continue;
-      const unsigned char type = entryType(node.path, *entry);
+      if (isDotDirEntry(entry->d_name)) continue;
+      const unsigned char type = sliceEntryType(node.path, *entry);
       if (type == DT_DIR || type == DT_REG) {
         WalkNode child;
         child.path = node.path + "/" + entry->d_name;
@@ -339,9 +339,9 @@ class FileDeleteTask : public ISliceTask {
       failed_ = true;
       return;
     }
-    const uint64_t size = static_cast<uint64_t>(status.st_blocks) * kBlockBytes;
-    const int64_t modifyTime = toMs(status.st_mtim);
-    const int64_t accessTime = toMs(status.st_atim);
+    const uint64_t size = static_cast<uint64_t>(status.st_blocks) * kSliceBlockBytes;
+    const int64_t modifyTime = sliceTimeMs(status.st_mtim);
+    const int64_t accessTime = sliceTimeMs(status.st_atim);
     if (size != file.size || modifyTime != file.modifyTime || accessTime != file.accessTime) {
       // Changed since it was chosen: left alone.
       SLICE_INFO("[SM] SCAN delete check fail, s: %zu, cur->s: %zu, mt: %ld, cur->mt: %ld, at: %ld, cur->at: %ld, path: %s",
@@ -412,22 +412,22 @@ int32_t FileTreeScanner::step() {
       node->isDir = 0;
       node->scanState = kNodeFinished;
       if (!S_ISREG(status.st_mode)) return 0;
-      node->size = static_cast<uint64_t>(status.st_blocks) * kBlockBytes;
-      node->modifyTime = toMs(status.st_mtim);
-      node->accessTime = toMs(status.st_atim);
+      node->size = static_cast<uint64_t>(status.st_blocks) * kSliceBlockBytes;
+      node->modifyTime = sliceTimeMs(status.st_mtim);
+      node->accessTime = sliceTimeMs(status.st_atim);
       return 1;
     case kNodeToList: {
       node->scanState = kNodeFinished;
       if (lstat(path.c_str(), &status) != 0) return 1;
-      node->modifyTime = toMs(status.st_mtim);
-      node->accessTime = toMs(status.st_atim);
-      DirCloser dir{opendir(path.c_str())};
+      node->modifyTime = sliceTimeMs(status.st_mtim);
+      node->accessTime = sliceTimeMs(status.st_atim);
+      SliceDirCloser dir{opendir(path.c_str())};
       if (dir.dir == nullptr) return 1;
       int64_t read = 0;
       while (const struct dirent* entry = readdir(dir.dir)) {
         ++read;
-        if (isDotEntry(entry->d_name)) continue;
-        const unsigned char type = entryType(path, *entry);
+        if (isDotDirEntry(entry->d_name)) continue;
+        const unsigned char type = sliceEntryType(path, *entry);
         if (type != DT_DIR && type != DT_REG) continue;
         std::unique_ptr<FileNode> child(new FileNode());
         child->name = entry->d_name;
@@ -473,7 +473,7 @@ void DirDeleteAll::onConfirmNode(const std::string& path, int32_t kind) {
     struct stat status;
     uint64_t size = 0;
     if (lstat(path.c_str(), &status) == 0) {
-      size = static_cast<uint64_t>(status.st_blocks) * kBlockBytes;
+      size = static_cast<uint64_t>(status.st_blocks) * kSliceBlockBytes;
     } else {
       SLICE_INFO("[SM] SCAN delete file get size fail, path: %s", path.c_str());
     }
@@ -614,10 +614,10 @@ bool getPathInfo(BizFileInfo& info) {
   info.size = 0;
   struct stat status;
   if (lstat(info.path.c_str(), &status) != 0) return false;
-  info.modifyTime = toMs(status.st_mtim);
-  info.accessTime = toMs(status.st_atim);
+  info.modifyTime = sliceTimeMs(status.st_mtim);
+  info.accessTime = sliceTimeMs(status.st_atim);
   if (S_ISREG(status.st_mode)) {
-    info.size = static_cast<uint64_t>(status.st_blocks) * kBlockBytes;
+    info.size = static_cast<uint64_t>(status.st_blocks) * kSliceBlockBytes;
     return true;
   }
   if (!S_ISDIR(status.st_mode)) return true;
@@ -626,17 +626,17 @@ bool getPathInfo(BizFileInfo& info) {
   while (!pending.empty()) {
     const std::string dirPath = pending.back();
     pending.pop_back();
-    DirCloser dir{opendir(dirPath.c_str())};
+    SliceDirCloser dir{opendir(dirPath.c_str())};
     if (dir.dir == nullptr) continue;
     while (const struct dirent* entry = readdir(dir.dir)) {
       if (entry->d_name[0] == '.') continue;  // hidden entries, "." and ".."
       const std::string path = dirPath + "/" + entry->d_name;
       struct stat child;
       if (lstat(path.c_str(), &child) != 0) continue;
-      if (toMs(child.st_mtim) > info.modifyTime) info.modifyTime = toMs(child.st_mtim);
-      if (toMs(child.st_atim) > info.accessTime) info.accessTime = toMs(child.st_atim);
+      if (sliceTimeMs(child.st_mtim) > info.modifyTime) info.modifyTime = sliceTimeMs(child.st_mtim);
+      if (sliceTimeMs(child.st_atim) > info.accessTime) info.accessTime = sliceTimeMs(child.st_atim);
       if (S_ISREG(child.st_mode)) {
-        info.size += static_cast<uint64_t>(child.st_blocks) * kBlockBytes;
+        info.size += static_cast<uint64_t>(child.st_blocks) * kSliceBlockBytes;
       } else if (S_ISDIR(child.st_mode)) {
         pending.push_back(path);
       }

@@ -10,39 +10,39 @@ namespace orvo_app {
 
 namespace {
 
-constexpr char kTag[] = "store";
+constexpr char kFilesTag[] = "store";
 constexpr mode_t kDirMode = 0775;
 constexpr size_t kCopyBlock = 4096;
 constexpr int kNotADirectory = ENOTDIR;
 
-#define FILE_INFO(...) storageLog(kStorageLogInfo, kTag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define FILE_INFO(...) storageLog(kStorageLogInfo, kFilesTag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 
-void clearError(int* err) {
+void clearFileError(int* err) {
   if (err != nullptr) *err = 0;
 }
 
-void storeError(int* err) {
+void storeFileError(int* err) {
   if (err != nullptr) *err = errno;
 }
 
-bool isDotEntry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+bool isDotName(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 // Closes a directory stream when it goes out of scope.
-struct DirCloser {
+struct FilesDirCloser {
   DIR* dir;
-  ~DirCloser() {
+  ~FilesDirCloser() {
     if (dir != nullptr) closedir(dir);
   }
 };
 
-struct FileCloser {
+struct FilesFileCloser {
   FILE* file;
-  ~FileCloser() {
+  ~FilesFileCloser() {
     if (file != nullptr) fclose(file);
   }
 };
 
-std::string normalisedRoot(std::string path) {
+std::string normalisedDirRoot(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
 }
@@ -72,11 +72,11 @@ OrvoFile::OrvoFile(const TraceInfo& trace, std::string root, std::string relativ
 }
 
 int OrvoFile::getStat(struct stat* out, int* err) {
-  clearError(err);
+  clearFileError(err);
   struct stat status;
   const int result = stat(absolutePath_.c_str(), &status);
   if (result != 0) {
-    storeError(err);
+    storeFileError(err);
     return result;
   }
   if (out != nullptr) *out = status;
@@ -84,14 +84,14 @@ int OrvoFile::getStat(struct stat* out, int* err) {
 }
 
 bool OrvoFile::isDirectory(int* err) {
-  clearError(err);
+  clearFileError(err);
   if (listed_) return entry_.d_type == DT_DIR;
   struct stat status;
   return getStat(&status, err) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool OrvoFile::isFile(int* err) {
-  clearError(err);
+  clearFileError(err);
   if (listed_) return entry_.d_type == DT_REG;
   struct stat status;
   return getStat(&status, err) == 0 && S_ISREG(status.st_mode);
@@ -109,7 +109,7 @@ bool OrvoFile::canWrite() {
 
 bool OrvoFile::exists(int* err) {
   FILE_INFO("exists %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   if (listed_) return true;
   int error = 0;
   const bool found = getStat(nullptr, &error) == 0;
@@ -119,9 +119,9 @@ bool OrvoFile::exists(int* err) {
 
 int OrvoFile::remove(int* err) {
   FILE_INFO("remove %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   if (::remove(absolutePath_.c_str()) != 0) {
-    storeError(err);
+    storeFileError(err);
     return -1;
   }
   return 0;
@@ -129,7 +129,7 @@ int OrvoFile::remove(int* err) {
 
 bool OrvoFile::mkdir(int* err) {
   FILE_INFO("mkdir %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   // The levels from the whole path back to the first component.
   std::vector<std::string> levels{absolutePath_};
   for (size_t slash = absolutePath_.rfind('/'); slash != std::string::npos && slash > 0;
@@ -141,7 +141,7 @@ bool OrvoFile::mkdir(int* err) {
     struct stat status;
     if (stat(level->c_str(), &status) != 0) {
       if (::mkdir(level->c_str(), kDirMode) != 0 && errno != EEXIST) {
-        storeError(err);
+        storeFileError(err);
         return false;
       }
     } else if (!S_ISDIR(status.st_mode)) {
@@ -154,16 +154,16 @@ bool OrvoFile::mkdir(int* err) {
 
 void OrvoFile::list(FilesVar& files, int* err) {
   FILE_INFO("Get all files %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   if (!isDirectory(err)) return;
   files.clear();  // the objects it held belong to the caller
-  DirCloser dir{opendir(absolutePath_.c_str())};
+  FilesDirCloser dir{opendir(absolutePath_.c_str())};
   if (dir.dir == nullptr) {
-    storeError(err);
+    storeFileError(err);
     return;
   }
   while (const struct dirent* entry = readdir(dir.dir)) {
-    if (isDotEntry(entry->d_name)) continue;
+    if (isDotName(entry->d_name)) continue;
     FILE_INFO("Get file %s %s", absolutePath_.c_str(), entry->d_name);
     std::string path = relativePath_;
     if (!path.empty() && path.back() != '/') path += '/';
@@ -183,12 +183,12 @@ std::string OrvoFile::getAbsPath() {
 }
 
 bool OrvoFile::rename(IFile* target, int* err) {
-  clearError(err);
+  clearFileError(err);
   auto* other = dynamic_cast<OrvoFile*>(target);
   if (other == nullptr) return false;
   FILE_INFO("rename %s, new path %s", absolutePath_.c_str(), other->absolutePath_.c_str());
   if (::rename(absolutePath_.c_str(), other->absolutePath_.c_str()) != 0) {
-    storeError(err);
+    storeFileError(err);
     return false;
   }
   absolutePath_ = other->absolutePath_;
@@ -198,16 +198,16 @@ bool OrvoFile::rename(IFile* target, int* err) {
 }
 
 bool OrvoFile::copyTo(IFile* target, int* err) {
-  clearError(err);
+  clearFileError(err);
   if (target == nullptr || !isFile(err)) return false;
-  FileCloser in{fopen(absolutePath_.c_str(), "rb")};
+  FilesFileCloser in{fopen(absolutePath_.c_str(), "rb")};
   if (in.file == nullptr) {
-    storeError(err);
+    storeFileError(err);
     return false;
   }
-  FileCloser out{fopen(target->getAbsPath().c_str(), "wb")};
+  FilesFileCloser out{fopen(target->getAbsPath().c_str(), "wb")};
   if (out.file == nullptr) {
-    storeError(err);
+    storeFileError(err);
     return false;
   }
   char block[kCopyBlock];
@@ -215,18 +215,18 @@ bool OrvoFile::copyTo(IFile* target, int* err) {
     const size_t got = fread(block, 1, sizeof(block), in.file);
     if (got == 0) {
       if (ferror(in.file)) {
-        storeError(err);
+        storeFileError(err);
         return false;
       }
       break;
     }
     if (fwrite(block, 1, got, out.file) != got) {
-      storeError(err);
+      storeFileError(err);
       return false;
     }
   }
   if (fflush(out.file) != 0) {
-    storeError(err);
+    storeFileError(err);
     return false;
   }
   return true;
@@ -234,23 +234,23 @@ bool OrvoFile::copyTo(IFile* target, int* err) {
 
 size_t OrvoFile::removeTree(int* err) {
   FILE_INFO("Remove all %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   size_t removed = 0;
   {
-    DirCloser dir{opendir(absolutePath_.c_str())};
+    FilesDirCloser dir{opendir(absolutePath_.c_str())};
     if (dir.dir == nullptr) return 0;
     while (const struct dirent* entry = readdir(dir.dir)) {
-      if (isDotEntry(entry->d_name)) continue;
+      if (isDotName(entry->d_name)) continue;
       // unlink never follows a symbolic link and refuses a directory.
       if (unlink((absolutePath_ + "/" + entry->d_name).c_str()) != 0) {
-        storeError(err);
+        storeFileError(err);
         break;
       }
       ++removed;
     }
   }
   if (rmdir(absolutePath_.c_str()) != 0) {
-    storeError(err);
+    storeFileError(err);
     return removed;
   }
   return removed + 1;
@@ -258,16 +258,16 @@ size_t OrvoFile::removeTree(int* err) {
 
 void OrvoFile::listName(std::list<std::string>& names, int* err) {
   FILE_INFO("Get all filenames %s", absolutePath_.c_str());
-  clearError(err);
+  clearFileError(err);
   if (!isDirectory(err)) return;
   names.clear();
-  DirCloser dir{opendir(absolutePath_.c_str())};
+  FilesDirCloser dir{opendir(absolutePath_.c_str())};
   if (dir.dir == nullptr) {
-    storeError(err);
+    storeFileError(err);
     return;
   }
   while (const struct dirent* entry = readdir(dir.dir)) {
-    if (isDotEntry(entry->d_name)) continue;
+    if (isDotName(entry->d_name)) continue;
     FILE_INFO("Get filename %s %s", absolutePath_.c_str(), entry->d_name);
     names.push_back(entry->d_name);
   }
@@ -285,41 +285,41 @@ OrvoStream::~OrvoStream() {
 
 size_t OrvoStream::read(void* buffer, size_t size, size_t count, int* err) {
   FILE_INFO("read %s", path_.c_str());
-  clearError(err);
+  clearFileError(err);
   const size_t got = fread(buffer, size, count, file_);
-  if (got < count) storeError(err);
+  if (got < count) storeFileError(err);
   return got;
 }
 
 size_t OrvoStream::write(const void* data, size_t size, size_t count, int* err) {
   FILE_INFO("write %s", path_.c_str());
-  clearError(err);
+  clearFileError(err);
   const size_t put = fwrite(data, size, count, file_);
-  if (put < count) storeError(err);
+  if (put < count) storeFileError(err);
   return put;
 }
 
 long OrvoStream::tell(int* err) {
   FILE_INFO("tell %s", path_.c_str());
-  clearError(err);
+  clearFileError(err);
   const long at = ftell(file_);
-  if (at == -1) storeError(err);
+  if (at == -1) storeFileError(err);
   return at;
 }
 
 int OrvoStream::seek(long offset, int whence, int* err) {
   FILE_INFO("seek %s offset %ld whence %d", path_.c_str(), offset, whence);
-  clearError(err);
+  clearFileError(err);
   const int result = fseek(file_, offset, whence);
-  if (result != 0) storeError(err);
+  if (result != 0) storeFileError(err);
   return result;
 }
 
 int OrvoStream::flush(int* err) {
   FILE_INFO("flush %s", path_.c_str());
-  clearError(err);
+  clearFileError(err);
   const int result = fflush(file_);
-  if (result != 0) storeError(err);
+  if (result != 0) storeFileError(err);
   return result;
 }
 
@@ -334,9 +334,9 @@ int OrvoStream::eof() {
 }
 
 int OrvoStream::setBuffer(void* buffer, int mode, size_t size, int* err) {
-  clearError(err);
+  clearFileError(err);
   const int result = setvbuf(file_, static_cast<char*>(buffer), mode, size);
-  if (result != 0) storeError(err);
+  if (result != 0) storeFileError(err);
   return result;
 }
 
@@ -346,12 +346,12 @@ bool ensureDirExistsInner(int32_t token, const std::string& path) {
   // A regular file in the directory's place is no directory: mkdir reports
   // it.
   if (dir.isDirectory(&err) || dir.mkdir(&err)) return true;
-  storageLogError(kTag, __PRETTY_FUNCTION__, __LINE__, "mkdir is failed : token:%d, errNo:%d", token, err);
+  storageLogError(kFilesTag, __PRETTY_FUNCTION__, __LINE__, "mkdir is failed : token:%d, errNo:%d", token, err);
   return false;
 }
 
 OrvoDirManager::OrvoDirManager(std::string rootPath, std::string externalRootPath)
-    : root_(normalisedRoot(std::move(rootPath))), externalRoot_(normalisedRoot(std::move(externalRootPath))) {
+    : root_(normalisedDirRoot(std::move(rootPath))), externalRoot_(normalisedDirRoot(std::move(externalRootPath))) {
   cacheRoot_ = root_ + "cache/";
   if (!externalRoot_.empty()) externalCacheRoot_ = externalRoot_ + "cache/";
 }
@@ -360,7 +360,7 @@ std::string OrvoDirManager::getModuleRoot(int32_t token) {
   if (token >= 0 && token < kModuleTokenCount && kModuleDirectories[token] != nullptr) {
     return kModuleDirectories[token];
   }
-  storageLogError(kTag, __PRETTY_FUNCTION__, __LINE__, "getModuleRoot error, token:%d", token);
+  storageLogError(kFilesTag, __PRETTY_FUNCTION__, __LINE__, "getModuleRoot error, token:%d", token);
   return std::string();
 }
 
@@ -376,7 +376,7 @@ std::string OrvoDirManager::ensureModuleRootExistsInner(int32_t token, const std
                                                         const std::string& externalBase) {
   const std::string name = getModuleRoot(token);
   if (name.empty()) {
-    storageLogError(kTag, __PRETTY_FUNCTION__, __LINE__, "token is not registered : token:%d", token);
+    storageLogError(kFilesTag, __PRETTY_FUNCTION__, __LINE__, "token is not registered : token:%d", token);
     return std::string();
   }
   // Without a storage root there is nowhere to put it (never the working

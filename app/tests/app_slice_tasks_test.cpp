@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/thread_service.h"
+#include "app/tests/step_task_target.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -20,41 +20,7 @@ using orvo_app::BizFileInfo;
 using orvo_app::FileNode;
 using orvo_app::ScanStats;
 using orvo_app::SliceTaskRunner;
-
-// Queues posted work (delays ignored) until the test runs it one by one.
-class StepTarget : public orvo_app::ITaskTarget {
- public:
-  ~StepTarget() override {
-    for (orvo_app::IWorkHandler* task : tasks_) task->discard(nullptr);
-  }
-  bool post(orvo_app::IWorkHandler* task, uint32_t) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (refuse) return false;
-    tasks_.push_back(task);
-    return true;
-  }
-  void* ownerThread() override { return nullptr; }
-  bool runOne() {
-    orvo_app::IWorkHandler* task;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (tasks_.empty()) return false;
-      task = tasks_.front();
-      tasks_.pop_front();
-    }
-    task->run(nullptr);
-    return true;
-  }
-  void runAll() {
-    while (runOne()) {
-    }
-  }
-  bool refuse = false;
-
- private:
-  std::mutex mutex_;
-  std::deque<orvo_app::IWorkHandler*> tasks_;
-};
+using orvo_app::testing::StepTarget;
 
 // Records every report by task id; a second report of one id is a fault.
 class Reports : public orvo_app::IScanListener, public orvo_app::IDeleteCallback {
