@@ -509,6 +509,11 @@ void SliceTaskRunner::init(ITaskTarget* executor) {
   executor_ = executor;
 }
 
+void SliceTaskRunner::release(ITaskTarget* executor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (executor_ == executor) executor_ = nullptr;
+}
+
 void SliceTaskRunner::startScan(int64_t bizStartTime, int32_t bizFrom, int32_t id, uint64_t delay,
                                 const std::string& rootPath, IScanListener* listener) {
   start(id, std::unique_ptr<ISliceTask>(new ScanTask(bizStartTime, bizFrom, id, delay, rootPath, listener)));
@@ -560,15 +565,16 @@ void SliceTaskRunner::cancel(int32_t id) {
   post([this] { step(); }, 0);
 }
 
-void SliceTaskRunner::post(std::function<void()> work, uint64_t delay) {
+bool SliceTaskRunner::post(std::function<void()> work, uint64_t delay) {
   ITaskTarget* executor;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     executor = executor_;
   }
   auto* task = new FunctionTask(std::move(work));  // owns itself once posted
-  if (executor != nullptr && executor->post(task, static_cast<uint32_t>(delay))) return;
+  if (executor != nullptr && executor->post(task, static_cast<uint32_t>(delay))) return true;
   task->discard(nullptr);
+  return false;
 }
 
 void SliceTaskRunner::step() {
@@ -604,8 +610,12 @@ void SliceTaskRunner::step() {
     task->onFinished();
     return;
   }
+  const uint64_t delay = task->delay();
   tasks_.push_back(std::move(running));
-  post([this] { step(); }, task->delay());
+  if (post([this] { step(); }, delay)) return;
+  // No executor to run the next slice: the task ends here.
+  tasks_.back()->onCancelled();
+  tasks_.pop_back();
 }
 
 bool getPathInfo(BizFileInfo& info) {

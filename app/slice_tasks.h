@@ -126,6 +126,8 @@ class SliceTaskRunner {
 
   // The executor (not owned) that runs every slice.
   void init(ITaskTarget* executor);
+  // Forgets `executor` when it is the one set (its owner goes away).
+  void release(ITaskTarget* executor);
   // Each start makes `id` the current task, cancelling the one before.
   // Without an executor (or when it refuses the work) the task is answered
   // at once as cancelled.
@@ -141,7 +143,8 @@ class SliceTaskRunner {
 
  private:
   void start(int32_t id, std::unique_ptr<ISliceTask> task);
-  void post(std::function<void()> work, uint64_t delay);
+  // False when there is no executor or it refused the work (then dropped).
+  bool post(std::function<void()> work, uint64_t delay);
   void step();  // storage executor only
 
   std::atomic<int32_t> currentId_{-1};
