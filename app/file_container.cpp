@@ -14,13 +14,6 @@ constexpr int32_t kCollectedModule = 64;
 
 #define CONTAINER_LOG(...) storageLog(kStorageLogInfo, kFileContainerTag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 
-// The absolute path of a node: the root carries the scanned directory (its
-// full path, or else its name).
-std::string nodePath(const FileNode* node) {
-  if (node->parent == nullptr) return node->fullPath.empty() ? node->name : node->fullPath;
-  return nodePath(node->parent) + "/" + node->name;
-}
-
 int64_t latestTime(const BizFileInfo& file) { return std::max(file.modifyTime, file.accessTime); }
 
 void collectFiles(const FileNode* node, const std::string& path, bool external, std::list<BizFileInfo>* out) {
@@ -203,7 +196,7 @@ std::list<BizFileInfo> FileContainer::getToDeleteFileList(FileNode* root, bool i
     }
     totalSize += node->size;
     std::list<BizFileInfo> files;
-    collectFiles(node, nodePath(node), item.external, &files);
+    collectFiles(node, scannedPath(node), item.external, &files);
     if (files.empty()) continue;
     CONTAINER_LOG("%s size %zu, count %zu", name, static_cast<size_t>(node->size), files.size());
     files.sort([](const BizFileInfo& a, const BizFileInfo& b) { return latestTime(a) < latestTime(b); });

@@ -378,7 +378,7 @@ class FileDeleteTask : public ISliceTask {
 
 std::string scannedPath(const FileNode* node) {
   if (node == nullptr) return std::string();
-  if (node->parent == nullptr) return node->fullPath;
+  if (node->parent == nullptr) return node->fullPath.empty() ? node->name : node->fullPath;
   return scannedPath(node->parent) + "/" + node->name;
 }
 

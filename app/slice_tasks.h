@@ -61,8 +61,8 @@ class ISliceTask {
   virtual bool isDone() = 0;
 };
 
-// The absolute path of a scanned node: the root's path, then the names
-// below it joined by "/".
+// The absolute path of a scanned node: the root's path (its full path, or
+// else its name), then the names below it joined by "/".
 std::string scannedPath(const FileNode* node);
 
 // Builds a FileNode tree of one directory, step by step. Regular files get
