@@ -70,9 +70,13 @@ bool firstRegularFile(const std::string& dir, std::string* found) {
 
 void postWork(ITaskTarget* executor, std::function<void()> work) {
   auto* task = new FunctionTask(std::move(work));  // owns itself once posted
-  if (executor != nullptr && executor->post(task, 0)) return;
-  // No executor: run it here rather than lose the answer.
-  task->run(nullptr);
+  if (executor == nullptr) {
+    // An item used without a container's executor answers here.
+    task->run(nullptr);
+    return;
+  }
+  // An executor that refuses work is shutting down: the answer is dropped.
+  if (!executor->post(task, 0)) task->discard(nullptr);
 }
 
 }  // namespace
@@ -141,6 +145,14 @@ size_t sweepTmpBakLeftovers(const std::string& directory) {
     if (removeAllNoFollow(path)) ++removed;
   }
   return removed;
+}
+
+bool removeTmpBakLeftover(const std::string& path) {
+  const std::string leftover = path + kTmpBakSuffix;
+  struct stat status;
+  if (lstat(leftover.c_str(), &status) != 0) return false;
+  ITEM_LOG("[TC] remove leftover %s", leftover.c_str());
+  return removeAllNoFollow(leftover);
 }
 
 // Ends a folder clean when its queued deletion ends; deletes itself after
@@ -276,6 +288,17 @@ bool FolderCacheItem::checkAndClean(int64_t bizStartTime, int32_t bizFrom, int64
   return true;
 }
 
+void FolderCacheItem::cancelClean() {
+  std::lock_guard<std::mutex> lock(link_->mutex);
+  cleaning_ = false;
+  ++sequence_;  // the running deletion's report is dropped
+}
+
+bool FolderCacheItem::cleaning() {
+  std::lock_guard<std::mutex> lock(link_->mutex);
+  return cleaning_;
+}
+
 ICacheItemOwner* FolderCacheItem::endClean(int32_t sequence) {
   if (sequence != sequence_ || !cleaning_) return nullptr;
   cleaning_ = false;
@@ -366,6 +389,11 @@ ICacheItemOwner* CustomCacheItem::endClean(int32_t cleanId, int64_t* containerSe
   *containerSeq = found->second;
   pending_.erase(found);
   return owner_;
+}
+
+bool CustomCacheItem::cleaning() {
+  std::lock_guard<std::mutex> lock(link_->mutex);
+  return cleaning_;
 }
 
 void CustomCacheItem::cancelClean(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq) {

@@ -76,6 +76,9 @@ class CustomTopLevelFolderManager {
 // Removes what a crash left half deleted: every entry of `directory` whose
 // name ends in "_tmp_bak" (never following links). The count removed.
 size_t sweepTmpBakLeftovers(const std::string& directory);
+// Removes `path` + "_tmp_bak" and everything below it (never following
+// links); true when there was one and it is gone.
+bool removeTmpBakLeftover(const std::string& path);
 
 class FolderCacheItem {
  public:
@@ -99,6 +102,11 @@ class FolderCacheItem {
   // is nothing to delete (the owner hears nothing then).
   bool checkAndClean(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq, FileNode* node, bool oneKey,
                      const CollectStrategy& strategy);
+  // Drops the report of the running clean (its deletion goes on).
+  void cancelClean();
+  // A clean was started and not yet reported.
+  bool cleaning();
+  int32_t topLevelMode() const { return topLevelMode_; }
 
  private:
   class Deletion;
@@ -152,6 +160,8 @@ class CustomCacheItem : public ICustomCacheItem {
   bool checkAndClean(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq, FileNode* node, bool oneKey,
                      const CollectStrategy& strategy);
   void cancelClean(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq);
+  // The handler was asked and has not answered.
+  bool cleaning();
   std::string getPath() const { return path_; }
 
  private:

@@ -165,13 +165,13 @@ void StorageManager::releaseCustomCacheItem(ICustomCacheItem* item) {
   if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseCustomCacheItem(item);
 }
 
-ICustomCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
+FolderCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
   auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom));
   return custom != nullptr ? custom->createFolderCacheItem(param.module, param.external, param.path.c_str())
                            : nullptr;
 }
 
-void StorageManager::releaseFolderCacheItem(ICustomCacheItem* item) {
+void StorageManager::releaseFolderCacheItem(FolderCacheItem* item) {
   if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseFolderCacheItem(item);
 }
 

@@ -26,6 +26,7 @@ class ITaskTarget;
 class IDatabase;
 class ICustomCleanHandler;
 class ICustomCacheItem;
+class FolderCacheItem;
 
 // A storage request: `path` relative to the module's directory; `external`
 // names the external storage root (passed on to containers only).
@@ -80,8 +81,8 @@ class ICustomCacheContainer : public ICacheContainer {
   virtual ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
                                                   ICustomCleanHandler* handler) = 0;
   virtual void releaseCustomCacheItem(ICustomCacheItem* item) = 0;
-  virtual ICustomCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
-  virtual void releaseFolderCacheItem(ICustomCacheItem* item) = 0;
+  virtual FolderCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
+  virtual void releaseFolderCacheItem(FolderCacheItem* item) = 0;
 };
 
 // The executors a storage manager runs on.
@@ -130,8 +131,8 @@ class StorageManager {
   ICustomCacheItem* createCustomCacheItem(const PathParam& param, ICustomCleanHandler* handler);
   void releaseCustomCacheItem(ICustomCacheItem* item);
   bool reservedQuery() { return false; }
-  ICustomCacheItem* createFolderCacheItem(const PathParam& param);
-  void releaseFolderCacheItem(ICustomCacheItem* item);
+  FolderCacheItem* createFolderCacheItem(const PathParam& param);
+  void releaseFolderCacheItem(FolderCacheItem* item);
   // Appends the container (not owned); null is ignored.
   void registerCacheContainer(ICacheContainer* container);
   // Removes the container; from then on no pass calls it. True when it was
