@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "app/cache_container_manager.h"
+#include "app/slice_tasks.h"
 #include "app/space_monitor_config.h"
 #include "app/storage_hit_point_recorder.h"
 #include "app/storage_log.h"
@@ -129,9 +130,13 @@ StorageCore::StorageCore(std::string root, std::string scanRoot, std::string ver
       version_(std::move(version)),
       executor_(executor),
       secondThread_(secondThread),
-      gcReport_(new GcReport(this)) {}
+      gcReport_(new GcReport(this)) {
+  // Scans and deletions run on the storage executor.
+  if (executor_ != nullptr) SliceTaskRunner::instance().init(executor_);
+}
 
 StorageCore::~StorageCore() {
+  if (executor_ != nullptr) SliceTaskRunner::instance().release(executor_);
   std::lock_guard<std::mutex> lock(lifetime_->mutex);
   lifetime_->dead = true;
 }

@@ -17,76 +17,16 @@ namespace {
 
 constexpr char kManagerTag[] = "store";
 
-// Root directory names of the module tokens that have one.
-struct ModuleRoot {
-  int32_t token;
-  const char* root;
-};
-constexpr ModuleRoot kModuleRoots[] = {
-    {7, "render"},
-    {8, "location"},
-};
-
 // `path` without trailing separators ("/" stays).
 std::string withoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-bool makeDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
 }  // namespace
-
-OrvoFile::OrvoFile(const TraceInfo& trace, std::string moduleDir, std::string path)
-    : trace_(trace), moduleDir_(std::move(moduleDir)), path_(std::move(path)) {}
-
-std::string OrvoFile::getAbsPath() const { return path_.empty() ? moduleDir_ : moduleDir_ + "/" + path_; }
-
-OrvoStream::OrvoStream(const TraceInfo& trace, std::string path, FILE* file)
-    : trace_(trace), path_(std::move(path)), file_(file) {}
-
-OrvoStream::~OrvoStream() {
-  if (file_ != nullptr) fclose(file_);
-}
 
 RollFiles::RollFiles(const TraceInfo& trace, std::string moduleDir, std::string path, const Rule& rule)
     : trace_(trace), moduleDir_(std::move(moduleDir)), path_(std::move(path)), rule_(rule) {}
-
-OrvoDirManager::OrvoDirManager(std::string internalRoot, std::string externalRoot)
-    : internal_(std::move(internalRoot)), external_(std::move(externalRoot)) {
-  if (!internal_.empty()) internalCache_ = internal_ + "/cache/";
-  if (!external_.empty()) externalCache_ = external_ + "/cache/";
-}
-
-std::string OrvoDirManager::getModuleRoot(int32_t token) {
-  for (const ModuleRoot& entry : kModuleRoots) {
-    if (entry.token == token) return entry.root;
-  }
-  storageLogError(kManagerTag, __PRETTY_FUNCTION__, __LINE__, "getModuleRoot error, token:%d", token);
-  return std::string();
-}
-
-std::string OrvoDirManager::ensureModuleRootExistsInner(int32_t token, const std::string& base, bool /*external*/) {
-  const std::string root = getModuleRoot(token);
-  if (root.empty() || base.empty()) return std::string();
-  std::string path = base;
-  if (path.back() != '/') path += '/';
-  path += root;
-  if (!makeDirectories(path)) return std::string();
-  return path;
-}
-
-std::string OrvoDirManager::cacheModuleRoot(int32_t token) {
-  return ensureModuleRootExistsInner(token, internalCache_, false);
-}
-
-std::string OrvoDirManager::moduleRoot(int32_t token) { return ensureModuleRootExistsInner(token, internal_, false); }
 
 StorageManager::StorageManager() : manager_(new CacheContainerManager(nullptr)) {
   own_.push_back(std::unique_ptr<ICacheContainer>(new FileContainer()));
@@ -225,13 +165,13 @@ void StorageManager::releaseCustomCacheItem(ICustomCacheItem* item) {
   if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseCustomCacheItem(item);
 }
 
-ICustomCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
+FolderCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
   auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom));
   return custom != nullptr ? custom->createFolderCacheItem(param.module, param.external, param.path.c_str())
                            : nullptr;
 }
 
-void StorageManager::releaseFolderCacheItem(ICustomCacheItem* item) {
+void StorageManager::releaseFolderCacheItem(FolderCacheItem* item) {
   if (auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom))) custom->releaseFolderCacheItem(item);
 }
 
@@ -269,27 +209,28 @@ bool StorageManager::getPathSize(const PathParam& param, BizFileInfo* info) {
 }
 
 std::string StorageManager::getCacheModuleRoot(int32_t token) {
-  return dirManager_ != nullptr ? dirManager_->cacheModuleRoot(token) : std::string();
+  return dirManager_ != nullptr ? dirManager_->ensureModuleCacheRootExists(token) : std::string();
 }
 
 std::string StorageManager::getModuleRoot(int32_t token) {
-  return dirManager_ != nullptr ? dirManager_->moduleRoot(token) : std::string();
+  return dirManager_ != nullptr ? dirManager_->ensureModuleRootExists(token) : std::string();
 }
 
-std::string StorageManager::getTestDir() { return dirManager_ != nullptr ? dirManager_->testDir() : std::string(); }
+std::string StorageManager::getTestDir() { return dirManager_ != nullptr ? dirManager_->ensureTestDirExists() : std::string(); }
 
-std::string StorageManager::getUserDir() { return dirManager_ != nullptr ? dirManager_->userDir() : std::string(); }
+std::string StorageManager::getUserDir() { return dirManager_ != nullptr ? dirManager_->ensureUserDirExists() : std::string(); }
 
 std::string StorageManager::getDatabasesDir() {
-  return dirManager_ != nullptr ? dirManager_->databasesDir() : std::string();
+  return dirManager_ != nullptr ? dirManager_->ensureDatabasesDirExists() : std::string();
 }
 
 std::string StorageManager::getResourcesDir() {
-  return dirManager_ != nullptr ? dirManager_->resourcesDir() : std::string();
+  return dirManager_ != nullptr ? dirManager_->ensureResourcesDirExists() : std::string();
 }
 
 void StorageManager::setDirValue(const std::string& value) {
-  if (dirManager_ != nullptr) dirManager_->setValue(value);
+  std::lock_guard<std::mutex> lock(mutex_);
+  dirValue_ = value;
 }
 
 void StorageManager::setModuleDirectory(int32_t module, const std::string& directory) {

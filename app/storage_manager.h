@@ -17,6 +17,7 @@
 
 #include "app/cache_container.h"
 #include "app/storage_core.h"
+#include "app/storage_files.h"
 
 namespace orvo_app {
 
@@ -25,12 +26,7 @@ class ITaskTarget;
 class IDatabase;
 class ICustomCleanHandler;
 class ICustomCacheItem;
-
-// Who opened a file or stream: a module token and a business code.
-struct TraceInfo {
-  int32_t module = 0;
-  int32_t biz = 0;
-};
+class FolderCacheItem;
 
 // A storage request: `path` relative to the module's directory; `external`
 // names the external storage root (passed on to containers only).
@@ -39,53 +35,6 @@ struct PathParam {
   int32_t biz = 0;
   std::string path;
   bool external = false;
-};
-
-// A file or directory handed out by the storage manager; give it back with
-// StorageManager::releaseFile.
-class IFile {
- public:
-  virtual ~IFile() {}
-  virtual std::string getAbsPath() const = 0;
-  virtual TraceInfo traceInfo() const { return TraceInfo(); }
-};
-
-// A file below a module directory.
-class OrvoFile : public IFile {
- public:
-  OrvoFile(const TraceInfo& trace, std::string moduleDir, std::string path);
-  std::string getAbsPath() const override;
-  TraceInfo traceInfo() const override { return trace_; }
-
- private:
-  TraceInfo trace_;
-  std::string moduleDir_;
-  std::string path_;
-};
-
-// An open C stream that the object owns (closed with it).
-class IStream {
- public:
-  virtual ~IStream() {}
-  virtual FILE* handle() const = 0;
-  virtual const std::string& path() const = 0;
-  virtual TraceInfo traceInfo() const = 0;
-};
-
-class OrvoStream : public IStream {
- public:
-  OrvoStream(const TraceInfo& trace, std::string path, FILE* file);
-  ~OrvoStream() override;
-  OrvoStream(const OrvoStream&) = delete;
-  OrvoStream& operator=(const OrvoStream&) = delete;
-  FILE* handle() const override { return file_; }
-  const std::string& path() const override { return path_; }
-  TraceInfo traceInfo() const override { return trace_; }
-
- private:
-  TraceInfo trace_;
-  std::string path_;
-  FILE* file_;
 };
 
 // A rolling file set below a module directory.
@@ -132,36 +81,8 @@ class ICustomCacheContainer : public ICacheContainer {
   virtual ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
                                                   ICustomCleanHandler* handler) = 0;
   virtual void releaseCustomCacheItem(ICustomCacheItem* item) = 0;
-  virtual ICustomCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
-  virtual void releaseFolderCacheItem(ICustomCacheItem* item) = 0;
-};
-
-// Module directories: the root of each module token below a base.
-class OrvoDirManager {
- public:
-  static constexpr int32_t kModuleTokenCount = 48;
-
-  OrvoDirManager(std::string internalRoot, std::string externalRoot);
-  // The module's root name ("render" for token 7); empty, after an error
-  // line, for a token without a root.
-  static std::string getModuleRoot(int32_t token);
-  // "<base>/<module root>", created when missing; empty for a token without
-  // a root or an empty base.
-  std::string ensureModuleRootExistsInner(int32_t token, const std::string& base, bool external);
-  std::string cacheModuleRoot(int32_t token);
-  std::string moduleRoot(int32_t token);
-  std::string testDir() const { return internal_ + "/test"; }
-  std::string userDir() const { return internal_ + "/user"; }
-  std::string databasesDir() const { return internal_ + "/databases"; }
-  std::string resourcesDir() const { return internal_ + "/resources"; }
-  void setValue(const std::string& value) { value_ = value; }
-
- private:
-  std::string internal_;
-  std::string external_;
-  std::string internalCache_;
-  std::string externalCache_;
-  std::string value_;
+  virtual FolderCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) = 0;
+  virtual void releaseFolderCacheItem(FolderCacheItem* item) = 0;
 };
 
 // The executors a storage manager runs on.
@@ -210,8 +131,8 @@ class StorageManager {
   ICustomCacheItem* createCustomCacheItem(const PathParam& param, ICustomCleanHandler* handler);
   void releaseCustomCacheItem(ICustomCacheItem* item);
   bool reservedQuery() { return false; }
-  ICustomCacheItem* createFolderCacheItem(const PathParam& param);
-  void releaseFolderCacheItem(ICustomCacheItem* item);
+  FolderCacheItem* createFolderCacheItem(const PathParam& param);
+  void releaseFolderCacheItem(FolderCacheItem* item);
   // Appends the container (not owned); null is ignored.
   void registerCacheContainer(ICacheContainer* container);
   // Removes the container; from then on no pass calls it. True when it was
@@ -250,6 +171,7 @@ class StorageManager {
   std::unique_ptr<OrvoDirManager> dirManager_;
   mutable std::mutex mutex_;
   std::vector<std::pair<int32_t, std::string>> directories_;
+  std::string dirValue_;  // kept for the host; nothing reads it
 };
 
 }  // namespace orvo_app

@@ -6,22 +6,6 @@
 
 namespace orvo_app {
 
-CustomContainer::CustomContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
-    : MeasuringContainer(kContainerCustom),
-      root_(std::move(root)),
-      externalRoot_(std::move(externalRoot)),
-      executor_(executor) {}
-
-ICustomCacheItem* CustomContainer::createCustomCacheItem(int32_t, bool, const char*, ICustomCleanHandler*) {
-  return nullptr;
-}
-
-void CustomContainer::releaseCustomCacheItem(ICustomCacheItem*) {}
-
-ICustomCacheItem* CustomContainer::createFolderCacheItem(int32_t, bool, const char*) { return nullptr; }
-
-void CustomContainer::releaseFolderCacheItem(ICustomCacheItem*) {}
-
 ThirdPartyContainer::ThirdPartyContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
     : MeasuringContainer(kContainerThirdParty),
       root_(std::move(root)),

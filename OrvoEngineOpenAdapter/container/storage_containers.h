@@ -7,30 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/custom_container.h"
 #include "app/measuring_container.h"
 #include "app/storage_manager.h"
 
 namespace orvo_app {
 
 class ITaskTarget;
-
-// Placeholder: keeps its roots, executor and items and answers every pass at
-// once with the size of its items' nodes; makes no custom or folder items
-// yet (none).
-class CustomContainer : public MeasuringContainer<ICustomCacheContainer> {
- public:
-  CustomContainer(std::string root, std::string externalRoot, ITaskTarget* executor);
-  ICustomCacheItem* createCustomCacheItem(int32_t module, bool external, const char* path,
-                                          ICustomCleanHandler* handler) override;
-  void releaseCustomCacheItem(ICustomCacheItem* item) override;
-  ICustomCacheItem* createFolderCacheItem(int32_t module, bool external, const char* path) override;
-  void releaseFolderCacheItem(ICustomCacheItem* item) override;
-
- private:
-  std::string root_;
-  std::string externalRoot_;
-  ITaskTarget* executor_;
-};
 
 // Placeholder: keeps its roots, executor and items and answers every pass at
 // once with the size of its items' nodes; deletes nothing yet.

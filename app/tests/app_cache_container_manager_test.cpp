@@ -235,6 +235,7 @@ TEST(ContainerContractTest, EveryBuiltContainerAnswersEachPassOnce) {
   FileNode root;
   auto child = std::make_unique<FileNode>();
   child->name = "cache";
+  child->isDir = 1;
   child->size = 4096;
   root.addChild(std::move(child));
   orvo_app::FileContainer files;

@@ -147,18 +147,18 @@ TEST_F(RootedStorageTest, TmpStreamLeavesNoNameOnDisk) {
 
 TEST_F(RootedStorageTest, TokenWithoutRootGivesNoneAfterLogging) {
   int error = 1234;
-  const orvo_app::PathParam param = request(3, "x");
+  const orvo_app::PathParam param = request(2, "x");
   EXPECT_EQ(storage_->createPersistFile(param), nullptr);
   EXPECT_EQ(storage_->createCacheFile(param), nullptr);
   EXPECT_EQ(storage_->createRollFiles(param, orvo_app::IRollFiles::Rule()), nullptr);
   EXPECT_EQ(storage_->createTmpStream(param, "w", &error), nullptr);
   EXPECT_EQ(error, 1234);
-  EXPECT_TRUE(log_.has("Create file: module 3, biz 9, path x, external 0 "));
-  EXPECT_TRUE(log_.has("Create cache file: module 3, biz 9, path x, external 0 "));
-  EXPECT_TRUE(log_.has("Create roll file: module 3, biz 9, path x, external 0 "));
-  EXPECT_TRUE(log_.has("Create tmp: module 3, biz 9, path x, external 0 "));
-  EXPECT_TRUE(log_.has("getModuleRoot error, token:3"));
-  EXPECT_EQ(storage_->getModuleRoot(3), "");
+  EXPECT_TRUE(log_.has("Create file: module 2, biz 9, path x, external 0 "));
+  EXPECT_TRUE(log_.has("Create cache file: module 2, biz 9, path x, external 0 "));
+  EXPECT_TRUE(log_.has("Create roll file: module 2, biz 9, path x, external 0 "));
+  EXPECT_TRUE(log_.has("Create tmp: module 2, biz 9, path x, external 0 "));
+  EXPECT_TRUE(log_.has("getModuleRoot error, token:2"));
+  EXPECT_EQ(storage_->getModuleRoot(2), "");
 }
 
 TEST_F(RootedStorageTest, FilesAndStreamsOfAModule) {

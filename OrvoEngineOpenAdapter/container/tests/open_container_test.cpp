@@ -57,7 +57,10 @@ TEST(StorageContainersTest, EveryContainerAnswersEachPassOnce) {
   }
   auto* custom = dynamic_cast<orvo_app::ICustomCacheContainer*>(made[1].get());
   ASSERT_NE(custom, nullptr);
-  EXPECT_EQ(custom->createFolderCacheItem(7, false, "files/x"), nullptr);
+  orvo_app::FolderCacheItem* folder = custom->createFolderCacheItem(7, false, "/r/files/x");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->getPath(), "/r/files/x");
+  custom->releaseFolderCacheItem(folder);
 }
 
 // Stands in for the data module's render container.
