@@ -27,6 +27,8 @@ function(_engine_filter out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
+
 # LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
 set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 
@@ -95,10 +97,14 @@ function(_engine_test_program name kind files test_deps)
     set(label ${name})
     set(env "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}" "MESA_GLES_VERSION_OVERRIDE=2.0")
   endif()
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+    if(rel IN_LIST ENGINE_OWN_UNIT_TESTS)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
-  # Test files keep their own translation units: they may share local names.
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF
-                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     # Test code is compiled far more than it runs; the code under test keeps

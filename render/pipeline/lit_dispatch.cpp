@@ -5,10 +5,14 @@
 
 #include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
+#include "render/system/shader.h"
 
 namespace vitrel {
 
@@ -115,6 +119,166 @@ void LitReleaseLights(LightObj** array, int32_t* count) {
   *count = 0;
 }
 
+
+// Pipeline feature mask bits of a lit program (the pipeline inputs its
+// stages declare).
+constexpr uint32_t kFeatureLightVS = 0x1;
+constexpr uint32_t kFeatureDirectLight = 0x2;
+constexpr uint32_t kFeatureAuxLights = 0x4;
+constexpr uint32_t kFeaturePointLights = 0x8;
+constexpr uint32_t kFeatureSpotLights = 0x10;
+constexpr uint32_t kFeatureLightArrays = 0x20;
+constexpr uint32_t kFeatureSH = 0x40;
+constexpr uint32_t kFeatureFog = 0x80;
+constexpr uint32_t kFeatureReflection = 0x100;
+constexpr uint32_t kFeatureClustered = 0x800;
+constexpr uint32_t kFeatureShadow = 0x1000;
+constexpr uint32_t kFeatureIBL = 0x2000;
+constexpr uint32_t kFeatureIBLAlt = 0x4000;
+constexpr uint32_t kFeatureFadeAway = 0x8000;
+constexpr uint32_t kFeatureOcclusion = 0x10000;
+constexpr uint32_t kFeatureSHInVertex = 0x20000;
+constexpr uint32_t kFeatureThreeChannelSH = 0x40000;
+constexpr uint32_t kFeatureDepthNormal2 = 0x100000;
+
+// Pass ids whose draws are shadow or reflection draws.
+constexpr int32_t kShadowPassId = 1006;
+constexpr int32_t kReflectionPassId = 1008;
+
+// Reflection modes.
+constexpr int32_t kReflectionGenerate = 1;
+constexpr int32_t kReflectionUse = 2;
+
+// The blend preset a generating reflection draw uses when its blend state is
+// not overridden.
+constexpr uint32_t kReflectionBlendPreset = 10;
+
+// Stage tables.
+constexpr int32_t kVertexStage = 0;
+constexpr int32_t kPixelStage = 1;
+
+bool LitHas(uint32_t features, uint32_t bits) { return (features & bits) == bits; }
+
+// Writes the members of one pipeline table in declaration order: each call
+// fills the member at the cursor and moves on, so a member a draw leaves out
+// is skipped with Skip. Members of another kind than the call (or beyond
+// the table) are left alone.
+class PipelineTableWriter {
+ public:
+  explicit PipelineTableWriter(ShaderParameter* table) : table_(table) {}
+
+  void Block(UniformBuffer* buffer) {
+    const ShaderMember* m = Next();
+    if (m == nullptr || m->type != kShaderParamTexture || m->object_index < 0 || buffer == nullptr) return;
+    table_->SetBlockReference(cursor_ - 1, buffer);
+  }
+  void Data(const void* value, uint32_t bytes) {
+    const ShaderMember* m = Next();
+    if (m == nullptr || m->type == kShaderParamTexture || m->type == kShaderParamBuffer) return;
+    table_->SetMember(cursor_ - 1, value, bytes);
+  }
+  void Float(float v) { Data(&v, sizeof v); }
+  void Int(int32_t v) { Data(&v, sizeof v); }
+  void Vec2(float a, float b) {
+    const float v[2] = {a, b};
+    Data(v, sizeof v);
+  }
+  void Vec4(const float* v) { Data(v, 4 * sizeof(float)); }
+  void Mat4(const float* m) { Data(m, 16 * sizeof(float)); }
+  void Skip() { Next(); }
+
+ private:
+  const ShaderMember* Next() {
+    if (table_ == nullptr) return nullptr;
+    const uint32_t index = cursor_++;
+    return index < table_->GetMemberCount() ? &table_->GetMember(index) : nullptr;
+  }
+
+  ShaderParameter* table_;
+  uint32_t cursor_ = 0;
+};
+
+ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage) {
+  Shader* shader = stage == kVertexStage ? static_cast<Shader*>(program->GetVertexShader())
+                                         : static_cast<Shader*>(program->GetPixelShader());
+  return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
+}
+
+// The renderer's world matrix (its parameter record's first matrix).
+Matrix4x4f LitRendererWorld(Renderer* renderer) {
+  Matrix4x4f world = Matrix4x4f::Identity();
+  maco::MaterialParam* record = renderer->GetOrCreateRenderState();
+  if (record != nullptr) memcpy(world.m, record->world_matrix, sizeof world.m);
+  return world;
+}
+
+// The three vectors of a distance-fade entry the vertex stages read.
+void LitWriteFadeVertex(PipelineTableWriter* w, const DistanceFadeRecord& r) {
+  const float anchor[4] = {r.position[0], r.position[1], r.position[2], r.first_switch};
+  const float look[4] = {r.direction[0], r.direction[1], r.direction[2], r.second_switch};
+  w->Vec4(anchor);
+  w->Vec4(look);
+  w->Vec4(r.first_distances);
+}
+
+void LitWriteFadePixel(PipelineTableWriter* w, const DistanceFadeRecord& r) {
+  w->Int(r.value);
+  w->Vec4(r.second_distances);
+}
+
+const DistanceFadeRecord& LitFadeRecord(PipelineContext* context, int32_t index) {
+  return context->GetDistanceFadeList()->Get(index);
+}
+
+// The "PipelineEnvParam" buffer of a renderer: its own environment object
+// when it carries one (flag 0x1000), else the frame's.
+UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context) {
+  if ((renderer->GetFlagWord() & kRendererOwnEnvironment) != 0) {
+    EnvironmentParam* own = dynamic_cast<EnvironmentParam*>(renderer->GetEnvironmentObject());
+    if (own != nullptr && own->GetBuffer() != nullptr) return own->GetBuffer();
+  }
+  return context->GetEnvironmentRegistry()->GetBuffer();
+}
+
+UniformBuffer* LitDirectLightBuffer(LightObj* light, PipelineContext* context) {
+  DirectionalLightObj* directional = dynamic_cast<DirectionalLightObj*>(light);
+  if (directional != nullptr && directional->GetDirectLightBuffer() != nullptr) {
+    return directional->GetDirectLightBuffer();
+  }
+  return context->GetDefaultDirectLightBuffer();
+}
+
+// Records (the first 64 bytes of each light's render-side record), index
+// list and count of up to four lights; records and indices only with at
+// least one light.
+void LitWriteLightArray(PipelineTableWriter* w, LightObj* const* lights, int32_t count) {
+  float records[LightPassWrapperBase::kMaxLights][16] = {};
+  int32_t indices[LightPassWrapperBase::kMaxLights] = {0, 0, 0, 0};
+  for (int32_t i = 0; i < count; ++i) {
+    memcpy(records[i], &lights[i]->RenderRecord(), kDirectLightBlockSize);
+    indices[i] = i;
+  }
+  if (count > 0) {
+    w->Data(records, static_cast<uint32_t>(count) * kDirectLightBlockSize);
+    w->Data(indices, sizeof indices);
+  } else {
+    w->Skip();
+    w->Skip();
+  }
+  w->Int(count);
+}
+
+float LitEmissiveForBloom(Renderer* renderer) {
+  return (renderer->GetFlagWord() & kRendererCustomBloom) != 0 ? 1.0f : 0.0f;
+}
+
+Texture* LitTextureOf(RenderTexture* texture) { return texture != nullptr ? texture->GetTexture() : nullptr; }
+
+Texture* LitFogTexture(PipelineContext* context) {
+  FogParameters* fog = context->GetFogParameters();
+  Texture* texture = fog != nullptr ? fog->GetTexture() : nullptr;
+  return texture != nullptr ? texture : context->GetWhiteTexture();
+}
 }  // namespace
 
 // --- renderer state ---------------------------------------------------------------------
@@ -221,11 +385,15 @@ void LightPassWrapperBase::SetRenderer(Renderer* renderer) {
   if (renderer != nullptr) SetCommandToken(renderer->GetCommandToken());
 }
 
+void LightPassWrapperBase::SetFrameContext(PipelineContext* context) { context_ = context; }
+
 void LightPassWrapperBase::Render(RenderDrawParameter* parameter) {
   Renderer* renderer = renderer_;
-  if (renderer == nullptr) return;
-  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (renderer == nullptr || parameter == nullptr) return;
+  RenderSystem* render_system = parameter->render_system;
   RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
+  RenderCommand* command = renderer->GetRenderCommand();
+  if (manager == nullptr || command == nullptr) return;
   RenderStateDescr& descr = renderer->GetStateDescr();
   const uint64_t key = descr.GetTechniqueId();
   if (key != RenderStateDescr::kNoTechnique) {
@@ -234,7 +402,69 @@ void LightPassWrapperBase::Render(RenderDrawParameter* parameter) {
     // A new key marks the technique changed, so the descriptor resolves it.
     if (resolved != key) descr.SetTechniqueId(resolved);
   }
-  renderer->Render(parameter);
+  if (!descr.Update(manager, command)) return;
+  ShaderParameterSet* set = command->GetShaderParameterSet();
+  parameter->technique_set = 1;
+  parameter->technique = set->technique;
+  PipelineContext* context = context_.Get();
+  RenderParameter* frame = context != nullptr ? context->GetRenderParameter() : nullptr;
+  if (frame != nullptr) {
+    frame->pass_kind = (pass_id_ == kShadowPassId || pass_id_ == kReflectionPassId)
+                           ? RenderParameter::kPassShadowOrReflection
+                           : RenderParameter::kPassNormal;
+  }
+  if (!renderer->IsReady(parameter) || !renderer->BindParameters(parameter)) return;
+
+  Texture* textures[ShaderParameterSet::kMaxTextures] = {};
+  uint32_t texture_count = 0;
+  TechniquePass* pass = set->technique != nullptr ? set->technique->GetPass(0) : nullptr;
+  ShaderProgram* program = pass != nullptr ? pass->GetProgram() : nullptr;
+  if (program != nullptr && frame != nullptr) {
+    texture_count = BindPipeline(frame, context, program, textures);
+    command->SetPixelTextures(textures, texture_count);
+  }
+  BlendState* const held_blend = set->blend;
+  RasterizerState* const held_rasterizer = set->rasterizer;
+  DepthStencilState* const held_depth_stencil = set->depth_stencil;
+  if (override_rasterizer != 0) {
+    RasterizerDesc desc;
+    if (held_rasterizer != nullptr) {
+      desc = held_rasterizer->GetDesc();
+      desc.front_face = desc.front_face != 0 ? 0 : 1;
+    } else {
+      desc.cull_mode = 0;
+      desc.front_face = 1;
+    }
+    set->rasterizer = manager->GetRasterizerState(desc);
+  }
+  if (override_blend != 0) {
+    BlendDesc desc;
+    if (held_blend != nullptr) desc = held_blend->GetDesc();
+    desc.enable = 0;
+    set->blend = manager->GetBlendState(desc);
+  } else if (DrawReflectionMode() == kReflectionGenerate) {
+    set->blend = manager->GetBlendStateByIndex(kReflectionBlendPreset);
+  }
+  if (override_depth_stencil != 0) {
+    DepthStencilDesc desc;
+    if (held_depth_stencil != nullptr) desc = held_depth_stencil->GetDesc();
+    desc.front.enable = 0;
+    desc.back.enable = 0;
+    set->depth_stencil = manager->GetDepthStencilState(desc);
+  }
+  const GPUOperateResult code = render_system->Render(command);
+  if (code != 0) {
+    const CommandToken& token = GetCommandToken();
+    VITREL_LOGI(kLogTagCore, "%s render error code:%d id:%llu,tag:%llu,flag:%llu", LogName(), code,
+                static_cast<unsigned long long>(token.key), static_cast<unsigned long long>(token.order),
+                static_cast<unsigned long long>(token.flags));
+  }
+  // The pipeline textures and the overrides are this draw's only.
+  command->SetPixelTextures(nullptr, 0);
+  command->SetVertexTextures(nullptr, 0);
+  set->blend = held_blend;
+  set->rasterizer = held_rasterizer;
+  set->depth_stencil = held_depth_stencil;
 }
 
 LitWrapperBase::LitWrapperBase(RenderObjAllocator* allocator) : LightPassWrapperBase(allocator) {}
@@ -285,6 +515,283 @@ LightObj* LightPassRenderObj::GetPointLight(int32_t i) const {
   return i >= 0 && i < point_count_ ? point_[i] : nullptr;
 }
 LightObj* LightPassRenderObj::GetSpotLight(int32_t i) const { return i >= 0 && i < spot_count_ ? spot_[i] : nullptr; }
+
+
+Matrix4x4f LitWrapperBase::WorldTransform() const {
+  const Matrix4x4f world = LitRendererWorld(renderer_);
+  if (reflection_.mode != kReflectionGenerate) return world;
+  Matrix4x4f out;
+  Matrix4x4f::Multiply(out, world, reflection_matrix);
+  return out;
+}
+
+void LitWrapperBase::ReflectionConfig(float out[4]) const {
+  float mode = 0.5f;
+  if (reflection_.mode == kReflectionGenerate) {
+    mode = 0.0f;
+  } else if (reflection_.mode == kReflectionUse) {
+    mode = reflection_texture_.Get() != nullptr ? 1.0f : 0.5f;
+  }
+  out[0] = mode;
+  out[1] = reflection_.strength;
+  out[2] = reflection_.height_range;
+  out[3] = reflection_.fade;
+}
+
+void LitWrapperBase::ShadowColor(float out[4]) const {
+  if (reflection_.mode == kReflectionGenerate) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  out[0] = shadow_values_[1];
+  out[1] = shadow_values_[2];
+  out[2] = shadow_values_[3];
+  out[3] = shadow_flag != 0 ? 1.0f : 0.0f;
+}
+
+Texture* LitWrapperBase::TextureOr(int32_t slot, Texture* fallback) const {
+  Texture* texture = LitTextureOf(GetTexture(slot));
+  return texture != nullptr ? texture : fallback;
+}
+
+namespace {
+
+// The pipeline textures every lit wrapper lists in the same order: fog,
+// shadow, occlusion, reflection atlas; `shadow` false binds the fallback
+// for the shadow texture.
+uint32_t LitListTextures(uint32_t f, PipelineContext* context, Texture* fog, Texture* shadow_texture,
+                         bool shadow_wanted, Texture* occlusion, Texture* reflection, Texture** out) {
+  Texture* white = context->GetWhiteTexture();
+  uint32_t n = 0;
+  if ((f & kFeatureFog) != 0) out[n++] = fog != nullptr ? fog : LitFogTexture(context);
+  if (shadow_wanted) out[n++] = shadow_texture != nullptr ? shadow_texture : white;
+  if ((f & kFeatureOcclusion) != 0) out[n++] = occlusion != nullptr ? occlusion : white;
+  if ((f & kFeatureReflection) != 0) out[n++] = reflection != nullptr ? reflection : white;
+  return n;
+}
+
+}  // namespace
+
+uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                                               Texture** textures) {
+  const uint32_t f = program->GetPipelineFeatureMask();
+  Renderer* r = renderer_;
+  const Matrix4x4f world = WorldTransform();
+  float reflection_config[4];
+  ReflectionConfig(reflection_config);
+  UniformBuffer* direct = LitDirectLightBuffer(directional_.Get(), context);
+  const DistanceFadeRecord& fade = LitFadeRecord(context, fade_index_);
+
+  PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
+  v.Block(p->GetVPMatrixBlock().GetBuffer());
+  v.Block(p->GetViewportBlock().GetBuffer());
+  // Placeholder: the spherical-harmonic blocks are left unbound (no
+  // image-based lighting object exists yet); their positions are skipped.
+  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Skip();
+  if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
+  v.Mat4(world.m);
+  if (LitHas(f, kFeatureLightVS | kFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
+  if ((f & kFeatureReflection) != 0) {
+    v.Vec4(reflection_config);
+    v.Float(reflection_.plane_height);
+  }
+  if ((f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+
+  PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
+  s.Block(p->GetVPMatrixBlock().GetBuffer());
+  s.Block(p->GetViewportBlock().GetBuffer());
+  s.Block(LitEnvironmentBuffer(r, context));
+  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Skip();
+  if ((f & kFeatureDirectLight) != 0 && (f & kFeatureLightVS) == 0) s.Block(direct);
+  s.Mat4(world.m);
+  // The frame's image-based light settings stand in for the renderer's
+  // own object.
+  if ((f & kFeatureSH) != 0) s.Float(context->Ibl().ambient_contribution);
+  if (LitHas(f, kFeatureShadow | kFeatureDirectLight)) {
+    float shadow_color[4];
+    ShadowColor(shadow_color);
+    s.Vec4(shadow_color);
+  }
+  if ((f & kFeaturePointLights) != 0 && (f & kFeatureLightVS) == 0) LitWriteLightArray(&s, point_, point_count_);
+  if ((f & kFeatureReflection) != 0) {
+    s.Vec4(reflection_config);
+    s.Vec2(reflection_.exponent, reflection_alpha_factor);
+  }
+  if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
+  if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
+  s.Float(LitEmissiveForBloom(r));
+
+  const bool shadow = LitHas(f, kFeatureShadow | kFeatureDirectLight);
+  uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)),
+                               reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr,
+                               shadow, occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
+                               LitTextureOf(reflection_texture_.Get()), textures);
+  if (depth_normal_flag != 0) {
+    textures[n++] = TextureOr(2, context->GetWhiteTexture());
+    if ((f & kFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
+  }
+  return n;
+}
+
+uint32_t FakeLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                                              Texture** textures) {
+  (void)textures;
+  const uint32_t f = program->GetPipelineFeatureMask();
+  const VPMatrixBlockData& vp = p->GetVPMatrixData();
+  const ViewportBlockData& viewport = p->GetViewportData();
+  const Matrix4x4f world = LitRendererWorld(renderer_);
+  FakeLightParameters* fake = context->GetFakeLightParameters();
+  const FakeLightValues values = fake != nullptr ? fake->GetRenderValues() : FakeLightValues();
+  // Three directions (four floats each), then the four colours: the colours
+  // are the columns of "lightMatrix".
+  const float* directions = values.values;
+  const float* light_matrix = values.values + 12;
+  const DistanceFadeRecord& fade = LitFadeRecord(context, fade_index_);
+
+  for (int32_t stage = kVertexStage; stage <= kPixelStage; ++stage) {
+    PipelineTableWriter w(LitPipelineTable(program, stage));
+    w.Mat4(vp.projection_matrix);
+    w.Mat4(vp.inv_projection_matrix);
+    w.Mat4(vp.camera_inverse_matrix);
+    w.Mat4(vp.camera_matrix);
+    w.Mat4(world.m);
+    w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
+    w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
+    w.Float(viewport.time);
+    if (stage == kPixelStage && (f & kFeatureFadeAway) != 0) LitWriteFadePixel(&w, fade);
+    w.Mat4(light_matrix);
+    w.Vec4(directions);
+    w.Vec4(directions + 4);
+    w.Vec4(directions + 8);
+    if (stage == kVertexStage && (f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&w, fade);
+  }
+  return 0;
+}
+
+uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                                          Texture** textures) {
+  const uint32_t f = program->GetPipelineFeatureMask();
+  Renderer* r = renderer_;
+  const Matrix4x4f world = WorldTransform();
+  float reflection_config[4];
+  ReflectionConfig(reflection_config);
+  const DistanceFadeRecord& fade = LitFadeRecord(context, fade_index_);
+
+  // The first main light feeds "PipelineDirectLight"; every other one (a
+  // second main light too) is an auxiliary light, at most three.
+  UniformBuffer* direct = nullptr;
+  float aux[kMaxLights - 1][16] = {};
+  int32_t aux_count = 0;
+  if ((f & kFeatureDirectLight) != 0) {
+    bool have_main = false;
+    for (int32_t i = 0; i < directional_count_; ++i) {
+      DirectionalLightObj* light = dynamic_cast<DirectionalLightObj*>(directional_[i]);
+      if (!have_main && light != nullptr && light->IsMain()) {
+        have_main = true;
+        direct = LitDirectLightBuffer(light, context);
+      } else if (aux_count < kMaxLights - 1) {
+        memcpy(aux[aux_count++], &directional_[i]->RenderRecord(), kDirectLightBlockSize);
+      }
+    }
+    if (direct == nullptr) direct = context->GetDefaultDirectLightBuffer();
+  }
+  auto write_aux = [&](PipelineTableWriter* w) {
+    if (aux_count > 0) {
+      w->Data(aux, static_cast<uint32_t>(aux_count) * kDirectLightBlockSize);
+    } else {
+      w->Skip();
+    }
+    w->Int(aux_count);
+  };
+  auto write_arrays = [&](PipelineTableWriter* w) {
+    if ((f & kFeaturePointLights) != 0) LitWriteLightArray(w, point_, point_count_);
+    if ((f & kFeatureSpotLights) != 0) LitWriteLightArray(w, spot_, spot_count_);
+  };
+
+  PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
+  v.Block(p->GetVPMatrixBlock().GetBuffer());
+  v.Block(p->GetViewportBlock().GetBuffer());
+  if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
+  v.Mat4(world.m);
+  if ((f & kFeatureLightVS) != 0) {
+    if (LitHas(f, kFeatureDirectLight | kFeatureAuxLights)) write_aux(&v);
+    if ((f & kFeatureLightArrays) != 0) write_arrays(&v);
+  }
+  if ((f & kFeatureReflection) != 0) {
+    v.Vec4(reflection_config);
+    v.Float(reflection_.plane_height);
+  }
+  if ((f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+
+  PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
+  s.Block(p->GetVPMatrixBlock().GetBuffer());
+  s.Block(p->GetViewportBlock().GetBuffer());
+  s.Block(LitEnvironmentBuffer(r, context));
+  ColorAdjustmentParam* adjustment = dynamic_cast<ColorAdjustmentParam*>(r->GetColorAdjustmentObject());
+  if (adjustment == nullptr) adjustment = context->GetDefaultColorAdjustment();
+  if (adjustment != nullptr) {
+    s.Block(reflection_.mode == kReflectionGenerate ? adjustment->GetUnitExposureBuffer() : adjustment->GetBuffer());
+  } else {
+    s.Skip();
+  }
+  if ((f & kFeatureDirectLight) != 0) s.Block(direct);
+  // Placeholder: the image-based-lighting and spherical-harmonic blocks are
+  // left unbound (no image-based lighting object exists yet); their
+  // positions are skipped.
+  if ((f & (kFeatureSH | kFeatureIBL | kFeatureIBLAlt)) != 0) {
+    s.Skip();
+    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) s.Skip();
+  }
+  s.Mat4(world.m);
+  s.Vec4(r->GetOrCreateRenderState()->light_material);
+  if (LitHas(f, kFeatureDirectLight | kFeatureAuxLights) && (f & kFeatureLightVS) == 0) write_aux(&s);
+  if ((f & kFeatureShadow) != 0) {
+    float shadow_color[4];
+    ShadowColor(shadow_color);
+    s.Vec4(shadow_color);
+  }
+  if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0) {
+    if ((f & kFeatureClustered) != 0) {
+      // Placeholder: clustered shading binds only the light mask; the
+      // clustered light buffers that follow the bloom switch stay unbound
+      // (no clustered light manager exists yet).
+      if ((f & (kFeaturePointLights | kFeatureSpotLights)) != 0) s.Int(r->PipelineState().light_mask);
+    } else {
+      write_arrays(&s);
+    }
+  }
+  if ((f & kFeatureReflection) != 0) {
+    s.Vec4(reflection_config);
+    s.Vec2(reflection_.exponent, reflection_alpha_factor);
+  }
+  if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
+  if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
+  s.Float(LitEmissiveForBloom(r));
+
+  const bool shadow = (f & kFeatureShadow) != 0;
+  Texture* shadow_texture = reflection_.mode != kReflectionGenerate && (f & kFeatureDirectLight) != 0
+                                ? LitTextureOf(shadow_texture_.Get())
+                                : nullptr;
+  uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
+                               occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
+                               LitTextureOf(reflection_texture_.Get()), textures);
+  // Placeholder: the image-based-lighting cube maps are the frame's white
+  // cube map (no image-based lighting object exists yet).
+  Texture* cube = context->GetWhiteCubeTexture();
+  if (cube == nullptr) cube = context->GetWhiteTexture();
+  if ((f & kFeatureSH) != 0) {
+    textures[n++] = cube;
+    textures[n++] = cube;
+  } else if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0) {
+    if ((f & kFeatureThreeChannelSH) == 0) textures[n++] = cube;
+    textures[n++] = cube;
+  }
+  if (depth_normal_flag != 0) {
+    textures[n++] = TextureOr(2, context->GetWhiteTexture());
+    if ((f & kFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
+  }
+  return n;
+}
 
 // --- gathering ----------------------------------------------------------------------------
 
@@ -396,7 +903,10 @@ void LightPassStage::BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, c
   w->SetPassId(id_);
   w->SetFogIndex(state.fog_index);
   SetViewDistance(w, renderer);
-  if (context != nullptr) w->SetResolver(context->GetPassVariantResolver());
+  if (context != nullptr) {
+    w->SetResolver(context->GetPassVariantResolver());
+    w->SetFrameContext(context);
+  }
 }
 
 void LightPassStage::FinishLitWrapper(LitWrapperBase* w, uint32_t flags) {

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/math/math.h"
 #include "render/pipeline/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/framework/render_queue.h"
 #include "render/scene/renderer.h"
@@ -30,6 +32,9 @@ namespace vitrel {
 class CustomPass;
 class PipelineContext;
 class RenderManager;
+class RenderParameter;
+class ShaderProgram;
+class Texture;
 class RenderTexture;
 class Renderer;
 
@@ -132,10 +137,12 @@ class PassVariantResolver {
 // --- light-pass wrappers -------------------------------------------------------------
 
 // Fields every light-pass wrapper shares. Render switches the renderer to
-// the wrapper's pass variant (falling back as above) and draws it through
-// its own draw path.
-// Placeholder: the gathered lights, textures and inputs are kept but not
-// bound; no pipeline blocks or textures are bound for the draw yet.
+// the wrapper's pass variant (falling back as above), resolves its render
+// states, has it bind its own parameters, binds the pipeline inputs the
+// technique's program declares (its pipeline feature mask: the scene
+// blocks, the camera, the gathered lights and the pipeline textures) and
+// has the render system draw the renderer's command. The pipeline
+// textures stay bound to the command only for that draw.
 class LightPassWrapperBase : public RenderObj {
  public:
   static constexpr int32_t kMaxLights = 4;
@@ -156,17 +163,46 @@ class LightPassWrapperBase : public RenderObj {
   int32_t GetPassId() const { return pass_id_; }
   void SetFogIndex(int32_t index) { fog_index_ = index; }
   int32_t GetFogIndex() const { return fog_index_; }
+  // The renderer's distance-fade entry (-1: the default entry).
+  void SetFadeIndex(int32_t index) { fade_index_ = index; }
+  int32_t GetFadeIndex() const { return fade_index_; }
   // Where missing variants are resolved (null: the requested variant is
   // drawn as it is).
   void SetResolver(PassVariantResolver* resolver) { resolver_ = resolver; }
+  // The frame context whose render parameter, lighting values and default
+  // objects the draw binds (one reference). Without one only the renderer's
+  // own parameters are bound.
+  void SetFrameContext(PipelineContext* context);
+  PipelineContext* GetFrameContext() const { return context_.Get(); }
+
+  // State overrides for one draw (the planar reflection pass sets them):
+  // the renderer's rasterizer state with the front-face winding inverted,
+  // its blend state with blending off, its depth-stencil state with both
+  // stencil faces off. The renderer's own states are put back afterwards.
+  uint8_t override_rasterizer = 0;
+  uint8_t override_blend = 0;
+  uint8_t override_depth_stencil = 0;
 
  protected:
+  // Reflection mode of the draw (a lit wrapper's; 0 for the others).
+  virtual int32_t DrawReflectionMode() const { return 0; }
+  // Fills the pipeline tables of `program`'s two stages and lists the
+  // pipeline textures into `textures` (at most ShaderParameterSet's limit),
+  // answering their count. `p` is the frame's render parameter, `context`
+  // the frame context (both present).
+  virtual uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                                Texture** textures) = 0;
+  // The class name the draw-failure log line starts with.
+  virtual const char* LogName() const = 0;
+
   PassVariantResolver* resolver_ = nullptr;
   Renderer* renderer_ = nullptr;  // one reference
+  SmartPtr<PipelineContext> context_;
   uint64_t pass_selector_ = static_cast<uint64_t>(kPassLightPS) << kTechniquePassShift;
   RenderObjAllocator* allocator_;  // one reference (may be null)
   int32_t pass_id_ = 3001;
   int32_t fog_index_ = -1;
+  int32_t fade_index_ = -1;
 };
 
 // Reflection inputs of a lit wrapper.
@@ -199,8 +235,24 @@ class LitWrapperBase : public LightPassWrapperBase {
   uint8_t shadow_flag = 0;
   uint8_t occlusion_flag = 0;
   uint8_t depth_normal_flag = 0;
+  // Set by the planar reflection pass (mode 1: the world matrix is
+  // multiplied by it).
+  Matrix4x4f reflection_matrix = Matrix4x4f::Identity();
+  float reflection_alpha_factor = 1.0f;
 
  protected:
+  int32_t DrawReflectionMode() const override { return reflection_.mode; }
+  // The world matrix the draw binds: the renderer's, times the reflection
+  // matrix in reflection mode 1.
+  Matrix4x4f WorldTransform() const;
+  // The "plane_reflection_config" value of the reflection inputs.
+  void ReflectionConfig(float out[4]) const;
+  // (shadow values 1-3, 1 when the shadow flag is set); zero in reflection
+  // mode 1.
+  void ShadowColor(float out[4]) const;
+  // The texture of input `slot` (0-3), else `fallback`.
+  Texture* TextureOr(int32_t slot, Texture* fallback) const;
+
   SmartPtr<RenderTexture> textures_[4];
   SmartPtr<RenderTexture> reflection_texture_;
   SmartPtr<RenderTexture> shadow_texture_;
@@ -213,6 +265,13 @@ class PhongLightPassRenderObj : public LitWrapperBase {
  public:
   explicit PhongLightPassRenderObj(RenderObjAllocator* allocator);
   ~PhongLightPassRenderObj() override;
+
+ protected:
+  uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                        Texture** textures) override;
+  const char* LogName() const override { return "PhongLightPassRenderObj"; }
+
+ public:
 
   void SetDirectionalLight(DirectionalLightObj* light);
   DirectionalLightObj* GetDirectionalLight() const { return directional_.Get(); }
@@ -232,6 +291,11 @@ class FakeLightPassRenderObj : public LightPassWrapperBase {
  public:
   explicit FakeLightPassRenderObj(RenderObjAllocator* allocator);
   ~FakeLightPassRenderObj() override;
+
+ protected:
+  uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                        Texture** textures) override;
+  const char* LogName() const override { return "FakeLightPassRenderObj"; }
 };
 
 // Fully lit wrapper: up to four directional, point and spot lights each.
@@ -239,6 +303,13 @@ class LightPassRenderObj : public LitWrapperBase {
  public:
   explicit LightPassRenderObj(RenderObjAllocator* allocator);
   ~LightPassRenderObj() override;
+
+ protected:
+  uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
+                        Texture** textures) override;
+  const char* LogName() const override { return "LightPassRenderObj"; }
+
+ public:
 
   // Each ignored when four of its kind are held.
   void AddDirectionalLight(LightObj* light);

@@ -1,0 +1,37 @@
+# Test programs are unity builds: their files are compiled in batches, which
+# roughly halves the time spent on test code. The test files below define
+# local helpers (fakes, constants, fixtures) under the same names as a
+# neighbour in their batch, so each is compiled alone. A new test file that
+# collides gets renamed helpers or a line here.
+set(ENGINE_OWN_UNIT_TESTS
+  map_base/config/tests/map_config_parser_test.cpp
+  map_base/cull/tests/lonlat_cull_visitor_test.cpp
+  map_base/cull/tests/preload_cull_visitor_test.cpp
+  map_base/cull/tests/quad_cull_visitor_test.cpp
+  map_base/cull/tests/sort_cull_visitor_test.cpp
+  map_base/grid/tests/glyph_db_test.cpp
+  map_base/grid/tests/grid_base_test.cpp
+  map_base/grid/tests/grid_table_test.cpp
+  map_base/grid/tests/http_data_observer_mt_test.cpp
+  map_base/grid/tests/local_data_provider_mt_test.cpp
+  map_base/grid/tests/local_data_provider_test.cpp
+  map_base/grid/tests/observer_list_mt_test.cpp
+  map_base/grid/tests/tile_loader_mt_test.cpp
+  map_base/grid/tests/tile_loader_test.cpp
+  map_base/grid/tests/traffic_data_test.cpp
+  map_base/line/tests/line_mesh_invariants_test.cpp
+  map_base/line/tests/line_render_test.cpp
+  map_base/node/tests/render_commands_test.cpp
+  map_base/road/tests/road_layout_rules_test.cpp
+  map_data/bmd/tests/tile_envelope_test.cpp
+  map_data/network/tests/relay_test.cpp
+  map_data/online/tests/fs_data_task_manager_mt_test.cpp
+  map_data/online/tests/fs_data_task_manager_test.cpp
+  map_data/online_data/tests/online_data_loopback_mt_test.cpp
+  map_data/store/tests/lru_cache_test.cpp
+  map_data/tests/data_offline_manager_mt_test.cpp
+  map_data/tests/data_online_manager_test.cpp
+  render/framework/tests/visitor_test.cpp
+  render/gles/tests/gles_render_system_context_test.cpp
+  render/gles/tests/gles_render_system_test.cpp
+)
