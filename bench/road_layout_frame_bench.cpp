@@ -6,12 +6,17 @@
 // (untimed). A frame then lays every batch out with the line effect of
 // type 500 in the casing pass: a casing and a fill render item per batch,
 // made, bound, finished and committed as in the engine (timed: render items
-// per millisecond). The second benchmark renders the committed items on a
-// headless OpenGL ES context outside the render pipeline; GL calls per frame
-// and per draw, and the draw calls among them, are counted in one untimed
-// frame.
+// per millisecond). The second benchmark renders the committed items in a
+// render pipeline frame on a headless OpenGL ES context, the camera over the
+// whole view (the line members are fake-lit: the pipeline's light passes
+// draw them); GL calls per frame, the draw calls among them, and the calls
+// per item (a frame's calls less those of an empty pipeline frame, over the
+// items) are counted in untimed frames.
 #include <stdint.h>
 
+#include <math.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -33,8 +38,12 @@
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/pixel_format.h"
 #include "render/system/render_manager.h"
-#include "render/system/render_target.h"
+#include "render/system/texture.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -45,6 +54,11 @@ constexpr int kFrameTiles = 40;
 constexpr int kTargetSize = 64;
 constexpr int32_t kTraceId = 100303;
 constexpr float kHalfWidth = 1.0f;
+// Vertical field of view of the frame camera.
+constexpr float kFieldOfView = 3.14159265f / 4.0f;
+constexpr float kNearPlane = 1.0f;
+// The camera stands this share farther than needed to see the whole view.
+constexpr float kViewMargin = 1.1f;
 
 // Keeps the committed items of a frame.
 class FrameCommitter : public vitrel::RenderObjectCommiter {
@@ -70,10 +84,23 @@ class RoadFrame {
     if (!vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary())) {
       return false;
     }
-    parameter_.render_system = rs_.Get();
-    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kTargetSize);
-    if (!target_) return false;
+    framework_.SetRenderSystem(rs_.Get());
     if (!BuildCity()) return false;
+    pipeline_ = new vitrel::RenderPipeline(&framework_, false);
+    pipeline_->SetRenderSystem(rs_.Get());
+    pipeline_->Build();
+    // Over the centre of the view's roads, far enough to see them all.
+    const float span = std::max(std::max(hi_[0] - lo_[0], hi_[1] - lo_[1]), 1.0f);
+    const float distance = kViewMargin * span / 2 / tanf(kFieldOfView / 2);
+    const float cx = (lo_[0] + hi_[0]) / 2;
+    const float cy = (lo_[1] + hi_[1]) / 2;
+    camera_ = new vitrel::Camera(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = kTargetSize;
+    viewport.height = kTargetSize;
+    camera_->SetViewport(viewport);
+    camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
+    camera_->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0}, vitrel::Vector3f{0, 1, 0});
 
     style_ = vitrel::MakeSmart<maco::LineRenderStyle>();
     style_->inner_width = style_->previous_inner_width = 8;
@@ -81,7 +108,17 @@ class RoadFrame {
     style_->width_factor = 1;
     style_->inner_color.current = style_->inner_color.previous = maco::RgbaColor{1, 1, 1, 1};
     style_->outer_color.current = style_->outer_color.previous = maco::RgbaColor{0.3f, 0.3f, 0.3f, 1};
-    style_->default_texture = vitrel::MakeSmart<vitrel::RefCounted>();
+    // A white texel: the line members sample their style's texture.
+    vitrel::Texture* white = rs_->CreateTexture();
+    if (white == nullptr) return false;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    const bool made = white->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), texel) == 0;
+    if (made) white->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(vitrel::SamplerDesc()));
+    vitrel::SamplerDesc sampler;
+    style_->default_texture = vitrel::MakeSmart<vitrel::RenderTexture>(
+        false, vitrel::kFormatCodeRGBA8, 1, 1, sampler, false, vitrel::kRenderTextureUsageColor, white);
+    white->Release();
+    if (!made) return false;
     effect_ = vitrel::MakeSmart<maco::LineRenderEffect>(maco::kLineTypeWide, false);
     effect_->SetStyle(style_.Get());
     maco::LineRenderData line;
@@ -106,16 +143,14 @@ class RoadFrame {
     return committer_->items.size();
   }
 
-  void Draw() {
-    rs_->BeginFrame();
-    rs_->PushRenderTarget(target_.Get());
-    vitrel::Viewport vp;
-    vp.width = kTargetSize;
-    vp.height = kTargetSize;
-    rs_->SetViewport(vp);
-    for (auto& r : committer_->items) r->Render(&parameter_);
-    rs_->PopRenderTarget(target_.Get());
-    rs_->EndFrame();
+  // One pipeline frame of the committed items (none with `empty`).
+  void Draw(bool empty = false) {
+    if (!empty) {
+      for (auto& r : committer_->items) pipeline_->AddRenderer(r.Get());
+    }
+    pipeline_->Layout(camera_);
+    pipeline_->Prepare();
+    pipeline_->Render();
     glFlush();
   }
 
@@ -124,7 +159,11 @@ class RoadFrame {
     data_.batches.clear();
     effect_.Reset();
     set_.reset();
-    target_.Reset();
+    if (pipeline_ != nullptr) pipeline_->Release();
+    pipeline_ = nullptr;
+    if (camera_ != nullptr) camera_->Release();
+    camera_ = nullptr;
+    framework_.SetRenderSystem(nullptr);
     if (rs_) rs_->Destroy();
     rs_.Reset();
     framework_.Uninit();
@@ -158,6 +197,10 @@ class RoadFrame {
           for (const auto& p : feature.points) {
             line.coordinates.push_back(static_cast<float>(p.x));
             line.coordinates.push_back(static_cast<float>(p.y));
+            lo_[0] = std::min(lo_[0], static_cast<float>(p.x));
+            lo_[1] = std::min(lo_[1], static_cast<float>(p.y));
+            hi_[0] = std::max(hi_[0], static_cast<float>(p.x));
+            hi_[1] = std::max(hi_[1], static_cast<float>(p.y));
           }
           lines.push_back(std::move(line));
         }
@@ -195,8 +238,11 @@ class RoadFrame {
   vitrel::Framework framework_;
   platform::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::SmartPtr<vitrel::RenderTarget> target_;
-  vitrel::RenderDrawParameter parameter_;
+  vitrel::RenderPipeline* pipeline_ = nullptr;
+  vitrel::Camera* camera_ = nullptr;
+  // Bounds of the view's road points.
+  float lo_[2] = {1e30f, 1e30f};
+  float hi_[2] = {-1e30f, -1e30f};
   std::unique_ptr<maco::RenderBatchSet> set_;
   maco::EffectRenderData data_;
   maco::TileBatchRecord record_;
@@ -235,15 +281,21 @@ void BM_RoadDrawFrame(benchmark::State& state) {
     return;
   }
   frame.Draw();  // first frame: programs linked, states created
+  frame.Draw(true);
   const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::CountCalls([&frame] { frame.Draw(); });
+  const vitrel::draw_test::DrawCounts empty = vitrel::draw_test::CountCalls([&frame] { frame.Draw(true); });
   for (auto _ : state) frame.Draw();
   glFinish();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame.draws()));
   state.counters["draws_per_frame"] = static_cast<double>(frame.draws());
   state.counters["draw_calls_per_frame"] = counts.draw_elements + counts.draw_arrays;
   state.counters["gl_calls_per_frame"] = counts.Total();
+  state.counters["empty_frame_gl_calls"] = empty.Total();
+  state.counters["empty_frame_draw_calls"] = empty.draw_elements + empty.draw_arrays;
   state.counters["gl_calls_per_draw"] =
-      frame.draws() ? static_cast<double>(counts.Total()) / static_cast<double>(frame.draws()) : 0.0;
+      frame.draws() ? (static_cast<double>(counts.Total()) - static_cast<double>(empty.Total())) /
+                          static_cast<double>(frame.draws())
+                    : 0.0;
 }
 
 BENCHMARK(BM_RoadLayoutFrame)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,10 @@ constexpr uint8_t kThreeStreams = 3;
 constexpr uint8_t kFourStreams = 4;
 constexpr uint8_t kFiveStreams = 5;
 
+// `lit`: the member goes through the pipeline's light passes (flag 0x2).
+// Every member of a family with a light field must be: such a family's base
+// id names no technique, so a member queued as it is would never draw; the
+// light pass puts its pass in and falls back to the variant the family has.
 vitrel::MaterialKind Kind(const uint64_t* family, uint8_t streams, bool lit, bool far_fade = false) {
   vitrel::MaterialKind kind;
   kind.stream_count = streams;
@@ -185,7 +189,7 @@ bool LineEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 }
 
 PipelineLineRenderer::PipelineLineRenderer(MaterialData* material)
-    : LineEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_PIPELINE, kTwoStreams, false), material) {}
+    : LineEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_PIPELINE, kTwoStreams, true), material) {}
 PipelineLineRenderer::~PipelineLineRenderer() {}
 
 void PipelineLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
@@ -360,7 +364,7 @@ bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 void ColorEffectRenderer::BindFarFade(TechniquePass* pass, const MaterialParam* state) { BindFarFadeVectors(pass, state); }
 
 LowColorRenderer::LowColorRenderer(MaterialData* material)
-    : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LOW, kOneStream, false, true), material) {}
+    : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LOW, kOneStream, true, true), material) {}
 LowColorRenderer::~LowColorRenderer() {}
 
 void LowColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
@@ -406,7 +410,7 @@ void BlurColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) 
 }
 
 WaterRippleRenderer::WaterRippleRenderer()
-    : WaterRippleRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_WATER_RIPPLE, kOneStream, false, true)) {}
+    : WaterRippleRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_WATER_RIPPLE, kOneStream, true, true)) {}
 WaterRippleRenderer::WaterRippleRenderer(const vitrel::MaterialKind& kind) : ColorEffectRenderer(kind, nullptr) {}
 WaterRippleRenderer::~WaterRippleRenderer() {}
 
@@ -528,7 +532,7 @@ bool TextureEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
 }
 
 LowTextureRenderer::LowTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_TEX_COMMON_LOW, kTwoStreams, false, true), material) {}
+    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_TEX_COMMON_LOW, kTwoStreams, true, true), material) {}
 LowTextureRenderer::~LowTextureRenderer() {}
 
 void LowTextureRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
@@ -566,7 +570,7 @@ void BindDoubleTexture(TechniquePass* pass, const TextureMaterial* state) {
 }  // namespace
 
 DoubleTextureRenderer::DoubleTextureRenderer(MaterialData* material)
-    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, kTwoStreams, false, true),
+    : TextureEffectRenderer(Kind(&vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE, kTwoStreams, true, true),
                             material) {}
 DoubleTextureRenderer::~DoubleTextureRenderer() {}
 
@@ -623,7 +627,7 @@ void IndoorRoofRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param)
 }
 
 IndoorWallColorRenderer::IndoorWallColorRenderer(MaterialData* material)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_WALL_COLOR, kTwoStreams, false), material, false,
+    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_WALL_COLOR, kTwoStreams, true), material, false,
                            false) {}
 IndoorWallColorRenderer::~IndoorWallColorRenderer() {}
 void IndoorWallColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
@@ -632,7 +636,7 @@ void IndoorWallColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* p
 
 IndoorColorRenderer::IndoorColorRenderer(MaterialData* material) : IndoorColorRenderer(material, false) {}
 IndoorColorRenderer::IndoorColorRenderer(MaterialData* material, bool scaled)
-    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_COLOR, kOneStream, false), material, scaled, true) {}
+    : IndoorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_BUILD_COLOR, kOneStream, true), material, scaled, true) {}
 IndoorColorRenderer::~IndoorColorRenderer() {}
 void IndoorColorRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
   BindColors(pass, static_cast<AreaColorMaterial*>(param), false);
@@ -661,7 +665,7 @@ void IndoorLitNormalColorRenderer::BindMaterial(TechniquePass* pass, MaterialPar
 }
 
 IndoorIndexColorRenderer::IndoorIndexColorRenderer(MaterialData* material)
-    : IndoorIndexColorRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_INDEX, kThreeStreams, false), material, false) {}
+    : IndoorIndexColorRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_INDEX, kThreeStreams, true), material, false) {}
 IndoorIndexColorRenderer::IndoorIndexColorRenderer(const vitrel::MaterialKind& kind, MaterialData* material,
                                                    bool always_unscaled)
     : EffectRenderer(kind, material), always_unscaled_(always_unscaled) {}

@@ -7,6 +7,7 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/pipeline/render_targets.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
@@ -181,8 +182,11 @@ vitrel::SmartPtr<EffectRenderer> LineRenderEffect::MakeRenderer(const EffectLayo
   } else {
     vitrel::RefCounted* held = (type_ == kLineTypeTextured && item.casing) ? style->second_texture.Get()
                                                                            : style->default_texture.Get();
-    if (auto* texture = dynamic_cast<vitrel::Texture*>(held)) {
-      vitrel::Texture* textures[1] = {texture};
+    // Style textures are held as the texture component hands them out: a
+    // render texture over the GPU texture.
+    auto* holder = dynamic_cast<vitrel::RenderTexture*>(held);
+    if (holder != nullptr && holder->GetTexture() != nullptr) {
+      vitrel::Texture* textures[1] = {holder->GetTexture()};
       renderer->SetTextures(textures, 1);
     }
     auto* line = static_cast<LineEffectRenderer*>(renderer.Get());

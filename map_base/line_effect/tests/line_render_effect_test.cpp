@@ -291,7 +291,10 @@ TEST(LineRenderEffectTest, TransitionByColourMode) {
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "map_base/node/render_object_commiter.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/pixel_format.h"
 #include "render/system/render_geometry.h"
+#include "render/system/texture.h"
 
 namespace maco {
 namespace {
@@ -385,6 +388,38 @@ TEST_F(LineItemsGlTest, CasingThenFillItemsBoundToTheTileBuffers) {
   EXPECT_FLOAT_EQ(casing->GetLineState()->color[2], 1.0f);
   EXPECT_FLOAT_EQ(fill->GetLineState()->width_param[0], 10 * 0.1f / 1.2f);
   EXPECT_FLOAT_EQ(fill->GetLineState()->color[0], 1.0f);
+}
+
+// The style's texture, held as the texture component hands it out (a render
+// texture over the GPU texture), is the one texture of both items' part;
+// a held object that is no render texture gives the items none.
+TEST_F(LineItemsGlTest, StyleTextureReachesTheItems) {
+  Fixture f(500);
+  f.data.line_kind = 2;
+  f.effect->SetLineData(f.data);
+  f.effect->SetRenderData(&data_);
+  fields_.pass_kind = 2;
+  vitrel::Texture* texture = rs_->CreateTexture();
+  ASSERT_NE(texture, nullptr);
+  const uint8_t texel[4] = {255, 255, 255, 255};
+  ASSERT_EQ(texture->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), texel), 0);
+  f.style->default_texture = vitrel::MakeSmart<vitrel::RenderTexture>(
+      false, vitrel::kFormatCodeRGBA8, 1, 1, vitrel::SamplerDesc(), false, vitrel::kRenderTextureUsageColor, texture);
+  std::vector<vitrel::SmartPtr<EffectRenderer>> items;
+  f.effect->LayoutFields(&fields_, &items);
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    const vitrel::DrawPart& part = item->GetRenderCommand()->GetRenderGeometry()->Part(0);
+    ASSERT_EQ(part.textures.size(), 1u);
+    EXPECT_EQ(part.textures[0].Get(), texture);
+  }
+  texture->Release();
+
+  f.style->default_texture = vitrel::MakeSmart<FakeTexture>(1);
+  std::vector<vitrel::SmartPtr<EffectRenderer>> bare;
+  f.effect->LayoutFields(&fields_, &bare);
+  ASSERT_EQ(bare.size(), 2u);
+  for (const auto& item : bare) EXPECT_TRUE(item->GetRenderCommand()->GetRenderGeometry()->Part(0).textures.empty());
 }
 
 TEST_F(LineItemsGlTest, ThinLinesShareOneMaterialAndDrawLinePairs) {
