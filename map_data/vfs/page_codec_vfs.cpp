@@ -241,14 +241,6 @@ int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   return b->pMethods->xWrite(b, state->out.data(), amount, offset);
 }
 
-int xTruncate(sqlite3_file* f, sqlite3_int64 size) { return below(f)->pMethods->xTruncate(below(f), size); }
-int xSync(sqlite3_file* f, int flags) { return below(f)->pMethods->xSync(below(f), flags); }
-int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return below(f)->pMethods->xFileSize(below(f), size); }
-int xLock(sqlite3_file* f, int lock) { return below(f)->pMethods->xLock(below(f), lock); }
-int xUnlock(sqlite3_file* f, int lock) { return below(f)->pMethods->xUnlock(below(f), lock); }
-int xCheckReservedLock(sqlite3_file* f, int* out) {
-  return below(f)->pMethods->xCheckReservedLock(below(f), out);
-}
 int xFileControl(sqlite3_file* f, int op, void* arg) {
   if (op == kKeyFileControl) {
     CodecFile* file = self(f);
@@ -258,35 +250,28 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
   }
   return below(f)->pMethods->xFileControl(below(f), op, arg);
 }
-int xSectorSize(sqlite3_file* f) { return below(f)->pMethods->xSectorSize(below(f)); }
-int xDeviceCharacteristics(sqlite3_file* f) { return below(f)->pMethods->xDeviceCharacteristics(below(f)); }
-int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-  sqlite3_file* b = below(f);
-  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmMap) return SQLITE_IOERR_SHMMAP;
-  return b->pMethods->xShmMap(b, region, size, extend, out);
-}
-int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
-  sqlite3_file* b = below(f);
-  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmLock) return SQLITE_IOERR_SHMLOCK;
-  return b->pMethods->xShmLock(b, offset, n, flags);
-}
-void xShmBarrier(sqlite3_file* f) {
-  sqlite3_file* b = below(f);
-  if (b->pMethods->iVersion >= 2 && b->pMethods->xShmBarrier) b->pMethods->xShmBarrier(b);
-}
-int xShmUnmap(sqlite3_file* f, int deleteFlag) {
-  sqlite3_file* b = below(f);
-  if (b->pMethods->iVersion < 2 || !b->pMethods->xShmUnmap) return SQLITE_OK;
-  return b->pMethods->xShmUnmap(b, deleteFlag);
-}
 
 // Version 2: no memory-mapped pages (they would bypass the codec).
-const sqlite3_io_methods kCodecMethods = {
-    2,         xClose,      xRead,       xWrite,
-    xTruncate, xSync,       xFileSize,   xLock,
-    xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
-    xShmUnmap, nullptr,     nullptr};
+using Forward = PassthroughFileOps<below>;
+const sqlite3_io_methods kCodecMethods = {2,
+                                         xClose,
+                                         xRead,
+                                         xWrite,
+                                         Forward::Truncate,
+                                         Forward::Sync,
+                                         Forward::FileSize,
+                                         Forward::Lock,
+                                         Forward::Unlock,
+                                         Forward::CheckReservedLock,
+                                         xFileControl,
+                                         Forward::SectorSize,
+                                         Forward::DeviceCharacteristics,
+                                         Forward::ShmMap,
+                                         Forward::ShmLock,
+                                         Forward::ShmBarrier,
+                                         Forward::ShmUnmap,
+                                         nullptr,
+                                         nullptr};
 
 size_t belowOffset() { return (sizeof(CodecFile) + 7) & ~size_t(7); }
 

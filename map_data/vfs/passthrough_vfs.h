@@ -25,4 +25,41 @@ void makePassthroughVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below, 
                         int (*xDelete)(sqlite3_vfs*, const char*, int),
                         int (*xAccess)(sqlite3_vfs*, const char*, int, int*));
 
+// The file-level operations a shim does not change, forwarded to the file of
+// the VFS below it; `Below` maps the shim's file to that file. Shared memory
+// calls answer as SQLite's own unix files do when the file below is too old
+// to have them.
+template <sqlite3_file* (*Below)(sqlite3_file*)>
+struct PassthroughFileOps {
+  static int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Below(f)->pMethods->xTruncate(Below(f), size); }
+  static int Sync(sqlite3_file* f, int flags) { return Below(f)->pMethods->xSync(Below(f), flags); }
+  static int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Below(f)->pMethods->xFileSize(Below(f), size); }
+  static int Lock(sqlite3_file* f, int lock) { return Below(f)->pMethods->xLock(Below(f), lock); }
+  static int Unlock(sqlite3_file* f, int lock) { return Below(f)->pMethods->xUnlock(Below(f), lock); }
+  static int CheckReservedLock(sqlite3_file* f, int* out) {
+    return Below(f)->pMethods->xCheckReservedLock(Below(f), out);
+  }
+  static int SectorSize(sqlite3_file* f) { return Below(f)->pMethods->xSectorSize(Below(f)); }
+  static int DeviceCharacteristics(sqlite3_file* f) { return Below(f)->pMethods->xDeviceCharacteristics(Below(f)); }
+  static int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    sqlite3_file* b = Below(f);
+    if (b->pMethods->iVersion < 2 || !b->pMethods->xShmMap) return SQLITE_IOERR_SHMMAP;
+    return b->pMethods->xShmMap(b, region, size, extend, out);
+  }
+  static int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    sqlite3_file* b = Below(f);
+    if (b->pMethods->iVersion < 2 || !b->pMethods->xShmLock) return SQLITE_IOERR_SHMLOCK;
+    return b->pMethods->xShmLock(b, offset, n, flags);
+  }
+  static void ShmBarrier(sqlite3_file* f) {
+    sqlite3_file* b = Below(f);
+    if (b->pMethods->iVersion >= 2 && b->pMethods->xShmBarrier) b->pMethods->xShmBarrier(b);
+  }
+  static int ShmUnmap(sqlite3_file* f, int deleteFlag) {
+    sqlite3_file* b = Below(f);
+    if (b->pMethods->iVersion < 2 || !b->pMethods->xShmUnmap) return SQLITE_OK;
+    return b->pMethods->xShmUnmap(b, deleteFlag);
+  }
+};
+
 }  // namespace fsdata
