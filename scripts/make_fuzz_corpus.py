@@ -1183,6 +1183,45 @@ def space_monitor_config_seeds():
         'short.otecj': b'\x01\x02\x03',
     }
 
+def feature_profile_seeds():
+    """Feature profile buffers: protobuf wire format written by hand."""
+    def varint(v):
+        v &= (1 << 64) - 1
+        out = bytearray()
+        while True:
+            b = v & 0x7F
+            v >>= 7
+            if v:
+                out.append(b | 0x80)
+            else:
+                out.append(b)
+                return bytes(out)
+
+    def field(tag, value):
+        if isinstance(value, int):
+            return varint(tag << 3) + varint(value)
+        return varint(tag << 3 | 2) + varint(len(value)) + value
+
+    def f32(tag, x):
+        return varint(tag << 3 | 5) + struct.pack('<f', x)
+
+    header = field(1, field(1, 1))
+    mapping = field(2, field(1, field(1, 0) + field(2, 0) + field(3, 0)) + field(2, 7))
+    entries = field(1, field(1, 10) + field(2, 15) + field(2, b'')) + field(1, field(1, 12) + field(2, 18))
+    records = field(4, field(1, 7) + field(2, entries[:len(entries) // 2]) + field(2, entries[len(entries) // 2:]))
+    post = field(2, field(1, 1) + mapping + field(3, 7) + records)
+    rec2 = field(2, field(1, 2) + mapping + records)
+    extra = field(5, field(1, b'profile') + field(2, f32(1, 1.0) + f32(8, 0.5)))
+    return {
+        'post_process.bin': header + post,
+        'two_types_and_globals.bin': header + post + rec2 + extra,
+        'bad_no_header.bin': post,
+        'bad_truncated.bin': (header + post)[:-3],
+        'bad_wire_type.bin': header + bytes([0x13]),
+        'empty.bin': b'',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1252,6 +1291,8 @@ def main():
         put('skin_config', name, data)
     for name, data in space_monitor_config_seeds().items():
         put('space_monitor_config', name, data)
+    for name, data in feature_profile_seeds().items():
+        put('feature_profile', name, data)
     return 0
 
 
