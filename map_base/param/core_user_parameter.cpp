@@ -558,10 +558,25 @@ namespace {
 // file record of `kind`; null otherwise.
 vitrel::SmartPtr<maco::StyleFileRecord> FindStyleTable(maco::StyleManager* style, int32_t styleId, int32_t subId,
                                                        int32_t kind) {
+  const uint64_t id = maco::MakeStyleRecordId(styleId, subId);
   maco::StyleRecordRegistry* registry = style->GetRecordSet();
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<maco::StyleRecord> found =
-      registry->GetRefById(maco::MakeStyleRecordId(styleId, subId), maco::kStyleRecordSetMain);
+  vitrel::SmartPtr<maco::StyleRecord> found;
+  if (registry != nullptr) found = registry->GetRefById(id, maco::kStyleRecordSetMain);
+  if (!found && (style->GetStyleKindMask() & maco::StyleKindBit(kind)) != 0) {
+    // The kind is kept raw until its records are first needed: its records
+    // are built here for the look-up alone, leaving the manager's sets as
+    // they are.
+    std::shared_ptr<maco::StyleTable> styles = style->GetStyleTable();
+    std::shared_ptr<const std::string> raw = styles != nullptr ? styles->GetRawContents(kind) : nullptr;
+    std::vector<vitrel::SmartPtr<maco::StyleRecord>> built;
+    if (raw != nullptr && !raw->empty()) {
+      maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kind, nullptr,
+                                   &built);
+    }
+    for (vitrel::SmartPtr<maco::StyleRecord>& record : built) {
+      if (record->GetId() == id) found = record;
+    }
+  }
   auto* table = dynamic_cast<maco::StyleFileRecord*>(found.Get());
   if (table == nullptr || table->GetKind() != kind) return nullptr;
   return vitrel::SmartPtr<maco::StyleFileRecord>(table);
