@@ -8,7 +8,12 @@
 #include "map_base/cull/cull_types.h"
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/hash_std_string.h"
+#include "map_base/effect/render_style.h"
 #include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/style/style_lookup.h"
+#include "map_base/style/style_manager.h"
+#include "map_base/style/style_provider.h"
+#include "map_base/style/style_record_builders.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
@@ -67,6 +72,18 @@ constexpr float kPerThousand = 1000.0f;
 // Zoom colours reset to light grey from level 3 on.
 constexpr int32_t kZoomColorResetFirst = 3;
 constexpr float kZoomColorGrey = 0.95f;
+// The style record tables the zoom colours and the style light values are
+// read from: (style id, sub-id) and the kind of their records.
+constexpr int32_t kZoomColorStyleId = 30001;
+constexpr int32_t kZoomColorSubId = 1;
+constexpr int32_t kZoomColorStyleKind = 2;  // polygon
+constexpr int32_t kStyleLightStyleId = 20021;
+constexpr int32_t kStyleLightSubId = 1;
+constexpr int32_t kStyleLightStyleKind = 1;  // line
+// The level whose record carries the table-wide values.
+constexpr int32_t kStyleValueLevel = 3;
+// Colour byte to unit scale of the style light values.
+constexpr float kColorByteScale = 0.00392f;
 
 constexpr double kRadToDeg = 57.295779513082195;
 
@@ -533,6 +550,103 @@ void CoreUserParameter::ResetZoomColors() {
     entry.current[3] = 1.0f;
     m_zoomColors.flags[level - 1] = 0;
   }
+}
+
+namespace {
+
+// The current style's record table of (styleId, subId) when it is a style
+// file record of `kind`; null otherwise.
+vitrel::SmartPtr<maco::StyleFileRecord> FindStyleTable(maco::StyleManager* style, int32_t styleId, int32_t subId,
+                                                       int32_t kind) {
+  const uint64_t id = maco::MakeStyleRecordId(styleId, subId);
+  maco::StyleRecordRegistry* registry = style->GetRecordSet();
+  vitrel::SmartPtr<maco::StyleRecord> found;
+  if (registry != nullptr) found = registry->GetRefById(id, maco::kStyleRecordSetMain);
+  if (!found && (style->GetStyleKindMask() & maco::StyleKindBit(kind)) != 0) {
+    // The kind is kept raw until its records are first needed: its records
+    // are built here for the look-up alone, leaving the manager's sets as
+    // they are.
+    std::shared_ptr<maco::StyleTable> styles = style->GetStyleTable();
+    std::shared_ptr<const std::string> raw = styles != nullptr ? styles->GetRawContents(kind) : nullptr;
+    std::vector<vitrel::SmartPtr<maco::StyleRecord>> built;
+    if (raw != nullptr && !raw->empty()) {
+      maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kind, nullptr,
+                                   &built);
+    }
+    for (vitrel::SmartPtr<maco::StyleRecord>& record : built) {
+      if (record->GetId() == id) found = record;
+    }
+  }
+  auto* table = dynamic_cast<maco::StyleFileRecord*>(found.Get());
+  if (table == nullptr || table->GetKind() != kind) return nullptr;
+  return vitrel::SmartPtr<maco::StyleFileRecord>(table);
+}
+
+// The colour item of a level (a style file level item), or null.
+maco::StyleLevelItem* LevelColorItem(maco::StyleFileRecord* table, int32_t level) {
+  return dynamic_cast<maco::StyleLevelItem*>(table->GetRecord(level));
+}
+
+void SetEntryColor(ZoomColorEntry* entry, const maco::RgbaColor& color) {
+  for (int32_t i = 0; i < 4; ++i) entry->previous[i] = entry->current[i];
+  entry->current[0] = color.r;
+  entry->current[1] = color.g;
+  entry->current[2] = color.b;
+  entry->current[3] = color.a;
+}
+
+void SetEntryGrey(ZoomColorEntry* entry, float grey) {
+  SetEntryColor(entry, maco::RgbaColor{grey, grey, grey, 1.0f});
+}
+
+// Each byte of a packed 0xAARRGGBB colour times the byte scale, as (r, g, b, a).
+vitrel::Value ByteScaledColor(uint32_t argb) {
+  const float color[4] = {static_cast<float>((argb >> 16) & 0xFFu) * kColorByteScale,
+                          static_cast<float>((argb >> 8) & 0xFFu) * kColorByteScale,
+                          static_cast<float>(argb & 0xFFu) * kColorByteScale,
+                          static_cast<float>((argb >> 24) & 0xFFu) * kColorByteScale};
+  vitrel::Value value;
+  value.SetBytes(color, sizeof color, vitrel::kValueVec4f);
+  return value;
+}
+
+}  // namespace
+
+void CoreUserParameter::RefreshZoomColors() {
+  maco::StyleManager* style = m_styleProvider != nullptr ? m_styleProvider->GetCurrentStyle() : nullptr;
+  if (style == nullptr) return;
+  vitrel::StateMachine* states = GetStateMachine();
+
+  vitrel::SmartPtr<maco::StyleFileRecord> colors =
+      FindStyleTable(style, kZoomColorStyleId, kZoomColorSubId, kZoomColorStyleKind);
+  if (colors) {
+    // Placeholder: the style file's level items carry no intensity, flag
+    // byte or integer value yet: colours are taken without intensity, the
+    // level flags stay 0 and state integer 6 is not written.
+    for (int32_t level = ZoomColorTables::kFirstLevel; level <= ZoomColorTables::kLastLevel; ++level) {
+      maco::StyleLevelItem* item = LevelColorItem(colors.Get(), level);
+      if (item != nullptr) {
+        SetEntryColor(&m_zoomColors.first[level], maco::ColorFromArgbWithIntensity(item->fillColor, 0.0f));
+        SetEntryColor(&m_zoomColors.second[level], maco::ColorFromArgbWithIntensity(item->strokeColor, 0.0f));
+      } else {
+        SetEntryGrey(&m_zoomColors.first[level], level >= kZoomColorResetFirst ? kZoomColorGrey : 0.0f);
+      }
+      m_zoomColors.flags[level - 1] = 0;
+    }
+  } else {
+    ResetZoomColors();
+  }
+
+  if (states == nullptr || !states->GetBool(kBoolStateStyleLightTable)) return;
+  vitrel::SmartPtr<maco::StyleFileRecord> light =
+      FindStyleTable(style, kStyleLightStyleId, kStyleLightSubId, kStyleLightStyleKind);
+  maco::StyleLevelItem* item = light ? LevelColorItem(light.Get(), kStyleValueLevel) : nullptr;
+  // Placeholder: as above, the level item has no integers: state integers
+  // 50 and 51 are written 0.
+  states->SetValue(kValueStateStyleLightFirst, ByteScaledColor(item != nullptr ? item->fillColor : 0u));
+  states->SetValue(kValueStateStyleLightSecond, ByteScaledColor(item != nullptr ? item->strokeColor : 0u));
+  states->SetInt(kIntStateStyleLightFirst, 0);
+  states->SetInt(kIntStateStyleLightSecond, 0);
 }
 
 void CoreUserParameter::SetComponentTable(int32_t id, vitrel::ComponentTable* table) {

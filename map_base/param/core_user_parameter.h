@@ -40,7 +40,8 @@ class StateMachine;
 
 namespace maco {
 class MapCoreCamera;
-}
+class StyleProvider;
+}  // namespace maco
 
 class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
  public:
@@ -228,9 +229,16 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // The zoom colour tables: entries 3 to 22 of the first table take
   // (0.95, 0.95, 0.95, 1) with their old colour kept as previous.
   void ResetZoomColors();
-  // Placeholder: the view has no style provider yet, so the tables stay as
-  // they are (the "no style provider" path).
-  void RefreshZoomColors() {}
+  // Re-reads the zoom colour tables from the current style of the style
+  // provider: the polygon record table (30001, 1) gives the colours of each
+  // level (levels without a colour item take the grey defaults; without the
+  // table ResetZoomColors applies); with bool 136 the record table
+  // (20021, 1) gives state values 18 and 19. Nothing without a provider or
+  // a current style.
+  void RefreshZoomColors();
+  // The view's style provider (not owned; null detaches).
+  void SetStyleProvider(maco::StyleProvider* provider) { m_styleProvider = provider; }
+  maco::StyleProvider* GetStyleProvider() const { return m_styleProvider; }
   const ZoomColorTables& GetZoomColors() const { return m_zoomColors; }
 
   // Point lights made through the view's light factory.
@@ -281,6 +289,7 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   RenderStartupRecord m_startup;
   std::string m_deviceGrade = kDefaultDeviceGrade;
   maco::LightStyleControler* m_lightStyle = nullptr;  // not owned
+  maco::StyleProvider* m_styleProvider = nullptr;     // not owned
   ZoomColorTables m_zoomColors;
   std::unordered_map<int32_t, ColorPickEntry> m_colorPicks;
   SixFloatRecord m_sixFloats;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/style/style_provider.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework_host.h"
@@ -84,14 +85,14 @@ struct StyleKeyRecord {
   std::string text;
 };
 
-class CZvStyleFramework {
+class CZvStyleFramework : public maco::StyleProvider {
  public:
   using RecordList = std::vector<vitrel::SmartPtr<maco::StyleRecord>>;
 
   // Creates the style controller (published in the user parameters with the
   // light style controller) and the change notifier.
   CZvStyleFramework(vitrel::Framework* framework, IStyleFrameworkHost* host);
-  ~CZvStyleFramework();
+  ~CZvStyleFramework() override;
   CZvStyleFramework(const CZvStyleFramework&) = delete;
   CZvStyleFramework& operator=(const CZvStyleFramework&) = delete;
 
@@ -138,6 +139,8 @@ class CZvStyleFramework {
   CMapStyleControlerImpl* GetStyleControler() const { return m_styleControler.Get(); }
   maco::LightStyleControler* GetLightStyleControler() const { return m_lightStyleControler.get(); }
   maco::StyleManager* GetCurrentStaticStyleManager() const { return m_currentStaticManager; }
+  // The view's current style: the static style manager last installed.
+  maco::StyleManager* GetCurrentStyle() const override { return m_currentStaticManager; }
   const RecordList& GetStaticSpecialRecords() const { return m_staticSpecialRecords; }
   const RecordList& GetLandSpecialRecords() const { return m_landSpecialRecords; }
 

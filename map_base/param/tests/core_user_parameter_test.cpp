@@ -9,6 +9,10 @@
 #include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/hash_std_string.h"
 #include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/style/style_lookup.h"
+#include "map_base/style/style_manager.h"
+#include "map_base/style/style_provider.h"
+#include "map_base/style/style_record_builders.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -450,6 +454,109 @@ TEST_F(CoreUserParameterTest, RecordsTablesAndLookups) {
   EXPECT_FLOAT_EQ(1.0f, colors.first[22].current[3]);
   params_->ResetZoomColors();
   EXPECT_FLOAT_EQ(0.95f, colors.first[22].previous[1]);
+}
+
+namespace {
+
+class FakeStyleProvider : public maco::StyleProvider {
+ public:
+  maco::StyleManager* GetCurrentStyle() const override { return style.Get(); }
+  vitrel::SmartPtr<maco::StyleManager> style;
+};
+
+// A style file record (styleId, 1) of `kind` with one level item per
+// {level, fill, stroke}.
+struct LevelColors {
+  int16_t level;
+  uint32_t fill;
+  uint32_t stroke;
+};
+vitrel::SmartPtr<maco::StyleRecord> ColorTable(int32_t styleId, int32_t kind, const std::vector<LevelColors>& levels) {
+  vitrel::SmartPtr<maco::StyleFileRecord> record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetId(maco::MakeStyleRecordId(styleId, 1));
+  record->SetType(kind);
+  for (const LevelColors& entry : levels) {
+    vitrel::SmartPtr<maco::StyleLevelItem> item = vitrel::MakeSmart<maco::StyleLevelItem>();
+    item->SetLevels(entry.level, entry.level);
+    item->fillColor = entry.fill;
+    item->strokeColor = entry.stroke;
+    record->MergeRecord(item.Get());
+  }
+  return record;
+}
+
+void ExpectColor(const float* color, float r, float g, float b, float a) {
+  EXPECT_NEAR(r, color[0], 1e-5f);
+  EXPECT_NEAR(g, color[1], 1e-5f);
+  EXPECT_NEAR(b, color[2], 1e-5f);
+  EXPECT_NEAR(a, color[3], 1e-5f);
+}
+
+}  // namespace
+
+TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
+  FakeStyleProvider provider;
+  // No provider, then a provider without a current style: the tables stay.
+  params_->RefreshZoomColors();
+  params_->SetStyleProvider(&provider);
+  params_->RefreshZoomColors();
+  const ZoomColorTables& colors = params_->GetZoomColors();
+  ExpectColor(colors.first[5].current, 0.0f, 0.0f, 0.0f, 0.0f);
+
+  provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain,
+                                 {ColorTable(30001, 2, {{1, 0xFF336699u, 0x80FF0000u}, {5, 0xFFFFFFFFu, 0xFF000000u}})});
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[1].current, 0.2f, 0.4f, 0.6f, 1.0f);
+  ExpectColor(colors.second[1].current, 1.0f, 0.0f, 0.0f, 128.0f / 255.0f);
+  ExpectColor(colors.first[5].current, 1.0f, 1.0f, 1.0f, 1.0f);
+  ExpectColor(colors.first[5].previous, 0.0f, 0.0f, 0.0f, 0.0f);
+  // Levels without a colour item: black below level 3, grey from there on;
+  // their second colour stays.
+  ExpectColor(colors.first[2].current, 0.0f, 0.0f, 0.0f, 1.0f);
+  ExpectColor(colors.first[4].current, 0.95f, 0.95f, 0.95f, 1.0f);
+  ExpectColor(colors.second[4].current, 0.0f, 0.0f, 0.0f, 0.0f);
+
+  // A table of another kind counts as absent: levels 3 to 22 go grey (the
+  // old colour kept as previous), levels 1 and 2 stay.
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(30001, 1, {{5, 0xFF000000u, 0u}})});
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].current, 0.95f, 0.95f, 0.95f, 1.0f);
+  ExpectColor(colors.first[5].previous, 1.0f, 1.0f, 1.0f, 1.0f);
+  ExpectColor(colors.first[1].current, 0.2f, 0.4f, 0.6f, 1.0f);
+  ExpectColor(colors.second[1].current, 1.0f, 0.0f, 0.0f, 128.0f / 255.0f);
+
+  // No table at all: the same defaults.
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(30002, 2, {{5, 0xFF000000u, 0u}})});
+  params_->RefreshZoomColors();
+  ExpectColor(colors.first[5].current, 0.95f, 0.95f, 0.95f, 1.0f);
+  ExpectColor(colors.first[1].current, 0.2f, 0.4f, 0.6f, 1.0f);
+  params_->SetStyleProvider(nullptr);
+}
+
+TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
+  FakeStyleProvider provider;
+  provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(20021, 1, {{3, 0xFFFF0000u, 0x800000FFu}})});
+  params_->SetStyleProvider(&provider);
+  auto value = [&](int32_t id) { return static_cast<const float*>(states()->GetValue(id).Data()); };
+
+  states()->SetBool(maco::kBoolStateStyleLightTable, false);
+  params_->RefreshZoomColors();
+  EXPECT_TRUE(states()->GetValue(maco::kValueStateStyleLightFirst).IsEmpty());
+
+  states()->SetBool(maco::kBoolStateStyleLightTable, true);
+  params_->RefreshZoomColors();
+  ASSERT_EQ(16u, states()->GetValue(maco::kValueStateStyleLightFirst).GetSize());
+  ExpectColor(value(maco::kValueStateStyleLightFirst), 255 * 0.00392f, 0.0f, 0.0f, 255 * 0.00392f);
+  ExpectColor(value(maco::kValueStateStyleLightSecond), 0.0f, 0.0f, 255 * 0.00392f, 128 * 0.00392f);
+
+  // Without a level-3 item zeros are written.
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(20021, 1, {{4, 0xFFFF0000u, 0u}})});
+  params_->RefreshZoomColors();
+  ExpectColor(value(maco::kValueStateStyleLightFirst), 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(0, states()->GetInt(maco::kIntStateStyleLightFirst));
+  params_->SetStyleProvider(nullptr);
 }
 
 TEST_F(CoreUserParameterTest, RegionFades) {

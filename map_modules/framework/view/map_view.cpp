@@ -346,6 +346,17 @@ int32_t CMapView::getInnerEnvValue() {
 void CMapView::refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) {
   VELD_LOGI("render", "[this=%p]refresh from vmap, needFrames=%d, adviseFPS=%d, needResetFBO=%d, useFlag=%d", this,
             needFrames, adviseFPS, needResetFBO ? 1 : 0, useFlag);
+  // The background colours are re-read from the current style on the logic
+  // thread, which owns the user parameters (a posted task runs only while
+  // the view's life token lives).
+  auto refreshColors = [this]() {
+    if (CZvMapUserParameter* params = GetFrameworkEnv()) params->RefreshZoomColors();
+  };
+  if (isOnLogicThread()) {
+    refreshColors();
+  } else {
+    postTask(kExecutorLogical, refreshColors, 0, nullptr);
+  }
   RequireMapRender(useFlag);
 }
 

@@ -76,6 +76,7 @@ CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const st
 void CZvOrvoFramework::ReleaseStyleFramework() {
   if (!m_styleFramework || m_styleFrameworkReleased) return;
   m_styleFrameworkReleased = true;
+  m_userParam.SetStyleProvider(nullptr);
   m_styleFramework->Destroy();
   LogFrameworkPartRelease(m_styleFramework.get(), "CZvStyleFramework");
 }
@@ -170,6 +171,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_renderControler = std::make_unique<CZvRenderControler>();
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(this);
   m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
+  // The zoom colours read the style the style framework installs.
+  m_userParam.SetStyleProvider(m_styleFramework.get());
   m_labelControler = std::make_unique<CZvLabelControler>();
   m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());

@@ -64,6 +64,8 @@ void CZvStyleFrameworkHost::RequestRender() {
   if (veld::IMapView* view = m_framework->GetView()) view->RequireMapRender(kStyleRenderReason);
 }
 
+void CZvStyleFrameworkHost::RunStyleChangeHook() { m_framework->GetUserParameter()->RefreshZoomColors(); }
+
 void CZvStyleFrameworkHost::PublishStyleControllers(CMapStyleControlerImpl* style,
                                                     maco::LightStyleControler* /*light*/) {
   m_framework->GetUserParameter()->SetStyleController(style);

@@ -30,6 +30,8 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   // yet; nothing happens.
   void RefreshLabelImmediately(int32_t source) override;
   void RequestRender() override;
+  // A new style: the user parameters re-read their zoom colours from it.
+  void RunStyleChangeHook() override;
   // The style controller goes to the user parameters.
   void PublishStyleControllers(CMapStyleControlerImpl* style, maco::LightStyleControler* light) override;
   bool IsLogicThread() const override;

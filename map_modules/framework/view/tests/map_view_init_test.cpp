@@ -303,6 +303,17 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   EXPECT_NE(dayTable, manager->GetStyleTable()) << "the night style replaced the day style's table";
   EXPECT_EQ(1, view->getInnerMapEnv()->getCurrentModeState().time);
 
+  // The night style's background reached the zoom colours; a refresh of the
+  // view re-reads them after they were reset.
+  CZvMapUserParameter* params = view->GetFrameworkEnv();
+  ASSERT_NE(nullptr, params);
+  const float nightRed = params->GetZoomColors().first[10].current[0];
+  EXPECT_NEAR(0x1B / 255.0f, nightRed, 1e-5f);
+  params->ResetZoomColors();
+  EXPECT_NEAR(0.95f, params->GetZoomColors().first[10].current[0], 1e-5f);
+  view->refresh(1, 0, false, 0);
+  EXPECT_NEAR(nightRed, params->GetZoomColors().first[10].current[0], 1e-5f);
+
   // The same state again changes nothing.
   const int32_t count = style->getPostedCount();
   view->onMapModeStateSet(night);

@@ -20,9 +20,17 @@
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "map_base/mesh/tile_batch.h"
+#include "map_base/node/node_state_ids.h"
+#include "map_base/node/render2d_layout_nodes.h"
+#include "map_base/node/render2d_services.h"
+#include "map_base/util/framework_component_ids.h"
 #include "map_base/standard/standard_constants.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "render/framework/layout_parameter.h"
 #include "render/system/render_target.h"
+#include "style/framework/default_style_set.h"
+#include "style/framework/style_framework_constants.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace {
 
@@ -258,6 +266,71 @@ TEST_F(ViewFirstTilesTest, TheQuadCullFillsHolesWhileTheViewPans) {
     return Settled();
   }));
   EXPECT_EQ(0, CheckHolesCovered());
+}
+
+// Keeps the clear colour the view's 2D begin node hands out.
+class ClearColorObserver : public vitrel::RegistryObject, public maco::FrameEventObserver {
+ public:
+  void OnFrameEvent(int32_t event, const float* rgba) override {
+    if (rgba == nullptr) return;
+    (void)event;
+    for (int i = 0; i < 4; ++i) color[i] = rgba[i];
+  }
+  float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The view draws its background in the colour of the style it shows: with
+// the engine's default day style, then its night style, one frame's begin
+// node gives the clear colour, the surface is cleared with it and read back.
+TEST_F(ViewFirstTilesTest, SwitchingBetweenDayAndNightChangesTheDrawnBackground) {
+  CZvStyleFramework* styles = view_.view()->GetStyleFramework();
+  ASSERT_NE(nullptr, styles);
+  vitrel::SmartPtr<ClearColorObserver> observer = vitrel::MakeSmart<ClearColorObserver>();
+  ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(
+      maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver), observer.Get()));
+
+  // Installs the named default style as the view's base style, lays out one
+  // frame and answers the RGBA bytes of a background pixel.
+  auto background = [&](const char* name, uint32_t nameHash) {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    EXPECT_TRUE(FindDefaultStyleResource(name, &data, &length)) << name;
+    EXPECT_EQ(0, styles->SetStyleData(data, static_cast<int32_t>(length), 0, style_framework::kStyleTypeStaticBase,
+                                      nameHash, nameHash, 0));
+    view_.Frame(true);
+    view_.states()->SetFloat(maco::kFloatStateNodeZoom, cityview::kViewZoom);
+    view_.states()->SetFloat(maco::kFloatStateBackgroundBlend, 1.0f);
+    vitrel::LayoutParameter layout(view_.render());
+    vitrel::SmartPtr<maco::Render2DBeginNode> begin = vitrel::MakeSmart<maco::Render2DBeginNode>();
+    begin->DoLayout(&layout);
+    const float* clear = observer->color;
+
+    vitrel::OGLRenderSystem* rs = view_.renderSystem();
+    auto target = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
+    vitrel::RenderTargetAttach attach;
+    attach.width = CityView::kSurface;
+    attach.height = CityView::kSurface;
+    EXPECT_EQ(0, target->Create(&attach, 1, 10));
+    EXPECT_TRUE(rs->PushRenderTarget(target.Get()));
+    vitrel::Viewport viewport;
+    viewport.width = CityView::kSurface;
+    viewport.height = CityView::kSurface;
+    rs->SetViewport(viewport);
+    rs->Clear(vitrel::kClearColor, vitrel::Vector4f{clear[0], clear[1], clear[2], clear[3]}, 0, 1.0f);
+    rs->PopRenderTarget(target.Get());
+    vitrel::ReadPixelResult pixels;
+    EXPECT_TRUE(target->ReadPixels(pixels, 0, 0, CityView::kSurface, CityView::kSurface, 0, vitrel::kPixelFormatRGBA8));
+    std::vector<uint8_t> pixel(4, 0);
+    if (pixels.ok) pixel.assign(pixels.pixels.begin(), pixels.pixels.begin() + 4);
+    return pixel;
+  };
+
+  const std::vector<uint8_t> day = background(kDefaultDayBaseStyleName, 1);
+  // The day background of the default style: 0xF5F3EF.
+  EXPECT_EQ((std::vector<uint8_t>{0xF5, 0xF3, 0xEF, 0xFF}), day);
+  const std::vector<uint8_t> night = background(kDefaultNightBaseStyleName, 2);
+  EXPECT_NE(day, night);
+  EXPECT_EQ((std::vector<uint8_t>{0x1B, 0x23, 0x33, 0xFF}), night);
 }
 
 }  // namespace
