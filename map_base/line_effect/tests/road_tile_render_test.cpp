@@ -10,9 +10,13 @@
 // item names in one colour. Casings must lie under the fills, traffic bands
 // over them. The image is compared with a checked-in reference (channel
 // tolerance 8, at most 0.5% of the pixels may differ); on a mismatch a diff
-// image is written to the build tree.
+// image is written to the build tree. The second test draws the casing and
+// fill of the same tile through the engine's line members in a render
+// pipeline frame instead of the stand-in.
 #include <stdint.h>
 #include <string.h>
+
+#include <math.h>
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +26,18 @@
 
 #include "gtest/gtest.h"
 #include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/item/batch_layout.h"
+#include "map_base/item/render_item_contract.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/node/render_object_commiter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/pixel_format.h"
+#include "render/system/render_manager.h"
+#include "render/system/texture.h"
+#include "techniques/renderer_technique_library.h"
 #include "map_base/batch/line_build_effect.h"
 #include "map_base/batch/line_geometry_group.h"
 #include "map_base/cull/base_cull_visitor.h"
@@ -452,6 +468,224 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
       kChannelTolerance, kMaxDifferingShare,
       std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_casing_fill_traffic_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// Keeps the items the line effect commits.
+class ItemCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit ItemCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    if (renderer == nullptr) return false;
+    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> items;
+};
+
+// The same tile drawn by the engine's own line members: the staged buffers
+// go into one shared buffer set, one render batch per geometry group, and
+// the line effect lays every batch out (a casing and a fill item each,
+// committed as in a frame). A render pipeline frame draws the committed
+// items with a camera over the tile; the members widen every vertex by its
+// extrusion times the planned width in tile units, so the line scale is
+// chosen to make the casing about kCasingPixels wide. The image is compared
+// with its own reference (channel tolerance 8, at most 0.5% of the pixels
+// may differ).
+TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFrame) {
+  constexpr float kFieldOfView = 3.14159265f / 4.0f;
+  constexpr float kNearPlane = 1.0f;
+  constexpr float kViewMargin = 1.25f;
+  // Full casing width on screen, in pixels.
+  constexpr float kCasingPixels = 12.0f;
+  // The planned casing width at line scale 1 (style widths 8 and 20).
+  constexpr float kCasingWidthAtScaleOne = 2.0f;
+
+  std::vector<StagedGroup> groups;
+  std::vector<uint8_t> vertices;
+  std::vector<uint8_t> indexes;
+  ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
+  ASSERT_FALSE(groups.empty());
+
+  // Bounds of the staged centre points.
+  float lo[2] = {1e30f, 1e30f};
+  float hi[2] = {-1e30f, -1e30f};
+  for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
+    float p[2];
+    memcpy(p, &vertices[at], sizeof p);
+    for (int a = 0; a < 2; ++a) {
+      lo[a] = std::min(lo[a], p[a]);
+      hi[a] = std::max(hi[a], p[a]);
+    }
+  }
+  const float span = std::max(std::max(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
+  const float units_per_pixel = kViewMargin * span / kImageSize;
+  // The members draw 2 x width across (unit extrusions to either side).
+  const float line_scale = kCasingPixels * units_per_pixel / (2 * kCasingWidthAtScaleOne);
+
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupFloat(maco::kFloatParamLineScale, line_scale);
+  framework.GetStateMachine()->SetupFloat(maco::kFloatParamStyleProgress, 1.0f);
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+  framework.SetRenderSystem(rs_.Get());
+
+  {
+    auto set = std::make_unique<maco::RenderBatchSet>(rs_.Get(), kTraceId);
+    vitrel::VertexBufferDesc vertex_desc;
+    vertex_desc.size = static_cast<uint32_t>(vertices.size());
+    vitrel::IndexBufferDesc index_desc;
+    index_desc.size = static_cast<uint32_t>(indexes.size());
+    ASSERT_TRUE(set->BuildVertexBuffers(vertex_desc, true));
+    ASSERT_TRUE(set->BuildIndexBuffers(index_desc, true));
+    ASSERT_TRUE(set->AppendVertices(0, vertices.data(), static_cast<uint32_t>(vertices.size()), true));
+    ASSERT_TRUE(set->AppendIndexData(0, indexes.data(), static_cast<uint32_t>(indexes.size()), true));
+    maco::EffectRenderData data;
+    for (const StagedGroup& g : groups) {
+      auto batch = MakeSmart<maco::RenderBatch>();
+      batch->vertex_offset = g.vertex_offset;
+      batch->vertex_stride = static_cast<uint32_t>(kLineVertexBytes);
+      batch->ranges = {{0, g.index_offset / kIndexSize, g.index_count}};
+      data.batches.push_back(batch);
+    }
+
+    auto style = MakeSmart<maco::LineRenderStyle>();
+    style->inner_width = style->previous_inner_width = 8;
+    style->outer_width = style->previous_outer_width = 20;
+    style->width_factor = 1;
+    style->inner_color.current = style->inner_color.previous = maco::RgbaColor{1, 0.85f, 0.2f, 1};
+    style->outer_color.current = style->outer_color.previous = maco::RgbaColor{0.25f, 0.25f, 0.25f, 1};
+    // A white texel: the line members sample their style's texture.
+    vitrel::Texture* white = rs_->CreateTexture();
+    ASSERT_NE(white, nullptr);
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    ASSERT_EQ(white->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), texel), 0);
+    vitrel::SamplerDesc sampler;
+    white->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
+    style->default_texture = MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, 1, 1, sampler, false,
+                                                              vitrel::kRenderTextureUsageColor, white);
+    white->Release();
+
+    auto effect = MakeSmart<maco::LineRenderEffect>(maco::kLineTypeWide, false);
+    effect->SetStyle(style.Get());
+    maco::LineRenderData line;
+    line.line_kind = maco::kLineKindCased2;
+    effect->SetLineData(line);
+    effect->SetRenderData(&data);
+    maco::TileBatchRecord record;
+    record.buffer_set = set.get();
+    record.render_style = style.Get();
+    ItemCommitter committer(&framework);
+    maco::EffectLayoutFields fields;
+    fields.committer = &committer;
+    fields.record = &record;
+    fields.framework = &framework;
+    fields.render_system = rs_.Get();
+    fields.pass_kind = maco::kLinePassCasing;
+    std::vector<SmartPtr<maco::EffectRenderer>> laid_out;
+    effect->LayoutFields(&fields, &laid_out);
+    // A casing and a fill per group, of the planned widths.
+    ASSERT_EQ(committer.items.size(), 2 * groups.size());
+    ASSERT_EQ(laid_out.size(), 2 * groups.size());
+    for (size_t i = 0; i < laid_out.size(); ++i) {
+      auto* member = dynamic_cast<maco::PipelineLineRenderer*>(laid_out[i].Get());
+      ASSERT_NE(member, nullptr);
+      const float want = i % 2 == 0 ? kCasingWidthAtScaleOne * line_scale : 2.0f / 1.4f * line_scale;
+      EXPECT_NEAR(member->GetLineState()->width_param[0], want, want * 1e-4f) << i;
+    }
+
+    // The camera over the tile's centre, far enough to see all of it.
+    auto* pipeline = new vitrel::RenderPipeline(&framework, false);
+    pipeline->SetRenderSystem(rs_.Get());
+    pipeline->Build();
+    const float distance = kViewMargin * span / 2 / tanf(kFieldOfView / 2);
+    const float cx = (lo[0] + hi[0]) / 2;
+    const float cy = (lo[1] + hi[1]) / 2;
+    auto* camera = new vitrel::Camera(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = kImageSize;
+    viewport.height = kImageSize;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
+    camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0}, vitrel::Vector3f{0, 1, 0});
+    for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
+    pipeline->Layout(camera);
+    pipeline->Prepare();
+    pipeline->Render();
+    const std::vector<uint8_t> pixels = egl_.ReadPixels();
+    committer.items.clear();
+    laid_out.clear();
+    pipeline->Release();
+    camera->Release();
+    effect.Reset();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kImageSize) * kImageSize * 4);
+
+    // Casing and fill in the style's colours (alpha as the members write it
+    // is not compared: the frame's blending decides it).
+    auto near_rgb = [](const uint8_t* p, const uint8_t (&rgb)[3]) {
+      for (int c = 0; c < 3; ++c) {
+        if (abs(static_cast<int>(p[c]) - static_cast<int>(rgb[c])) > 2) return false;
+      }
+      return true;
+    };
+    const uint8_t casing_rgb[3] = {64, 64, 64};
+    const uint8_t fill_rgb[3] = {255, 217, 51};
+    uint64_t casing = 0, fill = 0;
+    for (size_t at = 0; at < pixels.size(); at += 4) {
+      casing += near_rgb(&pixels[at], casing_rgb) ? 1 : 0;
+      fill += near_rgb(&pixels[at], fill_rgb) ? 1 : 0;
+    }
+    EXPECT_GT(casing, 50u) << "casing";
+    EXPECT_GT(fill, 50u) << "fill";
+    // Casing under fill: every fill pixel has casing or fill across the
+    // road, and the casing shows only along the fill's edges, so a cross
+    // section of a road reads casing, fill, casing. Count rows where a fill
+    // run is bordered by casing on both sides.
+    int bordered_runs = 0;
+    for (int32_t y = 0; y < kImageSize; ++y) {
+      const uint8_t* row = pixels.data() + static_cast<size_t>(y) * kImageSize * 4;
+      for (int32_t x = 1; x + 1 < kImageSize; ++x) {
+        if (!near_rgb(row + x * 4, fill_rgb) || near_rgb(row + (x - 1) * 4, fill_rgb)) continue;
+        if (!near_rgb(row + (x - 1) * 4, casing_rgb)) continue;
+        int32_t end = x;
+        while (end < kImageSize && near_rgb(row + end * 4, fill_rgb)) ++end;
+        if (end < kImageSize && near_rgb(row + end * 4, casing_rgb)) ++bordered_runs;
+      }
+    }
+    EXPECT_GT(bordered_runs, 20) << "fill runs between casing";
+    // Where roads cross, the fills of both join: a casing drawn over a fill
+    // (a casing item after a fill item, or a member that drew its triangles
+    // out of order) would cut it with a casing stripe, a few casing pixels
+    // with fill on both sides, across a row or a column.
+    auto at = [&pixels](int32_t x, int32_t y) { return pixels.data() + (static_cast<size_t>(y) * kImageSize + x) * 4; };
+    constexpr int32_t kMaxStripe = 4;
+    int cut_fills = 0;
+    for (int32_t a = 0; a < kImageSize; ++a) {
+      for (int32_t b = 1; b + 1 < kImageSize; ++b) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+          auto p = [&](int32_t i) { return horizontal ? at(i, a) : at(a, i); };
+          if (!near_rgb(p(b - 1), fill_rgb) || !near_rgb(p(b), casing_rgb)) continue;
+          int32_t end = b;
+          while (end < kImageSize && end - b < kMaxStripe && near_rgb(p(end), casing_rgb)) ++end;
+          if (end < kImageSize && near_rgb(p(end), fill_rgb)) ++cut_fills;
+        }
+      }
+    }
+    EXPECT_EQ(cut_fills, 0) << "casing stripes across fills";
+
+    std::vector<uint8_t> image(pixels.size());
+    for (int32_t y = 0; y < kImageSize; ++y) {
+      memcpy(image.data() + static_cast<size_t>(kImageSize - 1 - y) * kImageSize * 4,
+             pixels.data() + static_cast<size_t>(y) * kImageSize * 4, static_cast<size_t>(kImageSize) * 4);
+    }
+    bool matches = false;
+    const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+        image, kImageSize, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_line_members.png",
+        kChannelTolerance, kMaxDifferingShare,
+        std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_line_members_diff.png", &matches);
+    EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  }
+  framework.SetRenderSystem(nullptr);
+  framework.Uninit();
 }
 
 }  // namespace
