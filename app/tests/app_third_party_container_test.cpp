@@ -1,4 +1,4 @@
-#include "app/filtered_folder_container.h"
+#include "app/third_party_container.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace filtered_folder_test {
 using orvo_app::AnswerCounter;
 using orvo_app::CacheItem;
 using orvo_app::FileNode;
-using orvo_app::FilteredFolderContainer;
+using orvo_app::ThirdPartyContainer;
 using orvo_app::testing::StepTarget;
 
 bool present(const std::string& path) {
@@ -82,7 +82,7 @@ struct FilteredFixture : ::testing::Test {
   StepTarget executor;
   orvo_app::SliceTaskRunner runner;
   orvo_app::DeleteTaskQueue queue{runner};
-  FilteredFolderContainer container;
+  ThirdPartyContainer container;
   std::unique_ptr<FileNode> root;
   int64_t fileSize = 0;
 };
@@ -157,11 +157,11 @@ TEST_F(FilteredFixture, AFailedUnlinkAnswersFailed) {
 
 TEST_F(FilteredFixture, RequestsThatCannotRunAreAnsweredAtOnce) {
   container.setCacheItemInfo({limitItem("mod", 0, true)});
-  FilteredFolderContainer noThread(dir.path(), "", nullptr, queue);
+  ThirdPartyContainer noThread(dir.path(), "", nullptr, queue);
   noThread.setCacheItemInfo({limitItem("mod", 0, true)});
   struct Case {
     const char* label;
-    FilteredFolderContainer* target;
+    ThirdPartyContainer* target;
     FileNode* tree;
   };
   const Case cases[] = {{"no thread", &noThread, root.get()}, {"null roots", &container, nullptr}};

@@ -22,18 +22,18 @@ namespace orvo_app {
 
 class ITaskTarget;
 
-class FilteredFolderContainer : public ICacheContainer {
+class ThirdPartyContainer : public ICacheContainer {
  public:
   // `executor` (not owned) runs every answer; without one every request is
   // answered at once with onCancelled. The root prefixes only appear in log
   // lines. Deletions still running when the container goes are cancelled
   // and their late reports are ignored.
-  FilteredFolderContainer(std::string rootPath, std::string externalRootPath, ITaskTarget* executor,
+  ThirdPartyContainer(std::string rootPath, std::string externalRootPath, ITaskTarget* executor,
                           DeleteTaskQueue& queue = DeleteTaskQueue::instance(),
                           CustomCleanStrategy filter = CustomCleanStrategy());
-  ~FilteredFolderContainer() override;
-  FilteredFolderContainer(const FilteredFolderContainer&) = delete;
-  FilteredFolderContainer& operator=(const FilteredFolderContainer&) = delete;
+  ~ThirdPartyContainer() override;
+  ThirdPartyContainer(const ThirdPartyContainer&) = delete;
+  ThirdPartyContainer& operator=(const ThirdPartyContainer&) = delete;
 
   int32_t getContainerType() override { return kContainerThirdParty; }
   std::vector<CacheItem> getManagedCacheItems() override;

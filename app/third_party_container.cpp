@@ -1,4 +1,4 @@
-#include "app/filtered_folder_container.h"
+#include "app/third_party_container.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,22 +20,22 @@ constexpr uint64_t kStrategyAnyBits = 0x3F;  // the six collect-strategy bits
 
 // Set when the container is gone; posted work and deletion reports then do
 // nothing. Recursive: work run in place (executor refused it) may post again.
-struct FilteredFolderContainer::Lifetime {
+struct ThirdPartyContainer::Lifetime {
   std::recursive_mutex mutex;
   bool dead = false;
 };
 
 namespace {
 
-void postOrRun(ITaskTarget* executor, const std::shared_ptr<FilteredFolderContainer::Lifetime>& lifetime,
+void postOrRun(ITaskTarget* executor, const std::shared_ptr<ThirdPartyContainer::Lifetime>& lifetime,
                std::function<void()> work);
 
 }  // namespace
 
 // Passes the deletion queue's reports of one request to the executor.
-class FilteredFolderContainer::Forwarder : public IDeleteCallback {
+class ThirdPartyContainer::Forwarder : public IDeleteCallback {
  public:
-  Forwarder(FilteredFolderContainer* owner, ITaskTarget* executor, std::shared_ptr<Lifetime> lifetime, bool isClean,
+  Forwarder(ThirdPartyContainer* owner, ITaskTarget* executor, std::shared_ptr<Lifetime> lifetime, bool isClean,
             int64_t generation)
       : owner_(owner), executor_(executor), lifetime_(std::move(lifetime)), isClean_(isClean), generation_(generation) {}
 
@@ -58,7 +58,7 @@ class FilteredFolderContainer::Forwarder : public IDeleteCallback {
 
  private:
   void report(End end, int64_t size) {
-    FilteredFolderContainer* owner = owner_;
+    ThirdPartyContainer* owner = owner_;
     const bool isClean = isClean_;
     const int64_t generation = generation_;
     // Copies only: the forwarder may be gone when the work runs.
@@ -66,7 +66,7 @@ class FilteredFolderContainer::Forwarder : public IDeleteCallback {
               [owner, isClean, generation, end, size] { owner->deletionEnded(isClean, generation, end, size); });
   }
 
-  FilteredFolderContainer* owner_;
+  ThirdPartyContainer* owner_;
   ITaskTarget* executor_;
   std::shared_ptr<Lifetime> lifetime_;
   bool isClean_;
@@ -75,9 +75,9 @@ class FilteredFolderContainer::Forwarder : public IDeleteCallback {
 
 namespace {
 
-void postOrRun(ITaskTarget* executor, const std::shared_ptr<FilteredFolderContainer::Lifetime>& lifetime,
+void postOrRun(ITaskTarget* executor, const std::shared_ptr<ThirdPartyContainer::Lifetime>& lifetime,
                std::function<void()> work) {
-  std::shared_ptr<FilteredFolderContainer::Lifetime> held = lifetime;
+  std::shared_ptr<ThirdPartyContainer::Lifetime> held = lifetime;
   auto guarded = [held, work] {
     std::lock_guard<std::recursive_mutex> lock(held->mutex);
     if (!held->dead) work();
@@ -90,7 +90,7 @@ void postOrRun(ITaskTarget* executor, const std::shared_ptr<FilteredFolderContai
 
 }  // namespace
 
-FilteredFolderContainer::FilteredFolderContainer(std::string rootPath, std::string externalRootPath,
+ThirdPartyContainer::ThirdPartyContainer(std::string rootPath, std::string externalRootPath,
                                                  ITaskTarget* executor, DeleteTaskQueue& queue,
                                                  CustomCleanStrategy filter)
     : executor_(executor),
@@ -100,7 +100,7 @@ FilteredFolderContainer::FilteredFolderContainer(std::string rootPath, std::stri
       externalRootPath_(std::move(externalRootPath)),
       lifetime_(std::make_shared<Lifetime>()) {}
 
-FilteredFolderContainer::~FilteredFolderContainer() {
+ThirdPartyContainer::~ThirdPartyContainer() {
   {
     std::lock_guard<std::recursive_mutex> lock(lifetime_->mutex);
     lifetime_->dead = true;
@@ -111,27 +111,27 @@ FilteredFolderContainer::~FilteredFolderContainer() {
   }
 }
 
-void FilteredFolderContainer::post(std::function<void()> work) { postOrRun(executor_, lifetime_, std::move(work)); }
+void ThirdPartyContainer::post(std::function<void()> work) { postOrRun(executor_, lifetime_, std::move(work)); }
 
-std::vector<CacheItem> FilteredFolderContainer::getManagedCacheItems() {
+std::vector<CacheItem> ThirdPartyContainer::getManagedCacheItems() {
   std::lock_guard<std::mutex> lock(mutex_);
   return items_;
 }
 
-void FilteredFolderContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
+void ThirdPartyContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
   std::lock_guard<std::mutex> lock(mutex_);
   items_ = items;
   for (const CacheItem& item : items_) TC_INFO("[TC] CacheItem: %s ; %d", item.path.c_str(), item.external ? 1 : 0);
 }
 
-std::vector<std::string> FilteredFolderContainer::getCacheFolders() {
+std::vector<std::string> ThirdPartyContainer::getCacheFolders() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> folders;
   for (const CacheItem& item : items_) folders.push_back(item.path);
   return folders;
 }
 
-std::list<BizFileInfo> FilteredFolderContainer::calculate(FileNode* root, FileNode* externalRoot, bool isClean,
+std::list<BizFileInfo> ThirdPartyContainer::calculate(FileNode* root, FileNode* externalRoot, bool isClean,
                                                           uint64_t& totalSize, uint64_t& selectedSize) {
   std::list<BizFileInfo> selected;
   for (const CacheItem& item : items_) {
@@ -163,12 +163,12 @@ std::list<BizFileInfo> FilteredFolderContainer::calculate(FileNode* root, FileNo
   return selected;
 }
 
-void FilteredFolderContainer::answerCancelled(const Slot& taken) {
+void ThirdPartyContainer::answerCancelled(const Slot& taken) {
   if (taken.clean != nullptr) taken.clean->onCancelled(taken.start, taken.from);
   if (taken.gc != nullptr) taken.gc->onCancelled(taken.start, taken.from);
 }
 
-void FilteredFolderContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType,
+void ThirdPartyContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType,
                                     FileNode* root, FileNode* externalRoot, ICleanCallback* cleanCallback,
                                     IGarbageCollectCallback* gcCallback) {
   Slot refused;
@@ -228,7 +228,7 @@ void FilteredFolderContainer::start(bool isClean, bool calculateOnly, int64_t se
   if (cancelNow) queue_.cancelTask(sequenceId, taskType, id);
 }
 
-void FilteredFolderContainer::calculationDone(bool isClean, int64_t generation) {
+void ThirdPartyContainer::calculationDone(bool isClean, int64_t generation) {
   Slot taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -242,7 +242,7 @@ void FilteredFolderContainer::calculationDone(bool isClean, int64_t generation) 
   if (taken.gc != nullptr) taken.gc->onGarbageCollected(taken.start, taken.from, resident);
 }
 
-void FilteredFolderContainer::deletionEnded(bool isClean, int64_t generation, End end, int64_t deleteSize) {
+void ThirdPartyContainer::deletionEnded(bool isClean, int64_t generation, End end, int64_t deleteSize) {
   Slot taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -265,7 +265,7 @@ void FilteredFolderContainer::deletionEnded(bool isClean, int64_t generation, En
   }
 }
 
-bool FilteredFolderContainer::cancel(bool isClean, bool calculateOnly) {
+bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
   Slot taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -292,32 +292,32 @@ bool FilteredFolderContainer::cancel(bool isClean, bool calculateOnly) {
   return true;
 }
 
-void FilteredFolderContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+void ThirdPartyContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
                                     ICleanCallback* callback) {
   start(true, false, sequenceId, taskType, root, externalRoot, callback, nullptr);
 }
 
-bool FilteredFolderContainer::cancelClean(int64_t, int32_t) { return cancel(true, false); }
+bool ThirdPartyContainer::cancelClean(int64_t, int32_t) { return cancel(true, false); }
 
-void FilteredFolderContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root,
+void ThirdPartyContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root,
                                              FileNode* externalRoot, ICleanCallback* callback) {
   start(true, true, sequenceId, taskType, root, externalRoot, callback, nullptr);
 }
 
-bool FilteredFolderContainer::cancelCalculateClean(int64_t, int32_t) { return cancel(true, true); }
+bool ThirdPartyContainer::cancelCalculateClean(int64_t, int32_t) { return cancel(true, true); }
 
-void FilteredFolderContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+void ThirdPartyContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
                                  IGarbageCollectCallback* callback) {
   start(false, false, sequenceId, taskType, root, externalRoot, nullptr, callback);
 }
 
-bool FilteredFolderContainer::cancelGc(int64_t, int32_t) { return cancel(false, false); }
+bool ThirdPartyContainer::cancelGc(int64_t, int32_t) { return cancel(false, false); }
 
-void FilteredFolderContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root,
+void ThirdPartyContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root,
                                           FileNode* externalRoot, IGarbageCollectCallback* callback) {
   start(false, true, sequenceId, taskType, root, externalRoot, nullptr, callback);
 }
 
-bool FilteredFolderContainer::cancelCalculateGC(int64_t, int32_t) { return cancel(false, true); }
+bool ThirdPartyContainer::cancelCalculateGC(int64_t, int32_t) { return cancel(false, true); }
 
 }  // namespace orvo_app

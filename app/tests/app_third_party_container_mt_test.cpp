@@ -1,4 +1,4 @@
-#include "app/filtered_folder_container.h"
+#include "app/third_party_container.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ orvo_app::CacheItem folderItem(const char* path, bool cleanable) {
   return c;
 }
 
-TEST(FilteredFolderContainerMtTest, TheDriverSeesEveryPassAnsweredOnceFromTheStorageThread) {
+TEST(ThirdPartyContainerMtTest, TheDriverSeesEveryPassAnsweredOnceFromTheStorageThread) {
   qtk_test::TempDir dir("filtered-mt");
   ASSERT_FALSE(dir.path().empty());
   for (const char* folder : {"/mod", "/plain"}) mkdir((dir.path() + folder).c_str(), 0755);
@@ -40,7 +40,7 @@ TEST(FilteredFolderContainerMtTest, TheDriverSeesEveryPassAnsweredOnceFromTheSto
   runner.init(&storage);
   orvo_app::DeleteTaskQueue queue{runner};
   {
-    orvo_app::FilteredFolderContainer container(dir.path(), "", &storage, queue,
+    orvo_app::ThirdPartyContainer container(dir.path(), "", &storage, queue,
                                                 orvo_app::CustomCleanStrategy([] { return int64_t{1} << 50; }));
     container.setCacheItemInfo({folderItem("mod", true), folderItem("plain", false), folderItem("gone", true)});
     for (int round = 0; round < 3; ++round) orvo_app::DriveContainerContract(&container, root.get(), nullptr);
