@@ -25,9 +25,6 @@ std::string withoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-RollFiles::RollFiles(const TraceInfo& trace, std::string moduleDir, std::string path, const Rule& rule)
-    : trace_(trace), moduleDir_(std::move(moduleDir)), path_(std::move(path)), rule_(rule) {}
-
 StorageManager::StorageManager() : manager_(new CacheContainerManager(nullptr)) {
   own_.push_back(std::unique_ptr<ICacheContainer>(new FileContainer()));
   manager_->registerContainer(own_.back().get());

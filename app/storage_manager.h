@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/cache_container.h"
+#include "app/roll_files.h"
 #include "app/storage_core.h"
 #include "app/storage_files.h"
 
@@ -35,31 +36,6 @@ struct PathParam {
   int32_t biz = 0;
   std::string path;
   bool external = false;
-};
-
-// A rolling file set below a module directory.
-class IRollFiles {
- public:
-  struct Rule {
-    int32_t maxFiles = 0;
-    int64_t maxFileSize = 0;
-  };
-  virtual ~IRollFiles() {}
-  virtual std::string directory() const = 0;
-};
-
-// Placeholder: keeps its trace, directory, name and rule; rolls nothing yet.
-class RollFiles : public IRollFiles {
- public:
-  RollFiles(const TraceInfo& trace, std::string moduleDir, std::string path, const Rule& rule);
-  std::string directory() const override { return moduleDir_ + "/" + path_; }
-  const Rule& rule() const { return rule_; }
-
- private:
-  TraceInfo trace_;
-  std::string moduleDir_;
-  std::string path_;
-  Rule rule_;
 };
 
 // A container of cached files (type 1): hands out the files it looks after.

@@ -6,12 +6,6 @@
 
 namespace orvo_app {
 
-ThirdPartyContainer::ThirdPartyContainer(std::string root, std::string externalRoot, ITaskTarget* executor)
-    : MeasuringContainer(kContainerThirdParty),
-      root_(std::move(root)),
-      externalRoot_(std::move(externalRoot)),
-      executor_(executor) {}
-
 std::vector<std::unique_ptr<ICacheContainer>> makeStorageContainers(const std::string& root, ITaskTarget* executor) {
   std::vector<std::unique_ptr<ICacheContainer>> made;
   made.emplace_back(new db_container::DatabaseContainer(root, root, root, executor));

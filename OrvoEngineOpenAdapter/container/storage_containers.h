@@ -10,22 +10,11 @@
 #include "app/custom_container.h"
 #include "app/measuring_container.h"
 #include "app/storage_manager.h"
+#include "app/third_party_container.h"
 
 namespace orvo_app {
 
 class ITaskTarget;
-
-// Placeholder: keeps its roots, executor and items and answers every pass at
-// once with the size of its items' nodes; deletes nothing yet.
-class ThirdPartyContainer : public MeasuringContainer<ICacheContainer> {
- public:
-  ThirdPartyContainer(std::string root, std::string externalRoot, ITaskTarget* executor);
-
- private:
-  std::string root_;
-  std::string externalRoot_;
-  ITaskTarget* executor_;
-};
 
 // The database, custom and other parts' containers, in that order, for a
 // storage root and the storage executor (StorageManager::ContainerFactory).

@@ -187,8 +187,18 @@ TEST_F(RootedStorageTest, FilesAndStreamsOfAModule) {
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->getAbsPath(), dir_.path() + "/render/tiles");
   storage_->releaseFile(cached);
-  orvo_app::IRollFiles* roll = storage_->createRollFiles(request(7, "logs"), orvo_app::IRollFiles::Rule());
+  orvo_app::IRollFiles::Rule rule;
+  rule.prefix = "trace";
+  orvo_app::IRollFiles* roll = storage_->createRollFiles(request(7, "logs"), rule);
   ASSERT_NE(roll, nullptr);
+  EXPECT_EQ(roll->append("line", nullptr), orvo_app::kRollOk);
+  storage_->releaseRollFiles(roll);  // closes the file: it is listed by the next set
+  roll = storage_->createRollFiles(request(7, "logs"), rule);
+  orvo_app::FilesVar logs;
+  roll->list(logs);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0]->getAbsPath().rfind(dir_.path() + "/render/logs/trace_", 0), 0u) << logs[0]->getAbsPath();
+  for (orvo_app::IFile* file : logs) storage_->releaseFile(file);
   storage_->releaseRollFiles(roll);
 }
 
