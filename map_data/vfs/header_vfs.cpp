@@ -96,28 +96,7 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
   return b->pMethods->xFileControl(b, op, arg);
 }
 
-// Version 2: shared memory for the write-ahead log, but no memory-mapped
-// pages (they would bypass the translation).
-using Forward = PassthroughFileOps<below>;
-const sqlite3_io_methods kHeaderMethods = {2,
-                                         xClose,
-                                         xRead,
-                                         xWrite,
-                                         Forward::Truncate,
-                                         Forward::Sync,
-                                         Forward::FileSize,
-                                         Forward::Lock,
-                                         Forward::Unlock,
-                                         Forward::CheckReservedLock,
-                                         xFileControl,
-                                         Forward::SectorSize,
-                                         Forward::DeviceCharacteristics,
-                                         Forward::ShmMap,
-                                         Forward::ShmLock,
-                                         Forward::ShmBarrier,
-                                         Forward::ShmUnmap,
-                                         nullptr,
-                                         nullptr};
+constexpr sqlite3_io_methods kHeaderMethods = PassthroughFileOps<below>::Methods(xClose, xRead, xWrite, xFileControl);
 
 size_t belowOffset() { return (sizeof(HeaderFile) + 7) & ~size_t(7); }
 

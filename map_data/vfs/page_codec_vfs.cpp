@@ -251,27 +251,7 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
   return below(f)->pMethods->xFileControl(below(f), op, arg);
 }
 
-// Version 2: no memory-mapped pages (they would bypass the codec).
-using Forward = PassthroughFileOps<below>;
-const sqlite3_io_methods kCodecMethods = {2,
-                                         xClose,
-                                         xRead,
-                                         xWrite,
-                                         Forward::Truncate,
-                                         Forward::Sync,
-                                         Forward::FileSize,
-                                         Forward::Lock,
-                                         Forward::Unlock,
-                                         Forward::CheckReservedLock,
-                                         xFileControl,
-                                         Forward::SectorSize,
-                                         Forward::DeviceCharacteristics,
-                                         Forward::ShmMap,
-                                         Forward::ShmLock,
-                                         Forward::ShmBarrier,
-                                         Forward::ShmUnmap,
-                                         nullptr,
-                                         nullptr};
+constexpr sqlite3_io_methods kCodecMethods = PassthroughFileOps<below>::Methods(xClose, xRead, xWrite, xFileControl);
 
 size_t belowOffset() { return (sizeof(CodecFile) + 7) & ~size_t(7); }
 
