@@ -6,11 +6,13 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/storage_manager.h"
 #include "map_data/data_online_manager.h"
+#include "map_data/render_storage_strategy.h"
 
 namespace orvo_app {
 class MessageThread;
@@ -28,53 +30,90 @@ struct RenderContainerCallbacks {
   std::function<bool()> networkAvailable;
 };
 
-// Placeholder: answers container type 0, keeps its thread, callbacks and
-// items, and answers every pass at once with resident size 0; measures,
-// cleans and collects nothing yet.
+// The record of one garbage-collected folder kind that the recycling works
+// through: three values of the kind's configuration record, the highest hit
+// read count and the latest access time (wall seconds) of its data types as
+// the data profiler knows them (both 0 without a profiler).
+struct RenderDataCacheConfig {
+  int32_t storageKind = 0;
+  int32_t fileVersion = 0;
+  int32_t extraValue2 = 0;
+  int32_t fileLayout = 0;
+  int32_t reserved = 0;
+  uint32_t hitReadCount = 0;
+  uint32_t lastAccessTime = 0;
+};
+
+// Operation slots of the container.
+constexpr int kRenderOpClean = 0;
+constexpr int kRenderOpCalcClean = 1;
+constexpr int kRenderOpGc = 2;
+constexpr int kRenderOpCalcGc = 3;
+constexpr int kRenderOpCount = 4;
+
+// States of an operation.
+constexpr int32_t kRenderOpIdle = 0;
+constexpr int32_t kRenderOpQueued = 1;
+constexpr int32_t kRenderOpRunning = 2;
+
+// Module id of the container's tasks.
+constexpr int32_t kRenderContainerModule = 7;
+
+// The render cache container. The storage manager calls it on its own
+// thread; each request is measured there through the render storage
+// strategy and then done (or estimated) by a task on the data engine's cache
+// thread, which answers the request. Every request is answered exactly once:
+// one that cannot start (no roots, no callback, its operation busy, no cache
+// thread) is answered at once with onCancelled; a queued one that is
+// cancelled, or discarded by a stopping thread, answers onCancelled.
 class RenderContainerImp : public orvo_app::ICacheContainer {
  public:
-  static constexpr int32_t kContainerType = 0;
+  static constexpr int32_t kContainerType = orvo_app::kContainerRender;
+  // Wall-clock milliseconds.
+  using Clock = std::function<int64_t()>;
 
-  // `thread` (not owned, may be null) is the data engine's cache thread.
-  RenderContainerImp(orvo_app::MessageThread* thread, RenderContainerCallbacks callbacks);
+  // `thread` (not owned, may be null) is the data engine's cache thread;
+  // `config` (not owned) the render storage configuration, by default the
+  // process's; `now` the wall clock.
+  RenderContainerImp(orvo_app::MessageThread* thread, RenderContainerCallbacks callbacks,
+                     RenderStorageConfigManager* config = nullptr, Clock now = Clock());
+  // Tasks still queued keep what they need alive.
   ~RenderContainerImp() override;
+  RenderContainerImp(const RenderContainerImp&) = delete;
+  RenderContainerImp& operator=(const RenderContainerImp&) = delete;
 
   int32_t getContainerType() override { return kContainerType; }
-  std::vector<orvo_app::CacheItem> getManagedCacheItems() override { return items_; }
-  void setCacheItemInfo(const std::vector<orvo_app::CacheItem>& items) override { items_ = items; }
-  void clean(int64_t sequenceId, int32_t taskType, orvo_app::FileNode*, orvo_app::FileNode*,
-             orvo_app::ICleanCallback* callback) override {
-    if (callback != nullptr) callback->onClean(sequenceId, taskType, orvo_app::CleanResult::kFinished, 0);
-  }
-  bool cancelClean(int64_t, int32_t) override { return false; }
-  void calculateClean(int64_t sequenceId, int32_t taskType, orvo_app::FileNode* root, orvo_app::FileNode* external,
-                      orvo_app::ICleanCallback* callback) override {
-    clean(sequenceId, taskType, root, external, callback);
-  }
-  bool cancelCalculateClean(int64_t, int32_t) override { return false; }
-  void gc(int64_t sequenceId, int32_t taskType, orvo_app::FileNode*, orvo_app::FileNode*,
-          orvo_app::IGarbageCollectCallback* callback) override {
-    if (callback != nullptr) callback->onGarbageCollected(sequenceId, taskType, 0);
-  }
-  bool cancelGc(int64_t, int32_t) override { return false; }
-  void calculateGC(int64_t sequenceId, int32_t taskType, orvo_app::FileNode* root, orvo_app::FileNode* external,
-                   orvo_app::IGarbageCollectCallback* callback) override {
-    gc(sequenceId, taskType, root, external, callback);
-  }
-  bool cancelCalculateGC(int64_t, int32_t) override { return false; }
-  std::vector<std::string> getCacheFolders() override {
-    std::vector<std::string> folders;
-    for (const orvo_app::CacheItem& item : items_) folders.push_back(item.path);
-    return folders;
-  }
+  std::vector<orvo_app::CacheItem> getManagedCacheItems() override;
+  void setCacheItemInfo(const std::vector<orvo_app::CacheItem>& items) override;
+  void clean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+             orvo_app::ICleanCallback* callback) override;
+  // True when a queued (not yet running) clean is now cancelled.
+  bool cancelClean(int64_t bizStartTime, int32_t bizFrom) override;
+  void calculateClean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
+                      orvo_app::FileNode* externalRoot, orvo_app::ICleanCallback* callback) override;
+  bool cancelCalculateClean(int64_t bizStartTime, int32_t bizFrom) override;
+  void gc(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+          orvo_app::IGarbageCollectCallback* callback) override;
+  bool cancelGc(int64_t bizStartTime, int32_t bizFrom) override;
+  void calculateGC(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                   orvo_app::IGarbageCollectCallback* callback) override;
+  bool cancelCalculateGC(int64_t bizStartTime, int32_t bizFrom) override;
+  std::vector<std::string> getCacheFolders() override;
 
-  const RenderContainerCallbacks& callbacks() const { return callbacks_; }
+  const RenderContainerCallbacks& callbacks() const;
   orvo_app::MessageThread* thread() const { return thread_; }
 
+  // The shared state of the container and its tasks (defined in the .cpp).
+  struct Shared;
+
  private:
+  template <typename Callback>
+  void accept(int op, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
+              orvo_app::FileNode* externalRoot, Callback* callback);
+  bool cancel(int op, const char* what);
+
   orvo_app::MessageThread* thread_;
-  RenderContainerCallbacks callbacks_;
-  std::vector<orvo_app::CacheItem> items_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace data_engine

@@ -96,6 +96,11 @@ RenderStorageKindConfig RenderStorageConfigManager::getConfigByKind(uint32_t kin
   return *findLocked(kind);
 }
 
+std::vector<std::pair<uint32_t, RenderStorageKindConfig>> RenderStorageConfigManager::getAllConfigs() const {
+  std::shared_lock<std::shared_mutex> lock(lock_);
+  return std::vector<std::pair<uint32_t, RenderStorageKindConfig>>(table_.begin(), table_.end());
+}
+
 RenderStorageKindConfig RenderStorageConfigManager::getConfigForType(int32_t dataType) const {
   return getConfigByKind(static_cast<uint32_t>(getRenderFolderKind(dataType)));
 }

@@ -17,6 +17,8 @@
 #include <map>
 #include <shared_mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veld {
 class MapDataCloudConfigParam;
@@ -61,6 +63,9 @@ class RenderStorageConfigManager {
   // 1 and 33 and for every kind without a record (a read never adds one).
   RenderStorageKindConfig getConfigByKind(uint32_t kind) const;
   RenderStorageKindConfig getConfigForType(int32_t dataType) const;
+  // Copies of every record of the table (not the default record), in kind
+  // order.
+  std::vector<std::pair<uint32_t, RenderStorageKindConfig>> getAllConfigs() const;
 
   // The loader storage kind of a data type: 1 for 101, 106 and 109, 4 for
   // 105, the record's store mode for all others.

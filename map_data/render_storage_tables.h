@@ -18,6 +18,7 @@ constexpr int32_t kFolderKindShared = 33;
 
 // Sizes and times.
 constexpr int64_t kBytesPerMiB = 1048576;
+constexpr int64_t kMsPerSecond = 1000;
 constexpr int64_t kMsPerMinute = 60000;
 constexpr int64_t kDefaultRenderCacheMaxSize = 419430400;  // 400 MiB
 

@@ -15,10 +15,14 @@
 
 namespace data_engine {
 
-// One store file of a render cache folder.
+// One store file of a render cache folder that the garbage collection may
+// recycle.
 struct RenderSubFloderInfo {
-  std::string path;
-  int64_t size = 0;  // bytes
+  int32_t folderType = 0;  // the render folder kind of the directory holding it
+  std::string path;        // full path
+  int64_t size = 0;        // bytes
+  int64_t lastUse = 0;     // the later of modification and access, wall seconds
+  int64_t keepTime = 0;    // the kind's keep time, ms
 };
 
 }  // namespace data_engine

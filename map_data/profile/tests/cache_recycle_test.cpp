@@ -179,10 +179,10 @@ TEST_F(CacheRecycleTest, OverTheLimitInCloudModeMeasuresTheCycle) {
 
 TEST_F(CacheRecycleTest, ContainerFoldersGiveTheSizesInCloudModeOnly) {
   const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>> folders = {
-      {2, {{"/r/multi/ld_v6.kpz", 100}, {"/r/multi/other.kpz", 5}}},
-      {4, {{"/r/tile/a.kpz", 100}, {"/r/tile/b.kpz", 200}}},
-      {5, {{"/r/poi/p.kpz", 40}}},
-      {30, {{"/r/big/ld_v6.kpz", 999}}},
+      {2, {{2, "/r/multi/ld_v6.kpz", 100}, {2, "/r/multi/other.kpz", 5}}},
+      {4, {{4, "/r/tile/a.kpz", 100}, {4, "/r/tile/b.kpz", 200}}},
+      {5, {{5, "/r/poi/p.kpz", 40}}},
+      {30, {{30, "/r/big/ld_v6.kpz", 999}}},
   };
   bool useCloud = true;
   profiler->updateCacheDataTypeCleanupInfo(0, 0, folders, useCloud);

@@ -138,7 +138,7 @@ TEST(DataProfilerMtTest, CleanupTableIsSharedSafelyWithTheContainer) {
     for (int i = 0; i < kRounds; ++i) profiler.forceRecycleCache();
   });
   std::thread container([&profiler]() {
-    const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>> folders = {{4, {{"/r/tile/a.kpz", 10}}}};
+    const std::map<int32_t, std::vector<data_engine::RenderSubFloderInfo>> folders = {{4, {{4, "/r/tile/a.kpz", 10}}}};
     for (int i = 0; i < kRounds; ++i) {
       bool useCloud = false;
       profiler.updateCacheDataTypeCleanupInfo(0, 5, folders, useCloud);
