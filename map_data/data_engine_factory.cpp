@@ -5,11 +5,14 @@
 #include "app/storage_manager.h"
 #include "app/thread_service.h"
 #include "map_data/data_registers.h"
+#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/map_data_cloud_config.h"
 #include "map_data/network/data_log.h"
 #include "map_data/network/network_request.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/path_manager.h"
+#include "map_data/profile/data_profiler.h"
 #include "map_data/render_container.h"
 #include "map_data/render_storage_config.h"
 #include "map_data/tile_service.h"
@@ -46,6 +49,75 @@ orvo_app::StorageManager* StorageManagerHook() {
 
 }  // namespace
 
+// The providers, their online data managers and the render storage
+// configuration, as the data profiler reaches them.
+class OrvoDataEngineFactoryImp::ProfilerHost : public data_profiler::IProfilerHost {
+ public:
+  bool readConfigData(veld::IDataProvider* provider, const std::string& key, std::string& out) override {
+    fsdata::RuntimeCacheLoaderImp* loader = provider != nullptr ? provider->getRuntimeCacheLoader() : nullptr;
+    return loader != nullptr &&
+           loader->getConfigData(static_cast<veld::DataType>(kProfileDataType), kProfileDataFile, key, out);
+  }
+  bool writeConfigData(veld::IDataProvider* provider, const std::string& key, const std::string& value) override {
+    fsdata::RuntimeCacheLoaderImp* loader = provider != nullptr ? provider->getRuntimeCacheLoader() : nullptr;
+    return loader != nullptr &&
+           loader->addConfigData(static_cast<veld::DataType>(kProfileDataType), kProfileDataFile, key, value);
+  }
+  std::string renderCacheRoot(veld::IDataProvider* provider) override {
+    veld::PathManagerImp* paths = provider != nullptr ? provider->getPathManager() : nullptr;
+    return paths != nullptr ? paths->getOnlinePath() : std::string();
+  }
+  std::string storeFilePath(veld::IDataProvider* provider, int32_t dataType) override {
+    veld::DataURFileNameHelper* names = provider != nullptr ? provider->getURFileNameHelper() : nullptr;
+    if (names == nullptr) return std::string();
+    std::string path;
+    bool exists = false;
+    names->getURFileName(path, 0, dataType, exists, false, false, 0, nullptr, false);
+    return exists ? path : std::string();
+  }
+  bool isNetworkAvailable(veld::IDataProvider* provider) override {
+    veld::sd::SDTileServiceImpl* service = provider != nullptr ? provider->getSDTileService() : nullptr;
+    return service != nullptr && service->isNetworkAvailable();
+  }
+  void recycleStoreFile(veld::IDataProvider* provider, int32_t folderType, const std::string& path) override {
+    if (veld::DataOnlineManagerImp* manager = OnlineManager(provider)) manager->recycleCacheARC(folderType, path);
+  }
+  void collectUselessRows(veld::IDataProvider* provider, int32_t folderType, const std::string& path,
+                          const std::string& name, data_profiler::UselessResults& results) override {
+    veld::DataOnlineManagerImp* manager = OnlineManager(provider);
+    if (manager == nullptr) return;
+    std::map<uint32_t, std::vector<veld::RenderCacheUselessInfo>> rows;
+    manager->getRenderCacheUseless(folderType, path, name, rows);
+    for (const auto& entry : rows) {
+      for (const veld::RenderCacheUselessInfo& row : entry.second) {
+        results[entry.first].push_back(data_profiler::UselessCount{row.dataType, row.uselessCount, row.totalCount});
+      }
+    }
+  }
+  bool folderOfDataType(int32_t dataType, data_profiler::ProfilerFolderRecord& out) override {
+    const int32_t kind = RenderStorageConfigManager::getRenderFolderKind(dataType);
+    if (kind == 0) return false;
+    for (const auto& record : RenderStorageConfigManager::getInstance().getAllConfigs()) {
+      if (record.first != static_cast<uint32_t>(kind)) continue;
+      out.folderType = kind;
+      out.name = record.second.name;
+      out.storeMode = record.second.storeMode;
+      out.gcEnabled = record.second.gcEnabled;
+      return true;
+    }
+    return false;
+  }
+  int32_t ownerDataType(int32_t dataType) override { return RenderStorageConfigManager::getOwnerDataType(dataType); }
+  int64_t storageMaxSize() override { return RenderStorageConfigManager::getInstance().getStorageMaxSize(); }
+  void cloudWeights(float& alpha, float& beta, float& gamma) override {
+    RenderStorageConfigManager& config = RenderStorageConfigManager::getInstance();
+    alpha = config.getUserAlpha();
+    beta = config.getFileBeta();
+    gamma = config.getPriorityGamma();
+  }
+  void setRatioSizeGC(int32_t ratio) override { RenderStorageConfigManager::getInstance().setRatioSizeGC(ratio); }
+};
+
 OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp() : OrvoDataEngineFactoryImp(ProviderMaker()) {}
 
 OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp(ProviderMaker maker) : maker_(std::move(maker)) {}
@@ -58,6 +130,11 @@ OrvoDataEngineFactoryImp::~OrvoDataEngineFactoryImp() {
     unregisterRenderContainer(renderContainer_.get());
     renderContainer_.reset();
   }
+  // The profiler holds the providers: it goes first.
+  uninstallProfiler();
+  if (profiler_ != nullptr) profiler_->stop();
+  profiler_.reset();
+  profilerHost_.reset();
   if (lndsProvider_ != nullptr) {
     if (veld::ILndsTileService* service = lndsProvider_->getLndsTileService()) service->unInit();
     if (sdProvider_ != nullptr) sdProvider_->setLndsDataProvider(nullptr);
@@ -93,7 +170,19 @@ bool OrvoDataEngineFactoryImp::init() {
     cacheThreadStopped_ = false;
     setDataCacheThread(cacheThread_.get());
   }
-  // 2. Cloud configuration, then the render storage configuration.
+  // 2. The data profiler: started on the cache thread (nothing runs without
+  // one) and installed for the rest of the data layer.
+  if (profiler_ == nullptr) {
+    profilerHost_ = std::make_unique<ProfilerHost>();
+    profiler_ = std::make_unique<data_profiler::DataProfiler>(
+        [this](int32_t dataType, const std::map<uint64_t, int32_t>& counts) {
+          return updateFrequency(dataType, counts);
+        },
+        profilerHost_.get());
+    if (cacheThread_ != nullptr) profiler_->start(cacheThread_.get());
+    data_profiler::setDataProfiler(profiler_.get());
+  }
+  // 3. Cloud configuration, then the render storage configuration.
   if (cloudConfig_ == nullptr) {
     cloudConfig_ = std::make_unique<veld::MapDataCloudConfigParam>();
     cloudConfig_->load();
@@ -101,19 +190,21 @@ bool OrvoDataEngineFactoryImp::init() {
     storage.removeTempFolders(param_.online_data_path);
     storage.applyCloudConfig(cloudConfig_.get());
   }
-  // 3. The standard provider and its tile service.
+  // 4. The standard provider and its tile service.
   if (sdProvider_ == nullptr) {
     sdProvider_ = makeProvider(veld::DATA_SOURCE_SD);
     configureSDProvider();
+    if (profiler_ != nullptr) profiler_->setDataProvider(sdProvider_.get());
   }
   const bool result = initSDTileService();
-  // 4. The lane-level provider and its tile service.
+  // 5. The lane-level provider and its tile service.
   if (lndsProvider_ == nullptr) {
     lndsProvider_ = makeProvider(veld::DATA_SOURCE_LNDS);
     configureLndsProvider();
+    if (profiler_ != nullptr) profiler_->setLndsDataProvider(lndsProvider_.get());
   }
   initLndsTileService();
-  // 5. The render cache container.
+  // 6. The render cache container.
   if (renderContainer_ == nullptr) createRenderContainer();
   return result;
 }
@@ -212,9 +303,16 @@ void OrvoDataEngineFactoryImp::stop() {
     if (veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService()) service->stop();
     sdProvider_->clearLndsDBObservers();
   }
+  uninstallProfiler();
   // Placeholder: the providers have no file-handle managers yet, so no store
   // handles are closed here.
   stopCacheThread();
+}
+
+void OrvoDataEngineFactoryImp::uninstallProfiler() {
+  if (profiler_ != nullptr && data_profiler::getDataProfiler() == profiler_.get()) {
+    data_profiler::setDataProfiler(nullptr);
+  }
 }
 
 void OrvoDataEngineFactoryImp::stopCacheThread() {

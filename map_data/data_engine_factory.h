@@ -1,6 +1,7 @@
 // The data engine: builds, connects and tears down the data providers, their
-// tile services, the cache thread "data_map_cache" and the render cache
-// container that it registers with the host's storage manager. The data
+// tile services, the cache thread "data_map_cache", the data profiler and
+// the render cache container that it registers with the host's storage
+// manager. The data
 // module owns one; its start runs init, its stop runs stop.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "map_data/data_init_param.h"
 #include "map_data/data_manager.h"
 #include "map_data/data_online_manager.h"
+#include "map_data/profile/profiler_host.h"
 
 namespace orvo_app {
 class ICacheContainer;
@@ -27,9 +29,18 @@ namespace veld {
 class MapDataCloudConfigParam;
 }  // namespace veld
 
+namespace data_profiler {
+class DataProfiler;
+}  // namespace data_profiler
+
 namespace data_engine {
 
 class RenderContainerImp;
+
+// The profile data lives in this configuration-data file of data type 103,
+// kept by the standard provider's runtime cache loader.
+constexpr int32_t kProfileDataType = 103;
+constexpr const char* kProfileDataFile = "monitor_data.kpz";
 
 class OrvoDataEngineFactoryImp {
  public:
@@ -56,15 +67,18 @@ class OrvoDataEngineFactoryImp {
   void setNetworkService(orvo_app::INetworkService* service) { networkService_ = service; }
 
   // Builds what is still missing, in this order: the cache thread (with a
-  // registered thread factory), the cloud configuration and the render
-  // storage configuration, the standard provider and its tile service, the
-  // lane-level provider and its tile service, the render cache container.
-  // The answer is the standard tile service's init; false without provider
-  // or service, or when it was initialised before.
-  // Placeholder: the data profiler and the pre-download manager of map
-  // tiles are not built yet; init makes neither.
+  // registered thread factory), the data profiler (started on the cache
+  // thread when there is one, and installed process-wide), the cloud
+  // configuration and the render storage configuration, the standard
+  // provider and its tile service, the lane-level provider and its tile
+  // service, the render cache container. The answer is the standard tile
+  // service's init; false without provider or service, or when it was
+  // initialised before.
+  // Placeholder: the pre-download manager of map tiles is not built yet;
+  // init does not make it.
   bool init();
-  // Stops the tile services and the cache thread; the objects stay.
+  // Stops the tile services, uninstalls the profiler and stops the cache
+  // thread; the objects stay.
   void stop();
 
   bool clearCache();
@@ -81,6 +95,7 @@ class OrvoDataEngineFactoryImp {
   veld::IDataProvider* getLndsDataProvider() const { return lndsProvider_.get(); }
   RenderContainerImp* renderContainer() const { return renderContainer_.get(); }
   orvo_app::PollableMessageThread* cacheThread() const { return cacheThread_.get(); }
+  data_profiler::DataProfiler* profiler() const { return profiler_.get(); }
 
  private:
   std::unique_ptr<veld::IDataProvider> makeProvider(veld::DataSource source);
@@ -90,6 +105,11 @@ class OrvoDataEngineFactoryImp {
   void initLndsTileService();
   void createRenderContainer();
   void stopCacheThread();
+  // Clears the process-wide profiler when it is this engine's.
+  void uninstallProfiler();
+
+  // What the profiler reaches of the providers and the configuration.
+  class ProfilerHost;
 
   ProviderMaker maker_;
   DataInitParam param_;
@@ -100,6 +120,8 @@ class OrvoDataEngineFactoryImp {
   orvo_app::INetworkService* networkService_ = nullptr;
   std::unique_ptr<orvo_app::PollableMessageThread> cacheThread_;
   bool cacheThreadStopped_ = false;
+  std::unique_ptr<ProfilerHost> profilerHost_;
+  std::unique_ptr<data_profiler::DataProfiler> profiler_;
   std::unique_ptr<RenderContainerImp> renderContainer_;
   // The storage manager the container was registered with.
   orvo_app::StorageManager* containerHost_ = nullptr;

@@ -13,6 +13,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/path_manager.h"
+#include "map_data/profile/data_profiler.h"
 #include "map_data/render_container.h"
 #include "map_data/tests/data_engine_test_support.h"
 #include "map_data/tile_service.h"
@@ -281,6 +282,38 @@ TEST_F(DataEngineFactoryTest, FunctionsWithoutProvidersAnswerNothingDone) {
   EXPECT_EQ(engine.updateFrequency(1, {}), -1);
   EXPECT_FALSE(engine.IsNetworkAvailable());
   engine.stop();
+}
+
+// The engine's profiler measures the render cache of the standard provider
+// and keeps its records in that provider's configuration-data file.
+TEST_F(DataEngineFactoryTest, TheProfilerIsInstalledAndReachesTheProviders) {
+  qtk_test::TempDir dir("factory_profiler");
+  ASSERT_TRUE(data_engine_test::MakeDir(dir / "online"));
+  ASSERT_TRUE(data_engine_test::MakeDir(dir / "online/dl_sql_sdmap_v1"));
+  ASSERT_TRUE(data_engine_test::WriteFile(dir / "online/dl_sql_sdmap_v1/a.kpz", std::string(3 << 20, 'x')));
+  {
+    OrvoDataEngineFactoryImp engine;
+    data_engine::DataInitParam param;
+    param.online_data_path = dir / "online";
+    param.root_path = dir / "root";
+    param.offline_data_path = dir / "offline";
+    engine.setParam(param);
+    engine.init();
+    ASSERT_NE(engine.profiler(), nullptr);
+    EXPECT_EQ(data_profiler::getDataProfiler(), engine.profiler());
+    EXPECT_EQ(engine.profiler()->getActualDiskCost(), 3);
+    if (engine.getSDDataProvider()->getRuntimeCacheLoader() != nullptr) {
+      EXPECT_TRUE(engine.profiler()->write(5, "record"));
+      std::string back;
+      EXPECT_TRUE(engine.profiler()->read(5, back));
+      EXPECT_EQ(back, "record");
+    }
+    engine.stop();
+    EXPECT_EQ(data_profiler::getDataProfiler(), nullptr);
+    data_profiler::setDataProfiler(engine.profiler());
+  }
+  // The teardown uninstalls the profiler it deletes.
+  EXPECT_EQ(data_profiler::getDataProfiler(), nullptr);
 }
 
 // The storage manager keeps no container that the teardown deletes.
