@@ -12,6 +12,7 @@
 #include "map_data/data_ur_file_name_helper.h"
 #include "map_data/launch_recorder.h"
 #include "map_data/network/data_log.h"
+#include "map_data/profile/data_profiler.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
 
@@ -356,8 +357,7 @@ void PathManagerImp::Run() {
   }
   if (provider_ != nullptr) {
     provider_->checkAndRemoveLargeOnlineData();
-    // Placeholder: the data profiler is not built yet, so the check does
-    // not ask it to check and upload its statistics.
+    if (data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler()) profiler->checkAndUpload();
   }
   {
     qtk::AutoLock guard(lock_);

@@ -11,6 +11,7 @@
 #include "map_data/data_manager.h"
 #include "map_data/data_ur_file_name_helper.h"
 #include "map_data/network/data_log.h"
+#include "map_data/profile/data_profiler.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
@@ -22,9 +23,22 @@ constexpr const char* kLmkvLoaderLogTag = "lmkv";
 // Files SQLite keeps beside an open store's file.
 constexpr const char* kStoreCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
-// Placeholder: the data profiler does not exist yet; the record is built and
-// dropped here until it can be posted to the profiler's collection thread.
-void recordFileIO(const FileIORecord& record) { (void)record; }
+// Hands the record to the installed data profiler (posted to its thread).
+void recordFileIO(const FileIORecord& record) {
+  data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
+  if (profiler == nullptr) return;
+  data_profiler::FileIOEvent event;
+  event.isRead = record.isRead != 0;
+  event.isHit = record.found != 0;
+  event.dataType = static_cast<uint32_t>(record.dataType);
+  event.tileKey = record.key;
+  event.cost = record.durationMicros;
+  event.size = record.size;
+  event.startTime = static_cast<uint64_t>(record.startMicros < 0 ? 0 : record.startMicros);
+  event.operation = record.operation == kFileIORead ? data_profiler::kFileIOOperationRead
+                                                    : data_profiler::kFileIOOperationWrite;
+  profiler->recordFileIO(event);
+}
 
 void report(bool isRead, bool found, veld::DataType type, uint64_t key, int64_t startMicros, uint64_t size) {
   FileIORecord record;
