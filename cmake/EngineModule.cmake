@@ -106,6 +106,13 @@ function(_engine_test_program name kind files test_deps)
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ENGINE_TSAN)
+    # Every test case runs in a process of its own, so start-up counts: a
+    # position-independent test program of this size applies well over a
+    # million run-time relocations (about half its start-up) before main; a
+    # position-dependent one applies none. ThreadSanitizer keeps its PIE.
+    target_link_options(${exe} PRIVATE -no-pie)
+  endif()
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     # Test code is compiled far more than it runs; the code under test keeps
     # its optimisation.
