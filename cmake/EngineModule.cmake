@@ -29,6 +29,16 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
 
+# The sanitizer build checks the engine's code with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the test programs' own code keeps
+# AddressSanitizer only. UBSan's checks on test code (gtest and gmock
+# expansions, mostly) took two fifths of a cold build's compile time, and the
+# code under test is still checked in full when the tests run it.
+set(ENGINE_TEST_SANITIZE_OPTIONS)
+if(ENGINE_SANITIZE)
+  set(ENGINE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined)
+endif()
+
 # LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
 set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 
@@ -74,7 +84,7 @@ function(_engine_test_pch)
   target_link_libraries(engine_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
-    target_compile_options(engine_test_pch PRIVATE -O0)
+    target_compile_options(engine_test_pch PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
   endif()
 endfunction()
 
@@ -116,7 +126,7 @@ function(_engine_test_program name kind files test_deps)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     # Test code is compiled far more than it runs; the code under test keeps
     # its optimisation.
-    target_compile_options(${exe} PRIVATE -O0)
+    target_compile_options(${exe} PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
   endif()
   if(ENGINE_TEST_PCH)
     _engine_test_pch()
