@@ -17,8 +17,6 @@
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/standard_source.h"
 #include "map_data/bmd/bmd_constants.h"
-#include "qtk/geo_converter.h"
-#include "qtk/tile_math.h"
 #include "render/base/state_machine.h"
 #include "render/system/technique.h"
 #include "render/framework/parser_parameter.h"
@@ -124,9 +122,15 @@ StandardAreaExpander::StandardAreaExpander(vitrel::Framework* framework, Standar
   if (resource != nullptr) {
     const uint64_t key = resource->GetFullKey();
     tile_level_ = std::min(std::max(GridKeyLevel(key), 0), kPolygonWorldLevelBits);
-    tile_span_ = static_cast<double>(1u << (kPolygonWorldLevelBits - tile_level_));
-    origin_x_ = static_cast<int32_t>(static_cast<double>(GridKeyRawX(key)) * tile_span_);
-    origin_y_ = static_cast<int32_t>(static_cast<double>(GridKeyY(key)) * tile_span_);
+    // The tile's world rectangle (the grid of the key's data type decides
+    // it); the tile-local coordinates span it on both axes.
+    GridRect rect{};
+    if (GetGridKeyBounds(rect, key, false)) {
+      origin_x_ = rect.left;
+      origin_y_ = rect.top;
+      tile_span_[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+      tile_span_[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+    }
   }
 }
 
@@ -137,10 +141,10 @@ bool StandardAreaExpander::EngineBool(int32_t id) const {
   return states != nullptr && states->GetBool(id);
 }
 
-float StandardAreaExpander::ToTileWorld(int32_t coordinate) const {
+float StandardAreaExpander::ToTileWorld(int32_t coordinate, int32_t axis) const {
   // The far edge is written as extent - 1; it belongs to the extent.
   if (coordinate == bmd::kTileExtent - 1) coordinate = bmd::kTileExtent;
-  return Outward(static_cast<double>(coordinate) * tile_span_ / bmd::kTileExtent);
+  return Outward(static_cast<double>(coordinate) * tile_span_[axis == 1 ? 1 : 0] / bmd::kTileExtent);
 }
 
 void StandardAreaExpander::OnError(int chapter, int code) {
@@ -267,8 +271,8 @@ void StandardAreaExpander::AddPoint(uint32_t number, int32_t x, int32_t y, float
     ring.points.clear();
     ring.visible_edges.clear();
   }
-  ring.points.push_back(ToTileWorld(x));
-  ring.points.push_back(ToTileWorld(y));
+  ring.points.push_back(ToTileWorld(x, 0));
+  ring.points.push_back(ToTileWorld(y, 1));
   ring.points.push_back(z);
   if (counts_edge && number > 0) ring.visible_edges.push_back(static_cast<uint32_t>(ring.PointCount() - 1));
   builder_.last_point[0] = x;
@@ -405,19 +409,20 @@ void StandardAreaExpander::OnHeaderInfo(uint32_t high_nibble) {
   const float min_level = static_cast<float>(GetDataLevelMinZoom(type, static_cast<uint32_t>(tile_level_)));
   const float max_level = static_cast<float>(GetDataLevelMaxZoom(type, static_cast<uint32_t>(tile_level_)));
   if (!OpenPolygon(kBackgroundStyleFirst, kBackgroundStyleSecond, 0, min_level, max_level, nullptr)) return;
-  qtk::geo::GeoBounds bounds{};
-  GetGridKeyLonLatBounds(resource_->GetFullKey(), bounds);
-  const double corners[4][2] = {
-      {bounds.west, bounds.south}, {bounds.east, bounds.south}, {bounds.east, bounds.north}, {bounds.west, bounds.north}};
+  // The tile's corners: its geographic bounds projected at level 20 are its
+  // world rectangle, taken here directly.
+  GridRect rect{};
+  if (!GetGridKeyBounds(rect, resource_->GetFullKey(), false)) return;
+  const double corners[4][2] = {{static_cast<double>(rect.left), static_cast<double>(rect.top)},
+                                {static_cast<double>(rect.right), static_cast<double>(rect.top)},
+                                {static_cast<double>(rect.right), static_cast<double>(rect.bottom)},
+                                {static_cast<double>(rect.left), static_cast<double>(rect.bottom)}};
   PolygonRing& ring = builder_.ring;
   ring.points.clear();
   ring.visible_edges.clear();
   for (const auto& corner : corners) {
-    double x = 0.0;
-    double y = 0.0;
-    veld::LonLatToPixel20(corner[0], corner[1], x, y);
-    ring.points.push_back(Outward(x - origin_x_));
-    ring.points.push_back(Outward(y - origin_y_));
+    ring.points.push_back(Outward(corner[0] - origin_x_));
+    ring.points.push_back(Outward(corner[1] - origin_y_));
     ring.points.push_back(0.0f);
   }
   FlushRing();

@@ -149,9 +149,10 @@ class StandardAreaExpander : public bmd::BmdChapterObserver {
   // 1-3, the outlines' line meshes.
   void Finish();
 
-  // World units of a tile-local coordinate (4096 a tile side), relative to
-  // the tile origin; the float is never nearer zero than the exact value.
-  float ToTileWorld(int32_t coordinate) const;
+  // World units of a tile-local coordinate (4096 a tile side) of axis 0 (x)
+  // or 1 (y), relative to the tile origin; the float is never nearer zero
+  // than the exact value.
+  float ToTileWorld(int32_t coordinate, int32_t axis) const;
   StandardPolygonBuilder& Builder() { return builder_; }
 
  private:
@@ -176,7 +177,7 @@ class StandardAreaExpander : public bmd::BmdChapterObserver {
   int32_t origin_x_ = 0;
   int32_t origin_y_ = 0;
   int32_t tile_level_ = 0;
-  double tile_span_ = 1.0;
+  double tile_span_[2] = {0.0, 0.0};
   bool failed_ = false;
   uint32_t style_id_ = 0;
   uint32_t feature_pair_[2] = {0, 0};
