@@ -153,8 +153,10 @@ bool BmdPolygonLayoutRule::NeedsRebuild(MapLayoutParameter* parameter) {
   if (state == nullptr || !GetBoolState(parameter->GetFramework(), kBoolRedrawSpecialStyles)) return false;
   auto* style = dynamic_cast<PolygonRenderStyle*>(state->GetRenderStyle());
   if (style == nullptr || !style->GetRedrawFlag()) return false;
-  for (uint64_t id : kSpecialRedrawStyleIds) {
-    if (style->GetStyleKey() == id) return true;
+  // The special styles are the two water styles (animated, redrawn on
+  // request).
+  for (uint32_t id : kEdgeStyleIds) {
+    if (style->GetStyleId() == id) return true;
   }
   return false;
 }
@@ -177,6 +179,7 @@ bool BmdPolygonLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
     state->SetRenderStyle(
         vitrel::MakeSmart<PolygonRenderStyle>(sub->GetStyleKey(), record->effect_type, kPolygonEffectVariant).Get());
     style = static_cast<PolygonRenderStyle*>(state->GetRenderStyle());
+    style->SetStyleId(sub->StyleId());
   }
   parameter.record = record;
   parameter.table = table;
@@ -309,6 +312,7 @@ bool BmdPolygonBatchLayoutRule::DoUpdateBatchStyleData(MapStyleParameter& parame
         vitrel::MakeSmart<PolygonRenderStyle>(sub->GetStyleKey(), record->effect_type, kPolygonBatchEffectVariant)
             .Get());
     style = static_cast<PolygonRenderStyle*>(state->GetRenderStyle());
+    style->SetStyleId(sub->StyleId());
   }
   parameter.record = record;
   parameter.table = table;

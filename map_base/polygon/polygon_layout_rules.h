@@ -51,6 +51,9 @@ class PolygonRenderStyle : public LayoutRenderStyle {
   // Marked when a batch update installed at least one pair.
   void SetUpdated(bool updated) { updated_ = updated ? 1 : 0; }
   bool IsUpdated() const { return updated_ != 0; }
+  // The style id of the areas' chapter.
+  uint32_t GetStyleId() const { return style_id_; }
+  void SetStyleId(uint32_t id) { style_id_ = id; }
   // The redraw flag of the special styles (boolean 152).
   bool GetRedrawFlag() const { return redraw_ != 0; }
   void SetRedrawFlag(bool redraw) { redraw_ = redraw ? 1 : 0; }
@@ -66,6 +69,7 @@ class PolygonRenderStyle : public LayoutRenderStyle {
   std::unordered_map<uint64_t, PairStyle> pairs_;
   uint8_t updated_ = 0;
   uint8_t redraw_ = 0;
+  uint32_t style_id_ = 0;
 };
 
 // The creator of the area styles the polygon render styles hold (variant ->
@@ -73,8 +77,6 @@ class PolygonRenderStyle : public LayoutRenderStyle {
 using PolygonAreaStyleCreator = RenderStyle* (*)(int32_t variant);
 void SetPolygonAreaStyleCreator(PolygonAreaStyleCreator creator);
 
-// The two style ids whose render styles redraw under boolean 152.
-inline constexpr uint64_t kSpecialRedrawStyleIds[] = {20001, 20002};
 
 class BmdPolygonLayoutRule : public LayoutRule {
  public:

@@ -220,6 +220,9 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
   int32_t OrderWord() const { return order_word_; }
   int32_t StyleIndex() const { return style_index_; }
 
+  // The style id of the chapter the areas came from.
+  uint32_t StyleId() const { return style_id_; }
+  void SetStyleId(uint32_t id) { style_id_ = id; }
   uint8_t BatchFlag() const { return batch_flag_; }
   uint32_t Key() const { return key_; }
   void SetKey(uint32_t key) { key_ = key; }
@@ -297,6 +300,7 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
   uint32_t attributes_[3] = {0, 0, 0};
   PolygonStyleKeyInfo style_key_;
   uint8_t new_geometry_flag_ = 0;
+  uint32_t style_id_ = 0;
 
  private:
   uint8_t batch_flag_;

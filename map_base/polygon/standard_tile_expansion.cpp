@@ -211,6 +211,7 @@ bool StandardAreaExpander::OpenPolygon(uint32_t first, uint32_t second, int32_t 
     StandardMergeRecord record;
     record.single = style.single;
     record.order = order;
+    record.style_id = builder_.style_id;
     record.pair[0] = first;
     record.pair[1] = second;
     record.min_level = min_level;
@@ -364,6 +365,7 @@ BmdPolygonSubResource* StandardAreaExpander::FindOrCreate(int32_t list, int32_t 
     sub = std::make_unique<BmdPolygonSubResource>(origin_x_, origin_y_);
   }
   sub->SetKey(BmdPolygonSubResource::MakeKey(type, min_level, max_level));
+  sub->SetStyleId(builder_.style_id);
   auto state = vitrel::MakeSmart<BatchRenderState>();
   state->SetLayoutRule(RuleFor(framework_, type).Get());
   state->SetStyle(style.table.Get(), record);
@@ -441,6 +443,7 @@ void StandardAreaExpander::FinishMerge() {
   BmdPolygonBatchSubResource* shared = nullptr;
   int32_t shared_group = 0;
   for (StandardMergeRecord& record : records) {
+    builder_.style_id = record.style_id;
     if (record.single) {
       shared = nullptr;
       BmdPolygonSubResource* sub =
@@ -460,6 +463,7 @@ void StandardAreaExpander::FinishMerge() {
       // another group's sub-resource of the same level range must not take
       // these areas).
       auto sub = std::make_unique<BmdPolygonBatchSubResource>(origin_x_, origin_y_);
+      sub->SetStyleId(builder_.style_id);
       auto state = vitrel::MakeSmart<BatchRenderState>();
       state->SetLayoutRule(RuleFor(framework_, kSubResourcePolygonBatch).Get());
       state->SetStyle(record.style.table.Get(), record.style.table->GetRecord(tile_level_));

@@ -97,6 +97,7 @@ struct StandardRingItem {
 struct StandardMergeRecord {
   bool single = false;
   int32_t order = 0;
+  uint32_t style_id = 0;
   uint32_t pair[2] = {0, 0};
   float min_level = 0.0f;
   float max_level = 0.0f;
