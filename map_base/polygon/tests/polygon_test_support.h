@@ -31,6 +31,7 @@ struct EffectLog {
   // index count) and the render style's pointer.
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   std::vector<const void*> styles;
+  std::vector<int32_t> passes;
   bool refuse = false;
   int32_t render_mode = 2;
 };
@@ -49,6 +50,7 @@ class RecordingEffect : public maco::RenderEffectBase {
     const maco::DrawRange& range = render_data_->batches[0]->ranges.at(0);
     Log().ranges.emplace_back(range.first, range.count);
     Log().styles.push_back(fields->record != nullptr ? fields->record->render_style : nullptr);
+    Log().passes.push_back(fields->pass_kind);
     auto renderer = vitrel::MakeSmart<vitrel::Renderer>();
     if (fields->committer != nullptr) fields->committer->Commit(renderer.Get());
   }
