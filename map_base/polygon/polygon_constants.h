@@ -11,9 +11,13 @@ namespace maco {
 // effect, and that effect.
 inline constexpr int32_t kPolygonFlatRenderMode = 8;
 inline constexpr int32_t kPolygonFlatEffectId = 120;
-// Effect arguments ("variants") of the plain and the batch rule.
+// Variants of the render styles of the plain and the batch rule (the batch
+// rule's style keeps one area style per style pair). Both draw with the
+// effect's plain argument: every visible range is drawn with the area style
+// of its style pair, so no per-feature colour table is needed.
 inline constexpr int32_t kPolygonEffectVariant = 0;
 inline constexpr int32_t kPolygonBatchEffectVariant = 1;
+inline constexpr int32_t kPolygonEffectArgument = 0;
 
 // --- style look-ups ----------------------------------------------------------------
 // Value and kind of the style manager's polygon look-up.

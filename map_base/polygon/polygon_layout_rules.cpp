@@ -196,8 +196,10 @@ PolygonRenderStyle* BmdPolygonLayoutRule::PrepareStyle(MapLayoutParameter* param
   auto* style = state != nullptr ? dynamic_cast<PolygonRenderStyle*>(state->GetRenderStyle()) : nullptr;
   vitrel::Framework* framework = parameter->GetFramework();
   if (style == nullptr || !IsStyleReady(sub, GetFloatState(framework, kFloatStyleProgress) < 1.0f)) return nullptr;
+  (void)variant;
   if (style->GetRenderEffect() == nullptr) {
-    style->SetRenderEffect(CZvBmdPolygonMerge::FindEffect(framework, style->GetEffectType(), variant).Get());
+    style->SetRenderEffect(
+        CZvBmdPolygonMerge::FindEffect(framework, style->GetEffectType(), kPolygonEffectArgument).Get());
   }
   const int32_t zoom = static_cast<int32_t>(GetFloatState(framework, kFloatStateZoom));
   sub->PrepareLayout(parameter, style, zoom);

@@ -475,7 +475,7 @@ void CZvBmdPolygonMerge::MergeBmd(BmdPolygonSubResource* sub, vitrel::Framework*
     PolygonBatch* batch = sub->GetPolygonBatch(i);
     batch->ResetBounds();
     batch->copied_flag = record->scale_flag;
-    MergeOneBatch(sub, batch, framework, record->effect_type, kPolygonEffectVariant, "MergeBmd");
+    MergeOneBatch(sub, batch, framework, record->effect_type, kPolygonEffectArgument, "MergeBmd");
   }
 }
 
@@ -490,7 +490,7 @@ void CZvBmdPolygonMerge::MergeBmdBatch(BmdPolygonSubResource* sub, vitrel::Frame
     batch->ResetBounds();
     batch->GrowBounds(carried);
     batch->copied_flag = 0;
-    MergeOneBatch(sub, batch, framework, record_effect, kPolygonBatchEffectVariant, "MergeBmdBatch");
+    MergeOneBatch(sub, batch, framework, record_effect, kPolygonEffectArgument, "MergeBmdBatch");
     memcpy(carried, batch->Bounds(), sizeof carried);
   }
   if (auto* variant = dynamic_cast<BmdPolygonBatchSubResource*>(sub)) variant->BuildRanges();

@@ -13,6 +13,7 @@
 #include "map_base/grid/tile_data_record.h"
 #include "map_base/layout/layout_rule_factory.h"
 #include "map_base/load/bmd_data_parser.h"
+#include "map_base/polygon/polygon_layout_rules.h"
 #include "map_base/standard/standard_grid.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/standard_source.h"
@@ -42,11 +43,19 @@ bool IsEdgeStyle(uint32_t style_id) {
 
 vitrel::SmartPtr<LayoutRule> RuleFor(vitrel::Framework* framework, int32_t type) {
   vitrel::SmartPtr<LayoutRuleFactory> factory = LayoutRuleFactory::Find(FindComponentTable(framework));
-  if (factory) return factory->Create(kRuleEntryStandard, type);
-  // Without the view's factory the rule classes are made directly.
-  LayoutRuleFactory local;
-  local.FillEntries();
-  return local.Create(kRuleEntryStandard, type);
+  vitrel::SmartPtr<LayoutRule> rule = factory ? factory->Create(kRuleEntryStandard, type) : nullptr;
+  if (rule) return rule;
+  // Without the view's factory (or before the polygon rules are installed
+  // in it) the rule classes of the types are made here.
+  switch (type) {
+    case kSubResourcePolygon:
+    case kSubResourcePolygonOther:
+      return vitrel::SmartPtr<LayoutRule>(vitrel::MakeSmart<BmdPolygonLayoutRule>().Get());
+    case kSubResourcePolygonBatch:
+      return vitrel::SmartPtr<LayoutRule>(vitrel::MakeSmart<BmdPolygonBatchLayoutRule>().Get());
+    default:
+      return vitrel::SmartPtr<LayoutRule>(vitrel::MakeSmart<LineLayoutRule>().Get());
+  }
 }
 
 // A float whose magnitude is not below the exact value's.

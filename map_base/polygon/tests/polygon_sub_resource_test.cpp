@@ -118,7 +118,7 @@ TEST_F(PolygonMergeTest, RenderModeChoosesTheEffect) {
     maco::CZvBmdPolygonMerge::MergeBmd(sub.get(), &framework_);
     ASSERT_EQ(1u, Log().asked_ids.size());
     EXPECT_EQ(c.expected_effect, Log().asked_ids[0]);
-    EXPECT_EQ(maco::kPolygonEffectVariant, Log().asked_variants[0]);
+    EXPECT_EQ(maco::kPolygonEffectArgument, Log().asked_variants[0]);
     EXPECT_EQ(c.expected_effect, sub->GetPolygonBatch(0)->effect_id);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(PolygonMergeTest, MergesThatDoNothing) {
   batch_no_style.AddPairPolygon(1, 0, 0, 30, SquareRing(0, 0, 1, 1));
   maco::CZvBmdPolygonMerge().Merge(&batch_no_style, &framework_);
   EXPECT_EQ(1u, Log().asked_ids.size());
-  EXPECT_EQ(maco::kPolygonBatchEffectVariant, Log().asked_variants[0]);
+  EXPECT_EQ(maco::kPolygonEffectArgument, Log().asked_variants[0]);
   EXPECT_EQ(1, batch_no_style.GetPolygonBatch(0)->merged);
 
   // Without an effect the batch is skipped.

@@ -9,6 +9,7 @@
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/polygon/polygon_constants.h"
+#include "map_base/polygon/polygon_layout_rules.h"
 #include "map_base/polygon/standard_tile_expansion.h"
 #include "map_base/polygon/tests/polygon_test_support.h"
 #include "map_base/standard/standard_grid.h"
@@ -122,6 +123,7 @@ TEST_F(StandardExpansionTest, AHeaderOnlyTileGivesOneBackgroundArea) {
   ASSERT_NE(nullptr, sub);
   EXPECT_EQ(maco::StylePairKey(maco::kBackgroundStyleFirst, maco::kBackgroundStyleSecond), sub->GetStyleKey());
   EXPECT_EQ(maco::kSubResourcePolygon, sub->GetSubResourceType());
+  EXPECT_NE(nullptr, dynamic_cast<maco::BmdPolygonLayoutRule*>(sub->GetRenderState()->GetLayoutRule()));
   ASSERT_EQ(1u, sub->GetPolygonBatchCount());
   const maco::PolygonBatch* batch = sub->GetPolygonBatch(0);
   EXPECT_EQ(1, batch->merged);
@@ -298,6 +300,7 @@ TEST_F(StandardExpansionTest, MergeModeGroupsStylesIntoSharedSubResources) {
   ASSERT_NE(nullptr, shared->StyleRanges());
   EXPECT_EQ(2u, shared->StyleRanges()->size());
   EXPECT_EQ(maco::kSubResourcePolygonBatch, shared->GetSubResourceType());
+  EXPECT_NE(nullptr, dynamic_cast<maco::BmdPolygonBatchLayoutRule*>(shared->GetRenderState()->GetLayoutRule()));
   auto* other = dynamic_cast<maco::BmdPolygonBatchSubResource*>(Sub(maco::kListMergedAreas, 2));
   ASSERT_NE(nullptr, other);
   EXPECT_EQ(1u, other->StylePairs().size());
