@@ -123,6 +123,34 @@ void StandardPolygonBuilder::Reset() {
 }
 
 // ---------------------------------------------------------------------------
+// Line batches of the outlines and the other lines
+
+LineBatchLayoutNode* FindOrCreateLineBatch(vitrel::Framework* framework, StandardGridResource* resource, int32_t list,
+                                           int32_t rule_type, uint64_t pair, const StandardStyle& style,
+                                           float min_level, float max_level, int32_t tile_level) {
+  if (resource == nullptr || !style.table) return nullptr;
+  for (size_t i = 0; i < resource->GetBatchCount(list); ++i) {
+    auto* line = dynamic_cast<LineBatchLayoutNode*>(resource->GetBatch(list, i));
+    if (line != nullptr && line->GetStyleKey() == pair && line->SameLevelRange(min_level, max_level)) return line;
+  }
+  GridRect rect{};
+  GetGridKeyBounds(rect, resource->GetFullKey(), false);
+  auto line = std::make_unique<LineBatchLayoutNode>(static_cast<double>(rect.left), static_cast<double>(rect.top));
+  auto state = vitrel::MakeSmart<BatchRenderState>();
+  state->SetLayoutRule(RuleFor(framework, rule_type).Get());
+  state->SetStyle(style.table.Get(), style.table->GetRecord(tile_level));
+  line->SetRenderState(state.Get());
+  line->SetStyleValues(style.record_count, style.order_word, style.style_index);
+  line->SetLevelRange(min_level, max_level);
+  line->SetStyleKey(pair);
+  line->SetGridResource(resource);
+  line->SetBatchKey(BmdPolygonSubResource::MakeKey(rule_type, min_level, max_level));
+  LineBatchLayoutNode* raw = line.get();
+  if (!resource->AddBatch(list, std::move(line))) return nullptr;
+  return raw;
+}
+
+// ---------------------------------------------------------------------------
 // StandardAreaExpander
 
 StandardAreaExpander::StandardAreaExpander(vitrel::Framework* framework, StandardGridResource* resource,
@@ -393,24 +421,8 @@ LineBatchLayoutNode* StandardAreaExpander::FindOrCreateOutline(uint64_t pair, fl
   if (!resource_ || !styles_) return nullptr;
   StandardStyle style;
   if (!styles_->FindStyle(pair, &style) || !style.table) return nullptr;
-  const LayoutStyleRecord* record = style.table->GetRecord(tile_level_);
-  for (size_t i = 0; i < resource_->GetBatchCount(kListOutlines); ++i) {
-    auto* line = dynamic_cast<LineBatchLayoutNode*>(resource_->GetBatch(kListOutlines, i));
-    if (line != nullptr && line->GetStyleKey() == pair && line->SameLevelRange(min_level, max_level)) return line;
-  }
-  auto line = std::make_unique<LineBatchLayoutNode>(static_cast<double>(origin_x_), static_cast<double>(origin_y_));
-  auto state = vitrel::MakeSmart<BatchRenderState>();
-  state->SetLayoutRule(RuleFor(framework_, kSubResourceOutline).Get());
-  state->SetStyle(style.table.Get(), record);
-  line->SetRenderState(state.Get());
-  line->SetStyleValues(style.record_count, style.order_word, style.style_index);
-  line->SetLevelRange(min_level, max_level);
-  line->SetStyleKey(pair);
-  line->SetGridResource(resource_.Get());
-  line->SetBatchKey(BmdPolygonSubResource::MakeKey(kSubResourceOutline, min_level, max_level));
-  LineBatchLayoutNode* raw = line.get();
-  if (!resource_->AddBatch(kListOutlines, std::move(line))) return nullptr;
-  return raw;
+  return FindOrCreateLineBatch(framework_, resource_.Get(), kListOutlines, kSubResourceOutline, pair, style,
+                               min_level, max_level, tile_level_);
 }
 
 void StandardAreaExpander::OnHeaderInfo(uint32_t high_nibble) {
@@ -531,6 +543,115 @@ void StandardAreaExpander::Finish() {
 }
 
 // ---------------------------------------------------------------------------
+// StandardLineFilter
+
+StandardLineFilter::StandardLineFilter(StandardSource* source) : source_ref_(source), source_(source) {}
+
+StandardLineFilter::~StandardLineFilter() = default;
+
+bool StandardLineFilter::Skip() const {
+  return source_ == nullptr || (source_->GetFlagWord() & kStandardSourceOtherLines) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// StandardOtherLineExpander
+
+StandardOtherLineExpander::StandardOtherLineExpander(vitrel::Framework* framework, StandardGridResource* resource,
+                                                     StandardLineFilter* filter)
+    : framework_(framework), resource_(resource), filter_(filter), styles_(StandardStyleLookup::Find(framework)) {
+  if (resource != nullptr) {
+    const uint64_t key = resource->GetFullKey();
+    tile_level_ = std::min(std::max(GridKeyLevel(key), 0), kPolygonWorldLevelBits);
+    GridRect rect{};
+    if (GetGridKeyBounds(rect, key, false)) {
+      tile_span_[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+      tile_span_[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+    }
+  }
+}
+
+StandardOtherLineExpander::~StandardOtherLineExpander() = default;
+
+void StandardOtherLineExpander::OnError(int chapter, int code) {
+  if (chapter == bmd::kChapterLines && code == bmd::kErrorMalformed) failed_ = true;
+}
+
+void StandardOtherLineExpander::OnChapterBegin(int chapter, const uint8_t* body, size_t length) {
+  (void)body;
+  (void)length;
+  current_ = nullptr;
+  if (chapter == bmd::kChapterLines) failed_ = false;
+}
+
+bool StandardOtherLineExpander::OnStyleBegin(int chapter, const bmd::StyleRecord& style) {
+  (void)chapter;
+  current_ = nullptr;
+  style_id_ = style.style_id;
+  pair_[0] = style.word0;
+  pair_[1] = style.word1;
+  min_level_ = style.min_level;
+  max_level_ = style.max_level;
+  return true;
+}
+
+bool StandardOtherLineExpander::OnFeatureBegin(int chapter, const bmd::Feature& feature) {
+  (void)chapter;
+  (void)feature;
+  current_ = nullptr;
+  if ((filter_ != nullptr && filter_->Skip()) || !styles_ || !resource_) return false;
+  uint32_t first = pair_[0];
+  uint32_t second = pair_[1];
+  if (!styles_->CompletePair(kLineStyleCodeKind, style_id_, &first, &second)) return false;
+  StandardStyle style;
+  const uint64_t pair = StylePairKey(first, second);
+  if (!styles_->FindStyle(pair, &style) || !style.table) return false;
+  const int32_t list = std::min(std::max(style.line_list, kListOtherLinesFirst), kListOtherLinesLast);
+  current_ = FindOrCreateLineBatch(framework_, resource_.Get(), list, list, pair, style, min_level_, max_level_,
+                                   tile_level_);
+  return current_ != nullptr;
+}
+
+void StandardOtherLineExpander::OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) {
+  (void)chapter;
+  if (current_ == nullptr || coords == nullptr || count < 2) return;
+  LineGeometry line(1, static_cast<uint32_t>(std::min<size_t>(count, kOutlinePointRoom)), true);
+  int64_t x = 0;
+  int64_t y = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const bmd::Coord& c = coords[i];
+    const bool delta = i > 0 && (c.flags & kPointDelta) != 0;
+    x = delta ? x + c.x : c.x;
+    y = delta ? y + c.y : c.y;
+    const int32_t cx = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(x, INT32_MIN), INT32_MAX));
+    const int32_t cy = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(y, INT32_MIN), INT32_MAX));
+    const float wx = Outward(static_cast<double>(cx == bmd::kTileExtent - 1 ? bmd::kTileExtent : cx) * tile_span_[0] /
+                             bmd::kTileExtent);
+    const float wy = Outward(static_cast<double>(cy == bmd::kTileExtent - 1 ? bmd::kTileExtent : cy) * tile_span_[1] /
+                             bmd::kTileExtent);
+    if (i == 0) {
+      line.BeginContour(wx, wy);
+    } else {
+      line.AddPoint(wx, wy);
+    }
+  }
+  // A line that collapsed to one point is dropped.
+  if (line.PointCount() >= 2) {
+    current_->AddWholeRoad(framework_, &line, nullptr, kOutlineLineKind, tile_level_, 0, false, 0, nullptr);
+  }
+}
+
+void StandardOtherLineExpander::Finish() {
+  if (!resource_) return;
+  const LineBatchBuilder builder(kStandardLineBuilderWord);
+  for (int32_t list = kListOtherLinesFirst; list <= kListOtherLinesLast; ++list) {
+    for (size_t i = 0; i < resource_->GetBatchCount(list); ++i) {
+      auto* line = dynamic_cast<LineBatchLayoutNode*>(resource_->GetBatch(list, i));
+      if (line != nullptr && line->Mark3D() == 0) builder.Build(line, framework_);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // StandardTileParser
 
 bool StandardTileParser::Parse(vitrel::Framework* framework, StandardGridResource* resource, const uint8_t* data,
@@ -543,8 +664,15 @@ bool StandardTileParser::Parse(vitrel::Framework* framework, StandardGridResourc
     filter = std::make_unique<StandardAreaFilter>(dynamic_cast<StandardSource*>(resource->GetSource()));
     areas = std::make_unique<StandardAreaExpander>(framework, resource, filter.get());
   }
+  std::unique_ptr<StandardLineFilter> line_filter;
+  std::unique_ptr<StandardOtherLineExpander> lines;
+  if (states != nullptr && states->GetBool(kBoolExpandOtherLines)) {
+    line_filter = std::make_unique<StandardLineFilter>(dynamic_cast<StandardSource*>(resource->GetSource()));
+    lines = std::make_unique<StandardOtherLineExpander>(framework, resource, line_filter.get());
+  }
   bmd::ObserverList observers;
   observers.polygon = areas.get();
+  observers.line = lines.get();
   CZvBmdCommonDataParser reader(&observers, bmd::kKindPolygonsLines);
   BmdDataDesc desc;
   desc.buffer = data;
@@ -553,6 +681,7 @@ bool StandardTileParser::Parse(vitrel::Framework* framework, StandardGridResourc
   desc.grid_key = resource->GetFullKey();
   const bool read = reader.ParseBody(desc) != nullptr;
   if (areas) areas->Finish();
+  if (lines) lines->Finish();
   return read;
 }
 

@@ -45,6 +45,8 @@ struct StandardStyle {
   int32_t group = 0;
   bool single = false;
   uint32_t outline[2] = {0, 0};
+  // Lines: the sub-resource list of the style's line kind (4, 5 or 6).
+  int32_t line_list = kListOtherLinesFirst;
   vitrel::SmartPtr<LayoutStyleTable> table;
 
   bool HasOutline() const { return outline[0] != 0 && outline[1] != 0; }
@@ -189,6 +191,61 @@ class StandardAreaExpander : public bmd::BmdChapterObserver {
   float min_level_ = 0.0f;
   float max_level_ = 0.0f;
 };
+
+// --- the other-line expander --------------------------------------------------------
+
+// "Skip" when the source's flag word lacks the other-lines bit (bit 1).
+class StandardLineFilter {
+ public:
+  explicit StandardLineFilter(StandardSource* source);
+  ~StandardLineFilter();
+  bool Skip() const;
+
+ private:
+  vitrel::SmartPtr<vitrel::RefCounted> source_ref_;
+  StandardSource* source_;
+};
+
+// The lines of the other-line chapter (chapter 1): one line batch per style
+// pair and level range in list 4, 5 or 6 (the style's line list), built
+// into line geometry when the tile is finished.
+class StandardOtherLineExpander : public bmd::BmdChapterObserver {
+ public:
+  StandardOtherLineExpander(vitrel::Framework* framework, StandardGridResource* resource, StandardLineFilter* filter);
+  ~StandardOtherLineExpander() override;
+
+  bool IsFailed() const override { return failed_; }
+  void OnError(int chapter, int code) override;
+  void OnChapterBegin(int chapter, const uint8_t* body, size_t length) override;
+  bool OnStyleBegin(int chapter, const bmd::StyleRecord& style) override;
+  bool OnFeatureBegin(int chapter, const bmd::Feature& feature) override;
+  void OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) override;
+
+  // The after-parse step: the line batches of lists 4-6 build their
+  // geometry.
+  void Finish();
+
+ private:
+  vitrel::Framework* framework_;
+  vitrel::SmartPtr<StandardGridResource> resource_;
+  StandardLineFilter* filter_;
+  vitrel::SmartPtr<StandardStyleLookup> styles_;
+  int32_t tile_level_ = 0;
+  double tile_span_[2] = {0.0, 0.0};
+  bool failed_ = false;
+  uint32_t style_id_ = 0;
+  uint32_t pair_[2] = {0, 0};
+  float min_level_ = 0.0f;
+  float max_level_ = 0.0f;
+  LineBatchLayoutNode* current_ = nullptr;
+};
+
+// The line batch of a style pair and level range in `list` of `resource`,
+// found or made (with the rule of `rule_type` and the style's record at
+// the tile level).
+LineBatchLayoutNode* FindOrCreateLineBatch(vitrel::Framework* framework, StandardGridResource* resource, int32_t list,
+                                           int32_t rule_type, uint64_t pair, const StandardStyle& style,
+                                           float min_level, float max_level, int32_t tile_level);
 
 // --- the parser ---------------------------------------------------------------------
 

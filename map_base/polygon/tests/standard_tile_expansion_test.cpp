@@ -307,4 +307,45 @@ TEST_F(StandardExpansionTest, MergeModeGroupsStylesIntoSharedSubResources) {
   EXPECT_NE(nullptr, other->FindStylePair(maco::StylePairKey(800, 3)));
 }
 
+TEST_F(StandardExpansionTest, OtherLinesGoToTheListOfTheirLineKindWhenTheLayerIsAttached) {
+  states()->SetBool(maco::kBoolExpandOtherLines, true);
+  styles_->AddLine(600, 1);
+  styles_->AddLine(600, 2);
+  styles_->styles[maco::StylePairKey(600, 2)].line_list = maco::kListOtherLinesLast;
+  bmd::TileData tile;
+  for (uint32_t second : {1u, 2u}) {
+    bmd::StyleGroup<bmd::LineData> group;
+    group.style = ExpandStyle(600, second, 60);
+    bmd::LineData line;
+    for (int32_t x : {0, 500, 1000}) {
+      bmd::Coord c;
+      c.x = x;
+      c.y = x / 2;
+      line.points.push_back(c);
+    }
+    group.features = {line, line};
+    tile.lines.push_back(group);
+  }
+  struct Case {
+    const char* name;
+    bool layer_attached;
+    size_t per_list;
+  } cases[] = {{"no other-line layer", false, 0}, {"other-line layer attached", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.layer_attached) source_->SetFlagBits(maco::kStandardSourceOtherLines);
+    ASSERT_NO_FATAL_FAILURE(FreshResource());
+    ASSERT_TRUE(Expand(tile));
+    EXPECT_EQ(c.per_list, resource_->GetBatchCount(maco::kListOtherLinesFirst));
+    EXPECT_EQ(0u, resource_->GetBatchCount(maco::kListOtherLinesFirst + 1));
+    EXPECT_EQ(c.per_list, resource_->GetBatchCount(maco::kListOtherLinesLast));
+    for (int32_t list : {maco::kListOtherLinesFirst, maco::kListOtherLinesLast}) {
+      if (resource_->GetBatchCount(list) == 0) continue;
+      auto* line = dynamic_cast<maco::LineBatchLayoutNode*>(resource_->GetBatch(list, 0));
+      ASSERT_NE(nullptr, line);
+      EXPECT_GE(line->GetGeometryGroupCount(), 1u);
+    }
+  }
+}
+
 }  // namespace
