@@ -13,11 +13,16 @@
 #include "map_base/grid/tile_group.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/mesh/render_batch_set.h"
+#include "map_base/layout/layout_rule_factory.h"
 #include "map_base/polygon/polygon_constants.h"
+#include "map_base/polygon/polygon_hooks.h"
 #include "map_base/polygon/polygon_layout_rules.h"
 #include "map_base/polygon/standard_layout_nodes.h"
 #include "map_base/polygon/tests/polygon_test_support.h"
 #include "map_base/standard/standard_grid.h"
+#include "map_base/standard/standard_hooks.h"
+#include "map_base/standard/standard_layers.h"
+#include "map_base/standard/standard_plugin.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/standard_source.h"
 
@@ -194,6 +199,36 @@ TEST_F(StandardNodeTest, NodesAreMadeByTheirTypeNames) {
   vitrel::SmartPtr<vitrel::LayoutNode> boundary =
       vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(maco::CreateStandardLayoutNode("otherline_boundary", &framework_));
   EXPECT_NE(nullptr, dynamic_cast<maco::StandardOtherLineBoundaryLayoutNode*>(boundary.Get()));
+}
+
+TEST_F(StandardNodeTest, InstalledHooksReachTheStandardPluginSourceAndGrid) {
+  maco::InstallPolygonHooks();
+  // The plugin's layout nodes.
+  auto layer = vitrel::MakeSmart<maco::StandardPolygonLayer>(&framework_, maco::kStandardLayerPolygon);
+  maco::StandardPlugin plugin;
+  vitrel::SmartPtr<vitrel::LayoutNode> node =
+      vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(plugin.CreateLayoutNode("polygon", "160", layer.Get()));
+  auto* polygon = dynamic_cast<maco::StandardPolygonLayoutNode*>(node.Get());
+  ASSERT_NE(nullptr, polygon);
+  EXPECT_EQ(&framework_, polygon->GetFramework());
+  EXPECT_EQ(nullptr, plugin.CreateLayoutNode("normal", "190", layer.Get()));
+  // The source's parser.
+  EXPECT_NE(nullptr, dynamic_cast<maco::StandardTileParser*>(maco::MakeStandardParser().Get()));
+  // The layout-rule factory's polygon rules.
+  maco::LayoutRuleFactory factory;
+  factory.FillEntries();
+  EXPECT_NE(nullptr, dynamic_cast<maco::BmdPolygonLayoutRule*>(
+                         factory.Create(maco::kRuleEntryStandard, maco::kRuleTypeStandardPolygon).Get()));
+  EXPECT_NE(nullptr, dynamic_cast<maco::BmdPolygonBatchLayoutRule*>(
+                         factory.Create(maco::kRuleEntryStandard, maco::kRuleTypeStandardPolygonBatch).Get()));
+  // The grid's style update reaches the sub-resources' rules.
+  StandardGridResource* resource = AddGrid(data_level_, 10, 10);
+  maco::BmdPolygonSubResource* sub = AddSub(resource, maco::kListAreas, 1, 0.0f);
+  maco::MapStyleParameter style;
+  style.framework = &framework_;
+  style.style_level = 17;
+  grids_.back()->ApplyStyle(style);
+  EXPECT_EQ(17, sub->GetRenderState()->GetLevel());
 }
 
 }  // namespace
