@@ -104,6 +104,14 @@ void PolygonRenderStyle::UpdateFromParameter(const MapStyleParameter& parameter)
   UpdateAreaStyle(area_style_.Get(), parameter, GetStyleKey());
 }
 
+bool PolygonRenderStyle::IsReady() const {
+  if (variant_ == kPolygonEffectVariant) return area_style_ != nullptr;
+  for (const auto& entry : pairs_) {
+    if (entry.second.area) return true;
+  }
+  return false;
+}
+
 void PolygonRenderStyle::UpdatePair(uint64_t pair, const MapStyleParameter& parameter) {
   PairStyle& entry = pairs_[pair];
   if (!entry.area) entry.area = vitrel::SmartPtr<RenderStyle>::Adopt(NewAreaStyle(kPolygonEffectVariant));

@@ -35,7 +35,9 @@ class PolygonRenderStyle : public LayoutRenderStyle {
   // The area style takes the area entry of the parameter's record (when
   // the parameter's table is a polygon style table).
   void UpdateFromParameter(const MapStyleParameter& parameter) override;
-  bool IsReady() const override { return area_style_ != nullptr; }
+  // The plain variant once it has its area style, the batch variant once
+  // one style pair has its own.
+  bool IsReady() const override;
 
   // The style the effects read (an area style), or null.
   RenderStyle* GetAreaStyle() const { return area_style_.Get(); }

@@ -236,6 +236,25 @@ TEST_F(StandardExpansionTest, TheChapterStyleIdCompletesPairsAndChoosesEdgeLists
   EXPECT_EQ(maco::StylePairKey(kParkFirst, kParkSecond), Sub(maco::kListAreas, 0)->GetStyleKey());
 }
 
+TEST_F(StandardExpansionTest, FeatureAttributesOnlyUnderParameter28) {
+  bmd::PolygonData square = ExpandSquare(0, 0, 10, 10);
+  square.f.flags = 0x05;
+  square.f.area_kind = 2;
+  for (bool attributes : {false, true}) {
+    SCOPED_TRACE(attributes);
+    ASSERT_NO_FATAL_FAILURE(FreshResource());
+    states()->SetBool(maco::kBoolFeatureAttributes, attributes);
+    ASSERT_TRUE(Expand(ParkTile({square})));
+    maco::BmdPolygonSubResource* sub = Sub(maco::kListAreas, 0);
+    ASSERT_NE(nullptr, sub);
+    EXPECT_EQ(attributes ? 1u : 0u, sub->StyleItems().size());
+    EXPECT_EQ(attributes ? 0x05 : 0, resource_->GetAttributeByte());
+    EXPECT_EQ(attributes, resource_->HasFeatureAttributes());
+    // The feature's triangles are there either way.
+    EXPECT_EQ(6u, sub->GetPolygonBatch(0)->IndexCount());
+  }
+}
+
 TEST_F(StandardExpansionTest, PointsAreDecodedIntoTileWorldUnits) {
   maco::StandardAreaExpander expander(&framework_, resource_, nullptr);
   struct Case {
