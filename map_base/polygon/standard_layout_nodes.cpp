@@ -46,8 +46,10 @@ void StandardLayoutNodeBase::LayoutGrids(vitrel::LayoutParameter* lp) {
     return;
   }
   // A plain layout parameter: the rules' fields live here for this call and
-  // the items go where the parameter routes them.
+  // the items go to the collection queues of the node being laid out (or,
+  // without them, to the framework's default queues).
   MapLayoutParameter parameter(framework_);
+  if (lp != nullptr) parameter.SetQueues(lp->GetQueue(0), lp->GetQueue(1));
   MapLayoutState state;
   parameter.state = &state;
   LayoutGroup(group, &parameter);

@@ -25,6 +25,8 @@
 #include "map_base/standard/standard_plugin.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/standard_source.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_queue.h"
 
 namespace {
 
@@ -186,6 +188,23 @@ TEST_F(StandardNodeTest, LineNodesDrawOnlyGridsAtTheDataLevel) {
   // The area node draws every ready grid.
   maco::StandardPolygonLayoutNode areas(&framework_);
   EXPECT_EQ((std::vector<uint32_t>{30}), Lay(&areas));
+}
+
+TEST_F(StandardNodeTest, ThroughTheLayerItemsReachTheCollectionQueues) {
+  StandardGridResource* resource = AddGrid(data_level_, 10, 10);
+  AddSub(resource, maco::kListAreas, 1, 0.0f);
+  AddSub(resource, maco::kListAreas, 2, 1.0f);
+  maco::StandardPolygonLayoutNode node(&framework_);
+  maco::LayerLayoutInput input;
+  input.group = group_;
+  node.SetLayerInput(input);
+  auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  auto blended = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(queue.Get(), blended.Get());
+  node.LayoutGrids(&lp);
+  EXPECT_EQ(2u, queue->Size() + blended->Size());
+  EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0, 6}, {0, 12}}), Log().ranges);
 }
 
 TEST_F(StandardNodeTest, NodesAreMadeByTheirTypeNames) {
