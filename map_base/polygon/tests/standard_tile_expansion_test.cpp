@@ -236,6 +236,31 @@ TEST_F(StandardExpansionTest, TheChapterStyleIdCompletesPairsAndChoosesEdgeLists
   EXPECT_EQ(maco::StylePairKey(kParkFirst, kParkSecond), Sub(maco::kListAreas, 0)->GetStyleKey());
 }
 
+TEST_F(StandardExpansionTest, AMalformedPolygonChapterFailsTheExpanderUntilTheNextOne) {
+  maco::StandardAreaExpander expander(&framework_, resource_, nullptr);
+  EXPECT_FALSE(expander.IsFailed());
+  expander.OnError(bmd::kChapterLines, bmd::kErrorMalformed);
+  EXPECT_FALSE(expander.IsFailed());
+  expander.OnError(bmd::kChapterPolygons, 0);
+  EXPECT_FALSE(expander.IsFailed());
+  expander.OnError(bmd::kChapterPolygons, bmd::kErrorMalformed);
+  EXPECT_TRUE(expander.IsFailed());
+  expander.OnChapterBegin(bmd::kChapterLines, nullptr, 0);
+  EXPECT_TRUE(expander.IsFailed());
+  expander.OnChapterBegin(bmd::kChapterPolygons, nullptr, 0);
+  EXPECT_FALSE(expander.IsFailed());
+  // A truncated tile: the parse reports no data and nothing is expanded.
+  std::string bytes;
+  ASSERT_TRUE(bmd::EncodeTile(ParkTile({ExpandSquare(0, 0, 10, 10)}), &bytes));
+  bytes.resize(bytes.size() - 5);
+  EXPECT_FALSE(maco::StandardTileParser::Parse(&framework_, resource_, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                               bytes.size()));
+  for (int32_t list = 0; list < maco::kStandardBatchLists; ++list) {
+    auto* sub = dynamic_cast<maco::BmdPolygonSubResource*>(resource_->GetBatch(list, 0));
+    if (sub != nullptr) EXPECT_EQ(0u, sub->GetPolygonBatchCount());
+  }
+}
+
 TEST_F(StandardExpansionTest, FeatureAttributesOnlyUnderParameter28) {
   bmd::PolygonData square = ExpandSquare(0, 0, 10, 10);
   square.f.flags = 0x05;
