@@ -38,7 +38,6 @@ inline constexpr uint32_t kEdgeStyleIds[] = {873483808u, 873473808u};
 // --- engine parameters (boolean table) -----------------------------------------------
 inline constexpr int32_t kBoolFeatureAttributes = 28;
 inline constexpr int32_t kBoolAreasDrawn = 48;
-inline constexpr int32_t kBoolKeepLineFlags = 81;
 inline constexpr int32_t kBoolNewGeometryFlag = 98;
 inline constexpr int32_t kBoolExpandAreas = 106;
 inline constexpr int32_t kBoolExpandOtherLines = 126;
@@ -48,9 +47,6 @@ inline constexpr int32_t kBoolAreaMergeMode = 207;
 inline constexpr int32_t kBoolOutlineAllAreas = 218;
 // Float table: the style progress that the readiness test compares with 1.
 inline constexpr int32_t kFloatStyleProgress = 5;
-// Integer table: the pipeline level whose bit 0x10 enables light styles.
-inline constexpr int32_t kIntPipelineLevel = 25;
-inline constexpr int32_t kLightStyleLevelBit = 0x10;
 
 // --- sub-resource lists of a standard grid resource -----------------------------------
 inline constexpr int32_t kListOutlines = 0;
@@ -79,8 +75,7 @@ inline constexpr int32_t kResetPointX = 268435455;
 inline constexpr int32_t kResetPointY = 268435422;
 // Heights are the point's height times this process-wide factor.
 inline constexpr float kDefaultHeightFactor = 4.219f;
-// Floats per polygon vertex (x, y, z) and bytes per vertex.
-inline constexpr int32_t kPolygonFloatsPerVertex = 3;
+// Bytes per polygon vertex (x, y, z floats).
 inline constexpr int32_t kPolygonVertexBytes = 12;
 // Most vertices a polygon batch takes (16-bit indexes).
 inline constexpr int32_t kPolygonBatchMaxVertices = 65535;
