@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,10 @@ inline constexpr float kBuildingCornerTolerance = 0.0003f;
 inline constexpr float kBuildingNormalizeTolerance = 1e-8f;
 inline constexpr float kBuildingScaleTolerance = 1e-5f;
 inline constexpr double kDegreesToRadians = 0.017453292519943;
+// Data blocks one building adds to a geometry at most, and the highest
+// block number a layout element can name.
+inline constexpr int32_t kBuildingMaxBlocksPerBuilding = 8;
+inline constexpr int32_t kBuildingMaxBlockNumber = 32767;
 // Points of a rounded corner's arc.
 inline constexpr int32_t kBuildingArcPoints = 3;
 
@@ -105,9 +111,16 @@ class BuildingMeshBuilder {
   BuildingMeshBuilder(const BuildingMeshBuilder&) = delete;
   BuildingMeshBuilder& operator=(const BuildingMeshBuilder&) = delete;
 
-  // Builds every building of `data` into `record` (creating its geometry).
+  // Builds every building of `data` into `record` (creating its geometry);
+  // BuildFrom(..., 0) as far as one record holds.
   virtual void Build(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
                      BuildingTileRecord* record);
+  // Builds the buildings from number `first` on into `record` (creating its
+  // geometry) until a geometry could not number the blocks of one more
+  // building (block numbers are 16-bit); returns the number of the first
+  // building not built (the building count when all are).
+  size_t BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
+                   BuildingTileRecord* record, size_t first);
   // Fills outline() for one building; false when the shape or its cleaned
   // ring has fewer than 3 points.
   virtual bool PrepareOutline(const BuildingInfo& building, const BuildingShape& shape,

@@ -54,7 +54,8 @@ class BuildingMeshParser : public vitrel::Parser {
   void* DoParse(vitrel::ParserParameter* param) override;
 
   // Runs one job with the given user parameters (null: default rounding,
-  // no height band). False when no record was kept.
+  // no height band): one record for the tile, more when its buildings do
+  // not fit one record's geometry. False when no record was kept.
   bool Parse(const ::CoreUserParameter* user, BuildingParseJob* job);
 
   // A BuildingMeshBuilder2 for jobs with flags bit 0, else a

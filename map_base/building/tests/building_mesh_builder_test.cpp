@@ -355,6 +355,33 @@ TEST(BuildingMeshParserTest, ChoosesTheBuilderAndDropsEmptyRecords) {
   EXPECT_FALSE(parser.Parse(nullptr, nullptr));
 }
 
+// Block numbers are 16-bit: a tile with more buildings than one record's
+// geometry can number goes on in further records, each building once.
+TEST(BuildingMeshParserTest, ManyBuildingsSpillIntoFurtherRecords) {
+  // Bevelled buildings add six blocks each: 6000 of them need 36,000.
+  BuildingVectorData data = MeshOneBuilding(kMeshRect);
+  data.buildings[0].has_trim = 1;
+  data.buildings[0].trim_type = kBuildingTrimBevel;
+  constexpr int32_t kBuildings = 6000;
+  for (int32_t i = 1; i < kBuildings; ++i) data.buildings.push_back(data.buildings[0]);
+  BuildingMeshParser parser;
+  std::vector<vitrel::SmartPtr<BuildingTileRecord>> out;
+  BuildingParseJob job;
+  job.output = &out;
+  job.data = &data;
+  job.outline = job.edge_lines = 1;
+  ASSERT_TRUE(parser.Parse(nullptr, &job));
+  ASSERT_GE(out.size(), 2u);
+  size_t walls = 0;
+  for (const auto& record : out) {
+    EXPECT_LE(record->primary->NextBlock(), kBuildingMaxBlockNumber + 1);
+    EXPECT_LE(record->secondary->NextBlock(), kBuildingMaxBlockNumber + 1);
+    for (const auto& p : record->primary->primitives()) walls += p.part == kBuildingPartTexturedWalls;
+    ExpectMeshSound(*record, "spilled record");
+  }
+  EXPECT_EQ(walls, static_cast<size_t>(kBuildings));
+}
+
 TEST(BuildingChapterReaderTest, ReadsFootprintsFlagsAndHeights) {
   bmd::TileData tile;
   bmd::StyleGroup<bmd::BuildingData> group;
