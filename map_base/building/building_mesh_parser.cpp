@@ -19,6 +19,8 @@ BuildingRoundingParams BuildingRoundingOf(const ::CoreUserParameter* user) {
   return params;
 }
 
+vitrel::Parser* CreateBuildingMeshParser() { return vitrel::MakeSmart<BuildingMeshParser>().Detach(); }
+
 BuildingMeshParser::BuildingMeshParser() = default;
 BuildingMeshParser::~BuildingMeshParser() = default;
 

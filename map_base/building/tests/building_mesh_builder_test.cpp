@@ -13,6 +13,7 @@
 #include "map_base/building/building_mesh_builder.h"
 #include "map_base/building/building_mesh_parser.h"
 #include "map_data/bmd/bmd_encoder.h"
+#include "render/framework/parser_parameter.h"
 #include "map_data/bmd/fixture_city.h"
 
 namespace maco {
@@ -353,6 +354,16 @@ TEST(BuildingMeshParserTest, ChoosesTheBuilderAndDropsEmptyRecords) {
   EXPECT_FALSE(parser.Parse(nullptr, &job));
   EXPECT_EQ(out.size(), 2u);
   EXPECT_FALSE(parser.Parse(nullptr, nullptr));
+
+  // Through the factory table's creator and the parser interface.
+  vitrel::SmartPtr<vitrel::Parser> created = vitrel::SmartPtr<vitrel::Parser>::Adopt(CreateBuildingMeshParser());
+  vitrel::ParserParameter param;
+  job.height_band_flag = 0;
+  param.auxiliary = &job;
+  EXPECT_EQ(created->Parse(&param), &job);
+  EXPECT_EQ(out.size(), 3u);
+  param.auxiliary = nullptr;
+  EXPECT_EQ(created->Parse(&param), nullptr);
 }
 
 // Block numbers are 16-bit: a tile with more buildings than one record's
