@@ -149,9 +149,11 @@ class BuildingMeshBuilder {
                        std::vector<BuildingCleanPoint>* out) const;
   // The arc of a rounded corner at P with incoming vector a (towards the
   // previous point) and outgoing vector b (towards the next): points,
-  // normals and corner directions, x, y pairs each.
+  // normals and corner directions (stretched for a building with a trim),
+  // x, y pairs each.
   static void RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVec2 b, const BuildingRoundingParams& params,
-                          std::vector<float>* points, std::vector<float>* normals, std::vector<float>* dirs);
+                          std::vector<float>* points, std::vector<float>* normals, std::vector<float>* dirs,
+                          bool stretch = false);
   // The corner direction of a point from the unit directions towards its
   // previous (a) and next (b) point.
   static BuildingVec2 MiterNormal(BuildingVec2 a, BuildingVec2 b, bool stretch);

@@ -165,7 +165,7 @@ BuildingVec2 BuildingMeshBuilder::MiterNormal(BuildingVec2 a, BuildingVec2 b, bo
 
 void BuildingMeshBuilder::RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVec2 b,
                                       const BuildingRoundingParams& params, std::vector<float>* points,
-                                      std::vector<float>* normals, std::vector<float>* dirs) {
+                                      std::vector<float>* normals, std::vector<float>* dirs, bool stretch) {
   int32_t n = kBuildingArcPoints;
   const float radius = CornerRadius(a, b, params, &n);
   const BuildingVec2 u1 = NormalizeSafe2f(a);
@@ -213,7 +213,7 @@ void BuildingMeshBuilder::RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVe
     const BuildingVec2 to_next = j == n - 1 ? u2 : NormalizeSafe2f(Sub(arc[static_cast<size_t>(j + 1)], q));
     Push(points, q);
     Push(normals, normal);
-    Push(dirs, MiterNormal(to_prev, to_next, false));
+    Push(dirs, MiterNormal(to_prev, to_next, stretch));
   }
 }
 
@@ -267,7 +267,7 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
       arc_points.clear();
       arc_normals.clear();
       arc_dirs.clear();
-      RoundCorner(abs, in, out, rounding, &arc_points, &arc_normals, &arc_dirs);
+      RoundCorner(abs, in, out, rounding, &arc_points, &arc_normals, &arc_dirs, has_trim);
       if (sharp_roof_mode_) Push(&outline_.unrounded, abs);
       if (edge_line_mode_) {
         const BuildingVec2 n1 = NormalizeSafe2f({in.y, -in.x});
