@@ -147,7 +147,7 @@ void BuildingMeshBuilder::BuildWalls(const BuildingInfo& building, BuildingTileR
       record->Widen(x, y, z);
     }
   }
-  if (edge_line_mode_) BuildWallEdges(building, perimeter, &positions, &normals, &texcoords, record);
+  if (edge_line_mode_) BuildWallEdges(building, &positions, &normals, &texcoords, record);
 
   const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
   const uint32_t bytes = count * (2 * kFloat3Bytes + kFloat2Bytes);
@@ -161,9 +161,9 @@ void BuildingMeshBuilder::BuildWalls(const BuildingInfo& building, BuildingTileR
                    record->primary.Get());
 }
 
-void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, float /*perimeter*/,
-                                         std::vector<float>* positions, std::vector<float>* normals,
-                                         std::vector<float>* texcoords, BuildingTileRecord* record) {
+void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions,
+                                         std::vector<float>* normals, std::vector<float>* texcoords,
+                                         BuildingTileRecord* record) {
   const std::vector<float>& corners = outline_.unrounded;
   const size_t corner_count = outline_.arc_ranges.size() / 2;
   // The perimeter of the rounded corners' own positions.

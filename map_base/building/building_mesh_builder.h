@@ -92,8 +92,9 @@ struct BuildingOutline {
   std::vector<float> unrounded;
   std::vector<int32_t> vertex_index;
   // Edge-line mode: per rounded corner its two edge normals (4 floats) and
-  // the first and last wall point of its arc; per sharp corner the numbers
-  // of its two copies.
+  // the first and last wall point of its arc; in walk order, per sharp
+  // corner the numbers of its two copies and per rounded corner the numbers
+  // of the two wall columns the wall edges append for it.
   std::vector<float> edge_normals;
   std::vector<int32_t> arc_ranges;
   std::vector<int32_t> edge_pairs;
@@ -171,8 +172,7 @@ class BuildingMeshBuilder {
   bool edge_line_mode() const { return edge_line_mode_; }
 
  protected:
-  // Bottom and top vertex positions of the wall list at the building's
-  // heights, widening the record's box; returns the perimeter.
+  // The sum of the distances between consecutive wall points.
   float WallPerimeter() const;
   // The wall quads of every strip.
   std::vector<uint32_t> WallIndexes() const;
@@ -195,7 +195,7 @@ class BuildingMeshBuilder {
  private:
   void BuildSharpRoof(const BuildingInfo& building, bool convex, uint32_t first_count, std::vector<float>* positions,
                       BuildingTileRecord* record, std::vector<uint32_t>* sharp_indexes);
-  void BuildWallEdges(const BuildingInfo& building, float perimeter, std::vector<float>* positions,
+  void BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions,
                       std::vector<float>* normals, std::vector<float>* texcoords, BuildingTileRecord* record);
   void EmitRoofEdges(BuildingGeometry* geometry);
 

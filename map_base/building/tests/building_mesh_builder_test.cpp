@@ -74,7 +74,9 @@ void ExpectMeshSound(const BuildingTileRecord& record, const std::string& what) 
   const BuildingGeometry& g = *record.primary;
   for (const BuildingPrimitive& p : g.primitives()) {
     for (const BuildingLayoutElement& e : p.elements) {
-      if (e.length > 0) EXPECT_NE(g.ElementData(e), nullptr) << what << " part " << p.part;
+      if (e.length > 0) {
+        EXPECT_NE(g.ElementData(e), nullptr) << what << " part " << p.part;
+      }
     }
     const uint32_t n = MeshVertexCount(p);
     const std::vector<uint32_t> idx = MeshIndexes(g, p);
@@ -179,7 +181,9 @@ TEST(BuildingMeshBuilderTest, SwitchesAndTrimTypesDecideTheParts) {
     EXPECT_EQ(parts, c.secondary_parts) << c.name;
     ExpectMeshSound(*record, c.name);
     const BuildingPrimitive* lines = MeshPart(record->primary.Get(), kBuildingPartEdgeLines);
-    if (lines != nullptr) EXPECT_EQ(lines->mode, kBuildingModeLines) << c.name;
+    if (lines != nullptr) {
+      EXPECT_EQ(lines->mode, kBuildingModeLines) << c.name;
+    }
   }
 }
 
