@@ -187,6 +187,51 @@ TEST(BuildingMeshBuilderTest, SwitchesAndTrimTypesDecideTheParts) {
   }
 }
 
+double MeshTriangleArea(const std::vector<float>& pos, const std::vector<uint32_t>& idx) {
+  double total = 0.0;
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    const float* a = &pos[3 * idx[t]];
+    const float* b = &pos[3 * idx[t + 1]];
+    const float* c = &pos[3 * idx[t + 2]];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double x = u[1] * v[2] - u[2] * v[1];
+    const double y = u[2] * v[0] - u[0] * v[2];
+    const double z = u[0] * v[1] - u[1] * v[0];
+    total += sqrt(x * x + y * y + z * z) / 2.0;
+  }
+  return total;
+}
+
+// With every corner rounded, the sharp roof and the wall edge quads of the
+// secondary geometry still give the unrounded box: a 100 x 100 roof and
+// four 100 x 40 walls.
+TEST(BuildingMeshBuilderTest, SecondaryGeometryKeepsTheUnroundedCorners) {
+  BuildingMeshBuilder builder(true, true, false);
+  BuildingVectorData data = MeshOneBuilding(kMeshRect);
+  data.shapes[0].round_bits = {0xF0};
+  for (bool convex : {false, true}) {
+    data.shapes[0].convex = convex ? 1 : 0;
+    auto record = MeshBuild(&builder, data);
+    ASSERT_TRUE(record->secondary);
+    ExpectMeshSound(*record, "rounded box");
+    const BuildingPrimitive* roof = MeshPart(record->primary.Get(), kBuildingPartRoof);
+    const BuildingPrimitive* sharp = MeshPart(record->secondary.Get(), kBuildingPartRoof);
+    const BuildingPrimitive* walls = MeshPart(record->primary.Get(), kBuildingPartTexturedWalls);
+    const BuildingPrimitive* edges = MeshPart(record->secondary.Get(), kBuildingPartTexturedWalls);
+    ASSERT_TRUE(roof && sharp && walls && edges);
+    const std::vector<float> roof_pos = MeshFloats(*record->primary, *roof, kBuildingKeyPosition);
+    // The rounded roof is smaller than the box; the sharp one is the box.
+    const double rounded = MeshTriangleArea(roof_pos, MeshIndexes(*record->primary, *roof));
+    EXPECT_LT(rounded, 10000.0);
+    EXPECT_GT(rounded, 9000.0);
+    EXPECT_NEAR(MeshTriangleArea(roof_pos, MeshIndexes(*record->secondary, *sharp)), 10000.0, 1e-3) << convex;
+    const std::vector<float> wall_pos = MeshFloats(*record->primary, *walls, kBuildingKeyPosition);
+    EXPECT_NEAR(MeshTriangleArea(wall_pos, MeshIndexes(*record->secondary, *edges)), 4 * 100.0 * 40.0, 1e-2)
+        << convex;
+  }
+}
+
 TEST(BuildingMeshBuilderTest, TrimSweepsTheProfileAlongTheWalls) {
   BuildingMeshBuilder builder(false, false, false);
   BuildingVectorData data = MeshOneBuilding(kMeshRect);
