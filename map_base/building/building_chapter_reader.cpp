@@ -41,6 +41,33 @@ bool IsConvex(const std::vector<int32_t>& ring) {
   return sign != 0;
 }
 
+// The mesh builders take a wall's normal as the left-hand perpendicular of
+// its direction, which faces out of a clockwise ring: a counter-clockwise
+// footprint is turned round, its point flags and round bits with it.
+void OrientClockwise(BuildingShape* shape) {
+  const size_t n = shape->ring.size() / 2;
+  double twice_area = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = (i + 1) % n;
+    twice_area += static_cast<double>(shape->ring[2 * i]) * shape->ring[2 * j + 1] -
+                  static_cast<double>(shape->ring[2 * j]) * shape->ring[2 * i + 1];
+  }
+  if (twice_area <= 0.0) return;
+  std::vector<int32_t> ring(shape->ring.size());
+  std::vector<uint8_t> flags(n, 0);
+  std::vector<uint8_t> bits((n + 7) / 8, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t from = n - 1 - i;
+    ring[2 * i] = shape->ring[2 * from];
+    ring[2 * i + 1] = shape->ring[2 * from + 1];
+    flags[i] = shape->PointFlag(static_cast<uint32_t>(from)) ? 1 : 0;
+    if (shape->RoundBit(static_cast<uint32_t>(from))) bits[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
+  }
+  shape->ring.swap(ring);
+  shape->point_flags.swap(flags);
+  shape->round_bits.swap(bits);
+}
+
 class BuildingCollector : public bmd::BmdChapterObserver {
  public:
   BuildingCollector(const BuildingChapterOptions& options, BuildingVectorData* out)
@@ -70,6 +97,7 @@ class BuildingCollector : public bmd::BmdChapterObserver {
       if ((c.value & kBmdPointRoundBit) != 0) shape.round_bits[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
       if ((c.flags & bmd::kCoordRingEnd) != 0) break;
     }
+    OrientClockwise(&shape);
     shape.convex = IsConvex(shape.ring) ? 1 : 0;
 
     BuildingInfo b;

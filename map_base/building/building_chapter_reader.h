@@ -4,8 +4,9 @@
 // What the bmd building feature carries and how it is taken:
 //   - the footprint ring: the points up to the first ring-end point (delta
 //     points resolved), in tile-local world units (tile units times
-//     `world_per_tile_unit`, rounded); a ring whose every turn goes the same
-//     way is marked convex;
+//     `world_per_tile_unit`, rounded), turned clockwise (in x-right, y-up
+//     terms) when it runs the other way, so that the walls' normals face
+//     out; a ring whose every turn goes the same way is marked convex;
 //   - per point, bit 0 of the coordinate's value word is the point's flag
 //     byte and bit 1 its round-corner bit;
 //   - bit 0 of the feature's flags marks a plain building;

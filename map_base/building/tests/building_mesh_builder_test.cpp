@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -483,6 +484,50 @@ TEST(BuildingChapterReaderTest, ReadsFootprintsFlagsAndHeights) {
   // A cut-off buffer is refused.
   EXPECT_NE(ReadBuildingChapter(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 3, options, &data),
             bmd::kResultOk);
+}
+
+// Footprints arrive either way round; walls face out for both.
+TEST(BuildingChapterReaderTest, FootprintsAreTurnedSoThatWallsFaceOut) {
+  for (bool ccw : {false, true}) {
+    bmd::TileData tile;
+    bmd::StyleGroup<bmd::BuildingData> group;
+    bmd::BuildingData b;
+    b.f.height_dm = 100;
+    b.footprint = {{0, 0, 0, kBmdPointRoundBit, 0}, {0, 100, 0, kBmdPointFlagBit, 0}, {100, 100, 0, 0, 0},
+                   {100, 0, 0, 0, bmd::kCoordRingEnd}};
+    if (ccw) {
+      std::reverse(b.footprint.begin(), b.footprint.end());
+      for (auto& c : b.footprint) c.flags = 0;
+      b.footprint.back().flags = bmd::kCoordRingEnd;
+    }
+    group.features.push_back(b);
+    tile.buildings.push_back(group);
+    std::string bytes;
+    ASSERT_TRUE(bmd::EncodeTile(tile, &bytes));
+    BuildingVectorData data;
+    ASSERT_EQ(ReadBuildingChapter(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  BuildingChapterOptions(), &data),
+              bmd::kResultOk);
+    ASSERT_EQ(data.shapes.size(), 1u);
+    const BuildingShape& s = data.shapes[0];
+    // Clockwise, and the flag and the round mark stay on their points.
+    for (uint32_t i = 0; i < 4; ++i) {
+      const int32_t x = s.ring[2 * i];
+      const int32_t y = s.ring[2 * i + 1];
+      EXPECT_EQ(s.PointFlag(i), x == 0 && y == 100) << ccw << " " << i;
+      EXPECT_EQ(s.RoundBit(i), x == 0 && y == 0) << ccw << " " << i;
+    }
+    BuildingMeshBuilder builder(false, false, false);
+    auto record = MeshBuild(&builder, data);
+    const BuildingPrimitive* walls = MeshPart(record->primary.Get(), kBuildingPartTexturedWalls);
+    ASSERT_NE(walls, nullptr);
+    const std::vector<float> pos = MeshFloats(*record->primary, *walls, kBuildingKeyPosition);
+    const std::vector<float> nor = MeshFloats(*record->primary, *walls, kBuildingKeyNormal);
+    for (size_t v = 0; v < pos.size() / 3; ++v) {
+      const float out = (pos[3 * v] - 50.0f) * nor[3 * v] + (pos[3 * v + 1] - 50.0f) * nor[3 * v + 1];
+      EXPECT_GT(out, 0.0f) << ccw << " vertex " << v;
+    }
+  }
 }
 
 TEST(BuildingChapterReaderTest, FixtureCityBuildingsBuildSoundMeshes) {
