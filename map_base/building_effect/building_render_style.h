@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "map_base/building/building_mesh_parser.h"
 #include "map_base/effect/render_style.h"
 #include "render/base/ref_counted.h"
 
@@ -20,8 +21,6 @@ class Framework;
 
 namespace maco {
 
-// Data type of the buildings in the creator tables.
-inline constexpr int32_t kBuildingDataType = 200;
 // Colours per colour set of the building style.
 inline constexpr int32_t kBuildingStyleColors = 5;
 // Floats of the rim and specular block: rim colour (4), rim strength, rim
@@ -138,8 +137,8 @@ class BuildingRenderStyle : public RenderStyle {
 // ARGB to the ABGR byte order of a one-pixel texture (red and blue swap).
 uint32_t ArgbToAbgr(uint32_t argb);
 
-// The creator of the render-style table for data type 200; the caller owns
-// the reference.
+// The creator of the render-style table for data type 200
+// (kBuildingDataType); the caller owns the reference.
 RenderStyle* CreateBuildingRenderStyle();
 
 }  // namespace maco

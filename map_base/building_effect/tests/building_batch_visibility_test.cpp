@@ -168,7 +168,9 @@ TEST_F(BatchVisibilityTest, FadingOutAndBackInFollowsTheClock) {
   for (const Back& s : back) {
     Frame(mesh.Get(), s.now);
     EXPECT_EQ(s.in_batch, mesh->GetHideStates().empty()) << s.now;
-    if (!s.in_batch) EXPECT_FLOAT_EQ(s.alpha, a->alpha) << s.now;
+    if (!s.in_batch) {
+      EXPECT_FLOAT_EQ(s.alpha, a->alpha) << s.now;
+    }
     EXPECT_EQ(s.in_batch ? (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}) : (std::vector<uint32_t>{0, 0, 0, 3, 4, 5}), Gpu())
         << s.now;
   }
