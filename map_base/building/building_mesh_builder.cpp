@@ -42,6 +42,11 @@ BuildingMeshBuilder::~BuildingMeshBuilder() = default;
 
 void BuildingMeshBuilder::Build(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
                                 BuildingTileRecord* record) {
+  BuildFrom(data, rounding, record, 0);
+}
+
+size_t BuildingMeshBuilder::BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
+                                      BuildingTileRecord* record, size_t first) {
   record->primary = vitrel::MakeSmart<BuildingGeometry>();
   const bool first_bevel = !data.buildings.empty() && data.buildings[0].has_trim != 0 &&
                            data.buildings[0].trim_type == kBuildingTrimBevel;
@@ -51,7 +56,16 @@ void BuildingMeshBuilder::Build(const BuildingVectorData& data, const BuildingRo
   record->flag_bytes[kBuildingRecordFlagEdgeLines] = edge_line_mode_ ? 1 : 0;
   if (sharp_roof_mode_ || edge_line_mode_) record->secondary = vitrel::MakeSmart<BuildingGeometry>();
 
-  for (const BuildingInfo& building : data.buildings) {
+  for (size_t number = first; number < data.buildings.size(); ++number) {
+    const BuildingInfo& building = data.buildings[number];
+    // A record whose geometry could not number another building's blocks
+    // ends here; the caller starts a new record from this building.
+    if (record->primary->NextBlock() + kBuildingMaxBlocksPerBuilding > kBuildingMaxBlockNumber ||
+        (record->secondary &&
+         record->secondary->NextBlock() + kBuildingMaxBlocksPerBuilding > kBuildingMaxBlockNumber)) {
+      shape_ = nullptr;
+      return number;
+    }
     // The shape index comes from the tile: a building that names no shape
     // of it is skipped.
     if (building.shape_index < 0 || static_cast<size_t>(building.shape_index) >= data.shapes.size()) continue;
@@ -82,6 +96,7 @@ void BuildingMeshBuilder::Build(const BuildingVectorData& data, const BuildingRo
     BuildWalls(building, record);
   }
   shape_ = nullptr;
+  return data.buildings.size();
 }
 
 float BuildingMeshBuilder::WallPerimeter() const {
@@ -132,7 +147,7 @@ void BuildingMeshBuilder::BuildWalls(const BuildingInfo& building, BuildingTileR
       record->Widen(x, y, z);
     }
   }
-  if (edge_line_mode_) BuildWallEdges(building, perimeter, &positions, &normals, &texcoords, record);
+  if (edge_line_mode_) BuildWallEdges(building, &positions, &normals, &texcoords, record);
 
   const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
   const uint32_t bytes = count * (2 * kFloat3Bytes + kFloat2Bytes);
@@ -146,9 +161,9 @@ void BuildingMeshBuilder::BuildWalls(const BuildingInfo& building, BuildingTileR
                    record->primary.Get());
 }
 
-void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, float /*perimeter*/,
-                                         std::vector<float>* positions, std::vector<float>* normals,
-                                         std::vector<float>* texcoords, BuildingTileRecord* record) {
+void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions,
+                                         std::vector<float>* normals, std::vector<float>* texcoords,
+                                         BuildingTileRecord* record) {
   const std::vector<float>& corners = outline_.unrounded;
   const size_t corner_count = outline_.arc_ranges.size() / 2;
   // The perimeter of the rounded corners' own positions.

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,10 @@ inline constexpr float kBuildingCornerTolerance = 0.0003f;
 inline constexpr float kBuildingNormalizeTolerance = 1e-8f;
 inline constexpr float kBuildingScaleTolerance = 1e-5f;
 inline constexpr double kDegreesToRadians = 0.017453292519943;
+// Data blocks one building adds to a geometry at most, and the highest
+// block number a layout element can name.
+inline constexpr int32_t kBuildingMaxBlocksPerBuilding = 8;
+inline constexpr int32_t kBuildingMaxBlockNumber = 32767;
 // Points of a rounded corner's arc.
 inline constexpr int32_t kBuildingArcPoints = 3;
 
@@ -86,8 +92,9 @@ struct BuildingOutline {
   std::vector<float> unrounded;
   std::vector<int32_t> vertex_index;
   // Edge-line mode: per rounded corner its two edge normals (4 floats) and
-  // the first and last wall point of its arc; per sharp corner the numbers
-  // of its two copies.
+  // the first and last wall point of its arc; in walk order, per sharp
+  // corner the numbers of its two copies and per rounded corner the numbers
+  // of the two wall columns the wall edges append for it.
   std::vector<float> edge_normals;
   std::vector<int32_t> arc_ranges;
   std::vector<int32_t> edge_pairs;
@@ -105,9 +112,16 @@ class BuildingMeshBuilder {
   BuildingMeshBuilder(const BuildingMeshBuilder&) = delete;
   BuildingMeshBuilder& operator=(const BuildingMeshBuilder&) = delete;
 
-  // Builds every building of `data` into `record` (creating its geometry).
+  // Builds every building of `data` into `record` (creating its geometry);
+  // BuildFrom(..., 0) as far as one record holds.
   virtual void Build(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
                      BuildingTileRecord* record);
+  // Builds the buildings from number `first` on into `record` (creating its
+  // geometry) until a geometry could not number the blocks of one more
+  // building (block numbers are 16-bit); returns the number of the first
+  // building not built (the building count when all are).
+  size_t BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
+                   BuildingTileRecord* record, size_t first);
   // Fills outline() for one building; false when the shape or its cleaned
   // ring has fewer than 3 points.
   virtual bool PrepareOutline(const BuildingInfo& building, const BuildingShape& shape,
@@ -136,9 +150,11 @@ class BuildingMeshBuilder {
                        std::vector<BuildingCleanPoint>* out) const;
   // The arc of a rounded corner at P with incoming vector a (towards the
   // previous point) and outgoing vector b (towards the next): points,
-  // normals and corner directions, x, y pairs each.
+  // normals and corner directions (stretched for a building with a trim),
+  // x, y pairs each.
   static void RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVec2 b, const BuildingRoundingParams& params,
-                          std::vector<float>* points, std::vector<float>* normals, std::vector<float>* dirs);
+                          std::vector<float>* points, std::vector<float>* normals, std::vector<float>* dirs,
+                          bool stretch = false);
   // The corner direction of a point from the unit directions towards its
   // previous (a) and next (b) point.
   static BuildingVec2 MiterNormal(BuildingVec2 a, BuildingVec2 b, bool stretch);
@@ -156,8 +172,7 @@ class BuildingMeshBuilder {
   bool edge_line_mode() const { return edge_line_mode_; }
 
  protected:
-  // Bottom and top vertex positions of the wall list at the building's
-  // heights, widening the record's box; returns the perimeter.
+  // The sum of the distances between consecutive wall points.
   float WallPerimeter() const;
   // The wall quads of every strip.
   std::vector<uint32_t> WallIndexes() const;
@@ -180,7 +195,7 @@ class BuildingMeshBuilder {
  private:
   void BuildSharpRoof(const BuildingInfo& building, bool convex, uint32_t first_count, std::vector<float>* positions,
                       BuildingTileRecord* record, std::vector<uint32_t>* sharp_indexes);
-  void BuildWallEdges(const BuildingInfo& building, float perimeter, std::vector<float>* positions,
+  void BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions,
                       std::vector<float>* normals, std::vector<float>* texcoords, BuildingTileRecord* record);
   void EmitRoofEdges(BuildingGeometry* geometry);
 

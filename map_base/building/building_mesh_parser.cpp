@@ -19,6 +19,8 @@ BuildingRoundingParams BuildingRoundingOf(const ::CoreUserParameter* user) {
   return params;
 }
 
+vitrel::Parser* CreateBuildingMeshParser() { return vitrel::MakeSmart<BuildingMeshParser>().Detach(); }
+
 BuildingMeshParser::BuildingMeshParser() = default;
 BuildingMeshParser::~BuildingMeshParser() = default;
 
@@ -44,22 +46,31 @@ bool BuildingMeshParser::Parse(const ::CoreUserParameter* user, BuildingParseJob
   const BuildingRoundingParams rounding = BuildingRoundingOf(user);
   std::unique_ptr<BuildingMeshBuilder> builder = CreateBuilder(*job);
 
-  vitrel::SmartPtr<BuildingTileRecord> record = vitrel::MakeSmart<BuildingTileRecord>();
-  record->style_id = job->style_id;
-  record->id_a = job->id_a;
-  record->id_b = job->id_b;
-  record->building_ids = job->building_ids;
-  record->flags_word = job->flags;
-  record->extra = job->extra;
-  record->height_band = band;
-  record->height = job->building_height;
-  builder->set_trim_height_scale(job->trim_height_scale);
+  // One record normally; a tile with more buildings than one record's
+  // geometry can number continues in further records.
+  bool kept = false;
+  size_t next = 0;
+  do {
+    vitrel::SmartPtr<BuildingTileRecord> record = vitrel::MakeSmart<BuildingTileRecord>();
+    record->style_id = job->style_id;
+    record->id_a = job->id_a;
+    record->id_b = job->id_b;
+    record->building_ids = job->building_ids;
+    record->flags_word = job->flags;
+    record->extra = job->extra;
+    record->height_band = band;
+    record->height = job->building_height;
+    builder->set_trim_height_scale(job->trim_height_scale);
 
-  builder->Build(*job->data, rounding, record.Get());
-  if (!record->primary || record->primary->primitives().empty()) return false;
-  record->ComputeVertexCounts();
-  job->output->push_back(std::move(record));
-  return true;
+    const size_t from = next;
+    next = builder->BuildFrom(*job->data, rounding, record.Get(), from);
+    if (next <= from) next = from + 1;
+    if (!record->primary || record->primary->primitives().empty()) continue;
+    record->ComputeVertexCounts();
+    job->output->push_back(std::move(record));
+    kept = true;
+  } while (next < job->data->buildings.size());
+  return kept;
 }
 
 }  // namespace maco

@@ -23,8 +23,10 @@ namespace maco {
 
 // Bit of the job's flags word that selects BuildingMeshBuilder2.
 inline constexpr uint32_t kBuildingJobTangentWalls = 0x1;
-// Parser kind of the building data type.
+// The building data type and the creation kind of its parser in the parser
+// factory table.
 inline constexpr int32_t kBuildingDataType = 200;
+inline constexpr int32_t kBuildingParserCreationKind = 2;
 
 struct BuildingParseJob {
   std::vector<vitrel::SmartPtr<BuildingTileRecord>>* output = nullptr;
@@ -54,13 +56,18 @@ class BuildingMeshParser : public vitrel::Parser {
   void* DoParse(vitrel::ParserParameter* param) override;
 
   // Runs one job with the given user parameters (null: default rounding,
-  // no height band). False when no record was kept.
+  // no height band): one record for the tile, more when its buildings do
+  // not fit one record's geometry. False when no record was kept.
   bool Parse(const ::CoreUserParameter* user, BuildingParseJob* job);
 
   // A BuildingMeshBuilder2 for jobs with flags bit 0, else a
   // BuildingMeshBuilder with the job's three switches.
   virtual std::unique_ptr<BuildingMeshBuilder> CreateBuilder(const BuildingParseJob& job) const;
 };
+
+// The parser factory table's creator for the building data type: a new
+// parser whose one reference the caller holds.
+vitrel::Parser* CreateBuildingMeshParser();
 
 // The rounding parameters of the user parameters (defaults without).
 BuildingRoundingParams BuildingRoundingOf(const ::CoreUserParameter* user);

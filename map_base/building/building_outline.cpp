@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // Integer range a cleaned point is clamped to before truncation.
-constexpr float kIntLimit = 2147483520.0f;
+constexpr float kCleanIntLimit = 2147483520.0f;
 
 float Cross(BuildingVec2 a, BuildingVec2 b) { return a.x * b.y - a.y * b.x; }
 float Dot(BuildingVec2 a, BuildingVec2 b) { return a.x * b.x + a.y * b.y; }
@@ -28,7 +28,7 @@ bool IsZeroDirection(BuildingVec2 a) {
 
 int32_t TruncateToInt(float v) {
   if (!(v == v)) return 0;
-  v = std::max(-kIntLimit, std::min(kIntLimit, v));
+  v = std::max(-kCleanIntLimit, std::min(kCleanIntLimit, v));
   return static_cast<int32_t>(v);
 }
 
@@ -165,7 +165,7 @@ BuildingVec2 BuildingMeshBuilder::MiterNormal(BuildingVec2 a, BuildingVec2 b, bo
 
 void BuildingMeshBuilder::RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVec2 b,
                                       const BuildingRoundingParams& params, std::vector<float>* points,
-                                      std::vector<float>* normals, std::vector<float>* dirs) {
+                                      std::vector<float>* normals, std::vector<float>* dirs, bool stretch) {
   int32_t n = kBuildingArcPoints;
   const float radius = CornerRadius(a, b, params, &n);
   const BuildingVec2 u1 = NormalizeSafe2f(a);
@@ -213,7 +213,7 @@ void BuildingMeshBuilder::RoundCorner(BuildingVec2 p, BuildingVec2 a, BuildingVe
     const BuildingVec2 to_next = j == n - 1 ? u2 : NormalizeSafe2f(Sub(arc[static_cast<size_t>(j + 1)], q));
     Push(points, q);
     Push(normals, normal);
-    Push(dirs, MiterNormal(to_prev, to_next, false));
+    Push(dirs, MiterNormal(to_prev, to_next, stretch));
   }
 }
 
@@ -267,7 +267,7 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
       arc_points.clear();
       arc_normals.clear();
       arc_dirs.clear();
-      RoundCorner(abs, in, out, rounding, &arc_points, &arc_normals, &arc_dirs);
+      RoundCorner(abs, in, out, rounding, &arc_points, &arc_normals, &arc_dirs, has_trim);
       if (sharp_roof_mode_) Push(&outline_.unrounded, abs);
       if (edge_line_mode_) {
         const BuildingVec2 n1 = NormalizeSafe2f({in.y, -in.x});
