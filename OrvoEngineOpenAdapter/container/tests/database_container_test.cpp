@@ -169,10 +169,11 @@ TEST_F(DatabaseContainerTest, WritesAndDeletionsReachTheAccessTable) {
   ASSERT_TRUE(db->executeSql("CREATE TABLE items (v INTEGER)"));
   ElementaryAny one;
   one.setInt64(1);
-  const int64_t kept = db->insert("items", ConflictAlgorithm::kNone, {{"v", one}});
-  const int64_t gone = db->insert("items", ConflictAlgorithm::kNone, {{"v", one}});
+  EXPECT_EQ(db->insert("items", ConflictAlgorithm::kNone, {{"v", one}}), 1);  // rows changed
+  EXPECT_EQ(db->insert("items", ConflictAlgorithm::kNone, {{"v", one}}), 1);
+  const int64_t kept = 1;
   ElementaryAny id;
-  id.setInt64(gone);
+  id.setInt64(2);
   EXPECT_EQ(db->del("items", "rowid=?", {id}), 1);
   container_->recycleDatabasePtr(db);
   executor_.runAll();
