@@ -87,7 +87,10 @@ class RecordableCursor : public IDatabase::ICursor {
       Guard g(*lock_);
       value = cursor_->getValue(index);
     }
-    if (value.kind() != ElementaryAny::kNull) recorder_->recordAccess(getPath(), getTableName(), getRowId());
+    if (value.kind() == ElementaryAny::kNull) return value;
+    // A value of no table (an expression, a count) belongs to no row.
+    const std::string table = getTableName();
+    if (!table.empty()) recorder_->recordAccess(getPath(), table, getRowId());
     return value;
   }
 

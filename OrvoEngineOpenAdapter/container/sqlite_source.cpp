@@ -188,10 +188,12 @@ class SqliteCursor : public IDatabase::ICursor {
       columnNames_.push_back(name);
     }
   }
-  // Looks the table's primary-key column up once it is found; a failed
-  // lookup is repeated on the next call.
+  // Looks the table's primary-key column up and finds it among the result
+  // columns by its origin (a key column left out of the result, or renamed
+  // by an expression, gives no row id). A failed lookup is repeated on the
+  // next call.
   void findKeyColumn() {
-    if (keyColumn_ != -1) return;
+    if (keyLookedUp_) return;
     const std::string table = getTableName();
     if (table.empty()) return;
     const std::string sql = "PRAGMA table_info(" + quoteSqlIdentifier(table) + ")";
@@ -200,15 +202,24 @@ class SqliteCursor : public IDatabase::ICursor {
       sqlite3_finalize(info);
       return;
     }
+    keyLookedUp_ = true;
     while (sqlite3_step(info) == SQLITE_ROW) {
       if (sqlite3_column_int(info, 5) == 1) {
-        keyColumn_ = sqlite3_column_int64(info, 0);
         const unsigned char* name = sqlite3_column_text(info, 1);
         keyName_ = name == nullptr ? std::string() : reinterpret_cast<const char*>(name);
         break;
       }
     }
     sqlite3_finalize(info);
+    if (keyName_.empty()) return;
+    for (size_t i = 0; i < columnNames_.size(); ++i) {
+      const char* origin = sqlite3_column_origin_name(statement_, static_cast<int>(i));
+      const char* from = sqlite3_column_table_name(statement_, static_cast<int>(i));
+      if (origin != nullptr && from != nullptr && keyName_ == origin && table == from) {
+        keyColumn_ = static_cast<int64_t>(i);
+        return;
+      }
+    }
   }
 
   sqlite3* db_;
@@ -218,7 +229,8 @@ class SqliteCursor : public IDatabase::ICursor {
   bool hasRow_ = false;
   int32_t position_ = -1;
   int32_t rowCount_ = 0;
-  int64_t keyColumn_ = -1;
+  int64_t keyColumn_ = -1;  // index among the result columns
+  bool keyLookedUp_ = false;
   std::string keyName_;
 };
 

@@ -244,7 +244,8 @@ TEST_F(SqliteSourceTest, CursorWalkCountAndColumns) {
 TEST_F(SqliteSourceTest, RowIdNeedsAnIntegerPrimaryKey) {
   exec("CREATE TABLE tk (k TEXT PRIMARY KEY, v INTEGER); INSERT INTO tk VALUES ('a', 1);"
        "CREATE TABLE nk (v INTEGER); INSERT INTO nk VALUES (1);"
-       "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY); INSERT INTO \"odd \"\"name\" VALUES (4);");
+       "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY); INSERT INTO \"odd \"\"name\" VALUES (4);"
+       "CREATE TABLE tk2 (id INTEGER PRIMARY KEY, v INTEGER); INSERT INTO tk2 VALUES (9, 77);");
   const struct {
     const char* sql;
     int64_t rowId;
@@ -253,6 +254,11 @@ TEST_F(SqliteSourceTest, RowIdNeedsAnIntegerPrimaryKey) {
       {"SELECT * FROM tk", -1, "k"},
       {"SELECT * FROM nk", -1, ""},
       {"SELECT * FROM \"odd \"\"name\"", 4, "id"},  // the key lookup quotes the table name
+      // The key is found among the result columns by its origin, not by its
+      // place in the table.
+      {"SELECT v, id FROM tk2", 9, "id"},
+      {"SELECT v FROM tk2", -1, "id"},
+      {"SELECT id + 1 AS id FROM tk2", -1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
