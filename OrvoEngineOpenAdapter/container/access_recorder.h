@@ -41,6 +41,12 @@ constexpr int64_t kStatisticsModule = 2;
 
 class AccessRecorder {
  public:
+  // One row of an access table: the data row's primary key and when it was
+  // last used (wall-clock milliseconds).
+  struct DBRecord {
+    int64_t rowId = 0;
+    int64_t accessTime = 0;
+  };
   using Clock = std::function<int64_t()>;  // wall-clock milliseconds
 
   // Opens the statistics database below `statisticsDir`. `clock` defaults

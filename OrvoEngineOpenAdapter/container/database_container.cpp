@@ -263,8 +263,8 @@ void DatabaseContainer::step(const std::shared_ptr<Walk>& walk) {
     return;
   }
   std::shared_ptr<LifetimeToken> token = token_;
-  CollectorCallback done = [this, token, walk, database](ScanResult::Size& size) {
-    const int64_t bytes = size.bytes;
+  CollectorCallback done = [this, token, walk, database](const ScanResult::Size& size) {
+    const int64_t bytes = size.resident;
     std::shared_ptr<LifetimeToken> keep = token;
     auto* task = new FunctionTask([this, keep, walk, database, bytes] {
       std::lock_guard<std::recursive_mutex> lock(keep->mutex);

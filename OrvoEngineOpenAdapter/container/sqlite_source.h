@@ -5,14 +5,17 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/database.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace orvo_app {
 namespace db_container {
@@ -29,64 +32,92 @@ enum class OpenMode {
   kExistingOnly,  // open only a file that exists
 };
 
+// The statement texts of the changing operations. Table and column names
+// are quoted as identifiers; the where clause is the caller's SQL.
+std::string insertSql(const char* table, ConflictAlgorithm conflict,
+                      const std::map<std::string, ElementaryAny>& values);
+std::string updateSql(const char* table, ConflictAlgorithm conflict,
+                      const std::map<std::string, ElementaryAny>& values, const std::string& whereClause);
+std::string deleteSql(const char* table, const char* whereClause);
+
 class SqliteSource : public IDatabase {
  public:
-  // Told of every row the connection inserts (op 18), deletes (9) or
-  // updates (23), with the table name and the row id.
-  using UpdateListener = std::function<void(int32_t op, const char* table, int64_t rowId)>;
-
+  // Finalizes the cursors and closes the blobs still handed out, then closes
+  // the connection.
   ~SqliteSource() override;
   SqliteSource(const SqliteSource&) = delete;
   SqliteSource& operator=(const SqliteSource&) = delete;
 
-  bool isOpen() const { return db_ != nullptr; }
-  int64_t moduleToken() const { return moduleToken_; }
-  const std::string& name() const { return name_; }
-  void setUpdateListener(UpdateListener listener) { listener_ = std::move(listener); }
-
   // IDatabase
-  const std::string& getPath() const override { return path_; }
+  bool isOpen() override { return db_ != nullptr; }
+  int64_t getModule() override { return module_; }
+  std::string getPath() override { return path_; }
+  int64_t getReserved() override { return 0; }
+  void beginTransaction(TransactionType type) override;
+  void commitTransaction() override;
+  void rollbackTransaction() override;
+  bool inTransaction() override { return inTransaction_; }
   int64_t insert(const char* table, ConflictAlgorithm conflict,
                  const std::map<std::string, ElementaryAny>& values) override;
-  int64_t del(const char* table, const char* where, const std::vector<ElementaryAny>& args) override;
+  int64_t del(const char* table, const char* whereClause, const std::vector<ElementaryAny>& whereArgs) override;
   int64_t update(const char* table, ConflictAlgorithm conflict, const std::map<std::string, ElementaryAny>& values,
-                 const std::string& where, const std::vector<ElementaryAny>& args) override;
+                 const std::string& whereClause, const std::vector<ElementaryAny>& whereArgs) override;
   ICursor* query(const char* sql, const std::vector<ElementaryAny>& args) override;
   bool executeSql(const char* sql) override;
   void finalizeCursor(ICursor* cursor) override;
+  IBlob* openBlob(const char* table, const char* column, int64_t rowId, BlobType type) override;
+  void closeBlob(IBlob* blob) override;
+  void vacuum() override;
+  void addUpdateListener(IUpdateListener* listener) override;
+  void removeUpdateListener(IUpdateListener* listener) override;
+
+  // Cursors and blobs handed out and not yet given back.
+  size_t openCursorCount() const { return cursors_.size(); }
+  size_t openBlobCount() const { return blobs_.size(); }
 
  protected:
-  SqliteSource(int64_t moduleToken, const std::string& path, std::string name, OpenMode mode, const char* vfs);
+  // `build` names the source in its messages ("Vorn", "Nds"); `api` the
+  // engine calls ("vorn", "nds").
+  SqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode, const char* vfs,
+               const char* build, const char* api);
   sqlite3* handle() { return db_; }
-  // Closes the connection after logging `what`; statements fail from then on.
-  void failOpen(const char* what, int64_t code);
+  // Logs the open failure and closes the connection; every operation then
+  // fails and isOpen answers false.
+  void failOpen(const std::string& fullPath, int64_t code);
 
  private:
-  static void onUpdate(void* self, int op, const char* database, const char* table, long long rowId);
-  // Runs a statement that returns no rows; -1 on failure, else the changes.
-  int64_t run(const std::string& sql, const std::vector<const ElementaryAny*>& binds);
+  static void onUpdateHook(void* self, int op, const char* database, const char* table, long long rowId);
+  // Prepares, binds, steps and finalizes one changing statement; the rows
+  // it changed, 0 when it could not be prepared.
+  int64_t change(const char* op, const std::string& sql, const std::vector<const ElementaryAny*>& args);
+  bool bindArgs(sqlite3_stmt* statement, const std::vector<const ElementaryAny*>& args);
+  bool runTransactionStatement(const char* sql, const char* op, bool logType, int64_t type);
 
-  int64_t moduleToken_;
-  std::string path_;
-  std::string name_;
   sqlite3* db_ = nullptr;
-  UpdateListener listener_;
+  std::set<IBlob*> blobs_;
+  std::set<ICursor*> cursors_;
+  int64_t module_;
+  std::string path_;
+  bool inTransaction_ = false;
+  std::set<IUpdateListener*> listeners_;
+  std::mutex listenerLock_;
+  const char* build_;
+  const char* api_;
 };
 
 // The application-data database: with key material its pages are enciphered
 // by the page codec under a key derived from that material.
 class VornSqliteSource : public SqliteSource {
  public:
-  VornSqliteSource(int64_t moduleToken, const std::string& path, std::string name, const std::string& keyMaterial,
+  VornSqliteSource(int64_t module, const std::string& fullPath, std::string path, const std::string& keyText,
                    OpenMode mode = OpenMode::kCreate);
 };
 
 // Placeholder: opens the file with the stock SQLite build; the compressing
-// page layer and the column decryption of this build are not attached.
+// page layer of this build is not attached.
 class NdsSqliteSource : public SqliteSource {
  public:
-  NdsSqliteSource(int64_t moduleToken, const std::string& path, std::string name,
-                  OpenMode mode = OpenMode::kCreate);
+  NdsSqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode = OpenMode::kCreate);
 };
 
 }  // namespace db_container

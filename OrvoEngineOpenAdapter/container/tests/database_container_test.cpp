@@ -12,6 +12,7 @@
 #include "OrvoEngineOpenAdapter/container/recordable_database.h"
 #include "app/tests/container_contract_driver.h"
 #include "app/tests/manual_task_target.h"
+#include "app/tests/step_task_target.h"
 #include "app/thread_service.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -169,10 +170,11 @@ TEST_F(DatabaseContainerTest, WritesAndDeletionsReachTheAccessTable) {
   ASSERT_TRUE(db->executeSql("CREATE TABLE items (v INTEGER)"));
   ElementaryAny one;
   one.setInt64(1);
-  const int64_t kept = db->insert("items", ConflictAlgorithm::kNone, {{"v", one}});
-  const int64_t gone = db->insert("items", ConflictAlgorithm::kNone, {{"v", one}});
+  EXPECT_EQ(db->insert("items", ConflictAlgorithm::kNone, {{"v", one}}), 1);  // rows changed
+  EXPECT_EQ(db->insert("items", ConflictAlgorithm::kNone, {{"v", one}}), 1);
+  const int64_t kept = 1;
   ElementaryAny id;
-  id.setInt64(gone);
+  id.setInt64(2);
   EXPECT_EQ(db->del("items", "rowid=?", {id}), 1);
   container_->recycleDatabasePtr(db);
   executor_.runAll();
@@ -236,6 +238,91 @@ TEST(EnsureParentDirectoriesTest, MakesPrefixesAndStopsAtAFile) {
   std::ofstream(dir.file("file")) << "x";
   EXPECT_FALSE(ensureParentDirectories(dir.file("file/g/h.db")));
   EXPECT_FALSE(Exists(dir.file("file/g")));
+}
+
+// A database of `rows` rows in table "items" whose access records are older
+// than the process start (row i used at time i), and its node in `tree`.
+void AddUsedDatabase(DatabaseContainer* container, const std::string& root, FileNode* tree, const std::string& name,
+                     int64_t rows) {
+  {
+    NdsSqliteSource seed(1, root + "/" + name, name);
+    seed.executeSql("CREATE TABLE items (id INTEGER PRIMARY KEY)");
+    for (int64_t i = 1; i <= rows; ++i) {
+      ElementaryAny id;
+      id.setInt64(i);
+      seed.insert("items", ConflictAlgorithm::kNone, {{"id", id}});
+    }
+  }
+  IDatabase* stats = container->accessRecorder()->statisticsDatabase();
+  const std::string table = quoteSqlIdentifier(AccessRecorder::accessTableName(name));
+  stats->executeSql(("CREATE TABLE IF NOT EXISTS " + table +
+                     " (table_name VARCHAR(100) NOT NULL, data_row_id INTEGER NOT NULL, access_time INTEGER NOT NULL)")
+                        .c_str());
+  for (int64_t i = 1; i <= rows; ++i) {
+    stats->executeSql(("INSERT INTO " + table + " VALUES ('items', " + std::to_string(i) + ", " + std::to_string(i) +
+                       ")")
+                          .c_str());
+  }
+  auto node = std::make_unique<FileNode>();
+  node->name = name;
+  node->size = static_cast<uint64_t>(rows) * 1000;
+  tree->addChild(std::move(node));
+}
+
+int64_t ItemRows(const std::string& file) {
+  NdsSqliteSource check(1, file, "check");
+  IDatabase::ICursor* cursor = check.query("SELECT COUNT(*) FROM items", {});
+  int64_t n = -1;
+  if (cursor != nullptr && cursor->moveToNext()) cursor->getValue(0).asInt64(&n);
+  check.finalizeCursor(cursor);
+  return n;
+}
+
+CacheItem LimitRow(const std::string& path, int64_t maxCount) {
+  CacheItem item = Row(path);
+  item.flags = kCacheItemCleanable;
+  item.strategy.flags = kStrategyLimit;
+  item.strategy.maxSize = item.strategy.expiredTime = item.strategy.minSize = item.strategy.recentTime = -1;
+  item.strategy.minCount = -1;
+  item.strategy.maxCount = maxCount;
+  return item;
+}
+
+TEST_F(DatabaseContainerTest, GcDeletesTheOldestRowsAndReportsWhatRemains) {
+  AddUsedDatabase(container_.get(), dir_.path(), &root_, "a.db", 10);
+  AddUsedDatabase(container_.get(), dir_.path(), &root_, "b.db", 5);
+  container_->setCacheItemInfo({LimitRow("a.db", 4), LimitRow("b.db", 5)});
+  AnswerCounter estimate(1, 1), gc(2, 1);
+  container_->calculateGC(1, 1, &root_, nullptr, &estimate);
+  executor_.runAll();
+  EXPECT_EQ(estimate.answers(std::chrono::milliseconds(0)), 1);
+  EXPECT_EQ(estimate.resident(), 4000 + 5000);
+  EXPECT_EQ(ItemRows(dir_.file("a.db")), 10);
+  container_->gc(2, 1, &root_, nullptr, &gc);
+  executor_.runAll();
+  EXPECT_EQ(gc.answers(std::chrono::milliseconds(0)), 1);
+  EXPECT_EQ(gc.resident(), 4000 + 5000);
+  EXPECT_EQ(ItemRows(dir_.file("a.db")), 4);
+  EXPECT_EQ(ItemRows(dir_.file("b.db")), 5);
+  EXPECT_EQ(container_->openCount("a.db"), 0u);
+}
+
+// Requests that cannot be posted (no storage executor, or one that refuses
+// work) still get exactly one answer each, and the collection still runs.
+TEST(DatabaseContainerContractTest, WithoutAnExecutorEveryPassAnsweredOnce) {
+  for (bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "refusing executor" : "no executor");
+    qtk_test::TempDir dir("db-contract-inline");
+    testing::StepTarget refuse;
+    refuse.refuse = true;
+    DatabaseContainer container(dir.path(), dir.path(), dir.path(), refusing ? &refuse : nullptr);
+    FileNode root;
+    AddUsedDatabase(&container, dir.path(), &root, "a.db", 120);
+    container.setCacheItemInfo({LimitRow("a.db", 10), Row("gone.db")});
+    DriveContainerContract(&container, &root, nullptr);
+    // The clean of the driver kept nothing that is not reserved.
+    EXPECT_EQ(ItemRows(dir.file("a.db")), 0);
+  }
 }
 
 TEST(DatabaseContainerContractTest, EveryPassAnsweredExactlyOnce) {
