@@ -210,6 +210,8 @@ void PickControler::LayoutBeginNode(int32_t mode, vitrel::LayoutParameter* lp) {
       pixels_ = vitrel::MakeSmart<PickPixelBuffer>(width, height);
     }
     target = target_;
+    pass_target_ = target_;
+    pass_pixels_ = pixels_;
   }
 
   auto bind = vitrel::MakeSmart<TargetBeginRenderObj>();
@@ -242,13 +244,13 @@ void PickControler::LayoutEndNode(int32_t mode, vitrel::LayoutParameter* lp) {
     viewport_->End(&commiter);
     viewport_ = nullptr;
   }
-  vitrel::SmartPtr<FboTarget> target;
-  vitrel::SmartPtr<PickPixelBuffer> pixels;
+  vitrel::SmartPtr<FboTarget> target = std::move(pass_target_);
+  vitrel::SmartPtr<PickPixelBuffer> pixels = std::move(pass_pixels_);
+  pass_target_ = nullptr;
+  pass_pixels_ = nullptr;
   float scale = 1.0f;
   {
     qtk::AutoLock lock(mutex_);
-    target = target_;
-    pixels = pixels_;
     scale = screen_scale_;
   }
   auto unbind = vitrel::MakeSmart<TargetEndRenderObj>();

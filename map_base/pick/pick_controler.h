@@ -192,6 +192,11 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   // Layout thread: the open pass.
   vitrel::SmartPtr<PickReadFbo> current_;
   vitrel::Camera* pass_camera_ = nullptr;
+  // Layout thread: the target and pixel buffer of the open pass (the idle
+  // release on the logic thread may drop the controller's own references
+  // while a pass is open).
+  vitrel::SmartPtr<FboTarget> pass_target_;
+  vitrel::SmartPtr<PickPixelBuffer> pass_pixels_;
 
   // Under mutex_: the target, the pixel buffer, the requests and the scale.
   qtk::Mutex mutex_;
