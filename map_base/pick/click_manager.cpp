@@ -91,7 +91,9 @@ void ClickHighlighter::MakeHighlight(const PickItem& item) {
   if (item.entity_id != 0) {
     state_.current.guid = item.guid;
     state_.current.entity_id = item.entity_id;
-    // The record's tile set is kept: tiles of earlier clicks stay in it.
+    // Only the tiles of this click: those of earlier clicks would stay
+    // highlighted and the set would grow with every click.
+    state_.current.tile_ids.clear();
     AddItemTiles(item, &state_.current);
     highlights_.push_back(state_.current);
   }
