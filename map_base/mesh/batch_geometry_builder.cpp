@@ -74,7 +74,7 @@ void SetGeometry(vitrel::RenderGeometry* geometry, BatchDescription* description
   } else if (!description->sub_ranges.empty()) {
     geometry->SetPartCount(static_cast<uint16_t>(description->sub_ranges.size()));
     for (size_t i = 0; i < description->sub_ranges.size(); ++i) {
-      const DrawRange& range = description->sub_ranges[i];
+      const MeshDrawRange& range = description->sub_ranges[i];
       geometry->SetIndexRange(range.mode, 0, first + range.first_index, range.count, static_cast<uint16_t>(i));
       geometry->Part(static_cast<uint16_t>(i)).values = range.values;
     }

@@ -19,9 +19,9 @@ namespace maco {
 
 class RenderBatchSet;
 
-// A draw range: `count` primitives of `mode` (a vitrel::PrimitiveType) from
+// A draw range of a mesh: `count` primitives of `mode` (a vitrel::PrimitiveType) from
 // index value `first_index`, with spare values of the caller.
-struct DrawRange {
+struct MeshDrawRange {
   int32_t mode = 0;
   uint32_t first_index = 0;
   uint32_t count = 0;
@@ -48,7 +48,7 @@ struct BatchDescription {
   void* index_data = nullptr;
   uint32_t index_count = 0;
   uint8_t index_size = 2;
-  std::vector<DrawRange> sub_ranges;
+  std::vector<MeshDrawRange> sub_ranges;
 };
 
 // CPU buffers that an effect assembles itself: the mesh bytes are appended

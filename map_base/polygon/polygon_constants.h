@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "map_base/road/road_expand_constants.h"
+
 namespace maco {
 
 // --- render effects ----------------------------------------------------------------
@@ -70,11 +72,10 @@ inline constexpr uint32_t kKeyTypeMask = 0x7;
 inline constexpr float kLevelRangeEpsilon = 1e-8f;
 
 // --- geometry -----------------------------------------------------------------------
-// The previous point before a feature's first point.
-inline constexpr int32_t kResetPointX = 268435455;
-inline constexpr int32_t kResetPointY = 268435422;
-// Heights are the point's height times this process-wide factor.
-inline constexpr float kDefaultHeightFactor = 4.219f;
+// The previous point before a feature's first point is the road expansion's
+// reset point (kResetPointX, kResetPointY of road_expand_constants.h).
+// Heights are metres: the point's height times the world units per metre.
+inline constexpr float kDefaultHeightFactor = static_cast<float>(kWorldUnitsPerMetre);
 // Bytes per polygon vertex (x, y, z floats).
 inline constexpr int32_t kPolygonVertexBytes = 12;
 // Most vertices a polygon batch takes (16-bit indexes).
