@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
+#include "render/system/gpu_buffer.h"
 #include "render/framework/framework.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_geometry.h"
@@ -19,7 +21,41 @@ constexpr uint32_t kBandSamplerNearest = 8;
 constexpr uint32_t kBandSamplerClamp = 3;
 constexpr int32_t kTexelBytes = 4;
 
+// Writes the mesh's parts into a render batch set.
+class BatchSetTrafficWriter : public TrafficBufferWriter {
+ public:
+  BatchSetTrafficWriter(RenderBatchSet* buffers, bool immediate) : buffers_(buffers), immediate_(immediate) {}
+  bool WriteVertices(uint32_t byte_offset, const void* data, uint32_t byte_count) override {
+    return buffers_->AppendVertices(byte_offset, data, byte_count, immediate_);
+  }
+  bool WriteIndexes(uint32_t byte_offset, const void* data, uint32_t byte_count) override {
+    return buffers_->AppendIndexData(byte_offset, data, byte_count, immediate_);
+  }
+
+ private:
+  RenderBatchSet* buffers_;
+  bool immediate_;
+};
+
 }  // namespace
+
+bool StageTrafficMesh(TrafficBatchMesh* mesh, RenderBatchSet* buffers, bool immediate) {
+  if (mesh == nullptr || buffers == nullptr) return false;
+  uint64_t vertex_bytes = 0;
+  uint64_t index_bytes = 0;
+  mesh->AddSizes(&vertex_bytes, &index_bytes);
+  if (vertex_bytes == 0 || index_bytes == 0 || vertex_bytes > UINT32_MAX || index_bytes > UINT32_MAX) return false;
+  vitrel::VertexBufferDesc vertex_desc;
+  vertex_desc.size = static_cast<uint32_t>(vertex_bytes);
+  vitrel::IndexBufferDesc index_desc;
+  index_desc.size = static_cast<uint32_t>(index_bytes);
+  index_desc.index_size = kTrafficIndexBytes;
+  if (!buffers->BuildVertexBuffers(vertex_desc, immediate) || !buffers->BuildIndexBuffers(index_desc, immediate)) {
+    return false;
+  }
+  BatchSetTrafficWriter writer(buffers, immediate);
+  return mesh->WriteBuffers(&writer);
+}
 
 TrafficBuildInput ReadTrafficBuildInput(const EffectLayoutFields& fields, uint64_t grid_key) {
   TrafficBuildInput input;

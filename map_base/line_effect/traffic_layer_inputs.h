@@ -26,12 +26,21 @@ class Texture;
 
 namespace maco {
 
+class RenderBatchSet;
+
 // The build inputs of one traffic layout: the line scale (engine float 2),
 // the traffic scheme (integer engine state 39), the tile batch record's
 // layout flags and the layout pass kind of `fields`, and the grid key of the
 // traffic data. Texture and parameter buffer flags stay false: the mesh's
 // Layout sets them from what it is given.
 TrafficBuildInput ReadTrafficBuildInput(const EffectLayoutFields& fields, uint64_t grid_key);
+
+// Stages the parts of `mesh` in `buffers`: sizes both buffers from the
+// mesh's AddSizes, then writes every part through WriteBuffers (each part's
+// offsets are set and its copies freed). `immediate` as RenderBatchSet's
+// (true on the render thread only). False when the mesh holds nothing, the
+// sizes pass 32 bits, or a buffer refuses its size or a write.
+bool StageTrafficMesh(TrafficBatchMesh* mesh, RenderBatchSet* buffers, bool immediate);
 
 // The 8 x 8 RGBA texels of the band texture for the colours of bands 1..6
 // (0xAARRGGBB each), row 0 first.
