@@ -1,11 +1,16 @@
 #include "map_base/arrow/road_arrow_layout.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "map_base/camera/map_core_camera.h"
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/param/core_user_parameter.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 #include "map_base/light/overlay_helpers.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -206,6 +211,58 @@ bool RoadArrowLayoutNode::Layout(vitrel::LayoutParameter* parameter) {
   renderer->SetCommandToken(token);
   parameter->AddRenderer(renderer.Get());
   return true;
+}
+
+RoadArrowLayer::RoadArrowLayer(vitrel::Framework* framework)
+    : MapCoreLayer(framework), manager_(vitrel::MakeSmart<RoadArrowManager>(framework)) {}
+
+RoadArrowLayer::~RoadArrowLayer() = default;
+
+bool RoadArrowLayer::OnConfigured(MapCoreScene* scene) {
+  (void)scene;
+  if (auto* node = dynamic_cast<RoadArrowLayoutNode*>(GetLayoutNode())) {
+    node->SetManager(manager_.Get());
+    node->SetTraceId(kArrowTraceId);
+  }
+  return true;
+}
+
+bool RoadArrowLayer::ArrowsAllowed() const {
+  vitrel::Framework* framework = GetFramework();
+  auto* user = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
+  if (user != nullptr && user->IsLowDeviceMode()) return false;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(kBoolStateArrowsAllowed);
+}
+
+bool RoadArrowLayer::ArrowsEnabled() const {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return vitrel::SceneNode::IsEnabled() && states != nullptr && states->GetBool(kBoolStateArrowLayer) &&
+         ArrowsAllowed();
+}
+
+void RoadArrowLayer::ResetArrows() { manager_->Reset(); }
+
+void RoadArrowLayer::UpdateArrows() {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return;
+  // The limit of processed tiles: the fifth 32-bit word of value 23; a view
+  // without that record has no limit (a limit of 0 would reset every frame).
+  uint32_t limit = UINT32_MAX;
+  const vitrel::Value& limits = states->GetValue(kValueStateArrowLimits);
+  if (limits.GetSize() >= (kArrowTileLimitWord + 1) * sizeof(uint32_t) && limits.Data() != nullptr) {
+    memcpy(&limit, static_cast<const uint8_t*>(limits.Data()) + kArrowTileLimitWord * sizeof(uint32_t), sizeof limit);
+  }
+  auto* camera = dynamic_cast<MapCoreCamera*>(framework->GetCamera());
+  const float units_per_pixel = camera != nullptr ? camera->GetPixelUnit() : 0.0f;
+  const size_t arrows = manager_->Update(ArrowsAllowed(), states->GetFloat(kFloatStateArrowZoom),
+                                         states->GetBool(kBoolStateArrowReset), limit,
+                                         VisibleGridsOf(GetSource()), units_per_pixel);
+  if (arrows > 0) {
+    if (auto* user = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework))) user->RequireRenderFrames(0);
+  }
 }
 
 }  // namespace maco

@@ -11,6 +11,7 @@
 #include "map_base/arrow/arrow_constants.h"
 #include "map_base/arrow/road_arrow_manager.h"
 #include "map_base/config/map_core_layer.h"
+#include "map_base/road/road_scene.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/material_param.h"
 #include "techniques/materials/material_renderer.h"
@@ -97,6 +98,33 @@ class RoadArrowLayoutNode : public MapCoreLayoutNode {
   int32_t order_word_ = 0;
   int32_t road_mode_ = 0;
   int32_t style_index_ = 0;
+};
+
+// The "arrow" layer (layer code 26): owns the arrow manager, hands it to its
+// layout node when configured, and prepares the arrows of its source's
+// visible road tiles when the road scene refreshes them.
+class RoadArrowLayer : public MapCoreLayer, public RoadArrowHooks {
+ public:
+  explicit RoadArrowLayer(vitrel::Framework* framework);
+  ~RoadArrowLayer() override;
+
+  // Gives an arrow layout node the manager and the road source's trace id.
+  bool OnConfigured(MapCoreScene* scene) override;
+  // False in low-device mode, else the runtime state "RoadArrow" (b144).
+  bool ArrowsAllowed() const;
+  // The layer's flag, the road runtime state (b134) and ArrowsAllowed.
+  bool ArrowsEnabled() const;
+
+  void ResetArrows() override;
+  // The manager's step with the zoom (f57), the reset flag (b9), the tile
+  // limit (the fifth word of value 23), the source's visible grids and the
+  // camera's world units per pixel; asks for a frame when arrows exist.
+  void UpdateArrows() override;
+
+  RoadArrowManager* GetManager() const { return manager_.Get(); }
+
+ private:
+  vitrel::SmartPtr<RoadArrowManager> manager_;
 };
 
 }  // namespace maco

@@ -18,6 +18,7 @@
 #include "map_base/arrow/road_arrow_manager.h"
 #include "map_base/camera/map_core_camera.h"
 #include "platform/tests/reference_image.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -259,6 +260,34 @@ TEST_F(RoadArrowRenderTest, ArrowsOnTwoRoadsMatchTheReferenceImage) {
       kArrowChannelTolerance, kArrowMaxDifferingShare, std::string(ARROW_TEST_OUTPUT_DIR) + "/road_arrows_diff.png",
       &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// The arrow layer: configured, it hands its manager to its arrow node; its
+// step prepares nothing while arrows are not allowed and resets a prepared
+// view when they stop being allowed.
+TEST_F(RoadArrowRenderTest, ArrowLayerHandsItsManagerOnAndFollowsTheRuntimeState) {
+  framework_.GetStateMachine()->SetupEntries();
+  auto layer = vitrel::MakeSmart<maco::RoadArrowLayer>(&framework_);
+  auto node = vitrel::MakeSmart<maco::RoadArrowLayoutNode>();
+  layer->SetLayoutNode(node.Get());
+  EXPECT_TRUE(layer->OnConfigured(nullptr));
+  EXPECT_EQ(layer->GetManager(), node->GetManager());
+  EXPECT_FALSE(layer->ArrowsAllowed());
+
+  ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateArrowsAllowed, true));
+  ASSERT_TRUE(framework_.GetStateMachine()->SetFloat(maco::kFloatStateArrowZoom, 17.5f));
+  EXPECT_TRUE(layer->ArrowsAllowed());
+  layer->UpdateArrows();
+  EXPECT_FLOAT_EQ(17.5f, layer->GetManager()->GetPreparedZoom());
+  const float line[] = {0, 0, 1000, 0};
+  layer->GetManager()->PlaceLineArrows(layer->GetManager()->RowFor(1, 0, 0), line, 2, 2, 1.0f, 3, 0, 0);
+  layer->UpdateArrows();
+  EXPECT_EQ(3u, layer->GetManager()->RecordCount()) << "same zoom: kept";
+
+  ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateArrowsAllowed, false));
+  layer->UpdateArrows();
+  EXPECT_EQ(0u, layer->GetManager()->RecordCount());
+  EXPECT_FLOAT_EQ(0.0f, layer->GetManager()->GetPreparedZoom());
 }
 
 }  // namespace
