@@ -1,6 +1,11 @@
 // Placement of the road arrows along lines, their colour rows and quads.
 #include "map_base/arrow/road_arrow_manager.h"
 
+#include "map_base/arrow/road_arrow_factories.h"
+#include "map_base/arrow/road_arrow_layout.h"
+#include "map_base/road/road_layers.h"
+#include "map_base/road/road_plugin.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -197,6 +202,20 @@ TEST(RoadArrowManagerTest, ZoomChangesKeepOrResetTheArrows) {
   EXPECT_EQ(0u, manager.Update(false, 18.0f, false, 100, nullptr, 1.0f));
   EXPECT_EQ(0u, manager.RecordCount());
   EXPECT_FLOAT_EQ(0.0f, manager.GetPreparedZoom());
+}
+
+// With the arrow factories installed the road plugin makes the arrow layer
+// and node for "arrow" and its own layers for the other types.
+TEST(RoadArrowFactoriesTest, ArrowTypeMakesTheArrowLayerAndNode) {
+  InstallRoadArrowFactories();
+  RoadPlugin plugin;
+  vitrel::SmartPtr<MapCoreLayerBase> arrow(plugin.CreateLayer("arrow", "", "26", nullptr), vitrel::AdoptRef());
+  ASSERT_NE(nullptr, dynamic_cast<RoadArrowLayer*>(arrow.Get()));
+  EXPECT_EQ(26, arrow->GetId());
+  vitrel::SmartPtr<vitrel::LayoutNode> node(plugin.CreateLayoutNode("arrow", "1", arrow.Get()), vitrel::AdoptRef());
+  EXPECT_NE(nullptr, dynamic_cast<RoadArrowLayoutNode*>(node.Get()));
+  vitrel::SmartPtr<MapCoreLayerBase> road(plugin.CreateLayer("zlevel", "", "3", nullptr), vitrel::AdoptRef());
+  EXPECT_NE(nullptr, dynamic_cast<RoadLayerBase*>(road.Get()));
 }
 
 }  // namespace

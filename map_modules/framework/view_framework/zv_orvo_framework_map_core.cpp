@@ -9,6 +9,7 @@
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
+#include "map_base/arrow/road_arrow_factories.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
@@ -40,6 +41,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
   maco::RegisterBuiltinMapCorePlugins(&builder);
+  // The road scene's "arrow" layer and layout node.
+  maco::InstallRoadArrowFactories();
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
