@@ -476,8 +476,8 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
 // part's start), staged in a render batch set. The mesh lays out one
 // traffic item per part with the traffic parameter buffer, whose block the
 // logic side updates from the view's map-core camera and publishes and the
-// render side acquires, and the band texture. Every item is drawn with the
-// traffic technique on a cleared target. The bands take their rows' colours;
+// render side acquires, and the band texture. A render pipeline frame draws
+// the items with the traffic technique. The bands take their rows' colours;
 // the road-narrowing value 0.5 moves the band's start edge below the band
 // part of the texture, so a sixth of every band next to that edge stays
 // transparent. The image is compared with its reference (channel tolerance
@@ -604,26 +604,18 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems
     int style = 0;
     ASSERT_EQ(mesh.Layout(fields, input, &style, false, set.get(), buffer.Get(), band_texture.Get()), groups.size());
 
-    // The render side: every committed item drawn on a cleared target (the
-    // item's refresh reads the acquired block first).
-    ASSERT_TRUE(rs_->PushRenderTarget(target_.Get()));
-    vitrel::Viewport vp;
-    vp.width = kImageSize;
-    vp.height = kImageSize;
-    rs_->SetViewport(vp);
-    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
-    vitrel::RenderDrawParameter draw;
-    draw.render_system = rs_.Get();
-    for (auto& item : committer.items) item->Render(&draw);
-    rs_->PopRenderTarget(target_.Get());
-    vitrel::ReadPixelResult read;
-    ASSERT_TRUE(target_->ReadPixels(read, 0, 0, kImageSize, kImageSize, 0, vitrel::kPixelFormatRGBA8));
-    ASSERT_TRUE(read.ok);
-    pixels.resize(static_cast<size_t>(kImageSize) * kImageSize * 4);
-    for (int32_t y = 0; y < kImageSize; ++y) {
-      memcpy(pixels.data() + static_cast<size_t>(y) * kImageSize * 4,
-             read.pixels.data() + static_cast<size_t>(y) * read.stride, static_cast<size_t>(kImageSize) * 4);
-    }
+    // The render side: a render pipeline frame over the map-core camera
+    // draws the committed items (the items' refresh reads the acquired
+    // block first).
+    auto* pipeline = new vitrel::RenderPipeline(&framework, false);
+    pipeline->SetRenderSystem(rs_.Get());
+    pipeline->Build();
+    for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
+    pipeline->Layout(camera.Get());
+    pipeline->Prepare();
+    pipeline->Render();
+    pixels = egl_.ReadPixels();
+    pipeline->Release();
     // The refresh took the block's scheme, matrix and scales.
     const maco::LineEffectMaterial* state = mesh.CachedItems()[0]->GetLineState();
     EXPECT_FLOAT_EQ(mesh.CachedItems()[0]->progress, block->progress);
