@@ -38,7 +38,7 @@ inline constexpr float kLineFillGapLimit = 0.2f;
 
 // Engine states the line effects read.
 inline constexpr int32_t kFloatParamLineScale = 2;
-inline constexpr int32_t kFloatParamStyleProgress = 5;
+inline constexpr int32_t kFloatParamLineStyleProgress = 5;
 inline constexpr int32_t kFloatParamPatternScale = 10;
 inline constexpr int32_t kIntStateTokenBits = 7;
 inline constexpr int32_t kBoolStateLineLod = 136;
@@ -108,6 +108,12 @@ inline constexpr int32_t kTrafficItemShift = 64;
 inline constexpr int32_t kTrafficLayoutFlagShift = 4;
 inline constexpr int32_t kTrafficLayoutFlagMask = 0x3F;
 inline constexpr int32_t kTrafficPassMask = 0xF;
+// The traffic band texture: 8 x 8 texels, the band part from column 6
+// (u = 0.75) on.
+inline constexpr int32_t kTrafficBandTextureSize = 8;
+inline constexpr int32_t kTrafficBandFirstColumn = 6;
+// Engine state of the traffic scheme.
+inline constexpr int32_t kIntStateTrafficScheme = 39;
 
 // Line part collections.
 inline constexpr int32_t kLinePartCollectionBias = 16010911;
