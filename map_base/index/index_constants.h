@@ -56,8 +56,6 @@ inline constexpr int32_t kIndexRequestWords[8] = {14, 0, 0, -1, 3, 20, 0, 0};
 
 // Indexed load task.
 inline constexpr int32_t kIndexTaskNameSize = 49;
-inline constexpr uint16_t kIndexRecordStatusUnchanged = 6;
-inline constexpr uint16_t kIndexRecordStatusChanged = 4;
 inline constexpr int32_t kIndexRedrawReason = 214;
 // The provider's in-flight word once the task ends.
 inline constexpr int32_t kIndexProviderDoneWord = 8;

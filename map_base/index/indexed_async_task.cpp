@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/grid/data_access_constants.h"
 #include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/load_services.h"
@@ -15,7 +16,6 @@
 #include "map_base/load/load_log.h"
 #include "map_base/load/load_task_constants.h"
 #include "map_base/param/core_user_parameter.h"
-#include "map_base/param/view_services.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
 
@@ -115,14 +115,14 @@ void IndexedAsyncTask::OnIndexData(int32_t index, CZvCommonGridData* record) {
   IndexResource* resource = resources_[index].Get();
   resource->SetVersionStamp(cache_version_);
   const bool accepted =
-      record != nullptr && (!resource->IsReplacement() || record->GetStatus() != kIndexRecordStatusUnchanged);
+      record != nullptr && (!resource->IsReplacement() || record->GetStatus() != kRecordCodeRefreshing);
   if (!accepted) {
     resource->SetState(vitrel::kTileRequested);
     return;
   }
   const uint16_t status = record->GetStatus();
-  if (status == kIndexRecordStatusUnchanged || status == kIndexRecordStatusChanged) {
-    resource->SetUnchanged(status == kIndexRecordStatusUnchanged);
+  if (status == kRecordCodeRefreshing || status == kRecordCodeCurrent) {
+    resource->SetUnchanged(status == kRecordCodeRefreshing);
   }
   resource->SetDataTime(record->GetDataTime());
   resource->SetBatchVersion(record->GetVersion());
@@ -154,8 +154,8 @@ void IndexedAsyncTask::ParseData(vitrel::Framework* framework, IndexResource* re
     resource->SetState(vitrel::kTileExpanded);
   }
   parser.Reset();
-  if (RenderRequestComponent* render = framework != nullptr ? GetRenderRequestComponent(framework) : nullptr) {
-    render->RequireRender(kIndexRedrawReason);
+  if (LoadServices* services = framework != nullptr ? GetLoadServices(framework) : nullptr) {
+    services->RequireRender(kIndexRedrawReason);
   }
 }
 
