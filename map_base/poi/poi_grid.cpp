@@ -2,6 +2,8 @@
 
 #include <inttypes.h>
 
+#include <algorithm>
+
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/http_data_observer.h"
@@ -60,7 +62,12 @@ int32_t PoiGridResource::TileLevel() const {
 
 GridRect PoiGridResource::Bounds() const {
   CZvCommonGrid* grid = GetGrid();
-  return grid != nullptr ? grid->GetBounds() : GridRect{0, 0, 0, 0};
+  if (grid == nullptr) return GridRect{0, 0, 0, 0};
+  // Longitude/latitude tiles give their north edge as the top; the index
+  // works from the smaller corner.
+  const GridRect& b = grid->GetBounds();
+  return GridRect{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
+                  std::max(b.top, b.bottom)};
 }
 
 void PoiGridResource::AddLabel(PointLabelItem* item) {

@@ -53,11 +53,11 @@ class PoiGridResource : public CZvCommonGridResource {
   void SetHeaderParsed(bool parsed) { header_parsed_ = parsed; }
   float GetStyleLevelValue() const { return style_level_; }
   void SetStyleLevelValue(float level) { style_level_ = level; }
-
- private:
-  // The tile's world rectangle (the grid's bounds; zero without a grid).
+  // The tile's world rectangle, smaller corner first (the grid's bounds;
+  // zero without a grid).
   GridRect Bounds() const;
 
+ private:
   PointLabelList labels_;
   std::unique_ptr<PoiLabelIndex> index_;
   bool header_parsed_ = false;
