@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_text.h"
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_access_mgr.h"
@@ -277,6 +278,13 @@ vitrel::Component* PoiPlugin::CreateComponent(const char* type, int32_t* compone
 void RegisterPoiClasses() {
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kPoiName, &NewPoiScene);
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kPoiSourceAttrName, &NewPoiSourceAttr);
+}
+
+bool RegisterPoiPlugin(MapConfigBuilder* builder) {
+  if (builder == nullptr || builder->GetPluginRegistry() == nullptr) return false;
+  RegisterPoiClasses();
+  vitrel::SmartPtr<PoiPlugin> plugin = vitrel::MakeSmart<PoiPlugin>();
+  return builder->GetPluginRegistry()->Register(builder, kPoiName, plugin.Get());
 }
 
 }  // namespace maco

@@ -22,6 +22,8 @@ class Framework;
 
 namespace maco {
 
+class MapConfigBuilder;
+
 class PoiSceneState : public SceneStateBase {
  public:
   PoiSceneState() = default;
@@ -118,5 +120,9 @@ class PoiPlugin : public MapCorePlugin {
 // Registers "poi" (a new POI scene) and "poi_source_attr" (a new tile
 // source attribute record).
 void RegisterPoiClasses();
+// The POI classes, and a POI plugin under "poi" in the builder's registry
+// (before the built-in plugins, so that it keeps the name). False when the
+// name was taken already.
+bool RegisterPoiPlugin(MapConfigBuilder* builder);
 
 }  // namespace maco

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "map_base/config/map_config_builder.h"
+#include "map_base/config/map_core_plugin.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/http_data_observer.h"
@@ -321,6 +323,14 @@ TEST(PoiPluginTest, FactoriesAnswerOnlyTheirNames) {
   loader->ReleaseProviders();
   SmartPtr<maco::MapCoreScene> scene(plugin.CreateScene("poi"), vitrel::AdoptRef());
   EXPECT_NE(dynamic_cast<maco::PoiScene*>(scene.Get()), nullptr);
+}
+
+TEST_F(PoiGridTest, ThePoiPluginTakesTheNameBeforeTheBuiltinStandIns) {
+  maco::MapCorePluginRegistry registry;
+  maco::MapConfigBuilder builder(view_.Framework(), true, &registry);
+  EXPECT_TRUE(maco::RegisterPoiPlugin(&builder));
+  EXPECT_FALSE(maco::RegisterPoiPlugin(&builder));
+  EXPECT_NE(dynamic_cast<maco::PoiPlugin*>(registry.Find("poi").Get()), nullptr);
 }
 
 }  // namespace
