@@ -57,8 +57,6 @@ inline constexpr int32_t kIndexRequestWords[8] = {14, 0, 0, -1, 3, 20, 0, 0};
 // Indexed load task.
 inline constexpr int32_t kIndexTaskNameSize = 49;
 inline constexpr int32_t kIndexRedrawReason = 214;
-// The provider's in-flight word once the task ends.
-inline constexpr int32_t kIndexProviderDoneWord = 8;
 inline constexpr float kIndexParserScale = 1.0f;
 
 // Index data types and task types of the sources that load index tiles.

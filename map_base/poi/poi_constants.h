@@ -10,7 +10,6 @@ inline constexpr int32_t kPoiDataType = 3;
 inline constexpr uint32_t kPoiTaskType = 0x400000;
 inline constexpr int32_t kPoiSceneTypeCode = 3;
 inline constexpr int32_t kPoiLayerTypeCode = 34;
-inline constexpr int32_t kPoiTaskBusinessCode = 4;
 inline constexpr int32_t kPoiExpandCategory = 4;
 inline constexpr int32_t kPoiExpandPriority = 0;
 inline constexpr int32_t kPoiTraceId = 49;
@@ -41,9 +40,6 @@ inline constexpr uint64_t kPoiDataUpdateTypeBits = 0x3;
 // Engine parameters.
 inline constexpr int32_t kPoiBoolPointLabels = 107;
 inline constexpr int32_t kPoiBoolReestimateCapacity = 51;
-inline constexpr int32_t kPoiBoolGate = 41;
-inline constexpr int32_t kPoiIntFrameCounter = 8;
-inline constexpr int32_t kPoiGateFrameCounterMax = 1;
 inline constexpr int32_t kPoiFloatZoom = 57;
 // Pre-parse only for keys of level 14 and above.
 inline constexpr int32_t kPoiPreparseMinLevel = 14;
