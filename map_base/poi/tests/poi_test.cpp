@@ -13,6 +13,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
 #include "map_base/load/tests/load_test_support.h"
+#include "map_base/load/tile_load_task.h"
 #include "map_base/poi/poi_constants.h"
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/poi_label_index.h"
@@ -323,6 +324,20 @@ TEST(PoiPluginTest, FactoriesAnswerOnlyTheirNames) {
   loader->ReleaseProviders();
   SmartPtr<maco::MapCoreScene> scene(plugin.CreateScene("poi"), vitrel::AdoptRef());
   EXPECT_NE(dynamic_cast<maco::PoiScene*>(scene.Get()), nullptr);
+}
+
+TEST_F(PoiGridTest, TheSourceMakesPoiLoadAndExpandTasks) {
+  SmartPtr<zrc::AsyncTask> load(source_->CreateLoadTask(maco::kPoiDataType), vitrel::AdoptRef());
+  auto* tile_load = dynamic_cast<maco::TileLoadTask*>(load.Get());
+  ASSERT_NE(tile_load, nullptr);
+  EXPECT_EQ(tile_load->GetTaskType(), maco::kPoiTaskType);
+  EXPECT_EQ(tile_load->GetDataSourceType(), maco::kPoiDataType);
+  SmartPtr<zrc::AsyncTask> expand(source_->CreateExpandTask(maco::kPoiDataType), vitrel::AdoptRef());
+  auto* tile_expand = dynamic_cast<maco::TileExpandTask*>(expand.Get());
+  ASSERT_NE(tile_expand, nullptr);
+  EXPECT_EQ(tile_expand->GetDataType(), maco::kPoiDataType);
+  EXPECT_EQ(tile_expand->GetArgA(), maco::kPoiExpandCategory);
+  EXPECT_EQ(tile_expand->GetArgC(), static_cast<int32_t>(maco::kPoiTaskType));
 }
 
 TEST_F(PoiGridTest, ThePoiPluginTakesTheNameBeforeTheBuiltinStandIns) {
