@@ -13,6 +13,7 @@
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
+#include "map_base/poi/poi_plugin.h"
 #include "map_base/polygon/polygon_hooks.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
@@ -43,6 +44,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::RegisterCommonClassNames();
   // The standard plugin's tile expansion, layout nodes and polygon rules.
   maco::InstallPolygonHooks();
+  // The POI scene type's own plugin.
+  maco::RegisterPoiPlugin(&builder);
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();
