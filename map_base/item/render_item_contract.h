@@ -36,6 +36,7 @@ namespace maco {
 class EffectParamBufferBase;
 class RenderBatchSet;
 class RenderStyle;
+class TileGroup;
 
 // --- tile data ----------------------------------------------------------------------
 
@@ -142,6 +143,9 @@ struct EffectLayoutFields {
   int32_t pass_kind = 0;
   vitrel::Framework* framework = nullptr;
   vitrel::RenderSystem* render_system = nullptr;
+  // The visible tiles of the layer (effects that draw under all of them,
+  // such as the tile ground).
+  TileGroup* visible_tiles = nullptr;
 };
 
 // Context slot of the layout parameter that holds the effect layout fields.
