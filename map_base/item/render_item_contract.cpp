@@ -81,7 +81,67 @@ void DrawRangeList::ApplyTo(const std::vector<DrawRange>& ranges, vitrel::Render
   }
 }
 
-RenderBatch::~RenderBatch() {}
+RenderBatchIndexData::RenderBatchIndexData() = default;
+RenderBatchIndexData::~RenderBatchIndexData() = default;
+
+const uint8_t* VertexStreamDataAt(const std::vector<RenderBatchStream>& streams, VertexStreamRef ref) {
+  if (ref.stream >= streams.size()) return nullptr;
+  const RenderBatchStream& s = streams[ref.stream];
+  if (s.data == nullptr || s.has_data == 0 || ref.offset >= s.size) return nullptr;
+  return s.data + ref.offset;
+}
+
+RenderBatch::RenderBatch() = default;
+
+RenderBatch::~RenderBatch() {
+  index_data = nullptr;
+  draw_parts.clear();
+  ranges.clear();
+  streams.clear();
+}
+
+RenderBatchIndexData* RenderBatch::GetIndexData() {
+  if (!index_data) index_data = vitrel::MakeSmart<RenderBatchIndexData>();
+  return index_data.Get();
+}
+
+void RenderBatch::SetIndexData(std::unique_ptr<uint8_t[]> data, uint32_t byte_size, uint8_t index_size,
+                               uint32_t index_count) {
+  RenderBatchIndexData* block = GetIndexData();
+  block->data = std::move(data);
+  block->byte_size = block->data ? byte_size : 0;
+  block->index_size = index_size;
+  block->index_count = block->data ? index_count : 0;
+}
+
+void RenderBatch::ResizeStreams(size_t count) { streams.resize(count); }
+
+bool RenderBatch::SetOwnedStream(size_t stream, std::unique_ptr<uint8_t[]> data, uint32_t size, uint32_t stride,
+                                 uint32_t offset) {
+  if (stream >= streams.size()) return false;
+  RenderBatchStream& s = streams[stream];
+  s.owned = std::move(data);
+  s.data = s.owned.get();
+  s.size = s.data ? size : 0;
+  s.stride = stride;
+  s.offset = offset;
+  s.has_data = s.data ? 1 : 0;
+  return true;
+}
+
+void RenderBatch::ReleaseData() {
+  for (RenderBatchStream& s : streams) {
+    s.owned.reset();
+    s.data = nullptr;
+    s.size = 0;
+    s.has_data = 0;
+  }
+  if (index_data) {
+    index_data->data.reset();
+    index_data->byte_size = 0;
+    index_data->index_count = 0;
+  }
+}
 
 EffectRenderData::EffectRenderData() = default;
 EffectRenderData::~EffectRenderData() = default;

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -62,18 +63,74 @@ class DrawRangeList {
   static void ApplyTo(const std::vector<DrawRange>& ranges, vitrel::Renderer* renderer);
 };
 
-// The geometry of one batch inside its tile's shared buffers: where its
-// vertices start, their stride, and its draw ranges.
-// Placeholder: only the vertex-stream record and the draw ranges an effect
-// reads; the batch's own vertex and index data are not kept here.
+// The CPU index data of a batch: made empty (no data, 0 bytes, index size
+// 2) on first use, then given the batch's index values.
+class RenderBatchIndexData : public vitrel::RefCounted {
+ public:
+  RenderBatchIndexData();
+  ~RenderBatchIndexData() override;
+
+  std::unique_ptr<uint8_t[]> data;
+  uint32_t byte_size = 0;
+  uint8_t index_size = 2;
+  uint32_t index_count = 0;
+};
+
+// One vertex stream of a batch: its bytes (owned by the record when
+// `owned` holds them), byte size, the byte offset of its first element and
+// its stride. `has_data` is 0 while the stream carries no CPU data.
+struct RenderBatchStream {
+  std::unique_ptr<uint8_t[]> owned;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t offset = 0;
+  uint32_t stride = 0;
+  uint8_t has_data = 0;
+};
+
+// A value inside a stream: stream number and byte offset.
+struct VertexStreamRef {
+  uint32_t stream = 0;
+  uint32_t offset = 0;
+};
+
+// The address of a value inside a stream's data: null when the stream does
+// not exist or carries no data, or when the offset lies past its bytes.
+const uint8_t* VertexStreamDataAt(const std::vector<RenderBatchStream>& streams, VertexStreamRef ref);
+
+// The geometry of one batch: its CPU vertex streams and index data until
+// the GPU resources are made from them, its draw parts (one range list
+// each), its draw ranges, and where its vertices start inside the tile's
+// shared buffers with their stride.
 class RenderBatch : public vitrel::RefCounted {
  public:
-  RenderBatch() = default;
+  // Flag byte of a new batch.
+  static constexpr uint8_t kInitialFlag = 255;
+
+  RenderBatch();
+  // Frees the index data, both range lists and the streams.
   ~RenderBatch() override;
 
+  // Hands CPU index data to the index data block (made when missing).
+  void SetIndexData(std::unique_ptr<uint8_t[]> data, uint32_t byte_size, uint8_t index_size, uint32_t index_count);
+  // The index data block, made empty on first use.
+  RenderBatchIndexData* GetIndexData();
+  // Sizes the stream list (new records empty).
+  void ResizeStreams(size_t count);
+  // Stream `stream` owns `data` of `size` bytes; false past the list.
+  bool SetOwnedStream(size_t stream, std::unique_ptr<uint8_t[]> data, uint32_t size, uint32_t stride,
+                      uint32_t offset);
+  // Frees the CPU data of the streams and the index data (records kept).
+  void ReleaseData();
+
+  std::vector<RenderBatchStream> streams;
+  vitrel::SmartPtr<RenderBatchIndexData> index_data;
+  std::vector<std::vector<DrawRange>> draw_parts;
+  std::vector<DrawRange> ranges;
+  uint8_t flag = kInitialFlag;
+  // The batch's first vertex stream inside the tile's shared buffers.
   uint32_t vertex_offset = 0;
   uint32_t vertex_stride = 0;
-  std::vector<DrawRange> ranges;
 };
 
 // The tile's grid resource as an effect sees it: its world box, its batches

@@ -1,0 +1,68 @@
+// The building layer's parser: chooses a mesh builder for a tile's parse
+// job, builds every building of the tile and keeps the tile record when it
+// holds geometry.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "map_base/building/building_mesh_builder.h"
+#include "map_base/building/building_tile_data.h"
+#include "render/framework/visitor.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+
+class CoreUserParameter;
+
+// Bit of the job's flags word that selects BuildingMeshBuilder2.
+inline constexpr uint32_t kBuildingJobTangentWalls = 0x1;
+// Parser kind of the building data type.
+inline constexpr int32_t kBuildingDataType = 200;
+
+struct BuildingParseJob {
+  std::vector<vitrel::SmartPtr<BuildingTileRecord>>* output = nullptr;
+  int32_t style_id = 0;
+  uint64_t id_a = 0;
+  uint64_t id_b = 0;
+  std::unordered_set<uint64_t> building_ids;
+  float trim_height_scale = 1.0f;
+  uint32_t flags = 0;
+  int32_t unused[2] = {0, 0};
+  int32_t extra = 0;
+  float building_height = 0.0f;
+  uint8_t height_band_flag = 0;
+  uint8_t edge_lines = 0;
+  uint8_t outline = 0;
+  uint8_t sharp_roof = 0;
+  const BuildingVectorData* data = nullptr;
+};
+
+class BuildingMeshParser : public vitrel::Parser {
+ public:
+  BuildingMeshParser();
+  ~BuildingMeshParser() override;
+
+  // The parameter's auxiliary object is the BuildingParseJob; the user
+  // parameters come from the parameter's framework. Answers the job.
+  void* DoParse(vitrel::ParserParameter* param) override;
+
+  // Runs one job with the given user parameters (null: default rounding,
+  // no height band). False when no record was kept.
+  bool Parse(const CoreUserParameter* user, BuildingParseJob* job);
+
+  // A BuildingMeshBuilder2 for jobs with flags bit 0, else a
+  // BuildingMeshBuilder with the job's three switches.
+  virtual std::unique_ptr<BuildingMeshBuilder> CreateBuilder(const BuildingParseJob& job) const;
+};
+
+// The rounding parameters of the user parameters (defaults without).
+BuildingRoundingParams BuildingRoundingOf(const CoreUserParameter* user);
+
+}  // namespace maco
