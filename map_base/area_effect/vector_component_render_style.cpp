@@ -262,15 +262,3 @@ RenderStyle* CreateVectorComponentRenderStyle(int32_t subtype) {
 }
 
 }  // namespace maco
-
-namespace maco {
-
-LightParamBlock::LightParamBlock() {
-  for (int32_t i = 0; i < kLightParamLeadingCount; ++i) light_values[i] = kLightParamLeadingDefaults[i];
-}
-
-LightParamBlock::~LightParamBlock() = default;
-
-EffectParamBufferBase* CreateLightParamBuffer() { return new LightParamBuffer(kParamBufferLocked); }
-
-}  // namespace maco

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "map_base/area_effect/light_param_block.h"
 #include "map_base/effect/render_style.h"
 #include "map_base/item/effect_param_buffer.h"
 #include "render/base/ref_counted.h"
@@ -162,34 +163,5 @@ class VectorComponentMultiColorRenderStyle : public VectorComponentRenderStyleBa
 // 301, 302 and 303 make the subtype of the same number; any other value
 // subtype 300. The caller owns the reference.
 RenderStyle* CreateVectorComponentRenderStyle(int32_t subtype);
-
-}  // namespace maco
-
-// The light-parameter block of the vector components (and buildings): the
-// per-frame light values handed from the logic side to the render side.
-namespace maco {
-
-inline constexpr int32_t kLightParamLeadingCount = 8;
-inline constexpr float kLightParamLeadingDefaults[kLightParamLeadingCount] = {1.0f,   60.0f,  20.0f, 60.0f,
-                                                                              100.0f, 150.0f, 1.0f,  1.0f};
-
-class LightParamBlock : public veld::RenderEffectParamBlock {
- public:
-  LightParamBlock();
-  ~LightParamBlock() override;
-
-  // Placeholder: the light values keep their defaults; the block's own
-  // update from the light settings is not here yet.
-  void Update(const EffectUpdaterParam* param) override { (void)param; }
-
-  float light_values[kLightParamLeadingCount];
-  uint8_t flag = 0;
-};
-
-using LightParamBuffer = EffectParamBuffer<LightParamBlock>;
-
-// The creator of the light-parameter table for kind 1100 (mode 0); the
-// caller owns the reference.
-EffectParamBufferBase* CreateLightParamBuffer();
 
 }  // namespace maco

@@ -13,13 +13,13 @@
 #include "map_base/building/building_tile_data.h"
 #include "render/framework/visitor.h"
 
+class CoreUserParameter;
+
 namespace vitrel {
 class Framework;
 }
 
 namespace maco {
-
-class CoreUserParameter;
 
 // Bit of the job's flags word that selects BuildingMeshBuilder2.
 inline constexpr uint32_t kBuildingJobTangentWalls = 0x1;
@@ -55,7 +55,7 @@ class BuildingMeshParser : public vitrel::Parser {
 
   // Runs one job with the given user parameters (null: default rounding,
   // no height band). False when no record was kept.
-  bool Parse(const CoreUserParameter* user, BuildingParseJob* job);
+  bool Parse(const ::CoreUserParameter* user, BuildingParseJob* job);
 
   // A BuildingMeshBuilder2 for jobs with flags bit 0, else a
   // BuildingMeshBuilder with the job's three switches.
@@ -63,6 +63,6 @@ class BuildingMeshParser : public vitrel::Parser {
 };
 
 // The rounding parameters of the user parameters (defaults without).
-BuildingRoundingParams BuildingRoundingOf(const CoreUserParameter* user);
+BuildingRoundingParams BuildingRoundingOf(const ::CoreUserParameter* user);
 
 }  // namespace maco

@@ -21,6 +21,7 @@ namespace maco {
 
 class LightShadowStyle;
 class StyleObject;
+struct BuildingStyleInputs;
 // The light-shadow style as the render effects and render styles name it.
 using LightStyle = LightShadowStyle;
 
@@ -137,6 +138,8 @@ struct RenderStyleUpdateContext {
   uint8_t mode_byte = 0;
   int32_t mode_source = -1;
   float opacity = 0.0f;
+  // The building style's inputs (the building layer fills them).
+  const BuildingStyleInputs* building = nullptr;
 };
 
 class RenderStyle : public vitrel::RefCounted {

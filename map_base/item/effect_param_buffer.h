@@ -34,6 +34,8 @@ class Framework;
 
 namespace maco {
 
+struct LightStyleValues;
+
 // What an effect hands to its block's Update once per frame and tile.
 struct EffectUpdaterParam {
   // The framework whose render view gives the camera.
@@ -43,9 +45,12 @@ struct EffectUpdaterParam {
   // The tile origin in world units.
   double origin_x = 0.0;
   double origin_y = 0.0;
-  // Height scale and opacity of the layer.
+  // Height scale and opacity of the layer (the light block takes the
+  // height scale as its z scale).
   float height_scale = 1.0f;
   float opacity = 1.0f;
+  // The light block's optional style values (see light_param_block.h).
+  const LightStyleValues* light_style_values = nullptr;
 };
 
 }  // namespace maco

@@ -74,6 +74,14 @@ class TextureManagerComponent : public vitrel::RegistryObject {
   virtual vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const TextureRequest& request) = 0;
   // Whether the texture still holds the data it was built from.
   virtual bool HasSourceData(const vitrel::RefCounted* texture) = 0;
+  // A one-pixel texture of the colour `abgr` (bytes alpha, blue, green, red
+  // from high to low). Base: none.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> MakeColorTexture(uint32_t abgr) {
+    (void)abgr;
+    return vitrel::SmartPtr<vitrel::RefCounted>();
+  }
+  // Whether the texture's GPU resource is loaded. Base: every texture is.
+  virtual bool IsTextureLoaded(const vitrel::RefCounted* texture) { return texture != nullptr; }
 };
 
 // The component's id in the object registry, drawn at start-up with the

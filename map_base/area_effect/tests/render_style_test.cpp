@@ -289,8 +289,13 @@ TEST(LightParamBufferTest, MadeInModeZeroWithDefaultLightValues) {
   EXPECT_EQ(maco::kParamBufferLocked, buffer->GetMode());
   auto* block = static_cast<maco::LightParamBlock*>(buffer->WriteBlock());
   const float expected[8] = {1.0f, 60.0f, 20.0f, 60.0f, 100.0f, 150.0f, 1.0f, 1.0f};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], block->light_values[i]) << i;
-  EXPECT_EQ(0, block->flag);
+  const float leading[8] = {block->build_scale,       block->height_2d,         block->reduce_heights[0],
+                            block->reduce_heights[1], block->reduce_heights[2], block->reduce_heights[3],
+                            block->reduce_scales[0],  block->reduce_scales[1]};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], leading[i]) << i;
+  EXPECT_EQ(1.0f, block->reduce_scales[2]);
+  EXPECT_EQ(1.0f, block->reduce_scales[3]);
+  EXPECT_EQ(0, block->switch_3d);
 }
 
 }  // namespace
