@@ -66,6 +66,10 @@ inline constexpr int32_t kFloatStateHeightScale = 23;
 inline constexpr int32_t kFloatStateBandFirst = 41;
 inline constexpr int32_t kFloatStateBandSecond = 42;
 inline constexpr int32_t kFloatStateBandThird = 43;
+// Fade state of a model that fades when it is hidden.
+inline constexpr int32_t kBuildingFadeStateFade = 2;
+// The secondary style service's key that gives its mode.
+inline constexpr int32_t kSecondaryStyleModeKey = 74;
 
 // The height band of a building height: 0 for f41 < h <= f42, 1 for f42 < h
 // <= f43, 2 above f43, else -1.
@@ -243,8 +247,21 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   // The common layout of the models (that of the last model whose layout
   // exists), or null.
   const std::vector<BuildingLayoutElement>* FindCommonLayout() const;
-  void WriteSecondaryIndexes(BuildingBatchModel* model, uint32_t style, const uint32_t* bases, uint8_t* const* blocks,
-                             uint32_t (*counters)[kBuildingPartCount]);
+  // Region sizes, style-table counts and offsets (and, with
+  // `count_vertices`, the vertex count) over the models marked valid.
+  void ComputeSizes(const std::vector<bool>& valid, bool count_vertices);
+  // Whether the model's included primitives fit the common layout, its
+  // element data lie inside their blocks, every index addresses a vertex of
+  // its primitive (secondary: of the model) and the index size can hold the
+  // rebased values; advances `vertex_base` by the model's vertices when it
+  // fits.
+  bool ModelFits(const BuildingBatchModel& model, const std::vector<BuildingLayoutElement>& layout,
+                 uint32_t* vertex_base) const;
+  // The secondary indexes of a model against its per-part vertex bases;
+  // `blocks` and `counters` are the five block pointers and running byte
+  // counters of its style entry in the secondary region.
+  void WriteSecondaryIndexes(BuildingBatchModel* model, uint32_t style, const uint32_t* bases, uint8_t** blocks,
+                             uint32_t* counters);
   // The index of `style` clamped below the entry count.
   uint32_t ClampStyle(uint32_t style) const;
 
