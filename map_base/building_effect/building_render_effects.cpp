@@ -19,61 +19,61 @@ namespace maco {
 
 namespace {
 
-constexpr char kBuildingLogTag[] = "building";
-constexpr uint32_t kBuildingLogInfo = 8;
+constexpr char kEffectBuildingLogTag[] = "building";
+constexpr uint32_t kEffectBuildingLogInfo = 8;
 // Constant values of the texture-coordinate and tangent streams where the
 // mesh has none.
-constexpr float kBuildingNoTexcoord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-constexpr float kBuildingNoTangent[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-constexpr uint8_t kBuildingStreamTexcoord = 3;
-constexpr uint8_t kBuildingStreamTangent = 4;
+constexpr float kEffectBuildingNoTexcoord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kEffectBuildingNoTangent[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+constexpr uint8_t kEffectBuildingStreamTexcoord = 3;
+constexpr uint8_t kEffectBuildingStreamTangent = 4;
 
-bool BuildingBool(vitrel::Framework* framework, int32_t id) {
+bool EffectBuildingBool(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return states != nullptr && states->GetBool(id);
 }
 
-float BuildingFloat(vitrel::Framework* framework, int32_t id) {
+float EffectBuildingFloat(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return states != nullptr ? states->GetFloat(id) : 0.0f;
 }
 
 // The placeholder texture of the framework's texture component, kept by the
 // effect from its first layout on.
-void AcquirePlaceholder(vitrel::Framework* framework, vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
+void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
   if (*placeholder) return;
   TextureManagerComponent* textures = GetTextureManagerComponent(framework);
   if (textures != nullptr) *placeholder = textures->GetPlaceholderTexture(kBuildingPlaceholderTexture);
 }
 
 // The mesh's stream record of `key`, or null.
-const RenderBatchStream* MeshStream(const BuildingTileBatchMesh& mesh, uint32_t key) {
+const RenderBatchStream* EffectMeshStream(const BuildingTileBatchMesh& mesh, uint32_t key) {
   const auto& streams = mesh.GetStreamIndexByKey();
   auto found = streams.find(key);
   return found != streams.end() ? mesh.GetVertexStream(found->second) : nullptr;
 }
 
-void SetMeshStream(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices, const RenderBatchStream* record,
+void EffectSetMeshStream(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices, const RenderBatchStream* record,
                    uint32_t stride, uint8_t stream) {
   if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
   geometry->Streams().SetStream(vertices, stride, record != nullptr ? record->offset : 0, stream);
 }
 
-void SetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
+void EffectSetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
   if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
   uint32_t words[4];
   memcpy(words, value, sizeof words);
   geometry->Streams().ClearStream(words, stream);
 }
 
-vitrel::RenderGeometry* GeometryOf(vitrel::Renderer* renderer) {
+vitrel::RenderGeometry* EffectGeometryOf(vitrel::Renderer* renderer) {
   return renderer->GetRenderCommand() != nullptr ? renderer->GetRenderCommand()->GetOrCreateRenderGeometry() : nullptr;
 }
 
 // Draw part 0 as the first range of the first list (the renderer picks its
 // range before each draw).
-void SetFirstRange(vitrel::Renderer* renderer, const std::vector<std::vector<DrawRange>>& lists) {
-  vitrel::RenderGeometry* geometry = GeometryOf(renderer);
+void EffectSetFirstRange(vitrel::Renderer* renderer, const std::vector<std::vector<DrawRange>>& lists) {
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer);
   if (geometry == nullptr || lists.empty() || lists[0].empty()) return;
   const DrawRange& range = lists[0][0];
   const uint32_t per_primitive = range.primitive == vitrel::kPrimitiveLines ? 2 : 3;
@@ -81,24 +81,24 @@ void SetFirstRange(vitrel::Renderer* renderer, const std::vector<std::vector<Dra
   geometry->SetIndexRange(range.primitive, 0, range.first, range.count / per_primitive, 0);
 }
 
-void SetBox(vitrel::Renderer* renderer, const double box[6]) {
+void EffectSetBox(vitrel::Renderer* renderer, const double box[6]) {
   renderer->SetBoundingBox(
       vitrel::AABBox3d(vitrel::Vector3d(box[0], box[1], box[2]), vitrel::Vector3d(box[3], box[4], box[5])));
 }
 
-void CopyColor(const RgbaColor& color, float out[4]) {
+void EffectCopyColor(const RgbaColor& color, float out[4]) {
   out[0] = color.r;
   out[1] = color.g;
   out[2] = color.b;
   out[3] = color.a;
 }
 
-void HeightScaleMatrix(float height_scale, float out[16]) {
+void EffectHeightScaleMatrix(float height_scale, float out[16]) {
   SetIdentityMatrix(out);
   out[10] = height_scale;
 }
 
-void Commit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) {
+void EffectCommit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) {
   if (fields.committer == nullptr) return;
   fields.committer->Commit(renderer);
   // The light buffer's render-thread acquire rides on the committer's
@@ -126,7 +126,7 @@ void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRe
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields.current_item);
   const BuildingTileBatchMesh* mesh = entry != nullptr ? entry->mesh.Get() : nullptr;
   auto* state = dynamic_cast<BatchRendererState*>(renderer->GetOrCreateRenderState());
-  vitrel::RenderGeometry* geometry = GeometryOf(renderer);
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer);
   vitrel::VertexBuffer* vertices =
       fields.record->buffer_set != nullptr ? fields.record->buffer_set->GetVertexBuffer() : nullptr;
   vitrel::RefCounted* bound[3] = {placeholder, placeholder, placeholder};
@@ -151,16 +151,16 @@ void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRe
     bound[1] = style->textures[2].Get();
   }
   if (textured_stream && mesh != nullptr) {
-    const RenderBatchStream* record = MeshStream(*mesh, kBuildingKeyTexCoord);
-    SetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kBuildingStreamTexcoord);
+    const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTexCoord);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTexcoord);
   } else {
-    SetConstantStream(geometry, kBuildingNoTexcoord, kBuildingStreamTexcoord);
+    EffectSetConstantStream(geometry, kEffectBuildingNoTexcoord, kEffectBuildingStreamTexcoord);
   }
   if (tangent_stream && mesh != nullptr) {
-    const RenderBatchStream* record = MeshStream(*mesh, kBuildingKeyTangent);
-    SetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kBuildingStreamTangent);
+    const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTangent);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTangent);
   } else {
-    SetConstantStream(geometry, kBuildingNoTangent, kBuildingStreamTangent);
+    EffectSetConstantStream(geometry, kEffectBuildingNoTangent, kEffectBuildingStreamTangent);
   }
   vitrel::Texture* textures[3];
   for (int i = 0; i < 3; ++i) textures[i] = AreaTextureOf(bound[i]);
@@ -185,7 +185,7 @@ void BuildingLightRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter
 void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   attempts_ = 0;
   if (fields == nullptr) return;
-  AcquirePlaceholder(fields->framework, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, &placeholder_);
   LayoutBatchInner(fields, nullptr, 0);
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
   if (entry == nullptr || !entry->mesh) return;
@@ -234,17 +234,17 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     model_alpha = models[hide->model_index]->alpha;
     if (fabsf(model_alpha) < kBuildingAlphaFloor) return;
   }
-  AreaEffectLog(kBuildingLogInfo, kBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model render LayoutBatch %p",
+  AreaEffectLog(kEffectBuildingLogInfo, kEffectBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model render LayoutBatch %p",
                 static_cast<void*>(this), static_cast<void*>(mesh));
 
   vitrel::Framework* framework = fields->framework;
   vitrel::SmartPtr<LitBatchRenderer> renderer = CreateBatchRenderer(fields->render_system);
-  vitrel::RenderGeometry* geometry = GeometryOf(renderer.Get());
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
   vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
   const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
   for (uint8_t stream = 0; stream < 3; ++stream) {
-    const RenderBatchStream* stream_record = MeshStream(*mesh, keys[stream]);
-    SetMeshStream(geometry, vertices, stream_record, stream_record != nullptr ? stream_record->stride : 0, stream);
+    const RenderBatchStream* stream_record = EffectMeshStream(*mesh, keys[stream]);
+    EffectSetMeshStream(geometry, vertices, stream_record, stream_record != nullptr ? stream_record->stride : 0, stream);
   }
   BindMaterial(*fields, walls, renderer.Get());
 
@@ -267,11 +267,11 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     descr.SetDepthStencilPreset(detail ? 1 : 0);
   }
 
-  const bool color_scale = BuildingBool(framework, kBuildingBoolColorScale);
+  const bool color_scale = EffectBuildingBool(framework, kBuildingBoolColorScale);
   const bool rgb_scale =
-      BuildingBool(framework, kBuildingBoolColorScaleRgb) && BuildingBool(framework, kBuildingBoolLight);
-  const float color_factor = BuildingFloat(framework, kBuildingFloatColorFactor);
-  const float alpha_factor = BuildingFloat(framework, kBuildingFloatAlphaFactor);
+      EffectBuildingBool(framework, kBuildingBoolColorScaleRgb) && EffectBuildingBool(framework, kBuildingBoolLight);
+  const float color_factor = EffectBuildingFloat(framework, kBuildingFloatColorFactor);
+  const float alpha_factor = EffectBuildingFloat(framework, kBuildingFloatAlphaFactor);
   int32_t blend = kBuildingBlendOpaque;
   if (record->pass != 0) {
     blend = kBuildingBlendPass;
@@ -290,8 +290,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     indexes = record->buffer_set->GetIndexBuffer();
   }
   if (geometry != nullptr) geometry->Indices().SetIndexBuffer(indexes);
-  SetFirstRange(renderer.Get(), lists);
-  SetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
+  EffectSetFirstRange(renderer.Get(), lists);
+  EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
 
   LitBatchRendererState* state = renderer->GetBatchState();
   if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
@@ -302,7 +302,7 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   state->rim_power = style->rim_specular[5];
   memcpy(state->spec_color, style->rim_specular + 6, 4 * sizeof(float));
   state->spec_strength = style->rim_specular[10];
-  HeightScaleMatrix(style->height_scale, state->height_scale_matrix);
+  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
   RgbaColor active[kBuildingStyleColors];
   RgbaColor faded[kBuildingStyleColors];
   for (int32_t i = 0; i < kBuildingStyleColors; ++i) {
@@ -323,8 +323,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     for (int32_t i = 0; i < 4; ++i) active[i].a = model_alpha;
   }
   for (int32_t i = 0; i < kBuildingStyleColors; ++i) {
-    CopyColor(active[i], state->sub_key_colors[i]);
-    CopyColor(style->bloom_colors[i], state->sub_key_bloom_colors[i]);
+    EffectCopyColor(active[i], state->sub_key_colors[i]);
+    EffectCopyColor(style->bloom_colors[i], state->sub_key_bloom_colors[i]);
   }
   renderer->SetParamBuffer(fields->param_buffer);
   ApplyLightStyle(renderer.Get(), style);
@@ -341,7 +341,7 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   token.order = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(style->GetSortKeyB())) << 32 | order);
   token.flags = 0;
   renderer->SetCommandToken(token);
-  Commit(*fields, renderer.Get());
+  EffectCommit(*fields, renderer.Get());
 }
 
 // --- unlit effect ---------------------------------------------------------------------------
@@ -356,7 +356,7 @@ void BuildingRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter) {
 
 void BuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   if (fields == nullptr) return;
-  AcquirePlaceholder(fields->framework, &placeholder_);
+  EffectAcquirePlaceholder(fields->framework, &placeholder_);
   LayoutBatch(fields);
   // The pass kind of this call's fields: the building layer owns them, so
   // the area effects' bit test never sees the count.
@@ -379,12 +379,12 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
 
   vitrel::SmartPtr<BatchRenderer> renderer = vitrel::MakeSmart<BatchRenderer>();
   renderer->Initialize(fields->render_system);
-  vitrel::RenderGeometry* geometry = GeometryOf(renderer.Get());
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
   vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
   const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
   const uint32_t strides[3] = {kBuildingStridePosition, kBuildingStrideNormal, kBuildingStridePart};
   for (uint8_t stream = 0; stream < 3; ++stream) {
-    SetMeshStream(geometry, vertices, MeshStream(*mesh, keys[stream]), strides[stream], stream);
+    EffectSetMeshStream(geometry, vertices, EffectMeshStream(*mesh, keys[stream]), strides[stream], stream);
   }
   BindMaterial(*fields, walls, renderer.Get());
 
@@ -405,15 +405,15 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
                                  : record->buffer_set != nullptr ? record->buffer_set->GetIndexBuffer()
                                                                  : nullptr;
   if (geometry != nullptr) geometry->Indices().SetIndexBuffer(indexes);
-  SetFirstRange(renderer.Get(), lists);
-  SetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
+  EffectSetFirstRange(renderer.Get(), lists);
+  EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
 
   RangedBatchRendererState* state = renderer->GetBatchState();
   if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
   state->normal_intensity = style->extra_scalar;
   state->alpha_ratio = style->opacity;
-  HeightScaleMatrix(style->height_scale, state->height_scale_matrix);
-  for (int32_t i = 0; i < kBuildingStyleColors; ++i) CopyColor(style->colors[i], state->sub_key_colors[i]);
+  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
+  for (int32_t i = 0; i < kBuildingStyleColors; ++i) EffectCopyColor(style->colors[i], state->sub_key_colors[i]);
   renderer->SetParamBuffer(fields->param_buffer);
   ApplyLightStyle(renderer.Get(), style);
 
@@ -425,7 +425,7 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   token.flags = kBuildingUnlitTokenFlags | static_cast<int64_t>((record->layout_flags & 0x3u) << 4) |
                 static_cast<int64_t>(pass & 0xFu);
   renderer->SetCommandToken(token);
-  Commit(*fields, renderer.Get());
+  EffectCommit(*fields, renderer.Get());
 }
 
 // --- creators -------------------------------------------------------------------------------
