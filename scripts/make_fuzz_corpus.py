@@ -1222,6 +1222,46 @@ def feature_profile_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Building chapters: the city tiles of the bmd_tile corpus that hold
+# buildings (levels 15 and up), and hand-made tiles with one building
+# chapter: delta-coded footprints, point flags and round marks, the three
+# roof kinds, a degenerate ring and a cut-off chapter.
+
+def bmd_building_tile(features):
+    body = struct.pack('<H', 1)
+    body += struct.pack('<IIBBffI', 0, 0, 5, 15, 15.0, 20.0, 401)
+    body += struct.pack('<H', len(features))
+    for fid, flags, height, base, roof, points in features:
+        body += struct.pack('<IBHHBIH', fid, flags, height, base, roof, 0xFF808080, len(points))
+        for x, y, value, pflags in points:
+            body += struct.pack('<iihHB', x, y, 0, value, pflags)
+    return b'BM' + struct.pack('<HBB', 8000, 1, 0) + struct.pack('<BI', 50, len(body)) + body
+
+
+def building_chapter_seeds():
+    seeds = {}
+    source = os.path.join(ROOT, 'bmd_tile')
+    for name in sorted(os.listdir(source)):
+        if not name.startswith('city_') or not name.endswith('.bmd'):
+            continue
+        if int(name[len('city_'):len('city_') + 4], 16) < 15:
+            continue
+        with open(os.path.join(source, name), 'rb') as f:
+            seeds[name[:-len('.bmd')]] = f.read()
+    end = 0x06
+    seeds['shapes'] = bmd_building_tile([
+        (1, 0, 300, 0, 0, [(0, 0, 0, 0), (0, 200, 2, 0), (200, 200, 2, 0), (200, 0, 2, end)]),
+        (2, 1, 120, 30, 1, [(300, 300, 0, 0), (100, 0, 1, 1), (0, 100, 0, 1), (-50, 0, 3, 1), (0, 50, 1, 1),
+                            (-50, 0, 0, 1 | end)]),
+        (3, 0, 800, 0, 2, [(500, 500, 0, 0), (600, 500, 1, 0), (600, 520, 1, 0), (600, 540, 0, 0),
+                           (600, 560, 1, 0), (500, 560, 2, end)]),
+        (4, 0, 50, 0, 1, [(10, 10, 0, 0), (20, 20, 0, 0), (30, 30, 0, end)]),
+    ])
+    seeds['bad_cut'] = seeds['shapes'][:-7]
+    return seeds
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1293,6 +1333,8 @@ def main():
         put('space_monitor_config', name, data)
     for name, data in feature_profile_seeds().items():
         put('feature_profile', name, data)
+    for name, data in building_chapter_seeds().items():
+        put('building_chapter', name, data)
     return 0
 
 

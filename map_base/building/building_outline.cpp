@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // Integer range a cleaned point is clamped to before truncation.
-constexpr float kIntLimit = 2147483520.0f;
+constexpr float kCleanIntLimit = 2147483520.0f;
 
 float Cross(BuildingVec2 a, BuildingVec2 b) { return a.x * b.y - a.y * b.x; }
 float Dot(BuildingVec2 a, BuildingVec2 b) { return a.x * b.x + a.y * b.y; }
@@ -28,7 +28,7 @@ bool IsZeroDirection(BuildingVec2 a) {
 
 int32_t TruncateToInt(float v) {
   if (!(v == v)) return 0;
-  v = std::max(-kIntLimit, std::min(kIntLimit, v));
+  v = std::max(-kCleanIntLimit, std::min(kCleanIntLimit, v));
   return static_cast<int32_t>(v);
 }
 

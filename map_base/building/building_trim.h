@@ -2,6 +2,7 @@
 // outline) and the mapping of a building's height to its detail level.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>

@@ -75,20 +75,21 @@ bool Equals(const N* a, const N* b) {
 }
 
 bool PointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
-  return (cx - px) * (ay - py) - (ax - px) * (cy - py) >= 0 && (ax - px) * (by - py) - (bx - px) * (ay - py) >= 0 &&
-         (bx - px) * (cy - py) - (cx - px) * (by - py) >= 0;
+  return (cx - px) * (ay - py) - (ax - px) * (cy - py) >= -kEps &&
+         (ax - px) * (by - py) - (bx - px) * (ay - py) >= -kEps && (bx - px) * (cy - py) - (cx - px) * (by - py) >= -kEps;
 }
 
 template <typename N>
 bool Intersects(const N* p1, const N* q1, const N* p2, const N* q2) {
   if ((Equals(p1, q1) && Equals(p2, q2)) || (Equals(p1, q2) && Equals(p2, q1))) return true;
-  return (Area(p1, q1, p2) > 0) != (Area(p1, q1, q2) > 0) && (Area(p2, q2, p1) > 0) != (Area(p2, q2, q1) > 0);
+  return (Area(p1, q1, p2) > kEps) != (Area(p1, q1, q2) > kEps) &&
+         (Area(p2, q2, p1) > kEps) != (Area(p2, q2, q1) > kEps);
 }
 
 template <typename N>
 bool LocallyInside(const N* a, const N* b) {
-  return Area(a->prev, a, a->next) < 0 ? Area(a, b, a->next) >= 0 && Area(a, a->prev, b) >= 0
-                                       : Area(a, b, a->prev) < 0 || Area(a, a->next, b) < 0;
+  return Area(a->prev, a, a->next) < -kEps ? Area(a, b, a->next) >= -kEps && Area(a, a->prev, b) >= -kEps
+                                           : Area(a, b, a->prev) < -kEps || Area(a, a->next, b) < -kEps;
 }
 
 template <typename N>
@@ -438,10 +439,10 @@ bool Earcut<Point, Index>::IsEar(Node* ear) const {
   const Node* a = ear->prev;
   const Node* b = ear;
   const Node* c = ear->next;
-  if (Area(a, b, c) >= 0) return false;
+  if (Area(a, b, c) >= -kEps) return false;
   const Node* p = ear->next->next;
   while (p != ear->prev) {
-    if (PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && Area(p->prev, p, p->next) >= 0) {
+    if (PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && Area(p->prev, p, p->next) >= -kEps) {
       return false;
     }
     p = p->next;
@@ -454,7 +455,7 @@ bool Earcut<Point, Index>::IsEarHashed(Node* ear) const {
   const Node* a = ear->prev;
   const Node* b = ear;
   const Node* c = ear->next;
-  if (Area(a, b, c) >= 0) return false;
+  if (Area(a, b, c) >= -kEps) return false;
   const double min_tx = std::min({a->x, b->x, c->x});
   const double min_ty = std::min({a->y, b->y, c->y});
   const double max_tx = std::max({a->x, b->x, c->x});
@@ -466,7 +467,7 @@ bool Earcut<Point, Index>::IsEarHashed(Node* ear) const {
   const Node* n = ear->next_z;
   auto blocks = [&](const Node* q) {
     return q != ear->prev && q != ear->next && PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, q->x, q->y) &&
-           Area(q->prev, q, q->next) >= 0;
+           Area(q->prev, q, q->next) >= -kEps;
   };
   while (p && p->z >= min_z && n && n->z <= max_z) {
     if (p != ear && blocks(p)) return false;
