@@ -126,7 +126,7 @@ const GeneratedStageDesc kColorTextureLightBatchVertStage = {
     kLitLVertPSParams, nullptr, kBbVertText3};
 const GeneratedStageDesc kColorTextureLightBatchFragStage = {
     "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
-    kBbStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragUnlitTextures, {112, kBbFragMembers, 11},
+    kBbStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragUnlitTextures, {100, kBbFragMembers, 11},
     kLitLFragUnlitParams, nullptr, kBbFragText3};
 
 const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = {

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -498,6 +499,18 @@ TEST_F(TileGroundTest, TexturedGroundRefusesWhatSixteenBitIndexesCannotReach) {
   ASSERT_EQ(committer_->items.size(), 1u);
   EXPECT_EQ(effect->GetQuadCount(), maco::kGroundMaxQuads);
   EXPECT_EQ(effect->GetIndexes()[(maco::kGroundMaxQuads - 1) * 6 + 4], 65531);
+}
+
+TEST_F(TileGroundTest, ColourGroundLeavesOutQuadsPastSixteenBitIndexes) {
+  // 16,384 level-16 tiles: the last one would need vertex 65,535.
+  for (int32_t i = 0; i < 16384; ++i) AddGrid(GroundKey(16, i % 128, i / 128));
+  SmartPtr<maco::TileGroundRenderEffect> effect = vitrel::MakeSmart<maco::TileGroundRenderEffect>();
+  effect->Layout(lp_.get());
+  ASSERT_EQ(committer_->items.size(), 1u);
+  EXPECT_EQ(effect->GetQuadCount(), maco::kGroundMaxQuads);
+  const std::vector<uint16_t>& indexes = effect->GetIndexes();
+  ASSERT_EQ(indexes.size(), static_cast<size_t>(maco::kGroundMaxQuads) * 6);
+  EXPECT_EQ(*std::max_element(indexes.begin(), indexes.end()), 65531);
 }
 
 TEST_F(TileGroundTest, AnImageWithoutSizeIsNotKept) {
