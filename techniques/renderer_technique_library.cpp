@@ -9,6 +9,7 @@
 #include "techniques/tech_road_arrow.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
+#include "techniques/tech_building_batch.h"
 #include "techniques/tech_building_color.h"
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_model.h"
@@ -84,6 +85,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BUILD_WALL_COLOR_PASSPREZ, &kBuildWallColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS, &kBuildTopWideLinePassLightVSTechnique},
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ, &kBuildTopWideLinePassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorTextureLightBatchPassLightUnlitTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the

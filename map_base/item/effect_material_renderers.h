@@ -202,6 +202,10 @@ class EffectRenderer : public vitrel::MaterialRendererBase {
   // Draw-part 0 textures (current style's first).
   void SetTextures(vitrel::Texture* const* textures, uint32_t count);
 
+  // The far-fade set the renderer belongs to (-1: none).
+  int32_t GetFarFadeSetId() const { return far_fade_set_id_; }
+  void SetFarFadeSetId(int32_t id) { far_fade_set_id_ = id; }
+
  protected:
   // Copies the block's values into the render state; true.
   virtual bool Refresh(const veld::RenderEffectParamBlock& block) = 0;
@@ -210,6 +214,7 @@ class EffectRenderer : public vitrel::MaterialRendererBase {
   vitrel::SmartPtr<EffectParamBufferBase> buffer_;
   uint32_t second_flags_ = 0;
   uint32_t override_flags_ = 0;
+  int32_t far_fade_set_id_ = -1;
 };
 
 // --- line members ------------------------------------------------------------------------

@@ -143,6 +143,8 @@ void RenderBatch::ReleaseData() {
   }
 }
 
+EffectLayoutItem::~EffectLayoutItem() {}
+
 EffectRenderData::EffectRenderData() = default;
 EffectRenderData::~EffectRenderData() = default;
 

@@ -37,6 +37,7 @@ namespace maco {
 class EffectParamBufferBase;
 class RenderBatchSet;
 class RenderStyle;
+class TileGroup;
 
 // --- tile data ----------------------------------------------------------------------
 
@@ -181,6 +182,13 @@ struct TileBatchRecord {
   int32_t content_type = 0;
 };
 
+// The item a layer lays out one at a time (a building batch entry, a
+// vector-component batch); effects cast it to the kind they know.
+class EffectLayoutItem {
+ public:
+  virtual ~EffectLayoutItem();
+};
+
 // The fields of the layout parameter that the map-core layer fills before
 // it calls an effect's Layout.
 struct EffectLayoutFields {
@@ -199,6 +207,11 @@ struct EffectLayoutFields {
   int32_t pass_kind = 0;
   vitrel::Framework* framework = nullptr;
   vitrel::RenderSystem* render_system = nullptr;
+  // The visible tiles of the layer (effects that draw under all of them,
+  // such as the tile ground).
+  TileGroup* visible_tiles = nullptr;
+  // The layer's current item (not owned), or null.
+  EffectLayoutItem* current_item = nullptr;
 };
 
 // Context slot of the layout parameter that holds the effect layout fields.

@@ -240,6 +240,10 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   void SetStyleProvider(maco::StyleProvider* provider) { m_styleProvider = provider; }
   maco::StyleProvider* GetStyleProvider() const { return m_styleProvider; }
   const ZoomColorTables& GetZoomColors() const { return m_zoomColors; }
+  // The zoom colour tables for their writers (the style refresh, tests).
+  ZoomColorTables& MutableZoomColors() { return m_zoomColors; }
+  const LevelBlendRecord& GetLevelBlend() const { return m_levelBlend; }
+  void SetLevelBlend(const LevelBlendRecord& record) { m_levelBlend = record; }
 
   // Point lights made through the view's light factory.
   struct PointLightEntry {
@@ -291,6 +295,7 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   maco::LightStyleControler* m_lightStyle = nullptr;  // not owned
   maco::StyleProvider* m_styleProvider = nullptr;     // not owned
   ZoomColorTables m_zoomColors;
+  LevelBlendRecord m_levelBlend;
   std::unordered_map<int32_t, ColorPickEntry> m_colorPicks;
   SixFloatRecord m_sixFloats;
   KeyedRecordA m_keyedA;

@@ -105,6 +105,14 @@ struct ZoomColorEntry {
   float current[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float previous[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
+// The zoom colours' blend with the next level: applied when enabled and
+// the mode is 1, with the factor as the next level's weight.
+struct LevelBlendRecord {
+  static constexpr int32_t kModeBlend = 1;
+  uint8_t enabled = 0;
+  float factor = 0.0f;
+  int32_t mode = 0;
+};
 struct ZoomColorTables {
   static constexpr int32_t kEntries = 23;
   static constexpr int32_t kFirstLevel = 1;

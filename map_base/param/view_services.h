@@ -82,6 +82,12 @@ class TextureManagerComponent : public vitrel::RegistryObject {
   }
   // Whether the texture's GPU resource is loaded. Base: every texture is.
   virtual bool IsTextureLoaded(const vitrel::RefCounted* texture) { return texture != nullptr; }
+  // Placeholder texture `n` (0 and 2 are used), bound where an effect's
+  // technique samples a texture the style does not have. Base: none.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t n) {
+    (void)n;
+    return vitrel::SmartPtr<vitrel::RefCounted>();
+  }
 };
 
 // The component's id in the object registry, drawn at start-up with the
