@@ -20,6 +20,23 @@ constexpr uint16_t kSideWidthDm = 90;
 constexpr uint32_t kFirstTpid = 1000;
 constexpr uint32_t kFirstRoadNameId = 5000;
 constexpr uint8_t kTrafficStates = 4;     // 0 free .. 3 jammed
+// Traffic data: the state codes of the traffic blobs are the fixture's
+// states plus this (2 free .. 5 jammed; 1 fills gaps).
+constexpr uint8_t kTrafficStateBase = 2;
+// Positions along a road run from 0 to this.
+constexpr uint32_t kTrafficPositionMax = 255;
+// The mapping range of a main road: both directions from the lowest level.
+constexpr uint8_t kTrafficBothDirections = 2;
+constexpr uint8_t kTrafficLevelShift = 2;
+// Keys of the traffic message: the state blob.
+constexpr uint32_t kTrafficStateKey = 5;
+// Protocol-buffers wire types of the traffic message.
+constexpr uint8_t kWireVarint = 0;
+constexpr uint8_t kWireBytes = 2;
+constexpr int kWireTagShift = 3;
+constexpr uint8_t kVarintLow = 0x7F;
+constexpr uint8_t kVarintMore = 0x80;
+constexpr int kVarintBits = 7;
 constexpr uint16_t kMinHeightDm = 60;     // 6 m
 constexpr uint16_t kMaxHeightDm = 2400;   // 240 m
 constexpr uint8_t kRoofKinds = 3;
@@ -153,10 +170,12 @@ FixtureCity::FixtureCity(uint64_t seed) {
       if (road.main) {
         road.tpid = tpid++;
         road.name_id = road_name_id++;
+        road.bands.push_back({road.tpid, 0, static_cast<uint8_t>(kTrafficPositionMax),
+                              static_cast<uint8_t>(kTrafficBothDirections | (kFixtureMinLevel << kTrafficLevelShift))});
         uint16_t from = 0;
         while (from < kGridCells) {
           const uint16_t to = static_cast<uint16_t>(std::min<int64_t>(kGridCells, from + rng.Range(1, 5)));
-          road.bands.push_back({road.tpid, from, to, static_cast<uint8_t>(rng.Range(0, kTrafficStates - 1))});
+          road.traffic.push_back({from, to, static_cast<uint8_t>(rng.Range(0, kTrafficStates - 1))});
           from = to;
         }
       }
@@ -413,6 +432,97 @@ bool FixtureCity::MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) 
   TileResponse response;
   response.blobs.resize(1);
   return MakeRoadBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
+}
+
+namespace {
+
+void WireVarint(std::string* out, uint64_t value) {
+  while (value > kVarintLow) {
+    out->push_back(static_cast<char>((value & kVarintLow) | kVarintMore));
+    value >>= kVarintBits;
+  }
+  out->push_back(static_cast<char>(value));
+}
+
+void BlobU32(std::string* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// One entry of the traffic message: key and bytes.
+void TrafficEntry(std::string* message, uint32_t key, const std::string& value) {
+  std::string entry;
+  WireVarint(&entry, (1u << kWireTagShift) | kWireVarint);
+  WireVarint(&entry, key);
+  WireVarint(&entry, (2u << kWireTagShift) | kWireBytes);
+  WireVarint(&entry, value.size());
+  entry += value;
+  WireVarint(message, (1u << kWireTagShift) | kWireBytes);
+  WireVarint(message, entry.size());
+  *message += entry;
+}
+
+// A position 0..255 of point `point` of a main road's kGridCells steps.
+uint8_t TrafficPosition(uint16_t point) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(point) * kTrafficPositionMax / kGridCells);
+}
+
+}  // namespace
+
+bool FixtureCity::MakeTrafficTile(const FixtureTileId& id, std::string* bytes) const {
+  bytes->clear();
+  TileData road;
+  if (!MakeRoadTile(id, &road)) return false;
+  std::vector<uint32_t> tpids;
+  for (const TrafficBand& band : road.traffic) {
+    if (tpids.empty() || tpids.back() != band.tpid) tpids.push_back(band.tpid);
+  }
+  // The state blob: a header, then per road and direction its key
+  // (tpid << 1 | direction) and segments (start, end, state).
+  std::string states;
+  BlobU32(&states, 0);
+  WireVarint(&states, tpids.size() * 2);
+  for (uint32_t tpid : tpids) {
+    const Road* found = nullptr;
+    for (const Road& r : roads_) {
+      if (r.tpid == tpid) found = &r;
+    }
+    for (uint32_t direction = 0; direction < 2; ++direction) {
+      WireVarint(&states, (static_cast<uint64_t>(tpid) << 1) | direction);
+      WireVarint(&states, found != nullptr ? found->traffic.size() : 0);
+      if (found == nullptr) continue;
+      for (const TrafficStretch& s : found->traffic) {
+        states.push_back(static_cast<char>(TrafficPosition(s.from_point)));
+        states.push_back(static_cast<char>(TrafficPosition(s.to_point)));
+        // The way back is a little freer than the way in.
+        const uint8_t state = direction == 0 || s.state == 0 ? s.state : static_cast<uint8_t>(s.state - 1);
+        states.push_back(static_cast<char>(kTrafficStateBase + state));
+      }
+    }
+  }
+  TrafficEntry(bytes, kTrafficStateKey, states);
+  return true;
+}
+
+bool FixtureCity::MakeTrafficEnvelope(const FixtureTileId& id, std::string* bytes) const {
+  TileResponse response;
+  response.blobs.resize(1);
+  TileBlob& blob = response.blobs[0];
+  blob.key = id.key;
+  blob.data_type = kDataTypeTraffic;
+  blob.version = kDataVersion;
+  return MakeTrafficTile(id, &blob.main) && EncodeResponse(response, bytes);
+}
+
+bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  tiles->clear();
+  const FixtureCity city(seed);
+  for (const FixtureTileId& id : city.Tiles()) {
+    if (!city.MakeTrafficEnvelope(id, &(*tiles)[id.key])) {
+      tiles->clear();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {

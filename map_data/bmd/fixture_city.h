@@ -65,10 +65,23 @@ class FixtureCity {
   bool MakeRoadTile(const FixtureTileId& id, TileData* tile) const;
   bool MakeRoadBlob(const FixtureTileId& id, TileBlob* blob) const;
   bool MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) const;
+  // The traffic tile of the key (data type 5): the traffic message (a
+  // protocol-buffers list of entries {1: int32 key, 2: bytes}) whose entry 5
+  // is the state blob of the road tile's main roads, both directions; the
+  // road tile's traffic mapping names the same roads. False as MakeTile.
+  bool MakeTrafficTile(const FixtureTileId& id, std::string* bytes) const;
+  bool MakeTrafficEnvelope(const FixtureTileId& id, std::string* bytes) const;
 
   struct Point {
     int64_t x;
     int64_t y;
+  };
+  // Traffic on the stretch between two points of a main road: state 0
+  // (free) to 3 (jammed).
+  struct TrafficStretch {
+    uint16_t from_point = 0;
+    uint16_t to_point = 0;
+    uint8_t state = 0;
   };
   struct Road {
     std::vector<Point> points;
@@ -77,7 +90,10 @@ class FixtureCity {
     uint32_t name_id = kNoNameId;
     std::string name;
     uint16_t width_dm = 0;
+    // The traffic mapping of a main road (one range over its whole length)
+    // and the traffic along it.
     std::vector<TrafficBand> bands;
+    std::vector<TrafficStretch> traffic;
   };
   struct Area {
     std::vector<Point> ring;
@@ -117,5 +133,7 @@ class FixtureCity {
 bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 // The same for the road tiles (MakeRoadEnvelope).
 bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
+// The same for the traffic tiles (MakeTrafficEnvelope).
+bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 
 }  // namespace bmd

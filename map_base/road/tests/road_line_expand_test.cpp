@@ -214,8 +214,8 @@ class RoadExpandTest : public RoadObserverTest {
 
 TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
   Start();
-  // Bands: tpid 7 from point 0 to 1, state 2.
-  const uint8_t bands[] = {7, 0, 0, 0, 0, 0, 1, 0, 2};
+  // Traffic mapping: one road, tpid 7, over its whole length forward.
+  const uint8_t bands[] = {0, 0, 1, 7, 1, 0, 255, 0};
   observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands));
   Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 7);
   Road({Pt(0, 50), Pt(10, 50)}, kStripStyle, 8);

@@ -464,6 +464,28 @@ TEST_F(TileSetFixture, RoutesComeFirstAndALaterSetReplacesTheEarlier) {
   ExpectTileOf(second, replaced.body);
 }
 
+// Traffic tiles (tile type 5) come from their own set on the same path;
+// other types keep the base-map set.
+TEST_F(TileSetFixture, TileTypesWithASetOfTheirOwnAreServedFromIt) {
+  const bmd::FixtureTileId id =
+      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+  server_.setTileSet(SetOf({id}));
+  LoopbackTileSet traffic;
+  ASSERT_TRUE(city_.MakeTrafficEnvelope(id, &traffic[id.key]));
+  server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), traffic);
+  const std::string key = std::to_string(id.key);
+  Outcome plain = Fetch(kTileSetPath + TileQuery(key));
+  ASSERT_EQ("success", plain.what);
+  ExpectTileOf(id, plain.body);
+  Outcome live = Fetch(std::string(kTileSetPath) + "?version=8000&tileType=5&tileId=" + key);
+  ASSERT_EQ("success", live.what);
+  EXPECT_EQ(traffic[id.key], live.body);
+  bmd::TileResponse response;
+  ASSERT_TRUE(bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(live.body.data()), live.body.size(), &response));
+  ASSERT_EQ(1u, response.blobs.size());
+  EXPECT_EQ(bmd::kDataTypeTraffic, response.blobs[0].data_type);
+}
+
 // Requests in flight while the set is being replaced each get their own
 // tile: a request keeps the set it started with.
 TEST_F(TileSetFixture, ConcurrentRequestsWhileTheSetIsReplaced) {
