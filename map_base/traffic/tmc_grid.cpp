@@ -386,6 +386,9 @@ void TMCGrid::Update(vitrel::VisitorParameter* param) {
   auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
   if (resource != nullptr && resource->HoldsGpuData()) {
     if (framework != nullptr) maco::GridResourceRelease(resource->GetBatchSet(), framework);
+    // The tile is no longer drawn (only ready resources are) before its
+    // buffers go; it is requested again while it stays visible.
+    resource->SetState(vitrel::kTileNeedsData);
     resource->ReleaseBuffers();
   }
   if (auto* core = dynamic_cast<CoreUserParameter*>(maco::GetCullServices(framework))) core->RequireRenderFrames(1);

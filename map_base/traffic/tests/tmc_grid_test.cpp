@@ -98,9 +98,26 @@ TEST_F(TmcGridTest, ForceExpireMovesOnlyAFreshStamp) {
   }
 }
 
-TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampAndDirtiesTheMap) {
+TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampTheBuffersAndDirtiesTheMap) {
   for (const int64_t age : {240, 241}) {
     vitrel::SmartPtr<TMCGrid> grid = MakeGrid();
+    auto* resource = dynamic_cast<TMCGridResource*>(grid->GetCurrentResource());
+    ASSERT_NE(resource, nullptr);
+    // A ready tile with buffers.
+    TMCGridResource::LineList* list = resource->GetCategoryList(1);
+    list->push_back(vitrel::MakeSmart<CZvTMCLine>(resource, 0, 1));
+    TmcRoad road;
+    auto points = std::make_unique<LineGeometry>(1, 2, true);
+    points->BeginContour(0.0f, 0.0f);
+    points->AddPoint(50.0f, 0.0f);
+    road.road = CZvRoad::Create(points.get(), nullptr);
+    road.road->SetWidth(4.0f);
+    (*list)[0]->AddRoad(road);
+    resource->SetEmpty(false);
+    resource->BuildBatches();
+    ExpansionParameter parameter;
+    ASSERT_TRUE(resource->BuildBuffers(&parameter));
+    resource->SetState(vitrel::kTileComplete);
     grid->SetStamp(1000);
     frame_s_ = 1000 + age;
     view_.States()->SetInt(kTrafficIntMapState, 5);
@@ -108,6 +125,8 @@ TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampAndDirtiesTheMap) {
     const bool dropped = age >= 241;
     EXPECT_EQ(grid->GetStamp(), dropped ? 0u : 1000u) << age;
     EXPECT_EQ(view_.States()->GetInt(kTrafficIntMapState), dropped ? 0 : 5) << age;
+    EXPECT_EQ(resource->HoldsGpuData(), !dropped) << age;
+    EXPECT_EQ(resource->GetState() == vitrel::kTileComplete, !dropped) << age;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/traffic/traffic_tile_parser.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -37,6 +38,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
   maco::RegisterBuiltinMapCorePlugins(&builder);
+  // The road source makes traffic grids and parsers for traffic tiles.
+  maco::InstallTrafficTiles();
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
