@@ -59,9 +59,10 @@ bool CZvTmcLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   if (!TrafficWidthsOf(*style.record, &widths)) return false;
   style_ = style;
   widths_ = widths;
-  // The look-up gives one record for every level, so the style's level is
-  // the tile's and the widths do not grow with the level.
-  growth_ = 0.0f;
+  // The look-up gives one record for every level: the next level's record
+  // is this one, so the widths grow by F' / F - 1 = 0.
+  const float measure = TrafficGrowthMeasure(widths.width, widths.width2);
+  growth_ = measure > kTrafficGrowthMinWidth ? measure / measure - 1.0f : 0.0f;
   return true;
 }
 

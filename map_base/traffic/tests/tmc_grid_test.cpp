@@ -19,6 +19,7 @@
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/tmc_line.h"
 #include "map_base/traffic/traffic_constants.h"
+#include "map_base/traffic/tmc_line_expand.h"
 #include "map_base/traffic/traffic_depth_label.h"
 #include "map_base/traffic/traffic_tile_parser.h"
 
@@ -312,6 +313,97 @@ TEST_F(TmcGridTest, TheRoadSourceMakesTrafficGridsOnceInstalled) {
   vitrel::SmartPtr<vitrel::Parser> parser = view_.source->CreateParser(static_cast<uint32_t>(kRoadTrafficDataType));
   EXPECT_NE(dynamic_cast<TrafficTileParser*>(parser.Get()), nullptr);
   EXPECT_EQ(view_.source->CreateGrid(7), nullptr);
+}
+
+}  // namespace
+}  // namespace maco
+
+namespace maco {
+namespace {
+
+// Styles of the expander test: a line record for style word 1, a record
+// without widths for word 2, nothing else.
+class ExpandTestStyles : public RoadLineStyleLookup {
+ public:
+  ExpandTestStyles() {
+    line_.style_kind = kStyleKindLine;
+    line_.width = 4.0f;
+    line_.scale_factor = 2.0f;
+    line_.second_width = 2.0f;
+    empty_.style_kind = kStyleKindLine;
+  }
+  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, RoadExpandStyle* style) override {
+    if (word0 == 1) style->record = &line_;
+    if (word0 == 2) style->record = &empty_;
+    return word0 == 1 || word0 == 2;
+  }
+
+ private:
+  LayoutStyleRecord line_;
+  LayoutStyleRecord empty_;
+};
+
+TEST(TmcLineExpandTest, RoadsNeedTheLevelTheMappingAndAStyle) {
+  auto resource = vitrel::MakeSmart<TMCGridResource>();
+  resource->SetLookupLevel(15);
+  TMCDataParser parser(nullptr);
+  parser.Bind(resource.Get(), nullptr);
+  // Road 7 mapped from level 10, road 8 only from level 18 (the instance
+  // form at level 20 keeps both, the resolve at 15 applies only 7's).
+  const uint8_t mapping[] = {0, 0, 2, 7, 1, 0, 255, 10 << 2, 8, 1, 0, 255, 18 << 2};
+  ExpandTestStyles styles;
+  CZvTmcLineExpand expand(nullptr, &parser, resource.Get(), &styles);
+  expand.BeginBuilder(1);
+  ASSERT_TRUE(parser.ParseLayerMappingData(20, mapping, sizeof(mapping), parser.LayerMapping(), parser.HasMapping()));
+  struct Case {
+    const char* name;
+    uint32_t tpid;
+    uint32_t style;
+    float minLevel;
+    float maxLevel;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"mapped, styled, in range", 7, 1, 10, 18, true},
+      {"the tile's level above the road's range", 7, 1, 10, 14, false},
+      {"not in the mapping", 9, 1, 10, 18, false},
+      {"no style", 7, 5, 10, 18, false},
+      {"a style without widths", 7, 2, 10, 18, false},
+      {"mapped above the tile's level", 8, 1, 10, 18, false},
+  };
+  for (const Case& c : cases) {
+    BmdRoadRecord road;
+    road.tpid = c.tpid;
+    road.styleWord0 = c.style;
+    road.minLevel = c.minLevel;
+    road.maxLevel = c.maxLevel;
+    EXPECT_EQ(expand.BeginRoad(road, 0), c.accepted) << c.name;
+  }
+  // Width = item width x scale; the ratio is second width / width.
+  EXPECT_FLOAT_EQ(expand.Widths().width, 8.0f);
+  EXPECT_FLOAT_EQ(expand.Widths().width2, 2.0f);
+  EXPECT_FLOAT_EQ(expand.Widths().ratio, 0.25f);
+  EXPECT_FLOAT_EQ(expand.LevelGrowth(), 0.0f);
+}
+
+TEST(TmcLineExpandTest, GrowthMeasure) {
+  struct Case {
+    float width;
+    float width2;
+    float want;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f},
+      // r = 1/8: (1 - 0.625 - 0.125) / 0.125 x 8 x 0.5 = 8.
+      {8.0f, 8.0f, 8.0f},
+      // Without a width the second width is the base: r = 1/8 again.
+      {0.0f, 4.0f, 4.0f},
+      // r held at 0.75: (1 - 0 - 0.125) / 0.75 x 48 x 0.5 = 28.
+      {1.0f, 48.0f, 28.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(TrafficGrowthMeasure(c.width, c.width2), c.want) << c.width << " " << c.width2;
+  }
 }
 
 }  // namespace
