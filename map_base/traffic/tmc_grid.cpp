@@ -13,16 +13,19 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/grid/traffic_data.h"
+#include "map_base/line_effect/traffic_layer_inputs.h"
 #include "map_base/load/load_log.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/road/road_constants.h"
 #include "map_base/traffic/tmc_line.h"
+#include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/gpu_buffer.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -238,7 +241,7 @@ bool TMCGridResource::BuildBuffers(maco::ExpansionParameter* parameter) {
   }
   std::vector<uint8_t>& vertex_bytes = GetStagingVertices();
   std::vector<uint8_t>& index_bytes = GetStagingIndices();
-  vertex_bytes.assign(static_cast<size_t>(RoundUp(vertices)) * maco::kTrafficVertexSize, 0);
+  vertex_bytes.assign(static_cast<size_t>(RoundUp(vertices)) * static_cast<size_t>(maco::kTrafficVertexBytes), 0);
   index_bytes.assign(static_cast<size_t>(RoundUp(indexes)) * sizeof(uint16_t), 0);
   StagingTrafficWriter writer(&vertex_bytes, &index_bytes);
   bool any = false;
@@ -270,11 +273,15 @@ bool TMCGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
     parameter->cpu_delta -= moved;
     parameter->gpu_delta += moved;
   }
+  if (band_texture_ == nullptr) {
+    band_texture_ = maco::CreateTrafficBandTexture(batch_set_->GetRenderSystem(), maco::kTrafficBandColors);
+  }
   return true;
 }
 
 bool TMCGridResource::ReleaseBuffers() {
   batch_set_.reset();
+  band_texture_.Reset();
   return true;
 }
 

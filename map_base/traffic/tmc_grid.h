@@ -28,6 +28,10 @@
 
 class CZvCommonGridData;
 
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
 namespace maco {
 class CZvTMCLine;
 class ExpansionParameter;
@@ -90,11 +94,15 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   // up to a multiple of 4) and every line's parts written into its staging
   // arrays. True when any line wrote something.
   bool BuildBuffers(maco::ExpansionParameter* parameter);
-  // Render thread: uploads the staging arrays into the batch set.
+  // Render thread: uploads the staging arrays into the batch set and makes
+  // the band texture (the default band colours).
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // Drops the batch set; true.
   bool ReleaseBuffers();
   bool HoldsGpuData() const { return batch_set_ != nullptr; }
+  // The traffic band texture of the resource's lines, made with the
+  // buffers on the render thread (null before).
+  vitrel::Texture* GetBandTexture() const { return band_texture_.Get(); }
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   // The grid key with the style-level and data-type bits cleared.
   uint64_t GetCacheKey() const;
@@ -118,6 +126,7 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>> depth_labels_;
   std::vector<std::string> pending_messages_;
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
+  vitrel::SmartPtr<vitrel::Texture> band_texture_;
   int32_t lookup_level_ = 0;
   float width_scale_ = 1.0f;
 };

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "map_base/line/line_mesh_builder.h"
+#include "map_base/line_effect/traffic_layer_inputs.h"
 #include "map_base/line/line_vector_math.h"
 #include "map_base/load/load_log.h"
+#include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "render/math/math.h"
 
@@ -34,7 +37,7 @@ class TrafficPartCollector {
     if (vertex_count_ + count >= kTrafficBatchVertexLimit) Flush();
     const uint32_t base = vertex_count_;
     const uint8_t* bytes = built.vertices;
-    vertices_.insert(vertices_.end(), bytes, bytes + static_cast<size_t>(count) * kTrafficVertexSize);
+    vertices_.insert(vertices_.end(), bytes, bytes + static_cast<size_t>(count) * kTrafficVertexBytes);
     for (int32_t i = 0; i < built.index_count; ++i) {
       indexes_.push_back(static_cast<uint16_t>(base + built.indexes[i]));
     }
@@ -68,6 +71,27 @@ class TrafficPartCollector {
   std::vector<uint16_t> indexes_;
   uint32_t vertex_count_ = 0;
 };
+
+// The ribbon of a traffic piece in the traffic technique's vertex form:
+// extrusion x and y with the band-to-road ratio in z, texture coordinates
+// in the middle of the band texture's band columns (u) and on the row of
+// the piece's band (v), and no end scale.
+class TrafficRibbonBuilder : public LineMeshBuilder {
+ public:
+  TrafficRibbonBuilder(float band_v, float ratio) : band_v_(band_v), ratio_(ratio) {}
+  void EmitScalarVertex(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion,
+                        const vitrel::Vector2f& /*texcoord*/, float /*scalar*/) override {
+    mesh.addVertex36Scalar(position, vitrel::Vector2f{kTrafficBandU, band_v_},
+                           vitrel::Vector3f(extrusion.x, extrusion.y, ratio_), kTrafficNoEndScale);
+  }
+
+ private:
+  float band_v_;
+  float ratio_;
+};
+
+// The band of a segment state: states 1 to 6 are bands 1 to 6.
+float BandOf(uint32_t state) { return TrafficBandValue(static_cast<int32_t>(state)); }
 
 vitrel::Vector3f RoadPoint(const CZvRoad& road, uint32_t index) {
   const float* p = road.Points() + static_cast<size_t>(index) * road.Stride();
@@ -113,7 +137,7 @@ uint32_t CZvTMCLine::BuildMesh(float widthScale, double originX, double originY)
     const uint32_t count = road->PointCount();
     for (uint32_t from = 0; from + 1 < count; from += kTrafficRunPoints - 1) {
       const uint32_t to = std::min(count - 1, from + kTrafficRunPoints - 1);
-      LineMeshBuilder builder;
+      TrafficRibbonBuilder builder(BandOf(entry.traffic.state), kTrafficBandToRoad);
       builder.split_sharp_turns = 0;
       builder.half_width = road->Width() * widthScale * 0.5f;
       builder.cap_style = 1;
@@ -145,7 +169,7 @@ uint32_t CZvTMCLine::BuildMesh(float widthScale, double originX, double originY)
         after.point = last;
         after.direction = Unit(next - last);
       }
-      if (!builder.BuildConnectedRibbons(0, before, after, static_cast<float>(entry.traffic.state))) continue;
+      if (!builder.BuildConnectedRibbons(0, before, after, kTrafficNoEndScale)) continue;
       if (!collector.Add(builder.GetMesh())) {
         MACO_LOAD_LOGE(kTrafficLogTagTmc, "[this=%p]traffic run of %d vertices left out", static_cast<void*>(this),
                        builder.GetMesh().vertex_count);
@@ -175,12 +199,17 @@ void CZvTMCLine::CountVertices(uint32_t* vertices, uint32_t* indexes) const {
   if (indexes != nullptr) *indexes = i;
 }
 
+size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style) {
+  if (resource_ == nullptr) return 0;
+  const TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->GetGuid());
+  return mesh_->Layout(fields, input, style, false, resource_->GetBatchSet(), fields.param_buffer,
+                       resource_->GetBandTexture());
+}
+
 void CZvTMCLine::Layout(RoadLayoutParameter* parameter) {
-  // Placeholder: the traffic layer's inputs of the traffic mesh's layout
-  // (the traffic parameter buffer and the band texture) are not handed to
-  // traffic lines yet, so a laid-out traffic line queues nothing.
-  (void)parameter;
-  (void)resource_;
+  EffectLayoutFields* fields = parameter != nullptr ? GetEffectLayoutFields(parameter) : nullptr;
+  if (fields == nullptr) return;
+  LayoutFields(*fields, parameter->GetStyleEntry().entry);
 }
 
 }  // namespace maco

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "map_base/geometry/road_line.h"
+#include "map_base/item/render_item_contract.h"
 #include "map_base/line_effect/traffic_batch_mesh.h"
 #include "map_base/road/road_layout_items.h"
 #include "map_base/traffic/traffic_data_parser.h"
@@ -68,15 +69,23 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
   // Tessellates every road with points into the mesh's parts (each part
   // below 65,536 vertices; a new part starts before a road would reach it),
   // at the road's width times `widthScale`, joined to the points outside
-  // the piece; grows the bounds by the parts' points and the origin. Roads
-  // whose first flag byte is set are released afterwards. Answers the
-  // number of vertices made.
+  // the piece; grows the bounds by the parts' points and the origin. The
+  // vertices are the traffic technique's: position, extrusion (z the
+  // band-to-road ratio), texture coordinates on the row of the road's band
+  // (its segment state) and the end scale. Roads whose first flag byte is
+  // set are released afterwards. Answers the number of vertices made.
   uint32_t BuildMesh(float widthScale, double originX, double originY);
   // Vertex and index counts of the mesh's parts.
   void CountVertices(uint32_t* vertices, uint32_t* indexes) const;
   TrafficBatchMesh* Mesh() const { return mesh_.Get(); }
 
-  // RoadTrafficLine: the traffic mesh's layout for the parameter's pass.
+  // The traffic mesh's layout with the fields' committer, pass and
+  // parameter buffer, the resource's buffers and band texture, and `style`
+  // (the traffic style: a new one rebuilds the items). Returns the number
+  // of items queued (0 until the resource has buffers and a band texture).
+  size_t LayoutFields(const EffectLayoutFields& fields, const void* style);
+  // RoadTrafficLine: LayoutFields with the effect layout fields of the
+  // parameter (none: nothing) and its style entry.
   void Layout(RoadLayoutParameter* parameter) override;
 
  private:

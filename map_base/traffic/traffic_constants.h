@@ -69,9 +69,16 @@ inline constexpr uint64_t kTrafficExtraStyleBase = 101402;
 inline constexpr uint64_t kTrafficZLevelStyleGroup = 11;
 inline constexpr uint32_t kTrafficStyleGroupShift = 32;
 inline constexpr uint32_t kTrafficZLevelStyleShift = 24;
-// Bytes of a traffic vertex: position, texture coordinates, extrusion and
-// the scalar that carries the segment's state.
-inline constexpr uint32_t kTrafficVertexSize = 36;
+// Traffic vertices: u in the middle of the band texture's band columns
+// (0.75 to 0.875 across), the band-to-road ratio of a band as wide as its
+// road, and no end scale.
+inline constexpr float kTrafficBandU = 0.8125f;
+inline constexpr float kTrafficBandToRoad = 1.0f;
+inline constexpr float kTrafficNoEndScale = 0.0f;
+// Band colours (ARGB) of the states 1 to 6: no data (grey), free (green),
+// slow (yellow), congested (red), jammed (dark red), closed (purple-red).
+inline constexpr uint32_t kTrafficBandColors[6] = {0xFFB0B0B0u, 0xFF1AC733u, 0xFFFFCC00u,
+                                                   0xFFE52E2Eu, 0xFF991A1Au, 0xFF6B1F4Du};
 // A batch holds fewer vertices than this.
 inline constexpr uint32_t kTrafficBatchVertexLimit = 65536;
 // Render id of the traffic resource's vertex batch set.

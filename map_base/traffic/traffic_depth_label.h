@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/line_effect/base_label_item.h"
 #include "map_base/traffic/traffic_data_parser.h"
 #include "render/base/ref_counted.h"
 
@@ -30,11 +31,12 @@ bool FormatDepthItemText(const TpidDepthInfoItem& item, std::string* text);
 // are skipped.
 std::vector<DepthTextItem> MakeDepthTextItems(const CZvTpidDepthInfo& info, uint64_t styleKey);
 
-// A depth-information label as the traffic resource keeps it: what the
-// label component makes the label from.
-// Placeholder: the map-core label component does not exist yet; the label
-// is this record (texts, id, kind, level, flags) and nothing draws it.
-class TrafficDepthLabel : public vitrel::RefCounted {
+// A depth-information label as the traffic resource keeps it: a label item
+// with the texts, id, kind, level and flags the label component makes the
+// label from.
+// Placeholder: the map-core label component does not exist yet; the
+// traffic resource makes this label item itself and nothing draws it.
+class TrafficDepthLabel : public BaseLabelItem {
  public:
   TrafficDepthLabel() = default;
   ~TrafficDepthLabel() override {}

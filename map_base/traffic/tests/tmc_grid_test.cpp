@@ -18,6 +18,7 @@
 #include "map_base/road/tests/road_test_support.h"
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/tmc_line.h"
+#include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "map_base/traffic/tmc_line_expand.h"
 #include "map_base/traffic/traffic_depth_label.h"
@@ -236,10 +237,18 @@ TEST(TmcResourceTest, BatchesSortLinesAndSplitBeforeTheIndexLimit) {
     total += part->vertex_count;
   }
   EXPECT_GT(total, 65536u);
-  // The state travels in every vertex's scalar (the last float).
-  float scalar = 0.0f;
-  memcpy(&scalar, parts[0]->vertices.get() + kTrafficVertexSize - sizeof(float), sizeof(float));
-  EXPECT_FLOAT_EQ(scalar, 4.0f);
+  // Every vertex samples the band of its state: v on band 4's row, u in
+  // the band columns; the extrusion's z is the band-to-road ratio and the
+  // end scale 0 (offsets of the traffic vertex: position, extrusion,
+  // texture coordinates, end scale).
+  for (uint32_t v = 0; v < parts[0]->vertex_count; v += 997) {
+    float f[9];
+    memcpy(f, parts[0]->vertices.get() + static_cast<size_t>(v) * kTrafficVertexBytes, sizeof f);
+    EXPECT_FLOAT_EQ(f[5], kTrafficBandToRoad) << v;
+    EXPECT_FLOAT_EQ(f[6], kTrafficBandU) << v;
+    EXPECT_FLOAT_EQ(f[7], TrafficBandValue(4)) << v;
+    EXPECT_FLOAT_EQ(f[8], 0.0f) << v;
+  }
 
   uint32_t vertices = 0;
   uint32_t indexes = 0;
@@ -247,7 +256,7 @@ TEST(TmcResourceTest, BatchesSortLinesAndSplitBeforeTheIndexLimit) {
   ExpansionParameter parameter;
   ASSERT_TRUE(resource->BuildBuffers(&parameter));
   EXPECT_TRUE(resource->HoldsGpuData());
-  EXPECT_EQ(resource->GetStagingVertices().size(), static_cast<size_t>((vertices + 3) / 4 * 4) * kTrafficVertexSize);
+  EXPECT_EQ(resource->GetStagingVertices().size(), static_cast<size_t>((vertices + 3) / 4 * 4) * kTrafficVertexBytes);
   EXPECT_EQ(resource->GetStagingIndices().size(), static_cast<size_t>((indexes + 3) / 4 * 4) * 2);
   std::vector<RoadTrafficLine*> lines;
   EXPECT_TRUE(resource->CollectTrafficLines(2, false, &lines));

@@ -19,6 +19,7 @@
 #include "map_base/road/tests/road_test_support.h"
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/tmc_line.h"
+#include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "map_base/traffic/traffic_tile_parser.h"
 #include "map_data/bmd/fixture_city.h"
@@ -171,7 +172,7 @@ TEST_F(TrafficTilePathTest, MainRoadsCarryTheirTrafficInBothDirections) {
   ExpansionParameter parameter;
   EXPECT_EQ(resource->FinishExpansion(&parameter), 1);
   EXPECT_TRUE(resource->HoldsGpuData());
-  EXPECT_EQ(resource->GetStagingVertices().size() % (4 * kTrafficVertexSize), 0u);
+  EXPECT_EQ(resource->GetStagingVertices().size() % (4 * static_cast<uint32_t>(kTrafficVertexBytes)), 0u);
 }
 
 TEST_F(TrafficTilePathTest, WithoutTheMappingNoRoadCarriesTraffic) {
