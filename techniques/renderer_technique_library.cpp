@@ -6,6 +6,7 @@
 #include "techniques/tech_area_lit.h"
 #include "techniques/tech_area_texture.h"
 #include "techniques/tech_broad_line.h"
+#include "techniques/tech_road_arrow.h"
 #include "techniques/tech_broad_line_distance.h"
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_color.h"
@@ -41,6 +42,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT, &kBroadLine3DColorGradientTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT, &kBroadLine3DTextureGradientTechnique},
     {&renderer_tech::TECH_BROADLINE_3D_TMC, &kBroadLine3DTmcTechnique},
+    {&renderer_tech::TECH_ROAD_ARROW, &kRoadArrowTechnique},
     {&renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE, &kDoubleOffsetBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE, &kBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE_LIGHT_PASSLIGHTPS, &kBroadLineLightPassLightPSTechnique},

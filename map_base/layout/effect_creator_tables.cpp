@@ -117,6 +117,20 @@ void EffectCreatorSelector::OnPipelineLevel(int32_t* level) {
 // ---------------------------------------------------------------------------
 // EffectDispatcher
 
+vitrel::SmartPtr<vitrel::RefCounted> ParserCreatorTable::Create(int32_t type) const {
+  auto it = parsers_.find(type);
+  if (it == parsers_.end() || !it->second) return nullptr;
+  return it->second(type, 0, 0);
+}
+
+vitrel::SmartPtr<ParserCreatorTable> ParserCreatorTable::Find(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kParserCreatorTableId);
+  return vitrel::SmartPtr<ParserCreatorTable>(dynamic_cast<ParserCreatorTable*>(found.Get()));
+}
+
+// ---------------------------------------------------------------------------
 int32_t EffectDispatchComponent::ComponentId() { return g_effect_dispatch_id; }
 
 vitrel::SmartPtr<EffectDispatchComponent> EffectDispatchComponent::Find(vitrel::ComponentTable* table) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
@@ -131,6 +132,25 @@ class EffectDispatcher : public vitrel::RegistryObject {
   vitrel::Framework* framework_;
   vitrel::SmartPtr<vitrel::ComponentTable> components_;
   EffectHandlerTable handlers_;
+};
+
+// The framework controller that holds the parser creators by data type
+// (registered under kParserCreatorTableId); its per-frame step does nothing.
+class ParserCreatorTable : public vitrel::RegistryObject {
+ public:
+  explicit ParserCreatorTable(EffectCreatorTable parsers) : parsers_(std::move(parsers)) {}
+  ~ParserCreatorTable() override {}
+
+  void Update(int32_t budget_ms) override { (void)budget_ms; }
+
+  // A new parser of `type`, or null for a type without creator.
+  vitrel::SmartPtr<vitrel::RefCounted> Create(int32_t type) const;
+  bool Has(int32_t type) const { return parsers_.count(type) != 0; }
+  // The table of `framework`'s object registry, or null.
+  static vitrel::SmartPtr<ParserCreatorTable> Find(vitrel::Framework* framework);
+
+ private:
+  EffectCreatorTable parsers_;
 };
 
 // The view's component table as the map core finds it from a framework

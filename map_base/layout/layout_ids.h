@@ -13,6 +13,7 @@ namespace maco {
 
 inline constexpr int32_t kLayoutRuleFactoryControlerId = 6;
 inline constexpr int32_t kEffectCreatorSelectorId = 7;
+inline constexpr int32_t kParserCreatorTableId = 8;
 inline constexpr int32_t kEffectDispatcherId = 14;
 inline constexpr int32_t kLodDistanceControlerId = 17;
 

@@ -38,7 +38,7 @@ inline constexpr float kLineFillGapLimit = 0.2f;
 
 // Engine states the line effects read.
 inline constexpr int32_t kFloatParamLineScale = 2;
-inline constexpr int32_t kFloatParamStyleProgress = 5;
+inline constexpr int32_t kFloatParamLineStyleProgress = 5;
 inline constexpr int32_t kFloatParamPatternScale = 10;
 inline constexpr int32_t kIntStateTokenBits = 7;
 inline constexpr int32_t kBoolStateLineLod = 136;

@@ -37,7 +37,7 @@ void LineParamBlock::Update(const EffectUpdaterParam* param) {
   if (param == nullptr) return;
   vitrel::Framework* framework = param->framework;
   opacity = param->opacity;
-  progress = LineBlockFloat(framework, kFloatParamStyleProgress);
+  progress = LineBlockFloat(framework, kFloatParamLineStyleProgress);
   second_scale = LineBlockFloat(framework, kFloatParamLineSecondScale);
   vitrel::Camera* camera = LineBlockCamera(framework);
   if (camera == nullptr) return;

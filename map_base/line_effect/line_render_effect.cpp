@@ -80,7 +80,7 @@ void LineRenderEffect::LayoutFields(EffectLayoutFields* fields, std::vector<vitr
   input.pass_kind = fields->pass_kind;
   if (vitrel::StateMachine* states = fields->framework ? fields->framework->GetStateMachine() : nullptr) {
     input.engine_float2 = states->GetFloat(kFloatParamLineScale);
-    input.engine_float5 = states->GetFloat(kFloatParamStyleProgress);
+    input.engine_float5 = states->GetFloat(kFloatParamLineStyleProgress);
     input.engine_float10 = states->GetFloat(kFloatParamPatternScale);
     input.engine_state7 = states->GetInt(kIntStateTokenBits);
     input.engine_state136 = states->GetBool(kBoolStateLineLod);

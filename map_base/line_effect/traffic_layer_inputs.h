@@ -17,11 +17,11 @@
 #include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/line_effect/traffic_batch_mesh.h"
 #include "render/base/ref_counted.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class Framework;
 class RenderSystem;
-class Texture;
 }  // namespace vitrel
 
 namespace maco {

@@ -17,7 +17,7 @@ class LineParamBlockTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(framework_.Init());
     vitrel::StateMachine* states = framework_.GetStateMachine();
-    states->SetupFloat(kFloatParamStyleProgress, 0.25f);
+    states->SetupFloat(kFloatParamLineStyleProgress, 0.25f);
     states->SetupFloat(kFloatParamLineSecondScale, 0.5f);
     states->SetupFloat(kFloatParamLineHeightScale, 2.0f);
     param_.framework = &framework_;

@@ -316,7 +316,7 @@ class LineItemsGlTest : public ::testing::Test {
     ASSERT_TRUE(framework_.Init());
     // Scale s = 1 and a finished style change (t = 1).
     framework_.GetStateMachine()->SetupFloat(kFloatParamLineScale, 1.0f);
-    framework_.GetStateMachine()->SetupFloat(kFloatParamStyleProgress, 1.0f);
+    framework_.GetStateMachine()->SetupFloat(kFloatParamLineStyleProgress, 1.0f);
     ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
     set_.reset(new RenderBatchSet(rs_.Get(), 0));
     vitrel::VertexBufferDesc vertices;

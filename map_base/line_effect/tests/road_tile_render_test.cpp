@@ -2,17 +2,13 @@
 // the real data path: the road plugin's load and expansion tasks parse the
 // tile, the wide-line builder of the line effects builds every geometry
 // group's vertices (unit extrusions), and the grid stages them in the
-// tile's shared buffers. The line effect then plans each group's casing
-// pass and fill pass (widths, colours, the index range it draws), and a
-// traffic batch mesh built from the same groups plans the traffic band
-// items. The test's renderer stands in for the line shader: it moves every
-// vertex by its extrusion times the planned width and draws the indexes the
-// item names in one colour. Casings must lie under the fills, traffic bands
-// over them. The image is compared with a checked-in reference (channel
-// tolerance 8, at most 0.5% of the pixels may differ); on a mismatch a diff
-// image is written to the build tree. The second test draws the casing and
-// fill of the same tile through the engine's line members in a render
-// pipeline frame instead of the stand-in.
+// tile's shared buffers. The line effect plans each group's casing pass and
+// fill pass; the engine's line members draw them in a render pipeline
+// frame; and a traffic batch mesh built from the same groups draws the
+// traffic bands through the traffic line items and the traffic technique.
+// Each image is compared with a checked-in reference (channel tolerance 8,
+// at most 0.5% of the pixels may differ); on a mismatch a diff image is
+// written to the build tree.
 #include <stdint.h>
 #include <string.h>
 
@@ -48,6 +44,10 @@
 #include "map_base/line_effect/line_render_effect.h"
 #include "map_base/layout/line_render_style.h"
 #include "map_base/line_effect/traffic_batch_mesh.h"
+#include "map_base/line_effect/traffic_layer_inputs.h"
+#include "map_base/area_effect/area_param_blocks.h"
+#include "map_base/camera/map_core_camera.h"
+#include "render/framework/render_view.h"
 #include "map_base/param/core_user_parameter.h"
 #include "map_base/road/road_constants.h"
 #include "map_base/road/road_expand_constants.h"
@@ -56,7 +56,6 @@
 #include "map_base/road/tests/road_test_support.h"
 #include "map_data/bmd/fixture_city.h"
 #include "platform/tests/reference_image.h"
-#include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
@@ -66,7 +65,6 @@
 
 namespace {
 
-using vitrel::draw_test::ClearRenderer;
 using vitrel::MakeSmart;
 using vitrel::SmartPtr;
 
@@ -80,24 +78,8 @@ constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.005;
 constexpr int32_t kTraceId = 100302;
 constexpr uint8_t kIndexSize = 2;
-// Clip units per unit of planned width (the stand-in for the line shader's
-// screen scale).
-constexpr float kClipPerWidth = 0.04f;
-// The tile fills this share of the view.
-constexpr float kTileClipHalf = 0.9f;
-// Traffic: band 2 of width 4 in units of 8 (width 10), drawn on the first
-// third of every group's triangles.
-constexpr int32_t kTrafficBand = 2;
-constexpr float kTrafficA = 4.0f;
-constexpr float kTrafficB = 8.0f;
-constexpr float kTrafficWidthScale = 0.1f;
-constexpr uint32_t kTrafficShare = 3;
 constexpr int32_t kLineVertexBytes = 24;
 constexpr int32_t kTrafficVertexBytes = 36;
-
-const vitrel::Vector4f kCasingColor{0.25f, 0.25f, 0.25f, 1.0f};
-const vitrel::Vector4f kFillColor{1.0f, 0.85f, 0.2f, 1.0f};
-const vitrel::Vector4f kTrafficColor{0.1f, 0.8f, 0.2f, 1.0f};
 
 class OneLineStyle : public maco::RoadLineStyleLookup {
  public:
@@ -138,92 +120,17 @@ struct StagedGroup {
   uint32_t index_count = 0;
 };
 
-// Copies the traffic mesh's shared buffers.
-class VectorWriter : public maco::TrafficBufferWriter {
- public:
-  bool WriteVertices(uint32_t offset, const void* data, uint32_t count) override {
-    return Write(&vertices, offset, data, count);
-  }
-  bool WriteIndexes(uint32_t offset, const void* data, uint32_t count) override {
-    return Write(&indexes, offset, data, count);
-  }
-  std::vector<uint8_t> vertices;
-  std::vector<uint8_t> indexes;
-
- private:
-  static bool Write(std::vector<uint8_t>* to, uint32_t offset, const void* data, uint32_t count) {
-    if (uint64_t{offset} + count > to->size()) return false;
-    memcpy(to->data() + offset, data, count);
-    return true;
-  }
-};
-
-// A triangle list in clip space: every drawn index becomes a vertex at its
-// position moved by the extrusion times the half width.
-struct ClipMesh {
-  std::vector<float> xyz;
-  std::vector<uint16_t> indexes;
-  vitrel::Vector4f color;
-};
-
 class RoadTileRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kImageSize, &rs_));
-    parameter_.render_system = rs_.Get();
     target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kImageSize);
     ASSERT_TRUE(target_);
   }
   void TearDown() override {
-    renderers_.clear();
     target_.Reset();
     if (rs_) rs_->Destroy();
     rs_.Reset();
-  }
-
-  // A one-colour renderer of the clear technique over the mesh's triangles
-  // (its own vertex and index buffers).
-  SmartPtr<ClearRenderer> MakeMeshRenderer(const ClipMesh& mesh) {
-    SmartPtr<ClearRenderer> r = vitrel::draw_test::MakeShadedClearRenderer(rs_.Get(), 0.0f, 1.0f);
-    r->SetColor(0, mesh.color);
-    vitrel::RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
-    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(
-        rs_.Get(), mesh.xyz.data(), static_cast<uint32_t>(mesh.xyz.size() * sizeof(float)),
-        vitrel::kBufferUsageGpuStatic, kTraceId);
-    vitrel::IndexBuffer* ib = vitrel::CreateIndexBufferResource(
-        rs_.Get(), mesh.indexes.data(), static_cast<uint32_t>(mesh.indexes.size() * kIndexSize),
-        vitrel::kBufferUsageGpuStatic, kIndexSize, kTraceId);
-    vitrel::VertexBuffer* buffers[1] = {vb};
-    const uint32_t strides[1] = {3 * sizeof(float)};
-    g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
-    g->Indices().SetIndexBuffer(ib);
-    g->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(mesh.indexes.size() / 3), 0);
-    if (vb != nullptr) vb->Release();
-    if (ib != nullptr) ib->Release();
-    return r;
-  }
-
-  // Clears the target to black, draws the renderers and reads it back.
-  vitrel::ReadPixelResult Draw() {
-    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
-    vitrel::Viewport vp;
-    vp.width = kImageSize;
-    vp.height = kImageSize;
-    rs_->SetViewport(vp);
-    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
-    for (auto& r : renderers_) r->Render(&parameter_);
-    rs_->PopRenderTarget(target_.Get());
-    vitrel::ReadPixelResult result;
-    EXPECT_TRUE(target_->ReadPixels(result, 0, 0, kImageSize, kImageSize, 0, vitrel::kPixelFormatRGBA8));
-    return result;
-  }
-
-  static bool PixelIs(const vitrel::ReadPixelResult& r, int32_t x, int32_t y, const uint8_t (&rgba)[4]) {
-    const uint8_t* p = r.pixels.data() + static_cast<size_t>(y) * r.stride + static_cast<size_t>(x) * 4;
-    for (int c = 0; c < 4; ++c) {
-      if (p[c] + 1 < rgba[c] || p[c] > rgba[c] + 1) return false;
-    }
-    return true;
   }
 
   // Runs the fixture city's level-14 road tile through the data path of a
@@ -288,65 +195,20 @@ class RoadTileRenderTest : public ::testing::Test {
     view.loader->ReleaseProviders();
   }
 
-  // Tile-local bounds of the staged positions, mapped onto the view.
-  void FitView(const std::vector<uint8_t>& vertices) {
-    float lo[2] = {1e30f, 1e30f};
-    float hi[2] = {-1e30f, -1e30f};
-    for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
-      float p[2];
-      memcpy(p, &vertices[at], sizeof p);
-      for (int a = 0; a < 2; ++a) {
-        lo[a] = std::min(lo[a], p[a]);
-        hi[a] = std::max(hi[a], p[a]);
-      }
-    }
-    centre_[0] = (lo[0] + hi[0]) / 2;
-    centre_[1] = (lo[1] + hi[1]) / 2;
-    const float span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    scale_ = span > 0 ? 2 * kTileClipHalf / span : 1.0f;
-  }
-
-  // The triangles of `count` indexes from `first` (index values relative to
-  // the vertices at `vertex_base`), each vertex moved by its extrusion x
-  // `half_width` clip units.
-  ClipMesh Expand(const std::vector<uint8_t>& vertices, size_t vertex_base, int32_t stride,
-                  const std::vector<uint8_t>& indexes, size_t index_byte_start, int32_t first, int32_t count,
-                  float half_width, const vitrel::Vector4f& color) {
-    ClipMesh mesh;
-    mesh.color = color;
-    for (int32_t i = 0; i < count; ++i) {
-      uint16_t index = 0;
-      const size_t at = index_byte_start + (static_cast<size_t>(first) + i) * 2;
-      if (at + 2 > indexes.size()) break;
-      memcpy(&index, &indexes[at], 2);
-      const size_t v = vertex_base + static_cast<size_t>(index) * stride;
-      if (v + 16 > vertices.size()) break;
-      float p[4];  // position x, y; extrusion x, y
-      memcpy(p, &vertices[v], sizeof p);
-      mesh.xyz.push_back((p[0] - centre_[0]) * scale_ + p[2] * half_width);
-      mesh.xyz.push_back((p[1] - centre_[1]) * scale_ + p[3] * half_width);
-      mesh.xyz.push_back(0.0f);
-      mesh.indexes.push_back(static_cast<uint16_t>(mesh.indexes.size()));
-    }
-    return mesh;
-  }
-
-  float centre_[2] = {0, 0};
-  float scale_ = 1.0f;
   platform::HeadlessEgl egl_;
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   SmartPtr<vitrel::RenderTarget> target_;
-  vitrel::RenderDrawParameter parameter_;
-  std::vector<SmartPtr<ClearRenderer>> renderers_;
 };
 
-TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
+// The line effect's plan for every geometry group of the tile: a casing
+// item then a fill item over all of the group's indexes, of the style's
+// widths (the pixels of both are checked by the pipeline-frame test below).
+TEST_F(RoadTileRenderTest, FixtureCityRoadGroupsArePlannedCasingThenFill) {
   std::vector<StagedGroup> groups;
   std::vector<uint8_t> vertices;
   std::vector<uint8_t> indexes;
   ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
   ASSERT_FALSE(groups.empty());
-  FitView(vertices);
 
   // One line style for every road: widths 8 and 20 (casing 2.0, fill 2.0 /
   // 1.4), line kind 2 laid out in pass 2: casing then fill per group.
@@ -363,7 +225,6 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
   maco::LineLayoutInput input;
   input.pass_kind = maco::kLinePassCasing;
 
-  std::vector<ClipMesh> casings, fills;
   for (const StagedGroup& g : groups) {
     maco::LineRenderData data;
     data.line_kind = maco::kLineKindCased2;
@@ -377,97 +238,16 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileCasingUnderFillWithTrafficBands) {
     ASSERT_EQ(items.size(), 2u);
     ASSERT_TRUE(items[0].casing);
     ASSERT_FALSE(items[1].casing);
-    EXPECT_EQ(items[0].count, static_cast<int32_t>(g.index_count));
+    for (const maco::LinePassItem& item : items) {
+      EXPECT_EQ(item.first, 0);
+      EXPECT_EQ(item.count, static_cast<int32_t>(g.index_count));
+      EXPECT_EQ(item.vertex_offset, static_cast<int32_t>(g.vertex_offset));
+    }
     EXPECT_FLOAT_EQ(items[0].width, 2.0f);
     EXPECT_FLOAT_EQ(items[1].width, 2.0f / 1.4f);
-    for (const maco::LinePassItem& item : items) {
-      const vitrel::Vector4f color{item.color.r, item.color.g, item.color.b, item.color.a};
-      ClipMesh mesh = Expand(vertices, item.vertex_offset, item.vertex_stride, indexes, g.index_offset, item.first,
-                             item.count, item.width * kClipPerWidth, color);
-      (item.casing ? casings : fills).push_back(std::move(mesh));
-    }
+    EXPECT_FLOAT_EQ(items[0].color.r, 0.25f);
+    EXPECT_FLOAT_EQ(items[1].color.g, 0.85f);
   }
-
-  // Traffic on a third of each group's triangles: the group's vertices in
-  // the traffic layout (36 bytes: position and extrusion first), all parts
-  // in one shared buffer.
-  maco::TrafficBatchMesh traffic;
-  for (const StagedGroup& g : groups) {
-    maco::TrafficBuildResult result;
-    result.vertex_count = g.vertex_count;
-    result.vertices.reset(new uint8_t[g.vertex_count * kTrafficVertexBytes]());
-    for (uint32_t v = 0; v < g.vertex_count; ++v) {
-      memcpy(&result.vertices[v * kTrafficVertexBytes], &vertices[g.vertex_offset + v * kLineVertexBytes],
-             kLineVertexBytes);
-    }
-    result.index_count = g.index_count / 3 / kTrafficShare * 3;
-    result.indexes.reset(new uint16_t[std::max(result.index_count, 1u)]);
-    memcpy(result.indexes.get(), &indexes[g.index_offset], result.index_count * 2);
-    traffic.AddPart(maco::TakeTrafficPart(&result));
-  }
-  uint64_t traffic_vertex_bytes = 0, traffic_index_bytes = 0;
-  traffic.AddSizes(&traffic_vertex_bytes, &traffic_index_bytes);
-  VectorWriter writer;
-  writer.vertices.resize(traffic_vertex_bytes);
-  writer.indexes.resize(traffic_index_bytes);
-  ASSERT_TRUE(traffic.WriteBuffers(&writer));
-  float band_width = 0;
-  maco::TrafficSegmentValues segment;
-  ASSERT_TRUE(maco::TrafficBandWidth(kTrafficBand, kTrafficA, kTrafficB, &band_width, &segment));
-  EXPECT_FLOAT_EQ(band_width, 10.0f);
-  traffic.SetReferenceWidth(1.0f);
-  maco::TrafficBuildInput build;
-  build.engine_float2 = band_width * kTrafficWidthScale;
-  build.has_texture = true;
-  build.has_parameter_buffer = true;
-  build.pass_kind = maco::kLinePassFill;
-  const std::vector<maco::TrafficItemPlan> traffic_items = traffic.PlanItems(build);
-  ASSERT_FALSE(traffic_items.empty());
-  EXPECT_LE(traffic_items.size(), groups.size());
-  std::vector<ClipMesh> bands;
-  for (const maco::TrafficItemPlan& item : traffic_items) {
-    bands.push_back(Expand(writer.vertices, item.vertex_byte_offset, item.stride, writer.indexes, 0, item.first,
-                           item.count, item.width * kClipPerWidth, kTrafficColor));
-  }
-
-  // Draw order: every casing, then every fill, then the traffic bands.
-  std::vector<ClipMesh*> order;
-  for (auto& m : casings) order.push_back(&m);
-  for (auto& m : fills) order.push_back(&m);
-  for (auto& m : bands) order.push_back(&m);
-  for (ClipMesh* m : order) {
-    if (!m->indexes.empty()) renderers_.push_back(MakeMeshRenderer(*m));
-  }
-  ASSERT_FALSE(renderers_.empty());
-  const vitrel::ReadPixelResult r = Draw();
-  ASSERT_TRUE(r.ok);
-
-  // Every colour shows: casing beside the fills, fills, traffic bands.
-  uint64_t counts[3] = {0, 0, 0};
-  const uint8_t want[3][4] = {{64, 64, 64, 255}, {255, 217, 51, 255}, {26, 204, 51, 255}};
-  for (int32_t y = 0; y < kImageSize; ++y) {
-    for (int32_t x = 0; x < kImageSize; ++x) {
-      for (int c = 0; c < 3; ++c) counts[c] += PixelIs(r, x, y, want[c]) ? 1 : 0;
-    }
-  }
-  EXPECT_GT(counts[0], 50u) << "casing";
-  EXPECT_GT(counts[1], 50u) << "fill";
-  EXPECT_GT(counts[2], 20u) << "traffic";
-  // Casings are wider than fills, so fewer pixels stay casing than fill
-  // where both overlap only along the edges.
-  EXPECT_LT(counts[0], counts[1]);
-
-  std::vector<uint8_t> image(static_cast<size_t>(kImageSize) * kImageSize * 4);
-  for (int32_t y = 0; y < kImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kImageSize - 1 - y) * kImageSize * 4,
-           r.pixels.data() + static_cast<size_t>(y) * r.stride, static_cast<size_t>(kImageSize) * 4);
-  }
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kImageSize, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_casing_fill_traffic.png",
-      kChannelTolerance, kMaxDifferingShare,
-      std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_casing_fill_traffic_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 
 // Keeps the items the line effect commits.
@@ -525,7 +305,7 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   framework.GetStateMachine()->SetupFloat(maco::kFloatParamLineScale, line_scale);
-  framework.GetStateMachine()->SetupFloat(maco::kFloatParamStyleProgress, 1.0f);
+  framework.GetStateMachine()->SetupFloat(maco::kFloatParamLineStyleProgress, 1.0f);
   ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
   framework.SetRenderSystem(rs_.Get());
 
@@ -686,6 +466,229 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();
+}
+
+// The tile's traffic drawn by the engine's traffic line items: every road
+// group becomes a part of one traffic batch mesh (traffic vertices: the
+// group's centre points, unit side offsets, the band-to-road ratio 1, the
+// across-line coordinate moved into the band part of the texture, the
+// band's row as v; one edge of the band at u 1, the other at the band
+// part's start), staged in a render batch set. The mesh lays out one
+// traffic item per part with the traffic parameter buffer, whose block the
+// logic side updates from the view's map-core camera and publishes and the
+// render side acquires, and the band texture. Every item is drawn with the
+// traffic technique on a cleared target. The bands take their rows' colours;
+// the road-narrowing value 0.5 moves the band's start edge below the band
+// part of the texture, so a sixth of every band next to that edge stays
+// transparent. The image is compared with its reference (channel tolerance
+// 8, at most 0.5% of the pixels may differ); on a mismatch a diff image is
+// written to the build tree.
+TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems) {
+  constexpr float kFieldOfView = 3.14159265f / 2.0f;
+  constexpr float kViewMargin = 1.25f;
+  constexpr float kBandPixels = 6.0f;
+  constexpr float kTrafficScale = 1.0f;
+  constexpr float kRoadNarrowScale = 0.5f;
+  constexpr float kBandToRoad = 1.0f;
+  constexpr float kBandU0 = 0.75f;
+  constexpr float kBandUSpan = 0.25f;
+  constexpr int32_t kTrafficScheme = 14;
+  constexpr uint64_t kTrafficGridKey = 0x5000;
+  constexpr uint64_t kTrafficOrder = 7;
+  // Bands 1..6: free, slow, jammed, blocked, unknown, closed.
+  const uint32_t band_colors[maco::kTrafficBandCount] = {0xFF20B040u, 0xFFF0C000u, 0xFFE02020u,
+                                                         0xFF801010u, 0xFF808080u, 0xFF2040E0u};
+
+  std::vector<StagedGroup> groups;
+  std::vector<uint8_t> vertices;
+  std::vector<uint8_t> indexes;
+  ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
+  ASSERT_FALSE(groups.empty());
+
+  float lo[2] = {1e30f, 1e30f};
+  float hi[2] = {-1e30f, -1e30f};
+  for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
+    float p[2];
+    memcpy(p, &vertices[at], sizeof p);
+    for (int a = 0; a < 2; ++a) {
+      lo[a] = std::min(lo[a], p[a]);
+      hi[a] = std::max(hi[a], p[a]);
+    }
+  }
+  const float span = std::max(std::max(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
+
+  // One part per group; its band cycles through bands 1..3.
+  maco::TrafficBatchMesh mesh;
+  std::vector<int32_t> part_bands;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const StagedGroup& g = groups[i];
+    const int32_t band = 1 + static_cast<int32_t>(i % 3);
+    part_bands.push_back(band);
+    maco::TrafficBuildResult result;
+    result.vertex_count = g.vertex_count;
+    result.vertices.reset(new uint8_t[static_cast<size_t>(g.vertex_count) * kTrafficVertexBytes]());
+    for (uint32_t v = 0; v < g.vertex_count; ++v) {
+      float line[6];  // position x, y; extrusion x, y; u, v
+      memcpy(line, &vertices[g.vertex_offset + static_cast<size_t>(v) * kLineVertexBytes], sizeof line);
+      // The wide-line builder writes no texture coordinates: the side of
+      // the extrusion gives the across-line coordinate (outer edge 1, the
+      // other edge the band part's start).
+      const float u = line[2] > 0 || (line[2] == 0 && line[3] > 0) ? 1.0f : 0.0f;
+      const float traffic[9] = {line[0], line[1], 0.0f, line[2],  line[3], kBandToRoad,
+                                kBandU0 + kBandUSpan * u,   maco::TrafficBandValue(band), 0.0f};
+      memcpy(&result.vertices[static_cast<size_t>(v) * kTrafficVertexBytes], traffic, sizeof traffic);
+      mesh.ExtendBox(line[0], line[1]);
+    }
+    result.index_count = g.index_count;
+    result.indexes.reset(new uint16_t[g.index_count]);
+    memcpy(result.indexes.get(), &indexes[g.index_offset], static_cast<size_t>(g.index_count) * 2);
+    mesh.AddPart(maco::TakeTrafficPart(&result));
+  }
+  mesh.SetOrder(kTrafficOrder);
+
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  const float units_per_pixel = kViewMargin * span / kImageSize;
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamLineScale, kBandPixels * units_per_pixel / 2));
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamTrafficWidthScale, kTrafficScale));
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamRoadNarrowScale, kRoadNarrowScale));
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamRoadNarrowFactor, 0.0f));
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamHeightScale, 1.0f));
+  ASSERT_TRUE(states->SetupFloat(maco::kFloatParamZoom, static_cast<float>(kTrafficScheme)));
+  ASSERT_TRUE(states->SetupInt(maco::kIntStateTrafficScheme, kTrafficScheme));
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+  framework.SetRenderSystem(rs_.Get());
+
+  // The map-core camera straight above the tile's centre (tile units are
+  // world units, the tile origin at 0).
+  auto camera = MakeSmart<maco::MapCoreCamera>();
+  camera->SetTargetPoint(vitrel::Vector3d((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, 0.0));
+  const float distance = kViewMargin * span / 2 / tanf(kFieldOfView / 2);
+  camera->SetOrbit(0.0f, 0.0f, 0.0f, distance);
+  camera->ApplyPoseToView();
+  camera->SetPerspective(kFieldOfView, 1.0f, 1.0f, distance * 4);
+  camera->SetViewport(vitrel::CameraViewport{0, 0, kImageSize, kImageSize, 0.0f, 1.0f});
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+
+  std::vector<uint8_t> pixels;
+  std::vector<vitrel::Vector4f> probes;  // clip positions of the parts' first centre points
+  {
+    auto set = std::make_unique<maco::RenderBatchSet>(rs_.Get(), kTraceId);
+    ASSERT_TRUE(maco::StageTrafficMesh(&mesh, set.get(), true));
+    for (const auto& part : mesh.Parts()) EXPECT_FALSE(part->vertices) << "written parts give up their copies";
+    vitrel::SmartPtr<vitrel::Texture> band_texture = maco::CreateTrafficBandTexture(rs_.Get(), band_colors);
+    ASSERT_TRUE(band_texture);
+    vitrel::SmartPtr<maco::EffectParamBufferBase> buffer =
+        vitrel::SmartPtr<maco::EffectParamBufferBase>::Adopt(maco::CreateTrafficParamBuffer());
+    maco::EffectUpdaterParam update;
+    update.framework = &framework;
+    buffer->UpdateWriteBlock(&update);
+    buffer->Publish();
+    // The render side of the frame.
+    buffer->Acquire();
+    const auto* block = static_cast<const maco::TMCDynamicEffect*>(buffer->ReadBlock());
+    EXPECT_EQ(block->state_number, kTrafficScheme);
+
+    maco::TileBatchRecord record;
+    ItemCommitter committer(&framework);
+    maco::EffectLayoutFields fields;
+    fields.committer = &committer;
+    fields.record = &record;
+    fields.framework = &framework;
+    fields.render_system = rs_.Get();
+    fields.param_buffer = buffer.Get();
+    fields.pass_kind = maco::kLinePassFill;
+    const maco::TrafficBuildInput input = maco::ReadTrafficBuildInput(fields, kTrafficGridKey);
+    EXPECT_EQ(input.scheme, kTrafficScheme);
+    int style = 0;
+    ASSERT_EQ(mesh.Layout(fields, input, &style, false, set.get(), buffer.Get(), band_texture.Get()), groups.size());
+
+    // The render side: every committed item drawn on a cleared target (the
+    // item's refresh reads the acquired block first).
+    ASSERT_TRUE(rs_->PushRenderTarget(target_.Get()));
+    vitrel::Viewport vp;
+    vp.width = kImageSize;
+    vp.height = kImageSize;
+    rs_->SetViewport(vp);
+    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs_.Get();
+    for (auto& item : committer.items) item->Render(&draw);
+    rs_->PopRenderTarget(target_.Get());
+    vitrel::ReadPixelResult read;
+    ASSERT_TRUE(target_->ReadPixels(read, 0, 0, kImageSize, kImageSize, 0, vitrel::kPixelFormatRGBA8));
+    ASSERT_TRUE(read.ok);
+    pixels.resize(static_cast<size_t>(kImageSize) * kImageSize * 4);
+    for (int32_t y = 0; y < kImageSize; ++y) {
+      memcpy(pixels.data() + static_cast<size_t>(y) * kImageSize * 4,
+             read.pixels.data() + static_cast<size_t>(y) * read.stride, static_cast<size_t>(kImageSize) * 4);
+    }
+    // The refresh took the block's scheme, matrix and scales.
+    const maco::LineEffectMaterial* state = mesh.CachedItems()[0]->GetLineState();
+    EXPECT_FLOAT_EQ(mesh.CachedItems()[0]->progress, block->progress);
+    EXPECT_FLOAT_EQ(state->width_param[1], kTrafficScale);
+    EXPECT_FLOAT_EQ(state->width_param[2], kRoadNarrowScale);
+    EXPECT_EQ(memcmp(state->mvp_matrix, block->mvp.m, sizeof block->mvp.m), 0);
+    for (size_t i = 0; i < groups.size(); ++i) {
+      float p[2];
+      memcpy(p, &vertices[groups[i].vertex_offset], sizeof p);
+      const float* m = block->mvp.m;
+      probes.push_back(vitrel::Vector4f{m[0] * p[0] + m[4] * p[1] + m[12], m[1] * p[0] + m[5] * p[1] + m[13],
+                                        m[2] * p[0] + m[6] * p[1] + m[14], m[3] * p[0] + m[7] * p[1] + m[15]});
+    }
+    committer.items.clear();
+    mesh.Layout(fields, input, &style, true, nullptr, nullptr, nullptr);  // a data change drops the items
+    EXPECT_TRUE(mesh.CachedItems().empty());
+  }
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
+  framework.SetRenderSystem(nullptr);
+  framework.Uninit();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kImageSize) * kImageSize * 4);
+
+  // Every band colour drawn shows, each near the centre points of its parts
+  // as the block's matrix places them.
+  auto near_rgb = [](const uint8_t* p, uint32_t argb) {
+    const int rgb[3] = {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+                        static_cast<int>(argb & 0xFF)};
+    for (int c = 0; c < 3; ++c) {
+      if (abs(static_cast<int>(p[c]) - rgb[c]) > 2) return false;
+    }
+    return true;
+  };
+  uint64_t counts[3] = {0, 0, 0};
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    for (int b = 0; b < 3; ++b) counts[b] += near_rgb(&pixels[at], band_colors[b]) ? 1 : 0;
+  }
+  for (int b = 0; b < 3 && b < static_cast<int>(groups.size()); ++b) EXPECT_GT(counts[b], 20u) << "band " << b + 1;
+  int probes_hit = 0;
+  for (size_t i = 0; i < probes.size(); ++i) {
+    if (!(probes[i].w > 0)) continue;
+    const int32_t x = static_cast<int32_t>((probes[i].x / probes[i].w * 0.5f + 0.5f) * kImageSize);
+    const int32_t y = static_cast<int32_t>((probes[i].y / probes[i].w * 0.5f + 0.5f) * kImageSize);
+    bool found = false;
+    for (int32_t dy = -3; dy <= 3 && !found; ++dy) {
+      for (int32_t dx = -3; dx <= 3 && !found; ++dx) {
+        const int32_t px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= kImageSize || py >= kImageSize) continue;
+        found = near_rgb(&pixels[(static_cast<size_t>(py) * kImageSize + px) * 4], band_colors[part_bands[i] - 1]);
+      }
+    }
+    probes_hit += found ? 1 : 0;
+  }
+  EXPECT_GE(probes_hit * 2, static_cast<int>(probes.size())) << "bands where the block's matrix puts them";
+
+  std::vector<uint8_t> image(pixels.size());
+  for (int32_t y = 0; y < kImageSize; ++y) {
+    memcpy(image.data() + static_cast<size_t>(kImageSize - 1 - y) * kImageSize * 4,
+           pixels.data() + static_cast<size_t>(y) * kImageSize * 4, static_cast<size_t>(kImageSize) * 4);
+  }
+  bool matches = false;
+  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+      image, kImageSize, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_traffic_items.png",
+      kChannelTolerance, kMaxDifferingShare,
+      std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_traffic_items_diff.png", &matches);
+  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 
 }  // namespace

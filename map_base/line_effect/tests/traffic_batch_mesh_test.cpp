@@ -1,5 +1,9 @@
 #include "map_base/line_effect/traffic_batch_mesh.h"
 
+#include "map_base/line_effect/traffic_layer_inputs.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -156,6 +160,56 @@ TEST(TrafficBatchMeshTest, RebuildOnStyleChangeDataChangeOrEmptyCache) {
   EXPECT_TRUE(mesh.BoxEmpty());
   mesh.ExtendBox(1, 2);
   EXPECT_FALSE(mesh.BoxEmpty());
+}
+
+// What a traffic layer hands the mesh: the line scale, the scheme, the
+// record's layout flags, the pass kind and the data's grid key.
+TEST(TrafficLayerInputsTest, BuildInputsComeFromTheFrameworkAndTheLayoutFields) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupFloat(kFloatParamLineScale, 3.5f);
+  framework.GetStateMachine()->SetupInt(kIntStateTrafficScheme, 12);
+  TileBatchRecord record;
+  record.layout_flags = 5;
+  EffectLayoutFields fields;
+  fields.framework = &framework;
+  fields.record = &record;
+  fields.pass_kind = 4;
+  const TrafficBuildInput input = ReadTrafficBuildInput(fields, 0xABCD);
+  EXPECT_FLOAT_EQ(3.5f, input.engine_float2);
+  EXPECT_EQ(12, input.scheme);
+  EXPECT_EQ(5u, input.layout_flags);
+  EXPECT_EQ(4, input.pass_kind);
+  EXPECT_EQ(0xABCDu, input.grid_key);
+  EXPECT_FALSE(input.has_texture);
+  // Without framework or record the defaults stay.
+  const TrafficBuildInput bare = ReadTrafficBuildInput(EffectLayoutFields(), 1);
+  EXPECT_FLOAT_EQ(1.0f, bare.engine_float2);
+  EXPECT_EQ(0u, bare.layout_flags);
+  framework.Uninit();
+}
+
+// Every band's colour sits in its row (the row whose centre is the band's
+// v) from the band column on; everything else is transparent.
+TEST(TrafficLayerInputsTest, BandTexelsHoldEachBandInItsRow) {
+  const uint32_t colors[kTrafficBandCount] = {0xFF010203u, 0xFF111213u, 0xFF212223u,
+                                              0xFF313233u, 0xFF414243u, 0x80515253u};
+  uint8_t texels[kTrafficBandTextureSize * kTrafficBandTextureSize * 4];
+  FillTrafficBandTexels(colors, texels);
+  // Band 6 (v 0.0625) is row 0, band 1 (v 0.1875) row 1, ... band 5 row 5.
+  const int band_of_row[kTrafficBandTextureSize] = {6, 1, 2, 3, 4, 5, 0, 0};
+  for (int row = 0; row < kTrafficBandTextureSize; ++row) {
+    for (int column = 0; column < kTrafficBandTextureSize; ++column) {
+      const uint8_t* t = &texels[(row * kTrafficBandTextureSize + column) * 4];
+      const int band = column >= kTrafficBandFirstColumn ? band_of_row[row] : 0;
+      const uint32_t argb = band > 0 ? colors[band - 1] : 0u;
+      const uint8_t want[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                               static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+      EXPECT_EQ(0, memcmp(t, want, 4)) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(1, static_cast<int>(TrafficBandValue(1) * kTrafficBandTextureSize));
+  EXPECT_FALSE(CreateTrafficBandTexture(nullptr, colors));
 }
 
 }  // namespace

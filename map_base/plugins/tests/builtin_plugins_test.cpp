@@ -14,6 +14,9 @@
 #include "map_base/cull/quad_cull_visitor.h"
 #include "map_base/cull/sort_cull_visitor.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/plugins/map_core_startup_builder.h"
+#include "map_base/road/road_scene_queries.h"
+#include "render/base/value.h"
 #include "map_base/road/road_plugin.h"
 #include "map_base/standard/standard_plugin.h"
 #include "render/framework/framework.h"
@@ -78,6 +81,34 @@ TEST(BuiltinPluginsTest, CommonPluginMakesTheCommonSceneAndItsCullFilters) {
     EXPECT_EQ(nullptr, plugin.CreateFilter(refused)) << refused;
   }
   EXPECT_EQ(nullptr, plugin.CreateFilter(nullptr));
+}
+
+// The start-up builder keeps the road scenes a document makes and registers
+// their queries in the view's registry.
+TEST(BuiltinPluginsTest, StartupBuilderRegistersTheRoadScenesQueries) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  maco::MapCorePluginRegistry plugins;
+  maco::SceneOperationRegistry operations;
+  {
+    maco::MapCoreStartupBuilder builder(&framework, true, &plugins);
+    maco::RegisterBuiltinMapCorePlugins(&builder);
+    for (const char* type : {"road", "common"}) builder.ReleaseScene(builder.CreateScene(type, nullptr));
+    EXPECT_EQ(1u, builder.RoadSceneCount());
+    EXPECT_EQ(0, builder.RegisterRoadSceneQueries(nullptr));
+    EXPECT_EQ(1, builder.RegisterRoadSceneQueries(&operations));
+  }
+  const int32_t keys = operations.Find("Get3DRoadGridKeys");
+  const int32_t viewport = operations.Find("CheckViewport2DExist");
+  EXPECT_NE(maco::kNoSceneOperationId, keys);
+  ASSERT_NE(maco::kNoSceneOperationId, viewport);
+  // The scene has no tile group yet: not handled, nothing read.
+  vitrel::Value zoom;
+  zoom.SetInt32(15);
+  vitrel::Value result;
+  EXPECT_EQ(maco::kSceneOpNotHandled, operations.RunCall(viewport, {zoom}, &result));
+  operations = maco::SceneOperationRegistry();
+  framework.Uninit();
 }
 
 }  // namespace

@@ -308,6 +308,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // The scene components hold the scenes with their tile sources, whose
   // grid tables reach the framework's reclaim list: they go before a render
   // framework of this object's own is torn down.
+  ReleaseMapCoreRegistrations();
   m_componentTable = nullptr;
   // A render framework of its own is destroyed here; a view's goes with
   // the view's base view, which owns it.
@@ -402,6 +403,7 @@ void CZvOrvoFramework::Destroy() {
   // Binders and card callback holders.
   ReleaseRegistrations();
   // The scenes' components.
+  ReleaseMapCoreRegistrations();
   m_componentTable = nullptr;
   m_taskProxy = nullptr;
   m_loaderProxy = nullptr;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "map_base/config/map_core_plugin.h"
+#include "map_base/road/road_scene_queries.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
@@ -237,6 +238,9 @@ class CZvOrvoFramework {
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
   // The component table of the view's scenes (null before InitMapCore).
   vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
+  // The view's named scene operations (the road scenes' queries once the
+  // map core is built).
+  maco::SceneOperationRegistry* GetSceneOperations() { return &m_sceneOperations; }
 
   // The keep rule installed in the tile caches (kind A, B or C) for an entry,
   // read against this framework's state.
@@ -270,6 +274,10 @@ class CZvOrvoFramework {
   // Takes back the binders' registrations and the card callback holders
   // added to the object registry.
   void ReleaseRegistrations();
+  // Takes back what InitMapCore registered for the map core: the scene
+  // operations, the creator tables and the user parameters' component
+  // table, which keep the scenes alive.
+  void ReleaseMapCoreRegistrations();
 
   // Members in the order the map core knows them.
   vitrel::Framework* m_pFramework = nullptr;  // not owned
@@ -320,9 +328,10 @@ class CZvOrvoFramework {
   CZvInnerMapEnv m_innerEnv;
   maco::MapCorePluginRegistry m_pluginRegistry;
   // Placeholder: the view's component table, kept here from the map-core
-  // build until the engine-wide object table and the map-core user
-  // parameters keep it.
+  // build until the engine-wide object table keeps it (the map-core user
+  // parameters hold it too, for the creators of the map core).
   vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  maco::SceneOperationRegistry m_sceneOperations;
   std::string m_configPath;
   std::string m_configDocument;
   std::map<std::pair<int32_t, int32_t>, int32_t> m_config;

@@ -10,7 +10,10 @@
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/plugins/map_core_creators.h"
+#include "map_base/plugins/map_core_startup_builder.h"
 #include "map_base/traffic/traffic_tile_parser.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -32,7 +35,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The framework's plugin registry keeps one plugin per scene type for the
   // framework's life; the builder registers the built-in ones into it (a
   // type registered before keeps its plugin).
-  maco::MapConfigBuilder builder(framework, true, &m_pluginRegistry);
+  maco::MapCoreStartupBuilder builder(framework, true, &m_pluginRegistry);
   // The built-in scene types get their plugins (the common, road and
   // standard scene types their own), with the class names they need. A name
   // registered first keeps its plugin.
@@ -62,7 +65,18 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());
   }
-  if (vitrel::ComponentTable* table = builder.GetComponentTable()) m_componentTable = table;
+  if (vitrel::ComponentTable* table = builder.GetComponentTable()) {
+    m_componentTable = table;
+    // The map core finds the view's components through its user
+    // parameters; the creators of effects, parsers, parameter buffers and
+    // render styles by data type go into them.
+    if (m_userParam.GetComponentTable() == nullptr) m_userParam.SetComponentTable(m_engineId, table);
+    if (!maco::RegisterMapCoreCreators(framework, table)) {
+      VELD_LOGW(kFrameworkLogTag, "[this=%p]map-core creators not registered", static_cast<void*>(this));
+    }
+  }
+  // The road scenes' named queries.
+  builder.RegisterRoadSceneQueries(&m_sceneOperations);
   if (framework != nullptr) framework->Start();
 
   InitServerEndpoints();
@@ -105,6 +119,14 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
 
   // The label controller works on this framework from now on.
   if (m_labelControler) m_labelControler->Bind(this);
+}
+
+void CZvOrvoFramework::ReleaseMapCoreRegistrations() {
+  m_sceneOperations = maco::SceneOperationRegistry();
+  maco::UnregisterMapCoreCreators(m_pFramework);
+  if (m_componentTable && m_userParam.GetComponentTable() == m_componentTable.Get()) {
+    m_userParam.SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
+  }
 }
 
 void CZvOrvoFramework::InitServerEndpoints() {

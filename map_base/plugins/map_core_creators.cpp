@@ -1,0 +1,105 @@
+#include "map_base/plugins/map_core_creators.h"
+
+#include <utility>
+
+#include "map_base/area_effect/area_param_blocks.h"
+#include "map_base/area_effect/area_parser.h"
+#include "map_base/area_effect/area_render_effects.h"
+#include "map_base/area_effect/area_render_style.h"
+#include "map_base/area_effect/vector_component_render_style.h"
+#include "map_base/layout/layout_ids.h"
+#include "map_base/line_effect/line_creators.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+
+// Adopts the one reference a creator hands back.
+template <class T>
+vitrel::SmartPtr<vitrel::RefCounted> Adopted(T* made) {
+  return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(made);
+}
+
+}  // namespace
+
+MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
+  MapCoreCreatorTables tables;
+
+  // Lines: the five line types.
+  LineCreatorTables lines;
+  RegisterLineCreators(&lines);
+  tables.parsers = std::move(lines.parsers);
+  tables.effects_a = std::move(lines.effects_a);
+  tables.effects_b = std::move(lines.effects_b);
+  tables.param_buffers = std::move(lines.param_buffers);
+  for (auto& entry : lines.styles) {
+    EffectCreator style = entry.second;
+    const int32_t type = entry.first;
+    tables.styles[type] = [style, type](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
+      return style(type, flag, 0);
+    };
+  }
+
+  // Areas: the area factory picks table A or B by the pipeline level, the
+  // argument picks the per-feature colour effect.
+  tables.parsers[kAreaParamKind] = [](int32_t, int32_t, int32_t) {
+    return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<AreaParser>());
+  };
+  const EffectCreator area_effect = [framework](int32_t, int32_t argument, int32_t) {
+    return Adopted(CreateAreaRenderEffect(framework, argument));
+  };
+  tables.effects_a[kAreaParamKind] = area_effect;
+  tables.effects_b[kAreaParamKind] = area_effect;
+  tables.param_buffers[kAreaParamKind] = [](int32_t, int32_t, int32_t) { return Adopted(CreateAreaParamBuffer()); };
+  tables.styles[kAreaParamKind] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
+    return Adopted(CreateAreaRenderStyle(flag));
+  };
+
+  // Traffic: the mesh lays itself out; only its parameter buffer is made by
+  // type.
+  tables.param_buffers[kTrafficParamKind] = [](int32_t, int32_t, int32_t) {
+    return Adopted(CreateTrafficParamBuffer());
+  };
+
+  // Vector components: light parameter buffer and style.
+  tables.param_buffers[kVectorComponentKind] = [](int32_t, int32_t, int32_t) {
+    return Adopted(CreateLightParamBuffer());
+  };
+  tables.styles[kVectorComponentKind] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
+    return Adopted(CreateVectorComponentRenderStyle(flag));
+  };
+  return tables;
+}
+
+bool RegisterMapCoreCreators(vitrel::Framework* framework, vitrel::ComponentTable* components) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr || components == nullptr) return false;
+  MapCoreCreatorTables tables = BuildMapCoreCreatorTables(framework);
+  bool ok = true;
+
+  auto selector = vitrel::MakeSmart<EffectCreatorSelector>(framework, components);
+  if (registry->Add(kEffectCreatorSelectorId, selector.Get()) && selector->Start()) {
+    selector->SetTables(std::move(tables.effects_a), std::move(tables.effects_b), std::move(tables.param_buffers));
+  } else {
+    ok = false;
+  }
+
+  auto dispatcher = vitrel::MakeSmart<EffectDispatcher>(framework, components);
+  if (!registry->Add(kEffectDispatcherId, dispatcher.Get()) || !dispatcher->Start(std::move(tables.styles))) {
+    ok = false;
+  }
+
+  auto parsers = vitrel::MakeSmart<ParserCreatorTable>(std::move(tables.parsers));
+  if (!registry->Add(kParserCreatorTableId, parsers.Get())) ok = false;
+  return ok;
+}
+
+void UnregisterMapCoreCreators(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return;
+  for (int32_t id : {kEffectCreatorSelectorId, kEffectDispatcherId, kParserCreatorTableId}) registry->Remove(id);
+}
+
+}  // namespace maco

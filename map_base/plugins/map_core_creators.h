@@ -1,0 +1,48 @@
+// The start-up step of a view's map core that registers the creators of
+// the render effects, parsers, parameter buffers and render styles by data
+// type. Five tables: the parsers (object registry id 8), the effects of
+// table A (unlit, the creator selector's basic table) and of table B (lit,
+// its advanced table), the parameter buffers (the selector's common table,
+// id 7) and the render styles (the effect dispatcher's handlers, id 14).
+// The layout rules then make effects by type through the view's
+// style-object creator and styles through the dispatch component.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_base/layout/effect_creator_tables.h"
+
+namespace vitrel {
+class ComponentTable;
+class Framework;
+}  // namespace vitrel
+
+namespace maco {
+
+struct MapCoreCreatorTables {
+  EffectCreatorTable parsers;
+  EffectCreatorTable effects_a;
+  EffectCreatorTable effects_b;
+  EffectCreatorTable param_buffers;
+  EffectHandlerTable styles;
+};
+
+// The tables of the types this engine has creators for: areas (100: parser,
+// effects, parameter buffer, style), the line types 500, 502, 504, 506 and
+// 508 (all five), traffic (510: parameter buffer) and vector components
+// (1100: parameter buffer and style). The area effects read the pipeline
+// level of `framework` when they are made.
+MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework);
+
+// Registers the tables with `framework`: the creator selector under id 7
+// (started on `components`, then given tables A, B and the parameter
+// buffers), the effect dispatcher under id 14 (the style handlers) and the
+// parser table under id 8. False when the framework or the component table
+// is missing or any of the three refuses its registration (what was
+// registered stays).
+bool RegisterMapCoreCreators(vitrel::Framework* framework, vitrel::ComponentTable* components);
+
+// Removes the three controllers from `framework`'s object registry.
+void UnregisterMapCoreCreators(vitrel::Framework* framework);
+
+}  // namespace maco

@@ -1,0 +1,152 @@
+// The start-up registration of the map core's creators by data type.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map_base/area_effect/area_param_blocks.h"
+#include "map_base/area_effect/area_parser.h"
+#include "map_base/area_effect/area_render_effects.h"
+#include "map_base/area_effect/area_render_style.h"
+#include "map_base/area_effect/vector_component_render_style.h"
+#include "map_base/layout/effect_creator_tables.h"
+#include "map_base/layout/layout_ids.h"
+#include "map_base/layout/layout_rule.h"
+#include "map_base/layout/line_render_style.h"
+#include "map_base/line_effect/line_param_blocks.h"
+#include "map_base/line_effect/line_parsers.h"
+#include "map_base/line_effect/line_render_effect.h"
+#include "map_base/plugins/map_core_creators.h"
+#include "render/base/state_machine.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+using IsKind = std::function<bool(vitrel::RefCounted*)>;
+
+template <class T>
+IsKind CreatorsTestIs() {
+  return [](vitrel::RefCounted* made) { return dynamic_cast<T*>(made) != nullptr; };
+}
+
+class MapCoreCreatorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    components_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
+    states()->SetupEntries();
+    ASSERT_TRUE(states()->SetInt(maco::kIntStateEffectTable, maco::kPipelineLevelBasic));
+  }
+  void TearDown() override {
+    maco::UnregisterMapCoreCreators(&framework_);
+    components_.Reset();
+    framework_.Uninit();
+  }
+  vitrel::StateMachine* states() { return framework_.GetStateMachine(); }
+  SmartPtr<maco::StyleObjectCreator> creator() { return maco::StyleObjectCreator::Find(components_.Get()); }
+
+  vitrel::Framework framework_;
+  SmartPtr<vitrel::ComponentTable> components_;
+};
+
+TEST_F(MapCoreCreatorsTest, EffectsFollowThePipelineLevelAndEveryTableServesItsTypes) {
+  ASSERT_TRUE(maco::RegisterMapCoreCreators(&framework_, components_.Get()));
+  ASSERT_TRUE(creator());
+  EXPECT_EQ(1, states()->GetInt(maco::kIntStateUnlit));
+
+  // Table A (level 1): unlit effects by type.
+  auto area_effect = [this](bool lit) {
+    SmartPtr<vitrel::RefCounted> made = creator()->CreateEffect(maco::kAreaParamKind, 0, 0);
+    auto* area = dynamic_cast<maco::PolygonRenderEffect*>(made.Get());
+    return area != nullptr && area->IsTableB() == lit;
+  };
+  auto line_effect = [this](int32_t type, bool lit) {
+    SmartPtr<vitrel::RefCounted> made = creator()->CreateEffect(type, 0, 0);
+    auto* line = dynamic_cast<maco::LineRenderEffect*>(made.Get());
+    return line != nullptr && line->GetType() == type && line->IsLit() == lit;
+  };
+  EXPECT_TRUE(area_effect(false));
+  for (int32_t type : {500, 502, 504, 506, 508}) EXPECT_TRUE(line_effect(type, false)) << type;
+  SmartPtr<vitrel::RefCounted> colors = creator()->CreateEffect(maco::kAreaParamKind, 1, 0);
+  EXPECT_NE(nullptr, dynamic_cast<maco::FeatureColorAreaEffect*>(colors.Get()));
+
+  // Level 16 installs table B: lit effects, i15 = 0.
+  states()->SetInt(maco::kIntStateEffectTable, maco::kPipelineLevelAdvancedBit);
+  EXPECT_EQ(0, states()->GetInt(maco::kIntStateUnlit));
+  EXPECT_TRUE(area_effect(true));
+  for (int32_t type : {500, 508}) EXPECT_TRUE(line_effect(type, true)) << type;
+
+  // Parameter buffers (the second creator), render styles (the dispatch
+  // component) and parsers by type; types without a creator give null.
+  struct Case {
+    int32_t type;
+    IsKind buffer;
+    IsKind style;
+    IsKind parser;
+  } cases[] = {
+      {100, CreatorsTestIs<maco::AreaParamBuffer>(), CreatorsTestIs<maco::AreaRenderStyle>(),
+       CreatorsTestIs<maco::AreaParser>()},
+      {500, CreatorsTestIs<maco::LineParamBuffer>(), CreatorsTestIs<maco::LineRenderStyle>(),
+       CreatorsTestIs<maco::WideLineParser>()},
+      {504, CreatorsTestIs<maco::LineParamBuffer>(), CreatorsTestIs<maco::LineRenderStyle>(),
+       CreatorsTestIs<maco::WideLineParserB>()},
+      {506, CreatorsTestIs<maco::LineParamBuffer>(), CreatorsTestIs<maco::LineRenderStyle>(),
+       CreatorsTestIs<maco::ThinLineParser>()},
+      {508, CreatorsTestIs<maco::LineParamBufferB>(), CreatorsTestIs<maco::LineRenderStyle>(),
+       CreatorsTestIs<maco::LineParser508>()},
+      {510, CreatorsTestIs<maco::TrafficParamBuffer>(), nullptr, nullptr},
+      {1100, CreatorsTestIs<maco::LightParamBuffer>(), CreatorsTestIs<maco::VectorComponentRenderStyle>(), nullptr},
+      {200, nullptr, nullptr, nullptr},
+  };
+  SmartPtr<maco::EffectDispatchComponent> dispatch = maco::EffectDispatchComponent::Find(components_.Get());
+  ASSERT_TRUE(dispatch);
+  SmartPtr<maco::ParserCreatorTable> parsers = maco::ParserCreatorTable::Find(&framework_);
+  ASSERT_TRUE(parsers);
+  maco::LayoutStyleRecord record;
+  for (const Case& c : cases) {
+    record.effect_type = c.type;
+    SmartPtr<vitrel::RefCounted> buffer = creator()->CreateSecond(c.type, 0, 0);
+    SmartPtr<vitrel::RefCounted> style = dispatch->Dispatch(c.type, &framework_, &record, 0);
+    SmartPtr<vitrel::RefCounted> parser = parsers->Create(c.type);
+    EXPECT_EQ(c.buffer ? c.buffer(buffer.Get()) : buffer.Get() == nullptr, true) << c.type;
+    EXPECT_EQ(c.style ? c.style(style.Get()) : style.Get() == nullptr, true) << c.type;
+    EXPECT_EQ(c.parser ? c.parser(parser.Get()) : parser.Get() == nullptr, true) << c.type;
+    // Each creator hands back a new object with the caller's reference
+    // only.
+    if (buffer) {
+      EXPECT_EQ(vitrel::kRefCountBias, buffer->GetRefCount()) << c.type;
+    }
+  }
+  EXPECT_FALSE(creator()->CreateEffect(200, 0, 0));
+  EXPECT_FALSE(creator()->CreateEffect(maco::kTrafficParamKind, 0, 0)) << "traffic meshes lay themselves out";
+}
+
+TEST_F(MapCoreCreatorsTest, RegistrationNeedsBothTablesAndIsTakenBackWhole) {
+  EXPECT_FALSE(maco::RegisterMapCoreCreators(nullptr, components_.Get()));
+  EXPECT_FALSE(maco::RegisterMapCoreCreators(&framework_, nullptr));
+  EXPECT_FALSE(creator());
+
+  ASSERT_TRUE(maco::RegisterMapCoreCreators(&framework_, components_.Get()));
+  // A second registration is refused; the first tables stay.
+  vitrel::ComponentTable other(false);
+  EXPECT_FALSE(maco::RegisterMapCoreCreators(&framework_, &other));
+  EXPECT_TRUE(creator()->CreateEffect(maco::kAreaParamKind, 0, 0));
+
+  maco::UnregisterMapCoreCreators(&framework_);
+  vitrel::ObjectRegistry* registry = framework_.GetObjectRegistry();
+  for (int32_t id : {maco::kEffectCreatorSelectorId, maco::kEffectDispatcherId, maco::kParserCreatorTableId}) {
+    EXPECT_FALSE(registry->Find(id)) << id;
+  }
+  // The creators the selector installed went with it.
+  ASSERT_TRUE(creator());
+  EXPECT_FALSE(creator()->CreateEffect(maco::kAreaParamKind, 0, 0));
+  SmartPtr<maco::EffectDispatchComponent> dispatch = maco::EffectDispatchComponent::Find(components_.Get());
+  ASSERT_TRUE(dispatch);
+  maco::LayoutStyleRecord record;
+  EXPECT_FALSE(dispatch->Dispatch(maco::kAreaParamKind, &framework_, &record, 0));
+}
+
+}  // namespace
