@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "map_base/grid/data_provider.h"
+#include "map_base/grid/grid_resource.h"
 #include "map_base/grid/key_list.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
@@ -42,16 +43,22 @@ void TileLoader::SetStates(ResourceArray* resources, int32_t state) {
   resources->ForEach([state](vitrel::GraphicsResource* resource) { resource->SetState(state); });
 }
 
+int32_t TileLoader::QueueKeyOf(vitrel::GraphicsResource* resource) const {
+  if (!m_groupByResourceType) return m_dataType;
+  auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
+  return grid_resource != nullptr ? grid_resource->GetDataType() : m_dataType;
+}
+
 void TileLoader::RequestData(vitrel::GraphicsResource* resource) {
   if (resource == nullptr) return;
   switch (resource->GetState()) {
     case vitrel::kTileNeedsOnline:
       resource->SetState(vitrel::kTileRequested);
-      Enqueue(&m_onlineQueue, m_dataType, resource);
+      Enqueue(&m_onlineQueue, QueueKeyOf(resource), resource);
       break;
     case vitrel::kTileNeedsData:
       resource->SetState(vitrel::kTileQueuedLocal);
-      Enqueue(&m_localQueue, m_dataType, resource);
+      Enqueue(&m_localQueue, QueueKeyOf(resource), resource);
       break;
     default:
       break;
@@ -79,9 +86,11 @@ bool TileLoader::LoadRequests(vitrel::LoadParameter* parameter) {
   }
 
   // Online waits.
-  HttpDataObserver* cache = GetDataCache();
   const bool busy = m_bounceWhileBusy && m_localProvider && m_localProvider->GetState() == kProviderBusy;
   for (auto& entry : m_onlineQueue) {
+    // Grouped by data type, each group waits in the data cache of its own
+    // type.
+    HttpDataObserver* cache = m_groupByResourceType ? GetDataCache(entry.first) : GetDataCache();
     if (busy || cache == nullptr) {
       SetStates(entry.second.Get(), vitrel::kTileNeedsOnline);
       continue;

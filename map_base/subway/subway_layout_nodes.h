@@ -46,9 +46,9 @@ class SubwayLayoutNodeBase : public MapCoreLayoutNode {
   explicit SubwayLayoutNodeBase(vitrel::Framework* framework);
   ~SubwayLayoutNodeBase() override;
 
-  // Lays the node out when its tile group holds a tile (SubwayLayout), then
-  // the children.
-  void DoLayout(vitrel::LayoutParameter* lp) override;
+  // The base calls it when the handed-over tile group holds a tile:
+  // SubwayLayout with a subway parameter made from `lp`.
+  void LayoutGrids(vitrel::LayoutParameter* lp) override;
   virtual void SubwayLayout(SubwayLayoutParameter* parameter) = 0;
 
   vitrel::Framework* GetFramework() const { return framework_; }

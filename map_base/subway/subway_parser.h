@@ -71,7 +71,6 @@ class SubwayLineExpand : public CZvBmdLineExpand {
  private:
   // The line-name labels of the current road (none without a name).
   void MakeLineLabels(SubwayLabelRecord** first, SubwayLabelRecord** second);
-  std::vector<std::unique_ptr<LineBatchLayoutNode>>* LineList();
 
   SubwayGridResource* resource_;
   vitrel::SmartPtr<SubwaySource> source_;
@@ -82,8 +81,6 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   const BmdRoadRecord* current_ = nullptr;
   bmd::MultiLangNamesMapVec names_;
   size_t label_count_ = 0;
-  // Batches made for list 1 before they move into the resource.
-  std::vector<std::unique_ptr<LineBatchLayoutNode>> made_;
 };
 
 // The line observer of the subway parse: built like the road observer
