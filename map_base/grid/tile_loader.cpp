@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "map_base/grid/data_provider.h"
-#include "map_base/grid/grid_resource.h"
 #include "map_base/grid/key_list.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
@@ -44,9 +43,7 @@ void TileLoader::SetStates(ResourceArray* resources, int32_t state) {
 }
 
 int32_t TileLoader::QueueKeyOf(vitrel::GraphicsResource* resource) const {
-  if (!m_groupByResourceType) return m_dataType;
-  auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
-  return grid_resource != nullptr ? grid_resource->GetDataType() : m_dataType;
+  return m_resourceTypeOf ? m_resourceTypeOf(resource) : m_dataType;
 }
 
 void TileLoader::RequestData(vitrel::GraphicsResource* resource) {
@@ -90,7 +87,7 @@ bool TileLoader::LoadRequests(vitrel::LoadParameter* parameter) {
   for (auto& entry : m_onlineQueue) {
     // Grouped by data type, each group waits in the data cache of its own
     // type.
-    HttpDataObserver* cache = m_groupByResourceType ? GetDataCache(entry.first) : GetDataCache();
+    HttpDataObserver* cache = m_resourceTypeOf ? GetDataCache(entry.first) : GetDataCache();
     if (busy || cache == nullptr) {
       SetStates(entry.second.Get(), vitrel::kTileNeedsOnline);
       continue;

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <unordered_map>
 
 #include "render/base/locked_object_array.h"
@@ -86,11 +87,13 @@ class TileLoader : public vitrel::Loader {
   virtual void ExpireRequests(uint64_t nowMs);
 
   int32_t GetDataType() const { return m_dataType; }
-  // Groups the queued resources by each resource's own data type instead of
-  // the loader's, so that resources of different data types (tiles and their
-  // index) go to separate load tasks.
-  void SetGroupByResourceType(bool group) { m_groupByResourceType = group; }
-  bool GroupsByResourceType() const { return m_groupByResourceType; }
+  // Groups the queued resources by the data type `typeOf` gives each one
+  // (instead of the loader's), so that resources of different data types
+  // (tiles and their index) go to separate load tasks, and online waits to
+  // the data cache of their own type. Null: the loader's data type.
+  using ResourceTypeFunction = std::function<int32_t(vitrel::GraphicsResource* resource)>;
+  void SetResourceTypeFunction(ResourceTypeFunction typeOf) { m_resourceTypeOf = std::move(typeOf); }
+  bool GroupsByResourceType() const { return static_cast<bool>(m_resourceTypeOf); }
   // Resources waiting in the two queues.
   size_t GetLocalQueuedCount() const { return CountQueued(m_localQueue); }
   size_t GetOnlineQueuedCount() const { return CountQueued(m_onlineQueue); }
@@ -101,8 +104,8 @@ class TileLoader : public vitrel::Loader {
   static void Enqueue(Queue* queue, int32_t key, vitrel::GraphicsResource* resource);
   static size_t CountQueued(const Queue& queue);
   static void SetStates(ResourceArray* resources, int32_t state);
-  // The queue key of a resource: its own data type when the loader groups
-  // by it, else the loader's.
+  // The queue key of a resource: the data type the type function gives,
+  // else the loader's.
   int32_t QueueKeyOf(vitrel::GraphicsResource* resource) const;
 
   Queue m_localQueue;
@@ -113,7 +116,7 @@ class TileLoader : public vitrel::Loader {
   // Online-wait resources bounce back to state 3 while the local provider
   // is busy.
   const bool m_bounceWhileBusy = true;
-  bool m_groupByResourceType = false;
+  ResourceTypeFunction m_resourceTypeOf;
 };
 
 }  // namespace maco

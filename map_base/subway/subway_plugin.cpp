@@ -7,11 +7,13 @@
 
 #include "map_base/config/map_config_text.h"
 #include "map_base/config/map_core_scene.h"
+#include "map_base/grid/grid_resource.h"
 #include "map_base/grid/http_data_observer.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/tile_group.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/index/index_resource.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_layers.h"
 #include "map_base/subway/subway_layout_nodes.h"
@@ -132,7 +134,11 @@ TileLoader* SubwayPlugin::CreateLoader(const char* type, const char* id, TileSou
   auto loader = vitrel::MakeSmart<TileLoader>(kSubwayDataType);
   loader->SetType(kSubwayLoaderKey);
   // Subway tiles and index tiles form separate batches and tasks.
-  loader->SetGroupByResourceType(true);
+  loader->SetResourceTypeFunction([](vitrel::GraphicsResource* resource) -> int32_t {
+    if (auto* index = dynamic_cast<IndexBaseResource*>(resource)) return index->GetDataType();
+    if (auto* tile = dynamic_cast<CZvCommonGridResource*>(resource)) return tile->GetDataType();
+    return kSubwayDataType;
+  });
   auto tiles = vitrel::MakeSmart<HttpDataObserver>(kSubwayDataType, loader.Get(), framework);
   tiles->SetCheckRequestTiles(true);
   loader->AddProvider(tiles.Get());

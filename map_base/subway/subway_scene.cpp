@@ -75,9 +75,11 @@ void SubwayScene::DataUpdate(uint64_t key) {
   if (type != kSubwayDataType) return;
   GridTable* group = KeyGroup();
   if (group == nullptr) return;
-  group->RemoveIf([key](vitrel::ResourceNode* grid) {
+  // Equal apart from the style level, whichever style level the key names.
+  const uint64_t wanted = key & CZvCommonGridResource::kNoStyleLevelMask;
+  group->RemoveIf([wanted](vitrel::ResourceNode* grid) {
     auto* common = dynamic_cast<CZvCommonGrid*>(grid);
-    return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, key);
+    return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, wanted);
   });
 }
 

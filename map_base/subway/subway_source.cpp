@@ -7,6 +7,8 @@
 #include "map_base/grid/load_services.h"
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/index/indexed_async_task.h"
+#include "map_base/index/indexed_parser.h"
 #include "map_base/load/tile_load_task.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_base/subway/subway_constants.h"
@@ -115,19 +117,13 @@ vitrel::SmartPtr<GridBase> SubwaySource::CreateGrid(uint32_t data_type) {
 }
 
 vitrel::SmartPtr<vitrel::Parser> SubwaySource::CreateParser(uint32_t data_type) {
-  if (data_type == static_cast<uint32_t>(kSubwayIndexDataType)) {
-    // Placeholder: the index parser of data type 39 is not wired in yet;
-    // index tiles get no parser and their resources are asked again.
-    return nullptr;
-  }
+  if (data_type == static_cast<uint32_t>(kSubwayIndexDataType)) return vitrel::MakeSmart<IndexedParser>();
   return vitrel::MakeSmart<SubwayParser>();
 }
 
 zrc::AsyncTask* SubwaySource::CreateLoadTask(uint32_t data_type) {
   if (data_type == static_cast<uint32_t>(kSubwayIndexDataType)) {
-    // Placeholder: the indexed load task of data type 39 is not wired in
-    // yet; no task is made and the loader asks again later.
-    return nullptr;
+    return new IndexedAsyncTask(kSubwayIndexDataType, GetFramework(), kSubwayTaskType);
   }
   return new TileLoadTask(kSubwayDataType, GetFramework(), kSubwayTaskType, kSubwayGeometryType);
 }
