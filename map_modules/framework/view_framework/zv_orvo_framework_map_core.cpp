@@ -10,6 +10,7 @@
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/polygon/polygon_hooks.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -36,6 +37,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // standard scene types their own), with the class names they need. A name
   // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
+  // The standard plugin's tile expansion, layout nodes and polygon rules.
+  maco::InstallPolygonHooks();
   maco::RegisterBuiltinMapCorePlugins(&builder);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
