@@ -9,6 +9,7 @@
 #include "map_base/grid/grid_base.h"
 #include "map_base/grid/tile_group.h"
 #include "map_base/mesh/layout_rule_base.h"
+#include "map_base/polygon/polygon_sub_resource.h"
 #include "map_base/subway/subway_grid.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -44,6 +45,7 @@ void SortSubwayByOrder(std::vector<LayoutRuleBase*>* list) {
 
 float SubwayOrderValue(LayoutRuleBase* sub) {
   if (auto* line = dynamic_cast<LineBatchLayoutNode*>(sub)) return static_cast<float>(line->SortValue());
+  if (auto* area = dynamic_cast<BmdPolygonSubResource*>(sub)) return area->Order();
   return 0.0f;
 }
 
@@ -143,6 +145,8 @@ void SubwayPolygonLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
     for (const auto& sub : *list) {
       auto* batch = dynamic_cast<RuleBatch*>(sub.get());
       vitrel::SmartPtr<BatchRenderState> hold(batch != nullptr ? batch->GetRenderState() : nullptr);
+      // The draw data: the tile's batch set holds the area's geometry.
+      if (auto* area = dynamic_cast<BmdPolygonSubResource*>(sub.get())) area->SetBatchSet(resource->GetBatchSet());
       if (copies == nullptr || copies->Keys().empty()) {
         ApplySubwayRule(sub.get(), &own_key, 0, parameter);
         continue;

@@ -14,6 +14,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
 #include "map_base/index/index_resource.h"
+#include "map_base/polygon/polygon_hooks.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_layers.h"
 #include "map_base/subway/subway_layout_nodes.h"
@@ -175,6 +176,8 @@ void RegisterSubwayClasses() {
 
 bool RegisterSubwayPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
   RegisterSubwayClasses();
+  // The station areas are drawn by the polygon rules.
+  InstallPolygonHooks();
   if (registry == nullptr) return false;
   auto plugin = vitrel::MakeSmart<SubwayPlugin>();
   return registry->Register(framework, kSubwayPluginName, plugin.Get());

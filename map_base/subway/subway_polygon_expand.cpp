@@ -8,12 +8,14 @@
 #include "map_base/grid/grid_key.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/layout/layout_rule_factory.h"
-#include "map_base/road/road_expand_constants.h"
+#include "map_base/polygon/polygon_sub_resource.h"
+#include "map_base/polygon/standard_tile_expansion.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_source.h"
 #include "render/base/log.h"
-#include "render/system/technique.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 
@@ -24,22 +26,13 @@ constexpr char kSubwayAreaTag[] = "bmd";
 // Points a ring may hold: its index list is 16-bit.
 constexpr size_t kSubwayRingMaxPoints = 65535;
 
+uint32_t SubwayAreaSortKey(float min_level, float max_level) {
+  const uint32_t low = static_cast<uint32_t>(std::max(min_level, 0.0f)) & kSubwayPolygonLevelMask;
+  const uint32_t high = static_cast<uint32_t>(std::max(max_level, 0.0f)) & kSubwayPolygonLevelMask;
+  return kSubwayPolygonSortBit | low << kSubwayPolygonMinLevelShift | high << kSubwayPolygonMaxLevelShift;
+}
+
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// SubwayAreaStyleLookup
-
-int32_t SubwayAreaStyleLookup::RegistryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
-vitrel::SmartPtr<SubwayAreaStyleLookup> SubwayAreaStyleLookup::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(RegistryId());
-  return vitrel::SmartPtr<SubwayAreaStyleLookup>(dynamic_cast<SubwayAreaStyleLookup*>(found.Get()));
-}
 
 // ---------------------------------------------------------------------------
 // CZvSubwayPolygonExpand
@@ -49,12 +42,12 @@ CZvSubwayPolygonExpand::CZvSubwayPolygonExpand(vitrel::Framework* framework, Sub
     : framework_(framework),
       resource_(resource),
       source_(source),
-      extent_(kDefaultCoordinateExtent),
+      extent_(kSubwayDefaultExtent),
       previous_x_(kSubwayResetPointX),
       previous_y_(kSubwayResetPointY) {
   if (resource_ != nullptr) grid_key_ = resource_->GetFullKey();
-  const int32_t level = std::min(std::max(GridKeyLevel(grid_key_), 0), kWorldLevelBits);
-  tile_span_ = static_cast<double>(int64_t{1} << (kWorldLevelBits - level));
+  const int32_t level = std::min(std::max(GridKeyLevel(grid_key_), 0), kSubwayWorldLevelBits);
+  tile_span_ = static_cast<double>(int64_t{1} << (kSubwayWorldLevelBits - level));
   origin_x_ = static_cast<double>(GridKeyRawX(grid_key_)) * tile_span_;
   origin_y_ = static_cast<double>(GridKeyY(grid_key_)) * tile_span_;
 }
@@ -82,16 +75,62 @@ bool CZvSubwayPolygonExpand::OnStyleBegin(int /*chapter*/, const bmd::StyleRecor
   style_ = style;
   if (style.level != level_) {
     level_ = style.level;
-    extent_ = level_ > 0 && level_ <= kMaxCoordinateLevel ? (1u << level_) : kDefaultCoordinateExtent;
+    extent_ = level_ > 0 && level_ <= kSubwayMaxCoordinateLevel ? (1u << level_) : kSubwayDefaultExtent;
   }
   return true;
 }
 
 BmdPolygonSubResource* CZvSubwayPolygonExpand::OnPolygonFeatureEnd(const bmd::Feature& feature) {
   (void)feature;
-  // Placeholder: polygon sub-resources come with the polygon library; no
-  // station area is made yet.
-  return nullptr;
+  if (resource_ == nullptr) return nullptr;
+  vitrel::SmartPtr<StandardStyleLookup> lookup = StandardStyleLookup::Find(framework_);
+  StandardStyle style;
+  if (lookup == nullptr || !lookup->FindStyle(StylePairKey(style_.word0, style_.word1), &style) ||
+      style.kind != kSubwayStyleKindArea || style.table == nullptr) {
+    return nullptr;
+  }
+  // The style's record in the current mode, at the tile's level.
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  const int32_t map_mode = states != nullptr ? states->GetInt(kSubwayIntMapMode) : 0;
+  const int32_t map_time = states != nullptr ? states->GetInt(kSubwayIntMapTime) : 0;
+  const LayoutStyleRecord* record = style.table->GetModeRecord(GridKeyLevel(grid_key_), map_mode, map_time);
+  if (record == nullptr) return nullptr;
+  const float min_level = style_.min_level;
+  const float max_level = style_.max_level;
+  SubwayGridResource::SubResourceList* list = resource_->GetList(kSubwayPolygonList);
+  BmdPolygonSubResource* sub = nullptr;
+  for (const auto& entry : *list) {
+    auto* area = dynamic_cast<BmdPolygonSubResource*>(entry.get());
+    BatchRenderState* state = area != nullptr ? area->GetRenderState() : nullptr;
+    if (state != nullptr && state->GetStyleRecord() == record && area->SameLevelRange(min_level, max_level)) {
+      sub = area;
+      break;
+    }
+  }
+  if (sub == nullptr) {
+    auto made = std::make_unique<BmdPolygonSubResource>(static_cast<int32_t>(origin_x_),
+                                                        static_cast<int32_t>(origin_y_));
+    const uint32_t sort_key = SubwayAreaSortKey(min_level, max_level);
+    made->SetKey(sort_key);
+    made->SetOrder(static_cast<float>(sort_key));
+    auto state = vitrel::MakeSmart<BatchRenderState>();
+    state->SetStyle(style.table.Get(), record);
+    if (vitrel::SmartPtr<LayoutRuleFactory> factory = FindLayoutRuleFactory(framework_)) {
+      vitrel::SmartPtr<LayoutRule> rule = factory->Create(kRuleEntrySubway, kRuleTypeSubwayPolygon);
+      if (rule) state->SetLayoutRule(rule.Get());
+    }
+    made->SetRenderState(state.Get());
+    made->SetStyleTable(style.table.Get());
+    made->SetStyleValues(style.record_count, style.order_word, style.style_index);
+    made->SetLevelRange(min_level, max_level);
+    made->SetGridResource(resource_);
+    made->SetNewGeometryFlag(EngineBool(framework_, kSubwayBoolPolygonFlag));
+    sub = made.get();
+    if (!resource_->AddSubResource(kSubwayPolygonList, std::move(made))) sub = nullptr;
+  }
+  VITREL_LOGI(kSubwayAreaTag, "[this=%p]layerType=%d, m_subResource=%p", static_cast<void*>(this),
+              kSubwayChapterPolygons, static_cast<void*>(sub));
+  return sub;
 }
 
 bool CZvSubwayPolygonExpand::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
@@ -119,7 +158,7 @@ void CZvSubwayPolygonExpand::OnFeaturePoints(int chapter, const bmd::Coord* coor
     }
     previous_x_ = x;
     previous_y_ = y;
-    const double z = c.height / kDecimetresPerMetre * kWorldUnitsPerMetre;
+    const double z = c.height / kSubwayDecimetresPerMetre * kSubwayWorldUnitsPerMetre;
     AddPoint(x * scale, y * scale, z, !delta || previous_ended_ring_, (c.flags & kSubwayPointClosedFlag) != 0,
              (c.flags & kSubwayPointRingEndFlag) != 0, chapter);
   }
@@ -151,8 +190,27 @@ void CZvSubwayPolygonExpand::AddPoint(double x, double y, double z, bool starts_
   if (ends_ring && chapter == kSubwayChapterPolygons) FlushRing();
 }
 
-void CZvSubwayPolygonExpand::FlushRing() { ResetRing(); }
+void CZvSubwayPolygonExpand::FlushRing() {
+  const size_t points = ring_points_.size() / 3;
+  if (current_ != nullptr && points >= 2) {
+    PolygonRing ring;
+    ring.points = ring_points_;
+    // A closed ring may repeat its first point at the end; the ring closes
+    // by itself.
+    if (points > 2 && std::equal(ring.points.begin(), ring.points.begin() + 3, ring.points.end() - 3)) {
+      ring.points.resize(ring.points.size() - 3);
+    }
+    if (current_->AddStyledPolygon(PolygonFeatureStyle(), 0, ring) != nullptr) ++rings_added_;
+  }
+  ResetRing();
+}
 
-void CZvSubwayPolygonExpand::Finish() {}
+void CZvSubwayPolygonExpand::Finish() {
+  if (resource_ == nullptr) return;
+  const CZvBmdPolygonMerge merge;
+  for (const auto& entry : *resource_->GetList(kSubwayPolygonList)) {
+    if (auto* area = dynamic_cast<BmdPolygonSubResource*>(entry.get())) merge.Merge(area, framework_);
+  }
+}
 
 }  // namespace maco

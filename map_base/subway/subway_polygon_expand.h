@@ -13,7 +13,6 @@
 
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/framework.h"
 
 namespace vitrel {
 class Framework;
@@ -22,32 +21,8 @@ class Framework;
 namespace maco {
 
 class BmdPolygonSubResource;
-class LayoutStyleTable;
 class SubwayGridResource;
 class SubwaySource;
-struct LayoutStyleRecord;
-
-// The area style of a feature's style words as the station areas need it:
-// the style index, the style's table and its record in the current mode.
-struct SubwayAreaStyle {
-  int32_t style_index = -1;
-  int32_t style_kind = 0;
-  vitrel::SmartPtr<LayoutStyleTable> table;
-  const LayoutStyleRecord* record = nullptr;
-};
-
-// Placeholder: how the station areas find the area style of two style words
-// until the view's style tables give area style records; a view (or a test)
-// registers one in the framework's object registry, as the line styles'
-// look-up.
-class SubwayAreaStyleLookup : public vitrel::RegistryObject {
- public:
-  ~SubwayAreaStyleLookup() override {}
-  // False when the words name no style.
-  virtual bool FindAreaStyle(uint32_t word0, uint32_t word1, SubwayAreaStyle* style) = 0;
-  static int32_t RegistryId();
-  static vitrel::SmartPtr<SubwayAreaStyleLookup> Find(vitrel::Framework* framework);
-};
 
 class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
  public:
@@ -73,7 +48,8 @@ class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
   void OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) override;
 
   // The find-or-create step of a feature's sub-resource; null without a
-  // style of kind 2 with a record.
+  // style of kind 2 with a record (the styles come from the view's area
+  // style look-up, StandardStyleLookup).
   BmdPolygonSubResource* OnPolygonFeatureEnd(const bmd::Feature& feature);
   // Merges every sub-resource of list 2 (the driver's end of the parse).
   void Finish();
