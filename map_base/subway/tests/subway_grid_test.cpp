@@ -1,0 +1,193 @@
+// The subway grid, its resource and the line side of the subway tile
+// expansion: taking a record from the data cache, expiry, the line batches
+// and line-name labels of the fixture city's subway tile, and what the
+// line layer's switch leaves out. The station areas have their own file.
+#include "map_base/subway/subway_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <inttypes.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/grid/tile_data_record.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/road/road_line_expand.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "map_base/subway/subway_parser.h"
+#include "map_base/subway/tests/subway_test_support.h"
+#include "render/framework/parser_parameter.h"
+
+namespace {
+
+using maco::SubwayGrid;
+using maco::SubwayGridResource;
+using subway_test::CityKey;
+using vitrel::MakeSmart;
+using vitrel::SmartPtr;
+
+// Line styles: a plain line record for the fixture's line words.
+class SubwayGridLineStyles : public maco::RoadLineStyleLookup {
+ public:
+  SubwayGridLineStyles() {
+    record_.line_kinds[0] = 1;
+    record_.style_kind = 4;
+    record_.width = 6.0f;
+  }
+  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, maco::RoadExpandStyle* style) override {
+    if (word0 != subway_test::kFixtureLineWord) return false;
+    style->styleId = 501;
+    style->record = &record_;
+    return true;
+  }
+
+ private:
+  maco::LayoutStyleRecord record_;
+};
+
+class SubwayGridTest : public ::testing::Test {
+ protected:
+  SubwayGridTest() : blob_(subway_test::CitySubwayBlob()) { RegisterStyles(&view_); }
+
+  static void RegisterStyles(subway_test::SubwayTestView* view) {
+    view->Register(maco::RoadLineStyleLookup::RegistryId(), MakeSmart<SubwayGridLineStyles>().Get());
+  }
+
+  subway_test::SubwayTestView view_;
+  bmd::TileBlob blob_;
+};
+
+TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
+  view_.source->AddFlags(maco::kSubwayFlagLines | maco::kSubwayFlagStationAreas);
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  SubwayGridResource* resource = subway_test::ExpandTile(&view_, grid.Get(), blob_);
+  ASSERT_NE(nullptr, resource);
+  EXPECT_FALSE(resource->IsParseFailed());
+  EXPECT_EQ(subway_test::kSubwayTestTileVersion, static_cast<uint32_t>(grid->GetDataVersion()));
+
+  // One line batch holding the line; list 0 stays empty.
+  const SubwayGridResource::SubResourceList& lines = *resource->GetList(maco::kSubwayLineList);
+  ASSERT_EQ(1u, lines.size());
+  auto* batch = dynamic_cast<maco::LineBatchLayoutNode*>(lines[0].get());
+  ASSERT_NE(nullptr, batch);
+  EXPECT_EQ(1u, batch->Groups().size());
+  EXPECT_TRUE(resource->GetList(0)->empty());
+
+  // The line's name label.
+  ASSERT_EQ(1u, resource->GetLabels().size());
+  const maco::SubwayLabelRecord* label = resource->GetLabels()[0].Get();
+  EXPECT_EQ("Line 1", label->name);
+  EXPECT_EQ(maco::kSubwayLineLabelFlags, label->flags);
+  EXPECT_EQ(maco::kSubwayLabelValue, label->value);
+  EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), label->metric_code);
+  ASSERT_NE(nullptr, grid->GetLabels());
+  EXPECT_EQ(1u, grid->GetLabels()->size());
+}
+
+// Lines need the line layer's bit in the source's flag word or engine
+// boolean 55.
+TEST_F(SubwayGridTest, LinesNeedTheLineLayerOrBoolean55) {
+  struct Case {
+    uint32_t flags;
+    bool all_classes;
+    size_t lines;
+  };
+  const Case cases[] = {{maco::kSubwayFlagLines, false, 1},
+                        {maco::kSubwayFlagStationAreas, false, 0},
+                        {maco::kSubwayFlagStationAreas, true, 1},
+                        {0, false, 0}};
+  for (const Case& c : cases) {
+    subway_test::SubwayTestView view;
+    RegisterStyles(&view);
+    view.source->AddFlags(c.flags);
+    view.States()->SetBool(maco::kSubwayBoolAllClasses, c.all_classes);
+    SmartPtr<SubwayGrid> grid = view.MakeGrid(CityKey());
+    SubwayGridResource* resource = subway_test::ExpandTile(&view, grid.Get(), blob_);
+    ASSERT_NE(nullptr, resource);
+    EXPECT_EQ(c.lines, resource->GetList(maco::kSubwayLineList)->size()) << c.flags << c.all_classes;
+    EXPECT_EQ(c.lines, resource->GetLabels().size()) << c.flags << c.all_classes;
+  }
+}
+
+// An expansion nobody takes (the pool is stopped) sends the tile back to
+// state 0, so that it is requested again instead of waiting for good.
+TEST_F(SubwayGridTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
+  view_.proxy->RequestStop();
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  loadtest::LogCapture log;
+  view_.Deliver(grid.Get(), blob_.main);
+  // Back to 0 and queued again by the same update.
+  EXPECT_EQ(vitrel::kTileQueuedLocal, grid->GetCurrentResource()->GetState());
+  EXPECT_EQ(1u, log.Count("Entrust failed"));
+}
+
+TEST_F(SubwayGridTest, CachedRecordGoesToAnExpandTaskOfTheSubwayWords) {
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  view_.Deliver(grid.Get(), blob_.main);
+  CZvCommonGridResource* resource = grid->GetCurrentResource();
+  EXPECT_EQ(vitrel::kTileHeldByExpansion, resource->GetState());
+  ASSERT_EQ(1u, view_.proxy->tasks.size());
+  auto* task = dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get());
+  ASSERT_NE(nullptr, task);
+  EXPECT_EQ(maco::kSubwayExpandCategory, task->GetArgA());
+  EXPECT_EQ(maco::kSubwayExpandPriority, task->GetArgB());
+  EXPECT_EQ(static_cast<int32_t>(maco::kSubwayTaskType), task->GetArgC());
+  char name[64];
+  snprintf(name, sizeof name, "expand-38-%d-%" PRIu64, static_cast<int32_t>(maco::kSubwayTaskType),
+           resource->GetGuid());
+  EXPECT_EQ(name, task->GetName());
+}
+
+TEST_F(SubwayGridTest, RecordWithoutContentGivesNoFileAndNoTask) {
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  view_.Deliver(grid.Get(), std::string());
+  EXPECT_EQ(vitrel::kTileNoData, grid->GetCurrentResource()->GetState());
+  EXPECT_TRUE(view_.proxy->tasks.empty());
+}
+
+// Expired by (grid version, recorded version of data type 38).
+TEST_F(SubwayGridTest, ExpiryTable) {
+  struct Case {
+    int32_t own;
+    uint32_t global;
+    bool expired;
+  };
+  const Case cases[] = {{5, 0, false}, {5, 5, false}, {5, 6, true}, {0, 6, false}, {7, 1, true}};
+  for (const Case& c : cases) {
+    view_.attributes->SetDataVersion(maco::kSubwayDataType, c.global);
+    SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+    grid->SetDataVersion(c.own);
+    EXPECT_EQ(c.expired, grid->IsDataExpired()) << c.own << "/" << c.global;
+  }
+}
+
+// A record that does not read leaves the resource without sub-resources and
+// flagged; its buffers stay empty.
+TEST(SubwayParserTest, UnreadableRecordsFlagTheParseAsFailed) {
+  vitrel::Framework framework;
+  auto parser = MakeSmart<maco::SubwayParser>();
+  const std::string garbage = "not a tile";
+  auto resource = MakeSmart<SubwayGridResource>();
+  auto record = CZvCommonGridData::Create(maco::kSubwayDataType);
+  record->SetData(reinterpret_cast<const uint8_t*>(garbage.data()), static_cast<int32_t>(garbage.size()));
+  record->SetVersion(3);
+  vitrel::ParserParameter parameter;
+  parameter.framework = &framework;
+  parameter.resource = resource.Get();
+  parameter.data = record.Get();
+  EXPECT_EQ(resource.Get(), parser->DoParse(&parameter));
+  EXPECT_TRUE(resource->IsParseFailed());
+  EXPECT_EQ(3, resource->GetDataVersion());
+  EXPECT_EQ(nullptr, parser->Observers().line);
+  EXPECT_EQ(nullptr, parser->Observers().polygon);
+  maco::ExpansionParameter expansion;
+  resource->FillBuffers(&expansion);
+  EXPECT_EQ(nullptr, resource->GetBatchSet());
+  EXPECT_TRUE(resource->GetStagingVertices().empty());
+  vitrel::ParserParameter other;
+  EXPECT_EQ(nullptr, parser->DoParse(&other));
+}
+
+}  // namespace
