@@ -108,6 +108,12 @@ inline constexpr int32_t kTrafficItemShift = 64;
 inline constexpr int32_t kTrafficLayoutFlagShift = 4;
 inline constexpr int32_t kTrafficLayoutFlagMask = 0x3F;
 inline constexpr int32_t kTrafficPassMask = 0xF;
+// The traffic band texture: 8 x 8 texels, the band part from column 6
+// (u = 0.75) on.
+inline constexpr int32_t kTrafficBandTextureSize = 8;
+inline constexpr int32_t kTrafficBandFirstColumn = 6;
+// Engine state of the traffic scheme.
+inline constexpr int32_t kIntStateTrafficScheme = 39;
 
 // Line part collections.
 inline constexpr int32_t kLinePartCollectionBias = 16010911;

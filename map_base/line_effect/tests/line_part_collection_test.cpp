@@ -1,5 +1,7 @@
 #include "map_base/line_effect/line_part_collection.h"
 
+#include "map_base/line_effect/base_label_item.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -127,6 +129,42 @@ TEST(LinePartCollectionTest, PartHasElementsAndPointLists) {
   EXPECT_EQ(triples.Count(), 2u);
   LinePointList empty;
   EXPECT_FALSE(empty.PointAt(0, p));
+}
+
+// The label item base's defaults: a new item, Relayout reaching an
+// override of Layout, the stored label type and the truncated anchor.
+class CountingLabelItem : public BaseLabelItem {
+ public:
+  void Layout() override { ++layouts; }
+  int layouts = 0;
+};
+
+TEST(LabelItemBaseTest, DefaultsRelayoutLabelTypeAndAnchor) {
+  vitrel::SmartPtr<CountingLabelItem> item = vitrel::MakeSmart<CountingLabelItem>();
+  EXPECT_EQ(kDefaultLabelType, item->label_type);
+  EXPECT_EQ(kDefaultLabelState, item->state);
+  EXPECT_EQ(0.0f, item->alpha);
+  BaseLabelItem* base = item.Get();
+  base->Relayout();
+  EXPECT_EQ(1, item->layouts);
+  base->SetLabelType(0x40004);
+  EXPECT_EQ(0x40004u, item->label_type);
+  EXPECT_FALSE(base->IsSameText(base));
+  EXPECT_EQ(nullptr, base->GetText());
+  EXPECT_EQ(0u, base->GetTextHash());
+
+  struct Case {
+    double x, y;
+    int32_t ax, ay;
+  } cases[] = {{3.9, -2.7, 3, -2}, {-0.5, 0.5, 0, 0}, {1e12, -1e12, INT32_MAX, INT32_MIN}};
+  for (const Case& c : cases) {
+    item->world_x = c.x;
+    item->world_y = c.y;
+    int32_t x = 7, y = 7;
+    base->GetAnchor(&x, &y);
+    EXPECT_EQ(c.ax, x) << c.x;
+    EXPECT_EQ(c.ay, y) << c.y;
+  }
 }
 
 }  // namespace

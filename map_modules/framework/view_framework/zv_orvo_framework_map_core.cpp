@@ -10,7 +10,9 @@
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
+#include "map_base/poi/poi_plugin.h"
 #include "map_base/polygon/polygon_hooks.h"
+#include "map_base/subway/subway_plugin.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
@@ -39,6 +41,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::RegisterCommonClassNames();
   // The standard plugin's tile expansion, layout nodes and polygon rules.
   maco::InstallPolygonHooks();
+  // The POI scene type's own plugin.
+  maco::RegisterPoiPlugin(&builder);
+  // The subway scene type's own plugin.
+  maco::RegisterSubwayPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);

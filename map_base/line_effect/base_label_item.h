@@ -1,0 +1,76 @@
+// The base of every label item: what the label component hands out and the
+// map-core grids, the traffic layer and the line labels keep. The label
+// items override the operations they need; the base supplies the defaults
+// below (most do nothing or answer 0 or null).
+//
+// Placeholder: the label subsystem is a later milestone. This is the least
+// base the map core needs: its fields, its defaults, and the operations the
+// map core calls (layout, label type, anchor). The label subsystem's own
+// operations keep default bodies here until it comes.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "render/base/ref_counted.h"
+
+// Label type of a new label item.
+inline constexpr uint32_t kDefaultLabelType = 65537;
+// State word of a new label item.
+inline constexpr uint32_t kDefaultLabelState = 255;
+
+class BaseLabelItem : public vitrel::RefCounted {
+ public:
+  BaseLabelItem() = default;
+  ~BaseLabelItem() override;
+  BaseLabelItem(const BaseLabelItem&) = delete;
+  BaseLabelItem& operator=(const BaseLabelItem&) = delete;
+
+  // Lays the label out: nothing by default.
+  virtual void Layout() {}
+  // Lays it out again: Layout (an override of Layout is reached).
+  virtual void Relayout() { Layout(); }
+  // Same text as `other`: no by default.
+  virtual bool IsSameText(const BaseLabelItem* other) const;
+  // The label's text (UTF-16): none by default.
+  virtual const uint16_t* GetText() const { return nullptr; }
+  // Sets the text: nothing by default.
+  virtual void SetText(const uint16_t* text_a, const uint16_t* text_b);
+  // Placeholder: the label subsystem's operation of this place; does nothing.
+  virtual void Prepare() {}
+  virtual void Reserved8() {}
+  // Scales the font: nothing by default (0 answered).
+  virtual float ScaleFontSize(float factor);
+  virtual void Reserved10() {}
+  virtual void* Reserved11() { return nullptr; }
+  virtual void* Reserved12() { return nullptr; }
+  // Sets the text hash from a text: nothing by default.
+  virtual void SetTextHash(const uint16_t* text);
+  virtual int32_t Reserved14() { return 0; }
+  virtual void* Reserved15() { return nullptr; }
+  // Stores the label type.
+  virtual void SetLabelType(uint32_t type) { label_type = type; }
+  virtual void* Reserved17() { return nullptr; }
+  virtual void Reserved18() {}
+  virtual void Reserved19() {}
+  // The label key, the text hash and the feature id: none (0) by default.
+  virtual const void* GetLabelKey() { return nullptr; }
+  virtual uint32_t GetTextHash() const { return 0; }
+  virtual uint64_t GetFeatureId() const { return 0; }
+  // The anchor: the world position truncated to integers.
+  virtual void GetAnchor(int32_t* x, int32_t* y) const;
+  // Placeholder: the label subsystem's operations of these places; they
+  // do nothing or answer null.
+  virtual void Reserved24() {}
+  virtual void Reserved25() {}
+  virtual void* Reserved26() { return nullptr; }
+
+  float alpha = 0.0f;
+  uint8_t flag = 0;
+  uint32_t state = kDefaultLabelState;
+  uint32_t label_type = kDefaultLabelType;
+  std::string name;
+  double world_x = 0.0;
+  double world_y = 0.0;
+};
