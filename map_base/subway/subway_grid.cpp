@@ -56,8 +56,10 @@ bool SubwayGridResource::AddSubResource(size_t index, std::unique_ptr<LayoutRule
   return true;
 }
 
-void SubwayGridResource::AddLabel(SubwayLabelRecord* label) {
-  if (label != nullptr) labels_.emplace_back(label);
+void SubwayGridResource::AddLabel(PointLabelItem* item, const LabelRecord& record) {
+  if (item == nullptr) return;
+  labels_.items.emplace_back(item);
+  labels_.records.push_back(record);
 }
 
 void SubwayGridResource::CountVertices(int32_t& vertex_bytes, int32_t& index_bytes) const {
@@ -140,7 +142,7 @@ bool SubwayGrid::IsDataExpired() {
   return true;
 }
 
-const SubwayGridResource::LabelList* SubwayGrid::GetLabels() const {
+const PointLabelList* SubwayGrid::GetLabels() const {
   auto* resource = dynamic_cast<SubwayGridResource*>(GetCurrentResource());
   return resource != nullptr ? &resource->GetLabels() : nullptr;
 }

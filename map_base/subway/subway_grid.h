@@ -18,11 +18,11 @@
 
 #include <array>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_resource.h"
+#include "map_base/poi/point_label_expander.h"
 #include "map_base/subway/subway_constants.h"
 #include "render/base/ref_counted.h"
 
@@ -41,26 +41,9 @@ class TileSource;
 
 namespace maco {
 
-// A label of a subway tile: a station or line name the label system shows.
-// Placeholder: the label system of a later milestone takes these records;
-// until then they carry what the expansion decided (kind, flags, texts).
-class SubwayLabelRecord : public vitrel::RefCounted {
- public:
-  SubwayLabelRecord() = default;
-  ~SubwayLabelRecord() override {}
-
-  uint32_t flags = 0;
-  int32_t code = 0;
-  int32_t value = 0;
-  uint32_t code_words[3] = {0, 0, 0};
-  std::string name;
-  std::string metric_code;
-};
-
 class SubwayGridResource : public CZvCommonGridResource {
  public:
   using SubResourceList = std::vector<std::unique_ptr<LayoutRuleBase>>;
-  using LabelList = std::vector<vitrel::SmartPtr<SubwayLabelRecord>>;
 
   explicit SubwayGridResource(Clock clock = nullptr);
   // Deletes every sub-resource, then the batch set.
@@ -95,9 +78,11 @@ class SubwayGridResource : public CZvCommonGridResource {
   // or a list index outside 0..2.
   bool AddSubResource(size_t index, std::unique_ptr<LayoutRuleBase> sub);
 
-  // The label list; AddLabel appends a label that exists.
-  const LabelList& GetLabels() const { return labels_; }
-  void AddLabel(SubwayLabelRecord* label);
+  // The tile's labels (station and line names): the items and their
+  // records. AddLabel appends an item that exists, with its record.
+  const PointLabelList& GetLabels() const { return labels_; }
+  PointLabelList* GetLabelList() { return &labels_; }
+  void AddLabel(PointLabelItem* item, const LabelRecord& record);
 
   bool IsParseFailed() const { return parse_failed_; }
   void SetParseFailed(bool failed) { parse_failed_ = failed; }
@@ -107,7 +92,7 @@ class SubwayGridResource : public CZvCommonGridResource {
   int32_t GetIndexBytes() const { return index_bytes_; }
 
  private:
-  LabelList labels_;
+  PointLabelList labels_;
   std::array<SubResourceList, kSubwayListCount> lists_;
   bool parse_failed_ = false;
   std::unique_ptr<RenderBatchSet> batch_set_;
@@ -137,7 +122,7 @@ class SubwayGrid : public CZvCommonGrid {
   // release its style when the rule does not take it).
   void RefreshRenderStyles(MapStyleParameter& style);
   // The resource's labels; none without a resource.
-  const SubwayGridResource::LabelList* GetLabels() const;
+  const PointLabelList* GetLabels() const;
   // A resource past state 6 with a batch set hands its pending buffers to
   // the framework's resource queue.
   void HandOverBuffers(vitrel::Framework* framework);

@@ -8,9 +8,12 @@
 #include "map_base/batch/line_batch_constants.h"
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/batch/line_build_effect.h"
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/tile_data_record.h"
 #include "map_base/layout/layout_rule_factory.h"
+#include "map_base/poi/point_label_expander.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/road/road_expand_constants.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
@@ -40,20 +43,6 @@ class SubwayParseDriver : public CZvBmdCommonDataParser {
     if (auto* areas = dynamic_cast<CZvSubwayPolygonExpand*>(observers->polygon)) areas->Finish();
   }
 };
-
-// The name of a feature in the tile's names: its own text, else the first
-// language's text of its name id.
-std::string SubwayFeatureName(const bmd::Feature* feature, const bmd::MultiLangNamesMapVec& names) {
-  if (feature == nullptr) return std::string();
-  if (!feature->name.empty()) return std::string(feature->name);
-  if (feature->name_id == bmd::kNoNameId) return std::string();
-  for (const auto& language : names) {
-    for (const bmd::MultiLangName& name : language.second) {
-      if (name.id == feature->name_id) return name.text;
-    }
-  }
-  return std::string();
-}
 
 }  // namespace
 
@@ -123,27 +112,46 @@ bool SubwayLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
   return true;
 }
 
-void SubwayLineExpand::MakeLineLabels(SubwayLabelRecord** first, SubwayLabelRecord** second) {
-  *first = nullptr;
-  *second = nullptr;
-  if (current_ == nullptr || current_->feature == nullptr) return;
-  const std::string name = SubwayFeatureName(current_->feature, names_);
-  if (name.empty()) return;
-  // Placeholder: the label component of the label milestone makes the label
-  // objects; until then the record keeps the label's flags, code words,
-  // value, name and metric code. The second label of a feature code whose
-  // label flags ask for one is not made, as the feature codes' label flags
-  // are not read yet.
-  auto label = vitrel::MakeSmart<SubwayLabelRecord>();
-  label->flags = kSubwayLineLabelFlags;
-  label->code_words[0] = current_->featureCode;
-  label->code_words[1] = current_->styleWord0;
-  label->code_words[2] = current_->styleWord1;
-  label->value = kSubwayLabelValue;
-  label->name = name;
-  label->metric_code = kSubwayLabelMetricCode;
-  label->AddRef();
-  *first = label.Get();
+std::vector<LabelName> SubwayLineExpand::LineNames() const {
+  std::vector<LabelName> names;
+  const bmd::Feature* feature = current_ != nullptr ? current_->feature : nullptr;
+  if (feature == nullptr) return names;
+  if (feature->name_id != bmd::kNoNameId) {
+    const TileNameTable table(names_);
+    if (const std::vector<LabelName>* row = table.Row(static_cast<int32_t>(feature->name_id))) names = *row;
+  }
+  if (names.empty() && !feature->name.empty()) names.push_back({language_, std::string(feature->name)});
+  return names;
+}
+
+void SubwayLineExpand::MakeLineLabels() {
+  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr) return;
+  PointLabelServices* services = GetPointLabelServices(framework_);
+  if (services == nullptr || services->labels == nullptr) return;
+  const std::vector<LabelName> names = LineNames();
+  if (names.empty()) return;
+  // Placeholder: the line's label style, the road decoration source and the
+  // label statistics belong to the label milestone; the second label that a
+  // feature code's label flags may ask for is not made, as those flags are
+  // not read yet.
+  PointLabelRequest request;
+  request.kind = static_cast<int32_t>(kSubwayLineLabelFlags);
+  request.priority = kSubwayLabelValue;
+  request.level = GridKeyLevel(resource_->GetFullKey());
+  const StyleCode code = StyleCode::FromId(current_->featureCode);
+  for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
+  vitrel::SmartPtr<PointLabelItem> item = services->labels->CreateLabelItem(request);
+  if (item == nullptr) return;
+  item->SetNames(names, 0, false);
+  item->SetMetricCode(kSubwayLabelMetricCode);
+  LabelRecord record;
+  record.priority = kSubwayLabelValue;
+  record.kind = request.kind;
+  record.flags = kSubwayLineLabelFlags;
+  record.names = names;
+  item->Complete(&record);
+  resource_->AddLabel(item.Get(), record);
+  ++label_count_;
 }
 
 void SubwayLineExpand::EndRoad(int /*index*/) {
@@ -151,23 +159,13 @@ void SubwayLineExpand::EndRoad(int /*index*/) {
     if (builder_) builder_->Clear();
     return;
   }
-  SubwayLabelRecord* first = nullptr;
-  SubwayLabelRecord* second = nullptr;
-  MakeLineLabels(&first, &second);
   const uint8_t flag3D = builder_->Is2D() ? 0 : 1;
   const int32_t level = current_ != nullptr ? static_cast<int32_t>(current_->maxLevel) : 0;
   const std::vector<CZvRoad*> lines = batch_->AddWholeRoad(framework_, builder_.get(), nullptr,
                                                            current_ != nullptr ? current_->kind : 0, level, flag3D,
                                                            false, kNoGroupTag, nullptr);
-  for (SubwayLabelRecord* label : {first, second}) {
-    if (label == nullptr) continue;
-    // A label goes with the tile only when its line was made.
-    if (!lines.empty() && resource_ != nullptr) {
-      resource_->AddLabel(label);
-      ++label_count_;
-    }
-    label->Release();
-  }
+  // A label goes with the tile only when its line was made.
+  if (!lines.empty()) MakeLineLabels();
   builder_->Clear();
 }
 
@@ -271,6 +269,19 @@ void SubwayLineObserver::FinishLineBuilder(int32_t /*flag*/) {
 }
 
 // ---------------------------------------------------------------------------
+// SubwayPointExpand
+
+SubwayPointExpand::SubwayPointExpand(vitrel::Framework* framework, SubwayGridResource* resource,
+                                     const PointTileInfo& tile)
+    : CZvBmdCommonPointExpand(framework, tile), resource_(resource) {}
+
+SubwayPointExpand::~SubwayPointExpand() = default;
+
+int32_t SubwayPointExpand::LabelKindBase() const { return kSubwayLabelKindBase; }
+
+PointLabelList* SubwayPointExpand::LabelList() { return resource_ != nullptr ? resource_->GetLabelList() : nullptr; }
+
+// ---------------------------------------------------------------------------
 // SubwayParser
 
 SubwayParser::SubwayParser() = default;
@@ -293,6 +304,7 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kWorldLevelBits);
     const int32_t shift = kWorldLevelBits - level;
     auto expander = std::make_unique<SubwayLineExpand>(framework, resource, source.Get(), styles.Get());
+    if (!record->GetLanguage().empty()) expander->SetLanguage(record->GetLanguage());
     expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(int64_t{1} << shift),
                             static_cast<double>(GridKeyY(key)) * static_cast<double>(int64_t{1} << shift));
     auto line = std::make_unique<SubwayLineObserver>(std::move(expander), key);
@@ -300,17 +312,29 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     if (EngineBool(framework, kSubwayBoolStationAreas)) {
       areas = std::make_unique<CZvSubwayPolygonExpand>(framework, resource, source.Get());
     }
-    // Placeholder: the subway point expander of the station labels is not
-    // wired in yet; the point slot stays empty whatever engine boolean 107
-    // says.
+    std::unique_ptr<SubwayPointExpand> points;
+    std::unique_ptr<BmdPointObserver> point_observer;
+    if (EngineBool(framework, kSubwayBoolPointLabels)) {
+      PointTileInfo tile;
+      tile.resource_key = resource->GetGuid();
+      tile.label_level = level;
+      tile.zoom = level;
+      if (!record->GetLanguage().empty()) tile.language = record->GetLanguage();
+      GridRect bounds{0, 0, 0, 0};
+      if (CZvCommonGrid* grid = resource->GetGrid()) bounds = grid->GetBounds();
+      points = std::make_unique<SubwayPointExpand>(framework, resource, tile);
+      point_observer = std::make_unique<BmdPointObserver>(framework, points.get(), key, bounds);
+    }
     observers_.line = line.get();
     observers_.polygon = areas.get();
-    observers_.point = nullptr;
+    observers_.point = point_observer.get();
     SubwayParseDriver driver(&observers_);
     parsed = driver.Parse(record, true);
     // No later parse may see an observer of this one.
     observers_ = bmd::ObserverList();
     areas.reset();
+    point_observer.reset();
+    points.reset();
     line.reset();
   }
   resource->SetParseFailed(parsed == nullptr);

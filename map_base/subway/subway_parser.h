@@ -12,9 +12,11 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_base/load/bmd_data_parser.h"
+#include "map_base/poi/point_label_expander.h"
 #include "map_base/road/bmd_line_expand.h"
 #include "map_base/road/road_line_expand.h"
 #include "map_data/bmd/bmd_reader.h"
@@ -29,7 +31,6 @@ namespace maco {
 
 class LineBatchLayoutNode;
 class SubwayGridResource;
-class SubwayLabelRecord;
 class SubwaySource;
 
 // The line expander of the subway parse.
@@ -64,13 +65,19 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   // Whether a chapter type's layer is switched on in the source's flag
   // word (lines 2, polygons 4, points 1; no source: off).
   bool IsChapterOn(int chapter) const;
+  // The language of the tile's inline names.
+  void SetLanguage(const std::string& language) { language_ = language; }
   LineBatchLayoutNode* CurrentBatch() const { return batch_; }
   // The line-name labels made for the tile so far.
   size_t LineLabelCount() const { return label_count_; }
 
  private:
-  // The line-name labels of the current road (none without a name).
-  void MakeLineLabels(SubwayLabelRecord** first, SubwayLabelRecord** second);
+  // The line-name label of the current road, made through the view's label
+  // component (none without a name or a label component).
+  void MakeLineLabels();
+  // The current road's names: its row of the tile's names, else its inline
+  // name.
+  std::vector<LabelName> LineNames() const;
 
   SubwayGridResource* resource_;
   vitrel::SmartPtr<SubwaySource> source_;
@@ -80,6 +87,7 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   LineBatchLayoutNode* batch_ = nullptr;
   const BmdRoadRecord* current_ = nullptr;
   bmd::MultiLangNamesMapVec names_;
+  std::string language_ = kDefaultLabelLanguage;
   size_t label_count_ = 0;
 };
 
@@ -123,6 +131,22 @@ class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   bmd::StyleRecord style_;
   BmdRoadRecord road_;
   int roadIndex_ = 0;
+};
+
+// The point expander of the subway parse: station names become label items
+// of the resource's label list.
+class SubwayPointExpand : public CZvBmdCommonPointExpand {
+ public:
+  SubwayPointExpand(vitrel::Framework* framework, SubwayGridResource* resource, const PointTileInfo& tile);
+  ~SubwayPointExpand() override;
+
+  // Subway labels (65538).
+  int32_t LabelKindBase() const override;
+  PointLabelList* LabelList() override;
+  bool NeedsLowDeviceStyle() const override { return false; }
+
+ private:
+  SubwayGridResource* resource_;
 };
 
 // The parser of subway tiles (data type 38).

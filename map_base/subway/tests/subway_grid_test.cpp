@@ -10,10 +10,12 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/grid/tile_data_record.h"
 #include "map_base/mesh/expansion_parameter.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/road/road_line_expand.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_base/subway/subway_parser.h"
@@ -75,15 +77,44 @@ TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
   EXPECT_EQ(1u, batch->Groups().size());
   EXPECT_TRUE(resource->GetList(0)->empty());
 
-  // The line's name label.
-  ASSERT_EQ(1u, resource->GetLabels().size());
-  const maco::SubwayLabelRecord* label = resource->GetLabels()[0].Get();
-  EXPECT_EQ("Line 1", label->name);
-  EXPECT_EQ(maco::kSubwayLineLabelFlags, label->flags);
-  EXPECT_EQ(maco::kSubwayLabelValue, label->value);
-  EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), label->metric_code);
+  // The line's name label, made through the view's label component; the
+  // station labels are off (engine boolean 107).
+  const maco::PointLabelList& labels = resource->GetLabels();
+  ASSERT_EQ(1u, labels.items.size());
+  ASSERT_EQ(1u, labels.records.size());
+  EXPECT_EQ(maco::kSubwayLineLabelFlags, labels.records[0].flags);
+  EXPECT_EQ(maco::kSubwayLabelValue, labels.records[0].priority);
+  ASSERT_EQ(1u, labels.records[0].names.size());
+  EXPECT_EQ("Line 1", labels.records[0].names[0].text);
+  EXPECT_EQ("en", labels.records[0].names[0].language);
+  std::vector<SmartPtr<maco::RecordedLabelItem>> made = view_.labels.Items();
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), made[0]->metric_code);
+  EXPECT_EQ(static_cast<int32_t>(maco::kSubwayLineLabelFlags), made[0]->request.kind);
+  EXPECT_EQ(static_cast<int32_t>(501u * 7u), made[0]->request.code_words[0]);
   ASSERT_NE(nullptr, grid->GetLabels());
-  EXPECT_EQ(1u, grid->GetLabels()->size());
+  EXPECT_EQ(1u, grid->GetLabels()->items.size());
+}
+
+// Engine boolean 107 adds the station names as subway point labels.
+TEST_F(SubwayGridTest, StationNamesBecomeSubwayPointLabelsWithBoolean107) {
+  size_t stations = 0;
+  subway_test::CitySubwayBlob(&stations);
+  view_.source->AddFlags(maco::kSubwayFlagLines);
+  view_.States()->SetBool(maco::kSubwayBoolPointLabels, true);
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  SubwayGridResource* resource = subway_test::ExpandTile(&view_, grid.Get(), blob_);
+  ASSERT_NE(nullptr, resource);
+  const maco::PointLabelList& labels = resource->GetLabels();
+  ASSERT_EQ(stations + 1, labels.records.size());
+  size_t station_labels = 0;
+  for (const maco::LabelRecord& record : labels.records) {
+    if (record.kind == static_cast<int32_t>(maco::kSubwayLineLabelFlags)) continue;
+    ++station_labels;
+    ASSERT_FALSE(record.names.empty());
+    EXPECT_EQ(0u, record.names[0].text.find("Station ")) << record.names[0].text;
+  }
+  EXPECT_EQ(stations, station_labels);
 }
 
 // Lines need the line layer's bit in the source's flag word or engine
@@ -107,7 +138,7 @@ TEST_F(SubwayGridTest, LinesNeedTheLineLayerOrBoolean55) {
     SubwayGridResource* resource = subway_test::ExpandTile(&view, grid.Get(), blob_);
     ASSERT_NE(nullptr, resource);
     EXPECT_EQ(c.lines, resource->GetList(maco::kSubwayLineList)->size()) << c.flags << c.all_classes;
-    EXPECT_EQ(c.lines, resource->GetLabels().size()) << c.flags << c.all_classes;
+    EXPECT_EQ(c.lines, resource->GetLabels().items.size()) << c.flags << c.all_classes;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
 #include "map_base/load/tests/load_test_support.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_plugin.h"
@@ -35,8 +36,18 @@ constexpr uint32_t kFixtureLineWord = 501u * 7u;
 constexpr uint32_t kFixtureAreaFirst = 502u * 7u;
 constexpr uint32_t kFixtureAreaSecond = 0xFF000000u | 502u;
 
+// The view's label styles for the subway tests: every pair has a style.
+class SubwayTestLabelStyles : public maco::LabelStyleTable {
+ public:
+  int32_t PrepareTextStyle(int32_t style_index, uint32_t, uint32_t) override { return style_index; }
+  vitrel::SmartPtr<maco::PointLabelStyle> GetLabelStyle(uint16_t, uint16_t, bool, int32_t, bool) override {
+    return vitrel::MakeSmart<maco::PointLabelStyle>();
+  }
+};
+
 // A view over a scripted data service with the subway plugin's source,
-// loader and scene; the styles a test registers leave its registry with it.
+// loader and scene, and label services that record the label items; the
+// styles a test registers leave its registry with it.
 class SubwayTestView : public loadtest::LoadView {
  public:
   SubwayTestView() {
@@ -52,8 +63,12 @@ class SubwayTestView : public loadtest::LoadView {
     EXPECT_TRUE(source->Initialize(scene.Get()));
     loader = vitrel::SmartPtr<maco::TileLoader>::Adopt(plugin->CreateLoader("loader", "1", source.Get()));
     source->SetLoader(loader.Get());
+    label_services.styles = &label_styles;
+    label_services.labels = &labels;
+    EXPECT_TRUE(maco::SetPointLabelServices(Framework(), &label_services));
   }
   ~SubwayTestView() {
+    maco::SetPointLabelServices(Framework(), nullptr);
     for (int32_t id : registered_) Framework()->GetObjectRegistry()->Remove(id);
     if (loader) loader->ReleaseProviders();
   }
@@ -98,6 +113,9 @@ class SubwayTestView : public loadtest::LoadView {
   vitrel::SmartPtr<maco::SubwaySource> source;
   vitrel::SmartPtr<maco::TileSourceAttr> attributes;
   vitrel::SmartPtr<maco::TileLoader> loader;
+  SubwayTestLabelStyles label_styles;
+  maco::LabelItemRecorder labels;
+  maco::PointLabelServices label_services;
 
  private:
   std::vector<int32_t> registered_;
