@@ -14,6 +14,7 @@
 
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/grid/tile_data_record.h"
+#include "map_base/layout/layout_rule.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/road/road_line_expand.h"
@@ -140,6 +141,54 @@ TEST_F(SubwayGridTest, LinesNeedTheLineLayerOrBoolean55) {
     EXPECT_EQ(c.lines, resource->GetList(maco::kSubwayLineList)->size()) << c.flags << c.all_classes;
     EXPECT_EQ(c.lines, resource->GetLabels().items.size()) << c.flags << c.all_classes;
   }
+}
+
+// A rule that takes the style or not, and counts what the grid asks of it.
+class SubwayGridStyleRule : public maco::LayoutRule {
+ public:
+  explicit SubwayGridStyleRule(bool takes) : takes_(takes) {}
+  void BuildRenderItems(maco::MapLayoutParameter* /*parameter*/) override {}
+  bool UpdateStyleData(maco::MapStyleParameter& parameter) override {
+    ++updates;
+    last_batch = parameter.batch;
+    return takes_;
+  }
+  void ReleaseStyle(maco::RuleBatch* /*batch*/, bool /*flag*/) override { ++releases; }
+  int updates = 0;
+  int releases = 0;
+  maco::RuleBatch* last_batch = nullptr;
+
+ private:
+  bool takes_;
+};
+
+// Every sub-resource's rule takes the style parameter; a style the rule
+// cannot take is released, so nothing draws with a stale one.
+TEST_F(SubwayGridTest, RefreshRenderStylesHandsEverySubResourceToItsRule) {
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  auto* resource = dynamic_cast<SubwayGridResource*>(grid->GetCurrentResource());
+  ASSERT_NE(nullptr, resource);
+  auto taking = MakeSmart<SubwayGridStyleRule>(true);
+  auto refusing = MakeSmart<SubwayGridStyleRule>(false);
+  for (SubwayGridStyleRule* rule : {taking.Get(), refusing.Get()}) {
+    auto batch = std::make_unique<maco::LineBatchLayoutNode>(0.0, 0.0);
+    auto state = MakeSmart<maco::BatchRenderState>();
+    state->SetLayoutRule(rule);
+    batch->SetRenderState(state.Get());
+    resource->AddSubResource(maco::kSubwayLineList, std::move(batch));
+  }
+  EXPECT_FALSE(grid->IsStyleRefresh());
+  maco::MapStyleParameter style;
+  grid->RefreshRenderStyles(style);
+  EXPECT_TRUE(grid->IsStyleRefresh());
+  EXPECT_EQ(1, taking->updates);
+  EXPECT_EQ(0, taking->releases);
+  EXPECT_EQ(1, refusing->updates);
+  EXPECT_EQ(1, refusing->releases);
+  EXPECT_NE(taking->last_batch, refusing->last_batch);
+  EXPECT_EQ(nullptr, style.batch);
+  grid->ClearStyleRefresh();
+  EXPECT_FALSE(grid->IsStyleRefresh());
 }
 
 // An expansion nobody takes (the pool is stopped) sends the tile back to
