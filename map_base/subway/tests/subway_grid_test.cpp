@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/tile_data_record.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -225,6 +226,32 @@ TEST_F(SubwayGridTest, RecordWithoutContentGivesNoFileAndNoTask) {
   view_.Deliver(grid.Get(), std::string());
   EXPECT_EQ(vitrel::kTileNoData, grid->GetCurrentResource()->GetState());
   EXPECT_TRUE(view_.proxy->tasks.empty());
+}
+
+// The source takes the data service's version of the tiles and of their
+// index once a data cache reports a batch version update, and only then.
+TEST_F(SubwayGridTest, SourceFollowsTheReportedVersionsOfTilesAndIndex) {
+  view_.map.versions[maco::kSubwayDataType] = 12;
+  view_.map.versions[maco::kSubwayIndexDataType] = 4;
+  vitrel::VisitorParameter param;
+  loadtest::LogCapture log;
+  view_.source->Update(&param);
+  EXPECT_EQ(0u, view_.attributes->GetDataVersion(maco::kSubwayDataType));
+  // No grid culled: the empty tile group is logged.
+  EXPECT_EQ(1u, log.Count("Road Cull not data level"));
+  for (int32_t type : {maco::kSubwayDataType, maco::kSubwayIndexDataType}) {
+    maco::HttpDataObserver* cache = view_.loader->GetDataCache(type);
+    ASSERT_NE(nullptr, cache);
+    const int32_t sd_type = static_cast<int8_t>(DataAccessMgr::ToSDDataType(static_cast<uint32_t>(type)));
+    cache->NotifyBatchVersionUpdate({{sd_type, 1}}, 0);
+  }
+  view_.source->Update(&param);
+  EXPECT_EQ(12u, view_.attributes->GetDataVersion(maco::kSubwayDataType));
+  EXPECT_EQ(4u, view_.attributes->GetDataVersion(maco::kSubwayIndexDataType));
+  // A later version without a report changes nothing.
+  view_.map.versions[maco::kSubwayDataType] = 13;
+  view_.source->Update(&param);
+  EXPECT_EQ(12u, view_.attributes->GetDataVersion(maco::kSubwayDataType));
 }
 
 // Expired by (grid version, recorded version of data type 38).
