@@ -132,10 +132,12 @@ void SubwayPolygonLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
     if (resource == nullptr) continue;
     SubwayGridResource::SubResourceList* list = resource->GetList(kSubwayPolygonList);
     if (list->empty()) continue;
-    std::sort(list->begin(), list->end(), [](const std::unique_ptr<LayoutRuleBase>& a,
-                                             const std::unique_ptr<LayoutRuleBase>& b) {
+    // Sorted in place, so the resource keeps the order; a list the
+    // expansion left sorted is not touched.
+    const auto before = [](const std::unique_ptr<LayoutRuleBase>& a, const std::unique_ptr<LayoutRuleBase>& b) {
       return SubwayOrderValue(a.get()) < SubwayOrderValue(b.get());
-    });
+    };
+    if (!std::is_sorted(list->begin(), list->end(), before)) std::sort(list->begin(), list->end(), before);
     // The draw instances of the grid: its published display keys (the
     // copies of the world it is drawn in), else the grid's own key.
     auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());

@@ -12,6 +12,7 @@
 #include "map_base/polygon/standard_tile_expansion.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_source.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
@@ -207,10 +208,18 @@ void CZvSubwayPolygonExpand::FlushRing() {
 
 void CZvSubwayPolygonExpand::Finish() {
   if (resource_ == nullptr) return;
+  SubwayGridResource::SubResourceList* list = resource_->GetList(kSubwayPolygonList);
   const CZvBmdPolygonMerge merge;
-  for (const auto& entry : *resource_->GetList(kSubwayPolygonList)) {
+  for (const auto& entry : *list) {
     if (auto* area = dynamic_cast<BmdPolygonSubResource*>(entry.get())) merge.Merge(area, framework_);
   }
+  // The areas leave the expansion in draw order, so that the station-area
+  // node finds them sorted and never reorders a list the logic thread may
+  // read at the same time.
+  std::stable_sort(list->begin(), list->end(),
+                   [](const std::unique_ptr<LayoutRuleBase>& a, const std::unique_ptr<LayoutRuleBase>& b) {
+                     return SubwayOrderValue(a.get()) < SubwayOrderValue(b.get());
+                   });
 }
 
 }  // namespace maco

@@ -169,6 +169,18 @@ TEST_F(StationAreaTest, FeaturesOfTheSameStyleAndLevelRangeShareASubResource) {
   EXPECT_NE(subs[0], subs[2]);
   EXPECT_EQ(2u, resource_->GetList(maco::kSubwayPolygonList)->size());
 
+  // The end of the parse leaves the areas in draw order: a wider range made
+  // last (lower minimum level) comes first.
+  ASSERT_TRUE(expand->OnStyleBegin(maco::kSubwayChapterPolygons, AreaStyle(10.0f, 20.0f)));
+  ASSERT_TRUE(expand->OnFeatureBegin(maco::kSubwayChapterPolygons, feature));
+  BmdPolygonSubResource* wide = expand->OnPolygonFeatureEnd(feature);
+  expand->Finish();
+  const SubwayGridResource::SubResourceList& list = *resource_->GetList(maco::kSubwayPolygonList);
+  ASSERT_EQ(3u, list.size());
+  EXPECT_EQ(wide, list[0].get());
+  EXPECT_EQ(subs[0], list[1].get());
+  EXPECT_EQ(subs[2], list[2].get());
+
   // A style of another kind, or one the view does not know, is refused.
   bmd::StyleRecord line_style = AreaStyle(14.0f, 18.0f);
   line_style.word0 = 1;
