@@ -56,6 +56,15 @@ bool SubwayGridResource::AddSubResource(size_t index, std::unique_ptr<LayoutRule
   return true;
 }
 
+void SubwayGridResource::SetParseFailed(bool failed) {
+  parse_failed_ = failed;
+  if (!failed) return;
+  for (SubResourceList& list : lists_) list.clear();
+  labels_.items.clear();
+  labels_.records.clear();
+  SetEmpty(true);
+}
+
 void SubwayGridResource::AddLabel(PointLabelItem* item, const LabelRecord& record) {
   if (item == nullptr) return;
   labels_.items.emplace_back(item);

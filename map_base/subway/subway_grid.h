@@ -85,7 +85,10 @@ class SubwayGridResource : public CZvCommonGridResource {
   void AddLabel(PointLabelItem* item, const LabelRecord& record);
 
   bool IsParseFailed() const { return parse_failed_; }
-  void SetParseFailed(bool failed) { parse_failed_ = failed; }
+  // A failed parse keeps nothing of the tile: what the reader handed over
+  // before it failed (sub-resources, labels) goes, so no layout ever sees
+  // a half-read tile without buffers.
+  void SetParseFailed(bool failed);
 
   RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   int32_t GetVertexBytes() const { return vertex_bytes_; }

@@ -234,6 +234,45 @@ TEST_F(StationAreaTest, AStyleIsRefusedWhileTheStationAreaLayerIsOff) {
   EXPECT_TRUE(expand.OnStyleBegin(maco::kSubwayChapterPolygons, AreaStyle(10.0f, 20.0f)));
 }
 
+// A tile whose polygon chapter breaks after its first station areas were
+// read keeps nothing: the parse failed, so the resource is left empty.
+TEST_F(StationAreaTest, ATileThatBreaksHalfwayKeepsNothing) {
+  view_.source->AddFlags(maco::kSubwayFlagLines | maco::kSubwayFlagStationAreas);
+  view_.States()->SetBool(maco::kSubwayBoolStationAreas, true);
+  // The polygon chapter's last feature claims more points than it holds.
+  std::string broken = blob_.main;
+  constexpr size_t kHeaderBytes = 6;
+  constexpr size_t kChapterHead = 5;
+  constexpr size_t kCoordBytes = 13;
+  size_t at = kHeaderBytes;
+  bool patched = false;
+  while (at + kChapterHead <= broken.size()) {
+    const uint8_t type = static_cast<uint8_t>(broken[at]);
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<uint8_t>(broken[at + 1 + i])) << (8 * i);
+    const size_t end = at + kChapterHead + length;
+    if (type == maco::kSubwayChapterPolygons) {
+      const size_t count_at = end - 4 * kCoordBytes - 2;
+      broken[count_at] = static_cast<char>(0xFF);
+      broken[count_at + 1] = static_cast<char>(0x7F);
+      patched = true;
+      break;
+    }
+    at = end;
+  }
+  ASSERT_TRUE(patched);
+  SmartPtr<maco::SubwayGrid> grid = view_.MakeGrid(CityKey());
+  view_.Deliver(grid.Get(), broken, blob_.names);
+  ASSERT_EQ(1u, view_.proxy->tasks.size());
+  view_.RunAndDrop(0);
+  auto* resource = dynamic_cast<SubwayGridResource*>(grid->GetCurrentResource());
+  ASSERT_NE(nullptr, resource);
+  EXPECT_TRUE(resource->IsParseFailed());
+  for (size_t list = 0; list < maco::kSubwayListCount; ++list) EXPECT_TRUE(resource->GetList(list)->empty());
+  EXPECT_TRUE(resource->GetLabels().items.empty());
+  EXPECT_EQ(nullptr, resource->GetBatchSet());
+}
+
 // --- the station-area node's order ------------------------------------------------------
 
 class StationOrderRule : public maco::LayoutRule {
