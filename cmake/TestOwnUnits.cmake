@@ -24,6 +24,7 @@ set(ENGINE_OWN_UNIT_TESTS
   map_base/node/tests/render_commands_test.cpp
   map_base/plugins/tests/map_core_creators_test.cpp
   map_base/road/tests/road_layout_rules_test.cpp
+  map_base/subway/tests/subway_station_area_test.cpp
   map_data/bmd/tests/tile_envelope_test.cpp
   map_data/network/tests/relay_test.cpp
   map_data/online/tests/fs_data_task_manager_mt_test.cpp

@@ -1286,6 +1286,82 @@ def feature_profile_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Tile index (IndexProtocol: occupancy blocks and object boxes of an index
+# tile)
+
+def pb_key(field, wire):
+    return pb_varint(field << 3 | wire)
+
+
+def pb_int(field, n):
+    return pb_key(field, 0) + pb_varint(n)
+
+
+def index_key(level, x, y):
+    return (level & 0x1F) << 48 | (y & 0xFFFFFF) << 24 | (x & 0xFFFFFF)
+
+
+def index_block(rows, columns, key, bitmap=None, child=None, ids=()):
+    body = pb_int(1, 0) + pb_int(2, 0) + pb_int(3, rows) + pb_int(4, columns) + pb_int(5, key)
+    if bitmap is not None:
+        body += pb_len(6, bitmap)
+    if child is not None:
+        body += pb_int(7, child)
+    for node_id in ids:
+        body += pb_len(8, node_id)
+    return pb_len(5, body)
+
+
+def index_morton(lon, lat):
+    code = 0
+    for i in range(32):
+        code |= ((lon >> i) & 1) << (2 * i)
+        code |= ((lat >> i) & 1) << (2 * i + 1)
+    return code
+
+
+def index_box(lon, lat, width, height, bottom=None, top=None, child=None, node_id=None):
+    body = pb_int(1, index_morton(lon, lat)) + pb_int(2, width) + pb_int(3, height)
+    if bottom is not None:
+        body += pb_key(4, 5) + struct.pack('<f', bottom)
+    if top is not None:
+        body += pb_key(5, 5) + struct.pack('<f', top)
+    if child is not None:
+        body += pb_int(6, child)
+    if node_id is not None:
+        body += pb_len(7, node_id)
+    return pb_len(4, body)
+
+
+def index_root(*layers):
+    return pb_int(1, 1) + pb_int(2, 1) + b''.join(pb_len(3, pb_int(1, 0) + pb_int(2, 0) + layer) for layer in layers)
+
+
+def tile_index_seeds():
+    blocks = index_root(pb_int(3, 1) + index_block(2, 3, index_key(12, 10, 20), b'\x21', child=77))
+    ids = index_root(index_block(1, 4, index_key(12, 10, 20), b'\x0b', ids=(b'123', b'456')))
+    boxes = index_root(index_box(0x20000000, 0x10000000, 5, 4, 2.0, 10.0, 9, b'42') +
+                       index_box(0x80000000, 0x40000002, 1000, -4))
+    return {
+        'blocks.bin': blocks,
+        'node_ids.bin': ids,
+        'boxes.bin': boxes,
+        'two_layers.bin': index_root(index_block(1, 1, index_key(8, 1, 1), b'\x01'),
+                                     index_block(1, 1, index_key(8, 2, 2), b'\x01')),
+        'no_bitmap.bin': index_root(index_block(64, 64, index_key(12, 0, 100))),
+        'empty.bin': b'',
+        'bad_block_larger_than_bitmap.bin': index_root(index_block(1000, 1000, index_key(12, 0, 2000), b'\xff')),
+        'bad_negative_size.bin': index_root(index_block(-2, -3, index_key(12, 10, 20), b'\xff')),
+        'bad_level.bin': index_root(index_block(1, 1, index_key(31, 0, 0), b'\x01')),
+        'bad_truncated.bin': blocks[:len(blocks) - 4],
+        'bad_missing_required.bin': pb_int(1, 1),
+        'bad_huge_length.bin': pb_int(1, 1) + pb_int(2, 1) + b'\x1a\xff\xff\xff\xff\x0f',
+        'bad_nonnumeric_ids.bin': index_root(index_block(1, 2, index_key(12, 10, 20), b'\x03',
+                                                         ids=(b'x', b'99999999999999999999999'))),
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1359,6 +1435,8 @@ def main():
         put('space_monitor_config', name, data)
     for name, data in feature_profile_seeds().items():
         put('feature_profile', name, data)
+    for name, data in tile_index_seeds().items():
+        put('tile_index', name, data)
     return 0
 
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <unordered_map>
 
 #include "map_base/grid/tile_source_defaults.h"
@@ -41,7 +42,12 @@ class TileSourceAttr : public vitrel::SourceAttr {
   int32_t GetBatch() const { return batch_; }
   void SetBatch(int32_t batch) { batch_ = batch; }
   LevelPair GetLevels() const { return levels_; }
+  // The expiry interval of time-based resources, in seconds.
   int32_t GetRequestValue() const { return request_value_; }
+  // When the source's data was last requested, in seconds of the frame
+  // clock (0 until a source sets it).
+  int32_t GetRequestDataTime() const { return request_data_time_.load(std::memory_order_acquire); }
+  void SetRequestDataTime(int32_t seconds) { request_data_time_.store(seconds, std::memory_order_release); }
   int32_t GetGroupId() const { return group_id_; }
   void SetGroupId(int32_t id) { group_id_ = id; }
   int32_t GetBusinessId() const { return business_id_; }
@@ -53,6 +59,7 @@ class TileSourceAttr : public vitrel::SourceAttr {
   int32_t batch_ = kSourceAttrBatch;
   LevelPair levels_;
   int32_t request_value_ = kSourceAttrRequestValue;
+  std::atomic<int32_t> request_data_time_{0};
   int32_t group_id_ = kSourceAttrGroupId;
   int32_t business_id_ = kSourceAttrBusinessId;
   qtk::RWLock versions_lock_;

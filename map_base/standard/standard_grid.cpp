@@ -15,6 +15,7 @@
 #include "map_base/mesh/layout_rule_base.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/param/core_user_parameter.h"
+#include "map_base/standard/standard_hooks.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
@@ -231,6 +232,11 @@ void StandardGrid::UpdateRange(vitrel::Framework* framework) {
   const bool beyond = core->IsBoxBeyondRegion(box, maco::kStandardRegionFadeId, false);
   region_changed_ = beyond != beyond_region_;
   beyond_region_ = beyond;
+}
+
+void StandardGrid::ApplyStyle(maco::MapStyleParameter& style) {
+  auto* resource = dynamic_cast<StandardGridResource*>(GetCurrentResource());
+  if (resource != nullptr && resource->GetState() == vitrel::kTileComplete) maco::ApplyStandardStyleHook(resource, style);
 }
 
 bool StandardGrid::NeedsCopyLayout() const { return region_changed_ || CZvCommonGrid::NeedsCopyLayout(); }

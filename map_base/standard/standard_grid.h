@@ -61,10 +61,18 @@ class StandardGridResource : public CZvCommonGridResource {
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   // Trace id of the GPU buffers (the source's).
   int32_t GetBufferTraceId() const;
+  // The features' attribute byte and attributes-present flag that the area
+  // expansion records (first non-zero byte; set once).
+  uint8_t GetAttributeByte() const { return attribute_byte_; }
+  void SetAttributeByte(uint8_t value) { attribute_byte_ = value; }
+  bool HasFeatureAttributes() const { return attributes_present_; }
+  void SetFeatureAttributes(bool present) { attributes_present_ = present; }
 
  private:
   std::vector<std::unique_ptr<maco::LayoutRuleBase>> lists_[maco::kStandardBatchLists];
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
+  uint8_t attribute_byte_ = 0;
+  bool attributes_present_ = false;
 };
 
 class StandardGrid : public CZvCommonGrid {
@@ -85,6 +93,9 @@ class StandardGrid : public CZvCommonGrid {
   // record 2, and the region-changed flag when it changed.
   void UpdateRange(vitrel::Framework* framework);
   bool NeedsCopyLayout() const override;
+  // The current resource's sub-resources take the style through the
+  // installed style applier (standard_hooks.h).
+  void ApplyStyle(maco::MapStyleParameter& style) override;
   // Data expiry: never with offline render data under terrain; at once when
   // the current resource's terrain variant differs from the terrain
   // setting; otherwise when the source's global data version of the data

@@ -14,6 +14,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source_attr.h"
 #include "map_base/standard/standard_constants.h"
+#include "map_base/standard/standard_hooks.h"
 #include "map_base/standard/standard_layers.h"
 #include "map_base/standard/standard_scene.h"
 #include "map_base/standard/standard_scene_ids.h"
@@ -153,6 +154,10 @@ TileLoader* StandardPlugin::CreateLoader(const char* type, const char* id, TileS
   loader->AddProvider(kStandardSprDataType,
                       vitrel::MakeSmart<HttpDataObserver>(kStandardSprDataType, loader, GetFramework()).Get());
   return loader;
+}
+
+vitrel::LayoutNode* StandardPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {
+  return MakeStandardLayoutNode(type, id, layer);
 }
 
 vitrel::Component* StandardPlugin::CreateComponent(const char* type, int32_t* componentId) {

@@ -75,6 +75,9 @@ class StandardPlugin : public MapCorePlugin {
   TileSource* CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo) override;
   void SetupSource(const char* type, TileSource* source) override;
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
+  // "polygon", "otherline" and "otherline_boundary" through the installed
+  // layout-node factory (standard_hooks.h); null without one.
+  vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
   vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs) override;
 };

@@ -2,9 +2,9 @@
 
 #include "map_base/grid/data_access_mgr.h"
 #include "map_base/grid/load_services.h"
-#include "map_base/standard/bmd_polygon_parser.h"
 #include "map_base/standard/standard_constants.h"
 #include "map_base/standard/standard_grid.h"
+#include "map_base/standard/standard_hooks.h"
 #include "map_base/standard/standard_scene.h"
 #include "map_base/standard/standard_scene_ids.h"
 #include "map_base/standard/tile_expand_task.h"
@@ -23,9 +23,8 @@ bool StandardSource::Initialize(vitrel::Scene* scene) {
   SetGridFactory([](TileSource* source, uint32_t) -> vitrel::SmartPtr<GridBase> {
     return vitrel::MakeSmart<StandardGrid>(source);
   });
-  // Placeholder: the standard tile parser of the full expansion comes later;
-  // tiles expand through the polygon parser.
-  SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<BmdPolygonParser>(); });
+  // The full expansion's parser once it is installed (standard_hooks.h).
+  SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return MakeStandardParser(); });
   if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
     for (int32_t type : {kStandardDataType, kStandardSprDataType}) {
       access->SetRequestConfig(static_cast<uint32_t>(type), static_cast<uint16_t>(kStandardRequestA),

@@ -26,6 +26,8 @@ constexpr uint32_t kDataTypeRoad = 2;
 constexpr uint32_t kDataTypeTraffic = 5;
 // Status of a response that carries its tiles.
 constexpr uint32_t kResponseOk = 0;
+// Subway tiles: the subway lines, station areas and station names of a key.
+constexpr uint32_t kDataTypeSubway = 38;
 
 struct TileBlob {
   uint64_t key = 0;

@@ -13,6 +13,9 @@
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
 #include "map_base/traffic/traffic_tile_parser.h"
+#include "map_base/poi/poi_plugin.h"
+#include "map_base/polygon/polygon_hooks.h"
+#include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -40,6 +43,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // standard scene types their own), with the class names they need. A name
   // registered first keeps its plugin.
   maco::RegisterCommonClassNames();
+  // The standard plugin's tile expansion, layout nodes and polygon rules.
+  maco::InstallPolygonHooks();
+  // The POI scene type's own plugin.
+  maco::RegisterPoiPlugin(&builder);
+  // The subway scene type's own plugin.
+  maco::RegisterSubwayPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road source makes traffic grids and parsers for traffic tiles.
   maco::InstallTrafficTiles();

@@ -1,0 +1,290 @@
+#include "map_base/poi/poi_plugin.h"
+
+#include <string.h>
+
+#include <atomic>
+
+#include "map_base/config/map_config_builder.h"
+#include "map_base/config/map_config_text.h"
+#include "map_base/grid/common_grid.h"
+#include "map_base/grid/data_access_mgr.h"
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key_layout.h"
+#include "map_base/grid/grid_table.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/load_services.h"
+#include "map_base/grid/local_data_provider.h"
+#include "map_base/grid/tile_group.h"
+#include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source_attr.h"
+#include "map_base/load/tile_load_task.h"
+#include "map_base/poi/poi_constants.h"
+#include "map_base/poi/poi_grid.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "render/base/class_registry.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+
+std::atomic<int32_t> g_poi_component_type{1000};
+
+vitrel::RefCounted* NewPoiScene() { return new PoiScene(); }
+vitrel::RefCounted* NewPoiSourceAttr() { return new TileSourceAttr(); }
+
+GridTable* PoiKeyGroupOf(TileSource* source) {
+  return source != nullptr ? source->GetGridTable(static_cast<uint32_t>(kPoiDataType)) : nullptr;
+}
+
+uint32_t PoiStyleLevelOf(uint64_t key) {
+  return static_cast<uint32_t>((key >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PoiScene
+
+PoiScene::~PoiScene() = default;
+
+bool PoiScene::Initialize(vitrel::Framework* framework) {
+  if (IsInitialized()) return true;
+  MapCoreScene::Initialize(framework);
+  framework_ = framework;
+  state_ = vitrel::MakeSmart<PoiSceneState>();
+  return true;
+}
+
+int32_t PoiScene::GetTypeCode() const { return kPoiSceneTypeCode; }
+
+void PoiScene::UpdateState(int32_t op, void* argument) {
+  if (state_ != nullptr) {
+    TileSource* source = GetSource();
+    switch (op) {
+      case kPoiOpEnable:
+        if (argument != nullptr) state_->SetEnabled(*static_cast<bool*>(argument));
+        break;
+      case kPoiOpClearGpuCache:
+      case kPoiOpClearGpuCacheByStatus:
+      case kPoiOpClearCache:
+        if (GridTable* group = PoiKeyGroupOf(source)) group->Clear();
+        break;
+      case kPoiOpStyleLevels:
+        if (argument != nullptr) {
+          const uint32_t value = *static_cast<uint32_t*>(argument);
+          const uint32_t low = value >> 16;
+          const uint32_t high = value & 0xFFFFu;
+          if (GridTable* group = PoiKeyGroupOf(source)) {
+            group->RemoveIf([low, high](vitrel::ResourceNode* grid) {
+              auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+              if (common == nullptr) return false;
+              const uint32_t level = PoiStyleLevelOf(common->GetGuid());
+              return level >= low && level <= high;
+            });
+          }
+        }
+        break;
+      case kPoiOpDataUpdate:
+        if (argument != nullptr) {
+          const uint64_t key = *static_cast<uint64_t*>(argument);
+          const uint64_t type = (key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask;
+          if ((type & kPoiDataUpdateTypeBits) == 0) break;
+          const uint64_t wanted = (key & CZvCommonGridResource::kNoStyleLevelMask &
+                                   ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
+                                  (static_cast<uint64_t>(kPoiDataType) << kGridKeyDataTypeShift);
+          if (GridTable* group = PoiKeyGroupOf(source)) {
+            group->RemoveIf([wanted](vitrel::ResourceNode* grid) {
+              auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+              return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, wanted);
+            });
+          }
+        }
+        break;
+      case kPoiOpResetVisibleGrid:
+        if (TileGroup* group = VisibleGridsOf(source)) group->Clear();
+        break;
+      case kPoiOpResetAll:
+        if (TileGroup* group = VisibleGridsOf(source)) group->Clear();
+        if (GridTable* group = PoiKeyGroupOf(source)) group->Clear();
+        break;
+      case kPoiOpSetCacheCount:
+        if (argument != nullptr) {
+          const int32_t capacity = *static_cast<int32_t*>(argument);
+          GridTable* group = PoiKeyGroupOf(source);
+          if (group != nullptr && capacity >= 0) group->SetCapacity(static_cast<uint32_t>(capacity));
+        }
+        break;
+      case kPoiOpSprSwitch:
+        if (argument != nullptr) state_->pending = *static_cast<bool*>(argument);
+        break;
+      default:
+        break;
+    }
+  }
+  MapCoreScene::UpdateState(op, argument);
+}
+
+// ---------------------------------------------------------------------------
+// PoiSource
+
+PoiSource::PoiSource() { SetDataType(kPoiDataType); }
+
+PoiSource::~PoiSource() = default;
+
+bool PoiSource::Initialize(vitrel::Scene* scene) {
+  SetScene(scene);
+  SetGridTable(MakeGridTable());
+  SetGridFactory([](TileSource* source, uint32_t) -> vitrel::SmartPtr<GridBase> {
+    return vitrel::MakeSmart<PoiGrid>(source);
+  });
+  SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<PoiTileParser>(); });
+  if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
+    access->SetRequestConfig(static_cast<uint32_t>(kPoiDataType), kPoiRequestA, kPoiRequestB, kPoiRequestC);
+  }
+  return true;
+}
+
+void PoiSource::SetFilterInputs(vitrel::VisitorParameter* param) {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const float zoom = states != nullptr ? states->GetFloat(kPoiFloatZoom) : 0.0f;
+  settings_.dataLevel =
+      GetDataLevel(static_cast<uint32_t>(kPoiDataType), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u);
+  SetCullInputs(param, static_cast<uint32_t>(kPoiDataType), &settings_);
+}
+
+bool PoiSource::Update(vitrel::VisitorParameter* param) {
+  // Placeholder: the loader's data caches carry no version-changed flag yet,
+  // so the source attributes' versions are not refreshed here.
+  TileSource::Update(param);
+  vitrel::Framework* framework = GetFramework();
+  if (framework != nullptr && framework->GetStateMachine()->GetBool(kPoiBoolReestimateCapacity)) {
+    AdjustCapacity(kPoiCapacityFactor);
+  }
+  return true;
+}
+
+zrc::AsyncTask* PoiSource::CreateLoadTask(uint32_t data_type) {
+  (void)data_type;
+  return new TileLoadTask(kPoiDataType, GetFramework(), kPoiTaskType, 0);
+}
+
+zrc::AsyncTask* PoiSource::CreateExpandTask(uint32_t data_type) {
+  (void)data_type;
+  return new TileExpandTask(GetFramework(), kPoiDataType, kPoiExpandCategory, kPoiExpandPriority,
+                            static_cast<int32_t>(kPoiTaskType));
+}
+
+bool PoiSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
+  if (keys.empty()) return false;
+  // Placeholder: the common scene's view test is not reachable from here
+  // yet; every key counts as visible, as without a common scene.
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Layer, interface, component
+
+int32_t PoiLayer::GetTypeCode() const { return kPoiLayerTypeCode; }
+
+const vitrel::ComponentKey PoiSceneInterface::kKey = {"PoiSceneInterface"};
+
+PoiSceneInterface::PoiSceneInterface(PoiScene* scene) : scene_(scene) {}
+
+PoiSceneInterface::~PoiSceneInterface() {}
+
+void PoiSceneInterface::SetCacheCapacity(int32_t capacity) {
+  GridTable* table = PoiKeyGroupOf(scene_->GetSource());
+  if (table != nullptr && capacity >= 0) table->SetCapacity(static_cast<uint32_t>(capacity));
+}
+
+int32_t PoiSceneInterface::GetGridCount() const {
+  TileGroup* group = VisibleGridsOf(scene_->GetSource());
+  return group != nullptr ? static_cast<int32_t>(group->Count()) : 0;
+}
+
+void PoiSceneInterface::GetCacheCount(int32_t* count, int32_t* other) const {
+  GridTable* table = PoiKeyGroupOf(scene_->GetSource());
+  if (count != nullptr) *count = table != nullptr ? static_cast<int32_t>(table->Count()) : 0;
+  if (other != nullptr) *other = 0;
+}
+
+void PoiSceneComponent::AttachScene(vitrel::Scene* scene) {
+  auto* poi = dynamic_cast<PoiScene*>(scene);
+  if (poi == nullptr || poi->GetTypeCode() != kPoiSceneTypeCode) return;
+  ComponentHost::AttachScene(scene);
+  vitrel::SmartPtr<PoiSceneInterface> interface = vitrel::MakeSmart<PoiSceneInterface>(poi);
+  // A refused interface goes with the last reference here.
+  AddComponent(&PoiSceneInterface::kKey, interface.Get());
+}
+
+// ---------------------------------------------------------------------------
+// PoiPlugin
+
+int32_t PoiPlugin::ComponentTypeId() {
+  static const int32_t id = g_poi_component_type.fetch_add(1);
+  return id;
+}
+
+PoiPlugin::~PoiPlugin() {}
+
+MapCoreScene* PoiPlugin::CreateScene(const char* type) {
+  (void)type;
+  return new PoiScene();
+}
+
+MapCoreLayerBase* PoiPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene) {
+  (void)layerInfo;
+  (void)scene;
+  if (type == nullptr || strcmp(type, kPoiName) != 0) return nullptr;
+  auto* layer = new PoiLayer(GetFramework());
+  layer->SetId(ConfigTextToInt(id));
+  return layer;
+}
+
+TileSource* PoiPlugin::CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo) {
+  (void)type;
+  (void)scene;
+  (void)levels;
+  (void)indexInfo;
+  return new PoiSource();
+}
+
+void PoiPlugin::SetupSource(const char* type, TileSource* source) {
+  (void)type;
+  if (source != nullptr) source->SetTraceInfo(kPoiTraceId, kPoiTraceName);
+}
+
+TileLoader* PoiPlugin::CreateLoader(const char* type, const char* id, TileSource* source) {
+  (void)id;
+  (void)source;
+  if (type == nullptr || strcmp(type, kPoiName) != 0) return nullptr;
+  auto* loader = new TileLoader(kPoiDataType);
+  auto cache = vitrel::MakeSmart<HttpDataObserver>(kPoiDataType, loader, GetFramework());
+  cache->SetCheckRequestTiles(true);
+  loader->AddProvider(cache.Get());
+  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kPoiDataType, loader, GetFramework()).Get());
+  return loader;
+}
+
+vitrel::Component* PoiPlugin::CreateComponent(const char* type, int32_t* componentId) {
+  (void)type;
+  if (componentId != nullptr) *componentId = ComponentTypeId();
+  return new PoiSceneComponent();
+}
+
+void RegisterPoiClasses() {
+  vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kPoiName, &NewPoiScene);
+  vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kPoiSourceAttrName, &NewPoiSourceAttr);
+}
+
+bool RegisterPoiPlugin(MapConfigBuilder* builder) {
+  if (builder == nullptr || builder->GetPluginRegistry() == nullptr) return false;
+  RegisterPoiClasses();
+  vitrel::SmartPtr<PoiPlugin> plugin = vitrel::MakeSmart<PoiPlugin>();
+  return builder->GetPluginRegistry()->Register(builder, kPoiName, plugin.Get());
+}
+
+}  // namespace maco

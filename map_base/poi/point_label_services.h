@@ -1,0 +1,186 @@
+// What the point label expander asks of the label system: the view's label
+// style table, the map-core label component that makes label items, and
+// the point label items themselves (icons, sub-texts, names, position,
+// rotation or scale, metric code; serialised into a label record when they
+// are finished).
+//
+// A view installs its label services in a framework user slot; expanders
+// find them there on the expand task's worker. The services must be safe to
+// call from the pool threads.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_base/line_effect/base_label_item.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+
+// User slot of the framework that holds the label services.
+inline constexpr int32_t kPointLabelServicesUserSlot = 6;
+
+// A style id unpacked: bits 28-31, bits 20-27, the low 20 bits as a decimal
+// number in three two-digit groups, and the raw id.
+struct StyleCode {
+  uint8_t top = 0;
+  uint8_t category = 0;
+  int32_t groups[3] = {0, 0, 0};
+  uint32_t raw = 0;
+
+  static StyleCode FromId(uint32_t id);
+  // The three words a label item keeps: the raw id, the category byte and
+  // the low 20 bits.
+  int32_t Word(int32_t i) const;
+};
+
+// The label fields of a point feature.
+struct PointLabelParameters {
+  uint16_t id_a = 0;
+  uint16_t id_b = 0;
+  uint8_t anchor = 0;
+  uint16_t priority = 0;
+  uint8_t text_size = 0;
+  uint8_t text_flags = 0;
+};
+
+// One name a label shows, with its language.
+struct LabelName {
+  std::string language;
+  std::string text;
+  bool operator==(const LabelName& o) const { return language == o.language && text == o.text; }
+};
+
+// The label style of one (id1, id2) pair for a label level.
+class PointLabelStyle : public vitrel::RefCounted {
+ public:
+  PointLabelStyle() = default;
+  ~PointLabelStyle() override = default;
+  bool suppressed = false;
+  // The style manager key and the style id (the label log shows them).
+  int32_t key_a = 0;
+  int32_t key_b = 0;
+};
+
+// The serialised form of a finished label item.
+struct LabelRecord {
+  int32_t priority = 0;
+  int32_t kind = 0;
+  uint32_t flags = 0;
+  std::vector<LabelName> names;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// A label item of a point feature.
+class PointLabelItem : public BaseLabelItem {
+ public:
+  PointLabelItem() = default;
+  ~PointLabelItem() override = default;
+
+  virtual void SetIcons(const std::vector<uint16_t>& icons) = 0;
+  virtual void AddSubText(const std::vector<LabelName>& names) = 0;
+  // Main names with their languages, the level word and the foreign flag.
+  virtual void SetNames(const std::vector<LabelName>& names, int16_t level, bool foreign) = 0;
+  virtual void SetPosition(double x, double y) = 0;
+  virtual void SetRotationOrScale(float value) = 0;
+  virtual void SetMetricCode(const char* code) = 0;
+  // Completes the record the expander serialised from the item.
+  virtual void Complete(LabelRecord* record) = 0;
+  // Position of the label in world units.
+  virtual double GetX() const = 0;
+  virtual double GetY() const = 0;
+};
+
+// What a label item is made from.
+struct PointLabelRequest {
+  int32_t style_entry = 0;
+  PointLabelParameters parameters;
+  vitrel::SmartPtr<PointLabelStyle> style;
+  int32_t level = 0;
+  int32_t kind = 0;
+  uint16_t id_a = 0;
+  uint16_t id_b = 0;
+  uint8_t visibility = 1;
+  int32_t priority = 0;
+  int32_t code_words[3] = {0, 0, 0};
+};
+
+// The view's label style table.
+class LabelStyleTable {
+ public:
+  virtual ~LabelStyleTable() = default;
+  // Prepares the feature's text style; answers the style table entry.
+  virtual int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) = 0;
+  // The style of (id1, id2); null when there is none.
+  virtual vitrel::SmartPtr<PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t id_b, bool highlighted,
+                                                          int32_t level, bool low_device) = 0;
+};
+
+// The map-core label component of the view.
+class MapCoreLabelComponent {
+ public:
+  virtual ~MapCoreLabelComponent() = default;
+  // A new label item; null when none is made.
+  virtual vitrel::SmartPtr<PointLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
+};
+
+struct PointLabelServices {
+  LabelStyleTable* styles = nullptr;
+  MapCoreLabelComponent* labels = nullptr;
+};
+
+PointLabelServices* GetPointLabelServices(const vitrel::Framework* framework);
+bool SetPointLabelServices(vitrel::Framework* framework, PointLabelServices* services);
+
+// Placeholder: the label system is a later milestone. A label item that
+// records what the expander gives it, for the map core to hand on and for
+// the tests to read; it lays nothing out and draws nothing.
+class RecordedLabelItem : public PointLabelItem {
+ public:
+  explicit RecordedLabelItem(const PointLabelRequest& request) : request(request) {}
+  ~RecordedLabelItem() override = default;
+
+  void SetIcons(const std::vector<uint16_t>& values) override { icons = values; }
+  void AddSubText(const std::vector<LabelName>& names) override { sub_texts.push_back(names); }
+  void SetNames(const std::vector<LabelName>& values, int16_t level_word, bool foreign_flag) override;
+  void SetPosition(double px, double py) override {
+    world_x = px;
+    world_y = py;
+  }
+  void SetRotationOrScale(float value) override { rotation_or_scale = value; }
+  void SetMetricCode(const char* code) override { metric_code = code != nullptr ? code : ""; }
+  void Complete(LabelRecord* record) override;
+  double GetX() const override { return world_x; }
+  double GetY() const override { return world_y; }
+
+  PointLabelRequest request;
+  std::vector<uint16_t> icons;
+  std::vector<std::vector<LabelName>> sub_texts;
+  std::vector<LabelName> names;
+  int16_t level = 0;
+  bool foreign = false;
+  float rotation_or_scale = 0.0f;
+  std::string metric_code;
+};
+
+// Placeholder: the label system is a later milestone. Makes recorded label
+// items and keeps every one it made (thread-safe).
+class LabelItemRecorder : public MapCoreLabelComponent {
+ public:
+  vitrel::SmartPtr<PointLabelItem> CreateLabelItem(const PointLabelRequest& request) override;
+  std::vector<vitrel::SmartPtr<RecordedLabelItem>> Items();
+
+ private:
+  std::mutex mutex_;
+  std::vector<vitrel::SmartPtr<RecordedLabelItem>> items_;
+};
+
+}  // namespace maco

@@ -1,0 +1,35 @@
+#include "map_base/polygon/polygon_hooks.h"
+
+#include <mutex>
+
+#include "map_base/area_effect/area_render_style.h"
+#include "map_base/config/map_core_layer.h"
+#include "map_base/layout/layout_rule_factory.h"
+#include "map_base/polygon/polygon_layout_rules.h"
+#include "map_base/polygon/standard_layout_nodes.h"
+#include "map_base/polygon/standard_tile_expansion.h"
+#include "map_base/standard/standard_hooks.h"
+
+namespace maco {
+
+void InstallPolygonHooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetStandardParserFactory(
+        []() -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<StandardTileParser>(); });
+    SetStandardLayoutNodeFactory([](const char* type, const char*, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
+      auto* owner = dynamic_cast<MapCoreLayer*>(layer);
+      return CreateStandardLayoutNode(type, owner != nullptr ? owner->GetFramework() : nullptr);
+    });
+    SetStandardStyleApplier(&ApplyStandardStyle);
+    LayoutRuleFactory::SetExternalCreator(ExternalRule::kPolygon, [] {
+      return vitrel::SmartPtr<LayoutRule>(vitrel::MakeSmart<BmdPolygonLayoutRule>().Get());
+    });
+    LayoutRuleFactory::SetExternalCreator(ExternalRule::kPolygonBatch, [] {
+      return vitrel::SmartPtr<LayoutRule>(vitrel::MakeSmart<BmdPolygonBatchLayoutRule>().Get());
+    });
+    SetPolygonAreaStyleCreator([](int32_t variant) -> RenderStyle* { return CreateAreaRenderStyle(variant); });
+  });
+}
+
+}  // namespace maco
