@@ -129,12 +129,9 @@ inline constexpr uint8_t kSubwayPointRingEndFlag = 0x04;
 inline constexpr int32_t kSubwayResetPointX = 0xFFFFFFF;
 inline constexpr int32_t kSubwayResetPointY = 0xFFFFFDE;
 
-// Tile-local coordinates of the station areas: a tile of level L spans
-// 2^(28 - L) world units; a style level byte L gives an extent of 2^L
-// (levels above 30 and level 0 the default extent). Heights are decimetres.
+// A tile of level L spans 2^(28 - L) world units; its tile-local
+// coordinates run 0..bmd::kTileExtent a side. Heights are decimetres.
 inline constexpr int32_t kSubwayWorldLevelBits = 28;
-inline constexpr uint32_t kSubwayDefaultExtent = 4096;
-inline constexpr uint8_t kSubwayMaxCoordinateLevel = 30;
 inline constexpr double kSubwayDecimetresPerMetre = 10.0;
 inline constexpr double kSubwayWorldUnitsPerMetre = 6.698324;
 

@@ -184,7 +184,6 @@ void SubwayLineExpand::FinishTile() {
 SubwayLineObserver::SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey)
     : expander_(std::move(expander)),
       gridKey_(gridKey),
-      extent_(kDefaultCoordinateExtent),
       previousX_(kResetPointX),
       previousY_(kResetPointY) {
   const int32_t level = std::min(std::max(GridKeyLevel(gridKey_), 0), kWorldLevelBits);
@@ -209,17 +208,16 @@ void SubwayLineObserver::OnChapterBegin(int chapter, const uint8_t* /*body*/, si
 
 bool SubwayLineObserver::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& style) {
   style_ = style;
-  if (style.level != level_) {
-    level_ = style.level;
-    extent_ = level_ > 0 && level_ <= kMaxCoordinateLevel ? (1u << level_) : kDefaultCoordinateExtent;
-  }
   return true;
 }
 
 int32_t SubwayLineObserver::ToWorld(int32_t coordinate) const {
-  // The far edge is written as extent - 1; it belongs to the extent.
-  if (static_cast<int64_t>(coordinate) == static_cast<int64_t>(extent_) - 1) coordinate = static_cast<int32_t>(extent_);
-  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / extent_);
+  // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at every
+  // style level byte. The far edge is written as extent - 1; it belongs to
+  // the extent.
+  constexpr int32_t kExtent = bmd::kTileExtent;
+  if (coordinate == kExtent - 1) coordinate = kExtent;
+  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / kExtent);
 }
 
 bool SubwayLineObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {

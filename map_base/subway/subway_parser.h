@@ -116,15 +116,14 @@ class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   void FinishLineBuilder(int32_t /*flag*/) override;
 
   SubwayLineExpand* Expander() const { return expander_.get(); }
-  // Level coordinates to tile-relative world units.
+  // Tile-local coordinates (bmd::kTileExtent a side) to tile-relative world
+  // units.
   int32_t ToWorld(int32_t coordinate) const;
 
  private:
   std::unique_ptr<SubwayLineExpand> expander_;
   uint64_t gridKey_;
   bool failed_ = false;
-  uint8_t level_ = 0;
-  uint32_t extent_;
   double tileSpan_ = 1.0;
   int32_t previousX_;
   int32_t previousY_;

@@ -43,7 +43,6 @@ CZvSubwayPolygonExpand::CZvSubwayPolygonExpand(vitrel::Framework* framework, Sub
     : framework_(framework),
       resource_(resource),
       source_(source),
-      extent_(kSubwayDefaultExtent),
       previous_x_(kSubwayResetPointX),
       previous_y_(kSubwayResetPointY) {
   if (resource_ != nullptr) grid_key_ = resource_->GetFullKey();
@@ -74,10 +73,7 @@ void CZvSubwayPolygonExpand::OnChapterBegin(int /*chapter*/, const uint8_t* /*bo
 bool CZvSubwayPolygonExpand::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& style) {
   if (!IsLayerOn()) return false;
   style_ = style;
-  if (style.level != level_) {
-    level_ = style.level;
-    extent_ = level_ > 0 && level_ <= kSubwayMaxCoordinateLevel ? (1u << level_) : kSubwayDefaultExtent;
-  }
+  level_ = style.level;
   return true;
 }
 
@@ -147,7 +143,9 @@ bool CZvSubwayPolygonExpand::OnFeatureBegin(int /*chapter*/, const bmd::Feature&
 
 void CZvSubwayPolygonExpand::OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) {
   if (coords == nullptr || count < 2) return;
-  const double scale = tile_span_ / static_cast<double>(extent_);
+  // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at
+  // every style level byte.
+  const double scale = tile_span_ / static_cast<double>(bmd::kTileExtent);
   for (size_t i = 0; i < count; ++i) {
     const bmd::Coord& c = coords[i];
     const bool delta = (c.flags & bmd::kCoordDelta) != 0;

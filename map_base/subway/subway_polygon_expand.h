@@ -77,7 +77,6 @@ class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
   // The current style, its level and the tile span at the tile's level.
   bmd::StyleRecord style_;
   uint8_t level_ = 0;
-  uint32_t extent_;
   double tile_span_ = 1.0;
   int32_t previous_x_;
   int32_t previous_y_;
