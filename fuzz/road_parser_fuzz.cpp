@@ -41,7 +41,7 @@ class Toucher : public bmd::BmdChapterObserver, public maco::BmdLineBuilderHost 
   void OnChapterBytes(int, const uint8_t* bytes, size_t length) override {
     std::vector<bmd::TrafficBand> bands;
     bmd::ParseTrafficBands(bytes, length, &bands);
-    for (const bmd::TrafficBand& b : bands) sum += b.tpid + b.state;
+    for (const bmd::TrafficBand& b : bands) sum += b.tpid + b.code;
   }
   void FinishLineBuilder(int32_t flag) override { sum += static_cast<uint32_t>(flag); }
 };

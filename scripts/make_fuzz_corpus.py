@@ -429,6 +429,70 @@ def traffic_entry(key, value=None):
     return pb_len(1, body)
 
 
+# Traffic data blobs as the traffic data parser reads them: a level byte,
+# the state, state-ex and depth-info blobs each behind a 16-bit length, and
+# the layer-mapping blob (the rest). Numbers in the blobs are little-endian;
+# counts and keys are base-128 varints.
+
+def traffic_state_blob(entries, header=True):
+    out = struct.pack('<I', 0) if header else b''
+    out += pb_varint(len(entries))
+    for key, segments in entries:
+        out += pb_varint(key) + pb_varint(len(segments))
+        for start, end, state in segments:
+            out += bytes([start, end, state])
+    return out
+
+
+def traffic_mapping_blob(roads):
+    out = struct.pack('<H', 0) + pb_varint(len(roads))
+    for tpid, ranges in roads:
+        out += pb_varint(tpid) + pb_varint(len(ranges))
+        for start, end, code, level in ranges:
+            out += bytes([start, end, code | (level << 2)])
+    return out
+
+
+def traffic_depth_blob(blocks):
+    out = pb_varint(len(blocks))
+    for block_id, base, items, keys in blocks:
+        out += pb_varint(block_id) + struct.pack('<I', (len(items) << 24) | base)
+        for kind, value, offset, second, line_break in items:
+            out += struct.pack('<I', (kind << 29) | value) + bytes([offset, second, line_break, 0])
+        out += pb_varint(len(keys))
+        for key, start, end in keys:
+            out += pb_varint(key) + bytes([start, end])
+    return out
+
+
+def traffic_data_input(level, state, state_ex, depth, mapping):
+    out = bytes([level])
+    for blob in (state, state_ex, depth):
+        out += struct.pack('<H', len(blob)) + blob
+    return out + mapping
+
+
+def traffic_data_parser_seeds():
+    mapping = traffic_mapping_blob([(7, [(0, 255, 0, 10)]), (9, [(0, 128, 2, 12), (128, 255, 1, 3)])])
+    state = traffic_state_blob([(14, [(100, 150, 4), (10, 5, 3)]), (18, [(0, 60, 2)]), (19, [(30, 90, 5)])])
+    state_ex = traffic_state_blob([(14, [(160, 200, 6), (0, 20, 7)])], header=False)
+    depth = traffic_depth_blob([(77, 5, [(1, 1000, 0, 1, 1), (1, 1001, 1, 0, 0), (2, 12, 2, 0, 0), (3, 40, 3, 0, 1),
+                                         (6, 3, 4, 0, 0)], [(14, 100, 150), (19, 30, 90)])])
+    full = traffic_data_input(15, state, state_ex, depth, mapping)
+    return {
+        'full.bin': full,
+        'mapping_only.bin': traffic_data_input(15, b'', b'', b'', mapping),
+        'low_level.bin': traffic_data_input(2, state, state_ex, depth, mapping),
+        'header_only_state.bin': traffic_data_input(15, struct.pack('<I', 0) + b'\x00', b'', b'', mapping),
+        'empty.bin': b'',
+        'bad_truncated.bin': full[:len(full) - 4],
+        'bad_huge_counts.bin': traffic_data_input(15, struct.pack('<I', 0) + b'\xff\xff\xff\xff\x07\x02',
+                                                   b'\xff\xff\xff\xff\x07', b'\xff\xff\xff\xff\x07\x01',
+                                                   struct.pack('<H', 0) + b'\xff\xff\xff\xff\x07'),
+        'bad_lengths_past_end.bin': b'\x0f\xff\xff\x01\x02',
+    }
+
+
 def traffic_tile_seeds():
     three = traffic_entry(5, b'flow') + traffic_entry(6, b'') + traffic_entry(7, bytes(range(16)))
     return {
@@ -1364,6 +1428,8 @@ def main():
         put('road_parser', name, data)
     for name, data in traffic_tile_seeds().items():
         put('traffic_tile', name, data)
+    for name, data in traffic_data_parser_seeds().items():
+        put('traffic_data_parser', name, data)
     for name, data in image_tile_record_seeds().items():
         put('image_tile_record', name, data)
     for name, data in zip_extract_seeds().items():

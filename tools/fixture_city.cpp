@@ -4,8 +4,12 @@
 // tile. With "raw", each tile's bmd buffers are written beside it as
 // KEY.bmd and KEY.names (seeds for the reader's fuzz target). The road tiles
 // of the same keys (data type 2: road lines and traffic mapping only) go to
-// DIR/road in the same form, with their own index.txt. The same seed writes
-// the same files.
+// DIR/road in the same form, with their own index.txt; the traffic tiles
+// (data type 5: the traffic message of the key's main roads) go to
+// DIR/traffic as response envelopes, with "raw" also as KEY.traffic (the
+// message alone); the subway tiles (data type 38: the subway line, its
+// station areas and station names) go to DIR/subway like the road tiles.
+// The same seed writes the same files.
 #include <stdio.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -98,6 +102,63 @@ int main(int argc, char** argv) {
   }
   if (!WriteFile(road_dir + "/index.txt", road_index)) {
     fprintf(stderr, "cannot write %s/index.txt\n", road_dir.c_str());
+    return 1;
+  }
+  const std::string traffic_dir = dir + "/traffic";
+  if (mkdir(traffic_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", traffic_dir.c_str());
+    return 1;
+  }
+  std::string traffic_index;
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    std::string bytes;
+    std::string message;
+    if (!city.MakeTrafficEnvelope(id, &bytes) || (raw && !city.MakeTrafficTile(id, &message))) {
+      fprintf(stderr, "traffic tile %016llx could not be encoded\n", static_cast<unsigned long long>(id.key));
+      return 1;
+    }
+    char name[32];
+    snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(id.key));
+    if (!WriteFile(traffic_dir + "/" + name, bytes) ||
+        (raw && !WriteFile(traffic_dir + "/" + name + ".traffic", message))) {
+      fprintf(stderr, "cannot write the traffic tile %s\n", name);
+      return 1;
+    }
+    char line[96];
+    snprintf(line, sizeof(line), "%s %d %u %u %zu\n", name, id.level, id.column, id.row, bytes.size());
+    traffic_index += line;
+  }
+  if (!WriteFile(traffic_dir + "/index.txt", traffic_index)) {
+    fprintf(stderr, "cannot write %s/index.txt\n", traffic_dir.c_str());
+    return 1;
+  }
+  const std::string subway_dir = dir + "/subway";
+  if (mkdir(subway_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", subway_dir.c_str());
+    return 1;
+  }
+  std::string subway_index;
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    std::string bytes;
+    bmd::TileBlob blob;
+    if (!city.MakeSubwayEnvelope(id, &bytes) || (raw && !city.MakeSubwayBlob(id, &blob))) {
+      fprintf(stderr, "subway tile %016llx could not be encoded\n", static_cast<unsigned long long>(id.key));
+      return 1;
+    }
+    char name[32];
+    snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(id.key));
+    if (!WriteFile(subway_dir + "/" + name, bytes) ||
+        (raw && (!WriteFile(subway_dir + "/" + name + ".bmd", blob.main) ||
+                 (!blob.names.empty() && !WriteFile(subway_dir + "/" + name + ".names", blob.names))))) {
+      fprintf(stderr, "cannot write the subway tile %s\n", name);
+      return 1;
+    }
+    char line[96];
+    snprintf(line, sizeof(line), "%s %d %u %u %zu\n", name, id.level, id.column, id.row, bytes.size());
+    subway_index += line;
+  }
+  if (!WriteFile(subway_dir + "/index.txt", subway_index)) {
+    fprintf(stderr, "cannot write %s/index.txt\n", subway_dir.c_str());
     return 1;
   }
   printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed),

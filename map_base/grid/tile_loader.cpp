@@ -42,16 +42,20 @@ void TileLoader::SetStates(ResourceArray* resources, int32_t state) {
   resources->ForEach([state](vitrel::GraphicsResource* resource) { resource->SetState(state); });
 }
 
+int32_t TileLoader::QueueKeyOf(vitrel::GraphicsResource* resource) const {
+  return m_resourceTypeOf ? m_resourceTypeOf(resource) : m_dataType;
+}
+
 void TileLoader::RequestData(vitrel::GraphicsResource* resource) {
   if (resource == nullptr) return;
   switch (resource->GetState()) {
     case vitrel::kTileNeedsOnline:
       resource->SetState(vitrel::kTileRequested);
-      Enqueue(&m_onlineQueue, m_dataType, resource);
+      Enqueue(&m_onlineQueue, QueueKeyOf(resource), resource);
       break;
     case vitrel::kTileNeedsData:
       resource->SetState(vitrel::kTileQueuedLocal);
-      Enqueue(&m_localQueue, m_dataType, resource);
+      Enqueue(&m_localQueue, QueueKeyOf(resource), resource);
       break;
     default:
       break;
@@ -79,9 +83,11 @@ bool TileLoader::LoadRequests(vitrel::LoadParameter* parameter) {
   }
 
   // Online waits.
-  HttpDataObserver* cache = GetDataCache();
   const bool busy = m_bounceWhileBusy && m_localProvider && m_localProvider->GetState() == kProviderBusy;
   for (auto& entry : m_onlineQueue) {
+    // Grouped by data type, each group waits in the data cache of its own
+    // type.
+    HttpDataObserver* cache = m_resourceTypeOf ? GetDataCache(entry.first) : GetDataCache();
     if (busy || cache == nullptr) {
       SetStates(entry.second.Get(), vitrel::kTileNeedsOnline);
       continue;

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <unordered_map>
 
 #include "render/base/locked_object_array.h"
@@ -86,6 +87,13 @@ class TileLoader : public vitrel::Loader {
   virtual void ExpireRequests(uint64_t nowMs);
 
   int32_t GetDataType() const { return m_dataType; }
+  // Groups the queued resources by the data type `typeOf` gives each one
+  // (instead of the loader's), so that resources of different data types
+  // (tiles and their index) go to separate load tasks, and online waits to
+  // the data cache of their own type. Null: the loader's data type.
+  using ResourceTypeFunction = std::function<int32_t(vitrel::GraphicsResource* resource)>;
+  void SetResourceTypeFunction(ResourceTypeFunction typeOf) { m_resourceTypeOf = std::move(typeOf); }
+  bool GroupsByResourceType() const { return static_cast<bool>(m_resourceTypeOf); }
   // Resources waiting in the two queues.
   size_t GetLocalQueuedCount() const { return CountQueued(m_localQueue); }
   size_t GetOnlineQueuedCount() const { return CountQueued(m_onlineQueue); }
@@ -96,6 +104,9 @@ class TileLoader : public vitrel::Loader {
   static void Enqueue(Queue* queue, int32_t key, vitrel::GraphicsResource* resource);
   static size_t CountQueued(const Queue& queue);
   static void SetStates(ResourceArray* resources, int32_t state);
+  // The queue key of a resource: the data type the type function gives,
+  // else the loader's.
+  int32_t QueueKeyOf(vitrel::GraphicsResource* resource) const;
 
   Queue m_localQueue;
   Queue m_onlineQueue;
@@ -105,6 +116,7 @@ class TileLoader : public vitrel::Loader {
   // Online-wait resources bounce back to state 3 while the local provider
   // is busy.
   const bool m_bounceWhileBusy = true;
+  ResourceTypeFunction m_resourceTypeOf;
 };
 
 }  // namespace maco

@@ -37,6 +37,8 @@ inline constexpr int32_t kBoolStateRoofBorder = 224;
 // Style mode; 2 is the highlighted mode.
 inline constexpr int32_t kIntStateStyleMode = 7;
 inline constexpr int32_t kStyleModeHighlight = 2;
+// A layout parameter without a style mode of its own.
+inline constexpr int32_t kStyleModeFromEngine = -1;
 // Creator family chosen by the selector: 1 basic, 0 advanced.
 inline constexpr int32_t kIntStateCreatorFamily = 15;
 // Draw direction of the road layout nodes.

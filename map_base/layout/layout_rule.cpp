@@ -96,6 +96,14 @@ int32_t LayoutRule::LevelOf(vitrel::Framework* framework, vitrel::Renderer* rend
   return lod->GetLevel(box.minimum, box.maximum, set_index);
 }
 
+int32_t StyleModeOf(const MapLayoutParameter* parameter) {
+  if (parameter == nullptr) return 0;
+  if (parameter->style_mode != kStyleModeFromEngine) return parameter->style_mode;
+  vitrel::Framework* framework = parameter->GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetInt(kIntStateStyleMode) : 0;
+}
+
 vitrel::RendererQueue* LayoutRule::Apply(MapLayoutParameter* parameter) {
   RuleBatch* batch = parameter->current_batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return nullptr;
@@ -206,7 +214,7 @@ vitrel::RefQueueSet* LineLayoutRule::GetQueueSet(MapLayoutParameter* parameter) 
   BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
   if (state == nullptr) return nullptr;
   const bool second_pass = parameter->pass == kPassSecond;
-  if (GetIntState(parameter->GetFramework(), kIntStateStyleMode) == kStyleModeHighlight) {
+  if (StyleModeOf(parameter) == kStyleModeHighlight) {
     return second_pass ? &state->GetHighlightPass2QueueSet() : &state->GetHighlightQueueSet();
   }
   return second_pass ? &state->GetPass2QueueSet() : &state->GetQueueSet();

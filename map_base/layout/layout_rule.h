@@ -108,7 +108,16 @@ class MapLayoutParameter : public vitrel::LayoutParameter {
   vitrel::RefQueueSet* current_queue_set = nullptr;
   MapLayoutState* state = nullptr;
   int32_t pass = 0;
+  // The style mode the node draws in (2 highlighted); kStyleModeFromEngine
+  // leaves it to integer engine parameter 7. Nodes that draw the same
+  // batches in different modes on different layout threads set it here
+  // instead of writing the engine parameter.
+  int32_t style_mode = kStyleModeFromEngine;
 };
+
+// The style mode of a layout: the parameter's own, else integer engine
+// parameter 7 of its framework.
+int32_t StyleModeOf(const MapLayoutParameter* parameter);
 
 // --- render state ---------------------------------------------------------------------
 

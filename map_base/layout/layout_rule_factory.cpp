@@ -226,14 +226,18 @@ void LayoutRuleFactoryControler::OnPipelineLevel(int32_t* level) {
 // ---------------------------------------------------------------------------
 // DualStyleLineLayoutRule
 
-LayoutRenderStyle* DualStyleLineLayoutRule::StyleOfMode(RuleBatch* batch) const {
+LayoutRenderStyle* DualStyleLineLayoutRule::StyleOfMode(RuleBatch* batch, int32_t mode) {
   BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
   if (state == nullptr) return nullptr;
-  return mode_ == kStyleModeHighlight ? state->GetSecondRenderStyle() : state->GetRenderStyle();
+  return mode == kStyleModeHighlight ? state->GetSecondRenderStyle() : state->GetRenderStyle();
 }
 
 bool DualStyleLineLayoutRule::IsStyleReady(RuleBatch* batch, bool flag) {
-  LayoutRenderStyle* style = StyleOfMode(batch);
+  return IsStyleReadyInMode(batch, flag, mode_.load(std::memory_order_relaxed));
+}
+
+bool DualStyleLineLayoutRule::IsStyleReadyInMode(RuleBatch* batch, bool flag, int32_t mode) {
+  LayoutRenderStyle* style = StyleOfMode(batch, mode);
   if (style == nullptr || !style->IsEnabled()) return false;
   BatchRenderState* state = batch->GetRenderState();
   if (state->GetStyleRecord() != nullptr && state->GetStyleTable() != nullptr) return true;
@@ -242,13 +246,15 @@ bool DualStyleLineLayoutRule::IsStyleReady(RuleBatch* batch, bool flag) {
 
 void DualStyleLineLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
   vitrel::Framework* framework = parameter->GetFramework();
-  mode_ = GetIntState(framework, kIntStateStyleMode);
+  // The mode of this layout call: two nodes may lay the same batches out in
+  // different modes at once, so the decisions below use the local value.
+  const int32_t mode = StyleModeOf(parameter);
+  mode_.store(mode, std::memory_order_relaxed);
   RuleBatch* batch = parameter->current_batch;
-  LayoutRenderStyle* style = StyleOfMode(batch);
+  LayoutRenderStyle* style = StyleOfMode(batch, mode);
   if (style == nullptr || !batch->HasGeometryGroups()) return;
-  if (!IsStyleReady(batch, GetBoolState(framework, kBoolStateStyleChangeTest))) return;
+  if (!IsStyleReadyInMode(batch, GetBoolState(framework, kBoolStateStyleChangeTest), mode)) return;
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
-  const int32_t mode = mode_;
   BuildWithStyle(parameter, style, [batch, core, mode](size_t group) {
     if (mode != kModeSkipInView && mode != kModeSkipOutOfView) return false;
     const bool in_view = core != nullptr && core->GetStateValueIfEnabled() &&

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -136,16 +137,18 @@ class DualStyleLineLayoutRule : public LineLayoutRule {
   bool IsStyleReady(RuleBatch* batch, bool flag) override;
   bool UpdateStyleData(MapStyleParameter& parameter) override;
 
-  int32_t GetMode() const { return mode_; }
+  // The mode of the last build (for inspection).
+  int32_t GetMode() const { return mode_.load(std::memory_order_relaxed); }
   // Mode 1 skips the groups that pass the view test; mode 2 those that fail.
   static constexpr int32_t kModeSkipInView = 1;
   static constexpr int32_t kModeSkipOutOfView = 2;
 
  private:
   // The render style of the mode: the second one in mode 2.
-  LayoutRenderStyle* StyleOfMode(RuleBatch* batch) const;
+  static LayoutRenderStyle* StyleOfMode(RuleBatch* batch, int32_t mode);
+  static bool IsStyleReadyInMode(RuleBatch* batch, bool flag, int32_t mode);
 
-  int32_t mode_ = 1;
+  std::atomic<int32_t> mode_{1};
 };
 
 // The line render style of 3D line batches: the widths scale by the style's

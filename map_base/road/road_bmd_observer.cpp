@@ -56,17 +56,17 @@ void CZvRoadBmdObserver::OnChapterBegin(int chapter, const uint8_t* /*body*/, si
 bool CZvRoadBmdObserver::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& style) {
   style_ = style;
   featureCode_ = style.word0;
-  if (style.level != level_) {
-    level_ = style.level;
-    extent_ = level_ > 0 && level_ <= kMaxCoordinateLevel ? (1u << level_) : kDefaultCoordinateExtent;
-  }
   return true;
 }
 
 int32_t CZvRoadBmdObserver::ToWorld(int32_t coordinate) const {
-  // The far edge is written as extent - 1; it belongs to the extent.
-  if (static_cast<int64_t>(coordinate) == static_cast<int64_t>(extent_) - 1) coordinate = static_cast<int32_t>(extent_);
-  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / extent_);
+  // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at
+  // every level byte of the style (the level byte names the style's level,
+  // not the coordinates' scale). The far edge is written as extent - 1; it
+  // belongs to the extent.
+  constexpr int32_t kExtent = bmd::kTileExtent;
+  if (coordinate == kExtent - 1) coordinate = kExtent;
+  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / kExtent);
 }
 
 bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {

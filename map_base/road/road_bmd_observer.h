@@ -63,7 +63,8 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   void FinishLineBuilder(int32_t /*flag*/) override { FinishTile(); }
 
   CZvBmdLineExpand* Expander() const { return expander_.get(); }
-  // Level coordinates to tile-relative world units.
+  // Tile-local coordinates (bmd::kTileExtent a side) to tile-relative world
+  // units.
   int32_t ToWorld(int32_t coordinate) const;
 
  private:
@@ -73,8 +74,6 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   uint64_t gridKey_;
   bool failed_[kTrackedChapterKinds] = {false, false};
   bool keepPoints_;
-  uint8_t level_ = 0;
-  uint32_t extent_ = kDefaultCoordinateExtent;
   double tileSpan_ = 1.0;
   int32_t previousX_ = kResetPointX;
   int32_t previousY_ = kResetPointY;

@@ -38,10 +38,6 @@ inline constexpr int32_t kWorldLevelBits = 28;
 // World units per metre, and decimetres per metre (point heights).
 inline constexpr double kWorldUnitsPerMetre = 6.698324;
 inline constexpr double kDecimetresPerMetre = 10.0;
-// The extent of tile-local coordinates when a style gives no level.
-inline constexpr uint32_t kDefaultCoordinateExtent = 4096;
-// Level bytes above this give no extent of their own.
-inline constexpr uint8_t kMaxCoordinateLevel = 30;
 
 // Chapter kinds whose failures the observer tracks.
 inline constexpr int kTrackedChapterKinds = 2;

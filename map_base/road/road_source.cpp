@@ -1,6 +1,8 @@
 #include "map_base/road/road_source.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/data_access_mgr.h"
@@ -119,16 +121,42 @@ bool RoadSource::OnFrame(vitrel::VisitorParameter* param) {
   return true;
 }
 
+namespace {
+
+struct RoadSourceTrafficMakers {
+  std::mutex lock;
+  RoadSource::TrafficMakers makers;
+};
+
+RoadSourceTrafficMakers& TrafficMakersStore() {
+  static RoadSourceTrafficMakers store;
+  return store;
+}
+
+RoadSource::TrafficMakers CurrentTrafficMakers() {
+  std::lock_guard<std::mutex> lock(TrafficMakersStore().lock);
+  return TrafficMakersStore().makers;
+}
+
+}  // namespace
+
+void RoadSource::SetTrafficMakers(TrafficMakers makers) {
+  std::lock_guard<std::mutex> lock(TrafficMakersStore().lock);
+  TrafficMakersStore().makers = std::move(makers);
+}
+
 vitrel::SmartPtr<GridBase> RoadSource::CreateGrid(uint32_t data_type) {
   if (IsRoadSourceType(data_type)) return vitrel::MakeSmart<RoadGrid>(this);
-  // Placeholder: traffic keys get no grid until the traffic grid exists.
-  return nullptr;
+  if (data_type != static_cast<uint32_t>(kRoadTrafficDataType)) return nullptr;
+  TrafficMakers makers = CurrentTrafficMakers();
+  return makers.grid ? makers.grid(this) : nullptr;
 }
 
 vitrel::SmartPtr<vitrel::Parser> RoadSource::CreateParser(uint32_t data_type) {
-  // Placeholder: traffic tiles have no parser yet.
   if (IsRoadSourceType(data_type)) return vitrel::MakeSmart<CZvRoadParser>();
-  return nullptr;
+  if (data_type != static_cast<uint32_t>(kRoadTrafficDataType)) return nullptr;
+  TrafficMakers makers = CurrentTrafficMakers();
+  return makers.parser ? makers.parser() : nullptr;
 }
 
 int8_t RoadSource::GeometryType() const {

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,10 +43,19 @@ class RoadSource : public TileSource {
   bool Update(vitrel::VisitorParameter* param) override;
   // The request time-outs, then the trim of both key groups. True.
   bool OnFrame(vitrel::VisitorParameter* param) override;
-  // 2 or 40: a road grid. 5: none yet (the traffic grid comes with the
-  // traffic data). Others: none.
+  // Makers of the grids and parsers of traffic tiles (data type 5), which
+  // the traffic library installs (process-wide, before views are made).
+  struct TrafficMakers {
+    std::function<vitrel::SmartPtr<GridBase>(RoadSource*)> grid;
+    std::function<vitrel::SmartPtr<vitrel::Parser>()> parser;
+  };
+  static void SetTrafficMakers(TrafficMakers makers);
+
+  // 2 or 40: a road grid. 5: the installed traffic grid (none without
+  // one). Others: none.
   vitrel::SmartPtr<GridBase> CreateGrid(uint32_t data_type) override;
-  // 2 or 40: the road tile parser the parser factory makes; none otherwise.
+  // 2 or 40: the road tile parser the parser factory makes; 5: the
+  // installed traffic tile parser; none otherwise.
   vitrel::SmartPtr<vitrel::Parser> CreateParser(uint32_t data_type) override;
   // A road tile load task for data type 40 in the spr mode, else 2, with
   // the geometry type of the scene's traffic state.

@@ -63,7 +63,14 @@ constexpr int kErrorMalformed = -1;
 // Record sizes (bytes).
 constexpr size_t kStyleRecordSize = 22;
 constexpr size_t kCoordRecordSize = 13;
-constexpr size_t kTrafficBandSize = 9;
+// Bytes of one range of the traffic-mapping chapter and of its header.
+constexpr size_t kTrafficRangeSize = 3;
+constexpr size_t kTrafficMappingHeaderSize = 2;
+// Base-128 numbers of the traffic mapping.
+constexpr int kVarintMaxBytes = 5;
+constexpr int kVarintGroupBits = 7;
+constexpr uint8_t kVarintPayloadMask = 0x7F;
+constexpr uint8_t kVarintMoreBit = 0x80;
 
 // Coordinate flag bits.
 constexpr uint8_t kCoordDelta = 0x01;

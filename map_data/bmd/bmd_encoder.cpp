@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "map_data/bmd/byte_cursor.h"
 
@@ -257,6 +259,18 @@ bool SameGroups(const std::vector<StyleGroup<T>>& a, const std::vector<StyleGrou
 
 }  // namespace
 
+namespace {
+
+void TrafficVarint(ByteWriter* w, uint32_t value) {
+  while (value > kVarintPayloadMask) {
+    w->U8(static_cast<uint8_t>((value & kVarintPayloadMask) | kVarintMoreBit));
+    value >>= kVarintGroupBits;
+  }
+  w->U8(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
 bool EncodeTile(const TileData& tile, std::string* out) {
   out->clear();
   ByteWriter w(out);
@@ -264,11 +278,22 @@ bool EncodeTile(const TileData& tile, std::string* out) {
   Header(&w, tile.version, chapters, tile.flags);
   if (!tile.traffic.empty()) {
     const size_t at = BeginChapter(&w, kChapterTrafficMapping);
-    for (const TrafficBand& b : tile.traffic) {
-      w.U32(b.tpid);
-      w.U16(b.from_point);
-      w.U16(b.to_point);
-      w.U8(b.state);
+    // Ranges of one road follow each other; each run of one tpid is a road.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < tile.traffic.size(); ++i) {
+      if (runs.empty() || tile.traffic[runs.back().first].tpid != tile.traffic[i].tpid) runs.push_back({i, 0});
+      ++runs.back().second;
+    }
+    w.U16(0);
+    TrafficVarint(&w, static_cast<uint32_t>(runs.size()));
+    for (const auto& run : runs) {
+      TrafficVarint(&w, tile.traffic[run.first].tpid);
+      TrafficVarint(&w, static_cast<uint32_t>(run.second));
+      for (size_t i = run.first; i < run.first + run.second; ++i) {
+        w.U8(tile.traffic[i].start);
+        w.U8(tile.traffic[i].end);
+        w.U8(tile.traffic[i].code);
+      }
     }
     if (!EndChapter(&w, at)) return false;
   }
@@ -323,8 +348,7 @@ bool operator==(const Coord& a, const Coord& b) {
   return a.x == b.x && a.y == b.y && a.height == b.height && a.value == b.value && a.flags == b.flags;
 }
 bool operator==(const TrafficBand& a, const TrafficBand& b) {
-  return a.tpid == b.tpid && a.from_point == b.from_point && a.to_point == b.to_point &&
-         a.state == b.state;
+  return a.tpid == b.tpid && a.start == b.start && a.end == b.end && a.code == b.code;
 }
 bool operator==(const TileData& a, const TileData& b) {
   return a.version == b.version && a.flags == b.flags && SameGroups(a.lines, b.lines) &&

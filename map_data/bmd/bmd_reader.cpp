@@ -290,19 +290,46 @@ int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, i
   return kResultOk;
 }
 
+namespace {
+
+// A base-128 number of at most 5 bytes; bits beyond 32 are lost.
+bool ReadTrafficVarint(ByteCursor* cur, uint32_t* out) {
+  uint32_t value = 0;
+  for (int i = 0; i < kVarintMaxBytes; ++i) {
+    if (!cur->Has(1)) return false;
+    const uint8_t byte = cur->U8();
+    value |= static_cast<uint32_t>(byte & kVarintPayloadMask) << (i * kVarintGroupBits);
+    if ((byte & kVarintMoreBit) == 0) break;
+  }
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
 bool ParseTrafficBands(const uint8_t* data, size_t size, std::vector<TrafficBand>* bands) {
   bands->clear();
-  if (size % kTrafficBandSize != 0) return false;
   ByteCursor cur(data, size);
-  while (cur.left() > 0) {
-    TrafficBand b;
-    b.tpid = cur.U32();
-    b.from_point = cur.U16();
-    b.to_point = cur.U16();
-    b.state = cur.U8();
-    bands->push_back(b);
+  if (!cur.Has(kTrafficMappingHeaderSize)) return false;
+  cur.U16();
+  uint32_t roads = 0;
+  if (!ReadTrafficVarint(&cur, &roads)) return false;
+  // Counts come from the chapter: the list grows with what is read.
+  for (uint32_t r = 0; r < roads; ++r) {
+    uint32_t tpid = 0;
+    uint32_t ranges = 0;
+    if (!ReadTrafficVarint(&cur, &tpid) || !ReadTrafficVarint(&cur, &ranges)) return false;
+    for (uint32_t i = 0; i < ranges; ++i) {
+      if (!cur.Has(kTrafficRangeSize)) return false;
+      TrafficBand b;
+      b.tpid = tpid;
+      b.start = cur.U8();
+      b.end = cur.U8();
+      b.code = cur.U8();
+      bands->push_back(b);
+    }
   }
-  return cur.ok();
+  return cur.ok() && cur.left() == 0;
 }
 
 }  // namespace bmd

@@ -36,9 +36,13 @@
 //                     u16 (decimetres), roof kind u8, colour u32, point count
 //                     u16, coordinate records (the footprint ring)
 //
-//   chapter 3 traffic mapping: handed over undecoded (OnChapterBytes); its
-//     writer puts bands of 9 bytes: tpid u32, from point u16, to point u16,
-//     state u8 (see TrafficBand)
+//   chapter 3 traffic mapping: handed over undecoded (OnChapterBytes); the
+//     traffic layer mapping of the tile's roads: header u16, road count
+//     varint, then per road: tpid varint, range count varint, ranges of
+//     3 bytes (start u8, end u8 as positions 0-255 along the road, code u8:
+//     bits 0-1 the direction code, 0 forward, 1 backward, 2 both, bits 2-7
+//     the lowest level with traffic). Varints are base 128, low groups
+//     first, at most 5 bytes (see TrafficBand)
 //   chapter 60 multi-language names: language count u8, then per language:
 //     code str8, name count u16, then per name: id u32, text str16
 //
@@ -132,12 +136,14 @@ struct MultiLangName {
 // Language code -> names of the tile in that language.
 using MultiLangNamesMapVec = std::map<std::string, std::vector<MultiLangName>>;
 
-// One traffic band of the traffic-mapping chapter.
+// One range of the traffic-mapping chapter: the stretch start..end (0-255
+// along road tpid) carries traffic in the direction of the code's bits 0-1
+// from the level in its bits 2-7 on.
 struct TrafficBand {
   uint32_t tpid = 0;
-  uint16_t from_point = 0;
-  uint16_t to_point = 0;
-  uint8_t state = 0;
+  uint8_t start = 0;
+  uint8_t end = 0;
+  uint8_t code = 0;
 };
 
 // What the reader calls while it walks a tile. Slot order is fixed:
@@ -195,8 +201,8 @@ int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* header);
 // the observers of `observers`. Returns one of the kResult codes.
 int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, int kind);
 
-// Decodes the traffic bands of a traffic-mapping chapter; false when its
-// length is not a whole number of bands.
+// Decodes the ranges of a traffic-mapping chapter, road by road; false when
+// the chapter ends inside a record or has bytes after its last road.
 bool ParseTrafficBands(const uint8_t* data, size_t size, std::vector<TrafficBand>* bands);
 
 }  // namespace bmd

@@ -1,6 +1,7 @@
 #include "map_data/bmd/fixture_city.h"
 
 #include <algorithm>
+#include <string>
 
 namespace bmd {
 namespace {
@@ -20,6 +21,23 @@ constexpr uint16_t kSideWidthDm = 90;
 constexpr uint32_t kFirstTpid = 1000;
 constexpr uint32_t kFirstRoadNameId = 5000;
 constexpr uint8_t kTrafficStates = 4;     // 0 free .. 3 jammed
+// Traffic data: the state codes of the traffic blobs are the fixture's
+// states plus this (2 free .. 5 jammed; 1 fills gaps).
+constexpr uint8_t kTrafficStateBase = 2;
+// Positions along a road run from 0 to this.
+constexpr uint32_t kTrafficPositionMax = 255;
+// The mapping range of a main road: both directions from the lowest level.
+constexpr uint8_t kTrafficBothDirections = 2;
+constexpr uint8_t kTrafficLevelShift = 2;
+// Keys of the traffic message: the state blob.
+constexpr uint32_t kTrafficStateKey = 5;
+// Protocol-buffers wire types of the traffic message.
+constexpr uint8_t kWireVarint = 0;
+constexpr uint8_t kWireBytes = 2;
+constexpr int kWireTagShift = 3;
+constexpr uint8_t kVarintLow = 0x7F;
+constexpr uint8_t kVarintMore = 0x80;
+constexpr int kVarintBits = 7;
 constexpr uint16_t kMinHeightDm = 60;     // 6 m
 constexpr uint16_t kMaxHeightDm = 2400;   // 240 m
 constexpr uint8_t kRoofKinds = 3;
@@ -41,6 +59,22 @@ constexpr int kPoiMinLevel = 14;
 constexpr int kAllPoisMinLevel = 16;
 constexpr uint16_t kHighPriority = 800;
 constexpr int kBuildingMinLevel = 15;
+
+// The subway: its styles (line, station areas, station names), the line's
+// bends and the stations, in cells of the street grid (a half cell puts
+// them between the roads), the side of a station area and the name ids.
+constexpr uint32_t kStyleSubwayLine = 501;
+constexpr uint32_t kStyleSubwayStation = 502;
+constexpr uint32_t kStyleSubwayStationName = 503;
+constexpr uint8_t kSubwayLineKind = 1;
+constexpr uint8_t kSubwayAreaKind = 2;
+constexpr uint16_t kSubwayWidthDm = 60;
+constexpr uint32_t kFirstSubwayNameId = 8001;
+constexpr int64_t kHalfCell = kCell / 2;
+constexpr int64_t kStationHalfSide = kCell / 4;
+constexpr int kSubwayBends[][2] = {{0, 3}, {8, 3}, {8, 12}, {15, 12}};
+constexpr int kSubwayStations[][2] = {{0, 3}, {4, 3}, {8, 3}, {8, 8}, {8, 12}, {12, 12}};
+constexpr uint16_t kStationPriority = 900;
 
 // splitmix64: the same numbers on every platform.
 class Rng {
@@ -112,6 +146,33 @@ struct TileFrame {
 
 }  // namespace
 
+namespace {
+
+// The subway follows from the street grid alone (no random numbers), so it
+// never changes the rest of the city.
+FixtureCity::Subway MakeFixtureSubway(int64_t ox, int64_t oy) {
+  FixtureCity::Subway subway;
+  subway.name_id = kFirstSubwayNameId;
+  subway.name = "Line 1";
+  for (const auto& bend : kSubwayBends) {
+    subway.line.push_back({ox + bend[0] * kCell + kHalfCell, oy + bend[1] * kCell + kHalfCell});
+  }
+  uint32_t name_id = kFirstSubwayNameId + 1;
+  int number = 1;
+  for (const auto& at : kSubwayStations) {
+    FixtureCity::SubwayStation station;
+    station.at = {ox + at[0] * kCell + kHalfCell, oy + at[1] * kCell + kHalfCell};
+    station.name_id = name_id++;
+    station.name = "Station " + std::to_string(number++);
+    const int64_t x = station.at.x, y = station.at.y, h = kStationHalfSide;
+    station.area = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+    subway.stations.push_back(std::move(station));
+  }
+  return subway;
+}
+
+}  // namespace
+
 uint64_t MakeTileKey(int level, uint32_t column, uint32_t row) {
   return (static_cast<uint64_t>(level) & kKeyLevelMask) << kKeyLevelShift |
          (static_cast<uint64_t>(row) & kKeyRowMask) << kKeyRowShift |
@@ -153,10 +214,12 @@ FixtureCity::FixtureCity(uint64_t seed) {
       if (road.main) {
         road.tpid = tpid++;
         road.name_id = road_name_id++;
+        road.bands.push_back({road.tpid, 0, static_cast<uint8_t>(kTrafficPositionMax),
+                              static_cast<uint8_t>(kTrafficBothDirections | (kFixtureMinLevel << kTrafficLevelShift))});
         uint16_t from = 0;
         while (from < kGridCells) {
           const uint16_t to = static_cast<uint16_t>(std::min<int64_t>(kGridCells, from + rng.Range(1, 5)));
-          road.bands.push_back({road.tpid, from, to, static_cast<uint8_t>(rng.Range(0, kTrafficStates - 1))});
+          road.traffic.push_back({from, to, static_cast<uint8_t>(rng.Range(0, kTrafficStates - 1))});
           from = to;
         }
       }
@@ -234,6 +297,8 @@ FixtureCity::FixtureCity(uint64_t seed) {
     poi.name_fr = std::string(kPoiKindsFr[kind]) + " " + std::to_string(i + 1);
     pois_.push_back(std::move(poi));
   }
+
+  subway_ = MakeFixtureSubway(ox, oy);
 }
 
 std::vector<FixtureTileId> FixtureCity::Tiles() const {
@@ -413,6 +478,192 @@ bool FixtureCity::MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) 
   TileResponse response;
   response.blobs.resize(1);
   return MakeRoadBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
+}
+
+namespace {
+
+void WireVarint(std::string* out, uint64_t value) {
+  while (value > kVarintLow) {
+    out->push_back(static_cast<char>((value & kVarintLow) | kVarintMore));
+    value >>= kVarintBits;
+  }
+  out->push_back(static_cast<char>(value));
+}
+
+void BlobU32(std::string* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// One entry of the traffic message: key and bytes.
+void TrafficEntry(std::string* message, uint32_t key, const std::string& value) {
+  std::string entry;
+  WireVarint(&entry, (1u << kWireTagShift) | kWireVarint);
+  WireVarint(&entry, key);
+  WireVarint(&entry, (2u << kWireTagShift) | kWireBytes);
+  WireVarint(&entry, value.size());
+  entry += value;
+  WireVarint(message, (1u << kWireTagShift) | kWireBytes);
+  WireVarint(message, entry.size());
+  *message += entry;
+}
+
+// A position 0..255 of point `point` of a main road's kGridCells steps.
+uint8_t TrafficPosition(uint16_t point) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(point) * kTrafficPositionMax / kGridCells);
+}
+
+}  // namespace
+
+bool FixtureCity::MakeTrafficTile(const FixtureTileId& id, std::string* bytes) const {
+  bytes->clear();
+  TileData road;
+  if (!MakeRoadTile(id, &road)) return false;
+  std::vector<uint32_t> tpids;
+  for (const TrafficBand& band : road.traffic) {
+    if (tpids.empty() || tpids.back() != band.tpid) tpids.push_back(band.tpid);
+  }
+  // The state blob: a header, then per road and direction its key
+  // (tpid << 1 | direction) and segments (start, end, state).
+  std::string states;
+  BlobU32(&states, 0);
+  WireVarint(&states, tpids.size() * 2);
+  for (uint32_t tpid : tpids) {
+    const Road* found = nullptr;
+    for (const Road& r : roads_) {
+      if (r.tpid == tpid) found = &r;
+    }
+    for (uint32_t direction = 0; direction < 2; ++direction) {
+      WireVarint(&states, (static_cast<uint64_t>(tpid) << 1) | direction);
+      WireVarint(&states, found != nullptr ? found->traffic.size() : 0);
+      if (found == nullptr) continue;
+      for (const TrafficStretch& s : found->traffic) {
+        states.push_back(static_cast<char>(TrafficPosition(s.from_point)));
+        states.push_back(static_cast<char>(TrafficPosition(s.to_point)));
+        // The way back is a little freer than the way in.
+        const uint8_t state = direction == 0 || s.state == 0 ? s.state : static_cast<uint8_t>(s.state - 1);
+        states.push_back(static_cast<char>(kTrafficStateBase + state));
+      }
+    }
+  }
+  TrafficEntry(bytes, kTrafficStateKey, states);
+  return true;
+}
+
+bool FixtureCity::MakeTrafficEnvelope(const FixtureTileId& id, std::string* bytes) const {
+  TileResponse response;
+  response.blobs.resize(1);
+  TileBlob& blob = response.blobs[0];
+  blob.key = id.key;
+  blob.data_type = kDataTypeTraffic;
+  blob.version = kDataVersion;
+  return MakeTrafficTile(id, &blob.main) && EncodeResponse(response, bytes);
+}
+
+bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  tiles->clear();
+  const FixtureCity city(seed);
+  for (const FixtureTileId& id : city.Tiles()) {
+    if (!city.MakeTrafficEnvelope(id, &(*tiles)[id.key])) {
+      tiles->clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FixtureCity::MakeSubwayTile(const FixtureTileId& id, TileData* tile) const {
+  *tile = TileData();
+  if (id.level < kFixtureMinLevel || id.level > kFixtureMaxLevel) return false;
+  TileFrame frame;
+  frame.span = int64_t{1} << (kWorldLevelBits - id.level);
+  frame.origin_x = int64_t{id.column} * frame.span;
+  frame.origin_y = int64_t{id.row} * frame.span;
+  const int64_t cx = int64_t{kCityColumn14} * kCitySpan, cy = int64_t{kCityRow14} * kCitySpan;
+  if (!frame.Touches({{cx, cy}, {cx + kCitySpan - 1, cy + kCitySpan - 1}})) return false;
+
+  std::vector<MultiLangName> en;
+  uint32_t feature_id = 1;
+  StyleGroup<LineData> lines{MakeStyle(kStyleSubwayLine, kSubwayLineKind, kFixtureMinLevel), {}};
+  if (frame.Touches(subway_.line)) {
+    LineData line;
+    line.f.id = feature_id++;
+    line.f.width_dm = kSubwayWidthDm;
+    line.f.level = static_cast<uint8_t>(id.level);
+    line.f.name_id = subway_.name_id;
+    line.name = subway_.name;
+    line.points = frame.Coords(subway_.line, false);
+    lines.features.push_back(std::move(line));
+    en.push_back({subway_.name_id, subway_.name});
+  }
+  tile->lines.push_back(std::move(lines));
+
+  StyleGroup<PolygonData> areas{MakeStyle(kStyleSubwayStation, kSubwayAreaKind, kFixtureMinLevel), {}};
+  StyleGroup<PointData> names{MakeStyle(kStyleSubwayStationName, 0, kFixtureMinLevel), {}};
+  for (const SubwayStation& station : subway_.stations) {
+    if (frame.Touches(station.area)) {
+      PolygonData area;
+      area.f.id = feature_id++;
+      area.f.area_kind = kSubwayAreaKind;
+      area.f.level = static_cast<uint8_t>(id.level);
+      area.f.name_id = station.name_id;
+      area.name = station.name;
+      // A ring continues with points relative to the one before; an
+      // absolute point starts a new ring.
+      area.points = frame.Coords(station.area, true);
+      for (size_t i = area.points.size(); i-- > 1;) {
+        area.points[i].x -= area.points[i - 1].x;
+        area.points[i].y -= area.points[i - 1].y;
+        area.points[i].flags |= kCoordDelta;
+      }
+      areas.features.push_back(std::move(area));
+    }
+    if (frame.Touches({station.at})) {
+      PointData point;
+      point.p.id_a = static_cast<uint16_t>(station.name_id);
+      point.p.id_b = static_cast<uint16_t>(id.level);
+      point.p.priority = kStationPriority;
+      point.p.text_size = 12;
+      point.p.name_id = station.name_id;
+      point.p.x = point.p.alt_x = frame.X(station.at.x);
+      point.p.y = point.p.alt_y = frame.Y(station.at.y);
+      point.name = station.name;
+      names.features.push_back(std::move(point));
+      en.push_back({station.name_id, station.name});
+    }
+  }
+  tile->polygons.push_back(std::move(areas));
+  tile->points.push_back(std::move(names));
+  if (!en.empty()) tile->names["en"] = std::move(en);
+  return true;
+}
+
+bool FixtureCity::MakeSubwayBlob(const FixtureTileId& id, TileBlob* blob) const {
+  TileData tile;
+  if (!MakeSubwayTile(id, &tile)) return false;
+  blob->key = id.key;
+  blob->data_type = kDataTypeSubway;
+  blob->version = kDataVersion;
+  if (!EncodeTile(tile, &blob->main)) return false;
+  blob->names.clear();
+  return tile.names.empty() || EncodeNames(tile.names, &blob->names);
+}
+
+bool FixtureCity::MakeSubwayEnvelope(const FixtureTileId& id, std::string* bytes) const {
+  TileResponse response;
+  response.blobs.resize(1);
+  return MakeSubwayBlob(id, &response.blobs[0]) && EncodeResponse(response, bytes);
+}
+
+bool MakeFixtureSubwayTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  tiles->clear();
+  const FixtureCity city(seed);
+  for (const FixtureTileId& id : city.Tiles()) {
+    if (!city.MakeSubwayEnvelope(id, &(*tiles)[id.key])) {
+      tiles->clear();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {

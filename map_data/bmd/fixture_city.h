@@ -1,8 +1,8 @@
 // A synthetic city for tests, tools and the tile server: a street grid of
 // main and side roads, a river and a park, blocks of buildings of varied
-// heights and footprints, named points with names in three languages and
-// traffic bands on the main roads. Everything follows from the seed; the
-// same seed gives the same bytes.
+// heights and footprints, named points with names in three languages,
+// traffic bands on the main roads and a subway line with its stations.
+// Everything follows from the seed; the same seed gives the same bytes.
 //
 // The city fills one level-14 tile (kCityColumn14, kCityRow14) and is cut
 // into tiles of levels 10-18 named by grid keys of the engine's layout
@@ -65,10 +65,23 @@ class FixtureCity {
   bool MakeRoadTile(const FixtureTileId& id, TileData* tile) const;
   bool MakeRoadBlob(const FixtureTileId& id, TileBlob* blob) const;
   bool MakeRoadEnvelope(const FixtureTileId& id, std::string* bytes) const;
+  // The traffic tile of the key (data type 5): the traffic message (a
+  // protocol-buffers list of entries {1: int32 key, 2: bytes}) whose entry 5
+  // is the state blob of the road tile's main roads, both directions; the
+  // road tile's traffic mapping names the same roads. False as MakeTile.
+  bool MakeTrafficTile(const FixtureTileId& id, std::string* bytes) const;
+  bool MakeTrafficEnvelope(const FixtureTileId& id, std::string* bytes) const;
 
   struct Point {
     int64_t x;
     int64_t y;
+  };
+  // Traffic on the stretch between two points of a main road: state 0
+  // (free) to 3 (jammed).
+  struct TrafficStretch {
+    uint16_t from_point = 0;
+    uint16_t to_point = 0;
+    uint8_t state = 0;
   };
   struct Road {
     std::vector<Point> points;
@@ -77,7 +90,10 @@ class FixtureCity {
     uint32_t name_id = kNoNameId;
     std::string name;
     uint16_t width_dm = 0;
+    // The traffic mapping of a main road (one range over its whole length)
+    // and the traffic along it.
     std::vector<TrafficBand> bands;
+    std::vector<TrafficStretch> traffic;
   };
   struct Area {
     std::vector<Point> ring;
@@ -104,18 +120,46 @@ class FixtureCity {
   const std::vector<Building>& buildings() const { return buildings_; }
   const std::vector<Poi>& pois() const { return pois_; }
 
+  // The subway: one line through the city with its stations, each station a
+  // small square area around its named point.
+  struct SubwayStation {
+    Point at;
+    uint32_t name_id = 0;
+    std::string name;
+    std::vector<Point> area;
+  };
+  struct Subway {
+    std::vector<Point> line;
+    uint32_t name_id = 0;
+    std::string name;
+    std::vector<SubwayStation> stations;
+  };
+  const Subway& subway() const { return subway_; }
+  // The subway tile of the key (data type 38): the line (chapter 1), the
+  // station areas (chapter 2) and the station points (chapter 6) that touch
+  // the tile, with the English names of the line and the stations. False as
+  // MakeTile.
+  bool MakeSubwayTile(const FixtureTileId& id, TileData* tile) const;
+  bool MakeSubwayBlob(const FixtureTileId& id, TileBlob* blob) const;
+  bool MakeSubwayEnvelope(const FixtureTileId& id, std::string* bytes) const;
+
  private:
   std::vector<Road> roads_;
   std::vector<Area> areas_;
   std::vector<Building> buildings_;
   std::vector<Poi> pois_;
+  Subway subway_;
 };
 
 // Every tile of the city of `seed`, by grid key, each as the encoded
 // response envelope holding that tile alone (the tile server's tile set).
 // False, with *tiles cleared, when a tile could not be encoded.
 bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
+// The same for the subway tiles (MakeSubwayEnvelope).
+bool MakeFixtureSubwayTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 // The same for the road tiles (MakeRoadEnvelope).
 bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
+// The same for the traffic tiles (MakeTrafficEnvelope).
+bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles);
 
 }  // namespace bmd

@@ -22,8 +22,12 @@ constexpr uint64_t kMaxResponseRawBytes = 64ull * 1024u * 1024u;
 constexpr uint32_t kDataTypeBaseMap = 1;
 // Road tiles: the road lines and the traffic mapping of a key.
 constexpr uint32_t kDataTypeRoad = 2;
+// Traffic tiles: the traffic message of a key.
+constexpr uint32_t kDataTypeTraffic = 5;
 // Status of a response that carries its tiles.
 constexpr uint32_t kResponseOk = 0;
+// Subway tiles: the subway lines, station areas and station names of a key.
+constexpr uint32_t kDataTypeSubway = 38;
 
 struct TileBlob {
   uint64_t key = 0;

@@ -19,6 +19,9 @@ constexpr int kHttpNotFound = 404;
 // The base-map tile path the tile set answers on, and its key parameter.
 constexpr char kTileSetPath[] = "/ws/render/bmd/tile";
 constexpr char kTileIdParam[] = "tileId";
+constexpr char kTileTypeParam[] = "tileType";
+// Tile types are small decimal numbers.
+constexpr size_t kMaxTileTypeDigits = 9;
 constexpr char kEnvelopeContentType[] = "application/x-protobuf";
 constexpr uint64_t kDecimalBase = 10;
 // Threads serving connections: more than the clients the tests and the
@@ -48,6 +51,20 @@ bool ParseGridKey(const std::string& text, uint64_t* key) {
     value = value * kDecimalBase + digit;
   }
   *key = value;
+  return true;
+}
+
+// The one "tileType" of a request as a number; false without one.
+bool RequestTileType(const httplib::Request& req, int* type) {
+  if (req.get_param_value_count(kTileTypeParam) != 1) return false;
+  const std::string text = req.get_param_value(kTileTypeParam);
+  if (text.empty() || text.size() > kMaxTileTypeDigits) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * static_cast<int>(kDecimalBase) + (c - '0');
+  }
+  *type = value;
   return true;
 }
 
@@ -104,6 +121,11 @@ bool LoopbackTileServer::start() {
         found = true;
       } else if (IsTileSetPath(req.path)) {
         tiles = tileSet_;
+        int type = 0;
+        if (RequestTileType(req, &type)) {
+          auto typed = typedTileSets_.find(type);
+          if (typed != typedTileSets_.end()) tiles = typed->second;
+        }
       }
     }
     changed_.notify_all();
@@ -219,6 +241,12 @@ void LoopbackTileServer::setTileSet(LoopbackTileSet tiles) {
   auto shared = std::make_shared<const LoopbackTileSet>(std::move(tiles));
   std::lock_guard<std::mutex> lock(mutex_);
   tileSet_ = std::move(shared);
+}
+
+void LoopbackTileServer::setTileSet(int tileType, LoopbackTileSet tiles) {
+  auto shared = std::make_shared<const LoopbackTileSet>(std::move(tiles));
+  std::lock_guard<std::mutex> lock(mutex_);
+  typedTileSets_[tileType] = std::move(shared);
 }
 
 void LoopbackTileServer::releaseHeld() {

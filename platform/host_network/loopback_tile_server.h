@@ -81,6 +81,10 @@ class LoopbackTileServer {
   // pair given twice counts once). A route set for the same path comes
   // first.
   void setTileSet(LoopbackTileSet tiles);
+  // Serves `tiles` on the same path to requests whose one "tileType" is
+  // `tileType` (a decimal number), replacing an earlier set of that type;
+  // requests of other types get the set above.
+  void setTileSet(int tileType, LoopbackTileSet tiles);
   // Lets held bodies go on.
   void releaseHeld();
   // Requests seen so far, in arrival order.
@@ -97,6 +101,7 @@ class LoopbackTileServer {
   std::map<std::string, LoopbackRoute> routes_;
   // Shared with the requests being answered; replaced whole, never changed.
   std::shared_ptr<const LoopbackTileSet> tileSet_;
+  std::map<int, std::shared_ptr<const LoopbackTileSet>> typedTileSets_;
   std::vector<LoopbackRequest> requests_;
   bool released_ = false;
   bool running_ = false;

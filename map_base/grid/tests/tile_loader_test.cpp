@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,32 @@ TEST_F(TileLoaderTest, LoadRequestsHandsTheQueuesOverAndEmptiesThem) {
   EXPECT_TRUE(loader_->LoadRequests(&parameter));
   EXPECT_EQ(1u, local_->loads.size());
   EXPECT_EQ(1u, cache_->loaded);
+}
+
+// With a resource type function, resources of different data types form
+// separate local loads and wait in the data cache of their own type.
+TEST_F(TileLoaderTest, ResourceTypesSplitTheQueuesWhenTheLoaderGroupsByThem) {
+  constexpr int32_t kOtherType = kType + 1;
+  SmartPtr<FakeCache> other_cache = vitrel::MakeSmart<FakeCache>(kOtherType);
+  ASSERT_TRUE(loader_->AddProvider(kOtherType, other_cache.Get()));
+  SmartPtr<TestResource> a = ResourceIn(vitrel::kTileNeedsData, 1);
+  SmartPtr<TestResource> b = ResourceIn(vitrel::kTileNeedsData, 2);
+  SmartPtr<TestResource> c = ResourceIn(vitrel::kTileNeedsData, 3);
+  SmartPtr<TestResource> online = ResourceIn(vitrel::kTileNeedsOnline, 2);
+  loader_->SetResourceTypeFunction([&b, &online](vitrel::GraphicsResource* resource) {
+    return resource == b.Get() || resource == online.Get() ? kOtherType : kType;
+  });
+  EXPECT_TRUE(loader_->GroupsByResourceType());
+  for (TestResource* resource : {a.Get(), b.Get(), c.Get(), online.Get()}) loader_->RequestData(resource);
+  vitrel::LoadParameter parameter;
+  EXPECT_TRUE(loader_->LoadRequests(&parameter));
+  ASSERT_EQ(2u, local_->loads.size());
+  std::vector<std::vector<vitrel::GraphicsResource*>> loads = local_->loads;
+  std::sort(loads.begin(), loads.end(), [](const auto& x, const auto& y) { return x.size() > y.size(); });
+  EXPECT_EQ((std::vector<vitrel::GraphicsResource*>{a.Get(), c.Get()}), loads[0]);
+  EXPECT_EQ((std::vector<vitrel::GraphicsResource*>{b.Get()}), loads[1]);
+  EXPECT_EQ(0u, cache_->loaded);
+  EXPECT_EQ(1u, other_cache->loaded);
 }
 
 TEST_F(TileLoaderTest, OnlineWaitsBounceToThreeWhenBusyRefusedOrWithoutDataCache) {

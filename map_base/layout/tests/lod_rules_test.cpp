@@ -95,6 +95,40 @@ TEST_F(RuleFixture, TheDualRuleDrawsWithTheStyleOfTheModeAndSkipsGroupsByTheView
   EXPECT_EQ(6, plain->groups_laid_out);
 }
 
+// A layout parameter with a style mode of its own wins over engine
+// parameter 7: two nodes drawing the same batches in different modes on
+// different layout threads never see each other's mode.
+TEST_F(RuleFixture, TheDualRuleTakesTheStyleModeOfItsLayoutParameter) {
+  auto rule = vitrel::MakeSmart<maco::DualStyleLineLayoutRule>();
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  batch_.table->mode_records[15 * 100 + 5] = LineRecord(506, 4.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto plain = vitrel::MakeSmart<FakeEffect>();
+  auto second = vitrel::MakeSmart<FakeEffect>();
+  batch_.state->GetRenderStyle()->SetRenderEffect(plain.Get());
+  batch_.state->GetSecondRenderStyle()->SetRenderEffect(second.Get());
+  batch_.groups = 3;
+  layout_.current_queue_set = &batch_.state->GetQueueSet();
+
+  // Engine mode 2 would skip every group; the parameter's mode 0 skips none.
+  states()->SetInt(maco::kIntStateStyleMode, 2);
+  layout_.style_mode = 0;
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(0, rule->GetMode());
+  EXPECT_EQ(3, plain->groups_laid_out);
+  EXPECT_EQ(2, states()->GetInt(maco::kIntStateStyleMode));
+
+  // The queue sets follow the parameter's mode too.
+  layout_.current_batch = &batch_;
+  layout_.style_mode = maco::kStyleModeHighlight;
+  EXPECT_EQ(&batch_.state->GetHighlightQueueSet(), rule->GetQueueSet(&layout_));
+  layout_.style_mode = 1;
+  states()->SetInt(maco::kIntStateStyleMode, maco::kStyleModeHighlight);
+  EXPECT_EQ(&batch_.state->GetQueueSet(), rule->GetQueueSet(&layout_));
+  layout_.style_mode = maco::kStyleModeFromEngine;
+  EXPECT_EQ(&batch_.state->GetHighlightQueueSet(), rule->GetQueueSet(&layout_));
+}
+
 // --- level-of-detail filter rule of 3D line batches ---------------------------------------
 
 TEST_F(RuleFixture, TheFilterRuleInstallsALodLineStyleAndReplacesItWhenTheEffectTypeChanges) {

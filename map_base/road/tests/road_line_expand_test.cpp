@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "map_base/batch/line3d_batch_layout_node.h"
 #include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/grid/grid_key.h"
 #include "map_base/road/bmd_line_expand.h"
 #include "map_base/road/road_bmd_observer.h"
 #include "map_base/road/road_line_expand.h"
 #include "map_base/road/road_source.h"
 #include "map_base/road/road_visibility.h"
 #include "map_base/road/tests/road_line_support.h"
+#include "map_data/bmd/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -165,6 +168,42 @@ TEST_F(RoadObserverTest, FailureNeedsBothChapterKinds) {
   EXPECT_FALSE(observer_->IsFailed());
 }
 
+// The fixture city's roads, through the observer, land inside their tile:
+// tile-local coordinates run 0..4096 a side whatever the style's level byte
+// (10 for the city's roads). The city fills its level-14 tile, so every
+// point lies within the tile's span and the main roads, which cross the
+// city, reach across most of it.
+TEST_F(RoadObserverTest, FixtureCityRoadPointsLieInsideTheirTile) {
+  constexpr uint64_t kRoadCitySeed = 7;
+  const bmd::FixtureCity city(kRoadCitySeed);
+  const bmd::FixtureTileId id =
+      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+  bmd::TileData tile;
+  ASSERT_TRUE(city.MakeRoadTile(id, &tile));
+  auto expander = std::make_unique<RecordingExpand>();
+  RecordingExpand* raw = expander.get();
+  const uint64_t key = MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row), 2, 0);
+  CZvRoadBmdObserver observer(&framework_, std::move(expander), nullptr, key, true);
+  observer.OnChapterBegin(0, nullptr, 0);
+  for (const auto& group : tile.lines) {
+    ASSERT_TRUE(observer.OnStyleBegin(0, group.style));
+    for (const bmd::LineData& line : group.features) {
+      if (observer.OnFeatureBegin(0, line.f)) observer.OnFeaturePoints(0, line.points.data(), line.points.size());
+    }
+  }
+  ASSERT_FALSE(raw->roads.empty());
+  const int32_t span = 1 << (kWorldLevelBits - id.level);
+  int32_t reach = 0;
+  for (const Line& road : raw->roads) {
+    for (const auto& p : road) {
+      EXPECT_TRUE(p.first >= 0 && p.first <= span && p.second >= 0 && p.second <= span)
+          << "point (" << p.first << ", " << p.second << ") outside 0.." << span;
+      reach = std::max({reach, p.first, p.second});
+    }
+  }
+  EXPECT_GT(reach, span / 2);
+}
+
 // The road line expander over a store of batches.
 class RoadExpandTest : public RoadObserverTest {
  protected:
@@ -214,8 +253,8 @@ class RoadExpandTest : public RoadObserverTest {
 
 TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
   Start();
-  // Bands: tpid 7 from point 0 to 1, state 2.
-  const uint8_t bands[] = {7, 0, 0, 0, 0, 0, 1, 0, 2};
+  // Traffic mapping: one road, tpid 7, over its whole length forward.
+  const uint8_t bands[] = {0, 0, 1, 7, 1, 0, 255, 0};
   observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands));
   Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 7);
   Road({Pt(0, 50), Pt(10, 50)}, kStripStyle, 8);

@@ -328,14 +328,26 @@ TEST(BmdReaderTest, EveryValueOfEveryHeaderByteIsReadSafely) {
 
 TEST(BmdReaderTest, TrafficBands) {
   std::vector<TrafficBand> bands;
-  const uint8_t one[kTrafficBandSize] = {1, 2, 0, 0, 3, 0, 9, 0, 2};
-  ASSERT_TRUE(ParseTrafficBands(one, sizeof(one), &bands));
-  ASSERT_EQ(bands.size(), 1u);
+  // Header, two roads: tpid 0x201 with two ranges, tpid 5 with none.
+  const uint8_t two[] = {0, 0, 2, 0x81, 4, 2, 3, 9, 2, 0, 255, 0x29, 5, 0};
+  ASSERT_TRUE(ParseTrafficBands(two, sizeof(two), &bands));
+  ASSERT_EQ(bands.size(), 2u);
   EXPECT_EQ(bands[0].tpid, 0x201u);
-  EXPECT_EQ(bands[0].from_point, 3);
-  EXPECT_EQ(bands[0].to_point, 9);
-  EXPECT_EQ(bands[0].state, 2);
-  EXPECT_FALSE(ParseTrafficBands(one, sizeof(one) - 1, &bands));
+  EXPECT_EQ(bands[0].start, 3);
+  EXPECT_EQ(bands[0].end, 9);
+  EXPECT_EQ(bands[0].code, 2);
+  EXPECT_EQ(bands[1].tpid, 0x201u);
+  EXPECT_EQ(bands[1].end, 255);
+  EXPECT_EQ(bands[1].code, 0x29);
+  // Cut inside a range or a count, or with bytes after the last road.
+  EXPECT_FALSE(ParseTrafficBands(two, sizeof(two) - 1, &bands));
+  EXPECT_FALSE(ParseTrafficBands(two, 8, &bands));
+  std::vector<uint8_t> longer(two, two + sizeof(two));
+  longer.push_back(0);
+  EXPECT_FALSE(ParseTrafficBands(longer.data(), longer.size(), &bands));
+  // A road count far beyond the bytes fails on the bytes.
+  const uint8_t huge[] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 1, 1, 0, 0, 0};
+  EXPECT_FALSE(ParseTrafficBands(huge, sizeof(huge), &bands));
 }
 
 }  // namespace

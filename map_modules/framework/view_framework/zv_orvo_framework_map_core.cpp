@@ -5,16 +5,18 @@
 
 #include <string>
 
+#include "map_base/arrow/road_arrow_factories.h"
 #include "map_base/common/common_class_names.h"
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
 #include "map_base/config/map_core_plugin.h"
-#include "map_base/arrow/road_arrow_factories.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
 #include "map_base/poi/poi_plugin.h"
 #include "map_base/polygon/polygon_hooks.h"
+#include "map_base/subway/subway_plugin.h"
+#include "map_base/traffic/traffic_tile_parser.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -46,9 +48,13 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::InstallPolygonHooks();
   // The POI scene type's own plugin.
   maco::RegisterPoiPlugin(&builder);
+  // The subway scene type's own plugin.
+  maco::RegisterSubwayPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();
+  // The road source makes traffic grids and parsers for traffic tiles.
+  maco::InstallTrafficTiles();
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

@@ -464,6 +464,38 @@ TEST_F(TileSetFixture, RoutesComeFirstAndALaterSetReplacesTheEarlier) {
   ExpectTileOf(second, replaced.body);
 }
 
+// Traffic tiles (tile type 5) and subway tiles (tile type 38) come from
+// sets of their own on the same path; other types keep the base-map set.
+TEST_F(TileSetFixture, TileTypesWithASetOfTheirOwnAreServedFromIt) {
+  const bmd::FixtureTileId id =
+      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+  server_.setTileSet(SetOf({id}));
+  LoopbackTileSet traffic;
+  ASSERT_TRUE(city_.MakeTrafficEnvelope(id, &traffic[id.key]));
+  server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), traffic);
+  LoopbackTileSet subway;
+  ASSERT_TRUE(bmd::MakeFixtureSubwayTileSet(kCitySeed, &subway));
+  server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), subway);
+  const std::string key = std::to_string(id.key);
+  Outcome plain = Fetch(kTileSetPath + TileQuery(key));
+  ASSERT_EQ("success", plain.what);
+  ExpectTileOf(id, plain.body);
+  struct TypedCase {
+    uint32_t type;
+    const LoopbackTileSet* set;
+  };
+  for (const TypedCase& c : {TypedCase{bmd::kDataTypeTraffic, &traffic}, TypedCase{bmd::kDataTypeSubway, &subway}}) {
+    Outcome typed =
+        Fetch(std::string(kTileSetPath) + "?version=8000&tileType=" + std::to_string(c.type) + "&tileId=" + key);
+    ASSERT_EQ("success", typed.what) << c.type;
+    EXPECT_EQ(c.set->at(id.key), typed.body) << c.type;
+    bmd::TileResponse response;
+    ASSERT_TRUE(bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(typed.body.data()), typed.body.size(), &response));
+    ASSERT_EQ(1u, response.blobs.size());
+    EXPECT_EQ(c.type, response.blobs[0].data_type);
+  }
+}
+
 // Requests in flight while the set is being replaced each get their own
 // tile: a request keeps the set it started with.
 TEST_F(TileSetFixture, ConcurrentRequestsWhileTheSetIsReplaced) {

@@ -125,10 +125,13 @@ inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
 }
 
 // The fixture city's tiles under the longitude/latitude keys of the view
-// (see the file comment); false when a tile could not be re-encoded.
-inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out) {
+// (see the file comment), made by `make` (the base-map tiles unless told
+// otherwise); false when a tile could not be re-encoded.
+using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
+inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
+                            FixtureSetMaker make = bmd::MakeFixtureTileSet) {
   std::map<uint64_t, std::string> city;
-  if (!bmd::MakeFixtureTileSet(seed, &city)) return false;
+  if (!make(seed, &city)) return false;
   out->clear();
   for (const auto& entry : city) {
     const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
@@ -293,8 +296,15 @@ class CityView {
     host_network::LoopbackTileSet tiles;
     if (!MakeViewTileSet(kCitySeed, anchor_, &tiles)) return Fail("the tile set was not made");
     tileCount_ = tiles.size();
+    // The subway tiles (tile type 38) under the same keys, from a set of
+    // their own.
+    host_network::LoopbackTileSet subway;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet)) {
+      return Fail("the subway tile set was not made");
+    }
     if (!server_.start()) return Fail("the tile server did not start");
     server_.setTileSet(std::move(tiles));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
     // The network service registers its tile route under the host's tile
     // path with a trailing "/"; the tile service's URLs have none.
     lbs::network::OrvoServiceInitParams hosts;

@@ -1,0 +1,275 @@
+#include "map_base/subway/subway_grid.h"
+
+#include <inttypes.h>
+
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/resource_state.h"
+#include "map_base/grid/tile_data_record.h"
+#include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source.h"
+#include "map_base/grid/tile_source_attr.h"
+#include "map_base/layout/layout_rule.h"
+#include "map_base/load/load_log.h"
+#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/mesh/layout_rule_base.h"
+#include "map_base/mesh/render_batch_set.h"
+#include "map_base/param/core_user_parameter.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "map_base/subway/subway_scene.h"
+#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework.h"
+#include "render/system/gpu_buffer.h"
+
+namespace maco {
+
+namespace {
+
+CoreUserParameter* SubwayGridUserParameter(const vitrel::Framework* framework) {
+  return framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
+}
+
+}  // namespace
+
+// --- SubwayGridResource ---
+
+SubwayGridResource::SubwayGridResource(Clock clock) : CZvCommonGridResource(clock) {}
+
+SubwayGridResource::~SubwayGridResource() {
+  for (SubResourceList& list : lists_) list.clear();
+  batch_set_.reset();
+}
+
+SubwayGridResource::SubResourceList* SubwayGridResource::GetList(size_t index) {
+  return index < lists_.size() ? &lists_[index] : nullptr;
+}
+
+const SubwayGridResource::SubResourceList* SubwayGridResource::GetList(size_t index) const {
+  return index < lists_.size() ? &lists_[index] : nullptr;
+}
+
+bool SubwayGridResource::AddSubResource(size_t index, std::unique_ptr<LayoutRuleBase> sub) {
+  if (sub == nullptr || index >= lists_.size()) return false;
+  lists_[index].push_back(std::move(sub));
+  SetEmpty(false);
+  return true;
+}
+
+void SubwayGridResource::SetParseFailed(bool failed) {
+  parse_failed_ = failed;
+  if (!failed) return;
+  for (SubResourceList& list : lists_) list.clear();
+  labels_.items.clear();
+  labels_.records.clear();
+  SetEmpty(true);
+}
+
+void SubwayGridResource::AddLabel(PointLabelItem* item, const LabelRecord& record) {
+  if (item == nullptr) return;
+  labels_.items.emplace_back(item);
+  labels_.records.push_back(record);
+}
+
+void SubwayGridResource::CountVertices(int32_t& vertex_bytes, int32_t& index_bytes) const {
+  vertex_bytes = 0;
+  index_bytes = 0;
+  for (const SubResourceList& list : lists_) {
+    for (const auto& sub : list) sub->AddSizes(vertex_bytes, index_bytes);
+  }
+}
+
+void SubwayGridResource::FillBuffers(ExpansionParameter* parameter) {
+  if (parse_failed_ || parameter == nullptr) return;
+  CountVertices(vertex_bytes_, index_bytes_);
+  batch_set_ = std::make_unique<RenderBatchSet>(parameter->render_system, kSubwayBatchSetRenderId);
+  if (vertex_bytes_ <= 0) return;
+  std::vector<uint8_t>& vertices = GetStagingVertices();
+  std::vector<uint8_t>& indexes = GetStagingIndices();
+  vertices.assign(static_cast<size_t>(vertex_bytes_), 0);
+  if (index_bytes_ > 0) indexes.assign(static_cast<size_t>(index_bytes_), 0);
+  parameter->batch_set = batch_set_.get();
+  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
+  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
+  for (SubResourceList& list : lists_) {
+    for (auto& sub : list) sub->MergeInto(parameter);
+  }
+}
+
+int32_t SubwayGridResource::FinishExpansion(ExpansionParameter* parameter) {
+  FillBuffers(parameter);
+  return 1;
+}
+
+void SubwayGridResource::ReleaseBuffers() { batch_set_.reset(); }
+
+bool SubwayGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  if (parse_failed_) return true;
+  std::vector<uint8_t>& vertices = GetStagingVertices();
+  std::vector<uint8_t>& indexes = GetStagingIndices();
+  if (vertices.empty()) return true;
+  if (batch_set_ == nullptr) return false;
+  TileSource* source = GetSource();
+  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
+  int32_t moved = 0;
+  if (!batch_set_->UploadStaging(&vertices, &indexes, kSubwayBufferKind, kSubwayIndexElementSize, trace, &moved)) {
+    return false;
+  }
+  if (parameter != nullptr) {
+    parameter->cpu_delta -= moved;
+    parameter->gpu_delta += moved;
+  }
+  return true;
+}
+
+// --- SubwayGrid ---
+
+SubwayGrid::SubwayGrid(TileSource* source) : CZvCommonGrid(source) { SetDataType(kSubwayDataType); }
+
+SubwayGrid::~SubwayGrid() = default;
+
+vitrel::SmartPtr<CZvCommonGridResource> SubwayGrid::CreateGridResource() {
+  vitrel::SmartPtr<SubwayGridResource> resource = vitrel::MakeSmart<SubwayGridResource>();
+  resource->BindGrid(this);
+  return resource;
+}
+
+bool SubwayGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) {
+  return CZvCommonGrid::AcceptData(record, resource, replacement);
+}
+
+bool SubwayGrid::IsDataExpired() {
+  TileSource* source = GetSource();
+  TileSourceAttr* attributes = source != nullptr ? source->GetSourceAttr() : nullptr;
+  const int64_t global = attributes != nullptr ? attributes->GetDataVersion(GetDataType()) : 0;
+  const int64_t own = GetDataVersion();
+  if (own == 0 || global < 1 || own == global) return false;
+  MACO_LOAD_LOGI(kLoadLogTagBmd,
+                 "[this=%p]BmdVersion Expired\xEF\xBC\x9A%" PRIu64 ", m_uBmdVersion=%d, globalBmdVersion=%d ",
+                 static_cast<void*>(this), static_cast<uint64_t>(GetKey()), static_cast<int32_t>(own),
+                 static_cast<int32_t>(global));
+  return true;
+}
+
+const PointLabelList* SubwayGrid::GetLabels() const {
+  auto* resource = dynamic_cast<SubwayGridResource*>(GetCurrentResource());
+  return resource != nullptr ? &resource->GetLabels() : nullptr;
+}
+
+void SubwayGrid::UpdateStyle(vitrel::Framework* framework) {
+  MapStyleParameter style;
+  style.framework = framework;
+  TileSource* source = GetSource();
+  auto* scene = source != nullptr ? dynamic_cast<SubwayScene*>(source->GetScene()) : nullptr;
+  SubwaySceneState* state = scene != nullptr ? scene->GetState() : nullptr;
+  if (state != nullptr) {
+    style.style_changed = state->IsStyleChanged() || state->IsPending();
+    style.state_changed = state->IsDirty();
+  }
+  UpdateStyleData(style);
+  if (state != nullptr && (state->IsDirty() || state->IsStyleChanged())) style_refresh_ = true;
+}
+
+void SubwayGrid::ApplyStyle(MapStyleParameter& style) { RefreshRenderStyles(style); }
+
+void SubwayGrid::RefreshRenderStyles(MapStyleParameter& style) {
+  auto* resource = dynamic_cast<SubwayGridResource*>(GetCurrentResource());
+  if (resource == nullptr) return;
+  style_refresh_ = true;
+  for (size_t list_index = 0; list_index < kSubwayListCount; ++list_index) {
+    SubwayGridResource::SubResourceList* list = resource->GetList(list_index);
+    for (auto& sub : *list) {
+      auto* batch = dynamic_cast<RuleBatch*>(sub.get());
+      BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
+      LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
+      if (rule == nullptr) continue;
+      style.batch = batch;
+      // The rule takes the style parameter itself; a style it cannot take
+      // is released so that nothing is drawn with a stale one.
+      if (!rule->UpdateStyleData(style)) rule->ReleaseStyle(batch, style.copy_flag);
+    }
+  }
+  style.batch = nullptr;
+}
+
+void SubwayGrid::HandOverBuffers(vitrel::Framework* framework) {
+  auto* resource = dynamic_cast<SubwayGridResource*>(GetCurrentResource());
+  if (resource == nullptr || resource->GetState() <= vitrel::kTileHeldByExpansion) return;
+  if (resource->GetBatchSet() != nullptr) GridResourceRelease(resource->GetBatchSet(), framework);
+}
+
+void SubwayGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
+  auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
+  if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) TakeFromCache(grid_resource);
+  CZvCommonGrid::UpdateImp(param, resource);
+}
+
+void SubwayGrid::TakeFromCache(CZvCommonGridResource* resource) {
+  TileSource* source = GetSource();
+  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(kSubwayDataType) : nullptr;
+  if (cache == nullptr) return;
+  const uint64_t cache_version = cache->GetVersion();
+  const uint64_t stamp = GetCacheVersion();
+  if (stamp >= cache_version) return;
+
+  vitrel::SmartPtr<CZvCommonGridData> record;
+  if (!cache->Take(resource->GetGuid(), record)) {
+    // The data may still arrive: wait while the cache is at most the retry
+    // interval ahead, then ask again.
+    if (cache_version - stamp > GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
+    return;
+  }
+  CoreUserParameter* core = SubwayGridUserParameter(GridFramework());
+  const std::string language = core != nullptr ? core->GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
+  if (record == nullptr || record->GetLanguage() != language) {
+    resource->SetState(vitrel::kTileNeedsData);
+    return;
+  }
+  SetDataVersion(record->GetVersion());
+  resource->SetDataVersion(record->GetVersion());
+  SetContentHash(static_cast<int32_t>(record->GetContentHash()));
+  SetAttributeA(record->GetAttribute());
+  SetVersionExempt(record->IsVersionExempt());
+  if (record->HasNoData()) {
+    resource->SetState(vitrel::kTileNoData);
+    SetDataTime(static_cast<int32_t>(GetTime() / 1000));
+    return;
+  }
+  resource->SetState(vitrel::kTileExpansionEntrusted);
+  SetDataTime(record->GetDataTime());
+  Entrust(resource, record.Get());
+}
+
+bool SubwayGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {
+  TileSource* source = GetSource();
+  vitrel::Framework* framework = GridFramework();
+  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<zrc::AsyncTask> made;
+  if (source != nullptr) {
+    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(kSubwayDataType)),
+                                            vitrel::AdoptRef());
+  }
+  vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
+  bool entrusted = false;
+  if (task != nullptr && task->SetResource(resource)) {
+    task->SetRecord(record);
+    entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
+  }
+  task.Reset();
+  made.Reset();
+  if (!entrusted) {
+    // Nobody will expand the tile: it goes back to state 0 and is requested
+    // again instead of waiting for an expansion that never runs.
+    resource->SetState(vitrel::kTileNeedsData);
+    MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
+                   static_cast<void*>(this), static_cast<uint64_t>(GetKey()));
+    return false;
+  }
+  MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust success key(%" PRIu64 "), dataSize(%d)",
+                 static_cast<void*>(this), static_cast<uint64_t>(GetKey()), record->GetDataSize());
+  return true;
+}
+
+}  // namespace maco

@@ -1,0 +1,342 @@
+#include "map_base/subway/subway_parser.h"
+
+#include <algorithm>
+#include <string>
+
+#include "map_base/batch/engine_values.h"
+#include "map_base/batch/line_batch_builder.h"
+#include "map_base/batch/line_batch_constants.h"
+#include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/batch/line_build_effect.h"
+#include "map_base/grid/common_grid.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/tile_data_record.h"
+#include "map_base/layout/layout_rule_factory.h"
+#include "map_base/poi/point_label_expander.h"
+#include "map_base/poi/point_label_services.h"
+#include "map_base/road/road_expand_constants.h"
+#include "map_base/subway/subway_constants.h"
+#include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_polygon_expand.h"
+#include "map_base/subway/subway_source.h"
+#include "render/framework/parser_parameter.h"
+
+namespace maco {
+
+namespace {
+
+// The parse driver of subway tiles: request kind 7 over the parser's
+// observer list; the multi-name pass before the body; the line expander's
+// end of tile and the station areas' merge after it.
+class SubwayParseDriver : public CZvBmdCommonDataParser {
+ public:
+  explicit SubwayParseDriver(bmd::ObserverList* observers) : CZvBmdCommonDataParser(observers, bmd::kKindStandard) {}
+
+  void BeforeBody(CZvCommonGridData* record) override {
+    CZvBmdMultiNameDataParser::ParseMultiName(GetObservers(), record);
+  }
+
+  void OnParsed() override {
+    bmd::ObserverList* observers = GetObservers();
+    if (observers == nullptr) return;
+    if (auto* host = dynamic_cast<BmdLineBuilderHost*>(observers->line)) host->FinishLineBuilder(0);
+    if (auto* areas = dynamic_cast<CZvSubwayPolygonExpand*>(observers->polygon)) areas->Finish();
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SubwayLineExpand
+
+SubwayLineExpand::SubwayLineExpand(vitrel::Framework* framework, SubwayGridResource* resource, SubwaySource* source,
+                                   RoadLineStyleLookup* styles)
+    : CZvBmdLineExpand(framework), resource_(resource), source_(source), styles_(styles) {
+  SetResource(resource);
+}
+
+SubwayLineExpand::~SubwayLineExpand() { source_ = nullptr; }
+
+bool SubwayLineExpand::IsChapterOn(int chapter) const { return source_ != nullptr && source_->IsChapterOn(chapter); }
+
+void SubwayLineExpand::BeginBuilder(int /*chapter*/) { NewBuilder(false); }
+
+void SubwayLineExpand::OnMultiNames(const bmd::MultiLangNamesMapVec& names) { names_ = names; }
+
+vitrel::SmartPtr<LayoutRule> SubwayLineExpand::CreateLayoutRule() {
+  vitrel::SmartPtr<LayoutRuleFactory> factory = FindLayoutRuleFactory(framework_);
+  return factory != nullptr ? factory->Create(kRuleEntrySubway, kRuleTypeDualStyleLine) : nullptr;
+}
+
+bool SubwayLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
+  batch_ = nullptr;
+  RoadExpandStyle style;
+  if (styles_ == nullptr || !styles_->FindLineStyle(road.styleWord0, road.styleWord1, &style) ||
+      style.record == nullptr || resource_ == nullptr) {
+    return false;
+  }
+  style_ = style;
+  style_index_ = style.styleId;
+  SubwayGridResource::SubResourceList* list = resource_->GetList(kSubwayLineList);
+  for (const auto& sub : *list) {
+    auto* batch = dynamic_cast<LineBatchLayoutNode*>(sub.get());
+    if (batch != nullptr && batch->StyleRecord() == style.record &&
+        batch->SameLevelRange(road.minLevel, road.maxLevel)) {
+      batch_ = batch;
+      return true;
+    }
+  }
+  auto batch = std::make_unique<LineBatchLayoutNode>(originX_, originY_);
+  batch->SetStyleValues(style.firstCount, style.secondCount, style.styleId);
+  batch->SetLevelRange(road.minLevel, road.maxLevel);
+  batch->SetGridResource(resource_);
+  batch->SetStyleKey((static_cast<uint64_t>(road.styleWord0) << 32) | road.styleWord1);
+  batch->SetAttributeWords(road.featureCode, 0, 0);
+  auto state = vitrel::MakeSmart<BatchRenderState>();
+  state->SetStyle(style.table.Get(), style.record);
+  vitrel::SmartPtr<LayoutRule> rule = CreateLayoutRule();
+  if (rule) state->SetLayoutRule(rule.Get());
+  batch->SetRenderState(state.Get());
+  batch_ = batch.get();
+  if (!resource_->AddSubResource(kSubwayLineList, std::move(batch))) batch_ = nullptr;
+  return batch_ != nullptr;
+}
+
+bool SubwayLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
+  if (!IsChapterOn(kSubwayChapterLines) && !EngineBool(framework_, kSubwayBoolAllClasses)) return false;
+  if (!SetupStyle(road, index)) return false;
+  batch_->SetSortValue(road.sortValue);
+  batch_->SetFeatureCode(road.featureCode);
+  current_ = &road;
+  ResetRoad(&road);
+  return true;
+}
+
+std::vector<LabelName> SubwayLineExpand::LineNames() const {
+  std::vector<LabelName> names;
+  const bmd::Feature* feature = current_ != nullptr ? current_->feature : nullptr;
+  if (feature == nullptr) return names;
+  if (feature->name_id != bmd::kNoNameId) {
+    const TileNameTable table(names_);
+    if (const std::vector<LabelName>* row = table.Row(static_cast<int32_t>(feature->name_id))) names = *row;
+  }
+  if (names.empty() && !feature->name.empty()) names.push_back({language_, std::string(feature->name)});
+  return names;
+}
+
+void SubwayLineExpand::MakeLineLabels() {
+  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr) return;
+  PointLabelServices* services = GetPointLabelServices(framework_);
+  if (services == nullptr || services->labels == nullptr) return;
+  const std::vector<LabelName> names = LineNames();
+  if (names.empty()) return;
+  // Placeholder: the line's label style, the road decoration source and the
+  // label statistics belong to the label milestone; the second label that a
+  // feature code's label flags may ask for is not made, as those flags are
+  // not read yet.
+  PointLabelRequest request;
+  request.kind = static_cast<int32_t>(kSubwayLineLabelFlags);
+  request.priority = kSubwayLabelValue;
+  request.level = GridKeyLevel(resource_->GetFullKey());
+  const StyleCode code = StyleCode::FromId(current_->featureCode);
+  for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
+  vitrel::SmartPtr<PointLabelItem> item = services->labels->CreateLabelItem(request);
+  if (item == nullptr) return;
+  item->SetNames(names, 0, false);
+  item->SetMetricCode(kSubwayLabelMetricCode);
+  LabelRecord record;
+  record.priority = kSubwayLabelValue;
+  record.kind = request.kind;
+  record.flags = kSubwayLineLabelFlags;
+  record.names = names;
+  item->Complete(&record);
+  resource_->AddLabel(item.Get(), record);
+  ++label_count_;
+}
+
+void SubwayLineExpand::EndRoad(int /*index*/) {
+  if (batch_ == nullptr || !builder_ || builder_->PointCount() < 2) {
+    if (builder_) builder_->Clear();
+    return;
+  }
+  const uint8_t flag3D = builder_->Is2D() ? 0 : 1;
+  const int32_t level = current_ != nullptr ? static_cast<int32_t>(current_->maxLevel) : 0;
+  const std::vector<CZvRoad*> lines = batch_->AddWholeRoad(framework_, builder_.get(), nullptr,
+                                                           current_ != nullptr ? current_->kind : 0, level, flag3D,
+                                                           false, kNoGroupTag, nullptr);
+  // A label goes with the tile only when its line was made.
+  if (!lines.empty()) MakeLineLabels();
+  builder_->Clear();
+}
+
+void SubwayLineExpand::FinishTile() {
+  CreateRoadNameLabels(nullptr);
+  if (resource_ == nullptr) return;
+  const LineBatchBuilder builder(kBuilderWordSubway);
+  for (const auto& sub : *resource_->GetList(kSubwayLineList)) {
+    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(sub.get())) builder.Build(batch, framework_);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// SubwayLineObserver
+
+SubwayLineObserver::SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey)
+    : expander_(std::move(expander)),
+      gridKey_(gridKey),
+      previousX_(kResetPointX),
+      previousY_(kResetPointY) {
+  const int32_t level = std::min(std::max(GridKeyLevel(gridKey_), 0), kWorldLevelBits);
+  tileSpan_ = static_cast<double>(1u << (kWorldLevelBits - level));
+  if (expander_) expander_->SetTileSpan(tileSpan_);
+}
+
+SubwayLineObserver::~SubwayLineObserver() = default;
+
+void SubwayLineObserver::OnError(int /*chapter*/, int code) {
+  if (code == kSubwayReaderErrorCode) failed_ = true;
+}
+
+void SubwayLineObserver::OnMultiNames(const bmd::MultiLangNamesMapVec& names) {
+  if (expander_) expander_->OnMultiNames(names);
+}
+
+void SubwayLineObserver::OnChapterBegin(int chapter, const uint8_t* /*body*/, size_t /*length*/) {
+  if (expander_) expander_->BeginBuilder(chapter);
+  failed_ = false;
+}
+
+bool SubwayLineObserver::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& style) {
+  style_ = style;
+  return true;
+}
+
+int32_t SubwayLineObserver::ToWorld(int32_t coordinate) const {
+  // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at every
+  // style level byte. The far edge is written as extent - 1; it belongs to
+  // the extent.
+  constexpr int32_t kExtent = bmd::kTileExtent;
+  if (coordinate == kExtent - 1) coordinate = kExtent;
+  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / kExtent);
+}
+
+bool SubwayLineObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
+  if (!expander_) return false;
+  road_ = BmdRoadRecord();
+  road_.feature = &feature;
+  road_.style = &style_;
+  road_.featureCode = style_.word0;
+  road_.sortValue = feature.order;
+  road_.kind = feature.road_class;
+  road_.minLevel = style_.min_level;
+  road_.maxLevel = style_.max_level;
+  road_.level = feature.level;
+  road_.tpid = feature.tpid;
+  road_.styleWord0 = style_.word0;
+  road_.styleWord1 = style_.word1;
+  if (!expander_->BeginRoad(road_, roadIndex_++)) return false;
+  previousX_ = kResetPointX;
+  previousY_ = kResetPointY;
+  return true;
+}
+
+void SubwayLineObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coords, size_t count) {
+  if (!expander_ || coords == nullptr || count < 2) return;
+  const int index = roadIndex_ - 1;
+  expander_->SetPointTotal(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    const bmd::Coord& c = coords[i];
+    int32_t x = c.x;
+    int32_t y = c.y;
+    if ((c.flags & bmd::kCoordDelta) != 0) {
+      x += previousX_;
+      y += previousY_;
+    }
+    previousX_ = x;
+    previousY_ = y;
+    const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
+    const int32_t cont = i == 0 ? 0 : 1;
+    expander_->AddPoint(index, cont, ToWorld(x), ToWorld(y), height, (c.flags & kPointCurveFlag) != 0, kNoZLevel,
+                        false);
+  }
+  expander_->EndRoad(index);
+}
+
+void SubwayLineObserver::FinishLineBuilder(int32_t /*flag*/) {
+  if (expander_) expander_->FinishTile();
+}
+
+// ---------------------------------------------------------------------------
+// SubwayPointExpand
+
+SubwayPointExpand::SubwayPointExpand(vitrel::Framework* framework, SubwayGridResource* resource,
+                                     const PointTileInfo& tile)
+    : CZvBmdCommonPointExpand(framework, tile), resource_(resource) {}
+
+SubwayPointExpand::~SubwayPointExpand() = default;
+
+int32_t SubwayPointExpand::LabelKindBase() const { return kSubwayLabelKindBase; }
+
+PointLabelList* SubwayPointExpand::LabelList() { return resource_ != nullptr ? resource_->GetLabelList() : nullptr; }
+
+// ---------------------------------------------------------------------------
+// SubwayParser
+
+SubwayParser::SubwayParser() = default;
+
+SubwayParser::~SubwayParser() = default;
+
+void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
+  if (param == nullptr) return nullptr;
+  auto* resource = dynamic_cast<SubwayGridResource*>(param->resource);
+  if (resource == nullptr) return nullptr;
+  auto* record = dynamic_cast<CZvCommonGridData*>(param->data);
+  if (record != nullptr) resource->SetDataVersion(record->GetVersion());
+  const uint8_t* parsed = nullptr;
+  if (record != nullptr && !record->HasNoData() && record->GetData() != nullptr && record->GetDataSize() > 0) {
+    vitrel::Framework* framework = param->framework;
+    // The source stays alive for the parse.
+    vitrel::SmartPtr<SubwaySource> source(dynamic_cast<SubwaySource*>(resource->GetSource()));
+    vitrel::SmartPtr<RoadLineStyleLookup> styles = RoadLineStyleLookup::Find(framework);
+    const uint64_t key = resource->GetFullKey();
+    const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kWorldLevelBits);
+    const int32_t shift = kWorldLevelBits - level;
+    auto expander = std::make_unique<SubwayLineExpand>(framework, resource, source.Get(), styles.Get());
+    if (!record->GetLanguage().empty()) expander->SetLanguage(record->GetLanguage());
+    expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(int64_t{1} << shift),
+                            static_cast<double>(GridKeyY(key)) * static_cast<double>(int64_t{1} << shift));
+    auto line = std::make_unique<SubwayLineObserver>(std::move(expander), key);
+    std::unique_ptr<CZvSubwayPolygonExpand> areas;
+    if (EngineBool(framework, kSubwayBoolStationAreas)) {
+      areas = std::make_unique<CZvSubwayPolygonExpand>(framework, resource, source.Get());
+    }
+    std::unique_ptr<SubwayPointExpand> points;
+    std::unique_ptr<BmdPointObserver> point_observer;
+    if (EngineBool(framework, kSubwayBoolPointLabels)) {
+      PointTileInfo tile;
+      tile.resource_key = resource->GetGuid();
+      tile.label_level = level;
+      tile.zoom = level;
+      if (!record->GetLanguage().empty()) tile.language = record->GetLanguage();
+      GridRect bounds{0, 0, 0, 0};
+      if (CZvCommonGrid* grid = resource->GetGrid()) bounds = grid->GetBounds();
+      points = std::make_unique<SubwayPointExpand>(framework, resource, tile);
+      point_observer = std::make_unique<BmdPointObserver>(framework, points.get(), key, bounds);
+    }
+    observers_.line = line.get();
+    observers_.polygon = areas.get();
+    observers_.point = point_observer.get();
+    SubwayParseDriver driver(&observers_);
+    parsed = driver.Parse(record, true);
+    // No later parse may see an observer of this one.
+    observers_ = bmd::ObserverList();
+    areas.reset();
+    point_observer.reset();
+    points.reset();
+    line.reset();
+  }
+  resource->SetParseFailed(parsed == nullptr);
+  return resource;
+}
+
+}  // namespace maco

@@ -1,0 +1,137 @@
+#include "map_base/subway/subway_source.h"
+
+#include "map_base/cull/base_cull_visitor.h"
+#include "map_base/cull/view_covering.h"
+#include "map_base/grid/data_access_mgr.h"
+#include "map_base/grid/http_data_observer.h"
+#include "map_base/grid/load_services.h"
+#include "map_base/grid/tile_loader.h"
+#include "map_base/grid/tile_source_attr.h"
+#include "map_base/index/indexed_async_task.h"
+#include "map_base/index/indexed_parser.h"
+#include "map_base/load/tile_load_task.h"
+#include "map_base/standard/tile_expand_task.h"
+#include "map_base/subway/subway_constants.h"
+#include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_parser.h"
+#include "render/base/log.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+
+constexpr char kSubwaySourceTag[] = "bmd";
+
+vitrel::StateMachine* SubwaySourceStates(const vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+}  // namespace
+
+SubwaySource::SubwaySource() { SetDataType(kSubwayDataType); }
+
+SubwaySource::~SubwaySource() = default;
+
+bool SubwaySource::Initialize(vitrel::Scene* scene) {
+  SetScene(scene);
+  SetGridTable(MakeGridTable());
+  if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
+    access->SetRequestConfig(static_cast<uint32_t>(kSubwayDataType), kSubwayRequestExpiry, kSubwayRequestPriority,
+                             kSubwayRequestGroup);
+  }
+  return true;
+}
+
+GridTable* SubwaySource::GetKeyGroup() const {
+  return const_cast<SubwaySource*>(this)->GetGridTable(static_cast<uint32_t>(kSubwayDataType));
+}
+
+bool SubwaySource::IsChapterOn(int chapter) const {
+  uint32_t mask = 0;
+  switch (chapter) {
+    case kSubwayChapterLines:
+      mask = kSubwayFlagLines;
+      break;
+    case kSubwayChapterPolygons:
+      mask = kSubwayFlagStationAreas;
+      break;
+    case kSubwayChapterPoints:
+      mask = kSubwayFlagPoints;
+      break;
+    default:
+      mask = 0;
+      break;
+  }
+  return (GetFlags() & mask) != 0;
+}
+
+void SubwaySource::UpdateDataVersion(int32_t data_type) {
+  TileLoader* loader = GetLoader();
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
+  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
+  const uint32_t version =
+      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+  TileSourceAttr* attributes = GetSourceAttr();
+  if (version == 0 || attributes == nullptr) return;
+  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
+}
+
+void SubwaySource::SetFilterInputs(vitrel::VisitorParameter* param) {
+  SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), nullptr);
+}
+
+void SubwaySource::LogEmptyGroup() const {
+  vitrel::StateMachine* states = SubwaySourceStates(GetFramework());
+  const float zoom = states != nullptr ? states->GetFloat(kSubwayFloatZoom) : 0.0f;
+  int32_t corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  ViewQuad quad;
+  if (states != nullptr && ReadViewQuad(states, vitrel::kValueStateViewQuad, quad)) {
+    for (int i = 0; i < 4; ++i) {
+      corners[2 * i] = static_cast<int32_t>(quad.p[i].x);
+      corners[2 * i + 1] = static_cast<int32_t>(quad.p[i].y);
+    }
+  }
+  VITREL_LOGI(kSubwaySourceTag, "[this=%p]Road Cull not data level:[%u], corner:[%d, %d, %d, %d, %d, %d, %d, %d]",
+              static_cast<const void*>(this), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u, corners[0], corners[1],
+              corners[2], corners[3], corners[4], corners[5], corners[6], corners[7]);
+}
+
+bool SubwaySource::Update(vitrel::VisitorParameter* param) {
+  UpdateDataVersion(kSubwayDataType);
+  UpdateDataVersion(kSubwayIndexDataType);
+  const bool result = TileSource::Update(param);
+  TileGroup* group = GetVisibleGrids();
+  if (group != nullptr && group->Count() == 0) LogEmptyGroup();
+  vitrel::StateMachine* states = SubwaySourceStates(GetFramework());
+  if (states != nullptr && states->GetBool(kSubwayBoolEstimateCapacity)) AdjustCapacity(kSubwayCapacityFactor);
+  return result;
+}
+
+vitrel::SmartPtr<GridBase> SubwaySource::CreateGrid(uint32_t data_type) {
+  (void)data_type;
+  return vitrel::MakeSmart<SubwayGrid>(this);
+}
+
+vitrel::SmartPtr<vitrel::Parser> SubwaySource::CreateParser(uint32_t data_type) {
+  if (data_type == static_cast<uint32_t>(kSubwayIndexDataType)) return vitrel::MakeSmart<IndexedParser>();
+  return vitrel::MakeSmart<SubwayParser>();
+}
+
+zrc::AsyncTask* SubwaySource::CreateLoadTask(uint32_t data_type) {
+  if (data_type == static_cast<uint32_t>(kSubwayIndexDataType)) {
+    return new IndexedAsyncTask(kSubwayIndexDataType, GetFramework(), kSubwayTaskType);
+  }
+  return new TileLoadTask(kSubwayDataType, GetFramework(), kSubwayTaskType, kSubwayGeometryType);
+}
+
+zrc::AsyncTask* SubwaySource::CreateExpandTask(uint32_t data_type) {
+  (void)data_type;
+  return new TileExpandTask(GetFramework(), kSubwayDataType, kSubwayExpandCategory, kSubwayExpandPriority,
+                            static_cast<int32_t>(kSubwayTaskType));
+}
+
+}  // namespace maco

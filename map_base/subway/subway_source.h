@@ -1,0 +1,73 @@
+// The tile source of the subway scene: it culls the subway keys (data type
+// 38) into its tile group, keeps their grids in its key group, follows the
+// data versions the data service reports for the tiles and their index
+// (data type 39), and makes the subway grids, parsers, load tasks and
+// expansion tasks. The subway layers tell it which geometry its tiles build
+// (the flag word). Threads: the view's logic thread; the flag word is read
+// by the parser on expansion workers.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "map_base/grid/grid_table.h"
+#include "map_base/grid/tile_source.h"
+#include "render/base/ref_counted.h"
+
+namespace zrc {
+class AsyncTask;
+}
+
+namespace maco {
+
+class SubwaySource : public TileSource {
+ public:
+  // Data type 38.
+  SubwaySource();
+  // Releases the key group, then the base.
+  ~SubwaySource() override;
+
+  // Keeps the scene, makes the key group and hands the data service the
+  // request settings of data type 38. True.
+  bool Initialize(vitrel::Scene* scene) override;
+  // The data versions of 38 and 39, then the culling of the subway keys;
+  // logs an empty tile group; the capacity estimate when the engine asks
+  // for it. Answers the cull result.
+  bool Update(vitrel::VisitorParameter* param) override;
+  // A subway grid (data type 38) for any data type.
+  vitrel::SmartPtr<GridBase> CreateGrid(uint32_t data_type) override;
+  // 39: the index parser; any other: the subway tile parser.
+  vitrel::SmartPtr<vitrel::Parser> CreateParser(uint32_t data_type) override;
+  // Writes geometry type 2 into the load state; 39: the indexed load task,
+  // any other: a tile load task of data type 38 (task type 0x200000). The
+  // caller receives the creation reference.
+  zrc::AsyncTask* CreateLoadTask(uint32_t data_type) override;
+  // The expansion task of data type 38: category 4, priority 0, task type
+  // 0x200000. The caller receives the creation reference.
+  zrc::AsyncTask* CreateExpandTask(uint32_t data_type) override;
+
+  // The key group (the grid table of data type 38); null before Initialize.
+  GridTable* GetKeyGroup() const;
+
+  // The flag word (bit 1 lines, bit 2 station areas): the layers only add
+  // bits.
+  void AddFlags(uint32_t bits) { flags_.fetch_or(bits, std::memory_order_acq_rel); }
+  uint32_t GetFlags() const { return flags_.load(std::memory_order_acquire); }
+  // Whether the chapter type's layer is switched on: the flag word ANDed
+  // with the type's mask (lines 2, polygons 4, points 1, others 0).
+  bool IsChapterOn(int chapter) const;
+
+ protected:
+  void SetFilterInputs(vitrel::VisitorParameter* param) override;
+
+ private:
+  // Takes the data service's version of `data_type` into the source
+  // attributes when its data cache reported a change.
+  void UpdateDataVersion(int32_t data_type);
+  void LogEmptyGroup() const;
+
+  std::atomic<uint32_t> flags_{0};
+};
+
+}  // namespace maco
