@@ -2,6 +2,7 @@
 // service, against a fake view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -31,6 +32,14 @@ class RequireStyleHost : public FakeStyleHost {
     calls.push_back("task " + std::to_string(styleType) + " " + std::to_string(key) + " " + std::to_string(flag));
     return taskProxyRunning;
   }
+  bool SetCustomStyleData(const uint8_t*, int32_t length, int32_t styleType, uint16_t key, uint64_t version,
+                          uint32_t, bool customTheme) override {
+    calls.push_back("custom " + std::to_string(styleType) + " key " + std::to_string(key) + " v" +
+                    std::to_string(version) + " n" + std::to_string(length) + " theme " +
+                    std::to_string(customTheme));
+    return true;
+  }
+  void ResetMaterialGroupVersion(uint16_t key) override { calls.push_back("group0 " + std::to_string(key)); }
   bool firstFrameDone = false;
   bool taskProxyRunning = true;
   std::set<std::pair<uint16_t, uint8_t>> materialLoaded;
@@ -214,6 +223,65 @@ TEST_F(RequireStyleTest, MaterialReloadSkipsWhatIsLoadedForTheThemeState) {
   EXPECT_TRUE(service.ReloadStyleMaterial(true));
   EXPECT_EQ(2u, host.posts.size());
   EXPECT_EQ(3, host.Count("prepare 0 " + std::to_string(state)));
+}
+
+}  // namespace
+
+namespace {
+
+// Custom styles of key 7 from the cloud cache of bundle 107.
+class CustomStyleKeyTest : public RequireStyleTest {
+ protected:
+  void SetUp() override {
+    RequireStyleTest::SetUp();
+    service.SetCloudResOperator(&cloud);
+    service.SetRuntimeThemeState(false, false);
+    service.AddEntry(1, 0, 0, "day");
+    host.hasLast = true;
+    host.last.mapMode = 1;
+    for (const char* name : {"style_material_25", "day_s_25", "day_sl_25"}) {
+      cloud.items[{"f_standard", name}] = style_test::Deflate(std::string("custom ") + name);
+    }
+    cloud.items[{"f_standard", "cfg_25"}] = style_test::Deflate(
+        R"({"data":[{"mapmode":1,"maptime":0,"mapstate":0,"stylefile":"custom_day"}]})");
+    service.SetConfigTable("cfg_25");
+    host.calls.clear();
+    host.posts.clear();
+    cloud.asked.clear();
+  }
+  style_test::FakeCloud cloud;
+};
+
+TEST_F(CustomStyleKeyTest, EvenManagerTypeLoadsMaterialAndConfigurationOnly) {
+  EXPECT_FALSE(service.SetInternationCustomStyle(2, 7, false));
+  EXPECT_EQ(1, host.Count("custom 13 key 7 v99 n24 theme 0"));
+  EXPECT_EQ(1, host.Count("group0 7"));
+  EXPECT_EQ(0, host.Count("custom 5 key 7 v99 n15 theme 0"));
+  EXPECT_TRUE(service.GetSkinConfig()->IsLoaded(kSkinSlotCustomStyleDefault));
+  EXPECT_EQ("custom_day_s_25", service.GetSkinConfig()->FindStyleFileName(kSkinSlotCustomStyleDefault, 1, 0, 0, 5));
+
+  // Odd: the base style as well, and its light variant with the light
+  // styles on.
+  host.bools[style_service::kParamLightStylesActive] = true;
+  host.calls.clear();
+  EXPECT_TRUE(service.SetInternationCustomStyle(1, 7, false));
+  EXPECT_EQ(1, host.Count("custom 5 key 7 v99 n15 theme 0"));
+  EXPECT_EQ(1, host.Count("custom 2 key 7 v99 n16 theme 0"));
+  // Material still not marked loaded by the fake: loaded again.
+  EXPECT_EQ(1, host.Count("custom 13 key 7 v99 n24 theme 0"));
+  // The configuration slot is loaded: not read again.
+  EXPECT_EQ(1, std::count(cloud.asked.begin(), cloud.asked.end(), "f_standard:cfg_25"));
+}
+
+TEST_F(CustomStyleKeyTest, CustomRequirementWithNameLoadsTheCustomResource) {
+  host.firstFrameDone = true;
+  maco::RequireStyleParam param = RequireParam(5, 7, "day_s_25");
+  param.custom = true;
+  param.nameComplete = true;
+  service.RequireStyleData(&param, false);
+  EXPECT_EQ(1, host.Count("custom 5 key 7 v99 n15 theme 0"));
+  EXPECT_EQ("f_standard:day_s_25", cloud.asked.back());
+  EXPECT_TRUE(host.posts.empty());
 }
 
 }  // namespace
