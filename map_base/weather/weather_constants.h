@@ -46,7 +46,7 @@ inline constexpr int32_t kWeatherWorldLevel = 20;
 inline constexpr int64_t kWeatherSettleMs = 1000;
 inline constexpr int32_t kNoAdcode = -1;
 
-// Largest inner response accepted from the service.
+// Largest response (and inner response) accepted from the service.
 inline constexpr uint32_t kWeatherMaxResponseBytes = 1u << 20;
 
 }  // namespace maco

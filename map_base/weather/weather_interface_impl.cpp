@@ -73,52 +73,49 @@ void WeatherInterfaceImpl::SetHost(const std::string& host) { m_host = host; }
 void WeatherInterfaceImpl::RequestFromMapData(ADCode adcode, WeatherInfo* record) {
   if (adcode == 0 || m_host.empty() || record == nullptr || m_links.access == nullptr) return;
   if (m_links.intState && m_links.intState(kWeatherBlockingIntState) == kWeatherBlockingValue) return;
+  std::string body;
+  if (!EncodeWeatherRequest(static_cast<uint32_t>(adcode), &body)) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (record->state == kWeatherStateRequesting || record->state == kWeatherStateReceived) return;
+    record->state = kWeatherStateRequesting;
+    ++m_sending;
   }
-  std::string body;
-  if (!EncodeWeatherRequest(static_cast<uint32_t>(adcode), &body)) return;
   const std::string url = m_host + m_path;
   veld::mapdata::BinStreamRequestParam param(kWeatherRequestType, kWeatherRequestMethod, kWeatherRequestPriority, url,
                                              std::string(), std::move(body));
-  // Held across the send: a response delivered at once waits until the key
-  // is pending.
-  std::lock_guard<std::mutex> lock(m_mutex);
+  // Sent without the lock: the data layer may answer on its thread before
+  // the key is known here; such an answer waits in m_early.
   const uint64_t key = m_links.access->RequestMapData(param, m_links.access->GetCdnResponseCallback());
-  if (key != 0) {
-    record->state = kWeatherStateRequesting;
-    m_pending[key] = vitrel::SmartPtr<WeatherInfo>(record);
-  } else {
-    VITREL_LOGW(kWeatherTag, "[this=%p]request failed Adcode is %d", static_cast<void*>(this), adcode);
-    record->state = kWeatherStateIdle;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_sending;
+    if (key != 0) {
+      auto early = m_early.find(key);
+      if (early != m_early.end()) {
+        ApplyResponse(record, early->second.networkStatus, early->second.data.data(),
+                      static_cast<int32_t>(early->second.data.size()));
+        m_early.erase(early);
+      } else {
+        m_pending[key] = vitrel::SmartPtr<WeatherInfo>(record);
+      }
+    } else {
+      VITREL_LOGW(kWeatherTag, "[this=%p]request failed Adcode is %d", static_cast<void*>(this), adcode);
+      record->state = kWeatherStateIdle;
+    }
+    if (m_sending == 0) m_early.clear();
   }
   VITREL_LOGI(kWeatherTag, "[this=%p]request adcode %d key %" PRIu64 " url %s", static_cast<void*>(this), adcode, key,
               url.c_str());
 }
 
-void WeatherInterfaceImpl::OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
-  VITREL_LOGI(kWeatherTag, "[this=%p] key %" PRIu64 " networkType %d networkStatus %d data %p len %d",
-              static_cast<void*>(this), requestId, buffer.networkType, buffer.networkStatus,
-              static_cast<const void*>(buffer.data), buffer.length);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto found = m_pending.find(requestId);
-  if (found == m_pending.end()) {
-    // Other requests of the view answer through the same fan-out; only
-    // this requester's keys are its business.
-    return;
-  }
-  WeatherInfo* record = found->second.Get();
-  if (record == nullptr) {
-    m_pending.erase(found);
-    VITREL_LOGE(kWeatherTag, "[this=%p]weatherInfo null for key %" PRIu64 "!", static_cast<void*>(this), requestId);
-    return;
-  }
-  int32_t state = buffer.networkStatus == veld::mapdata::kNetworkStatusNetworkFailure ? kWeatherStateNetworkFailure
-                                                                                       : kWeatherStateIdle;
-  if (buffer.networkStatus == veld::mapdata::kNetworkStatusSuccess && buffer.data != nullptr && buffer.length >= 1) {
+void WeatherInterfaceImpl::ApplyResponse(WeatherInfo* record, int32_t networkStatus, const uint8_t* data,
+                                         int32_t length) {
+  int32_t state =
+      networkStatus == veld::mapdata::kNetworkStatusNetworkFailure ? kWeatherStateNetworkFailure : kWeatherStateIdle;
+  if (networkStatus == veld::mapdata::kNetworkStatusSuccess && data != nullptr && length >= 1) {
     WeatherAnswer answer;
-    if (DecodeWeatherResponse(buffer.data, static_cast<size_t>(buffer.length), &answer)) {
+    if (DecodeWeatherResponse(data, static_cast<size_t>(length), &answer)) {
       record->weatherCode = answer.code;
       record->second = answer.second;
       record->third = answer.third;
@@ -131,6 +128,35 @@ void WeatherInterfaceImpl::OnResponse(uint64_t requestId, const veld::mapdata::M
     }
   }
   record->state = state;
+}
+
+void WeatherInterfaceImpl::OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
+  VITREL_LOGI(kWeatherTag, "[this=%p] key %" PRIu64 " networkType %d networkStatus %d data %p len %d",
+              static_cast<void*>(this), requestId, buffer.networkType, buffer.networkStatus,
+              static_cast<const void*>(buffer.data), buffer.length);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_pending.find(requestId);
+  if (found == m_pending.end()) {
+    // Other requests of the view answer through the same fan-out; only
+    // this requester's keys are its business. While a send is in progress
+    // the answer may be its own, kept until the send returns its key.
+    if (m_sending > 0) {
+      EarlyResponse& early = m_early[requestId];
+      early.networkStatus = buffer.networkStatus;
+      // Larger than any acceptable answer: kept as an answer without data.
+      if (buffer.data != nullptr && buffer.length > 0 &&
+          static_cast<uint32_t>(buffer.length) <= kWeatherMaxResponseBytes)
+        early.data.assign(buffer.data, buffer.data + buffer.length);
+    }
+    return;
+  }
+  WeatherInfo* record = found->second.Get();
+  if (record == nullptr) {
+    m_pending.erase(found);
+    VITREL_LOGE(kWeatherTag, "[this=%p]weatherInfo null for key %" PRIu64 "!", static_cast<void*>(this), requestId);
+    return;
+  }
+  ApplyResponse(record, buffer.networkStatus, buffer.data, buffer.length);
   m_pending.erase(found);
 }
 

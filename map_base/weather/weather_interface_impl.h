@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "map_data/online_data/map_data_records.h"
 #include "render/base/ref_counted.h"
@@ -72,11 +73,24 @@ class WeatherInterfaceImpl : public veld::mapdata::MapDataRequestListener {
 
  private:
   void RequestFromMapData(ADCode adcode, WeatherInfo* record);
+  // Applies one response to `record` (under m_mutex).
+  void ApplyResponse(WeatherInfo* record, int32_t networkStatus, const uint8_t* data, int32_t length);
+
+  // A response that arrived while a request was being sent, before its key
+  // was known here.
+  struct EarlyResponse {
+    int32_t networkStatus = 0;
+    std::vector<uint8_t> data;
+  };
 
   WeatherLinks m_links;
   std::unordered_map<ADCode, vitrel::SmartPtr<WeatherInfo>> m_cache;
   std::unordered_map<uint64_t, vitrel::SmartPtr<WeatherInfo>> m_pending;
   std::mutex m_mutex;
+  // Sends in progress and the responses they may have missed (under
+  // m_mutex); emptied when no send is in progress.
+  int32_t m_sending = 0;
+  std::unordered_map<uint64_t, EarlyResponse> m_early;
   std::string m_serviceName;
   std::string m_paramKey;
   std::string m_paramValue;

@@ -78,7 +78,7 @@ bool EncodeWeatherRequest(uint32_t adcode, std::string* out) {
 }
 
 bool DecodeWeatherResponse(const uint8_t* data, size_t length, WeatherAnswer* answer) {
-  if (data == nullptr || length == 0 || answer == nullptr) return false;
+  if (data == nullptr || length == 0 || length > kWeatherMaxResponseBytes || answer == nullptr) return false;
   InnerResult inner;
   WeatherResponse response = WeatherResponse_init_zero;
   response.inner.funcs.decode = &ReadInner;

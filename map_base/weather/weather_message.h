@@ -20,8 +20,8 @@ bool EncodeWeatherRequest(uint32_t adcode, std::string* out);
 
 // Decodes a response and its inner response (field 7) and copies the first
 // record. False for bytes that do not decode, a response without field 7,
-// an inner response without a record or one larger than
-// kWeatherMaxResponseBytes.
+// an inner response without a record, or a response or inner response
+// larger than kWeatherMaxResponseBytes.
 bool DecodeWeatherResponse(const uint8_t* data, size_t length, WeatherAnswer* answer);
 
 }  // namespace maco

@@ -2,6 +2,7 @@
 #include <pb_decode.h>
 #include <pb_encode.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,12 +26,17 @@ class WeatherRecordingMapData : public datafake::FakeMapData {
                           veld::mapdata::MapDataRequestListener& listener) override {
     sent.push_back(param);
     listener_ = &listener;
-    return failSend ? 0 : ++lastKey;
+    if (failSend) return 0;
+    ++lastKey;
+    // The data layer answers before the key is handed back.
+    if (answerEarly) answerEarly(lastKey, listener);
+    return lastKey;
   }
   std::vector<veld::mapdata::BinStreamRequestParam> sent;
   veld::mapdata::MapDataRequestListener* listener_ = nullptr;
   uint64_t lastKey = 0;
   bool failSend = false;
+  std::function<void(uint64_t, veld::mapdata::MapDataRequestListener&)> answerEarly;
 };
 
 class WeatherFakeLinks : public datafake::FakeLinks {
@@ -162,6 +168,24 @@ TEST_F(WeatherServiceTest, TwoCallsBeforeTheAnswerMakeOneRequestAndTheAnswerIsKe
   // Another key's answer is not this requester's.
   Answer(99, veld::mapdata::kNetworkStatusSuccess, WeatherEncodeResponse({WeatherMakeRecord(1, 3, 0, 0)}));
   EXPECT_EQ(7, weather_->GetWeather(310000));
+}
+
+TEST_F(WeatherServiceTest, AnswerArrivingBeforeItsKeyIsKept) {
+  const std::string body = WeatherEncodeResponse({WeatherMakeRecord(7, 12, 0, 0)});
+  links_.weather.answerEarly = [&body](uint64_t key, veld::mapdata::MapDataRequestListener& listener) {
+    // Another request's answer first: not taken for this one.
+    veld::mapdata::MapDataRequestBuffer other;
+    listener.OnResponse(key + 100, other);
+    veld::mapdata::MapDataRequestBuffer buffer;
+    buffer.data = reinterpret_cast<const uint8_t*>(body.data());
+    buffer.length = static_cast<int32_t>(body.size());
+    listener.OnResponse(key, buffer);
+  };
+  weather_->GetWeather(7);
+  EXPECT_EQ(maco::kWeatherStateReceived, State(7));
+  EXPECT_EQ(12, weather_->GetWeather(7));
+  EXPECT_EQ(0u, weather_->PendingCount());
+  EXPECT_EQ(1u, Sent());
 }
 
 TEST_F(WeatherServiceTest, UnusableAnswersLeaveTheRecordToBeAskedAgain) {
