@@ -510,6 +510,43 @@ def traffic_tile_seeds():
     }
 
 
+
+# Weather service responses: fields 1 to 4 of the outer response, field 7
+# holding the inner response {1: repeated record {1: adcode, 2: int64,
+# 3: int32, 4: weather code}}.
+
+def weather_record(adcode, code, second=0, third=0):
+    return (pb_varint(1 << 3) + pb_varint(adcode) + pb_varint(2 << 3) + pb_varint(third) +
+            pb_varint(3 << 3) + pb_varint(second) + pb_varint(4 << 3) + pb_varint(code))
+
+
+def weather_response(inner=None, extra=b''):
+    head = (pb_varint(1 << 3) + pb_varint(0) + pb_len(2, b'ok') + pb_varint(3 << 3) + pb_varint(0) +
+            pb_varint(4 << 3) + pb_varint(0))
+    body = head + extra
+    if inner is not None:
+        body += pb_len(7, inner)
+    return body
+
+
+def weather_response_seeds():
+    one = pb_len(1, weather_record(310000, 7, 21, 1700000000000))
+    good = weather_response(one)
+    return {
+        'one_record.bin': good,
+        'two_records.bin': weather_response(one + pb_len(1, weather_record(1, 9))),
+        'with_params.bin': weather_response(one, pb_len(5, b'detail') + pb_len(6, pb_len(1, b'k') + pb_len(2, b'v'))),
+        'negative_code.bin': weather_response(pb_len(1, weather_record(5, -1, -2, -3))),
+        'bad_no_field7.bin': weather_response(),
+        'bad_no_record.bin': weather_response(b''),
+        'bad_truncated.bin': good[:len(good) - 3],
+        'bad_inner_past_end.bin': weather_response()[:] + b'\x3a\x7f\x0a',
+        'bad_missing_required.bin': pb_len(7, one),
+        'bad_record_garbage.bin': weather_response(pb_len(1, b'\xff\xff\xff')),
+        'empty.bin': b'',
+    }
+
+
 def image_tile_record_seeds():
     prefix = b'\x00\x00\x00\x01'
     png_sig = b'\x89PNG\r\n\x1a\n'
@@ -1476,6 +1513,8 @@ def main():
         put('building_chapter', name, data)
     for name, data in tile_index_seeds().items():
         put('tile_index', name, data)
+    for name, data in weather_response_seeds().items():
+        put('weather_response', name, data)
     return 0
 
 

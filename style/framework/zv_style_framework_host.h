@@ -25,7 +25,13 @@ struct RequireStyleParam {
   int32_t styleType = 0;
   int32_t key = 0;
   bool nameComplete = false;
+  // The file is the one the skin configuration names for the scene (the
+  // name is not used).
+  bool byState = false;
   bool custom = false;
+  // Handed to the style load task of a custom requirement without a name.
+  uint8_t taskFlag = 0;
+  // Never held back until the view's first frame.
   bool immediate = false;
   bool themeDefault = false;
   bool background = false;

@@ -9,12 +9,15 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qtk/lock.h"
 #include "style/framework/zv_skin_config.h"
+#include "style/framework/zv_style_framework_host.h"
 #include "style/service/style_resource_utils.h"
 #include "style/service/style_service_constants.h"
 #include "style/service/style_service_host.h"
@@ -147,6 +150,31 @@ class COrvoSrvStyleBase {
   void ReportResourceUsage(bool reschedule);
   int32_t GetUsageCount(int32_t assetType, const std::string& key);
 
+  // ---- custom styles and style requirements ----
+  // Reloads of the built-in style files of every mode ("style_0_25",
+  // "style_rule_25", "style_material_25"): true when new data was
+  // posted; ReloadStyleMaterial(false) is also true when the material is
+  // loaded for the runtime theme state.
+  virtual bool ReloadBaseStyle();
+  virtual bool ReloadStyleRule();
+  virtual bool ReloadStyleMaterial(bool force);
+  bool ReloadBuiltinStyle(const char* name, int32_t assetType, int32_t styleType);
+  // Loads the custom resource `name` of `customStyleKey` (a style group file
+  // for style type 15) into the style framework's custom style data.
+  bool ReloadCustomStyle(const std::string& name, int32_t styleType, uint16_t customStyleKey);
+  // Loads the material, the skin configuration and (lowest bit of
+  // styleMgrType) the base styles of a custom style key; true when the base
+  // style loaded.
+  bool SetInternationCustomStyle(int32_t styleMgrType, uint16_t customStyleKey, bool forceUpdate);
+  // The view proxy's entry: serves the requirement now, or holds it back
+  // until the view's first frame (DeferStyleRequirement).
+  void RequireStyleData(const maco::RequireStyleParam* param, bool cancelPending);
+  // Serves the held-back requirements in (styleType, key) order once the
+  // first frame has completed.
+  void FlushDeferredRequirements();
+  void RequireStyleDataInner(const maco::RequireStyleParam* param, bool cancelPending);
+  size_t DeferredRequirementCount() const { return m_deferred.size(); }
+
  protected:
   // The file name of `styleType` in the skin entry of (mode, time, state)
   // of configuration slot `slot`; false when there is none.
@@ -159,10 +187,6 @@ class COrvoSrvStyleBase {
   // when there is no entry.
   virtual bool FindAnimationSwitch(const MapModeState& ms, bool* on);
   virtual void ClearSkinSlot(uint32_t slot) { m_skin.ClearConfig(slot); }
-  // Reloads of whole style parts that the service triggers.
-  virtual bool ReloadBaseStyle() { return false; }
-  virtual bool ReloadStyleRule() { return false; }
-  virtual bool ReloadStyleMaterial(bool /*force*/) { return false; }
   // Sends a usage report line (the view's behaviour log). Placeholder: the
   // view has no behaviour log yet; the line is dropped.
   virtual void SendUsageReport(const std::string& /*text*/) {}
@@ -174,6 +198,9 @@ class COrvoSrvStyleBase {
   void UpdateAnimationSwitch(const MapModeState& ms);
   void ReportStyleError(int32_t code, const std::string& name);
   std::string DefaultListFileContaining(const std::string& name);
+  // Holds `param` back (replacing an earlier one of its pair) when
+  // requirements are deferred now; false otherwise.
+  bool DeferStyleRequirement(const maco::RequireStyleParam* param);
 
   style_service::IStyleServiceHost* m_host;
   int32_t m_engineId;
@@ -205,4 +232,6 @@ class COrvoSrvStyleBase {
   uint32_t m_runtimeThemeHash = 0;
   bool m_trafficVariant = true;
   bool m_trafficBlind = false;
+  // Requirements held back until the first frame, by (styleType, key).
+  std::map<std::pair<int32_t, int32_t>, maco::RequireStyleParam> m_deferred;
 };

@@ -62,6 +62,8 @@ inline constexpr int32_t kParamSkipLightFile = 337;
 inline constexpr int32_t kParamUsageReport = 343;
 inline constexpr int32_t kParamStaticMode = 40;
 inline constexpr int32_t kParamHighStyleLevel = 26;  // integer
+// Hold style requirements back until the view's first frame.
+inline constexpr int32_t kParamDeferStyleRequirements = 319;
 
 // Map event sent when the static-mode flag changes.
 inline constexpr int32_t kMapEventStaticMode = 10001;
@@ -71,6 +73,20 @@ inline constexpr int32_t kRenderFramesStatic = -20;
 // Task categories of the view's task proxy.
 inline constexpr int32_t kTaskCategoryStyleLoad = 4;
 inline constexpr int32_t kTaskCategoryBaseReload = 6;
+
+// Style requirements: the scenes and states of state-bound styles and the
+// parts of style cache keys.
+inline constexpr int32_t kSceneOwn = 0;
+inline constexpr int32_t kSceneLand = 15;
+inline constexpr int32_t kSceneBound = 26;
+inline constexpr int32_t kMapStateLand = 22;
+inline constexpr int32_t kMapStateSceneBound = 39;
+inline constexpr int32_t kCacheKeyTypeShift = 32;
+inline constexpr int32_t kCacheKeyTimeShift = 8;
+// Built-in style files of every mode.
+inline constexpr char kBuiltinBaseStyle[] = "style_0_25";
+inline constexpr char kBuiltinStyleRule[] = "style_rule_25";
+inline constexpr char kBuiltinStyleMaterial[] = "style_material_25";
 
 // Style error notification codes.
 inline constexpr int32_t kStyleErrorNotFound = 1;

@@ -105,6 +105,24 @@ class IStyleServiceHost {
   virtual void ClearStyleCache() {}
   virtual void ResetLoadStates() {}
 
+  // The custom styles of a custom style key: the style framework's custom
+  // style data (false when it was not taken), the material data of the key
+  // (key 0: the default material data) and the style load task of a custom
+  // requirement without a name (false when the view's task proxy does not
+  // run).
+  virtual bool HasStyleFramework() const { return true; }
+  virtual bool SetCustomStyleData(const uint8_t* /*buffer*/, int32_t /*length*/, int32_t /*styleType*/,
+                                  uint16_t /*customKey*/, uint64_t /*version*/, uint32_t /*nameHash*/,
+                                  bool /*customTheme*/) {
+    return false;
+  }
+  virtual void PrepareMaterial(uint16_t /*customKey*/, uint8_t /*themeState*/, uint32_t /*themeHash*/) {}
+  virtual bool IsMaterialLoaded(uint16_t /*customKey*/, uint8_t /*themeState*/) const { return false; }
+  virtual void ResetMaterialGroupVersion(uint16_t /*customKey*/) {}
+  virtual bool AddStyleLoadTask(int32_t /*styleType*/, int32_t /*customKey*/, uint8_t /*taskFlag*/) { return false; }
+  // Whether the view's first frame has completed.
+  virtual bool IsFirstFrameDone() const { return true; }
+
   // Task category control of the view's task proxy.
   virtual void StopTaskCategory(int32_t /*category*/) {}
   virtual void AcceptTaskCategory(int32_t /*category*/) {}
