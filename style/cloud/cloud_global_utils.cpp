@@ -16,7 +16,7 @@
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/framework/zv_style_log.h"
 
-using namespace style_cloud;
+namespace style_cloud {
 
 namespace {
 
@@ -321,3 +321,5 @@ void CZvCloudGlobalUtils::setRuntimeCacheLoader(fsdata::IRuntimeCacheLoader* loa
   std::lock_guard<std::mutex> guard(Globals().lock);
   Globals().loader = loader;
 }
+
+}  // namespace style_cloud

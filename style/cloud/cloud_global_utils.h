@@ -15,6 +15,8 @@ namespace fsdata {
 class IRuntimeCacheLoader;
 }  // namespace fsdata
 
+namespace style_cloud {
+
 class CZvCloudGlobalUtils {
  public:
   // Inflates assets_info (zlib or gzip header, at most kEntryCapInfo bytes)
@@ -77,3 +79,5 @@ class CZvCloudGlobalUtils {
   static fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader();
   static void setRuntimeCacheLoader(fsdata::IRuntimeCacheLoader* loader);
 };
+
+}  // namespace style_cloud

@@ -13,7 +13,7 @@
 #include "style/cloud/cloud_global_utils.h"
 #include "style/framework/zv_style_log.h"
 
-using namespace style_cloud;
+namespace style_cloud {
 
 namespace {
 
@@ -34,7 +34,15 @@ CZvCloudResBundle::CZvCloudResBundle(CloudResRequestTracker* tracker, MapCloudRe
                                      const CloudBundleSettings& config, uint32_t limited, uint32_t isDynamic)
     : resType_(resType), config_(config), limited_(limited), requestTracker_(tracker), isDynamic_(isDynamic) {}
 
-CZvCloudResBundle::~CZvCloudResBundle() = default;
+CZvCloudResBundle::~CZvCloudResBundle() {
+  // The requester goes first: its response threads may still reach the list.
+  onDemandRequester_.reset();
+  onDemand_.Clear();
+}
+
+void CZvCloudResBundle::setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester) {
+  onDemandRequester_ = std::move(requester);
+}
 
 CloudBundleSettings CZvCloudResBundle::config() const {
   qtk::AutoLock guard(lock_);
@@ -361,3 +369,5 @@ void CZvCloudResBundle::deleteResFromDB(const std::string& storeName) {
   STYLE_LOGE(kCloudLogTag, "[this=%p][cloudres] deleteResFromDB[%d], dirName = %s, dbName = %s",
              static_cast<void*>(this), deleted ? 1 : 0, themeID.c_str(), storeName.c_str());
 }
+
+}  // namespace style_cloud

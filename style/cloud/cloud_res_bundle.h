@@ -5,16 +5,20 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "qtk/lock.h"
+#include "style/cloud/cloud_res_ondemand.h"
 #include "style/cloud/map_cloud_res_types.h"
 
 namespace veld {
 class IMapView;
 }  // namespace veld
+
+namespace style_cloud {
 
 class CloudResRequestTracker;
 
@@ -86,6 +90,10 @@ class CZvCloudResBundle {
   uint32_t isDynamic() const { return isDynamic_; }
   uint32_t requestCount() const;
   CloudResRequestTracker* requestTracker() const { return requestTracker_; }
+  // The on-demand list of the bundle and its requester (made with the list).
+  MapCloudResOnDemandListInfo& onDemand() { return onDemand_; }
+  CloudResOnDemandRequester* onDemandRequester() const { return onDemandRequester_.get(); }
+  void setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester);
 
  private:
   bool writeRecord(const std::string& storeName, uint64_t key, const std::vector<uint8_t>& bytes);
@@ -100,4 +108,8 @@ class CZvCloudResBundle {
   uint32_t status_ = 1;  // 1 not ready, 2 ready
   CloudResRequestTracker* requestTracker_;  // not owned
   const uint32_t isDynamic_;
+  MapCloudResOnDemandListInfo onDemand_;
+  std::unique_ptr<CloudResOnDemandRequester> onDemandRequester_;
 };
+
+}  // namespace style_cloud

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace style_cloud {
+
 // Resource type of a cloud bundle: 1 main bundle (styles, icons), 2 static,
 // 3 earth, 4 shader; dynamic bundles use types above 100 (custom style key k
 // uses k + 100).
@@ -37,3 +39,5 @@ struct MapCloudResMessage {
   int32_t size = 0;
   uint64_t requestId = 0;
 };
+
+}  // namespace style_cloud

@@ -23,9 +23,8 @@
 #include "style/cloud/cloud_bundle_zip.h"
 #include "style/cloud/cloud_global_utils.h"
 
+namespace style_cloud {
 namespace {
-
-using style_cloud::kCloudStoreDataType;
 
 constexpr const char* kCloudBundleTheme = "theme_a";
 constexpr const char* kCloudBundleByPack = "20240101";
@@ -473,3 +472,4 @@ TEST(CloudGlobalUtilsTest, FindDirContainingSkipsLinksAndStopsAtItsDepth) {
 }
 
 }  // namespace
+}  // namespace style_cloud
