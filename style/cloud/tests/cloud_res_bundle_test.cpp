@@ -152,6 +152,10 @@ TEST_F(CloudResBundleTest, UnpacksAPackageIntoATypedStoreWithKeysListAndBundleLi
   ASSERT_TRUE(unpack(goodPackage(), "20240102", &changed));
   const std::string store = "main_bundle_20240102.kpz";
   EXPECT_TRUE(storeFileExists(store));
+  // A SQLite store of the data engine (its own store header in place of
+  // SQLite's) below the type-82 directory, in the theme's subdirectory.
+  EXPECT_EQ(fsdata_test::ReadFileText(rootDir_ + kCloudBundleTheme + "/" + store).substr(0, 8),
+            std::string("VELD-JQ\0", 8));
   EXPECT_TRUE(CZvCloudGlobalUtils::bundleStoreExists(rootDir_, kCloudBundleTheme, kCloudBundleResType,
                                                      "main_bundle_"));
 
