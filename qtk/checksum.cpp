@@ -117,6 +117,15 @@ void ChecksumMd5Final(ChecksumMd5Context* ctx, uint8_t digest[16]) {
   }
 }
 
+void ChecksumMd5Hex(const uint8_t digest[16], char* output) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) {
+    output[i * 2] = kHex[digest[i] >> 4];
+    output[i * 2 + 1] = kHex[digest[i] & 0x0F];
+  }
+  output[32] = '\0';
+}
+
 }  // namespace
 
 uint32_t Crc32Update(uint32_t crc, const void* bytes, uint32_t length) {
@@ -147,13 +156,24 @@ bool Md5OfFile(const char* path, char* output) {
   uint8_t digest[16];
   ChecksumMd5Final(&ctx, digest);
   fclose(file);
+  ChecksumMd5Hex(digest, output);
+  return true;
+}
 
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 16; ++i) {
-    output[i * 2] = kHex[digest[i] >> 4];
-    output[i * 2 + 1] = kHex[digest[i] & 0x0F];
+bool Md5OfBytes(const void* bytes, uint64_t length, char* output) {
+  if (output == nullptr || (bytes == nullptr && length != 0)) return false;
+  ChecksumMd5Context ctx;
+  ChecksumMd5Init(&ctx);
+  const uint8_t* in = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    const size_t take = length > (1u << 30) ? (1u << 30) : static_cast<size_t>(length);
+    ChecksumMd5Update(&ctx, in, take);
+    in += take;
+    length -= take;
   }
-  output[32] = '\0';
+  uint8_t digest[16];
+  ChecksumMd5Final(&ctx, digest);
+  ChecksumMd5Hex(digest, output);
   return true;
 }
 

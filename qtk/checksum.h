@@ -22,6 +22,11 @@ uint32_t Crc32(const void* bytes, uint32_t length);
 // ends the input early without being reported.
 bool Md5OfFile(const char* path, char* output);
 
+// MD5 digest of `length` bytes in memory, written to `output` (at least 33
+// bytes) as 32 lower-case hex digits and a NUL. False when the output is
+// null, or the bytes are null while `length` is not 0.
+bool Md5OfBytes(const void* bytes, uint64_t length, char* output);
+
 // Standard base64 (RFC 4648, '=' padding, no line breaks) of `length` bytes
 // into `output` of `size` bytes, NUL-terminated. Returns the characters
 // written (4 * ceil(length / 3)), or -1 when the input or output is null or

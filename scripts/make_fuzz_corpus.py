@@ -610,6 +610,44 @@ def zip_extract_seeds():
     return out
 
 
+def cloud_bundle_seeds():
+    """Cloud bundle packages: assets_info, resources and the md5.json list."""
+    import hashlib
+    import json
+    import zlib
+
+    def info(package_type, version):
+        return zlib.compress(json.dumps({'packageType': package_type, 'version': version}).encode())
+
+    def package(entries, digests=None):
+        listed = digests if digests is not None else {n: hashlib.md5(d).hexdigest() for n, d in entries}
+        body = [(n, d, None, True) for n, d in entries]
+        body.append(('md5.json', json.dumps(listed).encode(), None, True))
+        return zip_bytes(body)
+
+    good = [('assets_info', info(1, '20240102')), ('icons_1234567890.data', b'ICONS'),
+            ('dir/sub/icons_1234567890.data', b'NESTED'), ('readme.txt', b'not stored')]
+    out = {}
+    out['good.zip'] = package(good)
+    out['bypack.zip'] = package([('assets_info', info(3, '20240101')), ('style_20240101.data', b'S' * 300)])
+    out['bad_wrong_bypack.zip'] = package([('assets_info', info(3, '19990101')), ('a_12345678.data', b'A')])
+    out['bad_digest.zip'] = package(good[:2], {'assets_info': '0' * 32, 'icons_1234567890.data': '1' * 32})
+    out['bad_md5_list.zip'] = zip_bytes([(n, d, None, True) for n, d in good] +
+                                        [('md5.json', b'{"assets_info": 5', None, True)])
+    out['bad_no_md5.zip'] = zip_bytes([(n, d, None, False) for n, d in good])
+    out['bad_empty_entry.zip'] = package([('assets_info', info(1, '1')), ('a_12345678.data', b'')])
+    out['bad_info_not_compressed.zip'] = package([('assets_info', b'{"packageType":1,"version":"1"}')])
+    out['macosx.zip'] = package(good[:2] + [('__MACOSX/._icons', b'meta')])
+    whole = out['good.zip']
+    lying = bytearray(whole)
+    lying[22:26] = (1 << 30).to_bytes(4, 'little')
+    central = bytes(lying).find(b'PK\x01\x02')
+    lying[central + 24:central + 28] = (1 << 30).to_bytes(4, 'little')
+    out['bad_declared_size.zip'] = bytes(lying)
+    out['bad_truncated.zip'] = whole[:len(whole) // 2]
+    return out
+
+
 def handover_record(url=b'', body=b'', headers=b'', params=b'', signs=b'', handle=1, count=2,
                     tail=b'\0\0' + struct.pack('<III', 0, 0, 0)):
     out = b''
@@ -1515,6 +1553,8 @@ def main():
         put('tile_index', name, data)
     for name, data in weather_response_seeds().items():
         put('weather_response', name, data)
+    for name, data in cloud_bundle_seeds().items():
+        put('cloud_bundle', name, data)
     return 0
 
 

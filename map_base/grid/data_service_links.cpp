@@ -54,6 +54,9 @@ class EngineDataServiceLinks::MapLink : public MapDataManagerLink {
     veld::mapdata::MapDataManagerImpl* manager = get();
     return manager != nullptr ? manager->requestMapData(param, listener) : kNotSent;
   }
+  void cancelRequestMapData(uint64_t requestId) override {
+    if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->cancelRequestMapData(requestId);
+  }
   int32_t saveMapData(veld::sd::SDDataType, uint64_t, uint32_t, const uint8_t*, uint32_t) override {
     return kNoSaveResult;
   }

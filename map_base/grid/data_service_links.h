@@ -45,6 +45,9 @@ class MapDataManagerLink {
                                    veld::mapdata::MapDataRequestListener& listener) = 0;
   virtual uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
                                   veld::mapdata::MapDataRequestListener& listener) = 0;
+  // Drops a download or request; its listener is not called after this
+  // returns. The base has nothing to drop (links that send nothing).
+  virtual void cancelRequestMapData(uint64_t requestId) { (void)requestId; }
   // Stores one blob; the data accessor's result, 0 without accessor.
   virtual int32_t saveMapData(veld::sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data,
                               uint32_t size) = 0;

@@ -140,7 +140,16 @@ TEST_F(ChecksumMd5Test, DigestsOfFiles) {
     memset(out, 'Z', sizeof(out));
     ASSERT_TRUE(qtk::Md5OfFile(path.c_str(), out));
     EXPECT_STREQ(out, c.digest) << "length " << c.content.size();
+    // The in-memory digest agrees with the file's.
+    char memory[33];
+    ASSERT_TRUE(qtk::Md5OfBytes(c.content.data(), c.content.size(), memory));
+    EXPECT_STREQ(memory, c.digest) << "length " << c.content.size();
   }
+  char out[33];
+  EXPECT_TRUE(qtk::Md5OfBytes(nullptr, 0, out));
+  EXPECT_STREQ(out, "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_FALSE(qtk::Md5OfBytes(nullptr, 1, out));
+  EXPECT_FALSE(qtk::Md5OfBytes("a", 1, nullptr));
 }
 
 TEST_F(ChecksumMd5Test, Failures) {

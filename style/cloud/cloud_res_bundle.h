@@ -1,0 +1,115 @@
+// One cloud resource bundle of a theme: its settings, its current per-version
+// store, and the unpacking of a downloaded package into a new store of the
+// data engine's blob stores (data type 82, one subdirectory per theme).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "style/cloud/cloud_res_ondemand.h"
+#include "style/cloud/map_cloud_res_types.h"
+
+namespace veld {
+class IMapView;
+}  // namespace veld
+
+namespace style_cloud {
+
+class CloudResRequestTracker;
+
+struct CloudBundleSettings {
+  std::string engineVer;   // "16.10.0" for every bundle
+  std::string rootDir;     // directory of the cloud-resource data type, with a trailing "/"
+  std::string bundleName;  // name of the bundle toward the cloud service
+  std::string dbPrefix;    // prefix of the store names ("main_bundle_" and the like)
+  std::string themeID;     // owning theme; the subdirectory of all its stores
+  std::string version;     // current version; empty until one is known
+  MapCloudResType resType = 0;
+  uint32_t expandCount = 0;
+  uint32_t switchCount = 0;
+  uint32_t maxRequestTimes = 255;
+  uint8_t loaded = 0;
+  uint8_t debug = 0;
+  uint8_t noRequest = 0;
+};
+
+class CZvCloudResBundle {
+ public:
+  // The tracker is the operator's and is not owned.
+  CZvCloudResBundle(CloudResRequestTracker* tracker, MapCloudResType resType, const CloudBundleSettings& config,
+                    uint32_t limited, uint32_t isDynamic);
+  ~CZvCloudResBundle();
+  CZvCloudResBundle(const CZvCloudResBundle&) = delete;
+  CZvCloudResBundle& operator=(const CZvCloudResBundle&) = delete;
+
+  // Unpacks the package of `message` (its "path" and "version") into a new
+  // store; `state` becomes 4 when it is current afterwards, 3 when the
+  // package could not be read or unpacked.
+  bool expandBundleAndUnzip(const veld::IMapView* view, const MapCloudResMessage& message,
+                            const std::string& listStoreName, MapCloudResBundleDLState& state,
+                            std::vector<std::string>& changedNames);
+  // Unpacks zip bytes into the store dbPrefix + version + ".kpz" and lists
+  // the version in the bundle list; the store is removed again when any
+  // entry fails. Every entry is checked against "md5.json" first, so a
+  // refused package writes nothing.
+  bool writeBundleDB(const int8_t* bytes, int32_t size, const std::string& version, const std::string& listStoreName,
+                     std::vector<std::string>& changedNames);
+  // Stores one resource entry (version 0 names and "md5.json" are accepted
+  // and not stored).
+  bool writeResFileToDB(const int8_t* name, const uint8_t* bytes, int32_t length, const std::string& storeName,
+                        const std::unordered_map<uint64_t, uint64_t>& oldKeys,
+                        std::unordered_map<uint64_t, uint64_t>& newKeys, std::vector<std::string>& changedNames);
+  void readResKeyListFromDB(std::unordered_map<uint64_t, uint64_t>& keys, const std::string& storeName);
+  void writeResKeyListToDB(const std::unordered_map<uint64_t, uint64_t>& keys, const std::string& storeName);
+  // Whether assets_info lets the package in: type 3 only with the process's
+  // by-pack version, and nothing while that version is unknown.
+  bool checkMatchByPackVersionFromBuffer(const uint8_t* bytes, int32_t length);
+  void writeInfoDataToDB(const std::string& version, const std::string& listStoreName);
+  void deleteResFromDB(const std::string& storeName);
+
+  // The store name of a version: dbPrefix + version + ".kpz".
+  std::string storeNameOf(const std::string& version) const;
+
+  // Fields read by the theme, the status check and the load tasks; the
+  // guarded ones are copied out under the bundle's lock.
+  MapCloudResType resType() const { return resType_; }
+  CloudBundleSettings config() const;
+  void setConfig(const CloudBundleSettings& config);
+  std::string dbName() const;
+  void setDbName(const std::string& name);
+  MapCloudResBundleDLState dlState() const;
+  void setDlState(MapCloudResBundleDLState state);
+  uint32_t status() const;
+  void setStatus(uint32_t status);
+  uint32_t limited() const { return limited_; }
+  uint32_t isDynamic() const { return isDynamic_; }
+  uint32_t requestCount() const;
+  CloudResRequestTracker* requestTracker() const { return requestTracker_; }
+  // The on-demand list of the bundle and its requester (made with the list).
+  MapCloudResOnDemandListInfo& onDemand() { return onDemand_; }
+  CloudResOnDemandRequester* onDemandRequester() const { return onDemandRequester_.get(); }
+  void setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester);
+
+ private:
+  bool writeRecord(const std::string& storeName, uint64_t key, const std::vector<uint8_t>& bytes);
+
+  const MapCloudResType resType_;
+  mutable qtk::Mutex lock_;  // guards config_, dbName_, dlState_, status_, requestCount_
+  CloudBundleSettings config_;
+  std::string dbName_;
+  const uint32_t limited_;
+  uint32_t requestCount_ = 0;
+  MapCloudResBundleDLState dlState_ = kBundleDLStateNone;
+  uint32_t status_ = 1;  // 1 not ready, 2 ready
+  CloudResRequestTracker* requestTracker_;  // not owned
+  const uint32_t isDynamic_;
+  MapCloudResOnDemandListInfo onDemand_;
+  std::unique_ptr<CloudResOnDemandRequester> onDemandRequester_;
+};
+
+}  // namespace style_cloud
