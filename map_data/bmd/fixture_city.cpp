@@ -559,16 +559,27 @@ bool FixtureCity::MakeTrafficEnvelope(const FixtureTileId& id, std::string* byte
   return MakeTrafficTile(id, &blob.main) && EncodeResponse(response, bytes);
 }
 
-bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+namespace {
+
+// Every tile of the city encoded by `envelope`, by grid key; empty and false
+// when one fails.
+bool MakeCityTileSet(uint64_t seed, bool (FixtureCity::*envelope)(const FixtureTileId&, std::string*) const,
+                     std::map<uint64_t, std::string>* tiles) {
   tiles->clear();
   const FixtureCity city(seed);
   for (const FixtureTileId& id : city.Tiles()) {
-    if (!city.MakeTrafficEnvelope(id, &(*tiles)[id.key])) {
+    if (!(city.*envelope)(id, &(*tiles)[id.key])) {
       tiles->clear();
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool MakeFixtureTrafficTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
+  return MakeCityTileSet(seed, &FixtureCity::MakeTrafficEnvelope, tiles);
 }
 
 bool FixtureCity::MakeSubwayTile(const FixtureTileId& id, TileData* tile) const {
@@ -655,39 +666,15 @@ bool FixtureCity::MakeSubwayEnvelope(const FixtureTileId& id, std::string* bytes
 }
 
 bool MakeFixtureSubwayTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
-  tiles->clear();
-  const FixtureCity city(seed);
-  for (const FixtureTileId& id : city.Tiles()) {
-    if (!city.MakeSubwayEnvelope(id, &(*tiles)[id.key])) {
-      tiles->clear();
-      return false;
-    }
-  }
-  return true;
+  return MakeCityTileSet(seed, &FixtureCity::MakeSubwayEnvelope, tiles);
 }
 
 bool MakeFixtureRoadTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
-  tiles->clear();
-  const FixtureCity city(seed);
-  for (const FixtureTileId& id : city.Tiles()) {
-    if (!city.MakeRoadEnvelope(id, &(*tiles)[id.key])) {
-      tiles->clear();
-      return false;
-    }
-  }
-  return true;
+  return MakeCityTileSet(seed, &FixtureCity::MakeRoadEnvelope, tiles);
 }
 
 bool MakeFixtureTileSet(uint64_t seed, std::map<uint64_t, std::string>* tiles) {
-  tiles->clear();
-  const FixtureCity city(seed);
-  for (const FixtureTileId& id : city.Tiles()) {
-    if (!city.MakeEnvelope(id, &(*tiles)[id.key])) {
-      tiles->clear();
-      return false;
-    }
-  }
-  return true;
+  return MakeCityTileSet(seed, &FixtureCity::MakeEnvelope, tiles);
 }
 
 }  // namespace bmd

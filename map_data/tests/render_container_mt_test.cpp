@@ -15,12 +15,14 @@
 #include "app/thread_service.h"
 #include "app/work_queue.h"
 #include "map_data/render_storage_config.h"
+#include "map_data/tests/render_cache_test_tree.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace data_engine {
 namespace {
 
-constexpr int64_t kContainerNowMs = 1700000000000;
+using data_engine_test::kRenderCacheNowMs;
+using ContainerTree = data_engine_test::RenderCacheTestTree;
 
 // A gate the test opens: tasks that wait on it hold the cache thread.
 class ContainerGate {
@@ -48,36 +50,6 @@ class ContainerGate {
   bool open_ = false;
 };
 
-// A scanned tree: root `rootPath` with "map/render" below it.
-class ContainerTree {
- public:
-  explicit ContainerTree(const std::string& rootPath = "/s") {
-    root_.fullPath = rootPath;
-    root_.isDir = 1;
-    render_ = dir(dir(&root_, "map"), "render");
-  }
-  orvo_app::FileNode* root() { return &root_; }
-  orvo_app::FileNode* render() { return render_; }
-  orvo_app::FileNode* dir(orvo_app::FileNode* parent, const std::string& name) {
-    auto node = std::make_unique<orvo_app::FileNode>();
-    node->name = name;
-    node->isDir = 1;
-    return parent->addChild(std::move(node));
-  }
-  void file(orvo_app::FileNode* parent, const std::string& name, uint64_t size) {
-    auto node = std::make_unique<orvo_app::FileNode>();
-    node->name = name;
-    node->size = size;
-    node->modifyTime = kContainerNowMs - 1000;
-    for (orvo_app::FileNode* up = parent; up != nullptr; up = up->parent) up->size += size;
-    parent->addChild(std::move(node));
-  }
-
- private:
-  orvo_app::FileNode root_;
-  orvo_app::FileNode* render_ = nullptr;
-};
-
 orvo_app::CacheItem ContainerRenderItem(int64_t maxSize) {
   orvo_app::CacheItem item;
   item.path = "map/render";
@@ -93,7 +65,7 @@ class RenderContainerMtTest : public ::testing::Test {
   }
   std::unique_ptr<RenderContainerImp> make(RenderContainerCallbacks callbacks, int64_t maxSize) {
     auto container = std::make_unique<RenderContainerImp>(&thread, std::move(callbacks), &config,
-                                                          [] { return kContainerNowMs; });
+                                                          [] { return kRenderCacheNowMs; });
     container->setCacheItemInfo({ContainerRenderItem(maxSize)});
     return container;
   }

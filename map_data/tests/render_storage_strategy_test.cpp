@@ -7,46 +7,14 @@
 #include <vector>
 
 #include "map_data/render_storage_config.h"
+#include "map_data/tests/render_cache_test_tree.h"
 
 namespace data_engine {
 namespace {
 
-constexpr int64_t kStrategyNowMs = 1700000000000;
+using data_engine_test::kRenderCacheNowMs;
+using StrategyTree = data_engine_test::RenderCacheTestTree;
 constexpr int64_t kStrategyMiB = 1048576;
-
-// An in-memory scanned tree: root "/s" with "map/render" below it.
-class StrategyTree {
- public:
-  StrategyTree() {
-    root_.fullPath = "/s";
-    root_.isDir = 1;
-    render_ = dir(dir(&root_, "map"), "render");
-  }
-  orvo_app::FileNode* root() { return &root_; }
-  orvo_app::FileNode* render() { return render_; }
-
-  orvo_app::FileNode* dir(orvo_app::FileNode* parent, const std::string& name) {
-    auto node = std::make_unique<orvo_app::FileNode>();
-    node->name = name;
-    node->isDir = 1;
-    return parent->addChild(std::move(node));
-  }
-  // A file of `size` bytes last used `ageMs` before the strategy's clock;
-  // the sizes of its ancestors grow with it.
-  orvo_app::FileNode* file(orvo_app::FileNode* parent, const std::string& name, uint64_t size, int64_t ageMs = 0) {
-    auto node = std::make_unique<orvo_app::FileNode>();
-    node->name = name;
-    node->size = size;
-    node->modifyTime = kStrategyNowMs - ageMs;
-    node->accessTime = kStrategyNowMs - ageMs - 1;
-    for (orvo_app::FileNode* up = parent; up != nullptr; up = up->parent) up->size += size;
-    return parent->addChild(std::move(node));
-  }
-
- private:
-  orvo_app::FileNode root_;
-  orvo_app::FileNode* render_ = nullptr;
-};
 
 orvo_app::CacheItem RenderItem(int64_t maxSize) {
   orvo_app::CacheItem item;
@@ -59,7 +27,7 @@ orvo_app::CacheItem RenderItem(int64_t maxSize) {
 class RenderStorageStrategyTest : public ::testing::Test {
  protected:
   RenderStorageConfigManager config;
-  RenderStorageStrategy strategy{&config, [] { return kStrategyNowMs; }};
+  RenderStorageStrategy strategy{&config, [] { return kRenderCacheNowMs; }};
   StrategyTree tree;
 };
 
@@ -98,23 +66,23 @@ TEST_F(RenderStorageStrategyTest, StoreFileVersionsDecideValidityPerKind) {
     orvo_app::FileNode file;
     file.name = c.name;
     file.size = 1;
-    file.modifyTime = kStrategyNowMs;
-    EXPECT_EQ(RenderStorageStrategy::isInvalidFile(file, kStrategyNowMs, versioned), !c.validInKind2);
-    EXPECT_FALSE(RenderStorageStrategy::isInvalidFile(file, kStrategyNowMs, unversioned));
+    file.modifyTime = kRenderCacheNowMs;
+    EXPECT_EQ(RenderStorageStrategy::isInvalidFile(file, kRenderCacheNowMs, versioned), !c.validInKind2);
+    EXPECT_FALSE(RenderStorageStrategy::isInvalidFile(file, kRenderCacheNowMs, unversioned));
   }
   // Too large or too old is invalid whatever the name.
   orvo_app::FileNode big;
   big.name = "m_v6.kpz";
   big.size = static_cast<uint64_t>(unversioned.maxFileSizeMB) * kStrategyMiB + 1;
-  big.modifyTime = kStrategyNowMs;
-  EXPECT_TRUE(RenderStorageStrategy::isInvalidFile(big, kStrategyNowMs, unversioned));
+  big.modifyTime = kRenderCacheNowMs;
+  EXPECT_TRUE(RenderStorageStrategy::isInvalidFile(big, kRenderCacheNowMs, unversioned));
   orvo_app::FileNode old;
   old.name = big.name;
   old.size = 1;
-  old.modifyTime = kStrategyNowMs - int64_t{unversioned.expireHours} * 3600000 - 1;
-  EXPECT_TRUE(RenderStorageStrategy::isInvalidFile(old, kStrategyNowMs, unversioned));
+  old.modifyTime = kRenderCacheNowMs - int64_t{unversioned.expireHours} * 3600000 - 1;
+  EXPECT_TRUE(RenderStorageStrategy::isInvalidFile(old, kRenderCacheNowMs, unversioned));
   old.modifyTime += 1;
-  EXPECT_FALSE(RenderStorageStrategy::isInvalidFile(old, kStrategyNowMs, unversioned));
+  EXPECT_FALSE(RenderStorageStrategy::isInvalidFile(old, kRenderCacheNowMs, unversioned));
 }
 
 TEST_F(RenderStorageStrategyTest, CleanInfoCountsKindsAndUnknownDirectories) {
@@ -157,7 +125,7 @@ TEST_F(RenderStorageStrategyTest, GcInfoSortsFilesAndClampsTheRatio) {
   const RenderSubFloderInfo& sub = info.subFolders[2][0];
   EXPECT_EQ(sub.folderType, 2);
   EXPECT_EQ(sub.size, 600);
-  EXPECT_EQ(sub.lastUse, (kStrategyNowMs - 5000) / 1000);
+  EXPECT_EQ(sub.lastUse, (kRenderCacheNowMs - 5000) / 1000);
   EXPECT_EQ(sub.keepTime, config.getConfigByKind(2).keepTimeMs);
   // over = 850 - 200 - 50 = 600 of 850 - 0 - (200 + 50) = 600: 100 % becomes 90.
   EXPECT_EQ(info.ratioSizeGC, 90);
