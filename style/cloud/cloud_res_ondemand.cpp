@@ -162,71 +162,102 @@ CloudResOnDemandRequester::~CloudResOnDemandRequester() {
 bool CloudResOnDemandRequester::Request(const std::shared_ptr<MapCloudResOnDemandInfo>& info) {
   if (!info || info->failCount.load() > kOnDemandMaxFailCount) return false;
   uint64_t id = kRequestNotSent;
-  if (maco::MapDataManagerLink* manager = m_tracker->MapDataManager()) {
-    // The map is filled before the download goes out, so that a response
-    // that arrives at once finds its entry.
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+  maco::MapDataManagerLink* manager = m_tracker->MapDataManager();
+  if (manager != nullptr) {
+    {
+      std::unique_lock<std::shared_mutex> lock(m_lock);
+      ++m_sending;
+    }
+    // No lock of ours is held across the call: the data layer may deliver
+    // a response while it holds its own locks.
     id = manager->downloadMapData(kOnDemandNetworkType, info->url, m_tracker->ResponseListener());
-    if (id != kRequestNotSent) {
-      m_requests[id] = info;
-      info->state.store(kOnDemandStateRequesting);
+    EarlyResponse early;
+    bool answered = false;
+    {
+      std::unique_lock<std::shared_mutex> lock(m_lock);
+      if (id != kRequestNotSent) {
+        auto it = m_early.find(id);
+        if (it != m_early.end()) {
+          early = std::move(it->second);
+          answered = true;
+        } else {
+          m_requests[id] = info;
+        }
+        info->state.store(kOnDemandStateRequesting);
+      }
+      if (--m_sending == 0) m_early.clear();
+    }
+    if (answered) {
+      Settle(*info, id, early.status, early.hasData ? early.body.data() : nullptr, early.length);
     }
   }
-  if (id == kRequestNotSent) {
+  // Only a refusal of the manager counts as a failed request.
+  if (manager != nullptr && id == kRequestNotSent) {
     const int32_t failTimes = info->failCount.fetch_add(1) + 1;
     info->state.store(kOnDemandStateFailed);
     VITREL_LOGW(kCloudResLogTag, "[this=%p][cloudres] onDemand downloadMapData fail. url = [%s] failTimes = %d",
                 static_cast<void*>(this), info->url.c_str(), failTimes);
   }
-  VITREL_LOGI(kCloudResLogTag, "[this=%p][cloudres] onDemand downloadMapData. url = [%s] reqId = %ld", static_cast<void*>(this),
-              info->url.c_str(), static_cast<long>(id));
+  VITREL_LOGI(kCloudResLogTag, "[this=%p][cloudres] onDemand downloadMapData. url = [%s] reqId = %ld",
+              static_cast<void*>(this), info->url.c_str(), static_cast<long>(id));
   return id != kRequestNotSent;
 }
 
 void CloudResOnDemandRequester::OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
   std::shared_ptr<MapCloudResOnDemandInfo> info;
   {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     auto it = m_requests.find(requestId);
-    if (it != m_requests.end()) info = it->second;
+    if (it != m_requests.end()) {
+      info = std::move(it->second);
+      m_requests.erase(it);
+    } else if (m_sending > 0) {
+      // Possibly ours, answered before its download call returned.
+      EarlyResponse& early = m_early[requestId];
+      early.status = buffer.networkStatus;
+      early.length = buffer.length;
+      early.hasData = buffer.data != nullptr;
+      if (buffer.data != nullptr && buffer.length > 0) early.body.assign(buffer.data, buffer.data + buffer.length);
+      return;
+    }
   }
   if (!info) {
     VITREL_LOGI(kCloudResLogTag, "[this=%p][cloudres] req find fail. key = %ld", static_cast<void*>(this),
                 static_cast<long>(requestId));
     return;
   }
+  Settle(*info, requestId, buffer.networkStatus, buffer.data, buffer.length);
+}
+
+void CloudResOnDemandRequester::Settle(MapCloudResOnDemandInfo& info, uint64_t requestId, int32_t status,
+                                       const uint8_t* data, int32_t length) {
   bool stored = false;
-  if (buffer.networkStatus == veld::mapdata::kNetworkStatusSuccess && buffer.data != nullptr && buffer.length >= 1 &&
-      static_cast<uint64_t>(buffer.length) <= std::numeric_limits<int32_t>::max() - kOnDemandVersionBytes) {
+  if (status == veld::mapdata::kNetworkStatusSuccess && data != nullptr && length >= 1 &&
+      static_cast<uint64_t>(length) <= std::numeric_limits<int32_t>::max() - kOnDemandVersionBytes) {
     // The requester owns the stored form; the store copies what it keeps.
-    std::vector<uint8_t> bytes =
-        MakeStoredOnDemandResource(info->version, buffer.data, static_cast<size_t>(buffer.length));
+    std::vector<uint8_t> bytes = MakeStoredOnDemandResource(info.version, data, static_cast<size_t>(length));
     veld::TileDataBuffer record;
     record.data = bytes.data();
     record.size = static_cast<int32_t>(bytes.size());
     record.dataType = kOnDemandStoreDataType;
     fsdata::IRuntimeCacheLoader* loader = m_tracker->RuntimeCacheLoader();
-    stored = loader != nullptr && loader->addBlobData(kOnDemandStoreDataType, kOnDemandStoreName, info->storeKey, record);
+    stored = loader != nullptr && loader->addBlobData(kOnDemandStoreDataType, kOnDemandStoreName, info.storeKey, record);
   }
   if (stored) {
-    info->state.store(kOnDemandStateStored);
-    info->failCount.store(0);
+    info.state.store(kOnDemandStateStored);
+    info.failCount.store(0);
     VITREL_LOGI(kCloudResLogTag,
                 "[this=%p][cloudres] onDemand request success. url = [%s], buffer.status = %d, buffer.len = %d, "
                 "key = %ld",
-                static_cast<void*>(this), info->url.c_str(), buffer.networkStatus, buffer.length,
-                static_cast<long>(requestId));
+                static_cast<void*>(this), info.url.c_str(), status, length, static_cast<long>(requestId));
   } else {
-    const int32_t failTimes = info->failCount.fetch_add(1) + 1;
-    info->state.store(kOnDemandStateFailed);
+    const int32_t failTimes = info.failCount.fetch_add(1) + 1;
+    info.state.store(kOnDemandStateFailed);
     VITREL_LOGE(kCloudResLogTag,
                 "[this=%p][cloudres] onDemand request fail. failTimes = %d, buffer.status = %d, buffer.len = %d, "
                 "key = %ld",
-                static_cast<void*>(this), failTimes, buffer.networkStatus, buffer.length,
-                static_cast<long>(requestId));
+                static_cast<void*>(this), failTimes, status, length, static_cast<long>(requestId));
   }
-  std::unique_lock<std::shared_mutex> lock(m_lock);
-  m_requests.erase(requestId);
 }
 
 void CloudResOnDemandRequester::CancelAll() {

@@ -71,7 +71,8 @@ class CloudResOnDemandRequester : public CloudResResponseObserver {
   CloudResOnDemandRequester& operator=(const CloudResOnDemandRequester&) = delete;
 
   // Sends a download of the resource's URL; false when none was sent (fail
-  // count above the limit, no map data manager, or the manager refused).
+  // count above the limit, no map data manager, or the manager refused; only
+  // a refusal counts as a failed request).
   bool Request(const std::shared_ptr<MapCloudResOnDemandInfo>& info);
   void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override;
   // Cancels the downloads still running and forgets them.
@@ -79,9 +80,25 @@ class CloudResOnDemandRequester : public CloudResResponseObserver {
   size_t PendingCount() const;
 
  private:
+  // A response kept while a download call has not yet returned its id.
+  struct EarlyResponse {
+    int32_t status = 0;
+    bool hasData = false;
+    int32_t length = 0;
+    std::vector<uint8_t> body;
+  };
+
+  // Stores or counts the outcome of a request of `info`.
+  void Settle(MapCloudResOnDemandInfo& info, uint64_t requestId, int32_t status, const uint8_t* data,
+              int32_t length);
+
   CloudResRequestTracker* m_tracker;
   mutable std::shared_mutex m_lock;
   std::unordered_map<uint64_t, std::shared_ptr<MapCloudResOnDemandInfo>> m_requests;
+  // Download calls in progress; while there are any, responses of unknown
+  // ids are kept, since they may be of a request whose id is not known yet.
+  int32_t m_sending = 0;
+  std::unordered_map<uint64_t, EarlyResponse> m_early;
 };
 
 }  // namespace style_cloud

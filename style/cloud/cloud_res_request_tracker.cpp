@@ -47,9 +47,17 @@ void CloudResObserverList::Remove(CloudResResponseObserver* observer) {
 void CloudResObserverList::Notify(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
   const std::thread::id self = std::this_thread::get_id();
   std::vector<CloudResResponseObserver*> copy;
+  // A notification from within an observer's call restores the outer entry.
+  bool nested = false;
+  CloudResResponseObserver* outer = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     copy = m_observers;
+    auto it = m_calling.find(self);
+    nested = it != m_calling.end();
+    if (nested) outer = it->second;
+    // The thread's entry marks a notification in progress (no observer yet).
+    m_calling[self] = nullptr;
   }
   for (CloudResResponseObserver* observer : copy) {
     {
@@ -57,15 +65,24 @@ void CloudResObserverList::Notify(uint64_t requestId, const veld::mapdata::MapDa
       // Removed meanwhile: skipped.
       if (!IsRegisteredLocked(observer)) continue;
       m_calling[self] = observer;
+      m_changed.notify_all();
     }
-    m_changed.notify_all();
     observer->OnResponse(requestId, buffer);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (nested) {
+    m_calling[self] = outer;
+  } else {
     m_calling.erase(self);
   }
   m_changed.notify_all();
+}
+
+CloudResObserverList::~CloudResObserverList() {
+  // Notifications still returning on other threads end first.
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [&] { return m_calling.empty() || (m_calling.size() == 1 && m_calling.count(self) == 1); });
 }
 
 size_t CloudResObserverList::Size() const {

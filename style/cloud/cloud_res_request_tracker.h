@@ -86,6 +86,12 @@ class CloudResResponseObserver {
 // within its own call.
 class CloudResObserverList {
  public:
+  CloudResObserverList() = default;
+  // Waits until notifications in progress on other threads have returned.
+  ~CloudResObserverList();
+  CloudResObserverList(const CloudResObserverList&) = delete;
+  CloudResObserverList& operator=(const CloudResObserverList&) = delete;
+
   // False when the observer is null or already present.
   bool Add(CloudResResponseObserver* observer);
   void Remove(CloudResResponseObserver* observer);
@@ -98,7 +104,7 @@ class CloudResObserverList {
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<CloudResResponseObserver*> m_observers;
-  // The observer each notifying thread is calling.
+  // The observer each notifying thread is calling (null between calls).
   std::unordered_map<std::thread::id, CloudResResponseObserver*> m_calling;
 };
 
@@ -161,11 +167,13 @@ class CloudResRequestTracker {
   mutable std::shared_mutex m_recordLock;
   std::unordered_map<int32_t, std::shared_ptr<CloudResRequestRecord>> m_records;
   maco::DataServiceLinks* m_environment;
+  // Declared before the observers, which wait for deliveries still
+  // returning when the tracker goes.
+  Listener m_listener{&m_observers};
   CloudResObserverList m_observers;
   mutable std::shared_mutex m_proxyLock;
   std::unordered_map<uint32_t, std::shared_ptr<const RequiceResProxyFunc>> m_proxyFunctions;
   Clock m_clock;
-  Listener m_listener{&m_observers};
 };
 
 // Reports the outcome of a bundle request when it is destroyed, that is

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map_base/grid/hash_std_string.h"
@@ -218,16 +219,19 @@ TEST_F(OnDemandRequesterTest, ASendFailureCountsAndANullInfoSendsNothing) {
   EXPECT_EQ(0u, requester.PendingCount());
   EXPECT_FALSE(requester.Request(nullptr));
 
-  // Without a map data manager nothing is sent either.
+  // Without a map data manager nothing is sent, and nothing counts as a
+  // failed request.
   cloud_test::CloudLinks bare(nullptr, &store_);
   CloudResRequestTracker tracker(&bare);
   CloudResOnDemandRequester orphan(&tracker);
-  EXPECT_FALSE(orphan.Request(info));
-  EXPECT_EQ(2, info->failCount.load());
+  auto fresh = Info("http://cdn/y");
+  EXPECT_FALSE(orphan.Request(fresh));
   CloudResRequestTracker noEnvironment(nullptr);
   CloudResOnDemandRequester lonely(&noEnvironment);
-  EXPECT_FALSE(lonely.Request(info));
-  EXPECT_EQ(3, info->failCount.load());
+  EXPECT_FALSE(lonely.Request(fresh));
+  EXPECT_EQ(0, fresh->failCount.load());
+  EXPECT_EQ(kOnDemandStateListed, fresh->state.load());
+  EXPECT_EQ(1u, downloads_.downloads().size());
 }
 
 TEST_F(OnDemandRequesterTest, RequestersSeeAllResponsesAndKeepTheirOwn) {
@@ -250,6 +254,53 @@ TEST_F(OnDemandRequesterTest, RequestersSeeAllResponsesAndKeepTheirOwn) {
   EXPECT_EQ(kOnDemandStateRequesting, a->state.load());
   std::string stored;
   EXPECT_FALSE(store_.Get(kOnDemandStoreDataType, kOnDemandStoreName, a->storeKey, &stored));
+}
+
+// Answers each download on another thread before the download call returns
+// its id, as the data layer may.
+class EagerDownloads : public cloud_test::RecordingDownloads {
+ public:
+  uint64_t downloadMapData(int32_t networkType, const std::string& url,
+                           veld::mapdata::MapDataRequestListener& listener) override {
+    const uint64_t id = RecordingDownloads::downloadMapData(networkType, url, listener);
+    std::thread answer([&] {
+      veld::mapdata::MapDataRequestBuffer buffer;
+      buffer.networkStatus = status;
+      buffer.data = reinterpret_cast<const uint8_t*>(body.data());
+      buffer.length = static_cast<int32_t>(body.size());
+      // A response of another requester's download arrives as well.
+      listener.OnResponse(id + 1000, buffer);
+      listener.OnResponse(id, buffer);
+    });
+    answer.join();
+    return id;
+  }
+  int32_t status = veld::mapdata::kNetworkStatusSuccess;
+  std::string body = "early";
+};
+
+TEST(OnDemandRequesterEarly, AResponseBeforeTheIdIsKnownIsStillTheRequesters) {
+  EagerDownloads downloads;
+  cloud_test::MemoryBlobStore store;
+  cloud_test::CloudLinks links(&downloads, &store);
+  CloudResRequestTracker tracker(&links);
+  CloudResOnDemandRequester requester(&tracker);
+  auto info = std::make_shared<MapCloudResOnDemandInfo>();
+  info->url = "http://cdn/early";
+  info->version = "3";
+  info->storeKey = veld::HashStdString(info->url);
+  ASSERT_TRUE(requester.Request(info));
+  EXPECT_EQ(kOnDemandStateStored, info->state.load());
+  std::string stored;
+  ASSERT_TRUE(store.Get(kOnDemandStoreDataType, kOnDemandStoreName, info->storeKey, &stored));
+  EXPECT_EQ(std::string("\x03\0\0\0\0\0\0\0early", 13), stored);
+  EXPECT_EQ(0u, requester.PendingCount());
+
+  downloads.status = veld::mapdata::kNetworkStatusHttpError;
+  ASSERT_TRUE(requester.Request(info));
+  EXPECT_EQ(kOnDemandStateFailed, info->state.load());
+  EXPECT_EQ(1, info->failCount.load());
+  EXPECT_EQ(1u, store.Count());
 }
 
 // ---------------------------------------------------------------------------
