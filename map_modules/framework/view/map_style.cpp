@@ -107,15 +107,21 @@ void CMapStyle::PostStyleData(style_service::StyleDataRecord record) {
 }
 
 void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
-  CZvStyleFramework* framework = styleFramework();
-  if (framework == nullptr) return;
+  CZvOrvoFramework* owner = m_view != nullptr ? m_view->getFramework() : nullptr;
+  if (owner == nullptr) return;
   int32_t result = 0;
-  if (record.fromCache != 0) {
-    result = framework->SetStyleCacheData(record.sceneId, record.styleType, record.cacheKey);
-  } else {
-    result = framework->SetStyleData(record.data.data(), static_cast<int32_t>(record.data.size()), record.sceneId,
-                                     record.styleType, record.version, record.nameHash, record.cacheKey);
-  }
+  // The view's resources (the style framework among them) may be released
+  // on the render thread while this runs on the logic thread.
+  const bool applied = owner->UseStyleFramework([&record, &result](CZvStyleFramework* framework) {
+    if (record.fromCache != 0) {
+      result = framework->SetStyleCacheData(record.sceneId, record.styleType, record.cacheKey);
+    } else {
+      result = framework->SetStyleData(record.data.data(), static_cast<int32_t>(record.data.size()),
+                                       record.sceneId, record.styleType, record.version, record.nameHash,
+                                       record.cacheKey);
+    }
+  });
+  if (!applied) return;
   auto it = m_posted.find(record.styleType);
   if (it != m_posted.end()) it->second.result = result;
   if (result != 0) {

@@ -73,7 +73,15 @@ CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const st
   Construct(start);
 }
 
+bool CZvOrvoFramework::UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {
+  std::lock_guard<std::recursive_mutex> lock(m_styleFrameworkMutex);
+  if (!m_styleFramework || m_styleFrameworkReleased) return false;
+  use(m_styleFramework.get());
+  return true;
+}
+
 void CZvOrvoFramework::ReleaseStyleFramework() {
+  std::lock_guard<std::recursive_mutex> lock(m_styleFrameworkMutex);
   if (!m_styleFramework || m_styleFrameworkReleased) return;
   m_styleFrameworkReleased = true;
   m_userParam.SetStyleProvider(nullptr);

@@ -18,8 +18,10 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +213,11 @@ class CZvOrvoFramework {
   CZvDbControler* GetDbControler() { return m_dbControler.get(); }
   CZvLabelControler* GetLabelControler() { return m_labelControler.get(); }
   CZvStyleFramework* GetStyleFramework() { return m_styleFramework.get(); }
+  // Runs `use` with the style framework under the lock its release takes,
+  // and answers true; false (nothing run) once it is released. The release
+  // runs on the render thread while tasks on the logic thread may still
+  // apply style data.
+  bool UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use);
   CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
   veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
@@ -291,6 +298,7 @@ class CZvOrvoFramework {
   std::unique_ptr<CZvStyleFrameworkHost> m_styleHost;  // outlives the style framework
   std::unique_ptr<CZvStyleFramework> m_styleFramework;
   bool m_styleFrameworkReleased = false;
+  std::recursive_mutex m_styleFrameworkMutex;
   std::unique_ptr<CZvMessageConsumer> m_messageConsumer;
   std::unique_ptr<veld::CStateMachineController> m_stateMachineController;
   vitrel::SmartPtr<vitrel::RefCounted> m_taskStackListener;
