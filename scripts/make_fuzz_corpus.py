@@ -610,6 +610,21 @@ def zip_extract_seeds():
     return out
 
 
+def cloud_ondemand_list_seeds():
+    def resource(key, version, url):
+        return pb_len(1, key) + pb_len(2, version) + pb_len(3, url)
+    good = pb_len(1, b'list') + pb_len(2, resource(b'icons', b'12', b'http://127.0.0.1/icons'))
+    return {
+        'one.bin': good,
+        'two.bin': good + pb_len(2, resource(b'model', b'3', b'http://127.0.0.1/m')),
+        'repeated_key.bin': good + pb_len(2, resource(b'icons', b'13', b'http://127.0.0.1/i2')),
+        'empty.bin': b'',
+        'bad_missing_url.bin': pb_len(1, b'list') + pb_len(2, pb_len(1, b'k') + pb_len(2, b'1')),
+        'bad_cut.bin': good[:-5],
+        'bad_huge_length.bin': b'\x12\xff\xff\xff\xff\x0f',
+    }
+
+
 def cloud_bundle_seeds():
     """Cloud bundle packages: assets_info, resources and the md5.json list."""
     import hashlib
@@ -1555,6 +1570,8 @@ def main():
         put('weather_response', name, data)
     for name, data in cloud_bundle_seeds().items():
         put('cloud_bundle', name, data)
+    for name, data in cloud_ondemand_list_seeds().items():
+        put('cloud_ondemand_list', name, data)
     return 0
 
 
