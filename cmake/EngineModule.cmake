@@ -8,8 +8,9 @@
 #                     "tsan"; the only tests built when ENGINE_TSAN is on
 #   <name>_es2_tests  the tests that need a true OpenGL ES 2.0 context
 #                     (*_es2_test.cpp): run with MESA_GLES_VERSION_OVERRIDE=2.0
-# ctest still lists every test case on its own (gtest discovery), and runs each
-# in a process of its own. EXTRA_DIRS adds the sources and tests of further
+# ctest runs each test suite of a plain or ES 2.0 program in a process of its
+# own (ENGINE_TEST_PER_SUITE; off: each case), and each case of a concurrency
+# program in a process of its own. EXTRA_DIRS adds the sources and tests of further
 # directories that belong to the same module.
 #
 # DEPS are the engine modules (and system libraries) whose headers the
@@ -134,9 +135,26 @@ function(_engine_test_program name kind files test_deps)
   endif()
   # One label per test (a list would be split into property names here):
   # the module, or "tsan" for the concurrency tests.
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS ${label} TIMEOUT 300
-                       ENVIRONMENT "${env}")
+  if(ENGINE_TEST_PER_SUITE AND NOT kind STREQUAL "mt")
+    # One ctest test per test suite: its cases share one process, which saves
+    # most of the start-up of a sanitized program. The concurrency tests keep
+    # a process per case (their servers, threads and singletons).
+    set(inc ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+    file(GENERATE OUTPUT ${inc} CONTENT
+"set(ENGINE_SUITE_NAME [==[${exe}]==])
+set(ENGINE_SUITE_EXE [==[$<TARGET_FILE:${exe}>]==])
+set(ENGINE_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
+set(ENGINE_SUITE_LABEL [==[${label}]==])
+set(ENGINE_SUITE_TIMEOUT 600)
+set(ENGINE_SUITE_ENV [==[${env}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS ${label} TIMEOUT 300
+                         ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 function(engine_module name)
