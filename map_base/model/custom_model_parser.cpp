@@ -86,6 +86,8 @@ bool ObjParserObserver::OnModelDataList(md::GModelData* model, int32_t count) {
       // model's image record.
       continue;
     }
+    // Placeholder: the description is the default RGBA one; no sampler
+    // description (preset and mipmaps) is derived from the image yet.
     MqoTextureEntry entry;
     entry.byte_size = image.byte_size;
     entry.width = image.width;

@@ -1,5 +1,7 @@
 // The resource of a custom model entity: its name, model mode, the GPU-object
 // holder (created on demand by the parser) and an attached entity.
+// Placeholder: it carries no level-of-detail record (lazy id map) yet, so the
+// model container always decodes a segment's default payload.
 #pragma once
 
 #include <stdint.h>

@@ -55,12 +55,7 @@ inline constexpr double kModelBoxEmpty = 3.4028234663852886e38;
 inline constexpr float kModelNoObjectMinHeight = 9999.0f;
 inline constexpr float kModelNoObjectMaxHeight = -9999.0f;
 
-// Texture upload: current-parameter keys, sampler preset, buffer usage.
-inline constexpr int32_t kModelTextureParamKey = 1033;
-inline constexpr int32_t kModelVertexParamKey = 1;
-inline constexpr int32_t kModelVertexParamValue = 1026;
-inline constexpr int32_t kModelIndexParamKey = 2;
-inline constexpr int32_t kModelIndexParamValue = 1022;
+// Texture upload: sampler preset, buffer usage, index size.
 inline constexpr uint32_t kModelSamplerPreset = 8;
 inline constexpr uint32_t kModelBufferUsage = 0x200001;
 inline constexpr uint8_t kModelIndexSize = 2;
