@@ -406,7 +406,8 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
 
 bool MapGLTFEntity::GetBoundingBox(double min[3], double max[3], bool world) {
   auto* resource = dynamic_cast<md::GLTFResource*>(current_.Get());
-  if (resource == nullptr) return false;
+  // A resource not parsed yet has no box.
+  if (resource == nullptr || resource->GetBatches().empty()) return false;
   float lo[3];
   float hi[3];
   resource->GetBounds(lo, hi);
@@ -432,8 +433,9 @@ bool MapGLTFEntity::HitTest(vitrel::Framework* framework, const double point[3])
     box_min[i] = static_cast<float>(lo[i] + at[i]);
     box_max[i] = static_cast<float>(hi[i] + at[i]);
   }
-  const vitrel::Vector3f& eye = camera->GetEyePosition();
-  const float origin[3] = {eye.x, eye.y, eye.z};
+  // The camera keeps its eye relative to its pose's origin.
+  const vitrel::Vector3d eye = camera->LocalToWorld(camera->GetEyePosition());
+  const float origin[3] = {static_cast<float>(eye.x), static_cast<float>(eye.y), static_cast<float>(eye.z)};
   float direction[3] = {static_cast<float>(point[0] - eye.x), static_cast<float>(point[1] - eye.y),
                         static_cast<float>(point[2] - eye.z)};
   const float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);

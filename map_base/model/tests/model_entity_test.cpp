@@ -25,6 +25,8 @@
 #include "render/framework/layout_parameter.h"
 #include "map_base/item/render_item_contract.h"
 #include "render/framework/loader.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -286,6 +288,37 @@ TEST_F(ModelEntityTest, TheBoxIsWrittenOnlyWithAResource) {
   EXPECT_DOUBLE_EQ(100.0, lo[0]);
   EXPECT_DOUBLE_EQ(102.0, hi[0]);
   EXPECT_DOUBLE_EQ(202.0, hi[1]);
+}
+
+TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
+  auto owned_camera = vitrel::MakeSmart<vitrel::Camera>();
+  framework_.GetRenderView()->SetCamera(owned_camera.Get(), nullptr);
+  vitrel::Camera* camera = framework_.GetCamera();
+  ASSERT_EQ(owned_camera.Get(), camera);
+  camera->SetViewport(vitrel::CameraViewport{0, 0, 100, 100, 0.0f, 1.0f});
+  camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+  camera->LookAt(vitrel::Vector3f(1.0f, -20.0f, 20.0f), vitrel::Vector3f(1.0f, 1.0f, 0.0f),
+                 vitrel::Vector3f(0.0f, 0.0f, 1.0f));
+  auto entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
+  entity->SetResource(entity->CreateResource().Get());
+  EXPECT_FALSE(entity->IsVisible(&framework_));  // no model yet: an empty box
+  const std::string asset = model_test::MakeTriangleGltf();
+  ASSERT_TRUE(SetEntityData(entity.Get(), &framework_,
+                            model_test::MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(asset.begin(), asset.end())}})));
+  // The triangle spans (0, 0, 0) to (2, 3, 1).
+  const double at[3] = {0, 0, 0};
+  entity->UpdateRenderParam(0, at);
+  EXPECT_TRUE(entity->IsVisible(&framework_));
+  const double inside[3] = {1.0, 1.5, 0.5};
+  const double beside[3] = {40.0, 1.5, 0.5};
+  EXPECT_TRUE(entity->HitTest(&framework_, inside));
+  EXPECT_FALSE(entity->HitTest(&framework_, beside));
+  // Moved far off the screen: neither visible nor hit.
+  const double away[3] = {5000, 0, 0};
+  entity->UpdateRenderParam(0, away);
+  EXPECT_FALSE(entity->IsVisible(&framework_));
+  const double moved_inside[3] = {5001.0, 1.5, 0.5};
+  EXPECT_FALSE(entity->HitTest(&framework_, moved_inside));
 }
 
 // --- parse tasks ------------------------------------------------------------
