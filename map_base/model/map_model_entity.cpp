@@ -36,13 +36,6 @@ namespace {
 // Framework mode values under which glTF models use the plain looks.
 bool IsPlainMode(int32_t mode) { return mode == 0 || mode == 2 || mode == 7; }
 
-// The framework's mode value: the view kind of its core user parameters
-// (the default view kind without them).
-int32_t FrameworkMode(vitrel::Framework* framework) {
-  const CoreUserParameter* parameter = GetCoreUserParameter(framework);
-  return parameter != nullptr ? parameter->GetSceneValue() : CoreUserParameter::kDefaultViewKind;
-}
-
 int32_t IntState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return states != nullptr ? states->GetInt(id) : 0;
@@ -119,6 +112,11 @@ bool ParseHeldData(vitrel::Framework* framework, vitrel::GraphicsResource* resou
 }
 
 }  // namespace
+
+int32_t ModelFrameworkMode(vitrel::Framework* framework) {
+  const CoreUserParameter* parameter = GetCoreUserParameter(framework);
+  return parameter != nullptr ? parameter->GetSceneValue() : CoreUserParameter::kDefaultViewKind;
+}
 
 void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* framework,
                               vitrel::GraphicsResource* resource) {
@@ -350,7 +348,7 @@ vitrel::SmartPtr<vitrel::RefCounted> MapGLTFEntity::CreateRenderEffects(vitrel::
   auto* resource = dynamic_cast<md::GLTFResource*>(current_.Get());
   const uint32_t wanted = md::kGltfSemanticTexcoord | md::kGltfSemanticNormal;
   const bool a = resource != nullptr && resource->IsReady() && (resource->GetVertexSemantics() & wanted) == wanted;
-  const bool b = IsPlainMode(FrameworkMode(framework));
+  const bool b = IsPlainMode(ModelFrameworkMode(framework));
   if (w == kGltfRenderModeToon && a && !b) {
     if (auto effect = EnsureEffect(framework, kGltfModelEffectKey, kGltfToonEffectKind, &effects_[kGltfToonEffectKind])) {
       return effect;
@@ -389,7 +387,7 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
   md::ModelParserParam options;
   options.always_one = 1;
   options.option_a = BoolState(owner, kStateParseOptionA) ? 1 : 0;
-  options.option_b = FrameworkMode(owner) != kFrameworkModeNoOptionB ? 1 : 0;
+  options.option_b = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB ? 1 : 0;
   options.option_c = BoolState(owner, kStateParseOptionC) ? 1 : 0;
   options.extra_option = parse_option_;
   vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();

@@ -46,6 +46,10 @@ class MapModelEntityBase : public renderer::ModelEntity {
   vitrel::GraphicsResource* KeepData(vitrel::DataBlock* data);
 };
 
+// The framework's mode value that the model parsers and effects read: the
+// view kind of its core user parameters (the default view kind without).
+int32_t ModelFrameworkMode(vitrel::Framework* framework);
+
 // Shared by both entity kinds: resource-state handling on the logic thread.
 void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* framework,
                               vitrel::GraphicsResource* resource);

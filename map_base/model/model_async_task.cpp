@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "map_base/model/custom_model_resource.h"
+#include "map_base/model/map_model_entity.h"
 #include "map_base/model/model_constants.h"
 #include "model/model_log.h"
 #include "model/model_parser_param.h"
@@ -24,9 +25,7 @@ void FillParseOptions(vitrel::Framework* framework, md::ModelParserParam* option
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states == nullptr) return;
   options->option_a = states->GetBool(kStateParseOptionA) ? 1 : 0;
-  // Placeholder: the framework keeps no mode value yet, so option B is
-  // always on (it is off only under mode 6).
-  options->option_b = 1;
+  options->option_b = ModelFrameworkMode(framework) != kFrameworkModeNoOptionB ? 1 : 0;
   options->option_c = states->GetBool(kStateParseOptionC) ? 1 : 0;
 }
 

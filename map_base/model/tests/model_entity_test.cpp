@@ -27,6 +27,7 @@
 #include "render/framework/loader.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/system/tests/render_geometry_fakes.h"
 
 namespace {
 
@@ -185,6 +186,35 @@ TEST_F(ModelEntityTest, AsynchronousDataIsCopiedParsedByATaskAndCommitted) {
   // State 7: committed to the resource queue (state 8), created there.
   custom->Update(&framework_);
   EXPECT_EQ(vitrel::kResourceQueued, custom->GetResource()->GetState());
+}
+
+TEST_F(ModelEntityTest, LoadingAnAttachedResourceCreatesTheGpuObjectsAndMakesItReady) {
+  auto entity = CustomEntity(false);
+  ASSERT_TRUE(SetEntityData(entity.Get(), &framework_, SquareContainer()));
+  auto* resource = dynamic_cast<maco::CustomModelResource*>(entity->GetResource().Get());
+  ASSERT_NE(nullptr, resource);
+  resource->AttachEntity(entity.Get());
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  EXPECT_TRUE(resource->Load(&parameter, &framework_));
+  EXPECT_EQ(maco::kModelStateReady, resource->GetState());
+  EXPECT_NE(nullptr, resource->GetModelResource()->GetVertexBuffer());
+  EXPECT_NE(nullptr, resource->GetModelResource()->GetIndexBuffer());
+  EXPECT_TRUE(resource->Unload(&parameter));
+  EXPECT_EQ(nullptr, resource->GetModelResource()->GetVertexBuffer());
+
+  // The resource queue's path: Create on the resource creates the holder's
+  // objects; without a parameter nothing happens.
+  auto queued = CustomEntity(false);
+  ASSERT_TRUE(SetEntityData(queued.Get(), &framework_, SquareContainer()));
+  auto* second = dynamic_cast<maco::CustomModelResource*>(queued->GetResource().Get());
+  EXPECT_FALSE(second->Create(nullptr));
+  vitrel::MemoryUsageParameter again;
+  again.render_system = &rs;
+  ASSERT_TRUE(second->Create(&again));
+  EXPECT_LT(again.cpu_delta, 0);
+  EXPECT_NE(nullptr, second->GetModelResource()->GetVertexBuffer());
 }
 
 TEST_F(ModelEntityTest, APendingResourceReplacesTheCurrentOneOnlyWhenReady) {
