@@ -1551,6 +1551,8 @@ def custom_model_data_seeds():
         'bad_face_index.bin': dat_container([(b'obj', b'\x01' + obj_block(square + b'f 1//1 2//1 99//1\nf -1//1 2//1 3//1\n'), 0)]),
         'bad_section.bin': dat_container([(b'obj', b'\x01' + obj_block(square)[:-4] + struct.pack('<I', 200), 0)]),
         'unknown_segment.bin': dat_container([(b'raw_gltf', b'{}', 0)]),
+        'gzip_texture.bin': dat_container([(b'obj', b'\x01' + obj_block(
+            textured, mtls, ((b'roof.png', gzip.compress(tex, mtime=0)), (b'roof_night.png', gzip.compress(tex, mtime=0)[:20]))), 0)]),
     }
     return out
 

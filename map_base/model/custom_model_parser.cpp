@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 #include "app/image_decoder.h"
 #include "map_base/model/custom_model_resource.h"
@@ -15,9 +18,40 @@
 
 namespace {
 
-// Decodes one image record in place: its encoded bytes are replaced by RGBA
-// pixels, or the record gets size 0 when they do not decode. Placeholder:
-// gzip-wrapped images are not inflated first; they count as undecodable.
+// The two bytes a gzip stream starts with.
+constexpr uint8_t kGzipMagic0 = 0x1F;
+constexpr uint8_t kGzipMagic1 = 0x8B;
+// zlib window bits that read a gzip header.
+constexpr int kGzipWindowBits = 16 + MAX_WBITS;
+// Largest inflated image file accepted.
+constexpr size_t kMaxInflatedImageBytes = 32u * 1024 * 1024;
+constexpr size_t kInflateStep = 64u * 1024;
+
+// Inflates a gzip-wrapped image file; false for a damaged stream or one that
+// inflates beyond the limit.
+bool InflateGzipImage(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  z_stream stream{};
+  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (out->size() >= kMaxInflatedImageBytes) break;
+    const size_t used = out->size();
+    out->resize(std::min(used + kInflateStep, kMaxInflatedImageBytes));
+    stream.next_out = out->data() + used;
+    stream.avail_out = static_cast<uInt>(out->size() - used);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out->resize(out->size() - stream.avail_out);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END;
+}
+
+// Decodes one image record in place: its encoded bytes (gzip-wrapped ones
+// are inflated first) are replaced by RGBA pixels, or the record gets size 0
+// when they do not decode.
 void DecodeModelImage(md::GModelImage* image) {
   if (image == nullptr) return;
   md::ModelBlock encoded = std::move(image->bytes);
@@ -26,8 +60,16 @@ void DecodeModelImage(md::GModelImage* image) {
   image->width = 0;
   image->height = 0;
   if (!encoded || size <= 0) return;
+  const uint8_t* file = encoded.get();
+  size_t file_size = static_cast<size_t>(size);
+  std::vector<uint8_t> inflated;
+  if (file_size >= 2 && file[0] == kGzipMagic0 && file[1] == kGzipMagic1) {
+    if (!InflateGzipImage(file, file_size, &inflated) || inflated.empty()) return;
+    file = inflated.data();
+    file_size = inflated.size();
+  }
   std::unique_ptr<orvo_app::IDecodedImage> decoded(
-      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(encoded.get(), static_cast<size_t>(size)));
+      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(file, file_size));
   if (!decoded || decoded->pixels() == nullptr || decoded->byteSize() == 0) return;
   image->bytes = std::make_unique<uint8_t[]>(decoded->byteSize());
   if (decoded->copyPixels(image->bytes.get(), decoded->byteSize()) != 0) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 
 #include <memory>
+
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,21 @@ std::vector<uint8_t> CustomPngBytes(uint32_t w, uint32_t h, uint8_t red) {
     fclose(f);
   }
   return bytes;
+}
+
+// `bytes` as a gzip stream.
+std::vector<uint8_t> CustomGzip(const std::vector<uint8_t>& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(Z_OK, deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+  std::vector<uint8_t> out(deflateBound(&stream, bytes.size()) + 32);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 md::GModelImage CustomImageOf(uint32_t id, const std::vector<uint8_t>& bytes) {
@@ -192,6 +209,10 @@ TEST(ObjParserObserverTest, BlocksMoveOverAndImagesDecodeWithTheFirstIdKept) {
   // Same id: its pixels are freed, not kept and not leaked.
   model.images.push_back(CustomImageOf(3, CustomPngBytes(4, 4, 20)));
   model.images.push_back(CustomImageOf(4, {1, 2, 3}));  // not an image: skipped
+  model.images.push_back(CustomImageOf(5, CustomGzip(CustomPngBytes(3, 1, 30))));  // gzip-wrapped
+  std::vector<uint8_t> broken = CustomGzip(CustomPngBytes(3, 1, 30));
+  broken.resize(broken.size() / 2);
+  model.images.push_back(CustomImageOf(6, broken));  // a cut gzip stream: skipped
   ASSERT_TRUE(observer.OnModelDataList(&model, 1));
 
   // One owner per block: the model no longer points at what moved.
@@ -202,7 +223,9 @@ TEST(ObjParserObserverTest, BlocksMoveOverAndImagesDecodeWithTheFirstIdKept) {
   EXPECT_EQ(4, resource->VertexDesc().vertex_size);
   EXPECT_TRUE(model.images.empty());
 
-  ASSERT_EQ(1u, resource->Textures().size());
+  ASSERT_EQ(2u, resource->Textures().size());
+  EXPECT_EQ(3 * 1 * 4, resource->Textures().at(5).byte_size);
+  EXPECT_EQ(30, resource->Textures().at(5).pixels[0]);
   const MqoTextureEntry& entry = resource->Textures().at(3);
   EXPECT_EQ(2 * 1 * 4, entry.byte_size);
   EXPECT_EQ(2, entry.desc.width);
