@@ -9,6 +9,7 @@
 #include "map_base/node/render_command_keys.h"
 #include "map_base/node/render_object_commiter.h"
 #include "map_base/node/render_target_base.h"
+#include "map_base/style/light_shadow_style.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/framework/layout_parameter.h"
@@ -144,6 +145,22 @@ PickControler::PickControler(vitrel::Framework* framework, std::function<int64_t
 }
 
 PickControler::~PickControler() = default;
+
+vitrel::SmartPtr<LightShadowStyle> PickControler::GetPickResult(int32_t id, int32_t mode) {
+  (void)mode;
+  qtk::AutoLock guard(&mutex_);
+  auto found = pick_styles_.find(id);
+  return found == pick_styles_.end() ? nullptr : found->second;
+}
+
+void PickControler::SetPickResult(int32_t id, LightShadowStyle* style) {
+  qtk::AutoLock guard(&mutex_);
+  if (style == nullptr) {
+    pick_styles_.erase(id);
+  } else {
+    pick_styles_[id] = style;
+  }
+}
 
 vitrel::SmartPtr<PickControler> PickControler::Find(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;

@@ -42,6 +42,7 @@ class LayoutParameter;
 namespace maco {
 
 class FboTarget;
+class LightShadowStyle;
 
 // Id of the controller in the view's object registry.
 inline constexpr int32_t kPickControlerId = 24;
@@ -181,6 +182,14 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   // box (minimum and maximum corner, world units).
   bool IsPickMissed(const vitrel::AABBox3d& box);
 
+  // The light-shadow style of the picked object `id` for `mode` (the
+  // truncated zoom level), or null. Placeholder: answers the style recorded
+  // with SetPickResult for the id whatever the mode; nothing records styles
+  // from pick results yet.
+  vitrel::SmartPtr<LightShadowStyle> GetPickResult(int32_t id, int32_t mode);
+  // Records (null forgets) the light-shadow style of `id`.
+  void SetPickResult(int32_t id, LightShadowStyle* style);
+
   // State for tests and diagnostics.
   bool HasTarget();
   int32_t GetPickWidth();
@@ -218,6 +227,8 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   // Layout thread.
   uint32_t next_id_ = kFirstPickId;
   int32_t mode_ = 0;
+  // Under mutex_: light-shadow styles by pick id.
+  std::unordered_map<int32_t, vitrel::SmartPtr<LightShadowStyle>> pick_styles_;
 };
 
 }  // namespace maco

@@ -1,0 +1,84 @@
+#include "model/gltf_resource.h"
+
+#include "render/system/render_geometry.h"
+#include "render/system/texture_desc.h"
+
+namespace md {
+
+namespace {
+constexpr uint8_t kGltfIndexSize = 4;
+}  // namespace
+
+const GLTFVertexElement* GLTFRenderBatch::FindElement(uint32_t semantic) const {
+  for (const GLTFVertexElement& element : elements) {
+    if (element.semantic == semantic) return &element;
+  }
+  return nullptr;
+}
+
+GLTFResource::GLTFResource() = default;
+
+GLTFResource::~GLTFResource() = default;
+
+bool GLTFResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  if (parameter == nullptr) return false;
+  qtk::AutoLock guard(&lock_);
+  if (created_) return true;
+  vitrel::RenderSystem* rs = RenderSystemOf(parameter);
+  int32_t freed = 0;
+  for (GLTFRenderBatch& batch : batches_) {
+    if (!batch.vertex_buffer && !batch.vertex_data.empty()) {
+      batch.vertex_buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, batch.vertex_data.data(), static_cast<uint32_t>(batch.vertex_data.size()), kGltfBufferUsage,
+          GetTraceId()));
+      freed += static_cast<int32_t>(batch.vertex_data.size());
+      std::vector<uint8_t>().swap(batch.vertex_data);
+    }
+    if (!batch.index_buffer && !batch.indexes.empty()) {
+      batch.index_buffer = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+          rs, batch.indexes.data(), static_cast<uint32_t>(batch.indexes.size() * sizeof(uint32_t)), kGltfBufferUsage,
+          kGltfIndexSize, GetTraceId()));
+      freed += static_cast<int32_t>(batch.indexes.size() * sizeof(uint32_t));
+      std::vector<uint32_t>().swap(batch.indexes);
+    }
+  }
+  for (GLTFImage& image : images_) {
+    if (image.texture || image.pixels.empty()) continue;
+    vitrel::TextureDesc desc(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
+                             vitrel::TextureDesc::kDefaultFormat);
+    desc.trace_id = GetTraceId();
+    image.texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, image.pixels.data(), desc));
+    freed += static_cast<int32_t>(image.pixels.size());
+    std::vector<uint8_t>().swap(image.pixels);
+  }
+  created_ = true;
+  parameter->cpu_delta -= freed;
+  return true;
+}
+
+bool GLTFResource::Destroy(vitrel::MemoryUsageParameter* parameter) {
+  (void)parameter;
+  qtk::AutoLock guard(&lock_);
+  for (GLTFRenderBatch& batch : batches_) {
+    batch.vertex_buffer = nullptr;
+    batch.index_buffer = nullptr;
+  }
+  for (GLTFImage& image : images_) image.texture = nullptr;
+  return true;
+}
+
+void GLTFResource::GetBounds(float min[3], float max[3]) const {
+  for (int i = 0; i < 3; ++i) {
+    min[i] = min_[i];
+    max[i] = max_[i];
+  }
+}
+
+void GLTFResource::SetBounds(const float min[3], const float max[3]) {
+  for (int i = 0; i < 3; ++i) {
+    min_[i] = min[i];
+    max_[i] = max[i];
+  }
+}
+
+}  // namespace md

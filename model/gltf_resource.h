@@ -1,0 +1,119 @@
+// A decoded glTF model: its render batches (one per triangle primitive of a
+// mesh node) with their CPU vertex and index data, materials and node world
+// matrices, and the decoded images. On the render thread Create turns them
+// into GPU vertex buffers, index buffers and textures.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/graphics_resource.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/texture.h"
+
+namespace vitrel {
+class IndexBuffer;
+class Texture;
+class VertexBuffer;
+}  // namespace vitrel
+
+namespace md {
+
+// Vertex-semantic bits of a batch or resource.
+inline constexpr uint32_t kGltfSemanticPosition = 1;
+inline constexpr uint32_t kGltfSemanticTexcoord = 256;
+inline constexpr uint32_t kGltfSemanticNormal = 4096;
+// Packed vertex format words (component count, type float, shape).
+inline constexpr uint32_t kGltfFormatFloat3 = 0x200203;
+inline constexpr uint32_t kGltfFormatFloat2 = 0x300202;
+// Alpha modes of a batch's material.
+inline constexpr int32_t kGltfAlphaOpaque = 0;
+inline constexpr int32_t kGltfAlphaMask = 1;
+inline constexpr int32_t kGltfAlphaBlend = 2;
+// Buffer usage of the GPU objects.
+inline constexpr uint32_t kGltfBufferUsage = 0x200001;
+// Texture index meaning "none".
+inline constexpr int32_t kGltfNoTexture = -1;
+
+// One vertex element of a batch: where its values sit in the interleaved
+// vertex data.
+struct GLTFVertexElement {
+  uint32_t semantic = 0;
+  uint32_t format = 0;
+  uint32_t offset = 0;
+};
+
+struct GLTFRenderBatch {
+  bool visible = true;
+  // Interleaved vertex data: position (3 floats), then the normal (3 floats)
+  // when the semantic word has it, then texture coordinates (2 floats).
+  std::vector<uint8_t> vertex_data;
+  uint32_t stride = 0;
+  uint32_t vertex_count = 0;
+  uint32_t semantics = 0;
+  std::vector<GLTFVertexElement> elements;
+  std::vector<uint32_t> indexes;
+  uint32_t index_count = 0;
+  // Material.
+  float base_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float emissive[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool emissive_flag = false;
+  float metallic = 1.0f;
+  float roughness = 1.0f;
+  float material_block[16] = {};
+  int32_t alpha_mode = kGltfAlphaOpaque;
+  int32_t base_color_texture = kGltfNoTexture;  // index into the images
+  int32_t emissive_texture = kGltfNoTexture;
+  // World matrix of the batch's node (column-major).
+  float world_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // GPU objects (render thread, after Create).
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
+  vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
+
+  // The element of `semantic`, or null.
+  const GLTFVertexElement* FindElement(uint32_t semantic) const;
+};
+
+struct GLTFImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;  // RGBA, emptied once the texture exists
+  vitrel::SmartPtr<vitrel::Texture> texture;
+};
+
+class GLTFResource : public vitrel::GraphicsResource {
+ public:
+  GLTFResource();
+  ~GLTFResource() override;
+
+  // Render thread: creates the batches' buffers and the images' textures
+  // once; the CPU copies are released. False for a null parameter.
+  bool Create(vitrel::MemoryUsageParameter* parameter) override;
+  bool Destroy(vitrel::MemoryUsageParameter* parameter) override;
+
+  std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
+  const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
+  std::vector<GLTFImage>& GetImages() { return images_; }
+  // Semantic bits every batch has.
+  uint32_t GetVertexSemantics() const { return semantics_; }
+  void SetVertexSemantics(uint32_t semantics) { semantics_ = semantics; }
+  // Model bounds (object space).
+  void GetBounds(float min[3], float max[3]) const;
+  void SetBounds(const float min[3], const float max[3]);
+  bool IsCreated() const { return created_; }
+
+ private:
+  qtk::Mutex lock_;
+  std::vector<GLTFRenderBatch> batches_;
+  std::vector<GLTFImage> images_;
+  uint32_t semantics_ = 0;
+  float min_[3] = {0.0f, 0.0f, 0.0f};
+  float max_[3] = {0.0f, 0.0f, 0.0f};
+  bool created_ = false;
+};
+
+}  // namespace md

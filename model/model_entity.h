@@ -1,0 +1,190 @@
+// The model entity bases: a model entity holds the resource of one model
+// (current and pending), the data block it was given, its opacity and its
+// transform, and makes the parser and the render effect of its kind.
+// GLTFEntity adds what glTF models carry: a renderer pool per kind, an
+// override matrix, a render mode, a skin record and an animation mode.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "render/base/data_block.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/visitor.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+
+// A reference-counted holder of one data block (the model data an entity or
+// a parse task keeps until it is parsed).
+class ModelDataHolder : public vitrel::RefCounted {
+ public:
+  ModelDataHolder() = default;
+  ~ModelDataHolder() override = default;
+  vitrel::DataBlock& Block() { return block_; }
+  const vitrel::DataBlock& Block() const { return block_; }
+
+ private:
+  vitrel::DataBlock block_;
+};
+
+}  // namespace maco
+
+namespace renderer {
+
+// Where a model stands: a coordinate mode and a world position.
+class TransformController {
+ public:
+  TransformController() = default;
+  virtual ~TransformController() = default;
+
+  // Stores the coordinate mode and the position (three doubles; null keeps
+  // the position).
+  virtual void Set(int32_t mode, const double* position);
+  const double* GetPosition() const { return position_; }
+  int32_t GetMode() const { return mode_; }
+  // The world matrix (column-major 4x4 doubles) for a uniform scale:
+  // Placeholder: scale followed by the translation to the position; no
+  // rotation and no coordinate-mode conversion yet.
+  void GetWorldMatrix(double scale, double matrix[16]) const;
+
+ private:
+  int32_t mode_ = 0;
+  double position_[3] = {0.0, 0.0, 0.0};
+};
+
+// The value pair (a 32-bit value and a float) and the parameter record of an
+// entity.
+struct ModelValuePair {
+  int32_t value = 0;
+  float number = 0.0f;
+};
+struct ModelParamRecord {
+  int32_t words[4] = {0, 0, 0, 0};
+  float second_opacity = 1.0f;
+  int32_t more[3] = {0, 0, 0};
+};
+
+class ModelEntity : public vitrel::RefCounted {
+ public:
+  ModelEntity();
+  ~ModelEntity() override;
+  ModelEntity(const ModelEntity&) = delete;
+  ModelEntity& operator=(const ModelEntity&) = delete;
+
+  virtual void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
+  virtual vitrel::Framework* GetFramework() const { return framework_; }
+  // The current resource with a reference, or null.
+  virtual vitrel::SmartPtr<vitrel::GraphicsResource> GetResource() const { return current_; }
+  virtual void SetOpacity(float opacity) { opacity_ = opacity; }
+  virtual float GetOpacity() const { return opacity_; }
+  // A new resource of the entity's kind; the base makes none.
+  virtual vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() { return nullptr; }
+  // Per-frame handling of a resource's state; the base does nothing.
+  virtual void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource);
+  // The effect that lays the entity out, or null; the base makes none.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id);
+  virtual ModelEntity* Self() { return this; }
+  // Resource-state handling of the current resource.
+  virtual void Update(vitrel::Framework* framework);
+  // A new parser for the entity's data; the base makes none.
+  virtual vitrel::SmartPtr<vitrel::Parser> CreateParser() { return nullptr; }
+  // Keeps the data for parsing; the base keeps nothing and answers false.
+  virtual bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data);
+  // The model's box; false (nothing written) without a model.
+  virtual bool GetBoundingBox(double min[3], double max[3], bool world);
+  virtual int32_t GetScaleMode() const { return scale_mode_; }
+  // Stores the resource as current when there is none, else as pending.
+  virtual void SetResource(vitrel::GraphicsResource* resource);
+  virtual bool HitTest(vitrel::Framework* framework, const double point[3]);
+  virtual bool IsVisible(vitrel::Framework* framework);
+  virtual void UpdateRenderParam(int32_t mode, const double* position);
+  virtual void SetValuePair(int32_t value, float number) {
+    value_pair_.value = value;
+    value_pair_.number = number;
+  }
+  virtual ModelValuePair* GetValuePair() { return &value_pair_; }
+  virtual void SetFlagB(bool flag) { flag_b_ = flag ? 1 : 0; }
+  virtual bool AnyFlag() const { return flag_a_ != 0 || flag_b_ != 0; }
+  virtual void SetFlagA(bool flag) { flag_a_ = flag ? 1 : 0; }
+  virtual bool GetFlagA() const { return flag_a_ != 0; }
+  virtual int32_t GetZero() const { return 0; }
+  virtual ModelParamRecord* GetParamRecord() { return &param_record_; }
+  virtual void EnsureTransform();
+  // Keeps the material; the base answers false.
+  virtual bool SetMeshMaterial(const char* name, vitrel::RefCounted* material);
+
+  bool IsAsyncParse() const { return async_parse_ != 0; }
+  void SetAsyncParse(bool async) { async_parse_ = async ? 1 : 0; }
+  float GetScale() const { return scale_; }
+  void SetScale(float scale) { scale_ = scale; }
+  TransformController* GetTransform() const { return transform_.get(); }
+  vitrel::GraphicsResource* GetPendingResource() const { return pending_.Get(); }
+  maco::ModelDataHolder* GetDataHolder() const { return data_holder_.Get(); }
+
+ protected:
+  vitrel::SmartPtr<vitrel::GraphicsResource> current_;
+  vitrel::SmartPtr<vitrel::GraphicsResource> pending_;
+  vitrel::Framework* framework_ = nullptr;
+  vitrel::SmartPtr<maco::ModelDataHolder> data_holder_;
+  uint8_t async_parse_ = 0;
+  std::unique_ptr<TransformController> transform_;
+  float opacity_ = 1.0f;
+  float scale_ = 1.0f;
+  int32_t scale_mode_ = 0;
+  ModelValuePair value_pair_;
+  uint8_t flag_a_ = 0;
+  uint8_t flag_b_ = 0;
+  ModelParamRecord param_record_;
+};
+
+// The skin of a glTF model (joint data); empty without skinning.
+struct GLTFSkinRecord {
+  std::vector<uint8_t> joint_data;
+  bool HasData() const { return !joint_data.empty(); }
+};
+
+class GLTFEntity : public ModelEntity {
+ public:
+  GLTFEntity();
+  ~GLTFEntity() override;
+
+  // A pooled renderer of `kind`, or null. Placeholder: the pool only hands
+  // back what ReturnRenderer gave it; nothing makes new renderers yet.
+  vitrel::SmartPtr<vitrel::RefCounted> TakeRenderer(int32_t kind);
+  void ReturnRenderer(int32_t kind, vitrel::RefCounted* renderer);
+
+  bool HasOverrideMatrix() const { return has_override_matrix_; }
+  const float* GetOverrideMatrix() const { return override_matrix_; }
+  void SetOverrideMatrix(const float matrix[16]);
+  void ClearOverrideMatrix() { has_override_matrix_ = false; }
+  int32_t GetRenderMode() const { return render_mode_; }
+  void SetRenderMode(int32_t mode) { render_mode_ = mode; }
+  bool HasAnimationData() const { return animation_data_; }
+  void SetAnimationData(bool has) { animation_data_ = has; }
+  GLTFSkinRecord& GetSkin() { return skin_; }
+  int32_t GetAnimationRenderMode() const { return animation_render_mode_; }
+  void SetAnimationRenderMode(int32_t mode) { animation_render_mode_ = mode; }
+  // Releases the render objects made for one node.
+  virtual void ReleaseNodeRenderObjects(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* objects);
+  // Animation frame step; the base does nothing.
+  virtual void OnAnimationFrame(vitrel::Framework* framework);
+
+ private:
+  std::map<int32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> renderer_pool_;
+  bool has_override_matrix_ = false;
+  float override_matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  int32_t render_mode_ = 0;
+  bool animation_data_ = false;
+  GLTFSkinRecord skin_;
+  int32_t animation_render_mode_ = 0;
+};
+
+}  // namespace renderer

@@ -1,0 +1,37 @@
+// The option record the model parsers read from a parser parameter's
+// auxiliary pointer (vitrel::ParserParameter::auxiliary). The callers fill it;
+// the container parser writes the flip flag of each segment before it runs
+// the segment's parser.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace md {
+
+// Material selection of the OBJ parser.
+inline constexpr int32_t kDayAndNightMaterials = 0;
+inline constexpr int32_t kDayMaterialsOnly = 1;
+inline constexpr int32_t kNightMaterialsOnly = 2;
+
+struct ModelParserParam {
+  uint8_t always_one = 1;
+  uint8_t option_a = 0;
+  uint8_t option_b = 0;
+  uint8_t option_c = 0;
+  int32_t extra_option = 0;
+  // The flip flag of the segment being decoded.
+  uint8_t flip = 0;
+  std::string name;
+  int32_t word = 0;
+  int16_t short_word = 0;
+  uint8_t byte = 0;
+  // Model mode of a custom model (1 or 2 written by the custom model parser).
+  int32_t model_mode = 0;
+  // OBJ placement: scale metres to world units.
+  bool scale_to_world = false;
+  int32_t day_night_selection = kDayAndNightMaterials;
+};
+
+}  // namespace md
