@@ -5,17 +5,11 @@
 
 #include <stdint.h>
 
-namespace maco {
+// Creator keys and kinds (kGltfModelEffectKey, kGltfPbrEffectKind, ...),
+// resource states and the render-effect word are the model entities'.
+#include "map_base/model/model_constants.h"
 
-// Creator keys of the render-effect factory and the kinds under them.
-inline constexpr int32_t kGltfModelEffectKey = 1200;
-inline constexpr int32_t kCustomModelEffectKey = 1201;
-inline constexpr int32_t kGltfEffectKindPbr = 0;
-inline constexpr int32_t kGltfEffectKindHighlight = 1;
-inline constexpr int32_t kGltfEffectKindPlain = 2;
-inline constexpr int32_t kGltfEffectKindToon = 3;
-inline constexpr int32_t kCustomEffectKindLight = 1;
-inline constexpr int32_t kCustomEffectKindPlain = 2;
+namespace maco {
 
 // Base orders of the items' command tokens.
 inline constexpr int64_t kOrderLightModelGroup = 121003;
@@ -65,17 +59,13 @@ inline constexpr int32_t kModelSemanticBoneIndex = 0x200000;
 inline constexpr int32_t kAttributeSemanticNone = -1;
 inline constexpr int32_t kAttributeSemanticColor = 4;
 
-// Engine states.
-inline constexpr int32_t kIntStateRenderEffect = 25;
+// Engine states (integer state 25 is kStateRenderEffectWord).
 inline constexpr int32_t kIntStateZoomLevel = 39;
 inline constexpr int32_t kIntStateBlendMode = 2;
-inline constexpr int32_t kFloatStateZoom = 57;
 inline constexpr int32_t kBoolStateModelBit16 = 165;
 inline constexpr int32_t kBoolStateModelClearBelowHalf = 226;
 // Integer state 25 while the render effects are switched off.
 inline constexpr int32_t kRenderEffectsOff = 1;
-// Bit of integer state 25 that marks the lit effects.
-inline constexpr int32_t kRenderEffectLitBit = 0x10;
 
 // Bit of a light style's flags word that asks for the reflection pass.
 inline constexpr uint32_t kLightStyleReflectionBit = 0x400;
@@ -121,9 +111,6 @@ inline constexpr uint32_t kCustomModelIndexBytes = 2;
 
 // Reflection pass target: half the view, cleared to this colour.
 inline constexpr float kReflectionClear[4] = {0.5f, 0.5f, 0.5f, 0.0f};
-
-// World-box bounds of an empty box.
-inline constexpr double kEmptyBoxBound = 3.4028234663852886e38;
 
 // glTF node hierarchies deeper than this are refused.
 inline constexpr int32_t kMaxNodeDepth = 64;
