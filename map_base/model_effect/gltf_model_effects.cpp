@@ -1,7 +1,10 @@
 #include "map_base/model_effect/gltf_model_effects.h"
 
+#include <utility>
+
 #include "map_base/model/model_style_state.h"
 #include "map_base/model_effect/model_effect_constants.h"
+#include "map_base/pick/pick_controler.h"
 #include "map_base/style/light_shadow_style.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -29,17 +32,35 @@ PickStyleInputs GltfPickInputs(vitrel::LayoutParameter* parameter) {
   return in;
 }
 
-ModelLightStyleSource* GltfStyleSource(vitrel::LayoutParameter* parameter) {
-  ModelLayoutItem* item = ModelLayoutItemOf(parameter);
-  return item != nullptr ? item->light_styles : nullptr;
-}
+// The view's pick controller as a light-style source.
+class PickControlerStyles : public ModelLightStyleSource {
+ public:
+  explicit PickControlerStyles(vitrel::SmartPtr<PickControler> picker) : picker_(std::move(picker)) {}
+  LightShadowStyle* GetPickResult(int32_t id, int32_t level) override {
+    // The controller keeps the style; the layout uses it at once.
+    held_ = picker_ ? picker_->GetPickResult(id, level) : nullptr;
+    return held_.Get();
+  }
+
+ private:
+  vitrel::SmartPtr<PickControler> picker_;
+  vitrel::SmartPtr<LightShadowStyle> held_;
+};
 
 // Rule A (kinds 0, 1 and 3) or rule B (kind 2) into the style state.
 void UpdateGltfPickStyle(ModelStyleState* style, vitrel::LayoutParameter* parameter, bool rule_b) {
   if (style == nullptr) return;
   style->SetLightStyle(nullptr);
   const PickStyleInputs in = GltfPickInputs(parameter);
-  ModelLightStyleSource* source = GltfStyleSource(parameter);
+  // The layer's source when it gives one, else the view's pick controller.
+  ModelLayoutItem* item = ModelLayoutItemOf(parameter);
+  ModelLightStyleSource* source = item != nullptr ? item->light_styles : nullptr;
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+  PickControlerStyles picker(source == nullptr ? PickControler::Find(fields != nullptr && fields->framework != nullptr
+                                                                          ? fields->framework
+                                                                          : parameter->GetFramework())
+                                               : nullptr);
+  if (source == nullptr) source = &picker;
   LightStyle* light = rule_b ? PickStyleRuleB(in, source) : PickStyleRuleA(in, source);
   if (light != nullptr) style->SetLightStyle(light);
 }

@@ -84,8 +84,6 @@ inline constexpr float kAlphaCutoffDefault = 0.01f;
 // glTF alpha mode "mask".
 inline constexpr int32_t kGltfAlphaModeMask = 1;
 
-// The renderer pool kind of the quantised glTF renderers.
-inline constexpr int32_t kGltfQuantRendererKind = 4;
 // The texture component's placeholder texture.
 inline constexpr int32_t kModelPlaceholderTexture = 2;
 // Skins holding more joint data than this take the textured layout.

@@ -55,6 +55,8 @@ class ModelLayoutItem : public EffectLayoutItem {
   // asked at).
   int32_t view_value = 1;
   float view_float = 0.0f;
+  // Where light styles of picked models come from; null: the view's pick
+  // controller.
   ModelLightStyleSource* light_styles = nullptr;
   // The framework's mode value (quantised positions are refused under 0,
   // 2, 7 and 8).
@@ -73,7 +75,10 @@ ModelLayoutItem* ModelLayoutItemOf(const vitrel::LayoutParameter* lp);
 
 namespace renderer {
 
-// The reflection pass of a model effect.
+// The reflection pass of a model effect: the size of its half-size target,
+// its clear colour and the items laid out while it is active.
+// Placeholder: the pass keeps its items; nothing draws them into an
+// off-screen target yet.
 class ReflectionPass : public vitrel::RefCounted {
  public:
   ReflectionPass();

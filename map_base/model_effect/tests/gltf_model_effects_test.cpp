@@ -14,6 +14,8 @@
 #include "map_base/model/model_constants.h"
 #include "map_base/model/model_style_state.h"
 #include "map_base/model_effect/model_effect_constants.h"
+#include "map_base/model_effect/model_effect_creators.h"
+#include "map_base/pick/pick_controler.h"
 #include "map_base/model_effect/model_renderers.h"
 #include "map_base/node/render_object_commiter.h"
 #include "map_base/style/light_shadow_style.h"
@@ -147,6 +149,14 @@ TEST_F(GltfEffectTest, CreatorMakesTheFourKindsAndNothingElse) {
   EXPECT_NE(dynamic_cast<maco::MapModelToonRenderEffect*>(maco::CreateModelRenderEffect(3).Get()), nullptr);
   EXPECT_EQ(maco::CreateModelRenderEffect(4).Get(), nullptr);
   EXPECT_EQ(maco::CreateModelRenderEffect(-1).Get(), nullptr);
+  // The creator table makes them by (type, kind, 0), as the entities ask.
+  maco::EffectCreatorTable table;
+  maco::AddModelEffectCreators(&table);
+  ASSERT_EQ(table.count(maco::kGltfModelEffectKey), 1u);
+  ASSERT_EQ(table.count(maco::kCustomModelEffectKey), 1u);
+  EXPECT_NE(dynamic_cast<maco::MapModelToonRenderEffect*>(table[maco::kGltfModelEffectKey](1200, 3, 0).Get()), nullptr);
+  EXPECT_EQ(table[maco::kGltfModelEffectKey](1200, 7, 0).Get(), nullptr);
+  EXPECT_NE(table[maco::kCustomModelEffectKey](1201, 2, 0).Get(), nullptr);
   auto pbr = maco::CreateModelRenderEffect(0);
   EXPECT_EQ(static_cast<maco::MapModelPBRRenderEffect*>(pbr.Get())->GetPbrMode(), 2);
   EXPECT_NE(pbr->GetStyleState(), nullptr);
@@ -329,6 +339,27 @@ TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {
   auto toon = maco::CreateModelRenderEffect(maco::kGltfToonEffectKind);
   LayOut(toon.Get());
   EXPECT_EQ(static_cast<maco::MapModelToonRenderEffect*>(toon.Get())->GetPlainReflectionBatches(), 1);
+}
+
+TEST_F(GltfEffectTest, WithoutASourceTheViewsPickControllerGivesTheStyle) {
+  AddBatch(true);
+  item_.light_styles = nullptr;
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "no controller";
+
+  auto picker = vitrel::MakeSmart<maco::PickControler>(&framework_, [] { return int64_t{0}; });
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kPickControlerId, picker.Get()));
+  PickWithStyle(true);
+  picker->SetPickResult(77, styles_.style.Get());
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), styles_.style.Get());
+  EXPECT_TRUE(effect->NeedsReflection());
+  record_.id = 78;
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "another model is not picked";
+  framework_.GetObjectRegistry()->Remove(maco::kPickControlerId);
 }
 
 TEST_F(GltfEffectTest, PlainKindTakesItsStyleOnlyUnderTheLitEffectsAtTheZoomLevel) {
