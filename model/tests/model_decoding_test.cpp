@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/dat_parser.h"
+#include "model/gltf_parser.h"
+#include "model/gltf_resource.h"
+#include "model/model_names.h"
+#include "model/model_parser_param.h"
+#include "model/obj_parser.h"
+#include "model/tests/model_test_blocks.h"
+#include "render/framework/parser_parameter.h"
+#include "render/system/tests/render_geometry_fakes.h"
+
+namespace {
+
+using model_test::DatSegmentSpec;
+using model_test::MakeDat;
+using model_test::MakeObjBlock;
+using model_test::ObjPayload;
+
+// Counts its parses and remembers the bytes and flip flag it was given.
+class RecordingParser : public vitrel::Parser {
+ public:
+  void* DoParse(vitrel::ParserParameter* param) override {
+    ++calls;
+    seen.assign(param->bytes, param->bytes + param->byte_count);
+    if (auto* options = static_cast<md::ModelParserParam*>(param->auxiliary)) flip = options->flip;
+    return succeed ? param->resource : nullptr;
+  }
+  int calls = 0;
+  std::vector<uint8_t> seen;
+  uint8_t flip = 0;
+  bool succeed = true;
+};
+
+// A target for parses that need one.
+class ModelTarget : public vitrel::GraphicsResource {};
+
+struct DatRun {
+  void* result = nullptr;
+  vitrel::SmartPtr<RecordingParser> obj = vitrel::MakeSmart<RecordingParser>();
+  vitrel::SmartPtr<RecordingParser> gltf = vitrel::MakeSmart<RecordingParser>();
+  vitrel::SmartPtr<ModelTarget> target = vitrel::MakeSmart<ModelTarget>();
+  md::ModelParserParam options;
+};
+
+std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes) {
+  auto run = std::make_unique<DatRun>();
+  auto parser = vitrel::MakeSmart<md::DATParser>();
+  parser->RegisterParser(md::kSegmentObj, run->obj.Get());
+  parser->RegisterParser(md::kSegmentGltf, run->gltf.Get());
+  vitrel::ParserParameter param;
+  param.resource = run->target.Get();
+  param.bytes = bytes.data();
+  param.byte_count = static_cast<int32_t>(bytes.size());
+  param.auxiliary = &run->options;
+  run->result = parser->Parse(&param);
+  // The parameter points at the whole container again afterwards.
+  EXPECT_EQ(bytes.data(), param.bytes);
+  EXPECT_EQ(static_cast<int32_t>(bytes.size()), param.byte_count);
+  return run;
+}
+
+TEST(ModelContainerTest, SegmentsReachTheirParsersWithTheirPayloadAndFlipFlag) {
+  const std::vector<uint8_t> block = MakeObjBlock(model_test::kSquareObj);
+  DatSegmentSpec obj{md::kSegmentObj, ObjPayload(block)};
+  obj.flip = 1;
+  DatSegmentSpec gltf{md::kSegmentGltf, {'g', 'l', 't', 'f'}};
+  auto run = RunDat(MakeDat({obj, gltf}));
+  EXPECT_EQ(run->target.Get(), run->result);
+  EXPECT_EQ(1, run->obj->calls);
+  EXPECT_EQ(block, run->obj->seen);  // the prefix byte is stripped
+  EXPECT_EQ(1, run->obj->flip);
+  EXPECT_EQ(1, run->gltf->calls);
+  EXPECT_EQ(0, run->gltf->flip);
+  EXPECT_EQ((std::vector<uint8_t>{'g', 'l', 't', 'f'}), run->gltf->seen);
+
+  // A short header (no further words) and an info chunk that ends before
+  // the flip byte still parse.
+  DatSegmentSpec short_info{md::kSegmentGltf, {1, 2, 3}};
+  short_info.no_flip_byte = true;
+  short_info.flip = 1;
+  auto short_run = RunDat(MakeDat({short_info}, 12));
+  EXPECT_EQ(short_run->target.Get(), short_run->result);
+  EXPECT_EQ(0, short_run->gltf->flip);
+}
+
+TEST(ModelContainerTest, BadContainersAndSegmentsAreRefused) {
+  const std::vector<uint8_t> good = MakeDat({{md::kSegmentGltf, {1, 2, 3}}});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int gltf_calls;
+  };
+  std::vector<Case> cases;
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  cases.push_back({"total size one byte short of the buffer", longer, 0});
+  std::vector<uint8_t> wrong_magic = good;
+  uint32_t h = 0;
+  for (const char* p = md::kModelContainerTypeName; *p != '\0'; ++p) h = h * 131 + static_cast<uint8_t>(*p);
+  model_test::PatchU32(&wrong_magic, 4, h * 131);  // the hash with a terminating zero
+  cases.push_back({"magic over the name with its terminator", wrong_magic, 0});
+  cases.push_back({"payload kind above 12", MakeDat({{md::kSegmentGltf, {1}, 13}}), 0});
+  cases.push_back({"obj payload starting with 2", MakeDat({{md::kSegmentObj, {2, 5, 5}}}), 0});
+  cases.push_back({"obj payload of one byte", MakeDat({{md::kSegmentObj, {1}}}), 0});
+  cases.push_back({"unregistered second segment", MakeDat({{md::kSegmentGltf, {1}}, {"raw_gltf_uv", {1}}}), 1});
+  cases.push_back({"skeleton segment", MakeDat({{md::kSegmentFbx, {1}}}), 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunDat(c.bytes);
+    EXPECT_EQ(nullptr, run->result);
+    EXPECT_EQ(c.gltf_calls, run->gltf->calls);
+    EXPECT_EQ(0, run->obj->calls);
+  }
+}
+
+TEST(ModelContainerTest, EveryTruncationAndACountBeyondTheBufferIsRefusedSafely) {
+  // The last payload fills its chunk to a multiple of 4: no padding at the end.
+  const std::vector<uint8_t> good = MakeDat({{md::kSegmentGltf, {1, 2, 3}}, {md::kSegmentObj, {1, 9, 9, 9}}});
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
+    if (n >= 16) model_test::PatchU32(&cut, 12, static_cast<uint32_t>(n));  // total size agrees
+    md::DatContainer container;
+    EXPECT_FALSE(container.Parse(cut.data(), cut.size())) << n;
+  }
+  std::vector<uint8_t> huge_count = good;
+  model_test::PatchU32(&huge_count, 24, 0x7FFFFFFF);
+  md::DatContainer container;
+  EXPECT_FALSE(container.Parse(huge_count.data(), huge_count.size()));
+}
+
+TEST(ModelContainerTest, SegmentTypesFollowTheNames) {
+  std::vector<int32_t> types;
+  const auto bytes = MakeDat({{md::kSegmentObj, {1, 1}}, {md::kSegmentGltfExt1, {1}}, {md::kSegmentGltfUv, {1}}});
+  ASSERT_TRUE(md::GetDatSegmentTypes(bytes.data(), bytes.size(), &types));
+  EXPECT_EQ((std::vector<int32_t>{md::kModelTypeObj, md::kModelTypeGltf, md::kModelTypeGltfUv}), types);
+  const auto unknown = MakeDat({{md::kSegmentObj, {1, 1}}, {"mystery", {1}}});
+  EXPECT_FALSE(md::GetDatSegmentTypes(unknown.data(), unknown.size(), &types));
+  EXPECT_FALSE(md::GetDatSegmentTypes(nullptr, 0, &types));
+}
+
+// --- OBJ --------------------------------------------------------------------
+
+// Keeps what the parser handed over.
+class KeepingObserver : public md::ModelDataObserver {
+ public:
+  bool OnModelDataList(md::GModelData* data, int32_t count) override {
+    calls += count;
+    model = std::make_unique<md::GModelData>();
+    model->vertex.vertex_size = data->vertex.vertex_size;
+    model->vertex.index_size = data->vertex.index_size;
+    model->vertex.vertex_count = data->vertex.vertex_count;
+    model->vertex.vertex_data = std::move(data->vertex.vertex_data);
+    model->vertex.index_data = std::move(data->vertex.index_data);
+    model->images = std::move(data->images);
+    model->objects = data->objects;
+    model->textured = data->textured;
+    return accept;
+  }
+  float Float(size_t i) const {
+    float f = 0.0f;
+    memcpy(&f, model->vertex.vertex_data.get() + i * 4, 4);
+    return f;
+  }
+  uint16_t Index(size_t i) const {
+    uint16_t v = 0;
+    memcpy(&v, model->vertex.index_data.get() + i * 2, 2);
+    return v;
+  }
+  int calls = 0;
+  bool accept = true;
+  std::unique_ptr<md::GModelData> model;
+};
+
+void* ParseObj(const std::vector<uint8_t>& block, KeepingObserver* observer, md::ModelParserParam* options) {
+  auto parser = vitrel::MakeSmart<md::ObjParser>(observer);
+  vitrel::ParserParameter param;
+  param.bytes = block.data();
+  param.byte_count = static_cast<int32_t>(block.size());
+  param.auxiliary = options;
+  return parser->Parse(&param);
+}
+
+TEST(ObjParserTest, FacesBecomeIndexedTrianglesWithSwappedAxes) {
+  KeepingObserver observer;
+  md::ModelParserParam options;
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1 4//1\n"
+                          "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1 2\n";
+  ASSERT_EQ(&options, ParseObj(MakeObjBlock(obj), &observer, &options));
+  ASSERT_EQ(1, observer.calls);
+  ASSERT_EQ(1u, observer.model->objects.size());
+  const md::GModelObject& object = observer.model->objects[0];
+  ASSERT_EQ(1u, object.groups.size());
+  // The quad gives two triangles, the two triangles one each; the two-corner
+  // face adds nothing.
+  EXPECT_EQ(12, object.groups[0].index_count);
+  EXPECT_EQ(4, observer.model->vertex.vertex_count);
+  const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(expected[i], observer.Index(i)) << i;
+  // Vertex 2 is (1, 0, 1) in the file: y and z swap.
+  EXPECT_FLOAT_EQ(1.0f, observer.Float(6));
+  EXPECT_FLOAT_EQ(1.0f, observer.Float(7));
+  EXPECT_FLOAT_EQ(0.0f, observer.Float(8));
+  // Normals follow the positions, swapped the same way: (0, 1, 0) -> (0, 0, 1).
+  EXPECT_FLOAT_EQ(1.0f, observer.Float(4 * 3 + 2));
+  EXPECT_FLOAT_EQ(1.0f, object.max[1]);
+  EXPECT_FLOAT_EQ(0.0f, object.max[2]);
+}
+
+TEST(ObjParserTest, PositionsScaleToWorldUnitsAndFourNumberLinesAddNoVertex) {
+  KeepingObserver observer;
+  md::ModelParserParam options;
+  options.scale_to_world = true;
+  const std::string obj = "v 9 9 9 1\nv 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
+                          "f 1//1 2//1 3//1\n";
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
+  // Face index 1 names (1, 2, 3): the four-number line was skipped.
+  EXPECT_FLOAT_EQ(6.698324f, observer.Float(0));
+  EXPECT_FLOAT_EQ(20.094972f, observer.Float(1));
+  EXPECT_FLOAT_EQ(13.396648f, observer.Float(2));
+}
+
+TEST(ObjParserTest, BadBlocksFailWithoutReachingTheObserver) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+  };
+  std::vector<uint8_t> thirteen(13, 0);
+  std::vector<uint8_t> long_obj = MakeObjBlock(model_test::kSquareObj);
+  model_test::PatchU32(&long_obj, 0, 0xFFFFFFF0u);
+  std::vector<uint8_t> long_tex = MakeObjBlock(model_test::kSquareObj, {}, {{"a.png", "xx"}});
+  const size_t tex_at = 4 + strlen(model_test::kSquareObj) + 4;
+  model_test::PatchU32(&long_tex, tex_at, 0xFFFFFFFFu);
+  std::vector<uint8_t> bad_entry = MakeObjBlock(model_test::kSquareObj, {}, {{"a.png", "xx"}});
+  bad_entry[tex_at + 4] = 200;  // a name longer than the section
+  const Case cases[] = {
+      {"13 bytes", thirteen},
+      {"objLen past the end", long_obj},
+      {"texLen past the end", long_tex},
+      {"entry past its section", bad_entry},
+      {"no normals", MakeObjBlock("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 3\nf 1 2 3\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    EXPECT_EQ(nullptr, ParseObj(c.block, &observer, &options));
+    EXPECT_EQ(0, observer.calls);
+  }
+  // An observer that refuses the model fails the parse.
+  KeepingObserver refusing;
+  refusing.accept = false;
+  md::ModelParserParam options;
+  EXPECT_EQ(nullptr, ParseObj(MakeObjBlock(model_test::kSquareObj), &refusing, &options));
+}
+
+TEST(ObjParserTest, GroupsOfTooFewFacesAndFacesNamingMissingNumbersAreDropped) {
+  KeepingObserver observer;
+  md::ModelParserParam options;
+  // Two good faces and two that name a position, a normal or a texture
+  // coordinate the file does not have, or a negative (relative) one.
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
+                          "f 1//1 2//1 9//1\nf 1//1 2//5 3//1\nf -1//1 2//1 3//1\nf 1/7/1 2//1 3//1\n";
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
+  ASSERT_EQ(1u, observer.model->objects.size());
+  EXPECT_TRUE(observer.model->objects[0].groups.empty());
+  EXPECT_EQ(nullptr, observer.model->vertex.vertex_data);
+}
+
+TEST(ObjParserTest, MaterialsGiveGroupsTheirColoursAndTextures) {
+  // One MTL entry: the textures go to material 0, day and night by name.
+  KeepingObserver single;
+  md::ModelParserParam options;
+  const std::string textured = std::string("vt 0 0\nvt 1 1\n") + model_test::kSquareObj;
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(textured, {{"m.mtl", "newmtl x\n"}},
+                                           {{"roof.png", "PNG1"}, {"roof_night.png", "PNG22"}}),
+                              &single, &options));
+  ASSERT_EQ(1u, single.model->objects[0].groups.size());
+  const md::GModelGroup& group = single.model->objects[0].groups[0];
+  EXPECT_EQ(md::kMaterialStateTexture | md::kMaterialStateTexture << 4, group.flags);
+  EXPECT_EQ(2u, group.day_value);    // roof.png, first in the section
+  EXPECT_EQ(3u, group.night_value);  // roof_night.png
+  EXPECT_TRUE(single.model->textured);
+  ASSERT_EQ(2u, single.model->images.size());
+  EXPECT_EQ(2u, single.model->images[0].image_id);
+  EXPECT_EQ(4, single.model->images[0].byte_size);
+  EXPECT_TRUE(single.model->images[1].night);
+
+  // Two entries: MTL texts by name; Kd colours and usemtl groups.
+  KeepingObserver pair;
+  const std::string obj = std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nusemtl red\n") +
+                          "f 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\n  Kd 1 0.5 0\n"},
+                                                 {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
+                              &pair, &options));
+  ASSERT_EQ(1u, pair.model->objects[0].groups.size());
+  const md::GModelGroup& red = pair.model->objects[0].groups[0];
+  EXPECT_EQ(md::kMaterialStateColor | md::kMaterialStateColor << 4, red.flags);
+  EXPECT_EQ(0xFFFF7F00u, red.day_value);
+  EXPECT_EQ(0xFF0000FFu, red.night_value);
+  EXPECT_FALSE(pair.model->textured);
+
+  // Day-only selection leaves the night half empty.
+  KeepingObserver day_only;
+  md::ModelParserParam day;
+  day.day_night_selection = md::kDayMaterialsOnly;
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\nKd 1 0.5 0\n"},
+                                                 {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
+                              &day_only, &day));
+  EXPECT_EQ(md::kMaterialStateNone, day_only.model->objects[0].groups[0].flags >> 4);
+}
+
+// --- glTF -------------------------------------------------------------------
+
+void* ParseGltf(const std::string& text, md::GLTFResource* resource) {
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.bytes = reinterpret_cast<const uint8_t*>(text.data());
+  param.byte_count = static_cast<int32_t>(text.size());
+  return parser->Parse(&param);
+}
+
+TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  const std::string asset =
+      model_test::MakeTriangleGltf("[{\"children\":[1],\"translation\":[10,0,0]},{\"mesh\":0,\"scale\":[2,2,2]}]");
+  ASSERT_EQ(resource.Get(), ParseGltf(asset, resource.Get()));
+  ASSERT_EQ(1u, resource->GetBatches().size());
+  const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+  EXPECT_EQ(3u, batch.vertex_count);
+  EXPECT_EQ(3u, batch.index_count);
+  EXPECT_EQ(24u, batch.stride);
+  EXPECT_EQ(md::kGltfSemanticPosition | md::kGltfSemanticNormal, batch.semantics);
+  ASSERT_NE(nullptr, batch.FindElement(md::kGltfSemanticNormal));
+  EXPECT_EQ(12u, batch.FindElement(md::kGltfSemanticNormal)->offset);
+  EXPECT_EQ(nullptr, batch.FindElement(md::kGltfSemanticTexcoord));
+  EXPECT_FLOAT_EQ(0.5f, batch.base_color[1]);
+  EXPECT_EQ(md::kGltfAlphaMask, batch.alpha_mode);
+  EXPECT_FLOAT_EQ(10.0f, batch.world_matrix[12]);
+  EXPECT_FLOAT_EQ(2.0f, batch.world_matrix[0]);
+  float lo[3];
+  float hi[3];
+  resource->GetBounds(lo, hi);
+  EXPECT_FLOAT_EQ(10.0f, lo[0]);
+  EXPECT_FLOAT_EQ(14.0f, hi[0]);
+  EXPECT_FLOAT_EQ(6.0f, hi[1]);
+}
+
+TEST(GltfParserTest, CyclesDeepHierarchiesExternalFilesAndBadAssetsAreRefused) {
+  std::string deep = "[";
+  for (int i = 0; i < md::kGltfMaxNodeDepth + 1; ++i) {
+    deep += i == md::kGltfMaxNodeDepth ? "{\"mesh\":0}" : "{\"children\":[" + std::to_string(i + 1) + "]},";
+  }
+  deep += "]";
+  std::string shallow = "[";
+  for (int i = 0; i < md::kGltfMaxNodeDepth - 1; ++i) shallow += "{\"children\":[" + std::to_string(i + 1) + "]},";
+  shallow += "{\"mesh\":0}]";
+  struct Case {
+    const char* what;
+    std::string asset;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a cycle", model_test::MakeTriangleGltf("[{\"mesh\":0,\"children\":[1]},{\"children\":[0]}]"), false},
+      {"a node that is its own child", model_test::MakeTriangleGltf("[{\"mesh\":0,\"children\":[0]}]"), false},
+      {"a shared child", model_test::MakeTriangleGltf("[{\"children\":[2]},{\"children\":[2]},{\"mesh\":0}]", "[0,1]"),
+       false},
+      {"a hierarchy beyond the depth limit", model_test::MakeTriangleGltf(deep), false},
+      {"a hierarchy at the depth limit", model_test::MakeTriangleGltf(shallow), true},
+      {"a buffer in an outside file", model_test::MakeTriangleGltf("[{\"mesh\":0}]", "[0]", "/etc/passwd"), false},
+      {"not JSON", "{\"asset\":", false},
+      {"an index past the vertices",
+       [] {
+         std::string a = model_test::MakeTriangleGltf();
+         // Two vertices, while the indexes name a third.
+         for (size_t at = a.find("\"count\":3,\"type\":\"VEC3\""); at != std::string::npos;
+              at = a.find("\"count\":3,\"type\":\"VEC3\"")) {
+           a.replace(at, 9, "\"count\":2");
+         }
+         return a;
+       }(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(c.ok, ParseGltf(c.asset, resource.Get()) != nullptr);
+  }
+  // A target of another kind is refused.
+  auto other = vitrel::MakeSmart<ModelTarget>();
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  const std::string asset = model_test::MakeTriangleGltf();
+  vitrel::ParserParameter param;
+  param.resource = other.Get();
+  param.bytes = reinterpret_cast<const uint8_t*>(asset.data());
+  param.byte_count = static_cast<int32_t>(asset.size());
+  EXPECT_EQ(nullptr, parser->Parse(&param));
+}
+
+TEST(GltfResourceTest, CreateMakesTheBuffersOnceAndReleasesTheCpuCopies) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_NE(nullptr, ParseGltf(model_test::MakeTriangleGltf(), resource.Get()));
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  EXPECT_FALSE(resource->Create(nullptr));
+  ASSERT_TRUE(resource->Create(&parameter));
+  EXPECT_EQ(-(72 + 12), parameter.cpu_delta);
+  ASSERT_EQ(1u, rs.vertex_buffers.size());
+  ASSERT_EQ(1u, rs.index_buffers.size());
+  const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+  EXPECT_TRUE(batch.vertex_buffer);
+  EXPECT_TRUE(batch.vertex_data.empty());
+  vitrel::MemoryUsageParameter again;
+  again.render_system = &rs;
+  ASSERT_TRUE(resource->Create(&again));
+  EXPECT_EQ(0, again.cpu_delta);
+  EXPECT_EQ(1u, rs.vertex_buffers.size());
+  EXPECT_TRUE(resource->Destroy(&again));
+  EXPECT_FALSE(resource->GetBatches()[0].vertex_buffer);
+}
+
+}  // namespace

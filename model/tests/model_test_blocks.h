@@ -1,0 +1,171 @@
+// Writers of the model formats for the model tests: model containers, OBJ
+// blocks and glTF assets with embedded buffers.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/dat_parser.h"
+
+namespace model_test {
+
+inline void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void PutF32(std::vector<uint8_t>* out, float f) {
+  uint32_t v = 0;
+  memcpy(&v, &f, 4);
+  PutU32(out, v);
+}
+inline void PutBytes(std::vector<uint8_t>* out, const std::string& s) { out->insert(out->end(), s.begin(), s.end()); }
+inline void Pad4(std::vector<uint8_t>* out) {
+  while (out->size() % 4 != 0) out->push_back(0);
+}
+inline void PatchU32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct DatSegmentSpec {
+  std::string name;
+  std::vector<uint8_t> payload;
+  uint32_t kind = 0;
+  uint8_t flip = 0;
+  // Ends the segment-info chunk before the flip byte.
+  bool no_flip_byte = false;
+};
+
+// A model container; `header_length` 20 (complete) or 12 (no further words).
+inline std::vector<uint8_t> MakeDat(const std::vector<DatSegmentSpec>& segments, uint32_t header_length = 20) {
+  std::vector<uint8_t> out;
+  PutU32(&out, 0);
+  PutU32(&out, md::DatMagic());
+  PutU32(&out, header_length);
+  PutU32(&out, 0);  // total size, patched below
+  if (header_length == 20) {
+    PutU32(&out, 0);
+    PutU32(&out, 0);
+  }
+  PutU32(&out, static_cast<uint32_t>(segments.size()));
+  for (const DatSegmentSpec& s : segments) {
+    const size_t info = out.size();
+    PutU32(&out, md::kDatTagSegmentInfo);
+    PutU32(&out, 0);
+    for (int i = 0; i < 6; ++i) PutF32(&out, 0.0f);
+    PutU32(&out, 0);
+    PutU32(&out, static_cast<uint32_t>(s.name.size()));
+    PutBytes(&out, s.name);
+    for (int i = 0; i < 3; ++i) PutF32(&out, -1.0f);
+    for (int i = 0; i < 3; ++i) PutF32(&out, 1.0f);
+    PutU32(&out, 0);
+    if (!s.no_flip_byte) out.push_back(s.flip);
+    PatchU32(&out, info + 4, static_cast<uint32_t>(out.size() - info));
+    Pad4(&out);
+    const size_t payload = out.size();
+    PutU32(&out, md::kDatTagPayload);
+    PutU32(&out, 0);
+    PutU32(&out, static_cast<uint32_t>(s.payload.size()));
+    out.insert(out.end(), s.payload.begin(), s.payload.end());
+    PutU32(&out, s.kind);
+    PutU32(&out, 0);  // no LOD entries
+    PutU32(&out, 0);  // default LOD
+    PatchU32(&out, payload + 4, static_cast<uint32_t>(out.size() - payload));
+    Pad4(&out);
+  }
+  PatchU32(&out, 12, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+using NamedText = std::pair<std::string, std::string>;
+
+inline void PutSection(std::vector<uint8_t>* out, const std::vector<NamedText>& entries) {
+  std::vector<uint8_t> section;
+  for (const NamedText& e : entries) {
+    section.push_back(static_cast<uint8_t>(e.first.size()));
+    PutBytes(&section, e.first);
+    PutU32(&section, static_cast<uint32_t>(e.second.size()));
+    PutBytes(&section, e.second);
+  }
+  PutU32(out, static_cast<uint32_t>(section.size()));
+  out->insert(out->end(), section.begin(), section.end());
+}
+
+// A 3D-object block: OBJ text, MTL entries and texture entries.
+inline std::vector<uint8_t> MakeObjBlock(const std::string& obj, const std::vector<NamedText>& mtls = {},
+                                         const std::vector<NamedText>& textures = {}) {
+  std::vector<uint8_t> out;
+  PutU32(&out, static_cast<uint32_t>(obj.size()));
+  PutBytes(&out, obj);
+  PutSection(&out, mtls);
+  PutSection(&out, textures);
+  return out;
+}
+
+// An "obj" segment payload: the prefix byte 1 and the block.
+inline std::vector<uint8_t> ObjPayload(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> out{md::kDatObjPrefix};
+  out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+// Two triangles sharing an edge, one normal: a unit square in the x-z plane
+// of the file (x-y after the axis swap).
+inline const char* kSquareObj =
+    "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\n"
+    "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1//1 2//1 4//1\n";
+
+inline std::string Base64(const std::vector<uint8_t>& data) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(data[i]) << 16;
+    if (i + 1 < data.size()) n |= static_cast<uint32_t>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) n |= data[i + 2];
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+// A glTF asset with one triangle (positions, normals, 16-bit indexes) in an
+// embedded buffer; `nodes` is the JSON of the node list and `scene_nodes`
+// the scene's root list.
+inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]",
+                                    const std::string& scene_nodes = "[0]",
+                                    const std::string& buffer_uri = "") {
+  std::vector<uint8_t> buffer;
+  const float positions[9] = {0, 0, 0, 2, 0, 0, 0, 3, 1};
+  const float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  for (float f : positions) PutF32(&buffer, f);
+  for (float f : normals) PutF32(&buffer, f);
+  for (uint16_t i : {0, 1, 2}) {
+    buffer.push_back(static_cast<uint8_t>(i));
+    buffer.push_back(0);
+  }
+  buffer.push_back(0);
+  buffer.push_back(0);
+  const std::string uri =
+      buffer_uri.empty() ? "data:application/octet-stream;base64," + Base64(buffer) : buffer_uri;
+  return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":") + scene_nodes +
+         "}],\"nodes\":" + nodes +
+         ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,"
+         "\"material\":0}]}],"
+         "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0.25,1]},\"alphaMode\":\"MASK\"}],"
+         "\"accessors\":["
+         "{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[2,3,1]},"
+         "{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"},"
+         "{\"bufferView\":2,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],"
+         "\"bufferViews\":["
+         "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},"
+         "{\"buffer\":0,\"byteOffset\":36,\"byteLength\":36},"
+         "{\"buffer\":0,\"byteOffset\":72,\"byteLength\":6}],"
+         "\"buffers\":[{\"byteLength\":80,\"uri\":\"" +
+         uri + "\"}]}";
+}
+
+}  // namespace model_test
