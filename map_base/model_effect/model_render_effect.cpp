@@ -115,12 +115,15 @@ void BindConstantStream(vitrel::RenderGeometry* geometry, const float value[4], 
   geometry->Streams().ClearStream(words, stream);
 }
 
-// The batch's whole index range as triangles.
+// The batch's whole index range as triangles, never more indexes than its
+// index buffer holds.
 void SetBatchRange(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch* batch) {
   if (geometry == nullptr) return;
   geometry->Indices().SetIndexBuffer(batch->index_buffer.Get());
+  uint32_t indexes = batch->index_count;
+  if (geometry->Indices().GetBuffer() != nullptr) indexes = std::min(indexes, geometry->Indices().GetCount());
   geometry->SetPartCount(1);
-  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, batch->index_count / 3, 0);
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, indexes / 3, 0);
 }
 
 vitrel::CommandToken ModelToken(int64_t order) {
