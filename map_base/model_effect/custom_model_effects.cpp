@@ -80,8 +80,7 @@ vitrel::Framework* CustomFramework(vitrel::LayoutParameter* parameter, EffectLay
 }
 
 vitrel::RenderSystem* CustomRenderSystem(vitrel::LayoutParameter* parameter, EffectLayoutFields* fields) {
-  return fields != nullptr && fields->render_system != nullptr ? fields->render_system
-                                                               : parameter->GetRenderSystem();
+  return fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
 }
 
 bool CustomBool(vitrel::Framework* framework, int32_t id) {
@@ -138,8 +137,7 @@ bool FindCustomTarget(vitrel::LayoutParameter* parameter, CustomLayoutTarget* ou
 
 // The group's triangles, or false (counted and logged) when they do not
 // lie inside the index data.
-bool CustomGroupRange(CZvMqoModelResource* model, const md::GModelGroup& group, GroupTriangles* out,
-                      int32_t* refused) {
+bool CustomGroupRange(CZvMqoModelResource* model, const md::GModelGroup& group, GroupTriangles* out, int32_t* refused) {
   const int32_t index_bytes = model->VertexDesc().index_size;
   if (group.index_offset >= 0 && group.index_count >= 0 && index_bytes >= 0 &&
       GroupTriangleRange(static_cast<uint32_t>(group.index_offset), static_cast<uint32_t>(group.index_count),
@@ -148,8 +146,8 @@ bool CustomGroupRange(CZvMqoModelResource* model, const md::GModelGroup& group, 
   }
   ++*refused;
   MD_LOGI(kModelLogModule, kModelLogTagCustom,
-          "[this=%p]custom model group range refused: offset=%d count=%d index bytes=%d",
-          static_cast<void*>(model), group.index_offset, group.index_count, index_bytes);
+          "[this=%p]custom model group range refused: offset=%d count=%d index bytes=%d", static_cast<void*>(model),
+          group.index_offset, group.index_count, index_bytes);
   return false;
 }
 
@@ -165,8 +163,7 @@ vitrel::SmartPtr<RenderEffectBase> CreateCustomModelRenderEffect(int32_t kind) {
   return nullptr;
 }
 
-bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>* offsets,
-                               uint32_t* bytes_per_vertex) {
+bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>* offsets, uint32_t* bytes_per_vertex) {
   offsets->clear();
   if (model == nullptr) return false;
   uint64_t vertices = 0;
@@ -251,7 +248,8 @@ void ModelLightRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
       const bool ready = per_vertex == kCustomTexturedVertexBytes && ReadyTexture(model, id) != nullptr;
       (ready ? textured : untextured).push_back(&group);
     }
-    for (const md::GModelGroup* group : untextured) LayoutGroup(parameter, target.entity, model, object, offset, *group);
+    for (const md::GModelGroup* group : untextured)
+      LayoutGroup(parameter, target.entity, model, object, offset, *group);
     if (!textured.empty()) LayoutTexturedGroups(parameter, target.entity, model, object, offset, textured);
   }
 }
@@ -315,8 +313,8 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   renderer->SetTextures(textures, kLightTextureCount);
 
   const uint8_t record_flag = fields != nullptr && fields->record != nullptr ? fields->record->flag : 0;
-  renderer->SetFlagWord(LightGroupFlags(renderer->GetFlagWord(), record_flag,
-                                        CustomBool(framework, kBoolStateModelBit16), translucent));
+  renderer->SetFlagWord(
+      LightGroupFlags(renderer->GetFlagWord(), record_flag, CustomBool(framework, kBoolStateModelBit16), translucent));
   renderer->SetCommandToken(CustomToken(kOrderLightModelGroup));
   CustomQueue(parameter, fields, renderer.Get());
 }
@@ -377,7 +375,8 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
     const md::GModelGroup& group = *groups[i];
     GroupTriangles range;
     if (!CustomGroupRange(model, group, &range, &refused_)) continue;
-    vitrel::Texture* first = ReadyTexture(model, GroupTextureId(group.flags, group.day_value, group.night_value, night));
+    vitrel::Texture* first =
+        ReadyTexture(model, GroupTextureId(group.flags, group.day_value, group.night_value, night));
     if (first == nullptr) continue;
     vitrel::Texture* second_texture = night ? ReadyTexture(model, group.night_ambient) : nullptr;
     if (second_texture != nullptr) second_used = true;

@@ -40,8 +40,7 @@ vitrel::SmartPtr<RenderEffectBase> CreateCustomModelRenderEffect(int32_t kind);
 // another in index order, each V vertices of the model's bytes per vertex
 // (the vertex data's size over all objects' vertices: 24 without and 32
 // with texture coordinates). False when the sizes do not fit that layout.
-bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>* offsets,
-                               uint32_t* bytes_per_vertex);
+bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>* offsets, uint32_t* bytes_per_vertex);
 
 // The custom-model entity's world matrix (column-major floats) for the
 // layout: scale 1, or `model_scale` when the entity's scale mode is 1.
@@ -63,8 +62,8 @@ class ModelLightRenderEffect : public RenderEffectBase {
  private:
   void LayoutGroup(vitrel::LayoutParameter* parameter, CustomModelEntity* entity, CZvMqoModelResource* model,
                    const md::GModelObject& object, uint32_t vertex_offset, const md::GModelGroup& group);
-  void LayoutTexturedGroups(vitrel::LayoutParameter* parameter, CustomModelEntity* entity,
-                            CZvMqoModelResource* model, const md::GModelObject& object, uint32_t vertex_offset,
+  void LayoutTexturedGroups(vitrel::LayoutParameter* parameter, CustomModelEntity* entity, CZvMqoModelResource* model,
+                            const md::GModelObject& object, uint32_t vertex_offset,
                             const std::vector<const md::GModelGroup*>& groups);
 
   double box_[6];
@@ -84,8 +83,8 @@ class CustomModelRenderEffect : public RenderEffectBase {
   int32_t GetRefusedRanges() const { return refused_; }
 
  private:
-  void LayoutUntextured(vitrel::LayoutParameter* parameter, CZvMqoModelResource* model,
-                        const md::GModelObject& object, uint32_t vertex_offset, float opacity);
+  void LayoutUntextured(vitrel::LayoutParameter* parameter, CZvMqoModelResource* model, const md::GModelObject& object,
+                        uint32_t vertex_offset, float opacity);
   void LayoutTextured(vitrel::LayoutParameter* parameter, CZvMqoModelResource* model, const md::GModelObject& object,
                       uint32_t vertex_offset, uint32_t bytes_per_vertex, float opacity);
   void WidenBox(const md::GModelObject& object);

@@ -57,8 +57,8 @@ void UpdateGltfPickStyle(ModelStyleState* style, vitrel::LayoutParameter* parame
   ModelLightStyleSource* source = item != nullptr ? item->light_styles : nullptr;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   PickControlerStyles picker(source == nullptr ? PickControler::Find(fields != nullptr && fields->framework != nullptr
-                                                                          ? fields->framework
-                                                                          : parameter->GetFramework())
+                                                                         ? fields->framework
+                                                                         : parameter->GetFramework())
                                                : nullptr);
   if (source == nullptr) source = &picker;
   LightStyle* light = rule_b ? PickStyleRuleB(in, source) : PickStyleRuleA(in, source);

@@ -48,8 +48,8 @@ class MapModelHighlightRenderEffect : public renderer::ModelGLTFPBRRenderEffect 
   // The quantised layouts: textured (two passes below full opacity) or
   // colour, by the batch's mode; nothing for a batch that fails the format
   // test or is hidden.
-  void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                        md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
+  void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                        md::GLTFRenderBatch* batch) override;
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
                              md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;

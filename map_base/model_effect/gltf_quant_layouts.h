@@ -68,8 +68,7 @@ std::string ColorQuantLayoutName(uint32_t position, uint32_t normal);
 // A vertex layout from the attribute list (each attribute read from the
 // stream of its location), named `name`. Null without a render system.
 vitrel::SmartPtr<vitrel::VertexLayout> CreateQuantLayout(vitrel::RenderSystem* render_system,
-                                                         const QuantAttributeList& attributes,
-                                                         const std::string& name);
+                                                         const QuantAttributeList& attributes, const std::string& name);
 
 // A cached layout with the format words it was made for.
 template <size_t N>

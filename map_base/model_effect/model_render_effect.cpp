@@ -200,8 +200,8 @@ int32_t ModelRenderEffect::SelectMode(const md::GLTFResource* resource, const md
 void ModelRenderEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) {
   if (default_texture_) return;
   EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
-  vitrel::Framework* framework = fields != nullptr && fields->framework != nullptr ? fields->framework
-                                                                                   : parameter->GetFramework();
+  vitrel::Framework* framework =
+      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework();
   if (maco::TextureManagerComponent* textures = maco::GetTextureManagerComponent(framework)) {
     default_texture_ = textures->GetPlaceholderTexture(maco::kModelPlaceholderTexture);
   }
@@ -293,8 +293,8 @@ void ModelRenderEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Re
 void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                             md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
   EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs = fields != nullptr && fields->render_system != nullptr ? fields->render_system
-                                                                                  : parameter->GetRenderSystem();
+  vitrel::RenderSystem* rs =
+      fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
   const float opacity = entity->GetOpacity();
   const bool translucent = maco::IsTranslucentOpacity(opacity);
   const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
@@ -372,8 +372,8 @@ void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, 
 void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                          md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
   EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
-  vitrel::RenderSystem* rs = fields != nullptr && fields->render_system != nullptr ? fields->render_system
-                                                                                  : parameter->GetRenderSystem();
+  vitrel::RenderSystem* rs =
+      fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
   const float opacity = entity->GetOpacity();
   const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
   const QuantElement normal = ElementOf(batch, maco::kModelSemanticNormal, maco::kPackedFloat3);
@@ -433,9 +433,7 @@ void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLT
 ModelGLTFPBRRenderEffect::ModelGLTFPBRRenderEffect() = default;
 ModelGLTFPBRRenderEffect::~ModelGLTFPBRRenderEffect() = default;
 
-ModelGLTFToonRenderEffect::ModelGLTFToonRenderEffect() {
-  memcpy(toon_key_, kToonSkeletonLayoutKey, sizeof toon_key_);
-}
+ModelGLTFToonRenderEffect::ModelGLTFToonRenderEffect() { memcpy(toon_key_, kToonSkeletonLayoutKey, sizeof toon_key_); }
 ModelGLTFToonRenderEffect::~ModelGLTFToonRenderEffect() = default;
 
 void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,

@@ -125,8 +125,8 @@ class ModelRenderEffect : public maco::RenderEffectBase {
                                 md::GLTFRenderBatch* batch);
   virtual void Hook(vitrel::LayoutParameter* parameter);
   virtual void LayoutReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource);
-  virtual void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                     md::GLTFResource* resource, md::GLTFRenderBatch* batch);
+  virtual void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
+                                     md::GLTFRenderBatch* batch);
   virtual void UpdatePickStyle(vitrel::LayoutParameter* parameter);
   // Called for every batch renderer: mirrors the model matrix and passes
   // the reflection values while the reflection pass is active.

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "render/system/technique.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
+#include "render/system/technique.h"
 #include "techniques/materials/material_renderer.h"
 
 namespace maco {

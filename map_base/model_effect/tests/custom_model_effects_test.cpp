@@ -84,7 +84,8 @@ class CustomEffectTest : public ::testing::Test {
     model_ = resource_->EnsureModelResource();
     ASSERT_NE(model_, nullptr);
     // One texture ready, one still loading.
-    model_->Textures()[kCustomTextureReady].texture = SmartPtr<vitrel::Texture>::Adopt(new vitrel::geometry_fakes::FakeTexture());
+    model_->Textures()[kCustomTextureReady].texture =
+        SmartPtr<vitrel::Texture>::Adopt(new vitrel::geometry_fakes::FakeTexture());
     model_->Textures()[kCustomTextureLoading];
     lp_.reset(new vitrel::LayoutParameter(&framework_));
     maco::SetEffectLayoutFields(lp_.get(), &fields_);
@@ -157,8 +158,10 @@ TEST_F(CustomEffectTest, LightEffectDrawsGroupsByDayAndNight) {
   // day, colour at night (its day texture still names the texture then).
   // Group 2: a texture that is not ready yet. Group 3: nothing by day,
   // colour at night.
-  SetModel({{Group(CustomKinds(1, 0), kCustomRed, 0, 0, 6), Group(CustomKinds(2, 1), kCustomTextureReady, kCustomGreen, 12, 6),
-             Group(CustomKinds(2, 0), kCustomTextureLoading, 0, 24, 6), Group(CustomKinds(0, 1), 0, kCustomGreen, 36, 6)}});
+  SetModel(
+      {{Group(CustomKinds(1, 0), kCustomRed, 0, 0, 6),
+        Group(CustomKinds(2, 1), kCustomTextureReady, kCustomGreen, 12, 6),
+        Group(CustomKinds(2, 0), kCustomTextureLoading, 0, 24, 6), Group(CustomKinds(0, 1), 0, kCustomGreen, 36, 6)}});
   auto effect = maco::CreateCustomModelRenderEffect(maco::kCustomModelLightEffectKind);
 
   // By day: groups 0 and 2 untextured (2 in the colour its day word
@@ -229,8 +232,9 @@ TEST_F(CustomEffectTest, TranslucentLightItemsBlendAndLoseFlagBits) {
 TEST_F(CustomEffectTest, GroupRangesOutsideTheIndexDataAreLeftOut) {
   // 48 index bytes: 24 indexes. Group 1 runs past them, group 2 starts at
   // an odd byte.
-  SetModel({{Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 0, 6), Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 40, 6),
-             Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 3, 3)}});
+  SetModel(
+      {{Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 0, 6), Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 40, 6),
+        Group(CustomKinds(1, 1), kCustomRed, kCustomRed, 3, 3)}});
   auto light = maco::CreateCustomModelRenderEffect(maco::kCustomModelLightEffectKind);
   EXPECT_EQ(LayOut(light.Get()).size(), 1u);
   EXPECT_EQ(static_cast<maco::ModelLightRenderEffect*>(light.Get())->GetRefusedRanges(), 2);

@@ -39,8 +39,8 @@ TEST(CustomModelGroupsTest, DayNightGroupTable) {
   };
   for (const Case& c : cases) {
     const uint8_t kinds = GroupKinds(c.day, c.night);
-    SCOPED_TRACE(testing::Message() << "day " << int(c.day) << " night " << int(c.night) << " at night "
-                                    << c.is_night << " override " << c.override_on);
+    SCOPED_TRACE(testing::Message() << "day " << int(c.day) << " night " << int(c.night) << " at night " << c.is_night
+                                    << " override " << c.override_on);
     EXPECT_EQ(GroupDayKind(kinds), c.day);
     EXPECT_EQ(GroupNightKind(kinds), c.night);
     EXPECT_EQ(LightGroupIsDrawn(kinds, c.is_night, c.override_on), c.drawn);

@@ -15,9 +15,9 @@
 #include "map_base/model/model_style_state.h"
 #include "map_base/model_effect/model_effect_constants.h"
 #include "map_base/model_effect/model_effect_creators.h"
-#include "map_base/pick/pick_controler.h"
 #include "map_base/model_effect/model_renderers.h"
 #include "map_base/node/render_object_commiter.h"
+#include "map_base/pick/pick_controler.h"
 #include "map_base/style/light_shadow_style.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
@@ -58,11 +58,12 @@ md::GLTFRenderBatch GltfTestBatch(bool textured, uint32_t normal_format) {
   batch.stride = textured ? 32 : 24;
   batch.vertex_count = 4;
   batch.vertex_data.assign(batch.stride * 4, 0);
-  batch.semantics = maco::kModelSemanticPosition | maco::kModelSemanticNormal |
-                    (textured ? maco::kModelSemanticTexcoord : 0);
+  batch.semantics =
+      maco::kModelSemanticPosition | maco::kModelSemanticNormal | (textured ? maco::kModelSemanticTexcoord : 0);
   batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticPosition), maco::kPackedFloat3, 0});
   batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticNormal), normal_format, 12});
-  if (textured) batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticTexcoord), maco::kPackedFloat2, 24});
+  if (textured)
+    batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticTexcoord), maco::kPackedFloat2, 24});
   batch.indexes = {0, 1, 2, 2, 3, 0};
   batch.index_count = 6;
   batch.base_color[0] = 0.5f;
@@ -204,8 +205,8 @@ TEST_F(GltfEffectTest, TexturedLayoutFollowsTheBatchFormatsAndStreams) {
   ASSERT_EQ(items.size(), 1u);
   vitrel::VertexLayout* first = highlight->TexturedLayout().Get();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->GetName(), "INDEXP_GLTF_TEX_LAYOUT_QUANT" + std::to_string(0x200203) +
-                                  std::to_string(0x200203) + std::to_string(0x300202));
+  EXPECT_EQ(first->GetName(), "INDEXP_GLTF_TEX_LAYOUT_QUANT" + std::to_string(0x200203) + std::to_string(0x200203) +
+                                  std::to_string(0x300202));
   vitrel::RenderGeometry* geometry = GeometryOf(items[0].Get());
   EXPECT_EQ(geometry->GetVertexLayout(), first);
   EXPECT_EQ(geometry->Streams().Get(maco::kQuantStreamNormal).offset, 12u);
@@ -319,8 +320,8 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
 // kind 3 draws its reflection with the plain model layout.
 class GltfPbrModeProbe : public maco::MapModelPBRRenderEffect {
  public:
-  void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                        md::GLTFResource* resource, md::GLTFRenderBatch* batch) override {
+  void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                        md::GLTFRenderBatch* batch) override {
     modes.push_back(GetPbrMode());
     MapModelPBRRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
   }

@@ -123,8 +123,7 @@ std::string MakeHouseGltf() {
     roof.insert(roof.end(), {a[0], a[1], 0.0f, n[0], n[1], n[2]});
     roof.insert(roof.end(), {b[0], b[1], 0.0f, n[0], n[1], n[2]});
     roof.insert(roof.end(), {apex[0], apex[1], apex[2], n[0], n[1], n[2]});
-    roof_indexes.insert(roof_indexes.end(),
-                        {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+    roof_indexes.insert(roof_indexes.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
   }
   std::vector<uint8_t> buffer;
   auto append = [&buffer](const void* data, size_t bytes) {
@@ -142,15 +141,15 @@ std::string MakeHouseGltf() {
   append(roof_indexes.data(), roof_indexes.size() * sizeof(uint16_t));
 
   auto view = [](size_t offset, size_t length, int stride, int target) {
-    std::string s = "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" +
-                    std::to_string(length);
+    std::string s =
+        "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" + std::to_string(length);
     if (stride > 0) s += ",\"byteStride\":" + std::to_string(stride);
     return s + ",\"target\":" + std::to_string(target) + "}";
   };
   auto accessor = [](int view_index, int offset, int count, const char* type, int component, const char* bounds) {
     return "{\"bufferView\":" + std::to_string(view_index) + ",\"byteOffset\":" + std::to_string(offset) +
-           ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) +
-           ",\"type\":\"" + type + "\"" + bounds + "}";
+           ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) + ",\"type\":\"" +
+           type + "\"" + bounds + "}";
   };
   const int box_vertices = static_cast<int>(box.size() / 6);
   const int roof_vertices = static_cast<int>(roof.size() / 6);
@@ -168,8 +167,8 @@ std::string MakeHouseGltf() {
   json += accessor(2, 12, roof_vertices, "VEC3", 5126, "") + ",";
   json += accessor(3, 0, static_cast<int>(roof_indexes.size()), "SCALAR", 5123, "") + "],";
   json += "\"bufferViews\":[" + view(box_at, box.size() * 4, 24, 34962) + "," +
-          view(box_index_at, box_indexes.size() * 2, 0, 34963) + "," + view(roof_at, roof.size() * 4, 24, 34962) +
-          "," + view(roof_index_at, roof_indexes.size() * 2, 0, 34963) + "],";
+          view(box_index_at, box_indexes.size() * 2, 0, 34963) + "," + view(roof_at, roof.size() * 4, 24, 34962) + "," +
+          view(roof_index_at, roof_indexes.size() * 2, 0, 34963) + "],";
   json += "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
           ",\"uri\":\"data:application/octet-stream;base64," + ModelBase64(buffer) + "\"}]}";
   return json;
@@ -307,8 +306,9 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
     EXPECT_NEAR(apex.z, -1.6f, 1e-4f);
   }
   ASSERT_NE(highlight->ColorLayout().Get(), nullptr);
-  EXPECT_EQ(highlight->ColorLayout().Get()->GetName(),
-            "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(maco::kPackedFloat3) + std::to_string(maco::kPackedFloat3));
+  EXPECT_EQ(
+      highlight->ColorLayout().Get()->GetName(),
+      "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(maco::kPackedFloat3) + std::to_string(maco::kPackedFloat3));
   for (const auto& drawn : committer.items) EXPECT_EQ(drawn->GetOrder(), maco::kOrderGltfQuantColor);
 
   // Reflection off: the same style without the reflection bit.

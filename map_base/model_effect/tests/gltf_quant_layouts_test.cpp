@@ -40,8 +40,8 @@ TEST(QuantLayoutTest, TexturedLayoutIsMadeFromTheBatchFormatsAndNamedByThem) {
   const uint32_t short_normal = 0x200713;  // three normalised shorts
   vitrel::VertexLayout* layout = AcquireTexturedQuantLayout(&cache, &rs, kPackedFloat3, short_normal, kPackedFloat2);
   ASSERT_NE(layout, nullptr);
-  EXPECT_EQ(layout->GetName(), "INDEXP_GLTF_TEX_LAYOUT_QUANT" + std::to_string(0x200203) +
-                                   std::to_string(0x200713) + std::to_string(0x300202));
+  EXPECT_EQ(layout->GetName(), "INDEXP_GLTF_TEX_LAYOUT_QUANT" + std::to_string(0x200203) + std::to_string(0x200713) +
+                                   std::to_string(0x300202));
   const auto& elements = static_cast<GtLayout*>(layout)->elements;
   ASSERT_EQ(elements.size(), 9u);
   const char* names[] = {"vertex_attrib", "m_texcoord", "m_matrixRow1", "m_matrixRow2", "m_matrixRow3",
@@ -160,9 +160,8 @@ TEST(GltfNodeMatrixTest, WorldMatricesFollowTheParentChainWhateverTheNodeOrder) 
   const float t2[3] = {0.0f, 0.0f, 3.0f};
   // Node 0's parent is node 2, node 2's parent node 1 (the root).
   const std::vector<int32_t> parents = {2, -1, 1};
-  const std::vector<vitrel::Matrix4x4f> locals = {NodeLocalMatrix(one, identity, t0),
-                                                  NodeLocalMatrix(one, identity, t1),
-                                                  NodeLocalMatrix(one, identity, t2)};
+  const std::vector<vitrel::Matrix4x4f> locals = {
+      NodeLocalMatrix(one, identity, t0), NodeLocalMatrix(one, identity, t1), NodeLocalMatrix(one, identity, t2)};
   std::vector<vitrel::Matrix4x4f> worlds;
   ASSERT_EQ(ComputeNodeWorldMatrices(parents, locals, kMaxNodeDepth, &worlds), NodeHierarchyStatus::kOk);
   ExpectTransformedPoint(worlds[0], 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f);
