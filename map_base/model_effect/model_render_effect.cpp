@@ -14,6 +14,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
@@ -175,7 +176,14 @@ void ModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   AcquirePlaceholderTexture(parameter);
   if (maco::ViewValueAllowsReflection(item->view_value) && NeedsReflection()) {
     if (!pass_) pass_ = vitrel::MakeSmart<ReflectionPass>();
-    pass_->Enable(item->view_width, item->view_height);
+    int32_t width = item->view_width;
+    int32_t height = item->view_height;
+    // Without a size from the layer: the layout camera's viewport.
+    if ((width <= 0 || height <= 0) && parameter->GetCamera() != nullptr) {
+      width = parameter->GetCamera()->GetViewport().width;
+      height = parameter->GetCamera()->GetViewport().height;
+    }
+    pass_->Enable(width, height);
     LayoutReflection(parameter, entity, resource);
   } else if (pass_) {
     pass_->Disable();

@@ -61,7 +61,8 @@ class ModelLayoutItem : public EffectLayoutItem {
   // The framework's mode value (quantised positions are refused under 0,
   // 2, 7 and 8).
   int32_t mode_value = 1;
-  // Size of the view the reflection target halves.
+  // Size of the view the reflection target halves (0: the layout camera's
+  // viewport).
   int32_t view_width = 0;
   int32_t view_height = 0;
   // The camera's model-scale value (entities of scale mode 1).

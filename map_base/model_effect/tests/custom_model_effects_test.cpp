@@ -183,6 +183,11 @@ TEST_F(CustomEffectTest, LightEffectDrawsGroupsByDayAndNight) {
   EXPECT_EQ(textured->Part(0).primitive_count, 2u);
   EXPECT_EQ(textured->Streams().Get(1).offset, 4u * 24u) << "texture coordinates after positions and normals";
   EXPECT_EQ(GeometryOf(day[0].Get())->Streams().Get(6).offset, 4u * 12u);
+  // Group items carry the box of what the effect has drawn, not an empty
+  // one.
+  const vitrel::AABBox3d& box = day[0]->GetBoundingBox();
+  EXPECT_LE(box.minimum.x, 0.0);
+  EXPECT_GE(box.maximum.z, 1.0);
 
   // At night: groups 0 and 2 (no night kind) are not drawn, group 3 is
   // drawn in its night colour, group 1 keeps its ready texture.
