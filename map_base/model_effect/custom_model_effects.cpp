@@ -132,7 +132,8 @@ bool FindCustomTarget(vitrel::LayoutParameter* parameter, CustomLayoutTarget* ou
   auto* custom = dynamic_cast<CustomModelResource*>(out->resource.Get());
   if (custom == nullptr || custom->GetState() != kModelStateReady) return false;
   out->model = custom->EnsureModelResource();
-  return out->model != nullptr;
+  // Nothing to draw from before the GPU buffers exist.
+  return out->model != nullptr && out->model->GetVertexBuffer() != nullptr && out->model->GetIndexBuffer() != nullptr;
 }
 
 // The group's triangles, or false (counted and logged) when they do not

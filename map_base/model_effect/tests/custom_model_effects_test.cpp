@@ -25,6 +25,7 @@
 #include "map_base/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_geometry_fakes.h"
@@ -110,8 +111,20 @@ class CustomEffectTest : public ::testing::Test {
       object.groups = objects[i];
       model_->Objects()[static_cast<int32_t>(i)] = object;
     }
-    model_->VertexDesc().vertex_size = static_cast<int32_t>(objects.size()) * vertices * 32;
-    model_->VertexDesc().index_size = index_bytes;
+    md::GModelVertexDesc& desc = model_->VertexDesc();
+    desc.vertex_size = static_cast<int32_t>(objects.size()) * vertices * 32;
+    desc.index_size = index_bytes;
+    // The GPU buffers, made once (the sizes stay in the description).
+    if (model_->GetVertexBuffer() == nullptr) {
+      desc.vertex_data.reset(new uint8_t[static_cast<size_t>(desc.vertex_size)]());
+      desc.index_data.reset(new uint8_t[static_cast<size_t>(desc.index_size)]());
+      vitrel::MemoryUsageParameter usage;
+      usage.framework = &framework_;
+      usage.render_system = &rs_;
+      ASSERT_TRUE(model_->Create(&usage));
+      ASSERT_NE(model_->GetVertexBuffer(), nullptr);
+      ASSERT_NE(model_->GetIndexBuffer(), nullptr);
+    }
   }
   static md::GModelGroup Group(uint8_t kinds, uint32_t day, uint32_t night, int32_t offset = 0, int32_t count = 6) {
     md::GModelGroup g;
@@ -145,6 +158,19 @@ class CustomEffectTest : public ::testing::Test {
   CZvMqoModelResource* model_ = nullptr;
   std::unique_ptr<vitrel::LayoutParameter> lp_;
 };
+
+TEST_F(CustomEffectTest, NothingIsDrawnBeforeTheGpuBuffersExist) {
+  md::GModelObject object;
+  object.vertex_count = 4;
+  object.groups.push_back(Group(CustomKinds(1, 1), kCustomRed, kCustomRed));
+  model_->Objects()[0] = object;
+  model_->VertexDesc().vertex_size = 4 * 32;
+  model_->VertexDesc().index_size = 12;
+  EXPECT_TRUE(LayOut(maco::CreateCustomModelRenderEffect(1).Get()).empty());
+  EXPECT_TRUE(LayOut(maco::CreateCustomModelRenderEffect(2).Get()).empty());
+  SetModel({{Group(CustomKinds(1, 1), kCustomRed, kCustomRed)}});
+  EXPECT_EQ(LayOut(maco::CreateCustomModelRenderEffect(2).Get()).size(), 1u);
+}
 
 TEST_F(CustomEffectTest, CreatorKinds) {
   EXPECT_NE(dynamic_cast<maco::ModelLightRenderEffect*>(maco::CreateCustomModelRenderEffect(1).Get()), nullptr);
