@@ -1488,6 +1488,72 @@ def tile_index_seeds():
                                                          ids=(b'x', b'99999999999999999999999'))),
     }
 
+# ---------------------------------------------------------------------------
+# Custom model data: model containers with 3D-object blocks
+
+def dat_magic():
+    h = 0
+    for c in b'TessarinDat':
+        h = (h * 131 + c) & 0xFFFFFFFF
+    return h
+
+
+def pad4(b):
+    return b + b'\x00' * (-len(b) % 4)
+
+
+def dat_container(segments):
+    body = b''
+    for name, payload, kind in segments:
+        info = struct.pack('<6fI', 0, 0, 0, 0, 0, 0, 0) + struct.pack('<I', len(name)) + name
+        info += struct.pack('<6f', -1, -1, -1, 1, 1, 1) + struct.pack('<I', 0) + b'\x00'
+        body += pad4(struct.pack('<II', 12, 8 + len(info)) + info)
+        chunk = struct.pack('<I', len(payload)) + payload + struct.pack('<Iii', kind, 0, 0)
+        body += pad4(struct.pack('<II', 13, 8 + len(chunk)) + chunk)
+    head = struct.pack('<IIII', 0, dat_magic(), 20, 0) + struct.pack('<II', 0, 0) + struct.pack('<i', len(segments))
+    out = head + body
+    return out[:12] + struct.pack('<I', len(out)) + out[16:]
+
+
+def obj_section(entries):
+    data = b''.join(bytes([len(n)]) + n + struct.pack('<I', len(d)) + d for n, d in entries)
+    return struct.pack('<I', len(data)) + data
+
+
+def obj_block(obj, mtls=(), textures=()):
+    return struct.pack('<I', len(obj)) + obj + obj_section(mtls) + obj_section(textures)
+
+
+def custom_model_data_seeds():
+    square = (b'v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\n'
+              b'f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1//1 2//1 3//1 4//1\n')
+    textured = (b'v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 1 0\nusemtl roof\n'
+                b'f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/1/1\nf 1/1/1 2/2/1 4/3/1\n')
+    tex = png(2, 2, 8, 6, [bytes([255, 0, 0, 255, 0, 255, 0, 128]), bytes([0, 0, 255, 0, 9, 9, 9, 9])])
+    mtls = ((b'day.mtl', b'newmtl roof\nKd 1 0.5 0\nmap_Kd roof.png\n'),
+            (b'night.mtl', b'newmtl roof\nKd 0 0 1\nmap_Kd roof_night.png\nmap_Ka roof.png\n'))
+    textures = ((b'roof.png', tex), (b'roof_night.png', tex), (b'dup.png', tex))
+    good = dat_container([(b'obj', b'\x01' + obj_block(square), 0)])
+    out = {
+        'square.bin': good,
+        'textured.bin': dat_container([(b'obj', b'\x01' + obj_block(textured, mtls, textures), 0)]),
+        'single_mtl.bin': dat_container([(b'obj', b'\x01' + obj_block(textured, ((b'm.mtl', b''),), textures), 0)]),
+        'two_segments.bin': dat_container([(b'obj', b'\x01' + obj_block(square), 0),
+                                           (b'obj', b'\x01' + obj_block(textured, mtls, textures), 0)]),
+        'big_face.bin': dat_container([(b'obj', b'\x01' + obj_block(square + b'f 1//1 2//1 3//1 4//1 1//1\n'), 0)]),
+        'bad_magic.bin': good[:4] + b'\x00\x00\x00\x00' + good[8:],
+        'bad_total_size.bin': good + b'\x00',
+        'bad_truncated.bin': good[:len(good) // 2],
+        'bad_obj_prefix.bin': dat_container([(b'obj', b'\x02' + obj_block(square), 0)]),
+        'bad_kind.bin': dat_container([(b'obj', b'\x01' + obj_block(square), 13)]),
+        'bad_no_normals.bin': dat_container([(b'obj', b'\x01' + obj_block(b'v 0 0 0\nf 1 1 1\n'), 0)]),
+        'bad_obj_len.bin': dat_container([(b'obj', b'\x01' + struct.pack('<I', 0xFFFFFFF0) + square, 0)]),
+        'bad_face_index.bin': dat_container([(b'obj', b'\x01' + obj_block(square + b'f 1//1 2//1 99//1\nf -1//1 2//1 3//1\n'), 0)]),
+        'bad_section.bin': dat_container([(b'obj', b'\x01' + obj_block(square)[:-4] + struct.pack('<I', 200), 0)]),
+        'unknown_segment.bin': dat_container([(b'raw_gltf', b'{}', 0)]),
+    }
+    return out
+
 
 def main():
     for name, data in png_seeds().items():
@@ -1572,6 +1638,8 @@ def main():
         put('cloud_bundle', name, data)
     for name, data in cloud_ondemand_list_seeds().items():
         put('cloud_ondemand_list', name, data)
+    for name, data in custom_model_data_seeds().items():
+        put('custom_model_data', name, data)
     return 0
 
 

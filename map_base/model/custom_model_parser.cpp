@@ -48,6 +48,18 @@ bool ObjParserObserver::OnModelDataList(md::GModelData* model, int32_t count) {
     return false;
   }
   (void)framework_;
+  if (!resource_->Objects().empty()) {
+    // The holder already has a model (a second "obj" segment of one
+    // container): its objects and its vertex and index blocks stay together.
+    // Taking the new blocks under the old objects would leave group ranges
+    // pointing into an index block they were not made for.
+    for (size_t i = 0; i < model->objects.size(); ++i) {
+      MD_LOGI(maco::kModelLogModule, maco::kModelLogTagMaps,
+              "[this=%p][checkbug] OnModelDataList, object index error:index=%d has exist\n", static_cast<void*>(this),
+              static_cast<int32_t>(i));
+    }
+    return true;
+  }
   md::GModelVertexDesc& target = resource_->VertexDesc();
   md::GModelVertexDesc& source = model->vertex;
   target.vertex_size = source.vertex_size;

@@ -11,6 +11,7 @@
 #include "map_base/model/model_async_task.h"
 #include "map_base/model/model_constants.h"
 #include "map_base/param/core_user_parameter.h"
+#include "map_base/param/view_services.h"
 #include "map_base/pick/pick_controler.h"
 #include "map_base/style/light_shadow_style.h"
 #include "model/dat_parser.h"
@@ -307,7 +308,7 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
   }
   if (record != nullptr && record->flag != 0) style_->SetFlags(style_->GetFlags() | kRenderEffectLitBit);
   const CoreUserParameter* user = GetCoreUserParameter(framework);
-  style_->night = user != nullptr && user->GetRenderRequestValue(1) ? 1 : 0;
+  style_->night = user != nullptr && user->GetRenderRequestValue(RenderRequestComponent::kQueryNightTime) ? 1 : 0;
   style_->estate = style_->night == 1 ? kEstateNight : kEstateDay;
 }
 

@@ -147,11 +147,12 @@ TEST(ObjParserObserverTest, AModelWithoutObjectsHasZeroBoundsAndOpenHeights) {
   EXPECT_FALSE(observer.OnModelDataList(nullptr, 1));
 }
 
-TEST(ObjParserObserverTest, BoundsSpanTheObjectsAndAnIndexAlreadyPresentKeepsItsEntry) {
+TEST(ObjParserObserverTest, BoundsSpanTheObjectsAndASecondModelLeavesTheFirstWhole) {
   auto resource = vitrel::MakeSmart<CZvMqoModelResource>();
-  resource->Objects().emplace(1, CustomObject(-50, -50, -50, -40, -40, -40));
   ObjParserObserver observer(nullptr, resource.Get());
   md::GModelData model;
+  model.vertex.index_data = CustomBlockOf({0, 0, 1, 0, 2, 0});
+  model.vertex.index_size = 6;
   model.objects.push_back(CustomObject(1, 2, 3, 4, 5, 6));
   model.objects.push_back(CustomObject(-1, 3, 0, 2, 9, 10));
   ASSERT_TRUE(observer.OnModelDataList(&model, 1));
@@ -164,8 +165,18 @@ TEST(ObjParserObserverTest, BoundsSpanTheObjectsAndAnIndexAlreadyPresentKeepsIts
   EXPECT_DOUBLE_EQ(0.0, box[2]);
   EXPECT_DOUBLE_EQ(10.0, box[5]);
   ASSERT_EQ(2u, resource->Objects().size());
+
+  // A second model for the same holder (a second "obj" segment): the first
+  // model's objects, blocks and bounds stay together; the second is freed.
+  md::GModelData second;
+  second.vertex.index_data = CustomBlockOf({7, 0});
+  second.vertex.index_size = 2;
+  second.objects.push_back(CustomObject(-50, -50, -50, -40, -40, -40));
+  ASSERT_TRUE(observer.OnModelDataList(&second, 1));
+  EXPECT_EQ(6, resource->VertexDesc().index_size);
+  EXPECT_EQ(0, resource->VertexDesc().index_data[0]);
   EXPECT_FLOAT_EQ(1.0f, resource->Objects().at(0).min[0]);
-  EXPECT_FLOAT_EQ(-50.0f, resource->Objects().at(1).min[0]);  // the old entry stays
+  EXPECT_FLOAT_EQ(-1.0f, resource->GetBoundsRect()[0]);
 }
 
 TEST(ObjParserObserverTest, BlocksMoveOverAndImagesDecodeWithTheFirstIdKept) {

@@ -22,6 +22,8 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "map_base/item/render_item_contract.h"
 #include "render/framework/loader.h"
 
 namespace {
@@ -226,6 +228,43 @@ TEST_F(ModelEntityTest, EffectsAreMadeOnceAndTheLightEffectFollowsThePickStyle) 
   ASSERT_NE(nullptr, dynamic_cast<EntityTestEffect*>(gltf_plain.Get()));
   EXPECT_EQ(maco::kGltfPlainEffectKind, dynamic_cast<EntityTestEffect*>(gltf_plain.Get())->kind);
   EXPECT_EQ(gltf_plain.Get(), gltf->CreateRenderEffects(&framework_, 5).Get());
+}
+
+TEST_F(ModelEntityTest, TheEstateTakesThePickStyleOnlyUnderTheLitEffects) {
+  auto entity = CustomEntity(false);
+  maco::ModelStyleState* style = entity->GetStyleState();
+  ASSERT_NE(nullptr, style);
+  auto light = vitrel::MakeSmart<maco::LightShadowStyle>();
+  picker_->SetPickResult(42, light.Get());
+  maco::TileBatchRecord record;
+  record.id = 42;
+  maco::EffectLayoutFields fields;
+  fields.framework = &framework_;
+  fields.record = &record;
+  vitrel::LayoutParameter layout;
+  maco::SetEffectLayoutFields(&layout, &fields);
+
+  entity->UpdateEstate(&layout);
+  EXPECT_EQ(light.Get(), style->GetLightStyle());
+  EXPECT_EQ(0u, style->GetFlags() & maco::kRenderEffectLitBit);
+  EXPECT_EQ(maco::kEstateDay, style->estate);
+  // A record with its flag set adds bit 4.
+  record.flag = 1;
+  entity->UpdateEstate(&layout);
+  EXPECT_NE(0u, style->GetFlags() & maco::kRenderEffectLitBit);
+  // Lit effects off: the light style goes and the flags word is 1 again.
+  framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, 1);
+  record.flag = 0;
+  entity->UpdateEstate(&layout);
+  EXPECT_EQ(nullptr, style->GetLightStyle());
+  EXPECT_EQ(maco::kRenderStyleDefaultFlags, style->GetFlags());
+  maco::SetEffectLayoutFields(&layout, nullptr);
+
+  // Ready only with opacity above 0 and the ready flag.
+  style->MarkReady();
+  EXPECT_TRUE(style->IsReady(false));
+  style->opacity = 0.0f;
+  EXPECT_FALSE(style->IsReady(true));
 }
 
 TEST_F(ModelEntityTest, TheBoxIsWrittenOnlyWithAResource) {
