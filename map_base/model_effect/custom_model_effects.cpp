@@ -296,6 +296,8 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   uint32_t flags = renderer->GetFlagWord();
   flags = glow ? (flags | kModelFlagGlow) : (flags & ~kModelFlagGlow);
   const float opacity = entity->GetOpacity();
+  // Placeholder: the entity's model material has no colour yet, so colour
+  // and alpha are never replaced by it.
   const float alpha = opacity;
   state->color[3] = alpha;
   state->base_word = 1.0f;
@@ -353,6 +355,8 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   renderer->SetFlagWord(renderer->GetFlagWord() | kCustomItemMark);
   double world_box[6];
   ResetBox(world_box);
+  // World coordinates are the layout's own here: no camera origin is taken
+  // off.
   if (entity->GetBoundingBox(world_box, world_box + 3, true)) renderer->SetBoundingBox(BoxOf(world_box));
 
   vitrel::RenderStateDescr& descr = renderer->GetStateDescr();

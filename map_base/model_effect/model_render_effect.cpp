@@ -339,6 +339,8 @@ void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, 
     }
     memcpy(state->material_block, batch->material_block, sizeof state->material_block);
     state->material_word = 0.0f;
+    // Placeholder: the view has no texture object yet; its flag counts as
+    // clear and its own default texture is the placeholder texture.
     state->texture_flag = 0.0f;
     state->base_word = 1.0f;
     state->alpha_cutoff = maco::AlphaCutoffFor(batch->alpha_mode);
