@@ -22,6 +22,7 @@ namespace maco {
 class LightShadowStyle;
 class StyleObject;
 struct BuildingStyleInputs;
+struct IndoorStyleInputs;
 // The light-shadow style as the render effects and render styles name it.
 using LightStyle = LightShadowStyle;
 
@@ -140,6 +141,8 @@ struct RenderStyleUpdateContext {
   float opacity = 0.0f;
   // The building style's inputs (the building layer fills them).
   const BuildingStyleInputs* building = nullptr;
+  // The indoor building style's inputs (the indoor layer fills them).
+  const IndoorStyleInputs* indoor = nullptr;
 };
 
 class RenderStyle : public vitrel::RefCounted {
