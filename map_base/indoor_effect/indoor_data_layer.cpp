@@ -2,6 +2,7 @@
 
 #include "map_base/indoor_effect/indoor_building_render_effect.h"
 #include "map_base/mesh/render_batch_set.h"
+#include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 
 namespace maco {
@@ -27,6 +28,18 @@ bool IndoorDataLayer::AddFloor(const IndoorFloorResource& floor) {
   auto finish = [&]() {
     if (mesh->SourceMeshCount() == 0) return;
     mesh->Merge(floor.origin_x, floor.origin_y, floor.base_color);
+    // The mesh's world box: the sub-building boxes (maximum corner first).
+    bool first = true;
+    for (const IndoorSubBuilding& sub : mesh->SubBuildings()) {
+      const vitrel::AABBox3d box(vitrel::Vector3d(sub.box[3], sub.box[4], sub.box[5]),
+                                 vitrel::Vector3d(sub.box[0], sub.box[1], sub.box[2]));
+      if (first) {
+        mesh->Box() = box;
+      } else {
+        mesh->Box().ExpandByBox(box);
+      }
+      first = false;
+    }
     mesh->SetHasFloorArea(floor.floor_area);
     mesh->SetLevelBucket(floor.level_bucket);
     meshes_.push_back(std::move(mesh));

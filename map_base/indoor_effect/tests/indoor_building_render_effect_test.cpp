@@ -129,6 +129,16 @@ TEST_F(IndoorBuildingEffectTest, ThreeFloorsGiveSideRoofAndOutlinePerFloorOverTh
   LayOut(effect.Get());
   ASSERT_EQ(committer_->items.size(), 9u);
   EXPECT_EQ(effect->GetCurrentFloor(), 2);
+  // Every item is bounded by the floor mesh's world box: the three rooms
+  // from (0, 0, 0) to (50, 10, 10).
+  for (const auto& item : committer_->items) {
+    const vitrel::AABBox3d& box = item->GetBoundingBox();
+    EXPECT_EQ(box.minimum.x, 0.0);
+    EXPECT_EQ(box.minimum.y, 0.0);
+    EXPECT_EQ(box.maximum.x, 50.0);
+    EXPECT_EQ(box.maximum.y, 10.0);
+    EXPECT_EQ(box.maximum.z, 10.0);
+  }
   const maco::IndoorFloorData& data = *Mesh()->FloorData();
   struct Expected {
     const std::type_info* type;
