@@ -1393,6 +1393,34 @@ def bmd_building_tile(features):
     return b'BM' + struct.pack('<HBB', 8000, 1, 0) + struct.pack('<BI', 50, len(body)) + body
 
 
+def indoor_rings_seeds():
+    def outline(rings, kind=3, flags=0, roof_base=0, wall_base=0, hidden=(), h=12.0, normals=None, total=None):
+        counts = [len(r) for r in rings]
+        head = struct.pack('<BBBHH', len(rings), 1 if kind == 3 else 0, flags, roof_base, wall_base)
+        head += b''.join(struct.pack('<H', c) for c in counts)
+        head += struct.pack('<I', total if total is not None else sum(counts))
+        head += struct.pack('<B', len(hidden)) + b''.join(struct.pack('<I', i) for i in hidden)
+        head += struct.pack('<f', h)
+        per = 3 if kind == 3 else 2
+        body = b''.join(struct.pack('<%df' % per, *p[:per]) for r in rings for p in r)
+        if normals:
+            body += b''.join(struct.pack('<3f', *v) for v in normals)
+        return head + body
+
+    square = [(0, 0, 0), (64, 0, 0), (64, 64, 0), (0, 64, 0)]
+    hole = [(16, 16, 0), (16, 48, 0), (48, 48, 0), (48, 16, 0)]
+    s = 0.70710678
+    return {
+        'square': outline([square]),
+        'square_fan': outline([square], flags=1, roof_base=10, wall_base=4),
+        'with_hole': outline([square, hole], hidden=(1, 9, 70000)),
+        'with_hole_2d': outline([square, hole], kind=2),
+        'smooth': outline([square], flags=2, normals=[(-s, -s, 0), (s, -s, 0), (s, s, 0), (-s, s, 0)], hidden=(2,)),
+        'lying_total': outline([square, hole], flags=4, total=12),
+        'base_wraps': outline([square], roof_base=65533, wall_base=65530),
+    }
+
+
 def building_chapter_seeds():
     seeds = {}
     source = os.path.join(ROOT, 'bmd_tile')
@@ -1612,6 +1640,8 @@ def main():
         put('feature_profile', name, data)
     for name, data in building_chapter_seeds().items():
         put('building_chapter', name, data)
+    for name, data in indoor_rings_seeds().items():
+        put('indoor_rings', name, data)
     for name, data in tile_index_seeds().items():
         put('tile_index', name, data)
     for name, data in weather_response_seeds().items():

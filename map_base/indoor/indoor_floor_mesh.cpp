@@ -218,7 +218,7 @@ bool IndoorFloorMesh::RefreshDrawRecords(const IndoorStyleRequest& request) {
   return regrouped;
 }
 
-bool IndoorFloorMesh::Upload(const GeometryCreateParameter& parameter) {
+bool IndoorFloorMesh::Upload(const GeometryCreateParameter& parameter, bool keep_cpu) {
   RenderBatchSet* set = parameter.buffer_set;
   if (set == nullptr || !cpu_geometry_ || cpu_geometry_->streams.empty()) return false;
   const RenderBatchStream& stream = cpu_geometry_->streams[0];
@@ -282,8 +282,10 @@ bool IndoorFloorMesh::Upload(const GeometryCreateParameter& parameter) {
   floor_data_->SetFirstIndex(kIndoorBlockLine, line_first);
   floor_data_->SetFirstIndex(kIndoorBlockSecond, second_first);
   geometry_ = geometry;
-  cpu_geometry_->ReleaseData();
-  cpu_geometry_ = nullptr;
+  if (!keep_cpu) {
+    cpu_geometry_->ReleaseData();
+    cpu_geometry_ = nullptr;
+  }
   uploaded_ = 1;
   return true;
 }
@@ -298,7 +300,7 @@ void IndoorFloorMesh::RecordAreaRange() {
 
 bool IndoorFloorMesh::CreateGeometry(const GeometryCreateParameter& parameter) {
   if (uploaded_ || vertex_total_ == 0) return true;
-  Upload(parameter);
+  Upload(parameter, false);
   if (area_group_) {
     area_group_->Create(parameter);
     RecordAreaRange();
@@ -307,7 +309,7 @@ bool IndoorFloorMesh::CreateGeometry(const GeometryCreateParameter& parameter) {
 }
 
 bool IndoorFloorMesh::CreateGeometryShared(const GeometryCreateParameter& parameter) {
-  if (!uploaded_ && vertex_total_ > 0) Upload(parameter);
+  if (!uploaded_ && vertex_total_ > 0) Upload(parameter, parameter.keep);
   if (area_group_) {
     area_group_->CreateShared(parameter);
     RecordAreaRange();

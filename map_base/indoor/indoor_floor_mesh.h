@@ -68,11 +68,13 @@ class IndoorFloorMesh : public vitrel::BoundedNode {
   IndoorFloorMesh();
   ~IndoorFloorMesh() override;
 
-  // Moves the CPU data into the tile's shared buffers once, then lets the
-  // area batch group create its geometry (shared variant); the uploaded
+  // Copies the CPU data into the tile's shared buffers once (the CPU
+  // vertex block is kept when the parameter's keep flag is set), then lets
+  // the area batch group create its geometry (shared variant); the uploaded
   // byte.
   virtual bool CreateGeometryShared(const GeometryCreateParameter& parameter);
-  // The same with the group's plain creation. True.
+  // Moves the CPU data (the vertex block is freed) and lets the group
+  // create its geometry. True.
   virtual bool CreateGeometry(const GeometryCreateParameter& parameter);
   virtual void AddMemoryUsage(uint32_t* vertex_bytes, uint32_t* index_bytes) const;
   // Regroups the floor data; when it did, copies the new index starts of
@@ -118,7 +120,7 @@ class IndoorFloorMesh : public vitrel::BoundedNode {
   bool HasFloorArea() const { return floor_area_ != 0; }
 
  private:
-  bool Upload(const GeometryCreateParameter& parameter);
+  bool Upload(const GeometryCreateParameter& parameter, bool keep_cpu);
   void RecordAreaRange();
 
   std::unique_ptr<IndoorFloorData> floor_data_;

@@ -67,7 +67,8 @@ std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uin
                                                  uint32_t* triangle_count) {
   *triangle_count = 0;
   const uint32_t n = rings.total_points;
-  if (n < kIndexesPerTriangle) return nullptr;
+  // The fan reads no point, but the mesh built over it reads n of them.
+  if (n < kIndexesPerTriangle || !rings.IsConsistent()) return nullptr;
   if (uint64_t{base} + n - 1 > kIndoorMaxIndex16) return nullptr;
   const uint32_t triangles = n - 2;
   std::unique_ptr<uint16_t[]> out(new uint16_t[static_cast<size_t>(triangles) * kIndexesPerTriangle]);

@@ -33,7 +33,8 @@ struct IndoorRingSet {
 };
 
 // Triangle fan over the total point count n: triangle i = (a, a + i + 2,
-// a + i + 1) for i = 0 .. n - 3. Null (count 0) below 3 points, or when
+// a + i + 1) for i = 0 .. n - 3. Null (count 0) below 3 points, for an
+// inconsistent set (the mesh built over the fan reads n points), or when
 // a + n - 1 does not fit a 16-bit index.
 std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base,
                                                  uint32_t* triangle_count);

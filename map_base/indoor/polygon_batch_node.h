@@ -1,8 +1,9 @@
 // Containers of area geometry built while a tile expands (merged area
 // batches, indoor floor areas): a group owns geometry parts, a polygon
-// batch node adds the source polygons and per-feature records from which
-// the expansion builds those parts, and a merged polygon batch node adds a
-// key map for that expansion. When the tile's geometry is created, each
+// batch node adds the source polygons and per-feature records that a tile
+// expansion turns into parts (no expansion in this library does so: its
+// users add the parts), and a merged polygon batch node adds a key map for
+// such an expansion. When the tile's geometry is created, each
 // part's CPU geometry moves into the tile's shared buffers or into GPU
 // buffers of its own.
 //
@@ -204,7 +205,7 @@ class MergedPolygonBatchNode : public PolygonBatchNode {
   MergedPolygonBatchNode();
   ~MergedPolygonBatchNode() override;
 
-  // The expansion's per-key lists.
+  // Per-key lists of an expansion (kept here, not read by this library).
   std::unordered_map<int64_t, std::vector<int32_t>>& KeyMap() { return key_map_; }
 
  private:

@@ -119,6 +119,7 @@ TEST(IndoorRingTriangulationTest, RefusesSetsItCannotReadOrIndex) {
   lying.total_points = 12;
   EXPECT_FALSE(maco::TriangulateIndoorRings(lying, 0, &triangles));
   EXPECT_EQ(triangles, 0u);
+  EXPECT_FALSE(maco::TriangulateIndoorFan(lying, 0, &triangles));
   EXPECT_TRUE(lying.ConcatenatedPoints().empty());
   // A ring without its array.
   const float* missing[] = {rings.pointers[0], nullptr};

@@ -359,6 +359,23 @@ TEST_F(IndoorFloorMeshTest, UploadRecordsFirstIndexesAndRegroupsWriteBack) {
   EXPECT_EQ(set_->GetIndexBytes(), index_bytes);
 }
 
+TEST_F(IndoorFloorMeshTest, SharedCreationAnswersTheUploadAndKeepsTheCpuBlockOnRequest) {
+  MakeThree();
+  maco::GeometryCreateParameter none;
+  EXPECT_FALSE(mesh_.CreateGeometryShared(none));
+  EXPECT_FALSE(mesh_.IsUploaded());
+  EXPECT_EQ(mesh_.FloorData()->FirstIndex(maco::kIndoorBlockFill), maco::kIndoorNotUploaded);
+
+  maco::GeometryCreateParameter parameter = Upload();
+  parameter.keep = true;
+  ASSERT_TRUE(mesh_.CreateGeometryShared(parameter));
+  ASSERT_NE(mesh_.CpuGeometry(), nullptr);
+  EXPECT_EQ(mesh_.CpuGeometry()->streams[0].has_data, 1);
+  const auto& vertices = rs_.vertex_buffers.back()->contents;
+  EXPECT_EQ(memcmp(vertices.data(), mesh_.CpuGeometry()->streams[0].data, mesh_.CpuGeometry()->streams[0].size), 0);
+  EXPECT_EQ(mesh_.FloorData()->FirstIndex(maco::kIndoorBlockFill), 0);
+}
+
 TEST(IndoorFloorMeshRoomTest, SixteenBitIndexesBoundTheVertexCount) {
   // 13,000 points without smoothing normals: 13,000 roof and 52,000 wall
   // vertices.
