@@ -18,7 +18,7 @@
 namespace maco {
 
 // How one per-floor item is laid out.
-struct IndoorFloorItemSpec {
+struct IndoorFloorItemPlan {
   enum class Total { kFill, kSecond, kLine };
   enum class Presets { kSide, kRoof, kOutline };
   Total total;
@@ -255,30 +255,30 @@ void IndoorBuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields)
 
 void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& fields,
                                                      const IndoorBuildingRenderStyle* style,
-                                                     const IndoorFloorItemSpec& spec) {
+                                                     const IndoorFloorItemPlan& plan) {
   IndoorFloorMesh* mesh = GetFloorMesh();
   if (mesh == nullptr || style == nullptr || fields.record == nullptr) return;
   uint32_t total = 0;
-  switch (spec.total) {
-    case IndoorFloorItemSpec::Total::kFill:
+  switch (plan.total) {
+    case IndoorFloorItemPlan::Total::kFill:
       total = mesh->FillTotal();
       break;
-    case IndoorFloorItemSpec::Total::kSecond:
+    case IndoorFloorItemPlan::Total::kSecond:
       total = mesh->SecondIndexTotal();
       break;
-    case IndoorFloorItemSpec::Total::kLine:
+    case IndoorFloorItemPlan::Total::kLine:
       total = mesh->LineTotal();
       break;
   }
   if (total == 0) return;
   const TileBatchRecord& record = *fields.record;
-  RgbaColor color = ItemColor(mesh->FloorData(), spec.color_entry, current_floor_, style, spec.style_color);
+  RgbaColor color = ItemColor(mesh->FloorData(), plan.color_entry, current_floor_, style, plan.style_color);
   const float alpha = color.a * record.indoor.alpha_scale;
 
-  vitrel::SmartPtr<EffectRenderer> renderer = (this->*spec.factory)(fields.framework);
+  vitrel::SmartPtr<EffectRenderer> renderer = (this->*plan.factory)(fields.framework);
   if (!renderer) return;
   renderer->Initialize(fields.render_system);
-  if (!(this->*spec.binder)(record.buffer_set, renderer.Get())) return;
+  if (!(this->*plan.binder)(record.buffer_set, renderer.Get())) return;
 
   if (auto* state = dynamic_cast<AreaColorMaterial*>(renderer->GetOrCreateRenderState())) {
     state->color[0] = color.r;
@@ -294,14 +294,14 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
   int32_t depth = 0;
   GetRenderStatePresets(fields.framework, &blend, &depth);
   uint32_t custom = 0;
-  switch (spec.presets) {
-    case IndoorFloorItemSpec::Presets::kSide:
+  switch (plan.presets) {
+    case IndoorFloorItemPlan::Presets::kSide:
       descr.SetDepthStencilPreset(depth);
       descr.SetBlendPreset(blend == kIndoorPresetBlend ? kIndoorBlendPreset : blend);
       descr.SetRasterizerPreset(kIndoorRasterizerPreset);
       custom = kOverrideBlend | kOverrideRasterizer | kOverrideDepthStencil;
       break;
-    case IndoorFloorItemSpec::Presets::kRoof:
+    case IndoorFloorItemPlan::Presets::kRoof:
       if (depth <= kIndoorRoofMaxDepthPreset) {
         descr.SetDepthStencilPreset(depth);
         custom |= kOverrideDepthStencil;
@@ -311,7 +311,7 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
         custom |= kOverrideBlend;
       }
       break;
-    case IndoorFloorItemSpec::Presets::kOutline:
+    case IndoorFloorItemPlan::Presets::kOutline:
       descr.SetDepthStencilPreset(kIndoorDepthPreset);
       descr.SetBlendPreset(kIndoorBlendPreset);
       custom = kOverrideBlend | kOverrideDepthStencil;
@@ -320,44 +320,44 @@ void IndoorBuildingRenderEffectGeneral::LayFloorItem(const EffectLayoutFields& f
   renderer->SetOverrideFlags(custom);
 
   const RenderStyle* sort_style = record.render_style;
-  const bool adjusted = spec.adjust && IsAdjustedKey(record.grid_key);
-  const int32_t order = spec.base_order + (adjusted ? 1 : 0);
-  const int32_t level = sort_style->GetSortKeyB() + ((adjusted || spec.always_raise) ? kIndoorLevelRaise : 0);
+  const bool adjusted = plan.adjust && IsAdjustedKey(record.grid_key);
+  const int32_t order = plan.base_order + (adjusted ? 1 : 0);
+  const int32_t level = sort_style->GetSortKeyB() + ((adjusted || plan.always_raise) ? kIndoorLevelRaise : 0);
   const int64_t flags =
-      FloorItemFlags(*mesh, record, spec.kind, IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
+      FloorItemFlags(*mesh, record, plan.kind, IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
   QueueIndoorItem(this, renderer.Get(), fields, mesh->Box(),
                   MakeTileItemToken(record.grid_key, sort_style->GetSortKeyA(), level, order, flags));
 }
 
 void IndoorBuildingRenderEffectGeneral::RenderSides(const EffectLayoutFields& fields,
                                                     const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemSpec spec{IndoorFloorItemSpec::Total::kSecond,
+  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kSecond,
                                  kIndoorSideColorEntry,
                                  IndoorBuildingRenderStyle::kSide,
                                  &IndoorBuildingRenderEffect::CreateWallColorRenderer,
                                  &IndoorBuildingRenderEffect::BindSideGeometry,
-                                 IndoorFloorItemSpec::Presets::kSide,
+                                 IndoorFloorItemPlan::Presets::kSide,
                                  kIndoorSideOrder,
                                  true,
                                  false,
                                  kIndoorItemSide};
-  LayFloorItem(fields, style, spec);
+  LayFloorItem(fields, style, plan);
 }
 
 void IndoorBuildingRenderEffectGeneral::RenderRoofItems(const EffectLayoutFields& fields,
                                                         const IndoorBuildingRenderStyle* style, int32_t base_order,
                                                         bool adjust_order) {
-  const IndoorFloorItemSpec spec{IndoorFloorItemSpec::Total::kFill,
+  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kFill,
                                  kIndoorRoofColorEntry,
                                  IndoorBuildingRenderStyle::kRoof,
                                  &IndoorBuildingRenderEffect::CreateColorRenderer,
                                  &IndoorBuildingRenderEffect::BindRoofGeometry,
-                                 IndoorFloorItemSpec::Presets::kRoof,
+                                 IndoorFloorItemPlan::Presets::kRoof,
                                  base_order,
                                  adjust_order,
                                  !adjust_order,
                                  kIndoorItemRoof};
-  LayFloorItem(fields, style, spec);
+  LayFloorItem(fields, style, plan);
 }
 
 void IndoorBuildingRenderEffectGeneral::RenderRoofs(const EffectLayoutFields& fields,
@@ -367,17 +367,17 @@ void IndoorBuildingRenderEffectGeneral::RenderRoofs(const EffectLayoutFields& fi
 
 void IndoorBuildingRenderEffectGeneral::RenderOutlines(const EffectLayoutFields& fields,
                                                        const IndoorBuildingRenderStyle* style) {
-  const IndoorFloorItemSpec spec{IndoorFloorItemSpec::Total::kLine,
+  const IndoorFloorItemPlan plan{IndoorFloorItemPlan::Total::kLine,
                                  kIndoorOutlineColorEntry,
                                  IndoorBuildingRenderStyle::kOutline,
                                  &IndoorBuildingRenderEffect::CreateScaledColorRenderer,
                                  &IndoorBuildingRenderEffect::BindOutlineGeometry,
-                                 IndoorFloorItemSpec::Presets::kOutline,
+                                 IndoorFloorItemPlan::Presets::kOutline,
                                  kIndoorOutlineOrder,
                                  true,
                                  false,
                                  kIndoorItemOutline};
-  LayFloorItem(fields, style, spec);
+  LayFloorItem(fields, style, plan);
 }
 
 bool IndoorBuildingRenderEffectGeneral::BindSideGeometry(RenderBatchSet* buffers, vitrel::Renderer* renderer) {

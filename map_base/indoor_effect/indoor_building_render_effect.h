@@ -134,7 +134,7 @@ class IndoorBuildingRenderEffect : public RenderEffectBase {
 };
 
 // How one per-floor item is laid out (sides, roofs, outlines).
-struct IndoorFloorItemSpec;
+struct IndoorFloorItemPlan;
 
 class IndoorBuildingRenderEffectGeneral : public IndoorBuildingRenderEffect {
  public:
@@ -172,7 +172,7 @@ class IndoorBuildingRenderEffectGeneral : public IndoorBuildingRenderEffect {
                        bool adjust_order);
   // One per-floor item of the current floor.
   void LayFloorItem(const EffectLayoutFields& fields, const IndoorBuildingRenderStyle* style,
-                    const IndoorFloorItemSpec& spec);
+                    const IndoorFloorItemPlan& plan);
   // The overview passes (four model-part passes).
   void RenderOverview(const EffectLayoutFields& fields, const IndoorOverviewRenderData& data);
   // Binds a model part's streams, the index buffer and its first range.

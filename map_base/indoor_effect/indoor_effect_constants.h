@@ -76,7 +76,7 @@ inline constexpr uint32_t kIndoorLineSecondStream = 16;
 // form's stream 0 starts after the first region's position triples.
 inline constexpr uint32_t kIndoorSideSecondStream = 20;
 inline constexpr uint32_t kIndoorPositionBytes = 12;
-// Floor colour entries of the items (1-based, Part of the floor records).
+// Floor colour entries of the items (1-based entries of the floor records).
 inline constexpr int32_t kIndoorRoofColorEntry = 1;
 inline constexpr int32_t kIndoorSideColorEntry = 3;
 inline constexpr int32_t kIndoorAreaColorEntry = 4;
