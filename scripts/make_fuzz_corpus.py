@@ -1585,6 +1585,54 @@ def custom_model_data_seeds():
     return out
 
 
+# ---------------------------------------------------------------------------
+# Indoor sources (fuzz/indoor_source_fuzz.cpp: flags, ring count, declared
+# total, bases, height, hidden-edge and normal counts, ring point counts,
+# hidden edges, points, normals; little-endian)
+
+def indoor_source(rings, three=True, fan=False, total=None, first_base=0, second_base=0, height=8.0,
+                  hidden=(), normals=None):
+    flags = (1 if fan else 0) | (2 if three else 0) | (4 if normals is not None else 0)
+    if total is None:
+        total = sum(len(r) for r in rings)
+    out = struct.pack('<BBHIIfHH', flags, len(rings), total, first_base, second_base, height, len(hidden),
+                      len(normals) if normals is not None else 0)
+    out += b''.join(struct.pack('<H', len(r)) for r in rings)
+    out += b''.join(struct.pack('<I', h) for h in hidden)
+    for ring in rings:
+        for p in ring:
+            out += struct.pack('<3f' if three else '<2f', *(p if three else p[:2]))
+    for n in normals or []:
+        out += struct.pack('<3f', *n)
+    return out
+
+
+def indoor_source_seeds():
+    square = [(0, 0, 0), (40, 0, 0), (40, 40, 0), (0, 40, 0)]
+    hole = [(15, 15, 0), (15, 25, 0), (25, 25, 0), (25, 15, 0)]
+    closed = square + [square[0]]
+    closed_hole = hole + [hole[0]]
+    return {
+        'square.bin': indoor_source([square]),
+        'square_2d_fan.bin': indoor_source([square], three=False, fan=True),
+        'hole.bin': indoor_source([square, hole]),
+        'hole_2d.bin': indoor_source([square, hole], three=False),
+        'closed_hole_hidden_joins.bin': indoor_source([closed, closed_hole], hidden=(4, 9)),
+        'hidden_past_end.bin': indoor_source([square], hidden=(1, 4, 1000, 0xFFFFFFFF)),
+        'smooth_normals.bin': indoor_source([square], normals=[(0.7, 0.7, 0), (1, 0, 0), (0, 1, 0), (0, 0, 0)]),
+        'bases.bin': indoor_source([square], first_base=100, second_base=400),
+        'bad_total_above.bin': indoor_source([square, hole], total=9),
+        'bad_total_below.bin': indoor_source([square, hole], total=3),
+        'bad_first_base_16bit.bin': indoor_source([square], first_base=65533),
+        'bad_second_base_16bit.bin': indoor_source([square], second_base=65530),
+        'bad_short_normals.bin': indoor_source([square], normals=[(1, 0, 0)]),
+        'bad_two_points.bin': indoor_source([square[:2]]),
+        'bad_no_rings.bin': indoor_source([]),
+        'bad_cut.bin': indoor_source([square, hole])[:-10],
+        'bad_collinear.bin': indoor_source([[(0, 0, 0), (10, 0, 0), (20, 0, 0), (30, 0, 0)]]),
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1672,6 +1720,8 @@ def main():
         put('cloud_ondemand_list', name, data)
     for name, data in custom_model_data_seeds().items():
         put('custom_model_data', name, data)
+    for name, data in indoor_source_seeds().items():
+        put('indoor_source', name, data)
     return 0
 
 

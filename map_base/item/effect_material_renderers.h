@@ -175,6 +175,13 @@ class IndoorIndexColorMaterial : public ColorIndexMaterialParam {
   // Non-zero: the height-raised matrices.
   int32_t matrix_selector = 0;
   float local_transform[16];
+  // The overview passes' indoor block: alpha, outline switch, fade, world
+  // origin and the pass's parameter block of the overview style.
+  float alpha = 1.0f;
+  uint8_t outline_switch = 0;
+  float fade = 0.0f;
+  float origin[3] = {0.0f, 0.0f, 0.0f};
+  float style_block[128] = {};
 };
 
 // --- the family base --------------------------------------------------------------------

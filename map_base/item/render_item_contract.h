@@ -152,6 +152,22 @@ class EffectRenderData {
   uint8_t textured = 0;
 };
 
+// What the indoor layers record for the indoor effects.
+struct IndoorTileFields {
+  // Set while an overview building is laid out.
+  uint8_t overview = 0;
+  // Set while a selected building is laid out.
+  uint8_t selection = 0;
+  // Set only for the layout of one particular building.
+  uint8_t building_match = 0;
+  int16_t active_floor = 0;
+  float alpha_scale = 1.0f;
+  uint8_t light = 0;
+  uint32_t order_word = 0;
+  uint16_t floor_code = 0;
+  uint32_t area_code = 0;
+};
+
 // Per tile: what the map-core layer records for the effect before Layout.
 struct TileBatchRecord {
   double origin_x = 0.0;
@@ -180,6 +196,7 @@ struct TileBatchRecord {
   uint8_t flag = 0;
   uint8_t content_type_flag = 0;
   int32_t content_type = 0;
+  IndoorTileFields indoor;
 };
 
 // The item a layer lays out one at a time (a building batch entry, a
