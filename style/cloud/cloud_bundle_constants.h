@@ -66,6 +66,36 @@ inline constexpr size_t kEntryReadChunk = 64u << 10;
 inline constexpr int32_t kFindDirMaxDepth = 8;
 inline constexpr size_t kListedNameMaxChars = 63;
 
+// Bundle status: 0 no such bundle (themes' answer), 1 not ready, 2 ready.
+inline constexpr int32_t kBundleStatusNone = 0;
+inline constexpr int32_t kBundleStatusNotReady = 1;
+inline constexpr int32_t kBundleStatusReady = 2;
+
+// Suffix of built-in resource names, and the shortest name a presence check
+// looks at (longer than this).
+inline constexpr const char* kBuiltinNameSuffix = "_25";
+inline constexpr size_t kCheckNameMinChars = 3;
+// Record name of a store's on-demand list ("res_ondemand_" + "25").
+inline constexpr const char* kOnDemandListRecordName = "res_ondemand_25";
+// Record name of a store's package information.
+inline constexpr const char* kAssetsInfoRecordName = "assets_info";
+
+// The changed names of an update go to the style service in kind order;
+// each kind's entries are numbered from its base (kind 1 configuration,
+// 9 style rule, 10 style material, 12 group, 13 icons, 4 style).
+inline constexpr int32_t kRefreshKindConfig = 1;
+inline constexpr int32_t kRefreshKindStyle = 4;
+inline constexpr int32_t kRefreshKindRule = 9;
+inline constexpr int32_t kRefreshKindMaterial = 10;
+inline constexpr int32_t kRefreshKindGroup = 12;
+inline constexpr int32_t kRefreshKindIcons = 13;
+inline constexpr uint64_t kRefreshBaseConfig = 10000;
+inline constexpr uint64_t kRefreshBaseRule = 20000;
+inline constexpr uint64_t kRefreshBaseMaterial = 30000;
+inline constexpr uint64_t kRefreshBaseGroup = 40000;
+inline constexpr uint64_t kRefreshBaseIcons = 50000;
+inline constexpr uint64_t kRefreshBaseStyle = 60000;
+
 // Log tag of the cloud bundle code.
 inline constexpr const char* kCloudLogTag = "style.update";
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace style_cloud {
 
@@ -38,6 +39,17 @@ struct MapCloudResMessage {
   int32_t code = 0;
   int32_t size = 0;
   uint64_t requestId = 0;
+};
+
+// The result of one processed bundle message, handled on the view's logic
+// thread: the download state, the update text (bundle name, "|", version,
+// "|", decimal request id), the changed entry names and whether the
+// package was unpacked.
+struct MapCloudResUpdateMsg {
+  MapCloudResBundleDLState downloadState = kBundleDLStateNone;
+  std::string updateText;
+  std::vector<std::string> changedNames;
+  bool success = false;
 };
 
 }  // namespace style_cloud
