@@ -625,20 +625,6 @@ def cloud_ondemand_list_seeds():
     }
 
 
-def cloud_res_message_seeds():
-    """Host answers to bundle requests: a status byte (1 downloaded), then JSON."""
-    downloaded = b'[{"name":"orvo_bundle_cloud_map_res","version":"20240102","path":"/data/p.zip","size":1234}]'
-    return {
-        'downloaded.bin': b'\x01' + downloaded,
-        'refused.bin': b'\x00{"code":101,"codeMsg":"refused","bundle":"orvo_bundle_cloud_map_res"}',
-        'bad_not_object.bin': b'\x01[7]',
-        'bad_unsafe_version.bin': b'\x01[{"name":"a","version":"../../x","path":"/p"}]',
-        'bad_huge_size.bin': b'\x01[{"name":"a","version":"1","path":"/p","size":1e300}]',
-        'bad_code_text.bin': b'\x00{"code":"101"}',
-        'bad_cut.bin': b'\x01' + downloaded[:-7],
-    }
-
-
 def cloud_bundle_seeds():
     """Cloud bundle packages: assets_info, resources and the md5.json list."""
     import hashlib
@@ -1586,8 +1572,6 @@ def main():
         put('cloud_bundle', name, data)
     for name, data in cloud_ondemand_list_seeds().items():
         put('cloud_ondemand_list', name, data)
-    for name, data in cloud_res_message_seeds().items():
-        put('cloud_res_message', name, data)
     return 0
 
 
