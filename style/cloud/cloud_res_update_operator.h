@@ -47,6 +47,8 @@ inline constexpr int32_t kCloudResMaxDeviceId = 8;
 inline constexpr uint32_t kViewStateMainBundleReady = 1024;
 // Separator of the fields of an update text.
 inline constexpr char kUpdateTextSeparator = '|';
+// What a separator in a bundle name becomes in an update text.
+inline constexpr char kUpdateTextSeparatorStandIn = '_';
 // Most digits of the request id of an update text.
 inline constexpr size_t kUpdateTextMaxIdDigits = 10;
 
@@ -119,6 +121,7 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
   bool handleCloudResUpdate(ICloudResView* view, const MapCloudResUpdateMsg& update);
   bool expandByMessage(ICloudResView* view, const MapCloudResMessage& message, MapCloudResBundleDLState& state,
                        std::vector<std::string>& names);
+  // Separators in the bundle name become '_'.
   static std::string buildUpdateText(const MapCloudResMessage& message);
   // Splits an update text: at least three fields (more are ignored), the
   // third a decimal request id of at most 10 digits within int32. False
