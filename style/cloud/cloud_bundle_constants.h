@@ -6,6 +6,27 @@
 
 namespace style_cloud {
 
+// Resource type of a cloud bundle: 1 main bundle (styles, icons), 2 static,
+// 3 earth, 4 shader; dynamic bundles use types above 100 (custom style key k
+// uses k + 100).
+using MapCloudResType = uint32_t;
+
+// Package type of a package's assets_info (1..4; 3 is bound to the version
+// of the resources built into the host application).
+using MapCloudResPackageType = int32_t;
+
+// Download state of a bundle: 0 none; 1 requested; 2 package received;
+// 3 the package could not be read or unpacked; 4 current; 5 and 6 refused
+// or failed downloads.
+using MapCloudResBundleDLState = uint32_t;
+inline constexpr MapCloudResBundleDLState kBundleDLStateNone = 0;
+inline constexpr MapCloudResBundleDLState kBundleDLStateRequested = 1;
+inline constexpr MapCloudResBundleDLState kBundleDLStateReceived = 2;
+inline constexpr MapCloudResBundleDLState kBundleDLStateFailed = 3;
+inline constexpr MapCloudResBundleDLState kBundleDLStateCurrent = 4;
+inline constexpr MapCloudResBundleDLState kBundleDLStateRefused = 5;
+inline constexpr MapCloudResBundleDLState kBundleDLStateDownloadFailed = 6;
+
 // Data type of the blob stores that hold cloud bundles.
 inline constexpr int32_t kCloudStoreDataType = 82;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "style/cloud/map_cloud_res_types.h"
+#include "style/cloud/cloud_bundle_constants.h"
 
 namespace fsdata {
 class IRuntimeCacheLoader;

@@ -14,10 +14,10 @@
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_res_ondemand.h"
 #include "style/cloud/cloud_res_view.h"
-#include "style/cloud/map_cloud_res_types.h"
 
 namespace style_cloud {
 
+struct MapCloudResMessage;
 class CloudResRequestTracker;
 class ICloudResEngineProxy;
 class ICloudResView;

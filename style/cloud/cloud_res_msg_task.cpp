@@ -11,6 +11,7 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_stats.h"
 #include "style/cloud/cloud_res_theme.h"
+#include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
 #include "style/framework/zv_style_log.h"
 

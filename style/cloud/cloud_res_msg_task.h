@@ -9,10 +9,11 @@
 #include <string>
 
 #include "render/framework/async_task_proxy.h"
-#include "style/cloud/map_cloud_res_types.h"
+#include "style/cloud/cloud_bundle_constants.h"
 
 namespace style_cloud {
 
+struct MapCloudResMessage;
 class CZvCloudResTheme;
 class ICloudResView;
 

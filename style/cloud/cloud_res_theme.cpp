@@ -8,6 +8,7 @@
 #include "style/cloud/cloud_global_utils.h"
 #include "style/cloud/cloud_res_msg_task.h"
 #include "style/cloud/cloud_res_stats.h"
+#include "style/cloud/cloud_res_update_operator.h"
 #include "style/framework/zv_style_log.h"
 #include "style/service/style_service_host.h"
 

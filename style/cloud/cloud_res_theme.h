@@ -19,10 +19,11 @@
 #include "style/cloud/cloud_res_bundle.h"
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_view.h"
-#include "style/cloud/map_cloud_res_types.h"
 
 namespace style_cloud {
 
+struct MapCloudResMessage;
+struct MapCloudResUpdateMsg;
 class CZvCloudResBundle;
 
 // The configuration entry of a bundle: an entry of the operator's table,

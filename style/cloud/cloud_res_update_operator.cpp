@@ -201,7 +201,13 @@ void CZvCloudResUpdateOperator::setCloudResData(ICloudResView* view, const MapCl
 }
 
 std::string CZvCloudResUpdateOperator::buildUpdateText(const MapCloudResMessage& message) {
-  return message.bundleName + kUpdateTextSeparator + message.version + kUpdateTextSeparator +
+  // The host names the bundle: a separator in the name would shift the
+  // fields and make the text name another request.
+  std::string bundleName = message.bundleName;
+  for (char& c : bundleName) {
+    if (c == kUpdateTextSeparator) c = kUpdateTextSeparatorStandIn;
+  }
+  return bundleName + kUpdateTextSeparator + message.version + kUpdateTextSeparator +
          std::to_string(static_cast<int32_t>(message.requestId));
 }
 

@@ -25,10 +25,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_view.h"
-#include "style/cloud/map_cloud_res_types.h"
 #include "style/service/style_service_host.h"
 
 namespace maco {
@@ -47,8 +47,32 @@ inline constexpr int32_t kCloudResMaxDeviceId = 8;
 inline constexpr uint32_t kViewStateMainBundleReady = 1024;
 // Separator of the fields of an update text.
 inline constexpr char kUpdateTextSeparator = '|';
+// What a separator in a bundle name becomes in an update text.
+inline constexpr char kUpdateTextSeparatorStandIn = '_';
 // Most digits of the request id of an update text.
 inline constexpr size_t kUpdateTextMaxIdDigits = 10;
+
+// A downloaded bundle as the message task reads it from the host's answer.
+struct MapCloudResMessage {
+  std::string bundleName;
+  std::string version;
+  std::string path;  // local path of the downloaded zip
+  std::string codeMsg;
+  int32_t code = 0;
+  int32_t size = 0;
+  uint64_t requestId = 0;
+};
+
+// The result of one processed bundle message, handled on the view's logic
+// thread: the download state, the update text (bundle name, "|", version,
+// "|", decimal request id), the changed entry names and whether the
+// package was unpacked.
+struct MapCloudResUpdateMsg {
+  MapCloudResBundleDLState downloadState = kBundleDLStateNone;
+  std::string updateText;
+  std::vector<std::string> changedNames;
+  bool success = false;
+};
 
 // The render devices of the map controller and their views.
 class ICloudResDeviceRegistry {
@@ -119,6 +143,7 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
   bool handleCloudResUpdate(ICloudResView* view, const MapCloudResUpdateMsg& update);
   bool expandByMessage(ICloudResView* view, const MapCloudResMessage& message, MapCloudResBundleDLState& state,
                        std::vector<std::string>& names);
+  // Separators in the bundle name become '_'.
   static std::string buildUpdateText(const MapCloudResMessage& message);
   // Splits an update text: at least three fields (more are ignored), the
   // third a decimal request id of at most 10 digits within int32. False

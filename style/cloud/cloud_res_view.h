@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "style/cloud/map_cloud_res_types.h"
+#include "style/cloud/cloud_bundle_constants.h"
 
 class COrvoSrvStyleBase;
 
@@ -21,6 +21,8 @@ class AsyncTask;
 
 namespace style_cloud {
 
+struct MapCloudResMessage;
+struct MapCloudResUpdateMsg;
 class ICloudResStatusSink;
 class ICloudResView;
 class MapCloudResReqNotifyMsg;

@@ -97,6 +97,14 @@ TEST(CloudResUpdateOperatorTest, UpdateTextsAreSplitStrictly) {
   message.version = "20240102";
   message.requestId = 42;
   EXPECT_EQ("b|20240102|42", CZvCloudResUpdateOperator::buildUpdateText(message));
+  // A host's bundle name holding the separator cannot shift the fields onto
+  // another request.
+  message.bundleName = "a|b";
+  CloudResUpdateFields fields;
+  ASSERT_TRUE(CZvCloudResUpdateOperator::parseUpdateText(CZvCloudResUpdateOperator::buildUpdateText(message), &fields));
+  EXPECT_EQ("a_b", fields.bundleName);
+  EXPECT_EQ("20240102", fields.version);
+  EXPECT_EQ(42, fields.requestId);
 }
 
 TEST(CloudResUpdateOperatorTest, MalformedOrUnknownUpdatesAreRefused) {

@@ -29,6 +29,7 @@
 #include "style/cloud/cloud_global_utils.h"
 #include "style/cloud/cloud_ondemand_constants.h"
 #include "style/cloud/cloud_res_request_tracker.h"
+#include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/tests/fake_style_host.h"
