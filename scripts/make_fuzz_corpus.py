@@ -663,6 +663,33 @@ def cloud_bundle_seeds():
     return out
 
 
+def cloud_update_message_seeds():
+    """Host messages of the cloud resources (first byte: 1 a finished
+    download, 0 the error form) and update texts."""
+    def done(body):
+        return b'\x01' + body
+
+    def error(body):
+        return b'\x00' + body
+    good = b'[{"name":"orvo_bundle_cloud_map_res","version":"20240102","path":"/tmp/p.zip","size":12}]'
+    return {
+        'downloaded.bin': done(good),
+        'downloaded_no_size.bin': done(b'[{"name":"b","version":"1","path":"/p"}]'),
+        'refused.bin': error(b'{"code":101,"codeMsg":"refused","bundle":"orvo_bundle_cloud_map_res"}'),
+        'failed.bin': error(b'{"code":7}'),
+        'bad_first_not_object.bin': done(b'["x",{"name":"b","version":"1","path":"/p"}]'),
+        'bad_version_path.bin': done(b'[{"name":"b","version":"../../x","path":"/p"}]'),
+        'bad_size_huge.bin': done(b'[{"name":"b","version":"1","path":"/p","size":1e20}]'),
+        'bad_code_text.bin': error(b'{"code":"101"}'),
+        'bad_cut.bin': done(good[:-9]),
+        'name_with_separator.bin': done(b'[{"name":"a|b","version":"20240102","path":"/p"}]'),
+        'update_text.bin': error(b'orvo_bundle_cloud_map_res|20240102|12'),
+        'bad_update_two_fields.bin': error(b'orvo_bundle_cloud_map_res|20240102'),
+        'bad_update_long_id.bin': error(b'b|1|99999999999'),
+        'empty.bin': b'\x01',
+    }
+
+
 def handover_record(url=b'', body=b'', headers=b'', params=b'', signs=b'', handle=1, count=2,
                     tail=b'\0\0' + struct.pack('<III', 0, 0, 0)):
     out = b''
@@ -1722,6 +1749,8 @@ def main():
         put('custom_model_data', name, data)
     for name, data in indoor_source_seeds().items():
         put('indoor_source', name, data)
+    for name, data in cloud_update_message_seeds().items():
+        put('cloud_update_message', name, data)
     return 0
 
 

@@ -65,6 +65,11 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual void Reserved24() {}
   virtual void Reserved25() {}
   virtual void* Reserved26() { return nullptr; }
+  // The position in world units: the world position by default.
+  virtual void GetPosition(double* x, double* y) const {
+    *x = world_x;
+    *y = world_y;
+  }
 
   float alpha = 0.0f;
   uint8_t flag = 0;

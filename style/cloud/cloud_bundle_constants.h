@@ -6,6 +6,27 @@
 
 namespace style_cloud {
 
+// Resource type of a cloud bundle: 1 main bundle (styles, icons), 2 static,
+// 3 earth, 4 shader; dynamic bundles use types above 100 (custom style key k
+// uses k + 100).
+using MapCloudResType = uint32_t;
+
+// Package type of a package's assets_info (1..4; 3 is bound to the version
+// of the resources built into the host application).
+using MapCloudResPackageType = int32_t;
+
+// Download state of a bundle: 0 none; 1 requested; 2 package received;
+// 3 the package could not be read or unpacked; 4 current; 5 and 6 refused
+// or failed downloads.
+using MapCloudResBundleDLState = uint32_t;
+inline constexpr MapCloudResBundleDLState kBundleDLStateNone = 0;
+inline constexpr MapCloudResBundleDLState kBundleDLStateRequested = 1;
+inline constexpr MapCloudResBundleDLState kBundleDLStateReceived = 2;
+inline constexpr MapCloudResBundleDLState kBundleDLStateFailed = 3;
+inline constexpr MapCloudResBundleDLState kBundleDLStateCurrent = 4;
+inline constexpr MapCloudResBundleDLState kBundleDLStateRefused = 5;
+inline constexpr MapCloudResBundleDLState kBundleDLStateDownloadFailed = 6;
+
 // Data type of the blob stores that hold cloud bundles.
 inline constexpr int32_t kCloudStoreDataType = 82;
 
@@ -65,6 +86,36 @@ inline constexpr size_t kEntryReadChunk = 64u << 10;
 // start, and the characters of a listed name that are matched.
 inline constexpr int32_t kFindDirMaxDepth = 8;
 inline constexpr size_t kListedNameMaxChars = 63;
+
+// Bundle status: 0 no such bundle (themes' answer), 1 not ready, 2 ready.
+inline constexpr int32_t kBundleStatusNone = 0;
+inline constexpr int32_t kBundleStatusNotReady = 1;
+inline constexpr int32_t kBundleStatusReady = 2;
+
+// Suffix of built-in resource names, and the shortest name a presence check
+// looks at (longer than this).
+inline constexpr const char* kBuiltinNameSuffix = "_25";
+inline constexpr size_t kCheckNameMinChars = 3;
+// Record name of a store's on-demand list ("res_ondemand_" + "25").
+inline constexpr const char* kOnDemandListRecordName = "res_ondemand_25";
+// Record name of a store's package information.
+inline constexpr const char* kAssetsInfoRecordName = "assets_info";
+
+// The changed names of an update go to the style service in kind order;
+// each kind's entries are numbered from its base (kind 1 configuration,
+// 9 style rule, 10 style material, 12 group, 13 icons, 4 style).
+inline constexpr int32_t kRefreshKindConfig = 1;
+inline constexpr int32_t kRefreshKindStyle = 4;
+inline constexpr int32_t kRefreshKindRule = 9;
+inline constexpr int32_t kRefreshKindMaterial = 10;
+inline constexpr int32_t kRefreshKindGroup = 12;
+inline constexpr int32_t kRefreshKindIcons = 13;
+inline constexpr uint64_t kRefreshBaseConfig = 10000;
+inline constexpr uint64_t kRefreshBaseRule = 20000;
+inline constexpr uint64_t kRefreshBaseMaterial = 30000;
+inline constexpr uint64_t kRefreshBaseGroup = 40000;
+inline constexpr uint64_t kRefreshBaseIcons = 50000;
+inline constexpr uint64_t kRefreshBaseStyle = 60000;
 
 // Log tag of the cloud bundle code.
 inline constexpr const char* kCloudLogTag = "style.update";

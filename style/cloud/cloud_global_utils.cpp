@@ -99,6 +99,10 @@ bool FindDirAt(const std::string& directory, const std::string& pattern, char* n
 
 }  // namespace
 
+bool CZvCloudGlobalUtils::inflateCapped(const uint8_t* bytes, size_t size, size_t cap, std::vector<uint8_t>& out) {
+  return InflateCapped(bytes, size, cap, out);
+}
+
 bool CZvCloudGlobalUtils::parseAssetInfo(const uint8_t* bytes, uint32_t size, MapCloudResPackageType& type,
                                          std::string& version) {
   std::vector<uint8_t> text;

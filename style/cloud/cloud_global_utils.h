@@ -8,8 +8,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
-#include "style/cloud/map_cloud_res_types.h"
+#include "style/cloud/cloud_bundle_constants.h"
 
 namespace fsdata {
 class IRuntimeCacheLoader;
@@ -25,6 +26,10 @@ class CZvCloudGlobalUtils {
   // filled when present).
   static bool parseAssetInfo(const uint8_t* bytes, uint32_t size, MapCloudResPackageType& type,
                              std::string& version);
+
+  // Inflates a zlib or gzip stream (header detected) into `out`; false for
+  // a broken or cut stream or more than `cap` bytes.
+  static bool inflateCapped(const uint8_t* bytes, size_t size, size_t cap, std::vector<uint8_t>& out);
 
   // The bundle-list record at `key` of (subDirectory, storeName): lines
   // "key=value\n"; empty lines and lines that do not split into exactly two

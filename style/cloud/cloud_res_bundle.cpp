@@ -11,6 +11,7 @@
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_bundle_zip.h"
 #include "style/cloud/cloud_global_utils.h"
+#include "style/cloud/cloud_res_update_operator.h"
 #include "style/framework/zv_style_log.h"
 
 namespace style_cloud {
@@ -35,13 +36,25 @@ CZvCloudResBundle::CZvCloudResBundle(CloudResRequestTracker* tracker, MapCloudRe
     : resType_(resType), config_(config), limited_(limited), requestTracker_(tracker), isDynamic_(isDynamic) {}
 
 CZvCloudResBundle::~CZvCloudResBundle() {
-  // The requester goes first: its response threads may still reach the list.
-  onDemandRequester_.reset();
-  onDemand_.Clear();
+  // The requester's downloads go first: its response threads may still reach
+  // the list.
+  clearOnDemandInfo();
+}
+
+std::shared_ptr<CloudResOnDemandRequester> CZvCloudResBundle::onDemandRequester() const {
+  qtk::AutoLock guard(lock_);
+  return onDemandRequester_;
 }
 
 void CZvCloudResBundle::setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester) {
-  onDemandRequester_ = std::move(requester);
+  std::shared_ptr<CloudResOnDemandRequester> previous;
+  {
+    qtk::AutoLock guard(lock_);
+    previous = std::move(onDemandRequester_);
+    onDemandRequester_ = std::move(requester);
+  }
+  // The previous requester, when this was its last holder, goes outside the
+  // lock: its destructor waits for responses in progress.
 }
 
 CloudBundleSettings CZvCloudResBundle::config() const {
@@ -89,12 +102,27 @@ uint32_t CZvCloudResBundle::requestCount() const {
   return requestCount_;
 }
 
+void CZvCloudResBundle::setRequestCount(uint32_t count) {
+  qtk::AutoLock guard(lock_);
+  requestCount_ = count;
+}
+
+uint32_t CZvCloudResBundle::expandCount() const {
+  qtk::AutoLock guard(lock_);
+  return config_.expandCount;
+}
+
+bool CZvCloudResBundle::noRequest() const {
+  qtk::AutoLock guard(lock_);
+  return config_.noRequest != 0;
+}
+
 std::string CZvCloudResBundle::storeNameOf(const std::string& version) const {
   qtk::AutoLock guard(lock_);
   return config_.dbPrefix + version + kBundleStoreSuffix;
 }
 
-bool CZvCloudResBundle::expandBundleAndUnzip(const veld::IMapView*, const MapCloudResMessage& message,
+bool CZvCloudResBundle::expandBundleAndUnzip(const ICloudResView*, const MapCloudResMessage& message,
                                              const std::string& listStoreName, MapCloudResBundleDLState& state,
                                              std::vector<std::string>& changedNames) {
   CloudBundleSettings config;

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_res_ondemand.h"
-#include "style/cloud/map_cloud_res_types.h"
-
-namespace veld {
-class IMapView;
-}  // namespace veld
+#include "style/cloud/cloud_res_view.h"
 
 namespace style_cloud {
 
+struct MapCloudResMessage;
 class CloudResRequestTracker;
+class ICloudResEngineProxy;
+class ICloudResView;
 
 struct CloudBundleSettings {
   std::string engineVer;   // "16.10.0" for every bundle
@@ -50,7 +50,7 @@ class CZvCloudResBundle {
   // Unpacks the package of `message` (its "path" and "version") into a new
   // store; `state` becomes 4 when it is current afterwards, 3 when the
   // package could not be read or unpacked.
-  bool expandBundleAndUnzip(const veld::IMapView* view, const MapCloudResMessage& message,
+  bool expandBundleAndUnzip(const ICloudResView* view, const MapCloudResMessage& message,
                             const std::string& listStoreName, MapCloudResBundleDLState& state,
                             std::vector<std::string>& changedNames);
   // Unpacks zip bytes into the store dbPrefix + version + ".kpz" and lists
@@ -75,6 +75,55 @@ class CZvCloudResBundle {
   // The store name of a version: dbPrefix + version + ".kpz".
   std::string storeNameOf(const std::string& version) const;
 
+  // ---- status, requests, switching and loading ----
+  // Start-up check: the bundle list's record of the bundle names this
+  // engine's version and a store that exists and matches the by-pack
+  // version. True (status 2) when usable; otherwise the bundle is reset to
+  // not ready (status 1) with no version. False without a by-pack version.
+  bool checkStatus();
+  // assets_info of the current store against the by-pack version.
+  bool checkMatchByPackVersion();
+  // Hands a bundle request to the host unless the bundle is requested or
+  // refused already (dlState 1, 2, 5) or a limited bundle ran out of
+  // requests; every other call counts. The request id when a request was
+  // made, else 0.
+  int32_t requireResourceImpl(int32_t reqId, uint32_t engineId, ICloudResEngineProxy* proxy, uint32_t resType,
+                              MapCloudResourceRequestParam::ReqModeType reqMode, const std::string& resVer);
+  // Makes `newVersion` (unpacked already, and named by the bundle list)
+  // current: the stores of other versions are deleted, and the version,
+  // store name and on-demand list change together. False when `resType` is
+  // not the bundle's or the version cannot name a store.
+  bool switchResPath(const std::string& bundleName, const std::string& newVersion, uint32_t resType);
+  // Reloads the on-demand list of the current store when `version` differs
+  // from the list's.
+  void updateOnDemandInfo(const std::string& version);
+  // Reads resource `name` (key of prefix + "_" + name when a prefix is
+  // given) of the current store into a new malloc'ed buffer (the caller
+  // frees it) and its version; on-demand resources come from the on-demand
+  // store or are requested. The data size, 0 when nothing was read.
+  int32_t loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version,
+                            bool& readBackup, const std::string& prefix);
+  // Reads an on-demand resource from the on-demand store (a null buffer
+  // only tests), or asks the requester for it. The size or 0. The entry is
+  // shared: a download keeps it while a switch replaces the list.
+  int32_t loadOnDemandResource(const std::shared_ptr<MapCloudResOnDemandInfo>& entry, const int8_t* name,
+                               uint8_t** buffer, uint64_t& version);
+  // Whether the ready bundle holds resource `name` (with the "_25" suffix
+  // added when missing); a missing on-demand resource is requested.
+  bool checkCloudResource(const int8_t* name);
+  void resetOnDemandFailTime();
+  // Hands the changed names of an update to the view's style service in
+  // kind order: configuration, style rule, style material, group, icons,
+  // style.
+  void refreshViewStyle(const ICloudResView& view, const std::vector<std::string>& names);
+  // The current version: true when the bundle has switched at least once,
+  // or is loaded with a version.
+  bool getLoadedVersion(std::string& version) const;
+  std::shared_ptr<MapCloudResOnDemandInfo> findOnDemandInfo(const std::string& name) const;
+  // Cancels the requester's downloads, empties the list and drops the
+  // requester.
+  void clearOnDemandInfo();
+
   // Fields read by the theme, the status check and the load tasks; the
   // guarded ones are copied out under the bundle's lock.
   MapCloudResType resType() const { return resType_; }
@@ -89,27 +138,34 @@ class CZvCloudResBundle {
   uint32_t limited() const { return limited_; }
   uint32_t isDynamic() const { return isDynamic_; }
   uint32_t requestCount() const;
+  void setRequestCount(uint32_t count);
+  uint32_t expandCount() const;
+  bool noRequest() const;
   CloudResRequestTracker* requestTracker() const { return requestTracker_; }
   // The on-demand list of the bundle and its requester (made with the list).
+  // The requester is shared: a load task keeps the one it uses while a
+  // switch replaces it.
   MapCloudResOnDemandListInfo& onDemand() { return onDemand_; }
-  CloudResOnDemandRequester* onDemandRequester() const { return onDemandRequester_.get(); }
+  std::shared_ptr<CloudResOnDemandRequester> onDemandRequester() const;
   void setOnDemandRequester(std::unique_ptr<CloudResOnDemandRequester> requester);
 
  private:
   bool writeRecord(const std::string& storeName, uint64_t key, const std::vector<uint8_t>& bytes);
 
   const MapCloudResType resType_;
-  mutable qtk::Mutex lock_;  // guards config_, dbName_, dlState_, status_, requestCount_
+  // Guards config_, dbName_, dlState_, status_, requestCount_ and
+  // onDemandRequester_.
+  mutable qtk::Mutex lock_;
   CloudBundleSettings config_;
   std::string dbName_;
   const uint32_t limited_;
   uint32_t requestCount_ = 0;
   MapCloudResBundleDLState dlState_ = kBundleDLStateNone;
-  uint32_t status_ = 1;  // 1 not ready, 2 ready
+  uint32_t status_ = kBundleStatusNotReady;
   CloudResRequestTracker* requestTracker_;  // not owned
   const uint32_t isDynamic_;
   MapCloudResOnDemandListInfo onDemand_;
-  std::unique_ptr<CloudResOnDemandRequester> onDemandRequester_;
+  std::shared_ptr<CloudResOnDemandRequester> onDemandRequester_;
 };
 
 }  // namespace style_cloud

@@ -108,6 +108,12 @@ size_t MapCloudResOnDemandListInfo::Size() const {
   return m_resources.size();
 }
 
+void MapCloudResOnDemandListInfo::ForEach(
+    const std::function<void(const std::string& key, MapCloudResOnDemandInfo& info)>& visit) const {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  for (const auto& resource : m_resources) visit(resource.first, *resource.second);
+}
+
 // ---------------------------------------------------------------------------
 // Parser
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -39,6 +40,8 @@ class MapCloudResOnDemandListInfo {
   bool Insert(const std::string& key, std::shared_ptr<MapCloudResOnDemandInfo> info);
   void Clear();
   size_t Size() const;
+  // Calls `visit` for every resource under the read lock.
+  void ForEach(const std::function<void(const std::string& key, MapCloudResOnDemandInfo& info)>& visit) const;
 
  private:
   mutable std::shared_mutex m_lock;

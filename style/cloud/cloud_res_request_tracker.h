@@ -41,7 +41,10 @@ using RequiceResProxyFunc =
 // tracker.
 struct CloudResRequestRecord {
   std::string themeId;
+  // Bundle resource type and request mode of the request.
+  uint32_t resType = 0;
   uint32_t requestId = 0;
+  uint32_t reqMode = 0;
   // In the tracker's clock (CloudResRequestTracker::NowMs).
   int64_t createTimeMs = 0;
   // Called once, by the first SignalCompletion.

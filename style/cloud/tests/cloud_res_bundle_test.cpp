@@ -22,6 +22,7 @@
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_bundle_zip.h"
 #include "style/cloud/cloud_global_utils.h"
+#include "style/cloud/cloud_res_update_operator.h"
 
 namespace style_cloud {
 namespace {

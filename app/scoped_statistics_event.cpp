@@ -1,8 +1,8 @@
-#include "map_modules/framework/controller/scoped_statistics_event.h"
+#include "app/scoped_statistics_event.h"
 
 #include "qtk/clock.h"
 
-namespace veld {
+namespace orvo_app {
 
 void ScopedStatisticsEvent::begin(orvo_app::IStatisticsService* service, int32_t mainType, int32_t subType) {
   end();
@@ -45,4 +45,4 @@ void ScopedStatisticsEvent::end() {
   m_owner = nullptr;
 }
 
-}  // namespace veld
+}  // namespace orvo_app

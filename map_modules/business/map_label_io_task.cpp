@@ -1,0 +1,66 @@
+#include "map_modules/business/map_label_io_task.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+
+#include <atomic>
+
+#include "qtk/strings.h"
+
+namespace veld {
+
+namespace {
+
+// The unit whose name gives the owner id of the IO tasks.
+constexpr const char* kLabelIoUnitName = "map_label_io_task";
+constexpr size_t kLabelIoNameChars = 48;
+
+}  // namespace
+
+bool LabelIoHasWork(const LabelIoTargets& targets) {
+  if (targets.writer != nullptr && targets.writer->HasStore() &&
+      targets.writer->PendingRecordCount() >= kLabelIoMinPendingRecords) {
+    return true;
+  }
+  for (ILabelTextCache* cache : targets.textCaches) {
+    if (cache != nullptr && cache->NeedsFlush()) return true;
+  }
+  return false;
+}
+
+uint64_t LabelIoOwnerGuid() {
+  static std::atomic<uint64_t> guid{0};
+  uint64_t value = guid.load(std::memory_order_acquire);
+  if (value == 0) {
+    value = qtk::StringHash(kLabelIoUnitName);
+    guid.store(value, std::memory_order_release);
+  }
+  return value;
+}
+
+MapLabelIoTask::MapLabelIoTask(void* userData, const LabelIoTargets& targets, uint64_t nowMicros)
+    : zrc::AsyncTask(userData, kLabelIoTaskCategory, kLabelIoTaskPriority, kLabelIoTaskType), m_targets(targets) {
+  SetKind(kLabelIoTaskKind);
+  SetOwnerGuid(LabelIoOwnerGuid());
+  char name[kLabelIoNameChars];
+  snprintf(name, sizeof(name), "poi-io-%" PRIu64, nowMicros);
+  SetName(name);
+}
+
+MapLabelIoTask::~MapLabelIoTask() {}
+
+void MapLabelIoTask::Run() {
+  if (m_targets.writer != nullptr) m_targets.writer->WriteAllPending(kLabelIoRecordKind);
+  for (ILabelTextCache* cache : m_targets.textCaches) {
+    if (cache != nullptr) cache->Flush();
+  }
+}
+
+bool MapLabelIoTask::AddIfWork(zrc::AsyncTaskProxy* proxy, void* userData, const LabelIoTargets& targets,
+                               uint64_t nowMicros) {
+  if (proxy == nullptr || !LabelIoHasWork(targets)) return false;
+  vitrel::SmartPtr<MapLabelIoTask> task = vitrel::MakeSmart<MapLabelIoTask>(userData, targets, nowMicros);
+  return zrc::AsyncTaskProxy::addTaskIfRunning(proxy, task.Get());
+}
+
+}  // namespace veld
