@@ -224,8 +224,12 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
   RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
-  RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
-  RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
+  // Colour picking and click highlight; the framework's object registry
+  // also holds them, where the pick nodes and the highlighters find them.
+  m_pickControler = vitrel::MakeSmart<maco::PickControler>(framework);
+  RegisterControler(kControlerPick, m_pickControler.Get());
+  m_clickManager = vitrel::MakeSmart<maco::ClickManager>(framework);
+  RegisterControler(kControlerClick, m_clickManager.Get());
 
   // Binders, the map-core initialisation controller, the card callback holders.
   if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
@@ -240,6 +244,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
   }
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects != nullptr) {
+    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
+    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
+  }
   for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
     m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
     if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
@@ -273,6 +281,10 @@ void CZvOrvoFramework::ReleaseRegistrations() {
     if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
     m_cardHoldersAdded[i] = false;
   }
+  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
+  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
+  m_pickAdded = false;
+  m_clickAdded = false;
 }
 
 CZvOrvoFramework::~CZvOrvoFramework() {

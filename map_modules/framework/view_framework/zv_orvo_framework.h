@@ -37,6 +37,8 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_base/pick/click_manager.h"
+#include "map_base/pick/pick_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "render/base/creator_registry.h"
@@ -325,6 +327,10 @@ class CZvOrvoFramework {
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
   vitrel::SmartPtr<zrc::LoaderTaskProxy> m_loaderProxy;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
+  vitrel::SmartPtr<maco::PickControler> m_pickControler;
+  vitrel::SmartPtr<maco::ClickManager> m_clickManager;
+  bool m_pickAdded = false;
+  bool m_clickAdded = false;
   vitrel::SmartPtr<CZvCardCallbackHolder> m_cardHolders[kCardCallbackHolders];
   bool m_cardHoldersAdded[kCardCallbackHolders] = {false, false, false};
   int32_t m_engineId = 0;

@@ -103,9 +103,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     for (const auto& pair : m_services.intPairs) pairs->RegisterPair(pair.second, pair.first);
   }
 
-  // The pick and map-core start controllers.
-  if (auto* pick = m_controlers.FindAs<maco::PickControler>(kControlerPick)) pick->Bind(framework);
-  if (auto* core = m_controlers.FindAs<maco::MapCoreControler>(kControlerMapCoreStart)) core->Start();
+  // The pick controller takes the framework; the click manager makes its
+  // highlighter and hooks the frame.
+  if (m_pickControler) m_pickControler->Attach(framework, {});
+  if (m_clickManager) m_clickManager->Init();
 
   // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
