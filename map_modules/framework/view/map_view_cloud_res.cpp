@@ -18,6 +18,8 @@ constexpr uint8_t kReloadForce = 1;
 
 }  // namespace
 
+veld::CMapView* CMapViewCloudRes::mapView() const { return m_style->getView(); }
+
 uint32_t CMapViewCloudRes::engineId() const { return static_cast<uint32_t>(m_style->GetEngineId()); }
 
 bool CMapViewCloudRes::isActive() const { return m_style->getView() != nullptr; }

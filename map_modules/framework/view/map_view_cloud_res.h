@@ -14,10 +14,17 @@
 
 class CMapStyle;
 
+namespace veld {
+class CMapView;
+}  // namespace veld
+
 class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView {
  public:
   // `style` (not owned) owns this adapter.
   explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
+
+  // The view of the style service; null without one.
+  veld::CMapView* mapView() const;
 
   // The controller's operator (not owned; null detaches).
   void setOperator(style_cloud::CZvCloudResUpdateOperator* op) { m_operator = op; }

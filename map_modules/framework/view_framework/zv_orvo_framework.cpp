@@ -136,6 +136,13 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
       VELD_LOGW(kFrameworkLogTag, "[this=%p]load services not installed (no render framework)", static_cast<void*>(this));
     }
   }
+  // The weather requester over the view's data access and the play
+  // decision over it. The view has no adcode accessor yet: positions give
+  // no adcode, so only weather asked for by adcode is requested.
+  maco::WeatherLinks weatherLinks;
+  weatherLinks.access = m_loadServices ? m_loadServices->GetDataAccessMgr() : nullptr;
+  m_weather = std::make_unique<maco::WeatherInterfaceImpl>(weatherLinks);
+  m_weatherPlay = std::make_unique<maco::WeatherPlayInterfaceImpl>(m_weather.get(), nullptr);
   m_services.framework = framework;
   m_services.innerEnv.CopyTextsFrom(m_innerEnv);
   m_services.viewSetting = start.viewSetting;
@@ -308,6 +315,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
   m_userParam.SetFrameBufferControl(nullptr);
+  // The weather requester leaves the data access's listeners first.
+  m_weatherPlay.reset();
+  m_weather.reset();
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // Out of the render framework (its cull services slot included) before it
   // goes; a view's render framework may outlive this one.
@@ -401,6 +411,9 @@ void CZvOrvoFramework::Destroy() {
   m_bInitialized = 0;
   Shut();
   // No report reaches the view's loaders from here on.
+  // The weather requester leaves the data access's listeners first.
+  m_weatherPlay.reset();
+  m_weather.reset();
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // The runtime state's observers leave the state tables.
   m_runtimeState.reset();

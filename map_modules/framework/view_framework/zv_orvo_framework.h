@@ -39,6 +39,8 @@
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_base/pick/click_manager.h"
 #include "map_base/pick/pick_controler.h"
+#include "map_base/weather/weather_interface_impl.h"
+#include "map_base/weather/weather_play_interface_impl.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "render/base/creator_registry.h"
@@ -226,6 +228,10 @@ class CZvOrvoFramework {
   // Task proxy 0 (the worker threads) and 1 (the loader runner); both are
   // in the render framework's task-proxy table while the framework lives.
   zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
+  // The view's weather requester and play decision (null before the
+  // framework's initialisation and after its destruction).
+  maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }
+  maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_weatherPlay.get(); }
   zrc::LoaderTaskProxy* GetLoaderTaskProxy() { return m_loaderProxy.Get(); }
   zrc::TaskThreadObserver* GetTaskObserver() { return m_taskObserver.Get(); }
   zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
@@ -327,6 +333,8 @@ class CZvOrvoFramework {
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
   vitrel::SmartPtr<zrc::LoaderTaskProxy> m_loaderProxy;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
+  std::unique_ptr<maco::WeatherInterfaceImpl> m_weather;
+  std::unique_ptr<maco::WeatherPlayInterfaceImpl> m_weatherPlay;
   vitrel::SmartPtr<maco::PickControler> m_pickControler;
   vitrel::SmartPtr<maco::ClickManager> m_clickManager;
   bool m_pickAdded = false;

@@ -73,6 +73,10 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
   EXPECT_TRUE(fw->IsCreated());
   EXPECT_EQ(render_.get(), fw->GetRenderFramework());
+  // The weather requester and its play decision come with the framework.
+  ASSERT_NE(nullptr, fw->GetWeather());
+  EXPECT_NE(nullptr, fw->GetWeatherPlay());
+  EXPECT_EQ(0, fw->GetWeather()->AdcodeAtLonLat(116.4, 39.9));
 
   fw->Create();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
@@ -89,6 +93,7 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
   EXPECT_FALSE(fw->IsCreated());
   EXPECT_EQ(nullptr, fw->GetTaskProxy());
+  EXPECT_EQ(nullptr, fw->GetWeather());
 }
 
 TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
