@@ -15,6 +15,8 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_base/grid/data_service_links.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 
@@ -89,6 +91,16 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]m_cloudService is NULL",
                 static_cast<void*>(this));
   }
+  // The cloud-resource operator over the engine's bundle stores.
+  if (veld::DataManagerImp* data = FindEngineDataManager()) {
+    auto links = std::make_unique<maco::EngineDataServiceLinks>(data);
+    if (links->getRuntimeCacheLoader() != nullptr) {
+      m_cloudResLinks = std::move(links);
+      m_cloudResDevices = std::make_unique<MapCloudResDevices>(&m_devices);
+      m_cloudRes = std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(),
+                                                                            m_cloudResDevices.get());
+    }
+  }
   m_isInited = true;
   m_initTime.store(qtk::WallClockMillis() - start, std::memory_order_release);
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 3]end, step 2, m_initTime=%ld",
@@ -127,6 +139,10 @@ bool CZvOrvoController::unInitialize() {
   m_renderOperator = nullptr;
   if (m_eventDelegate != nullptr) m_eventDelegate->clear();
   m_eventDelegate.reset();
+  // The views are gone: no task or posted update reaches the operator.
+  m_cloudRes.reset();
+  m_cloudResDevices.reset();
+  m_cloudResLinks.reset();
   m_cloudConfig = nullptr;
   m_isInited = false;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]end, step 4", static_cast<void*>(this));
@@ -354,6 +370,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   CMapStyle* style = new CMapStyle();
   view->setMapStyle(style);
   style->Release();
+  style->setCloudResUpdateOperator(m_cloudRes.get());
   view->setMapViewProxy(proxy);
   style->GetStyleIconsList();
   style->StartUsageReport();

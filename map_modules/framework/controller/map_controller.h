@@ -17,6 +17,7 @@
 #include "map_modules/base_api/device_attr.h"
 #include "app/cloud_config_service.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/controller/map_cloud_res_devices.h"
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
 #include "map_modules/framework/config/map_env.h"
@@ -221,6 +222,7 @@ class CZvOrvoController {
   // maxRecordGLErrorCount limits the GPU error logs per controller lifetime
   // (below 1: no checks); viewFlag235 goes to new views.
   MapCloudConfigParam* getCloudConfig() const { return m_cloudConfig.Get(); }
+  style_cloud::CZvCloudResUpdateOperator* getCloudResOperator() const { return m_cloudRes.get(); }
 
   // --- frames (map_controller_frame.cpp) --------------------------------------
 
@@ -295,6 +297,11 @@ class CZvOrvoController {
   vitrel::SmartPtr<MapCloudConfigParam> m_cloudConfig;
   orvo_app::ICloudConfigService* m_cloudService = nullptr;
   std::unique_ptr<MapCloudConfigListener> m_cloudListener;
+  // The cloud resources of every view: one update operator over the
+  // engine's stores (none without a data manager and its runtime cache).
+  std::unique_ptr<maco::DataServiceLinks> m_cloudResLinks;
+  std::unique_ptr<MapCloudResDevices> m_cloudResDevices;
+  std::unique_ptr<style_cloud::CZvCloudResUpdateOperator> m_cloudRes;
   std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
   bool m_gles2WarningEnable = true;
   std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};

@@ -13,11 +13,14 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "style/framework/map_style_controler_impl.h"
+#include "style/cloud/cloud_res_update_operator.h"
+#include "style/cloud/style_load_async_task.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace {
@@ -26,7 +29,10 @@ constexpr const char* kMapStyleTag = "style";
 
 }  // namespace
 
-CMapStyle::CMapStyle() : COrvoSrvStyleBase(this, 0), m_currentThemeId(style_service::DefaultThemeId()) {}
+CMapStyle::CMapStyle()
+    : COrvoSrvStyleBase(this, 0),
+      m_currentThemeId(style_service::DefaultThemeId()),
+      m_cloudRes(std::make_unique<CMapViewCloudRes>(this)) {}
 
 CMapStyle::~CMapStyle() { VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this); }
 
@@ -270,3 +276,33 @@ void CMapStyle::NotifyMapEvent(int32_t event, int32_t value) {
 std::string CMapStyle::GetCurrentThemeId() const { return m_currentThemeId; }
 
 void CMapStyle::SetRuntimeThemeId(const std::string& themeId) { m_runtimeThemeId = themeId; }
+
+std::string CMapStyle::getRuntimeThemeId() const {
+  return m_runtimeThemeId.empty() ? m_currentThemeId : m_runtimeThemeId;
+}
+
+bool CMapStyle::SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_t styleType, uint16_t customKey,
+                                   uint64_t version, uint32_t nameHash, bool customTheme) {
+  CZvOrvoFramework* owner = m_view != nullptr ? m_view->getFramework() : nullptr;
+  if (owner == nullptr) return false;
+  bool taken = false;
+  // Style-load tasks call this on pool threads while the render thread may
+  // release the style framework.
+  owner->UseStyleFramework([&](CZvStyleFramework* framework) {
+    taken = framework->SetCustomStyleData(buffer, length, styleType, customKey, version, nameHash,
+                                          customTheme ? 1 : 0);
+  });
+  return taken;
+}
+
+bool CMapStyle::AddStyleLoadTask(int32_t styleType, int32_t customKey, uint8_t taskFlag) {
+  if (m_view == nullptr) return false;
+  vitrel::SmartPtr<style_cloud::CZvStyleLoadAsyncTask> task = vitrel::MakeSmart<style_cloud::CZvStyleLoadAsyncTask>(
+      m_cloudRes.get(), styleType, static_cast<uint16_t>(customKey), taskFlag);
+  return m_cloudRes->addTask(task.Get());
+}
+
+void CMapStyle::setCloudResUpdateOperator(style_cloud::CZvCloudResUpdateOperator* op) {
+  m_cloudRes->setOperator(op);
+  SetCloudResOperator(op);
+}

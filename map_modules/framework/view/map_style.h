@@ -11,12 +11,19 @@
 #include <map>
 #include <string>
 
+#include <memory>
+
 #include "map_modules/base_api/map_mode_state.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
 class CMapStyleControlerImpl;
+class CMapViewCloudRes;
 class CZvStyleFramework;
+
+namespace style_cloud {
+class CZvCloudResUpdateOperator;
+}  // namespace style_cloud
 
 namespace veld {
 class CMapView;
@@ -108,6 +115,20 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // is the default theme's and the runtime theme id is kept here.
   std::string GetCurrentThemeId() const override;
   void SetRuntimeThemeId(const std::string& themeId) override;
+  // The runtime theme id; the current one until one was set.
+  std::string getRuntimeThemeId() const;
+  // Custom styles: the decoded data goes to the view's style framework; a
+  // custom requirement without a name becomes a custom style load task on
+  // the view's task pool.
+  bool SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_t styleType, uint16_t customKey,
+                          uint64_t version, uint32_t nameHash, bool customTheme) override;
+  bool AddStyleLoadTask(int32_t styleType, int32_t customKey, uint8_t taskFlag) override;
+
+  // The controller's cloud-resource operator (not owned; null detaches):
+  // the service loads and checks through it, and the view's custom style
+  // loads reach it.
+  void setCloudResUpdateOperator(style_cloud::CZvCloudResUpdateOperator* op);
+  CMapViewCloudRes* getCloudResView() const { return m_cloudRes.get(); }
 
   using COrvoSrvStyleBase::PostStyleData;
 
@@ -126,4 +147,5 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   std::string m_currentThemeId;
   std::string m_runtimeThemeId;
   std::string m_tmcName;
+  std::unique_ptr<CMapViewCloudRes> m_cloudRes;
 };

@@ -1,8 +1,9 @@
 // The controllers of a per-view framework addressed by numeric id, and the
 // map-core controllers the framework makes: fade transition (5), the
-// map-core controllers 6 and 23, performance (10), feature profile (12),
-// level of detail (17) and pick (24). Controllers 0 and 2 are the view's
-// map and globe camera controls.
+// map-core controller 6, performance (10), feature profile (12), level of
+// detail (17), click and highlight (23, maco::ClickManager) and colour
+// picking (24, maco::PickControler). Controllers 0 and 2 are the view's map
+// and globe camera controls.
 #pragma once
 
 #include <stdint.h>
@@ -24,7 +25,7 @@ inline constexpr int32_t kControlerMapCoreInit = 6;
 inline constexpr int32_t kControlerPerformance = 10;
 inline constexpr int32_t kControlerFeatureProfile = 12;
 inline constexpr int32_t kControlerLod = 17;
-inline constexpr int32_t kControlerMapCoreStart = 23;
+inline constexpr int32_t kControlerClick = 23;
 inline constexpr int32_t kControlerPick = 24;
 
 // A controller made by the framework; its id stays -1 unless set before
@@ -81,8 +82,8 @@ namespace maco {
 // Placeholder: an empty controller that only holds its id; no factors yet.
 class LodControler : public CZvControler {};
 
-// The map core's controllers: kControlerMapCoreInit is initialised once
-// registered, kControlerMapCoreStart is started when the map core starts.
+// The map core's controller kControlerMapCoreInit, initialised once
+// registered.
 // Placeholder: Init and Start only set flags; no map-core work yet.
 class MapCoreControler : public CZvControler {
  public:
@@ -94,17 +95,6 @@ class MapCoreControler : public CZvControler {
  private:
   bool m_initialised = false;
   bool m_started = false;
-};
-
-// kControlerPick: picks map features under a screen point.
-// Placeholder: keeps the framework it is bound to; picks nothing yet.
-class PickControler : public CZvControler {
- public:
-  void Bind(vitrel::Framework* framework) { m_framework = framework; }
-  vitrel::Framework* GetFramework() const { return m_framework; }
-
- private:
-  vitrel::Framework* m_framework = nullptr;
 };
 
 }  // namespace maco

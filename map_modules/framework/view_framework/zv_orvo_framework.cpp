@@ -136,6 +136,13 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
       VELD_LOGW(kFrameworkLogTag, "[this=%p]load services not installed (no render framework)", static_cast<void*>(this));
     }
   }
+  // The weather requester over the view's data access and the play
+  // decision over it. The view has no adcode accessor yet: positions give
+  // no adcode, so only weather asked for by adcode is requested.
+  maco::WeatherLinks weatherLinks;
+  weatherLinks.access = m_loadServices ? m_loadServices->GetDataAccessMgr() : nullptr;
+  m_weather = std::make_unique<maco::WeatherInterfaceImpl>(weatherLinks);
+  m_weatherPlay = std::make_unique<maco::WeatherPlayInterfaceImpl>(m_weather.get(), nullptr);
   m_services.framework = framework;
   m_services.innerEnv.CopyTextsFrom(m_innerEnv);
   m_services.viewSetting = start.viewSetting;
@@ -224,8 +231,12 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>().Get());
   RegisterControler(kControlerLod, vitrel::MakeSmart<maco::LodControler>().Get());
   RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
-  RegisterControler(kControlerPick, vitrel::MakeSmart<maco::PickControler>().Get());
-  RegisterControler(kControlerMapCoreStart, vitrel::MakeSmart<maco::MapCoreControler>().Get());
+  // Colour picking and click highlight; the framework's object registry
+  // also holds them, where the pick nodes and the highlighters find them.
+  m_pickControler = vitrel::MakeSmart<maco::PickControler>(framework);
+  RegisterControler(kControlerPick, m_pickControler.Get());
+  m_clickManager = vitrel::MakeSmart<maco::ClickManager>(framework);
+  RegisterControler(kControlerClick, m_clickManager.Get());
 
   // Binders, the map-core initialisation controller, the card callback holders.
   if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
@@ -240,6 +251,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
   }
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects != nullptr) {
+    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
+    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
+  }
   for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
     m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
     if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
@@ -273,6 +288,10 @@ void CZvOrvoFramework::ReleaseRegistrations() {
     if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
     m_cardHoldersAdded[i] = false;
   }
+  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
+  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
+  m_pickAdded = false;
+  m_clickAdded = false;
 }
 
 CZvOrvoFramework::~CZvOrvoFramework() {
@@ -296,6 +315,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
   m_userParam.SetFrameBufferControl(nullptr);
+  // The weather requester leaves the data access's listeners first.
+  m_weatherPlay.reset();
+  m_weather.reset();
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // Out of the render framework (its cull services slot included) before it
   // goes; a view's render framework may outlive this one.
@@ -389,6 +411,9 @@ void CZvOrvoFramework::Destroy() {
   m_bInitialized = 0;
   Shut();
   // No report reaches the view's loaders from here on.
+  // The weather requester leaves the data access's listeners first.
+  m_weatherPlay.reset();
+  m_weather.reset();
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // The runtime state's observers leave the state tables.
   m_runtimeState.reset();

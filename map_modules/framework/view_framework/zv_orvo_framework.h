@@ -31,12 +31,17 @@
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/view_framework/zv_base_map_styles.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_base/pick/click_manager.h"
+#include "map_base/pick/pick_controler.h"
+#include "map_base/weather/weather_interface_impl.h"
+#include "map_base/weather/weather_play_interface_impl.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "render/base/creator_registry.h"
@@ -224,6 +229,10 @@ class CZvOrvoFramework {
   // Task proxy 0 (the worker threads) and 1 (the loader runner); both are
   // in the render framework's task-proxy table while the framework lives.
   zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
+  // The view's weather requester and play decision (null before the
+  // framework's initialisation and after its destruction).
+  maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }
+  maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_weatherPlay.get(); }
   zrc::LoaderTaskProxy* GetLoaderTaskProxy() { return m_loaderProxy.Get(); }
   zrc::TaskThreadObserver* GetTaskObserver() { return m_taskObserver.Get(); }
   zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
@@ -275,6 +284,12 @@ class CZvOrvoFramework {
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
   void InitServerEndpoints();
   void InitTileCaches();
+  // The feature style look-ups of the expansions, over the styles this
+  // view shows.
+  void RegisterBaseMapStyles();
+  // The render view's pipeline, which draws what the layout tree queues,
+  // bound to the view's current camera (once per render framework).
+  void InitRenderPipeline();
   void ReleaseUserServices();
   // Destroys the style framework's content and logs its release, once.
   void ReleaseStyleFramework();
@@ -325,6 +340,12 @@ class CZvOrvoFramework {
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
   vitrel::SmartPtr<zrc::LoaderTaskProxy> m_loaderProxy;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
+  std::unique_ptr<maco::WeatherInterfaceImpl> m_weather;
+  std::unique_ptr<maco::WeatherPlayInterfaceImpl> m_weatherPlay;
+  vitrel::SmartPtr<maco::PickControler> m_pickControler;
+  vitrel::SmartPtr<maco::ClickManager> m_clickManager;
+  bool m_pickAdded = false;
+  bool m_clickAdded = false;
   vitrel::SmartPtr<CZvCardCallbackHolder> m_cardHolders[kCardCallbackHolders];
   bool m_cardHoldersAdded[kCardCallbackHolders] = {false, false, false};
   int32_t m_engineId = 0;
@@ -339,6 +360,10 @@ class CZvOrvoFramework {
   // build until the engine-wide object table keeps it (the map-core user
   // parameters hold it too, for the creators of the map core).
   vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  // The feature style look-ups this view registered in its render
+  // framework (null when a look-up was registered before the view's).
+  vitrel::SmartPtr<CZvStandardStyles> m_standardStyles;
+  vitrel::SmartPtr<CZvRoadLineStyles> m_roadStyles;
   maco::SceneOperationRegistry m_sceneOperations;
   std::string m_configPath;
   std::string m_configDocument;

@@ -34,6 +34,11 @@
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "qtk/clock.h"
+#include "style/cloud/cloud_res_update_operator.h"
+#include "style/cloud/style_load_async_task.h"
+#include "style/framework/map_style_controler_impl.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace {
 
@@ -425,3 +430,37 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
 }
 
 }  // namespace
+
+// A custom style requirement without a name becomes a style load task on
+// the view's task pool; without a cloud-resource operator it ends with
+// state 10, which reaches the view's style controller.
+TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleController) {
+  veld::CMapView* view = NewView();
+  EXPECT_EQ(0, device_->addMapView(view));
+  auto* style = new CMapStyle();
+  view->setMapStyle(style);
+  style->Release();
+  std::string resPath = "res";
+  view->InitMapStateAndRes(resPath);
+  ASSERT_TRUE(view->isStateReady());
+  CZvStyleFramework* styles = view->getFramework()->GetStyleFramework();
+  ASSERT_NE(nullptr, styles);
+  CMapStyleControlerImpl* controller = styles->GetStyleControler();
+  ASSERT_NE(nullptr, controller);
+
+  EXPECT_EQ(style_cloud::kCloudDefaultThemeId, style->getRuntimeThemeId());
+  ASSERT_TRUE(style->AddStyleLoadTask(1, 7, 0));
+  const uint64_t key = style_cloud::kCustomStyleManagerKeyBit | 7;
+  for (int i = 0; i < 60000 && controller->GetLoadState(key) == 0; ++i) qtk::SleepMillis(1);
+  EXPECT_EQ(style_cloud::kStyleLoadNoTheme, controller->GetLoadState(key));
+  // Custom style data that does not decode is not taken.
+  const uint8_t junk[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(style->SetCustomStyleData(junk, 4, 5, 7, 1, 0, false));
+
+  view->onDestroyBegin();
+  view->destroyResource();
+  EXPECT_TRUE(device_->removeMapView(7));
+  // After its resources went the view takes no task.
+  EXPECT_FALSE(style->AddStyleLoadTask(1, 8, 0));
+  view->Release();
+}

@@ -73,6 +73,10 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
   EXPECT_TRUE(fw->IsCreated());
   EXPECT_EQ(render_.get(), fw->GetRenderFramework());
+  // The weather requester and its play decision come with the framework.
+  ASSERT_NE(nullptr, fw->GetWeather());
+  EXPECT_NE(nullptr, fw->GetWeatherPlay());
+  EXPECT_EQ(0, fw->GetWeather()->AdcodeAtLonLat(116.4, 39.9));
 
   fw->Create();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
@@ -89,6 +93,7 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
   EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
   EXPECT_FALSE(fw->IsCreated());
   EXPECT_EQ(nullptr, fw->GetTaskProxy());
+  EXPECT_EQ(nullptr, fw->GetWeather());
 }
 
 TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
@@ -96,7 +101,7 @@ TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
   CZvControlerRegistry* controlers = fw->GetControlerRegistry();
   const std::set<int32_t> ids = {kControlerMapCamera,   kControlerEarthCamera, kControlerFadeTransition,
                                  kControlerMapCoreInit, kControlerPerformance, kControlerFeatureProfile,
-                                 kControlerLod,         kControlerMapCoreStart, kControlerPick};
+                                 kControlerLod,         kControlerClick,       kControlerPick};
   EXPECT_EQ(ids.size(), controlers->Count());
   for (int32_t id = -1; id <= 30; ++id) {
     EXPECT_EQ(ids.count(id) != 0, controlers->Find(id) != nullptr) << id;
@@ -111,21 +116,20 @@ TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
   EXPECT_NE(nullptr, controlers->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile));
   EXPECT_NE(nullptr, controlers->FindAs<maco::LodControler>(kControlerLod));
   // The made controllers keep id -1; the map-core init controller is
-  // initialised once registered; map-core start and pick wait for the map core.
+  // initialised once registered; the click manager makes its highlighter
+  // when the map core starts. Pick and click are also in the framework's
+  // object registry, where the pick nodes and the highlighter look for them.
   EXPECT_EQ(-1, controlers->FindAs<PerformanceControler>(kControlerPerformance)->GetId());
   EXPECT_TRUE(controlers->FindAs<maco::MapCoreControler>(kControlerMapCoreInit)->IsInitialised());
-  maco::MapCoreControler* core = controlers->FindAs<maco::MapCoreControler>(kControlerMapCoreStart);
+  maco::ClickManager* click = controlers->FindAs<maco::ClickManager>(kControlerClick);
   maco::PickControler* pick = controlers->FindAs<maco::PickControler>(kControlerPick);
-  ASSERT_NE(nullptr, core);
+  ASSERT_NE(nullptr, click);
   ASSERT_NE(nullptr, pick);
-  EXPECT_FALSE(core->IsStarted());
-  EXPECT_EQ(nullptr, pick->GetFramework());
+  EXPECT_EQ(pick, maco::PickControler::Find(render_.get()).Get());
+  EXPECT_EQ(nullptr, click->GetClickHighlighter());
   fw->Create();
   fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
-  EXPECT_TRUE(core->IsStarted());
-  EXPECT_EQ(render_.get(), pick->GetFramework());
-  // The registry holds the only reference of the made controllers.
-  EXPECT_EQ(vitrel::kRefCountBias, core->GetRefCount());
+  EXPECT_NE(nullptr, click->GetClickHighlighter());
 }
 
 TEST(OrvoControlerRegistryTest, ATakenIdLeavesTheRegistryUnchanged) {

@@ -1,0 +1,61 @@
+// The map view as the cloud resources and the custom style loads see it:
+// its engine, theme ids, style service and the cloud-resource operator
+// attached to it, its task pool, logic executor, scenes and style
+// controller. The view's style service (CMapStyle) owns one.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "style/cloud/style_load_async_task.h"
+
+class CMapStyle;
+
+namespace veld {
+class CMapView;
+}  // namespace veld
+
+class CMapViewCloudRes : public style_cloud::ICustomStyleLoadView {
+ public:
+  // `style` (not owned) owns this adapter.
+  explicit CMapViewCloudRes(CMapStyle* style) : m_style(style) {}
+
+  // The view of the style service; null without one.
+  veld::CMapView* mapView() const;
+
+  // The controller's operator (not owned; null detaches).
+  void setOperator(style_cloud::CZvCloudResUpdateOperator* op) { m_operator = op; }
+
+  // ---- style_cloud::ICloudResView ----
+  uint32_t engineId() const override;
+  // Placeholder: the engine proxy's bundle request to the host is not part
+  // of this build; requests are not sent (none).
+  style_cloud::ICloudResEngineProxy* engineProxy() const override { return nullptr; }
+  bool isActive() const override;
+  std::string configName() const override;
+  COrvoSrvStyleBase* styleService() const override;
+  style_cloud::ICloudResMessageReceiver* cloudResOperator() const override;
+  std::string currentThemeId() const override;
+  std::string runtimeThemeId() const override;
+  // Placeholder: the view's observer manager takes no cloud-resource
+  // outcomes yet (none).
+  style_cloud::ICloudResStatusSink* statusSink() const override { return nullptr; }
+  bool addTask(zrc::AsyncTask* task) override;
+  void reloadCustomStyle(uint16_t customStyleKey) override;
+  void updateMainBundle() override;
+  void postCloudResUpdate(std::shared_ptr<style_cloud::MapCloudResUpdateMsg> update,
+                          std::shared_ptr<style_cloud::MapCloudResReqNotifyMsg> notify) override;
+
+  // ---- style_cloud::ICustomStyleLoadView ----
+  style_cloud::CZvCloudResUpdateOperator* updateOperator() const override { return m_operator; }
+  bool postToMessageExecutor(std::function<void()> work) override;
+  void notifyStyleScene(int32_t sceneId, int32_t op) override;
+  void setStyleLoadState(uint64_t managerKey, int32_t state) override;
+
+ private:
+  CMapStyle* m_style;
+  style_cloud::CZvCloudResUpdateOperator* m_operator = nullptr;
+};
