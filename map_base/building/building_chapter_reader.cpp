@@ -90,7 +90,7 @@ class BuildingCollector : public bmd::BmdChapterObserver {
       x = delta ? x + c.x : c.x;
       y = delta ? y + c.y : c.y;
       shape.ring.push_back(ToWorld(x, options_.world_per_tile_unit));
-      shape.ring.push_back(ToWorld(y, options_.world_per_tile_unit));
+      shape.ring.push_back(ToWorld(y, options_.world_per_tile_unit * options_.y_unit_ratio));
       shape.point_flags.push_back((c.value & kBmdPointFlagBit) != 0 ? 1 : 0);
       const size_t bit = i;
       if ((bit >> 3) >= shape.round_bits.size()) shape.round_bits.push_back(0);
