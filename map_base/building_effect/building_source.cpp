@@ -25,7 +25,7 @@ bool BuildingSource::Initialize(vitrel::Scene* scene) {
 }
 
 void BuildingSource::SetFilterInputs(vitrel::VisitorParameter* param) {
-  SetCullInputs(param, static_cast<uint32_t>(kBuildingTileDataType), nullptr);
+  SetCullInputs(param, static_cast<uint32_t>(kBuildingTileDataType), &cull_settings_);
 }
 
 vitrel::SmartPtr<GridBase> BuildingSource::CreateGrid(uint32_t data_type) {

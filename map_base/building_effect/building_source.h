@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "map_base/building_effect/building_creators.h"
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/ref_counted.h"
 
@@ -51,6 +52,8 @@ class BuildingSource : public TileSource {
  private:
   BuildingTileParseOptions options_;
   bool allow_32bit_ = false;
+  // The cull visitors run only with settings (the defaults here).
+  CullSettings cull_settings_;
 };
 
 }  // namespace maco

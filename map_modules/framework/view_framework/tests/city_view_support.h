@@ -125,18 +125,18 @@ inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
 }
 
 // The fixture city's tiles under the longitude/latitude keys of the view
-// (see the file comment), made by `make` (the base-map tiles unless told
-// otherwise); false when a tile could not be re-encoded.
+// (see the file comment) up to `maxLevel`, made by `make` (the base-map
+// tiles unless told otherwise); false when a tile could not be re-encoded.
 using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
 inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
-                            FixtureSetMaker make = bmd::MakeFixtureTileSet) {
+                            FixtureSetMaker make = bmd::MakeFixtureTileSet, int32_t maxLevel = kViewLevel) {
   std::map<uint64_t, std::string> city;
   if (!make(seed, &city)) return false;
   out->clear();
   for (const auto& entry : city) {
     const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
     const int32_t level = id.level - kLevelShift;
-    if (level > kViewLevel) continue;
+    if (level > maxLevel) continue;
     const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
                       AtLevel(anchor.x, kAnchorLevel, level);
     const int64_t y = id.row - AtLevel(bmd::kCityRow14, kCityLevel, id.level) + AtLevel(anchor.y, kAnchorLevel, level);
@@ -294,7 +294,9 @@ class CityView {
   bool Open(int32_t width, int32_t height, int32_t taskThreads) {
     anchor_ = CityAnchor();
     host_network::LoopbackTileSet tiles;
-    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles)) return Fail("the tile set was not made");
+    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles, bmd::MakeFixtureTileSet, maxTileLevel_)) {
+      return Fail("the tile set was not made");
+    }
     tileCount_ = tiles.size();
     // The subway tiles (tile type 38) under the same keys, from a set of
     // their own.
@@ -449,6 +451,9 @@ class CityView {
   const Anchor& anchor() const { return anchor_; }
   Counters& counters() { return counters_; }
   size_t tileCount() const { return tileCount_; }
+  // The finest level of the served base-map tiles (set before Open; the
+  // building scene asks for tiles one level finer than the standard one).
+  void SetMaxTileLevel(int32_t level) { maxTileLevel_ = level; }
   const std::string& error() const { return error_; }
 
  private:
@@ -462,6 +467,7 @@ class CityView {
 
   Anchor anchor_;
   size_t tileCount_ = 0;
+  int32_t maxTileLevel_ = kViewLevel;
   Counters counters_;
   host_network::LoopbackTileServer server_;
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
