@@ -293,6 +293,7 @@ TEST_F(BuildingPluginTest, ACompleteGridTileIsLaidOutWithTheEffectOfThePipelineL
   SmartPtr<maco::TileSource> source =
       SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("building", scene.Get(), "15", "1"));
   ASSERT_TRUE(source->Initialize(scene.Get()));
+  scene->SetSource(source.Get());
   SmartPtr<maco::BuildingGrid> grid = ParsedGrid(source.Get(), id, bytes);
   auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
   vitrel::MemoryUsageParameter create;
@@ -327,9 +328,13 @@ TEST_F(BuildingPluginTest, ACompleteGridTileIsLaidOutWithTheEffectOfThePipelineL
   ASSERT_NE(colour_layer->GetStyle(), nullptr);
   EXPECT_TRUE(colour_layer->GetStyle()->IsRecordFound()) << "the built-in table's default record";
 
-  // One logic frame: the layers' cull steps update the tile once.
+  // One logic frame with building details on: the scene's detail flag
+  // follows boolean 164, and the layers' cull steps update the tile once.
+  states->SetBool(maco::kBuildingBoolDetail, true);
   vitrel::VisitorParameter visit;
   framework_.GetFrameRecord().logic_frame_count = 5;
+  building_scene->OnCulling(&visit);
+  EXPECT_TRUE(building_scene->GetState()->GetDetailFlag());
   for (const Layer& layer : layers) layer.layer->Cull(&visit);
   EXPECT_EQ(resource->GetTile()->frame, 5);
 
@@ -359,9 +364,13 @@ TEST_F(BuildingPluginTest, ACompleteGridTileIsLaidOutWithTheEffectOfThePipelineL
     }
   }
 
-  // The commit phase hands the tile's light buffer to the render side.
+  // The commit phase hands the tile's published light block to the render
+  // side, which takes it before it draws.
+  const maco::LightParamBuffer* light = resource->GetTile()->light.Get();
+  EXPECT_EQ(light->TypedReadBlock()->switch_3d, 0);
   building_scene->CommitLightBuffers();
   building_scene->TakeLightBuffers();
+  EXPECT_EQ(light->TypedReadBlock()->switch_3d, 1);
   maco::SetCullServices(&framework_, nullptr);
 }
 
