@@ -187,6 +187,9 @@ MapCoreLayerBase* BuildingPlugin::CreateLayer(const char* type, const char* laye
     return nullptr;
   }
   vitrel::Framework* framework = GetFramework();
+  // Placeholder: the view's building tiles use 16-bit indexes (a building
+  // past 65,535 vertices is left out and logged); the render system is not
+  // asked whether it draws 32-bit ones.
   auto* layer = new BuildingSceneLayer(framework, nullptr, false);
   layer->SetId(ConfigTextToInt(id));
   return layer;
