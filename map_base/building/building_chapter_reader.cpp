@@ -11,7 +11,7 @@ namespace maco {
 
 namespace {
 
-constexpr int32_t kWorldLevelBits = 16;
+constexpr int32_t kChapterWorldLevelBits = 16;
 constexpr int32_t kMaxLevel = 28;
 constexpr double kWorldIntLimit = 2147483647.0;
 
@@ -128,7 +128,7 @@ class BuildingCollector : public bmd::BmdChapterObserver {
 
 double BuildingWorldPerTileUnit(int32_t level) {
   level = std::max(0, std::min(kMaxLevel, level));
-  return ldexp(1.0, kWorldLevelBits - level);
+  return ldexp(1.0, kChapterWorldLevelBits - level);
 }
 
 int ReadBuildingChapter(const uint8_t* data, size_t size, const BuildingChapterOptions& options,

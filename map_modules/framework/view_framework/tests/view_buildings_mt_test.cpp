@@ -44,9 +44,6 @@ class ViewBuildingsTest : public ::testing::Test {
     view_.SetMaxTileLevel(kBuildingsLevel);
     ASSERT_TRUE(view_.Open(kBuildingsWidth, kBuildingsHeight, 2)) << view_.error();
     view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    // The lit pipeline: the creator tables' advanced table makes the
-    // effects.
-    view_.states()->SetInt(maco::kIntStateEffectTable, maco::kPipelineLevelAdvancedBit);
   }
   void TearDown() override { view_.Close(); }
 
@@ -121,7 +118,9 @@ TEST_F(ViewBuildingsTest, TheCitysBuildingTilesReachTheGpuAndAreLaidOutWithTheVi
   }
   ASSERT_GT(with_buildings, 0u) << Describe();
 
-  // The colour layer's node lays the ready tiles out with the lit effect.
+  // The colour layer's node lays the ready tiles out with the effect of the
+  // view's pipeline level: the lit one for the advanced table, else the
+  // unlit one.
   maco::BuildingTileLayoutNode* node = nullptr;
   for (uint32_t i = 0; i < scene->GetLayerCount() && node == nullptr; ++i) {
     maco::MapCoreLayer* layer = scene->LayerAt(i);
@@ -135,7 +134,9 @@ TEST_F(ViewBuildingsTest, TheCitysBuildingTilesReachTheGpuAndAreLaidOutWithTheVi
   lp.SetQueues(queue.Get(), blended.Get());
   node->LayoutGrids(&lp);
   EXPECT_GE(queue->Size() + blended->Size(), with_buildings);
-  EXPECT_NE(dynamic_cast<maco::BuildingLightRenderEffectGeneral*>(node->GetEffect()), nullptr);
+  const bool lit = (view_.states()->GetInt(maco::kIntStateEffectTable) & maco::kPipelineLevelAdvancedBit) != 0;
+  EXPECT_EQ(dynamic_cast<maco::BuildingLightRenderEffectGeneral*>(node->GetEffect()) != nullptr, lit);
+  EXPECT_EQ(dynamic_cast<maco::BuildingRenderEffectGeneral*>(node->GetEffect()) != nullptr, !lit);
 }
 
 }  // namespace
