@@ -11,7 +11,7 @@ namespace maco {
 
 namespace {
 
-constexpr int32_t kWorldLevelBits = 16;
+constexpr int32_t kChapterWorldLevelBits = 16;
 constexpr int32_t kMaxLevel = 28;
 constexpr double kWorldIntLimit = 2147483647.0;
 
@@ -90,7 +90,7 @@ class BuildingCollector : public bmd::BmdChapterObserver {
       x = delta ? x + c.x : c.x;
       y = delta ? y + c.y : c.y;
       shape.ring.push_back(ToWorld(x, options_.world_per_tile_unit));
-      shape.ring.push_back(ToWorld(y, options_.world_per_tile_unit));
+      shape.ring.push_back(ToWorld(y, options_.world_per_tile_unit * options_.y_unit_ratio));
       shape.point_flags.push_back((c.value & kBmdPointFlagBit) != 0 ? 1 : 0);
       const size_t bit = i;
       if ((bit >> 3) >= shape.round_bits.size()) shape.round_bits.push_back(0);
@@ -128,7 +128,7 @@ class BuildingCollector : public bmd::BmdChapterObserver {
 
 double BuildingWorldPerTileUnit(int32_t level) {
   level = std::max(0, std::min(kMaxLevel, level));
-  return ldexp(1.0, kWorldLevelBits - level);
+  return ldexp(1.0, kChapterWorldLevelBits - level);
 }
 
 int ReadBuildingChapter(const uint8_t* data, size_t size, const BuildingChapterOptions& options,

@@ -4,9 +4,10 @@
 // What the bmd building feature carries and how it is taken:
 //   - the footprint ring: the points up to the first ring-end point (delta
 //     points resolved), in tile-local world units (tile units times
-//     `world_per_tile_unit`, rounded), turned clockwise (in x-right, y-up
-//     terms) when it runs the other way, so that the walls' normals face
-//     out; a ring whose every turn goes the same way is marked convex;
+//     `world_per_tile_unit`, y also times `y_unit_ratio`, rounded), turned
+//     clockwise (in x-right, y-up terms) when it runs the other way, so
+//     that the walls' normals face out; a ring whose every turn goes the
+//     same way is marked convex;
 //   - per point, bit 0 of the coordinate's value word is the point's flag
 //     byte and bit 1 its round-corner bit;
 //   - bit 0 of the feature's flags marks a plain building;
@@ -37,6 +38,10 @@ struct BuildingChapterOptions {
   // World units per tile-local unit (2^(16 - level) for the 4096-unit tiles
   // of a level).
   double world_per_tile_unit = 1.0;
+  // World units per tile-local unit along y, as a multiple of
+  // `world_per_tile_unit` (tiles of the longitude/latitude grid are not
+  // square in world units).
+  double y_unit_ratio = 1.0;
   // World units per decimetre.
   float world_per_decimetre = 0.6698324f;
   float trim_scale = 1.0f;

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "map_base/road/road_expand_constants.h"
+
 namespace maco {
 
 namespace {

@@ -22,9 +22,8 @@ inline constexpr uint8_t kBuildingTrimSegmentFlag = 2;
 inline constexpr float kBuildingTrimBevelSize = 2.66f;
 inline constexpr float kBuildingTrimBoxSize = 4.22f;
 
-// World units per metre (2^28 world units over the equator).
-inline constexpr float kWorldUnitsPerMetre = 6.698324f;
-
+// Heights in metres become world units with the road expansion's
+// kWorldUnitsPerMetre (road_expand_constants.h).
 // Height levels and their bounds in metres.
 inline constexpr float kBuildingHeightLevelLow = 4.0f;
 inline constexpr float kBuildingHeightLevelMid = 5.0f;

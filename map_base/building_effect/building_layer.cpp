@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "map_base/area_effect/area_effect_log.h"
+#include "map_base/building_effect/building_grid.h"
+#include "map_base/building_effect/building_plugin.h"
 #include "map_base/cull/base_cull_visitor.h"
+#include "map_base/grid/grid_base.h"
+#include "map_base/grid/tile_group.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/param/core_user_parameter.h"
 #include "render/base/state_machine.h"
@@ -19,6 +23,19 @@ constexpr char kLayerLogTag[] = "building";
 constexpr uint32_t kLayerLogWarn = 32;
 // The mesh kinds of a group, in the order the layer makes them.
 constexpr int32_t kLayerMeshOrder[] = {kBuildingMeshWalls, kBuildingMeshRoofs, kBuildingMeshEdges};
+// Wall clock of the visibility step in a view.
+constexpr int64_t kLayerWallClock = -1;
+
+vitrel::StateMachine* LayerStates(vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// The layer's render system, else its framework's (a view's layer is made
+// before the render system may be known).
+vitrel::RenderSystem* LayerRenderSystem(vitrel::RenderSystem* own, vitrel::Framework* framework) {
+  if (own != nullptr) return own;
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
 
 }  // namespace
 
@@ -55,23 +72,13 @@ std::vector<std::vector<BuildingTileRecord*>> GroupBuildingRecords(
 BuildingLayerTile::BuildingLayerTile() = default;
 BuildingLayerTile::~BuildingLayerTile() = default;
 
-BuildingLayer::BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
-                             bool allow_32bit_indexes)
-    : framework_(framework), render_system_(render_system), allow_32bit_(allow_32bit_indexes) {
-  for (int32_t kind = 0; kind < kBuildingMeshKindCount; ++kind) {
-    BuildingTileBatchMesh::PartSetsOfKind(kind, &part_sets_[kind][0], &part_sets_[kind][1]);
-  }
-}
-
-BuildingLayer::~BuildingLayer() = default;
-
-bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y, const BuildingVectorData& data,
-                            const BuildingTileParseOptions& options, bool immediate) {
-  auto tile = std::make_unique<BuildingLayerTile>();
+bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMachine* states, uint64_t grid_key,
+                        double origin_x, double origin_y, const BuildingVectorData& data,
+                        const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile) {
+  if (tile == nullptr) return false;
   tile->grid_key = grid_key;
   tile->origin[0] = origin_x;
   tile->origin[1] = origin_y;
-  const auto* user = dynamic_cast<const CoreUserParameter*>(GetCullServices(framework_));
   if (!ParseBuildingTile(user, data, options, &tile->records) || tile->records.empty()) return false;
 
   // 16-bit indexes unless the render system draws 32-bit ones and some
@@ -80,23 +87,25 @@ bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y,
   for (const auto& record : tile->records) {
     if (record && BuildingRecordWeight(*record) >= kBuildingGroupLimit16) needs_32bit = true;
   }
-  tile->index_size = needs_32bit && allow_32bit_ ? 4 : 2;
+  tile->index_size = needs_32bit && allow_32bit_indexes ? 4 : 2;
   const uint32_t limit = tile->index_size == 2 ? kBuildingGroupLimit16 : kBuildingGroupLimit32;
   const auto groups = GroupBuildingRecords(tile->records, limit, &tile->refused);
   if (tile->refused > 0) {
     AreaEffectLog(kLayerLogWarn, kLayerLogTag, __func__, __LINE__,
-                  "[this=%p]building tile %llx: %zu buildings exceed 16-bit indexes", static_cast<void*>(this),
-                  static_cast<unsigned long long>(grid_key), tile->refused);
+                  "[tile=%llx] %zu buildings exceed 16-bit indexes", static_cast<unsigned long long>(grid_key),
+                  tile->refused);
   }
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   for (const auto& group : groups) {
     for (int32_t kind : kLayerMeshOrder) {
+      BuildingPartSet primary;
+      BuildingPartSet secondary;
+      BuildingTileBatchMesh::PartSetsOfKind(kind, &primary, &secondary);
       auto mesh = vitrel::MakeSmart<BuildingTileBatchMesh>();
       mesh->SetRenderBatch(vitrel::MakeSmart<RenderBatch>().Get());
       mesh->SetKind(kind);
       mesh->SetGroupBand(group.front()->height_band);
       mesh->SetIndexSize(tile->index_size);
-      mesh->SetPartSets(&part_sets_[kind][0], &part_sets_[kind][1]);
+      mesh->SetPartSets(&primary, &secondary);
       mesh->SetOrigin(origin_x, origin_y);
       mesh->FillFromRecords(states, group);
       // A mesh without a common layout (a group without walls, say) has
@@ -109,27 +118,15 @@ bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y,
   for (const auto& record : tile->records) {
     if (record) record->style_value = static_cast<uint64_t>(record->style_id);
   }
-  if (tile->meshes.empty() || !BuildBuffers(tile.get(), immediate)) return false;
-  tile->light = vitrel::MakeSmart<LightParamBuffer>();
-  for (const auto& mesh : tile->meshes) {
-    auto entry = std::make_unique<BuildingBatchEntry>();
-    entry->mesh = mesh;
-    tile->entries.push_back(std::move(entry));
-  }
-  tile->record.origin_x = origin_x;
-  tile->record.origin_y = origin_y;
-  tile->record.buffer_set = tile->buffers.get();
-  tile->record.grid_key = grid_key;
-  tile->record.scene_state = &scene_;
-  tiles_.push_back(std::move(tile));
-  return true;
+  return !tile->meshes.empty();
 }
 
-bool BuildingLayer::BuildBuffers(BuildingLayerTile* tile, bool immediate) {
+bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayerTile* tile, bool immediate) {
+  if (tile == nullptr || tile->meshes.empty()) return false;
   uint32_t vertex_bytes = 0;
   uint32_t index_bytes = 0;
   for (const auto& mesh : tile->meshes) mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
-  tile->buffers.reset(new RenderBatchSet(render_system_, kBuildingTileTraceId));
+  tile->buffers.reset(new RenderBatchSet(render_system, kBuildingTileTraceId));
   vitrel::VertexBufferDesc vertices;
   vertices.size = vertex_bytes;
   vertices.trace_id = kBuildingTileTraceId;
@@ -138,21 +135,83 @@ bool BuildingLayer::BuildBuffers(BuildingLayerTile* tile, bool immediate) {
   indexes.index_size = tile->index_size;
   indexes.trace_id = kBuildingTileTraceId;
   if (!tile->buffers->BuildVertexBuffers(vertices, immediate) || !tile->buffers->BuildIndexBuffers(indexes, immediate)) {
+    tile->buffers.reset();
     return false;
   }
   BuildingCreateParam create;
   create.buffer_set = tile->buffers.get();
   create.immediate = immediate;
   for (const auto& mesh : tile->meshes) mesh->CreateGeometry(create);
+  tile->light = vitrel::MakeSmart<LightParamBuffer>();
+  tile->entries.clear();
+  for (const auto& mesh : tile->meshes) {
+    auto entry = std::make_unique<BuildingBatchEntry>();
+    entry->mesh = mesh;
+    tile->entries.push_back(std::move(entry));
+  }
   return true;
+}
+
+BuildingLayer::BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
+                             bool allow_32bit_indexes)
+    : MapCoreLayer(framework),
+      framework_(framework),
+      render_system_(render_system),
+      allow_32bit_(allow_32bit_indexes),
+      scene_state_(vitrel::MakeSmart<BuildingSceneState>()) {}
+
+BuildingLayer::~BuildingLayer() {
+  // The layout tree may keep the node beyond the layer.
+  if (auto* node = dynamic_cast<BuildingTileLayoutNode*>(GetLayoutNode())) node->DetachLayer();
+}
+
+void BuildingLayer::SetSceneState(BuildingSceneState* state) {
+  if (state != nullptr) scene_state_ = state;
+}
+
+bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y, const BuildingVectorData& data,
+                            const BuildingTileParseOptions& options, bool immediate) {
+  auto tile = std::make_unique<BuildingLayerTile>();
+  const auto* user = dynamic_cast<const CoreUserParameter*>(GetCullServices(framework_));
+  if (!ExpandBuildingTile(user, LayerStates(framework_), grid_key, origin_x, origin_y, data, options, allow_32bit_,
+                          tile.get())) {
+    return false;
+  }
+  if (!BuildBuildingTileBuffers(LayerRenderSystem(render_system_, framework_), tile.get(), immediate)) return false;
+  tiles_.push_back(std::move(tile));
+  return true;
+}
+
+std::vector<BuildingLayerTile*> BuildingLayer::CollectTiles() const {
+  std::vector<BuildingLayerTile*> tiles;
+  for (const auto& tile : tiles_) tiles.push_back(tile.get());
+  TileGroup* group = GetGridGroup();
+  if (group == nullptr) return tiles;
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    auto* resource = grid != nullptr ? dynamic_cast<BuildingGridResource*>(grid->GetCompleteResource()) : nullptr;
+    BuildingLayerTile* tile = resource != nullptr ? resource->GetTile() : nullptr;
+    if (tile != nullptr && tile->buffers != nullptr) tiles.push_back(tile);
+  }
+  return tiles;
 }
 
 bool BuildingLayer::ApplyStyle(const BuildingStyleParam& param) {
   bool all = true;
-  for (const auto& tile : tiles_) {
+  for (BuildingLayerTile* tile : CollectTiles()) {
     for (const auto& mesh : tile->meshes) all = mesh->ApplyStyle(param) && all;
+    tile->styled = true;
   }
   return all;
+}
+
+void BuildingLayer::StyleNewTile(BuildingLayerTile* tile) {
+  if (tile->styled || style_service_ == nullptr) return;
+  BuildingStyleParam param;
+  param.styles = style_service_;
+  param.states = LayerStates(framework_);
+  for (const auto& mesh : tile->meshes) mesh->ApplyStyle(param);
+  tile->styled = true;
 }
 
 bool BuildingLayer::SetBuildingHidden(size_t tile, size_t record, bool hidden, bool fade, int64_t now_ms) {
@@ -179,22 +238,31 @@ bool BuildingLayer::SetBuildingHidden(size_t tile, size_t record, bool hidden, b
 }
 
 void BuildingLayer::UpdateFrame(int64_t now_ms, const BuildingFadeSettings& fade, bool immediate) {
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  UpdateTiles(CollectTiles(), now_ms, fade, immediate, kBuildingTileNoFrame);
+}
+
+void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, int64_t now_ms,
+                                const BuildingFadeSettings& fade, bool immediate, int64_t frame) {
+  vitrel::StateMachine* states = LayerStates(framework_);
   const bool forced = states != nullptr && states->GetBool(kBuildingBoolDetailForced);
-  scene_.SetDetailFlag(forced || (states != nullptr && states->GetBool(kBuildingBoolDetail)));
+  scene_state_->SetDetailFlag(forced || (states != nullptr && states->GetBool(kBuildingBoolDetail)));
   BuildingVisibilityParam param;
   param.states = states;
-  param.render_system = render_system_;
+  param.render_system = LayerRenderSystem(render_system_, framework_);
   param.fade = fade;
-  param.scene_state = &scene_;
+  param.scene_state = scene_state_.Get();
   param.now_ms = now_ms;
   param.immediate = immediate;
-  for (const auto& tile : tiles_) {
+  for (BuildingLayerTile* tile : tiles) {
+    if (frame != kBuildingTileNoFrame && tile->frame == frame) continue;
+    tile->frame = frame;
+    StyleNewTile(tile);
     for (const auto& mesh : tile->meshes) {
       mesh->UpdateTargetVisibility();
       mesh->UpdateVisibility(param);
       if (!immediate) mesh->CommitHideBuffer(framework_);
     }
+    if (!tile->light) continue;
     EffectUpdaterParam update;
     update.framework = framework_;
     update.origin_x = tile->origin[0];
@@ -205,17 +273,31 @@ void BuildingLayer::UpdateFrame(int64_t now_ms, const BuildingFadeSettings& fade
   }
 }
 
+void BuildingLayer::Cull(vitrel::VisitorParameter* param) {
+  MapCoreLayer::Cull(param);
+  const int64_t frame = framework_ != nullptr ? framework_->GetFrameRecord().logic_frame_count : 0;
+  UpdateTiles(CollectTiles(), kLayerWallClock, fade_, false, frame);
+}
+
 void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,
                            vitrel::RenderObjectCommiter* committer) {
   if (parameter == nullptr || effect == nullptr) return;
   fields_.framework = framework_;
-  fields_.render_system = render_system_ != nullptr ? render_system_ : parameter->GetRenderSystem();
+  fields_.render_system = LayerRenderSystem(render_system_, framework_);
+  if (fields_.render_system == nullptr) fields_.render_system = parameter->GetRenderSystem();
   fields_.committer = committer;
   fields_.pass_kind = 0;
   EffectLayoutFields* previous = SetEffectLayoutFields(parameter, &fields_);
-  for (const auto& tile : tiles_) {
-    tile->record.render_style = style_.Get();
-    fields_.record = &tile->record;
+  for (BuildingLayerTile* tile : CollectTiles()) {
+    record_ = TileBatchRecord();
+    record_.origin_x = tile->origin[0];
+    record_.origin_y = tile->origin[1];
+    record_.buffer_set = tile->buffers.get();
+    record_.grid_key = tile->grid_key;
+    record_.scene_state = scene_state_.Get();
+    record_.render_style = style_.Get();
+    record_.pass = pass_;
+    fields_.record = &record_;
     fields_.param_buffer = tile->light.Get();
     for (const auto& entry : tile->entries) {
       fields_.current_item = entry.get();
@@ -224,6 +306,7 @@ void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase*
   }
   fields_.current_item = nullptr;
   fields_.record = nullptr;
+  fields_.param_buffer = nullptr;
   SetEffectLayoutFields(parameter, previous);
 }
 

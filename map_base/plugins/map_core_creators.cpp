@@ -1,6 +1,9 @@
 #include "map_base/plugins/map_core_creators.h"
 
+#include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "map_base/area_effect/area_param_blocks.h"
 #include "map_base/area_effect/area_parser.h"
@@ -22,7 +25,23 @@ vitrel::SmartPtr<vitrel::RefCounted> Adopted(T* made) {
   return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(made);
 }
 
+std::mutex g_contributor_lock;
+
+std::vector<MapCoreCreatorContributor>& Contributors() {
+  static std::vector<MapCoreCreatorContributor> contributors;
+  return contributors;
+}
+
 }  // namespace
+
+void InstallMapCoreCreatorContributor(MapCoreCreatorContributor contributor) {
+  if (contributor == nullptr) return;
+  std::lock_guard<std::mutex> guard(g_contributor_lock);
+  std::vector<MapCoreCreatorContributor>& contributors = Contributors();
+  if (std::find(contributors.begin(), contributors.end(), contributor) == contributors.end()) {
+    contributors.push_back(contributor);
+  }
+}
 
 MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
   MapCoreCreatorTables tables;
@@ -70,6 +89,13 @@ MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
   tables.styles[kVectorComponentKind] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
     return Adopted(CreateVectorComponentRenderStyle(flag));
   };
+
+  std::vector<MapCoreCreatorContributor> contributors;
+  {
+    std::lock_guard<std::mutex> guard(g_contributor_lock);
+    contributors = Contributors();
+  }
+  for (MapCoreCreatorContributor contributor : contributors) contributor(&tables, framework);
   return tables;
 }
 

@@ -27,11 +27,21 @@ struct MapCoreCreatorTables {
   EffectHandlerTable styles;
 };
 
+// Creators that libraries above this one add to the tables (the buildings
+// library adds data type 200): a contributor enters its creators into the
+// tables it is given.
+using MapCoreCreatorContributor = void (*)(MapCoreCreatorTables* tables, vitrel::Framework* framework);
+
+// Installs `contributor` for every later BuildMapCoreCreatorTables; the
+// same function installed twice runs once. Null is ignored. Any thread.
+void InstallMapCoreCreatorContributor(MapCoreCreatorContributor contributor);
+
 // The tables of the types this engine has creators for: areas (100: parser,
 // effects, parameter buffer, style), the line types 500, 502, 504, 506 and
 // 508 (all five), traffic (510: parameter buffer) and vector components
-// (1100: parameter buffer and style). The area effects read the pipeline
-// level of `framework` when they are made.
+// (1100: parameter buffer and style); then every installed contributor's, in
+// installation order. The area effects read the pipeline level of
+// `framework` when they are made.
 MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework);
 
 // Registers the tables with `framework`: the creator selector under id 7

@@ -5,6 +5,7 @@
 
 #include "map_base/building/building_mesh_builder.h"
 #include "map_base/building/building_trim.h"
+#include "map_base/road/road_expand_constants.h"
 
 namespace maco {
 namespace {

@@ -8,6 +8,7 @@
 #include "map_base/arrow/road_arrow_factories.h"
 #include "map_base/batch/line_build_effect.h"
 #include "map_base/line_effect/line_build_adapter.h"
+#include "map_base/building_effect/building_registration.h"
 #include "map_base/common/common_class_names.h"
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
@@ -56,6 +57,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::RegisterPoiPlugin(&builder);
   // The subway scene type's own plugin.
   maco::RegisterSubwayPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The building scene type's own plugin; it also adds the creators of
+  // data type 200 to the map-core creator tables registered below.
+  maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();

@@ -167,20 +167,21 @@ inline bool KeepsCityPlace(const bmd::FixtureTileId& id, const Anchor& anchor) {
 }
 
 // The fixture city's tiles under the longitude/latitude keys of the view
-// (see the file comment), made by `make` (the base-map tiles unless told
-// otherwise); false when a tile could not be re-encoded. With
-// `placedOnly`, coarser tiles that would draw the city a second time at
-// another place (KeepsCityPlace) are left out.
+// (see the file comment) up to `maxLevel`, made by `make` (the base-map
+// tiles unless told otherwise); false when a tile could not be re-encoded.
+// With `placedOnly`, coarser tiles that would draw the city a second time
+// at another place (KeepsCityPlace) are left out.
 using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
 inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
-                            FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false) {
+                            FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false,
+                            int32_t maxLevel = kViewLevel) {
   std::map<uint64_t, std::string> city;
   if (!make(seed, &city)) return false;
   out->clear();
   for (const auto& entry : city) {
     const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
     const int32_t level = id.level - kLevelShift;
-    if (level > kViewLevel) continue;
+    if (level > maxLevel) continue;
     if (placedOnly && !KeepsCityPlace(id, anchor)) continue;
     const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
                       AtLevel(anchor.x, kAnchorLevel, level);
@@ -336,7 +337,7 @@ class CityView {
   bool Open(int32_t width, int32_t height, int32_t taskThreads, bool draw = false) {
     anchor_ = CityAnchor();
     host_network::LoopbackTileSet tiles;
-    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles, bmd::MakeFixtureTileSet, draw)) {
+    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles, bmd::MakeFixtureTileSet, draw, maxTileLevel_)) {
       return Fail("the tile set was not made");
     }
     tileCount_ = tiles.size();
@@ -543,6 +544,9 @@ class CityView {
   const Anchor& anchor() const { return anchor_; }
   Counters& counters() { return counters_; }
   size_t tileCount() const { return tileCount_; }
+  // The finest level of the served base-map tiles (set before Open; the
+  // building scene asks for tiles one level finer than the standard one).
+  void SetMaxTileLevel(int32_t level) { maxTileLevel_ = level; }
   const std::string& error() const { return error_; }
 
  private:
@@ -556,6 +560,7 @@ class CityView {
 
   Anchor anchor_;
   size_t tileCount_ = 0;
+  int32_t maxTileLevel_ = kViewLevel;
   int32_t surfaceWidth_ = kSurface;
   int32_t surfaceHeight_ = kSurface;
   Counters counters_;
