@@ -16,63 +16,32 @@
 // order.
 
 #include <errno.h>
-#include <ftw.h>
 #include <math.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/map_state_accessor.h"
-#include "engine/map_view_entry.h"
-#include "engine/orvo_app_service_object.h"
+#include "demo/host/demo_host.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
-#include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_handle.h"
-#include "engine/veld_orvo_engine.h"
-#include "map_base/config/map_core_scene.h"
-#include "map_base/grid/common_grid.h"
-#include "map_base/grid/grid_resource.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_flow_counts.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/grid/tile_source.h"
-#include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/fixture_city_lonlat.h"
-#include "map_data/data_manager.h"
-#include "map_data/data_provider.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
-#include "map_data/online_data/sd_tile_service.h"
-#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view_framework/zv_load_services.h"
-#include "platform/egl_headless.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
 #include "platform/log.h"
 #include "platform/native_window.h"
-#include "platform/png_writer.h"
 #include "platform/properties.h"
-#include "render/framework/framework.h"
-#include "render/framework/scene_manager.h"
-#include "render/gles/egl_helper.h"
 
 namespace {
+
+using namespace demo_host;  // NOLINT: the demo is the library's host
 
 const char kDemoLogTag[] = "mapdemo";
 // More maps than render devices (nine) is allowed: those maps live on
@@ -81,15 +50,11 @@ constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
 constexpr int kDemoMaxTimeoutS = 3600;
 constexpr int kDemoDefaultTimeoutS = 120;
-// The seed of the fixture city the server serves.
-constexpr uint64_t kDemoCitySeed = 23;
 // The map shown in night mode, and the mode word that asks for it: the
 // standard map (type 0) at night time (flag 1).
 constexpr int kDemoNightMap = 1;
 constexpr int32_t kDemoModeStandard = 0;
 constexpr int32_t kDemoTimeNight = 1;
-// Scene ids looked at for tile sources (the built-in document's scenes).
-constexpr int32_t kDemoMaxSceneId = 64;
 // Progress is printed this often while the demo waits.
 constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
@@ -226,426 +191,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
   return DemoParse::kRun;
 }
 
-// Creates `path` and its missing parents.
-bool DemoMakeDirs(const std::string& path) {
-  std::string prefix;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    prefix = path.substr(0, next);
-    pos = next + 1;
-    if (prefix.empty()) continue;
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-      fprintf(stderr, "mapdemo: cannot create %s: %s\n", prefix.c_str(), strerror(errno));
-      return false;
-    }
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "mapdemo: %s is not a directory\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
-double DemoMillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-int DemoRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
-// Empties the data folder of an earlier run: the folder and what is below
-// it go (symbolic links are removed, never followed).
-bool DemoRemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (nftw(path.c_str(), DemoRemoveEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) {
-    fprintf(stderr, "mapdemo: cannot empty %s: %s\n", path.c_str(), strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-long DemoPeakRssKb() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// The network service's report of every tile request it ended, written to
-// DIR/requests.log as "ok|failed <kind>:<tileId>:<tileType> <ms>" per line.
-class DemoRequestLog : public lbs::network::TileLoadCallback {
- public:
-  bool Open(const std::string& path) {
-    file_ = fopen(path.c_str(), "w");
-    return file_ != nullptr;
-  }
-  ~DemoRequestLog() override {
-    if (file_ != nullptr) fclose(file_);
-  }
-  void onTileLoad(bool success, int64_t elapsedMs, const std::string& info) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    (success ? ok_ : failed_)++;
-    if (file_ == nullptr) return;
-    fprintf(file_, "%s %s %" PRId64 "\n", success ? "ok" : "failed", info.c_str(), elapsedMs);
-    fflush(file_);
-  }
-  void Counts(uint64_t* ok, uint64_t* failed) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *ok = ok_;
-    *failed = failed_;
-  }
-
- private:
-  std::mutex mutex_;
-  FILE* file_ = nullptr;
-  uint64_t ok_ = 0;
-  uint64_t failed_ = 0;
-};
-
-// The host's network: the fixture city's tile server on loopback, the
-// engine's network service pointed at it and the host proxy doing the
-// HTTP. Set up before the engine application starts, which reads the hosts.
-class DemoNetwork {
- public:
-  bool Start(bool offline, DemoRequestLog* log) {
-    if (!offline) {
-      const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
-      host_network::LoopbackTileSet tiles;
-      host_network::LoopbackTileSet subway;
-      if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles) ||
-          !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway)) {
-        fprintf(stderr, "mapdemo: the fixture city's tiles were not made\n");
-        return false;
-      }
-      served_ = tiles.size();
-      server_.setTileSet(std::move(tiles));
-      server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
-    }
-    // Offline the server only takes a loopback port for the hosts: it is
-    // stopped before the maps are created, so every request fails.
-    if (!server_.start()) {
-      fprintf(stderr, "mapdemo: the tile server did not start\n");
-      return false;
-    }
-    // The network service registers its tile route under the host's tile
-    // path with a trailing "/".
-    lbs::network::OrvoServiceInitParams hosts;
-    hosts.httpRenderHost = server_.baseUrl() + "/";
-    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-    hosts.m5Host = server_.baseUrl();
-    lbs::network::initOrvoNetworkService(hosts);
-    lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));
-    host_ = std::make_unique<host_network::InstalledHostNetwork>();
-    if (offline) server_.stop();
-    return true;
-  }
-  // The proxy goes first (it cancels what is still running), then the
-  // server.
-  void Stop() {
-    lbs::network::nativeSetTileLoadCallback(nullptr);
-    host_.reset();
-    server_.stop();
-  }
-  std::string url() const { return server_.baseUrl(); }
-  size_t served() const { return served_; }
-  size_t requestsSeen() { return server_.requests().size(); }
-
- private:
-  host_network::LoopbackTileServer server_;
-  std::unique_ptr<host_network::InstalledHostNetwork> host_;
-  size_t served_ = 0;
-};
-
-// The tiles' way through the engine, summed over the maps: asked for
-// online, filed in the store, expanded, on the GPU.
-struct DemoFlow {
-  uint64_t requested = 0;
-  uint64_t stored = 0;
-  uint64_t expanded = 0;
-  uint64_t onGpu = 0;
-};
-
-DemoFlow DemoReadFlow() {
-  DemoFlow flow;
-  if (veld::DataManagerImp* data = FindEngineDataManager()) {
-    if (veld::sd::SDTileServiceImpl* service = data->getSDTileService()) {
-      flow.requested = service->tilesRequested();
-      flow.stored = service->tilesFiled();
-    }
-  }
-  const maco::TileFlowCounts counts = maco::ReadTileFlowCounts();
-  flow.expanded = counts.expanded;
-  flow.onGpu = counts.onGpu;
-  return flow;
-}
-
-// The visible tiles of a map's view over all its tile scenes, and how many
-// of them are on the GPU (or known to have no data).
-struct DemoVisible {
-  size_t visible = 0;
-  size_t ready = 0;
-};
-
-
-// The host's callback object of one map (the bridge's adaptor); the demo
-// serves no resource requests, so every operation keeps its default.
-class DemoEngineCallback : public IOrvoEngineCallback {};
-
-// The host's observer of device events: counts the frames each device
-// presented (all on the host's GL thread).
-class DemoRenderEvents : public veld::IEGLDeviceEventObserver {
- public:
-  void onRenderEvent(const veld::EGLRenderEventParam& param) override {
-    if (param.eventCode == veld::kRenderEventSwapped && param.deviceId >= 0 &&
-        param.deviceId < veld::kMaxRenderDevices) {
-      ++presented[param.deviceId];
-    }
-  }
-  int64_t presented[veld::kMaxRenderDevices] = {};
-};
-
-// The host keeps its EGL display for the life of the process, as a window
-// system does: the maps' devices share it and never end it, so the driver
-// stays loaded while the process runs.
-class DemoDisplayHold : public vitrel::EglHelper {
- public:
-  bool Hold() { return HasDisplay() || doCreateEGLDisplay(); }
-};
-
-struct DemoWindowDeleter {
-  void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
-};
-
-struct DemoShotFree {
-  void operator()(uint8_t* pixels) const { free(pixels); }
-};
-
-// One map of the host: its engine handle, the window its render device
-// draws into, and what the demo measured.
-struct DemoMap {
-  int index = 0;
-  int32_t engineId = 0;
-  int32_t deviceId = -1;
-  OrvoEngineHandle* handle = nullptr;
-  DemoEngineCallback callback;
-  std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
-  // Kept until the device's EGL side is torn down after the map is gone.
-  veld::RenderDeviceWrap device;
-  std::vector<double> frameMillis;
-  std::string png;
-  uint8_t firstPixel[4] = {0, 0, 0, 0};
-  // The screen shot of the last frame until it is written; its read-back
-  // time (part of that frame) and the PNG time (not part of any frame).
-  std::unique_ptr<uint8_t, DemoShotFree> shot;
-  double shotMillis = 0;
-  double pngMillis = 0;
-};
-
-// The camera of every map: centre (longitude, latitude), zoom, pitch and
-// rotation in degrees.
-struct DemoCamera {
-  double longitude;
-  double latitude;
-  float zoom;
-  float pitch;
-  float rotate;
-};
-
 DemoCamera DemoCameraOf(const DemoOptions& options) {
   const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
   const bool given = !std::isnan(options.lon);
   return DemoCamera{given ? options.lon : centre.lon, given ? options.lat : centre.lat,
                     static_cast<float>(options.zoom), static_cast<float>(options.pitch),
                     static_cast<float>(options.rotate)};
-}
-
-// What the bridge's surface natives do on the GL thread: the device makes
-// its EGL context and render system, takes the window and makes a surface
-// of the window's size.
-bool DemoAttachSurface(DemoMap* map, int width, int height) {
-  veld::CZvOrvoController* controller = map->handle->getNativeMapController();
-  if (controller == nullptr) return false;
-  map->device = controller->getDevicesManager().GetDevice(map->deviceId);
-  veld::CGLRenderDevice* device = map->device.Get();
-  if (device == nullptr || !device->createEGLContext() || !device->initRenderSystem()) return false;
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
-  device->setSurfaceDettach(false);
-  device->setSurfaceAttached(true);
-  device->setSurfaceSize(width, height);
-  device->createEGLSurface(width, height);
-  return true;
-}
-
-// The surface and device teardown of the bridge, after the map is gone.
-void DemoDetachSurface(DemoMap* map) {
-  veld::CGLRenderDevice* device = map->device.Get();
-  if (device == nullptr) return;
-  device->setBeToDestroy(true);
-  device->setSurfaceDettach(true);
-  device->setSurfaceAttached(false);
-  device->MutexThreadUnlock();
-  device->destroyEGLSurface();
-  device->destroyEGLContext();
-  device->releaseRenderSystem();
-  map->device = nullptr;
-}
-
-// Moves the camera through the map-state operations: a new state of the
-// map's view takes centre, zoom and pitch and is copied into the view.
-bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
-  orvo_app::MapStateAccessor* state = map->handle->newMapState(map->engineId);
-  if (state == nullptr) return false;
-  orvo_app::MapStateLonLat centre;
-  centre.longitude = camera.longitude;
-  centre.latitude = camera.latitude;
-  const bool placed = state->setMapCenterByLonLat(centre);
-  state->setMapZoomer(camera.zoom);
-  state->setCameraDegree(camera.pitch);
-  state->setMapAngle(camera.rotate);
-  state->recalculate();
-  map->handle->setMapState(map->engineId, state);
-  map->handle->destroyMapState(state);
-  return placed;
-}
-
-// Reads the map's surface in its frame; the pixels are kept for
-// DemoWriteScreenShot, which runs outside the frame's time.
-bool DemoTakeScreenShot(DemoMap* map, const DemoOptions& options) {
-  const auto start = std::chrono::steady_clock::now();
-  OrvoScreenShot shot = map->handle->getScreenShot(0, 0, options.width, options.height);
-  map->shotMillis = DemoMillisSince(start);
-  map->shot.reset(shot.pixels);
-  const uint64_t expected = static_cast<uint64_t>(options.width) * static_cast<uint64_t>(options.height) * 4u;
-  const bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == options.width &&
-                  shot.height == options.height && shot.size == expected;
-  if (!ok) {
-    map->shot.reset();
-    fprintf(stderr, "mapdemo: no screen shot of map %d\n", map->index);
-    return false;
-  }
-  memcpy(map->firstPixel, shot.pixels, sizeof(map->firstPixel));
-  return true;
-}
-
-// Writes the screen shot taken in the last frame to DIR/map-<m>.png.
-bool DemoWriteScreenShot(DemoMap* map, const DemoOptions& options) {
-  if (!map->shot) return false;
-  const auto start = std::chrono::steady_clock::now();
-  map->png = options.out + "/map-" + std::to_string(map->index) + ".png";
-  const bool ok = platform::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(options.width),
-                                         static_cast<uint32_t>(options.height), static_cast<size_t>(options.width) * 4u,
-                                         platform::PngRowOrder::kBottomUp);
-  map->shot.reset();
-  map->pngMillis = DemoMillisSince(start);
-  if (!ok) fprintf(stderr, "mapdemo: cannot write the screen shot of map %d\n", map->index);
-  return ok;
-}
-
-// Engine process start-up, as the init-parameter native does it.
-bool DemoInitEngine(const std::string& dataFolder) {
-  data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
-  EngineInitParams params;
-  params.text1 = dataFolder;
-  // The map data lives in the folder's "map" directory, named by the path
-  // document the data engine reads; its online stores below "cache".
-  params.text3 = "<data>./map/</data>";
-  params.text4 = dataFolder + "/cache/";
-  params.mode = 1;
-  params.languageIndex = 2;  // "en"
-  params.latitude = 39.9087;
-  params.longitude = 116.3975;
-  OrvoEngineApp* app = OrvoEngineApp::GetInstance();
-  if (!app->init(&params) || app->getHub() == nullptr) {
-    fprintf(stderr, "mapdemo: the engine application did not initialise (data folder %s)\n", dataFolder.c_str());
-    return false;
-  }
-  OrvoAppServiceObject::instance()->pushPendingText();
-  return true;
-}
-
-// Creates map `index` as the map-creation natives do: a handle with a bare
-// engine, its callbacks, `init`, the device's surface, then the view.
-bool DemoCreateMap(DemoMap* map, const DemoOptions& options) {
-  map->engineId = map->index + 1;
-  map->window.reset(platform::CreateNativeWindow(options.width, options.height, platform::kWindowFormatRgba8888));
-  if (!map->window) {
-    fprintf(stderr, "mapdemo: cannot create a %dx%d window\n", options.width, options.height);
-    return false;
-  }
-  map->handle = CreateEngineHandle(0);
-  map->handle->setEngineCallback(&map->callback);
-  map->handle->setMapCallback(&map->callback);
-  EngineInitRecord record;
-  record.deviceFloat = 1.0f;
-  record.firstFloat = 1.0f;
-  record.thirdFloat = 160.0f;
-  map->handle->init(&record);
-  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
-  map->deviceId = engine != nullptr ? engine->deviceId() : -1;
-  if (map->deviceId == -1) {
-    // The engine logged the device limit; the map lives on without a view.
-    map->handle->createEngineWithFrame(map->engineId, 0, 0, options.width, options.height, options.width,
-                                       options.height, 4);
-    return true;
-  }
-  if (!DemoAttachSurface(map, options.width, options.height)) {
-    fprintf(stderr, "mapdemo: no GL surface for map %d\n", map->index);
-    return false;
-  }
-  map->handle->createEngineWithFrame(map->engineId, 0, 0, options.width, options.height, options.width,
-                                     options.height, 4);
-  if (!map->handle->isEngineCreated(map->engineId)) {
-    fprintf(stderr, "mapdemo: map %d has no view\n", map->index);
-    return false;
-  }
-  return true;
-}
-
-// Destroys the maps in creation order, as the destroy native does.
-void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
-  for (std::unique_ptr<DemoMap>& map : *maps) {
-    if (map->handle != nullptr) {
-      // The bridge clears the callback before the map goes.
-      map->handle->setEngineCallback(nullptr);
-      DestroyEngineHandle(map->handle);
-      map->handle = nullptr;
-    }
-    DemoDetachSurface(map.get());
-  }
-}
-
-// Walks the visible grids of every tile scene of the map's view.
-DemoVisible DemoCountVisible(DemoMap* map) {
-  DemoVisible out;
-  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
-  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
-  if (scenes == nullptr) return out;
-  for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
-    vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
-    auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());
-    maco::TileSource* source = core != nullptr ? core->GetSource() : nullptr;
-    maco::TileGroup* group = source != nullptr ? source->GetVisibleGrids() : nullptr;
-    if (group == nullptr) continue;
-    group->WithLock([&out](maco::TileGroup::Grids& grids) {
-      for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
-        if (grid == nullptr) continue;
-        ++out.visible;
-        if (grid->GetCompleteResource() != nullptr) {
-          ++out.ready;
-          continue;
-        }
-        auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-        CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
-        if (resource != nullptr && resource->GetState() == vitrel::kTileNoData) ++out.ready;
-      }
-    });
-  }
-  return out;
 }
 
 // One line of progress: the tiles' way so far and each map's visible tiles.
@@ -675,12 +226,12 @@ int DemoRun(const DemoOptions& options) {
   if (fresh && !DemoRemoveTree(dataFolder)) return 1;
   if (!DemoMakeDirs(dataFolder)) return 1;
 
-  static DemoRequestLog* requestLog = new DemoRequestLog();
+  static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {
     fprintf(stderr, "mapdemo: cannot write %s/requests.log\n", options.out.c_str());
     return 1;
   }
-  static DemoNetwork* network = new DemoNetwork();
+  static DemoNetwork* network = new DemoNetwork();  // lives with the process
   if (!network->Start(options.offline, requestLog)) return 1;
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
@@ -690,14 +241,12 @@ int DemoRun(const DemoOptions& options) {
   }
 
   auto setupStart = std::chrono::steady_clock::now();
-  static DemoDisplayHold* display = new DemoDisplayHold();
-  if (platform::OpenEglDisplay(platform::EglDisplayRoute::kAuto) == nullptr || !display->Hold()) {
-    fprintf(stderr, "mapdemo: no EGL display\n");
-    return 1;
-  }
-  if (!DemoInitEngine(dataFolder)) return 1;
-  static DemoRenderEvents* events = new DemoRenderEvents();
+  if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder)) return 1;
+  DemoRenderEvents* events = DemoEvents();
   OrvoEngineApp::GetInstance()->getHub()->getController()->setEGLDeviceEventObserver(events);
+  DemoSurfaceSize size;
+  size.width = options.width;
+  size.height = options.height;
 
   // This thread is the host's GL thread: `init` records it as the thread of
   // each map's render device.
@@ -707,7 +256,7 @@ int DemoRun(const DemoOptions& options) {
   for (int m = 0; m < options.maps && rc == 0; ++m) {
     maps.push_back(std::make_unique<DemoMap>());
     maps.back()->index = m;
-    if (!DemoCreateMap(maps.back().get(), options)) rc = 1;
+    if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);
   const DemoCamera camera = DemoCameraOf(options);
@@ -740,12 +289,16 @@ int DemoRun(const DemoOptions& options) {
     if (options.frames > 0 && frame + 1 >= options.frames) lastFrame = true;
     for (std::unique_ptr<DemoMap>& map : maps) {
       auto start = std::chrono::steady_clock::now();
-      map->handle->render(map->engineId);
-      if (map->deviceId != -1 && lastFrame && !DemoTakeScreenShot(map.get(), options)) rc = 1;
-      // The host's own GL drawing would go between push and pop.
-      map->handle->pushRendererState();
-      map->handle->popRenderState();
-      map->handle->postRender(map->engineId);
+      if (lastFrame && map->deviceId != -1) {
+        // The screen shot is read inside the frame, before its end.
+        map->handle->render(map->engineId);
+        if (!DemoTakeScreenShot(map.get(), size)) rc = 1;
+        map->handle->pushRendererState();
+        map->handle->popRenderState();
+        map->handle->postRender(map->engineId);
+      } else {
+        DemoRenderFrame(map.get());
+      }
       // The view exists from the first frame on: place the camera, and put
       // the night map into night mode.
       if (frame == 0 && map->deviceId != -1) {
@@ -762,7 +315,7 @@ int DemoRun(const DemoOptions& options) {
       map->frameMillis.push_back(millis);
       totalMillis += millis;
       // The PNG is the demo's own output, not the engine's frame.
-      if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), options)) rc = 1;
+      if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), size, options.out)) rc = 1;
     }
     ++frame;
     if (lastFrame || rc != 0) break;
