@@ -154,7 +154,9 @@ std::vector<std::string> RunDemoCorruptStores(const std::string& dataFolder, siz
   std::vector<std::string> corrupt;
   for (const std::string& path : stores) {
     SqliteDatabase db;
-    if (!db.openPath(path.c_str(), true)) {
+    // Opened for writing, as the engine opens its stores: a journal left by
+    // a killed run is rolled back on open.
+    if (!db.openPath(path.c_str(), false)) {
       corrupt.push_back(path + ": does not open");
       continue;
     }
