@@ -60,8 +60,8 @@ constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
 // GPU (its PNGs are still written).
 constexpr int kDemoExitTimedOut = 3;
-// Default camera: zoom and pitch over the city's centre, where its main
-// roads cross between the river and the park.
+// Default camera: zoom and pitch over the city's centre, where two of its
+// main roads cross.
 constexpr float kDemoDefaultZoom = 16.0f;
 constexpr float kDemoDefaultPitch = 50.0f;
 constexpr double kDemoMaxPitch = 90.0;
