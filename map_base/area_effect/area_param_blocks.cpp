@@ -29,30 +29,16 @@ vitrel::Camera* ViewCamera(vitrel::Framework* framework) {
   return view != nullptr ? view->GetCamera() : framework->GetCamera();
 }
 
-// The camera's eye in world units (double precision where the camera has
-// it).
-void EyeOf(vitrel::Camera* camera, double eye[3]) {
-  if (auto* core = dynamic_cast<MapCoreCamera*>(camera)) {
-    const vitrel::Vector3d& world = core->GetEyeWorld();
-    eye[0] = world.x;
-    eye[1] = world.y;
-    eye[2] = world.z;
-    return;
-  }
-  eye[0] = camera->GetEyePosition().x;
-  eye[1] = camera->GetEyePosition().y;
-  eye[2] = camera->GetEyePosition().z;
-}
-
-// M = translation (origin - eye, -eye z), P = M x view-projection; false
-// without a camera.
+// M = translation (origin - camera origin), P = M x view-projection; false
+// without a camera. The camera's view matrix is relative to its local origin
+// (the map-core camera's target), so the tile is placed relative to that
+// origin too.
 bool CameraMatrices(const EffectUpdaterParam* param, vitrel::Camera** camera_out, veld::RenderEffectParamBlock* block,
                     float height) {
   vitrel::Camera* camera = ViewCamera(param->framework);
   if (camera == nullptr) return false;
-  double eye[3];
-  EyeOf(camera, eye);
-  block->model = vitrel::Matrix4x4f::Translation(param->origin_x - eye[0], param->origin_y - eye[1], -eye[2]);
+  const vitrel::Vector3d local = camera->GetOrigin();
+  block->model = vitrel::Matrix4x4f::Translation(param->origin_x - local.x, param->origin_y - local.y, -local.z);
   if (height != 1.0f) {
     vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
     scale.m[10] = height;

@@ -107,16 +107,20 @@ void LightParamBlock::Update(const EffectUpdaterParam* param) {
     }
     for (int i = 0; i < 3; ++i) camera_offset[i] = static_cast<float>(eye[i] - target[i]);
 
-    const double dx = param->origin_x - eye[0];
-    const double dy = param->origin_y - eye[1];
-    model = ScaledTranslation(dx, dy, -eye[2], z_scale);
+    // The camera's view is relative to its local origin (the map-core
+    // camera's target): the tile is placed relative to it.
+    const vitrel::Vector3d local = camera->GetOrigin();
+    const double dx = param->origin_x - local.x;
+    const double dy = param->origin_y - local.y;
+    const double dz = -local.z;
+    model = ScaledTranslation(dx, dy, dz, z_scale);
     camera->UpdateMatrices();
     vitrel::Matrix4x4f::Multiply(mvp, model, camera->GetViewProjMatrix());
     vitrel::Matrix4x4f::Multiply(model_view, model, camera->GetViewMatrix());
 
     vitrel::Matrix4x4f source = model_view;
     if (fabsf(z_scale) < kLightMinNormalZScale) {
-      vitrel::Matrix4x4f::Multiply(source, ScaledTranslation(dx, dy, -eye[2], kLightMinNormalZScale),
+      vitrel::Matrix4x4f::Multiply(source, ScaledTranslation(dx, dy, dz, kLightMinNormalZScale),
                                    camera->GetViewMatrix());
     }
     LightNormalMatrix(source, &normal_matrix);

@@ -24,7 +24,7 @@ inline constexpr double kSecondsPerMicro = 1e-6;
 inline constexpr int32_t kSceneOpShowState = 1;
 inline constexpr int32_t kSceneOpResetVisibleGrid = 10;
 inline constexpr int32_t kSceneOpResetAll = 11;
-inline constexpr int32_t kSceneOpStyleChanged = 15;
+// kSceneOpStyleChanged (15) is every map-core scene's: map_core_scene.h.
 inline constexpr int32_t kSceneOpForceUpdateBatch = 54;
 
 // --- the common plugin and its layers --------------------------------------------------

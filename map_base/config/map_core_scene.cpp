@@ -24,6 +24,7 @@ void MapCoreScene::OnCulling(vitrel::VisitorParameter* param) {
   if (source_ && source_->IsDemanded()) {
     vitrel::SmartPtr<TileSource> source = source_;
     source->Update(param);
+    source->ApplyStyles(param, style_changed_.exchange(false));
   }
   // By index, counting again each round: the list may grow during a step.
   for (uint32_t i = 0; i < layers_.Count(); ++i) {
@@ -32,6 +33,11 @@ void MapCoreScene::OnCulling(vitrel::VisitorParameter* param) {
     layer->Cull(param);
     layer->SubmitLayout(param);
   }
+}
+
+void MapCoreScene::UpdateState(int32_t op, void* argument) {
+  if (op == kSceneOpStyleChanged) style_changed_.store(true);
+  vitrel::Scene::UpdateState(op, argument);
 }
 
 void MapCoreScene::OnHousekeeping(vitrel::VisitorParameter* param) {

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 
 #include "map_base/config/map_core_layer.h"
@@ -20,6 +21,10 @@
 
 namespace maco {
 
+// The scene operation by which the view's style framework reports that the
+// style it shows changed.
+inline constexpr int32_t kSceneOpStyleChanged = 15;
+
 class MapCoreScene : public vitrel::Scene {
  public:
   MapCoreScene() = default;
@@ -30,9 +35,12 @@ class MapCoreScene : public vitrel::Scene {
   // demand flag and sets the flag of the source of the first enabled layer
   // that has one (normally the scene's own source).
   void OnPrepareCulling(vitrel::VisitorParameter* param) override;
-  // The source's Update when it is demanded; then Cull and SubmitLayout of
-  // every enabled layer in list order.
+  // The source's Update and style pass when it is demanded; then Cull and
+  // SubmitLayout of every enabled layer in list order.
   void OnCulling(vitrel::VisitorParameter* param) override;
+  // Notes a change of the shown style for the next style pass, then hands
+  // the operation on as the engine scene does.
+  void UpdateState(int32_t op, void* argument) override;
   // The source's OnFrame (request time-outs, grid expiry) when there is a
   // source.
   void OnHousekeeping(vitrel::VisitorParameter* param) override;
@@ -63,6 +71,8 @@ class MapCoreScene : public vitrel::Scene {
  private:
   vitrel::SmartPtr<TileSource> source_;
   vitrel::TypedObjectArray<MapCoreLayer> layers_;
+  // The shown style changed since the last style pass.
+  std::atomic<bool> style_changed_{false};
 };
 
 }  // namespace maco

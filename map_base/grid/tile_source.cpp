@@ -6,11 +6,14 @@
 #include <limits>
 #include <utility>
 
+#include "map_base/grid/common_grid.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/number_list.h"
 #include "map_base/grid/world_tile_tree.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/scene.h"
+#include "render/base/state_machine.h"
 #include "render/system/render_system.h"
 
 namespace maco {
@@ -112,6 +115,31 @@ zrc::AsyncTask* TileSource::CreateExpandTask(uint32_t data_type) {
 
 zrc::AsyncTask* TileSource::CreateLoadTask(uint32_t data_type) {
   return task_factory_ ? task_factory_(GetFramework(), data_type) : nullptr;
+}
+
+size_t TileSource::ApplyStyles(vitrel::VisitorParameter* param, bool style_changed) {
+  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  if (framework == nullptr) framework = GetFramework();
+  if (framework == nullptr || !visible_) return 0;
+  // The grids are styled outside the group's lock: a grid's style
+  // application may take locks of its own.
+  std::vector<vitrel::SmartPtr<GridBase>> grids;
+  visible_->WithLock([&grids](TileGroup::Grids& all) { grids.assign(all.begin(), all.end()); });
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  const float zoom = states != nullptr ? states->GetFloat(kFloatStateStyleZoom) : 0.0f;
+  size_t visited = 0;
+  for (const vitrel::SmartPtr<GridBase>& grid : grids) {
+    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+    if (common == nullptr) continue;
+    MapStyleParameter style;
+    style.framework = framework;
+    style.camera = framework->GetCamera();
+    style.style_changed = style_changed;
+    style.zoom = zoom;
+    CommonFunc::ApplyStyleData(common, style);
+    ++visited;
+  }
+  return visited;
 }
 
 bool TileSource::UpdateWorldTree(vitrel::VisitorParameter* param) {

@@ -83,6 +83,11 @@ class TileSource : public vitrel::Source {
   // that set their own task words; null here (the caller makes the
   // default one). The caller receives the creation reference.
   virtual zrc::AsyncTask* CreateExpandTask(uint32_t data_type);
+  // The style pass of a frame: every visible grid that keeps styled
+  // batches (a common grid) applies the style of the current style level to
+  // its ready resource when its level or, with `style_changed`, the style
+  // changed since its last application. The number of grids visited.
+  size_t ApplyStyles(vitrel::VisitorParameter* param, bool style_changed);
   // Advances the world tree once, when there is one. True.
   virtual bool UpdateWorldTree(vitrel::VisitorParameter* param);
   // Removes every grid of the grid table and gives the world tree a new root.

@@ -81,18 +81,15 @@ vitrel::Camera* GroundCamera(vitrel::LayoutParameter* parameter, vitrel::Framewo
   return view != nullptr ? view->GetCamera() : framework->GetCamera();
 }
 
-void GroundEye(vitrel::Camera* camera, double eye[3]) {
+// The camera's local origin (the map-core camera's target): its view matrix
+// is relative to it, and so are the ground's corners.
+void GroundOrigin(vitrel::Camera* camera, double eye[3]) {
   eye[0] = eye[1] = eye[2] = 0.0;
-  if (auto* core = dynamic_cast<MapCoreCamera*>(camera)) {
-    const vitrel::Vector3d& world = core->GetEyeWorld();
-    eye[0] = world.x;
-    eye[1] = world.y;
-    eye[2] = world.z;
-  } else if (camera != nullptr) {
-    eye[0] = camera->GetEyePosition().x;
-    eye[1] = camera->GetEyePosition().y;
-    eye[2] = camera->GetEyePosition().z;
-  }
+  if (camera == nullptr) return;
+  const vitrel::Vector3d local = camera->GetOrigin();
+  eye[0] = local.x;
+  eye[1] = local.y;
+  eye[2] = local.z;
 }
 
 float GroundZoom(vitrel::Camera* camera) {
@@ -334,7 +331,7 @@ bool TileGroundRenderEffect::BuildTileQuads(vitrel::LayoutParameter* parameter, 
                                             EffectRenderer* renderer) {
   vitrel::Framework* framework = fields.framework != nullptr ? fields.framework : parameter->GetFramework();
   double eye[3];
-  GroundEye(GroundCamera(parameter, framework), eye);
+  GroundOrigin(GroundCamera(parameter, framework), eye);
   ResetBox();
   positions_.clear();
   texcoords_.clear();
@@ -425,7 +422,7 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
 
   vitrel::Camera* camera = GroundCamera(parameter, framework);
   double eye[3];
-  GroundEye(camera, eye);
+  GroundOrigin(camera, eye);
   const bool exact = GroundBool(framework, kGroundBoolExactTexture);
   const int32_t shift = exact ? 0 : kGroundTexelLevel - static_cast<int32_t>(GroundZoom(camera));
   const double r[2] = {1.0 / static_cast<double>(width), 1.0 / static_cast<double>(height)};

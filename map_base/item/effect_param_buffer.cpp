@@ -118,7 +118,10 @@ void IndoorParamBlock::Update(const EffectUpdaterParam* param) {
     eye_world[2] = e.z;
   }
 
-  model = vitrel::Matrix4x4f::Translation(param->origin_x - eye_world[0], param->origin_y - eye_world[1], -eye_world[2]);
+  // The camera's view is relative to its local origin (the map-core
+  // camera's target): the tile is placed relative to it.
+  const vitrel::Vector3d local = camera->GetOrigin();
+  model = vitrel::Matrix4x4f::Translation(param->origin_x - local.x, param->origin_y - local.y, -local.z);
   opacity = param->opacity;
   float factor = 1.0f;
   if (param->style_values != nullptr) {

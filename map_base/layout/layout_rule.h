@@ -52,6 +52,10 @@ struct LayoutStyleRecord {
   uint32_t light_colors[2] = {0, 0};
   uint32_t second_light_colors[2] = {0, 0};
   int32_t light_values[2] = {0, 0};
+  // Fill and casing colours (ARGB) of a line style from the style file; both
+  // 0 when the style gives none.
+  uint32_t fill_color = 0;
+  uint32_t casing_color = 0;
 };
 
 // The records of one style by level (and by style mode).

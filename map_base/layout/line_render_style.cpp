@@ -18,7 +18,18 @@ LineRenderStyle::LineRenderStyle(uint64_t style_key) : LayoutRenderStyle(style_k
 
 void LineRenderStyle::UpdateFromParameter(const MapStyleParameter& parameter) {
   UpdateWidths(parameter);
+  UpdateColors(parameter);
   UpdateLight(parameter);
+}
+
+void LineRenderStyle::UpdateColors(const MapStyleParameter& parameter) {
+  const LayoutStyleRecord* record = parameter.record;
+  if (record == nullptr || record->style_kind != kStyleKindLine) return;
+  if (record->fill_color == 0 && record->casing_color == 0) return;
+  const RgbaColor inner = ColorFromArgbWithIntensity(record->fill_color, 0.0f);
+  const RgbaColor outer = ColorFromArgbWithIntensity(record->casing_color, 0.0f);
+  inner_color.current = inner_color.previous = inner;
+  outer_color.current = outer_color.previous = outer;
 }
 
 void LineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {

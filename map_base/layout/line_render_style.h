@@ -114,6 +114,9 @@ class LineRenderStyle : public LayoutRenderStyle {
  protected:
   // The record's widths when it is a line record.
   virtual void UpdateWidths(const MapStyleParameter& parameter);
+  // The fill and casing colours of a line record that carries them; a
+  // changed colour takes effect at once.
+  void UpdateColors(const MapStyleParameter& parameter);
   virtual void UpdateLight(const MapStyleParameter& parameter) { (void)parameter; }
 };
 

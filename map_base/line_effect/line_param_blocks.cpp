@@ -41,15 +41,11 @@ void LineParamBlock::Update(const EffectUpdaterParam* param) {
   second_scale = LineBlockFloat(framework, kFloatParamLineSecondScale);
   vitrel::Camera* camera = LineBlockCamera(framework);
   if (camera == nullptr) return;
-  double eye[3] = {camera->GetEyePosition().x, camera->GetEyePosition().y, camera->GetEyePosition().z};
   auto* core = dynamic_cast<MapCoreCamera*>(camera);
-  if (core != nullptr) {
-    const vitrel::Vector3d& world = core->GetEyeWorld();
-    eye[0] = world.x;
-    eye[1] = world.y;
-    eye[2] = world.z;
-  }
-  model = vitrel::Matrix4x4f::Translation(param->origin_x - eye[0], param->origin_y - eye[1], -eye[2]);
+  // The camera's view is relative to its local origin (the map-core
+  // camera's target): the tile is placed relative to it.
+  const vitrel::Vector3d local = camera->GetOrigin();
+  model = vitrel::Matrix4x4f::Translation(param->origin_x - local.x, param->origin_y - local.y, -local.z);
   const float height = HeightScale(param);
   if (height != 1.0f) {
     vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();

@@ -554,39 +554,6 @@ void CoreUserParameter::ResetZoomColors() {
 
 namespace {
 
-// The current style's record table of (styleId, subId) when it is a style
-// file record of `kind`; null otherwise.
-vitrel::SmartPtr<maco::StyleFileRecord> FindStyleTable(maco::StyleManager* style, int32_t styleId, int32_t subId,
-                                                       int32_t kind) {
-  const uint64_t id = maco::MakeStyleRecordId(styleId, subId);
-  maco::StyleRecordRegistry* registry = style->GetRecordSet();
-  vitrel::SmartPtr<maco::StyleRecord> found;
-  if (registry != nullptr) found = registry->GetRefById(id, maco::kStyleRecordSetMain);
-  if (!found && (style->GetStyleKindMask() & maco::StyleKindBit(kind)) != 0) {
-    // The kind is kept raw until its records are first needed: its records
-    // are built here for the look-up alone, leaving the manager's sets as
-    // they are.
-    std::shared_ptr<maco::StyleTable> styles = style->GetStyleTable();
-    std::shared_ptr<const std::string> raw = styles != nullptr ? styles->GetRawContents(kind) : nullptr;
-    std::vector<vitrel::SmartPtr<maco::StyleRecord>> built;
-    if (raw != nullptr && !raw->empty()) {
-      maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kind, nullptr,
-                                   &built);
-    }
-    for (vitrel::SmartPtr<maco::StyleRecord>& record : built) {
-      if (record->GetId() == id) found = record;
-    }
-  }
-  auto* table = dynamic_cast<maco::StyleFileRecord*>(found.Get());
-  if (table == nullptr || table->GetKind() != kind) return nullptr;
-  return vitrel::SmartPtr<maco::StyleFileRecord>(table);
-}
-
-// The colour item of a level (a style file level item), or null.
-maco::StyleLevelItem* LevelColorItem(maco::StyleFileRecord* table, int32_t level) {
-  return dynamic_cast<maco::StyleLevelItem*>(table->GetRecord(level));
-}
-
 void SetEntryColor(ZoomColorEntry* entry, const maco::RgbaColor& color) {
   for (int32_t i = 0; i < 4; ++i) entry->previous[i] = entry->current[i];
   entry->current[0] = color.r;
@@ -618,13 +585,13 @@ void CoreUserParameter::RefreshZoomColors() {
   vitrel::StateMachine* states = GetStateMachine();
 
   vitrel::SmartPtr<maco::StyleFileRecord> colors =
-      FindStyleTable(style, kZoomColorStyleId, kZoomColorSubId, kZoomColorStyleKind);
+      maco::FindStyleFileRecord(style, kZoomColorStyleId, kZoomColorSubId, kZoomColorStyleKind);
   if (colors) {
     // Placeholder: the style file's level items carry no intensity, flag
     // byte or integer value yet: colours are taken without intensity, the
     // level flags stay 0 and state integer 6 is not written.
     for (int32_t level = ZoomColorTables::kFirstLevel; level <= ZoomColorTables::kLastLevel; ++level) {
-      maco::StyleLevelItem* item = LevelColorItem(colors.Get(), level);
+      maco::StyleLevelItem* item = maco::StyleLevelItemAt(colors.Get(), level);
       if (item != nullptr) {
         SetEntryColor(&m_zoomColors.first[level], maco::ColorFromArgbWithIntensity(item->fillColor, 0.0f));
         SetEntryColor(&m_zoomColors.second[level], maco::ColorFromArgbWithIntensity(item->strokeColor, 0.0f));
@@ -639,8 +606,8 @@ void CoreUserParameter::RefreshZoomColors() {
 
   if (states == nullptr || !states->GetBool(kBoolStateStyleLightTable)) return;
   vitrel::SmartPtr<maco::StyleFileRecord> light =
-      FindStyleTable(style, kStyleLightStyleId, kStyleLightSubId, kStyleLightStyleKind);
-  maco::StyleLevelItem* item = light ? LevelColorItem(light.Get(), kStyleValueLevel) : nullptr;
+      maco::FindStyleFileRecord(style, kStyleLightStyleId, kStyleLightSubId, kStyleLightStyleKind);
+  maco::StyleLevelItem* item = light ? maco::StyleLevelItemAt(light.Get(), kStyleValueLevel) : nullptr;
   // Placeholder: as above, the level item has no integers: state integers
   // 50 and 51 are written 0.
   states->SetValue(kValueStateStyleLightFirst, ByteScaledColor(item != nullptr ? item->fillColor : 0u));

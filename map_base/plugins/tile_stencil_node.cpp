@@ -135,17 +135,15 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   }
   if (!coarser) return;
 
+  // Footprints are relative to the camera's local origin (the map-core
+  // camera's target), as its view matrix is.
   double eye[3] = {0.0, 0.0, 0.0};
   vitrel::Camera* camera = parameter->GetCamera();
-  if (auto* core = dynamic_cast<MapCoreCamera*>(camera)) {
-    const vitrel::Vector3d& world = core->GetEyeWorld();
-    eye[0] = world.x;
-    eye[1] = world.y;
-    eye[2] = world.z;
-  } else if (camera != nullptr) {
-    eye[0] = camera->GetEyePosition().x;
-    eye[1] = camera->GetEyePosition().y;
-    eye[2] = camera->GetEyePosition().z;
+  if (camera != nullptr) {
+    const vitrel::Vector3d local = camera->GetOrigin();
+    eye[0] = local.x;
+    eye[1] = local.y;
+    eye[2] = local.z;
   }
   const float z = IsFlatDataType(data_type_) ? 0.0f : static_cast<float>(-eye[2]);
 

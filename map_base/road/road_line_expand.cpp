@@ -150,7 +150,7 @@ Batch* CZvRoadLineExpand::NewBatch(const BmdRoadRecord& road, uint32_t key, int3
 bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   batch_ = nullptr;
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindLineStyle(road.styleWord0, road.styleWord1, &style) ||
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
       style.record == nullptr) {
     return false;
   }

@@ -45,6 +45,11 @@ class RoadLineStyleLookup : public vitrel::RegistryObject {
   ~RoadLineStyleLookup() override {}
   // False when the words name no style with a record list.
   virtual bool FindLineStyle(uint32_t word0, uint32_t word1, RoadExpandStyle* style) = 0;
+  // The style of a road: by default the style of its two style words; a
+  // look-up that knows the styles by style id reads the road's style record.
+  virtual bool FindRoadStyle(const BmdRoadRecord& road, RoadExpandStyle* style) {
+    return FindLineStyle(road.styleWord0, road.styleWord1, style);
+  }
   // The registry id, drawn once from the engine's id counter.
   static int32_t RegistryId();
   static vitrel::SmartPtr<RoadLineStyleLookup> Find(vitrel::Framework* framework);

@@ -125,9 +125,9 @@ void EnvironmentSettingsWriter::SetReflection(const char* multiplier, const char
                     [&](vitrel::EnvParamBlockData* values) { values->reflection_multiplier = TextFloat(multiplier); });
   }
   if (target_.reflection == nullptr) return;
-  const float d = Present(distance) ? TextFloat(distance) * kWorldUnitsPerMetre : kDefaultReflectionDistance;
+  const float d = Present(distance) ? TextFloat(distance) * kEnvironmentWorldUnitsPerMetre : kDefaultReflectionDistance;
   const float p = Present(minPercent) ? TextFloat(minPercent) : 0.0f;
-  const float h = Present(height) ? TextFloat(height) * kWorldUnitsPerMetre : kDefaultReflectionHeight;
+  const float h = Present(height) ? TextFloat(height) * kEnvironmentWorldUnitsPerMetre : kDefaultReflectionHeight;
   for (vitrel::ReflectionBlock& block : target_.reflection->blocks) {
     block.distance = d;
     block.min_percent = p;
@@ -170,7 +170,7 @@ void EnvironmentSettingsWriter::SetShadow(const char* mapSize, const char* depth
 void EnvironmentSettingsWriter::SetFragmentLightDistance(const char* distance) {
   if (target_.reflection == nullptr) return;
   target_.reflection->fragment_light_distance =
-      Present(distance) ? TextFloat(distance) * kWorldUnitsPerMetre : std::numeric_limits<float>::infinity();
+      Present(distance) ? TextFloat(distance) * kEnvironmentWorldUnitsPerMetre : std::numeric_limits<float>::infinity();
 }
 
 void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
@@ -219,8 +219,8 @@ void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min
   const bool on = TextInt(enable) != 0;
   fog.fog_height_enabled = on ? 1.0f : 0.0f;
   fog.fog_color_enabled[3] = on || fog.fog_depth_enabled > 0.5f ? 1.0f : 0.0f;
-  fog.fog_height_min = TextFloat(min) * kWorldUnitsPerMetre;
-  fog.fog_height_max = TextFloat(max) * kWorldUnitsPerMetre;
+  fog.fog_height_min = TextFloat(min) * kEnvironmentWorldUnitsPerMetre;
+  fog.fog_height_max = TextFloat(max) * kEnvironmentWorldUnitsPerMetre;
   fog.fog_height_curve = TextFloat(curve);
 }
 
@@ -273,7 +273,7 @@ bool EnvironmentSettingsWriter::AddLight(const MapConfigLightAttributes& a) {
   if (Given(a.radius)) {
     // A radius that is not above 0 keeps the default range instead of
     // storing the reciprocal of 0 or of a negative range.
-    const float radius = TextFloat(a.radius.c_str()) * kWorldUnitsPerMetre;
+    const float radius = TextFloat(a.radius.c_str()) * kEnvironmentWorldUnitsPerMetre;
     if (radius > 0.0f) light->SetRange(radius);
   }
   if (Given(a.att)) light->SetAttenuation(TextFloat(a.att.c_str()));

@@ -29,8 +29,11 @@ struct ReflectionSettings;
 
 namespace maco {
 
-// World units per metre.
-inline constexpr float kWorldUnitsPerMetre = 4.219f;
+// World units per metre of the environment settings' distances (reflection,
+// fog heights, light radii). Its own name: the map data's factor
+// (kWorldUnitsPerMetre of the road expansion, 6.698324) differs, and this
+// one changes together with the lit reference images that use it.
+inline constexpr float kEnvironmentWorldUnitsPerMetre = 4.219f;
 // Colour factors of the two conversions.
 inline constexpr float kEnvironmentColorFactor = 0.00392f;
 inline constexpr float kColorByteScale = 255.0f;

@@ -190,4 +190,31 @@ void ResolveStyleRecord(StyleRecord* record, StyleManager* context) {
   built->SetResolved(true);
 }
 
+vitrel::SmartPtr<StyleFileRecord> FindStyleFileRecord(StyleManager* style, int32_t styleId, int32_t subId,
+                                                      int32_t kind) {
+  if (style == nullptr) return nullptr;
+  const uint64_t id = MakeStyleRecordId(styleId, subId);
+  StyleRecordRegistry* registry = style->GetRecordSet();
+  vitrel::SmartPtr<StyleRecord> found;
+  if (registry != nullptr) found = registry->GetRefById(id, kStyleRecordSetMain);
+  if (!found && kind >= 0 && kind < kStyleKindCount && (style->GetStyleKindMask() & StyleKindBit(kind)) != 0) {
+    std::shared_ptr<StyleTable> styles = style->GetStyleTable();
+    std::shared_ptr<const std::string> raw = styles != nullptr ? styles->GetRawContents(kind) : nullptr;
+    std::vector<vitrel::SmartPtr<StyleRecord>> built;
+    if (raw != nullptr && !raw->empty()) {
+      DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kind, nullptr, &built);
+    }
+    for (vitrel::SmartPtr<StyleRecord>& record : built) {
+      if (record->GetId() == id) found = record;
+    }
+  }
+  auto* table = dynamic_cast<StyleFileRecord*>(found.Get());
+  if (table == nullptr || table->GetKind() != kind) return nullptr;
+  return vitrel::SmartPtr<StyleFileRecord>(table);
+}
+
+StyleLevelItem* StyleLevelItemAt(StyleFileRecord* record, int32_t level) {
+  return record != nullptr ? dynamic_cast<StyleLevelItem*>(record->GetRecord(level)) : nullptr;
+}
+
 }  // namespace maco

@@ -74,6 +74,15 @@ void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap
 int32_t BuildContainerRecords(const MapStyle_StyleContainer& container, int32_t kind, StyleTable* table,
                               std::vector<vitrel::SmartPtr<StyleRecord>>* out);
 
+// The style manager's record of (styleId, subId) when it is a style file
+// record of `kind`; null otherwise. A kind the manager keeps raw until its
+// records are first needed is decoded for the look-up alone, leaving the
+// manager's sets as they are.
+vitrel::SmartPtr<StyleFileRecord> FindStyleFileRecord(StyleManager* style, int32_t styleId, int32_t subId,
+                                                      int32_t kind);
+// The level item of a style file record at `level`, or null.
+StyleLevelItem* StyleLevelItemAt(StyleFileRecord* record, int32_t level);
+
 // Decodes `data` as a style container and builds it as above. False (and
 // nothing appended or registered) when it does not decode.
 bool DecodeContainerRecords(const uint8_t* data, size_t length, int32_t kind, StyleTable* table,

@@ -71,7 +71,7 @@ vitrel::SmartPtr<LayoutRule> SubwayLineExpand::CreateLayoutRule() {
 bool SubwayLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   batch_ = nullptr;
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindLineStyle(road.styleWord0, road.styleWord1, &style) ||
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
       style.record == nullptr || resource_ == nullptr) {
     return false;
   }

@@ -51,7 +51,7 @@ void CZvTmcLineExpand::FinishTile() {
 
 bool CZvTmcLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindLineStyle(road.styleWord0, road.styleWord1, &style) ||
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
       style.record == nullptr) {
     return false;
   }

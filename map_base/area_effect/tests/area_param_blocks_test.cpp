@@ -31,12 +31,13 @@ class ParamBlockTest : public ::testing::Test {
   }
 
   void ExpectTranslation(const Matrix4x4f& m, float z_scale) {
-    const vitrel::Vector3d& eye = camera_->GetEyeWorld();
-    EXPECT_FLOAT_EQ(static_cast<float>(1100.0 - eye.x), m.m[12]);
-    EXPECT_FLOAT_EQ(static_cast<float>(2300.0 - eye.y), m.m[13]);
+    // Relative to the camera's local origin (its target), as its view is.
+    const vitrel::Vector3d& target = camera_->GetTargetPoint();
+    EXPECT_FLOAT_EQ(static_cast<float>(1100.0 - target.x), m.m[12]);
+    EXPECT_FLOAT_EQ(static_cast<float>(2300.0 - target.y), m.m[13]);
     // The height scale applies to the model's own z, before the
     // translation.
-    EXPECT_NEAR(static_cast<float>(-eye.z), m.m[14], 1e-3f);
+    EXPECT_NEAR(static_cast<float>(-target.z), m.m[14], 1e-3f);
     EXPECT_FLOAT_EQ(z_scale, m.m[10]);
     EXPECT_FLOAT_EQ(1.0f, m.m[0]);
     EXPECT_FLOAT_EQ(1.0f, m.m[5]);
@@ -47,7 +48,7 @@ class ParamBlockTest : public ::testing::Test {
   maco::EffectUpdaterParam param_;
 };
 
-TEST_F(ParamBlockTest, AreaBlockTranslatesByTheEyeAndTruncatesTheZoom) {
+TEST_F(ParamBlockTest, AreaBlockTranslatesByTheCameraOriginAndTruncatesTheZoom) {
   fx_.states()->SetFloat(maco::kFloatParamProgress, 0.25f);
   fx_.states()->SetFloat(maco::kFloatParamHeightScale, 3.0f);
   maco::AreaParamBlock block;
@@ -66,6 +67,45 @@ TEST_F(ParamBlockTest, AreaBlockTranslatesByTheEyeAndTruncatesTheZoom) {
     EXPECT_EQ(0.0f, block.far_fade_anchor[i]);
     EXPECT_EQ(defaults.far_fade_param[i], block.far_fade_param[i]);
     EXPECT_EQ(defaults.far_fade_color_param[i], block.far_fade_color_param[i]);
+  }
+}
+
+// A tile point drawn with the block's matrix lands on the pixel where the
+// camera's own world-to-screen conversion puts the world point, looking
+// straight down and tilted (relative to the eye, tiles came out at twice
+// the camera distance).
+TEST_F(ParamBlockTest, TilePointsLandWhereTheCameraConversionPutsThem) {
+  constexpr float kSide = 512.0f;
+  vitrel::CameraViewport viewport;
+  viewport.width = static_cast<int32_t>(kSide);
+  viewport.height = static_cast<int32_t>(kSide);
+  camera_->SetViewport(viewport);
+  camera_->SetPerspective(0.7f, 1.0f, 10.0f, 5000.0f);
+  struct Case {
+    float rotation;
+    float pitch;
+    float local[3];
+  } cases[] = {{0.0f, 0.0f, {37.0f, -52.0f, 0.0f}}, {30.0f, 45.0f, {-80.0f, 120.0f, 0.0f}},
+               {-60.0f, 55.0f, {150.0f, 40.0f, 25.0f}}};
+  for (const Case& c : cases) {
+    camera_->SetOrbit(c.rotation, c.pitch, 0.0f, 500.0f);
+    camera_->ApplyPoseToView();
+    maco::AreaParamBlock block;
+    block.UpdateBlock(&param_);
+    float clip[4];
+    const float v[4] = {c.local[0], c.local[1], c.local[2], 1.0f};
+    for (int i = 0; i < 4; ++i) {
+      clip[i] = 0.0f;
+      for (int j = 0; j < 4; ++j) clip[i] += v[j] * block.mvp.m[j * 4 + i];
+    }
+    ASSERT_GT(clip[3], 0.0f) << c.pitch;
+    const float sx = (clip[0] / clip[3] * 0.5f + 0.5f) * kSide;
+    const float sy = (0.5f - clip[1] / clip[3] * 0.5f) * kSide;
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(camera_->WorldToScreenPoint(
+        vitrel::Vector3d(param_.origin_x + c.local[0], param_.origin_y + c.local[1], c.local[2]), screen, false));
+    EXPECT_NEAR(screen.x, sx, 0.5f) << c.rotation << " " << c.pitch;
+    EXPECT_NEAR(screen.y, sy, 0.5f) << c.rotation << " " << c.pitch;
   }
 }
 

@@ -40,13 +40,13 @@ class LightParamBlockTest : public ::testing::Test {
     fx_.framework.GetRenderView()->SetCamera(nullptr, nullptr);
   }
 
-  // translation (origin - eye, -eye z) x diag(1, 1, s, 1) x view.
+  // translation (origin - target, -target z) x diag(1, 1, s, 1) x view.
   Matrix4x4f ModelView(float s) {
-    const vitrel::Vector3d& eye = camera_->GetEyeWorld();
+    const vitrel::Vector3d& target = camera_->GetTargetPoint();
     Matrix4x4f scale = Matrix4x4f::Identity();
     scale.m[10] = s;
     Matrix4x4f model;
-    Matrix4x4f::Multiply(model, Matrix4x4f::Translation(1100.0 - eye.x, 2300.0 - eye.y, -eye.z), scale);
+    Matrix4x4f::Multiply(model, Matrix4x4f::Translation(1100.0 - target.x, 2300.0 - target.y, -target.z), scale);
     camera_->UpdateMatrices();
     Matrix4x4f out;
     Matrix4x4f::Multiply(out, model, camera_->GetViewMatrix());
@@ -65,8 +65,8 @@ TEST_F(LightParamBlockTest, MatricesFollowTheCameraAndTheZScale) {
     maco::LightParamBlock block;
     block.Update(&param_);
     EXPECT_FLOAT_EQ(z_scale, block.model.m[10]) << z_scale;
-    const vitrel::Vector3d& eye = camera_->GetEyeWorld();
-    EXPECT_FLOAT_EQ(static_cast<float>(1100.0 - eye.x), block.model.m[12]);
+    const vitrel::Vector3d& target = camera_->GetTargetPoint();
+    EXPECT_FLOAT_EQ(static_cast<float>(1100.0 - target.x), block.model.m[12]);
     Matrix4x4f mvp;
     Matrix4x4f::Multiply(mvp, block.model, camera_->GetViewProjMatrix());
     const Matrix4x4f model_view = ModelView(z_scale);
@@ -83,7 +83,7 @@ TEST_F(LightParamBlockTest, MatricesFollowTheCameraAndTheZScale) {
     }
     EXPECT_EQ(16, block.state_number);
     EXPECT_EQ(77u, block.counter);
-    const vitrel::Vector3d& target = camera_->GetTargetPoint();
+    const vitrel::Vector3d& eye = camera_->GetEyeWorld();
     EXPECT_FLOAT_EQ(static_cast<float>(eye.x - target.x), block.camera_offset[0]);
     EXPECT_FLOAT_EQ(static_cast<float>(eye.z - target.z), block.camera_offset[2]);
   }

@@ -228,15 +228,17 @@ TEST_F(TileGroundTest, ColourPathDrawsOneQuadPerTileAtTheDataLevel) {
   EXPECT_EQ(effect->GetQuadCount(), 2u);
   const std::vector<uint16_t> indexes = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
   EXPECT_EQ(effect->GetIndexes(), indexes);
-  // Corners relative to the eye, z = -eye z.
+  // Corners relative to the camera's local origin, as its view matrix is:
+  // this camera's view is in world units (origin 0), so the corners are
+  // world points on the ground.
   maco::GridRect rect{};
   ASSERT_TRUE(maco::GetGridKeyBounds(rect, GroundKey(16, 10, 20), false));
   const std::vector<float>& p = effect->GetPositions();
   ASSERT_EQ(p.size(), 24u);
-  EXPECT_FLOAT_EQ(p[0], static_cast<float>(rect.left - 100.0));
-  EXPECT_FLOAT_EQ(p[1], static_cast<float>(std::min(rect.top, rect.bottom) - 200.0));
-  EXPECT_FLOAT_EQ(p[2], -50.0f);
-  EXPECT_FLOAT_EQ(p[3], static_cast<float>(rect.right - 100.0));
+  EXPECT_FLOAT_EQ(p[0], static_cast<float>(rect.left));
+  EXPECT_FLOAT_EQ(p[1], static_cast<float>(std::min(rect.top, rect.bottom)));
+  EXPECT_FLOAT_EQ(p[2], 0.0f);
+  EXPECT_FLOAT_EQ(p[3], static_cast<float>(rect.right));
   EXPECT_FLOAT_EQ(effect->GetBox()[5], 1.0f);
 
   vitrel::RenderGeometry* geometry = GeometryOf(item);

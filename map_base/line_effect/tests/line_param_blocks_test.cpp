@@ -41,14 +41,15 @@ TEST_F(LineParamBlockTest, ValuesFromTheParameterAndTheEngine) {
   EXPECT_FLOAT_EQ(block.opacity, 0.75f);
 }
 
-TEST_F(LineParamBlockTest, ModelMatrixIsTheTileOffsetFromTheEyeAndTheBVariantScalesHeight) {
+TEST_F(LineParamBlockTest, ModelMatrixIsTheTileOffsetFromTheCameraOriginAndTheBVariantScalesHeight) {
   auto camera = vitrel::MakeSmart<MapCoreCamera>();
   camera->SetTargetPoint(vitrel::Vector3d(1.0e6, 2.0e6, 0.0));
   camera->SetOrbit(0.0f, 0.0f, 0.0f, 1000.0f);
   camera->ApplyPoseToView();
   framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
-  const double eye_x = camera->GetEyeWorld().x;
-  const double eye_y = camera->GetEyeWorld().y;
+  // The camera's view is relative to its target.
+  const double eye_x = camera->GetTargetPoint().x;
+  const double eye_y = camera->GetTargetPoint().y;
   LineParamBlock plain;
   plain.Update(&param_);
   // Differences in double precision: the large origins cancel.

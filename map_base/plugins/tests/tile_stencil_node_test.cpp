@@ -100,8 +100,8 @@ TEST_F(TileStencilNodeTest, CoarserLevelsGetLowerNumbersAndFootprints) {
   ASSERT_EQ(12u, node_->GetVertices().size());
   const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11};
   EXPECT_EQ(expected, node_->GetIndices());
-  // The coarse footprint comes first, relative to the eye (at the origin
-  // here), at z = -eye z.
+  // The coarse footprint comes first, relative to the camera's local origin
+  // (at the world origin here).
   maco::GridRect rect{};
   ASSERT_TRUE(maco::GetGridKeyBounds(rect, maco::MakeGridKey(wanted_ - 1, 5, 10), false));
   EXPECT_FLOAT_EQ(static_cast<float>(rect.left), node_->GetVertices()[0].x);
@@ -136,13 +136,15 @@ TEST_F(TileStencilNodeTest, OnlyWantedLevelGridsDrawNothing) {
   EXPECT_EQ(0u, Queued());
 }
 
-TEST_F(TileStencilNodeTest, FootprintsLieBelowTheEyeExceptForFlatDataTypes) {
+// Footprints are relative to the camera's local origin (its target), as its
+// view is: the ground lies at minus the target's height.
+TEST_F(TileStencilNodeTest, FootprintsLieAtTheGroundBelowTheTargetExceptForFlatDataTypes) {
   auto camera = vitrel::MakeSmart<maco::MapCoreCamera>();
-  camera->SetTargetPoint(vitrel::Vector3d(0, 0, 0));
+  camera->SetTargetPoint(vitrel::Vector3d(0, 0, 40));
   camera->SetOrbit(0.0f, 0.0f, 0.0f, 500.0f);
   framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
   parameter_->BeginFrame();
-  const float eye_z = static_cast<float>(camera->GetEyeWorld().z);
+  const float eye_z = static_cast<float>(camera->GetTargetPoint().z);
   ASSERT_GT(eye_z, 1.0f);
   struct Case {
     int32_t data_type;

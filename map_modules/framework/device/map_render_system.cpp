@@ -5,6 +5,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/render_system_factory.h"
+#include "render/shading/generated_technique.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace veld {
 
@@ -82,6 +84,12 @@ bool CMapRenderSystem::init() {
   if (!m_initialized) {
     MapLogReport("maps", __func__, __LINE__, "[this=%p]rendersys init failed, errorcode = %d", this,
                  m_renderSystem->GetLastErrorCode());
+    return false;
+  }
+  // The shaders of the map's render items (areas, lines, traffic, arrows,
+  // buildings) come from the renderer technique library.
+  if (!vitrel::InstallTechniqueLibrary(m_renderSystem->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary())) {
+    MapLogReport("maps", __func__, __LINE__, "[this=%p]renderer techniques not installed", this);
   }
   return m_initialized;
 }

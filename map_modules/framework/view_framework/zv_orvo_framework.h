@@ -31,6 +31,7 @@
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/view_framework/zv_base_map_styles.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
@@ -275,6 +276,12 @@ class CZvOrvoFramework {
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
   void InitServerEndpoints();
   void InitTileCaches();
+  // The feature style look-ups of the expansions, over the styles this
+  // view shows.
+  void RegisterBaseMapStyles();
+  // The render view's pipeline, which draws what the layout tree queues,
+  // bound to the view's current camera (once per render framework).
+  void InitRenderPipeline();
   void ReleaseUserServices();
   // Destroys the style framework's content and logs its release, once.
   void ReleaseStyleFramework();
@@ -339,6 +346,10 @@ class CZvOrvoFramework {
   // build until the engine-wide object table keeps it (the map-core user
   // parameters hold it too, for the creators of the map core).
   vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  // The feature style look-ups this view registered in its render
+  // framework (null when a look-up was registered before the view's).
+  vitrel::SmartPtr<CZvStandardStyles> m_standardStyles;
+  vitrel::SmartPtr<CZvRoadLineStyles> m_roadStyles;
   maco::SceneOperationRegistry m_sceneOperations;
   std::string m_configPath;
   std::string m_configDocument;

@@ -21,8 +21,12 @@
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/buffer.h"
+#include "style/framework/zv_style_framework.h"
 #include "qtk/file.h"
+#include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -89,6 +93,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
   // The road scenes' named queries.
   builder.RegisterRoadSceneQueries(&m_sceneOperations);
+  RegisterBaseMapStyles();
+  InitRenderPipeline();
   if (framework != nullptr) framework->Start();
 
   InitServerEndpoints();
@@ -135,10 +141,46 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
 
 void CZvOrvoFramework::ReleaseMapCoreRegistrations() {
   m_sceneOperations = maco::SceneOperationRegistry();
+  if (vitrel::ObjectRegistry* registry = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr) {
+    if (m_standardStyles) registry->Remove(maco::StandardStyleLookup::RegistryId());
+    if (m_roadStyles) registry->Remove(maco::RoadLineStyleLookup::RegistryId());
+  }
+  m_standardStyles = nullptr;
+  m_roadStyles = nullptr;
   maco::UnregisterMapCoreCreators(m_pFramework);
   if (m_componentTable && m_userParam.GetComponentTable() == m_componentTable.Get()) {
     m_userParam.SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
   }
+}
+
+void CZvOrvoFramework::RegisterBaseMapStyles() {
+  vitrel::ObjectRegistry* registry = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr || m_standardStyles || m_roadStyles) return;
+  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(
+      [this](const std::function<void(maco::StyleManager*)>& use) {
+        return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+      });
+  // A look-up registered before the view's (a test's) keeps its place.
+  auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
+  if (registry->Add(maco::StandardStyleLookup::RegistryId(), standard.Get())) m_standardStyles = standard;
+  auto roads = vitrel::MakeSmart<CZvRoadLineStyles>(cache);
+  if (registry->Add(maco::RoadLineStyleLookup::RegistryId(), roads.Get())) m_roadStyles = roads;
+}
+
+void CZvOrvoFramework::InitRenderPipeline() {
+  vitrel::RenderView* view = m_pFramework != nullptr ? m_pFramework->GetRenderView() : nullptr;
+  if (view == nullptr || view->GetRenderQueueSet() != nullptr) return;
+  // A static link keeps the pipeline library's own registration out.
+  if (vitrel::GetRenderPipelineFactory() == nullptr) vitrel::RenderPipeline::RegisterFactory();
+  vitrel::RenderPipelineBase* pipeline = view->CreatePipeline();
+  if (pipeline == nullptr) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]no render pipeline", static_cast<void*>(this));
+    return;
+  }
+  view->SetMainPipeline(pipeline);
+  // The camera the control set handed to the render view; later camera
+  // switches go to this pipeline (the render view's default one).
+  view->SetCamera(view->GetCamera(), pipeline);
 }
 
 void CZvOrvoFramework::InitServerEndpoints() {

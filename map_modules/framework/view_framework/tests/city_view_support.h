@@ -1,16 +1,18 @@
 // A map view over the fixture city served on loopback, shared by the
-// end-to-end test of the view's first tiles and its benchmark.
+// end-to-end tests of the view's first tiles and of its base map, and by
+// its benchmark.
 //
 // The view is the per-view framework on a render framework with a headless
 // OpenGL ES context; its data access manager runs over an engine data
 // manager whose tile service asks the loopback tile server through the
-// host network proxy. The standard scene of the built-in document gets a
-// stand-in plugin (the standard base-map plugin is not in the tree yet): a
-// source of standard grids parsed by the standard base-map parser, a loader
-// with a local data provider and an online data observer, and a load task
-// that reads the stored tiles through the view's data access manager,
-// leaves the missing ones waiting for online data and expands the stored
-// ones.
+// host network proxy. The standard scene of the built-in document gets the
+// standard plugin with a stand-in source and loader (the standard plugin's
+// own load task is not in the tree yet): a source of standard grids parsed
+// by the standard base-map parser, a loader with a local data provider and
+// an online data observer, and a load task that reads the stored tiles
+// through the view's data access manager, leaves the missing ones waiting
+// for online data and expands the stored ones. The scene, its layers and
+// layout nodes are the standard plugin's.
 //
 // Standard tiles live in the longitude/latitude grid, the fixture city is
 // cut into world-grid tiles; the tile server serves the city's tiles two
@@ -23,6 +25,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <memory>
@@ -47,6 +50,8 @@
 #include "map_base/param/core_user_parameter_ids.h"
 #include "map_base/standard/bmd_polygon_parser.h"
 #include "map_base/standard/standard_grid.h"
+#include "map_base/standard/standard_plugin.h"
+#include "map_base/standard/standard_source.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
@@ -55,6 +60,8 @@
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/business/default_map_profile.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/egl_headless.h"
@@ -68,6 +75,11 @@
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
 #include "render/gles/gles_render_system.h"
+#include "render/shading/generated_technique.h"
+#include "style/framework/default_style_set.h"
+#include "style/framework/style_framework_constants.h"
+#include "style/framework/zv_style_framework.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace cityview {
 
@@ -92,6 +104,9 @@ constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
 // Logic frames are this far apart in the view's frame time.
 constexpr int64_t kFrameMs = 16;
 constexpr int64_t kStartMs = 1000000;
+// Name hashes the view's default styles are installed under.
+constexpr uint32_t kDayStyleHash = 1;
+constexpr uint32_t kNightStyleHash = 2;
 // World units of the world (zoom 20, 256-pixel tiles).
 constexpr double kWorldUnits = 268435456.0;
 
@@ -119,17 +134,46 @@ inline Anchor CityAnchor() {
   return anchor;
 }
 
+// Where a point of the fixture city (world units of the city's world-grid
+// tile) lies in the view: at the same place of the longitude/latitude tile
+// the city's tile is served as (tile contents are tile-relative). False
+// when the anchor tile has no bounds.
+inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Vector3d* world) {
+  maco::GridRect rect{};
+  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(kAnchorLevel, anchor.x, anchor.y), true)) return false;
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
+  const double fx = (x - double{bmd::kCityColumn14} * span) / span;
+  const double fy = (y - double{bmd::kCityRow14} * span) / span;
+  *world = vitrel::Vector3d(rect.left + fx * (static_cast<double>(rect.right) - rect.left),
+                            rect.top + fy * (static_cast<double>(rect.bottom) - rect.top), 0.0);
+  return true;
+}
+
 // `value` at `from` levels moved to level `to` (children: the first one).
 inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
   return to >= from ? value << (to - from) : value >> (from - to);
 }
 
+// Whether a tile coarser than the city's keeps the city where the anchor
+// puts it: the city's place inside the tile (its column and row below the
+// tile's) equals the anchor's place inside the longitude/latitude tile the
+// tile is served as. Tiles of the city's level and finer always do.
+inline bool KeepsCityPlace(const bmd::FixtureTileId& id, const Anchor& anchor) {
+  if (id.level >= kCityLevel) return true;
+  const int32_t below = kCityLevel - id.level;
+  const int64_t mask = (int64_t{1} << below) - 1;
+  return (int64_t{bmd::kCityColumn14} & mask) == (int64_t{anchor.x} & mask) &&
+         (int64_t{bmd::kCityRow14} & mask) == (int64_t{anchor.y} & mask);
+}
+
 // The fixture city's tiles under the longitude/latitude keys of the view
 // (see the file comment), made by `make` (the base-map tiles unless told
-// otherwise); false when a tile could not be re-encoded.
+// otherwise); false when a tile could not be re-encoded. With
+// `placedOnly`, coarser tiles that would draw the city a second time at
+// another place (KeepsCityPlace) are left out.
 using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
 inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
-                            FixtureSetMaker make = bmd::MakeFixtureTileSet) {
+                            FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false) {
   std::map<uint64_t, std::string> city;
   if (!make(seed, &city)) return false;
   out->clear();
@@ -137,6 +181,7 @@ inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::L
     const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
     const int32_t level = id.level - kLevelShift;
     if (level > kViewLevel) continue;
+    if (placedOnly && !KeepsCityPlace(id, anchor)) continue;
     const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
                       AtLevel(anchor.x, kAnchorLevel, level);
     const int64_t y = id.row - AtLevel(bmd::kCityRow14, kCityLevel, id.level) + AtLevel(anchor.y, kAnchorLevel, level);
@@ -223,48 +268,42 @@ class CityLoadTask : public maco::TileLoadTaskBase {
   Counters* counters_;
 };
 
-class CitySource : public maco::TileSource {
+// The standard source with the stand-in's grids and load task; its tiles
+// are parsed by the standard expansion (`fullExpansion`) or by the
+// polygon-only parser whose batches the first-tiles test draws.
+class CitySource : public maco::StandardSource {
  public:
-  explicit CitySource(Counters* counters) : counters_(counters) { SetDataType(kStandardType); }
+  CitySource(Counters* counters, bool fullExpansion) : counters_(counters), fullExpansion_(fullExpansion) {}
 
   bool Initialize(vitrel::Scene* scene) override {
-    SetScene(scene);
-    SetGridTable(MakeGridTable());
+    if (!maco::StandardSource::Initialize(scene)) return false;
     Counters* counters = counters_;
     SetGridFactory([counters](maco::TileSource* source, uint32_t) -> vitrel::SmartPtr<maco::GridBase> {
       return vitrel::MakeSmart<CityGrid>(source, counters);
     });
-    SetParserFactory(
-        [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
+    if (!fullExpansion_) {
+      SetParserFactory(
+          [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
+    }
     SetTaskFactory([counters](vitrel::Framework* framework, uint32_t) -> zrc::AsyncTask* {
       return vitrel::MakeSmart<CityLoadTask>(framework, counters).Detach();
     });
     return true;
   }
 
- protected:
-  void SetFilterInputs(vitrel::VisitorParameter* param) override {
-    maco::SetCullInputs(param, static_cast<uint32_t>(kStandardType), &settings_);
-  }
-
  private:
   Counters* counters_;
-  maco::CullSettings settings_;
+  bool fullExpansion_;
 };
 
-// The stand-in of the standard plugin.
-class CityPlugin : public maco::MapCorePlugin {
+// The standard plugin with the stand-in's source and loader: its scene,
+// layers and layout nodes are the standard plugin's own.
+class CityPlugin : public maco::StandardPlugin {
  public:
-  explicit CityPlugin(Counters* counters) : counters_(counters) {}
+  CityPlugin(Counters* counters, bool fullExpansion) : counters_(counters), fullExpansion_(fullExpansion) {}
 
-  maco::MapCoreScene* CreateScene(const char*) override { return new maco::MapCoreScene(); }
-  maco::MapCoreLayerBase* CreateLayer(const char*, const char*, const char* id, maco::MapCoreScene*) override {
-    auto* layer = new maco::MapCoreLayer(GetFramework());
-    layer->SetId(maco::ConfigTextToInt(id));
-    return layer;
-  }
   maco::TileSource* CreateSource(const char*, maco::MapCoreScene*, const char*, const char*) override {
-    return new CitySource(counters_);
+    return new CitySource(counters_, fullExpansion_);
   }
   // As the standard plugin sets its loader up: a local provider, the data
   // cache of the standard type, and the request pacing of the type.
@@ -280,6 +319,7 @@ class CityPlugin : public maco::MapCorePlugin {
 
  private:
   Counters* counters_;
+  bool fullExpansion_;
 };
 
 // The view, its data path and the loopback server. Open and everything else
@@ -290,16 +330,20 @@ class CityView {
 
   ~CityView() { Close(); }
 
-  // False (with `error` set) when any part does not start.
-  bool Open(int32_t width, int32_t height, int32_t taskThreads) {
+  // False (with `error` set) when any part does not start. With `draw` the
+  // GL surface is the view's size and the renderer techniques are
+  // installed, so that DrawFrame draws the view's pipeline into it.
+  bool Open(int32_t width, int32_t height, int32_t taskThreads, bool draw = false) {
     anchor_ = CityAnchor();
     host_network::LoopbackTileSet tiles;
-    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles)) return Fail("the tile set was not made");
+    if (!MakeViewTileSet(kCitySeed, anchor_, &tiles, bmd::MakeFixtureTileSet, draw)) {
+      return Fail("the tile set was not made");
+    }
     tileCount_ = tiles.size();
     // The subway tiles (tile type 38) under the same keys, from a set of
     // their own.
     host_network::LoopbackTileSet subway;
-    if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet)) {
+    if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet, draw)) {
       return Fail("the subway tile set was not made");
     }
     if (!server_.start()) return Fail("the tile server did not start");
@@ -324,14 +368,19 @@ class CityView {
     if (service == nullptr || !service->init(veld::sd::SDTileRequestConfig())) return Fail("no tile service");
 
     platform::HeadlessEglOptions options;
-    options.width = kSurface;
-    options.height = kSurface;
+    options.width = draw ? width : kSurface;
+    options.height = draw ? height : kSurface;
     if (!egl_.Init(options)) return Fail("no EGL context");
+    surfaceWidth_ = options.width;
+    surfaceHeight_ = options.height;
     const vitrel::RenderSystemVersion version =
         egl_.es_major_version() >= 3 ? vitrel::kRenderSystemGLES3 : vitrel::kRenderSystemGLES2;
     rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(version));
     rs_->SetContextVersion(version, egl_.es_major_version() >= 3 ? egl_.es_minor_version() : 0);
     if (!rs_->Initialize(nullptr, 0)) return Fail("the render system did not initialise");
+    if (draw && !vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary())) {
+      return Fail("the renderer techniques were not installed");
+    }
     render_ = std::make_unique<vitrel::Framework>();
     if (!render_->Init()) return Fail("the render framework did not initialise");
     render_->SetRenderSystem(rs_.Get());
@@ -343,12 +392,19 @@ class CityView {
     start.dataManager = &dataManager_;
     view_ = std::make_unique<CZvOrvoFramework>(start, "", render_.get(), nullptr);
     if (maco::GetDataAccessMgr(render_.get()) == nullptr) return Fail("the view has no data access manager");
-    plugin_ = vitrel::MakeSmart<CityPlugin>(&counters_);
+    plugin_ = vitrel::MakeSmart<CityPlugin>(&counters_, draw);
     if (!view_->GetPluginRegistry()->Register(render_.get(), "standard", plugin_.Get())) {
       return Fail("the standard plugin was not registered");
     }
     camera()->setViewport(0, 0, width, height, 1.0f);
     view_->Create();
+    // A drawing view starts from the engine's default map profile, as the
+    // render device sets every new map view up before its map core starts
+    // (the effect creators take the profile's pipeline level).
+    if (draw) {
+      veld::MapViewInitParam init;
+      veld::ApplyDefaultMapProfile(states(), &init, view_->GetInnerMapEnv());
+    }
     view_->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
     const int32_t grid[maco::kCullLimitCount] = {0, 0, kSortCount, kSortCount, kMaxGrid};
     vitrel::Value limits;
@@ -363,8 +419,22 @@ class CityView {
     states()->SetBool(maco::kBoolStateViewStarted, true);
     states()->SetBool(maco::kBoolStateQuadTreeLoad, true);
     if (Source() == nullptr || Source()->GetLoader() == nullptr) return Fail("the standard scene has no loader");
+    // A drawing view shows the engine's default day style, as a map view
+    // installs it.
+    if (draw && !ShowDefaultStyle(kDefaultDayBaseStyleName, kDayStyleHash)) return Fail("no default style");
     nowMs_ = kStartMs;
     return true;
+  }
+
+  // Installs the named default style as the view's base style; false when
+  // the style framework does not take it.
+  bool ShowDefaultStyle(const char* name, uint32_t nameHash) {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    CZvStyleFramework* styles = view_->GetStyleFramework();
+    if (styles == nullptr || !FindDefaultStyleResource(name, &data, &length)) return false;
+    return styles->SetStyleData(data, static_cast<int32_t>(length), 0, style_framework::kStyleTypeStaticBase, nameHash,
+                                nameHash, 0) == 0;
   }
 
   // The view goes first (its observers leave the data service), then the
@@ -402,7 +472,10 @@ class CityView {
     vitrel::FrameRecord& record = render_->GetFrameRecord();
     record.logic_begin_ms = nowMs_;
     ++record.logic_frame_count;
+    // As the map view's frame step: the culls' view of this frame and the
+    // runtime state the scenes and layers read.
     view_->PublishCullView();
+    view_->UpdateRuntimeState();
     render_->UpdateLogic(0);
   }
   // The render thread's share of a frame: committed resources get their
@@ -411,6 +484,27 @@ class CityView {
     render_->GetResourceQueue()->Flush();
     render_->GetResourceQueue()->Process(kRenderBudgetMs);
   }
+  // The frame's hand-over and the render thread's whole frame: committed
+  // resources get their GPU objects and the view's pipeline draws what the
+  // last logic frame laid out into the surface.
+  void DrawFrame() {
+    render_->CommitFrame(kRenderBudgetMs);
+    render_->DrawFrame(kRenderBudgetMs);
+  }
+  // The surface's pixels, RGBA rows from the top.
+  std::vector<uint8_t> ReadSurface() const {
+    std::vector<uint8_t> bottomUp = egl_.ReadPixels();
+    std::vector<uint8_t> rows(bottomUp.size());
+    const size_t stride = static_cast<size_t>(surfaceWidth_) * 4;
+    if (bottomUp.size() != stride * static_cast<size_t>(surfaceHeight_)) return {};
+    for (int32_t y = 0; y < surfaceHeight_; ++y) {
+      memcpy(rows.data() + static_cast<size_t>(surfaceHeight_ - 1 - y) * stride,
+             bottomUp.data() + static_cast<size_t>(y) * stride, stride);
+    }
+    return rows;
+  }
+  int32_t surfaceWidth() const { return surfaceWidth_; }
+  int32_t surfaceHeight() const { return surfaceHeight_; }
 
   maco::TileSource* Source() {
     auto* scene = dynamic_cast<maco::MapCoreScene*>(render_->GetSceneManager()->FindScene(kStandardSceneId).Get());
@@ -462,6 +556,8 @@ class CityView {
 
   Anchor anchor_;
   size_t tileCount_ = 0;
+  int32_t surfaceWidth_ = kSurface;
+  int32_t surfaceHeight_ = kSurface;
   Counters counters_;
   host_network::LoopbackTileServer server_;
   std::unique_ptr<host_network::InstalledHostNetwork> host_;

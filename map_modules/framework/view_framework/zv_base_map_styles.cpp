@@ -1,0 +1,166 @@
+#include "map_modules/framework/view_framework/zv_base_map_styles.h"
+
+#include <vector>
+
+#include "map_base/area_effect/area_param_blocks.h"
+#include "map_base/effect/render_style.h"
+#include "map_base/layout/layout_ids.h"
+#include "map_base/polygon/polygon_constants.h"
+#include "map_base/polygon/polygon_sub_resource.h"
+#include "map_base/style/style_record_builders.h"
+
+namespace {
+
+// Style file kinds of the records (the kind index of their style type).
+constexpr int32_t kZvLineStyleFileKind = 1;
+constexpr int32_t kZvPolygonStyleFileKind = 2;
+// The levels a style file record answers.
+constexpr int32_t kZvFirstStyleLevel = 0;
+constexpr int32_t kZvLastStyleLevel = 22;
+// The sub-id of a feature style's record.
+constexpr int32_t kZvFeatureStyleSubId = 0;
+// Line records: the line effect type and the strip line kind of roads.
+constexpr int32_t kZvLineEffectType = 500;
+constexpr uint8_t kZvStripLineKind = 2;
+constexpr int32_t kZvLineCategory = 1;
+// A casing is the stroke width wide on both sides of the fill.
+constexpr float kZvCasingSides = 2.0f;
+
+// One record per level of the style file record (levels without an item
+// get none).
+vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* record, int32_t kind) {
+  std::vector<maco::PolygonStyleLevel> levels;
+  for (int32_t level = kZvFirstStyleLevel; level <= kZvLastStyleLevel; ++level) {
+    maco::StyleLevelItem* item = maco::StyleLevelItemAt(record, level);
+    if (item == nullptr) continue;
+    maco::PolygonStyleLevel entry;
+    entry.min_level = level;
+    entry.max_level = level;
+    if (kind == kZvPolygonStyleFileKind) {
+      entry.record.effect_type = maco::kAreaParamKind;
+      entry.area.kind = maco::kStyleRecordKindArea;
+      entry.area.colors[0].argb = item->fillColor;
+      // Intensity 0: the colour as it is (RGB x 2^intensity otherwise).
+      entry.area.colors[0].intensity = 0.0f;
+    } else {
+      entry.record.effect_type = kZvLineEffectType;
+      entry.record.style_kind = maco::kStyleKindLine;
+      entry.record.line_kinds[0] = kZvStripLineKind;
+      entry.record.line_category = kZvLineCategory;
+      entry.record.width = item->width;
+      entry.record.second_width = item->width + kZvCasingSides * item->strokeWidth;
+      entry.record.fill_color = item->fillColor;
+      entry.record.casing_color = item->strokeColor;
+    }
+    levels.push_back(entry);
+  }
+  if (levels.empty()) return nullptr;
+  return vitrel::MakeSmart<maco::PolygonStyleTable>(std::move(levels));
+}
+
+}  // namespace
+
+CZvBaseMapStyleCache::CZvBaseMapStyleCache(ZvStyleAccess access) : m_access(std::move(access)) {}
+
+CZvBaseMapStyleCache::~CZvBaseMapStyleCache() = default;
+
+bool CZvBaseMapStyleCache::FindArea(uint32_t styleId, int32_t subId, maco::StandardStyle* style) {
+  return Find(kZvPolygonStyleFileKind, styleId, subId, style);
+}
+
+bool CZvBaseMapStyleCache::FindLine(uint32_t styleId, maco::StandardStyle* style) {
+  return Find(kZvLineStyleFileKind, styleId, kZvFeatureStyleSubId, style);
+}
+
+bool CZvBaseMapStyleCache::Find(int32_t kind, uint32_t styleId, int32_t subId, maco::StandardStyle* style) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  maco::StandardStyle built;
+  bool found = false;
+  const bool reached = m_access && m_access([&](maco::StyleManager* manager) {
+    if (manager != m_builtFrom) {
+      // Another style is shown: every style is built again from it.
+      m_styles.clear();
+      m_builtFrom = manager;
+    }
+    const auto key = std::make_tuple(kind, styleId, subId);
+    auto at = m_styles.find(key);
+    if (at == m_styles.end()) {
+      maco::StandardStyle made;
+      made.kind = kind == kZvPolygonStyleFileKind ? maco::kPolygonStyleKind : maco::kStyleKindLine;
+      made.style_index = static_cast<int32_t>(styleId);
+      vitrel::SmartPtr<maco::StyleFileRecord> record =
+          manager != nullptr
+              ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
+              : nullptr;
+      if (record) made.table = BuildTable(record.Get(), kind);
+      at = m_styles.emplace(key, made).first;
+    }
+    found = static_cast<bool>(at->second.table);
+    built = at->second;
+  });
+  if (!reached || !found) return false;
+  *style = built;
+  return true;
+}
+
+CZvStandardStyles::CZvStandardStyles(vitrel::SmartPtr<CZvBaseMapStyleCache> cache) : m_cache(std::move(cache)) {}
+
+CZvStandardStyles::~CZvStandardStyles() = default;
+
+bool CZvStandardStyles::CompletePair(int32_t kind, uint32_t style_id, uint32_t* first, uint32_t* second) {
+  // The expansion's own pairs (the tile background) name a style record by
+  // style id and sub-id; they belong to no feature's style id.
+  if (*first == maco::kBackgroundStyleFirst) return true;
+  if (*first == 0 || *second == 0) {
+    // Without the tile's pair the style id stands for itself.
+    *first = style_id;
+    *second = 0;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pairs[maco::StylePairKey(*first, *second)] = std::make_pair(kind, style_id);
+  return true;
+}
+
+bool CZvStandardStyles::FindStyle(uint64_t pair, maco::StandardStyle* style) {
+  // The background pair: its own record, by style id and sub-id.
+  if (static_cast<uint32_t>(pair >> 32) == maco::kBackgroundStyleFirst) {
+    return m_cache->FindArea(maco::kBackgroundStyleFirst, static_cast<int32_t>(pair & 0xFFFFFFFFu), style);
+  }
+  std::pair<int32_t, uint32_t> known;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto at = m_pairs.find(pair);
+    if (at == m_pairs.end()) return false;
+    known = at->second;
+  }
+  return known.first == maco::kPolygonStyleKind ? m_cache->FindArea(known.second, kZvFeatureStyleSubId, style)
+                                                 : m_cache->FindLine(known.second, style);
+}
+
+CZvRoadLineStyles::CZvRoadLineStyles(vitrel::SmartPtr<CZvBaseMapStyleCache> cache) : m_cache(std::move(cache)) {}
+
+CZvRoadLineStyles::~CZvRoadLineStyles() = default;
+
+bool CZvRoadLineStyles::FindLineStyle(uint32_t word0, uint32_t word1, maco::RoadExpandStyle* style) {
+  (void)word0;
+  (void)word1;
+  (void)style;
+  return false;
+}
+
+bool CZvRoadLineStyles::FindRoadStyle(const maco::BmdRoadRecord& road, maco::RoadExpandStyle* style) {
+  if (road.style == nullptr) return false;
+  maco::StandardStyle line;
+  if (!m_cache->FindLine(road.style->style_id, &line) || !line.table) return false;
+  // The table keeps its records; the expansion reads the record of the
+  // style's first level, the layout each level's own.
+  const maco::LayoutStyleRecord* record = nullptr;
+  for (int32_t level = kZvFirstStyleLevel; level <= kZvLastStyleLevel && record == nullptr; ++level) {
+    record = line.table->GetRecord(level);
+  }
+  if (record == nullptr) return false;
+  style->styleId = static_cast<int32_t>(road.style->style_id);
+  style->table = line.table;
+  style->record = record;
+  return true;
+}
