@@ -146,7 +146,12 @@ EffectRenderer::~EffectRenderer() {}
 bool EffectRenderer::IsReady(vitrel::RenderDrawParameter* parameter) {
   (void)parameter;
   EffectParamBufferBase* buffer = buffer_.Get();
-  if (buffer == nullptr || buffer->ReadBlock() == nullptr) return true;
+  if (buffer == nullptr) return true;
+  // The newest published block (nothing new keeps the read block; a frame
+  // update list that acquired it earlier in the render pass leaves nothing
+  // new here).
+  buffer->Acquire();
+  if (buffer->ReadBlock() == nullptr) return true;
   return Refresh(*buffer->ReadBlock());
 }
 

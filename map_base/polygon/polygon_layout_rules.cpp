@@ -148,6 +148,8 @@ vitrel::RendererQueue* BmdPolygonLayoutRule::Apply(MapLayoutParameter* parameter
     parameter->current_queue_set = &set;
     BuildRenderItems(parameter);
   }
+  // Every frame, built or kept, the items' parameters follow the camera.
+  if (auto* sub = dynamic_cast<BmdPolygonSubResource*>(batch)) sub->UpdateAreaParams(parameter->GetFramework());
   const bool queued = set.Count() != 0;
   if (parameter->state != nullptr) parameter->state->drawn = queued ? 1 : 0;
   if (queued) set.FlushTo(parameter);
@@ -245,6 +247,9 @@ void BmdPolygonLayoutRule::LayoutChunk(MapLayoutParameter* parameter, BmdPolygon
   EffectLayoutFields fields;
   fields.committer = &committer;
   fields.record = &record;
+  // The items read the camera's matrices for the tile from the tile's
+  // parameter buffer, which the layout refreshes every frame.
+  fields.param_buffer = sub->AreaParamBuffer();
   fields.pass_kind = parameter->pass;
   fields.framework = parameter->GetFramework();
   fields.render_system = parameter->GetFramework() != nullptr ? parameter->GetFramework()->GetRenderSystem() : nullptr;

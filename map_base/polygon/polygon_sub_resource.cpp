@@ -1,5 +1,7 @@
 #include "map_base/polygon/polygon_sub_resource.h"
 
+#include "map_base/area_effect/area_param_blocks.h"
+
 #include <float.h>
 #include <string.h>
 
@@ -390,6 +392,21 @@ void BmdPolygonBatchSubResource::BuildRanges() {
     info.first_count = count;
     ranges.push_back(info);
   }
+}
+
+EffectParamBufferBase* BmdPolygonSubResource::AreaParamBuffer() {
+  if (!param_buffer_) param_buffer_ = vitrel::SmartPtr<EffectParamBufferBase>::Adopt(CreateAreaParamBuffer());
+  return param_buffer_.Get();
+}
+
+void BmdPolygonSubResource::UpdateAreaParams(vitrel::Framework* framework) {
+  if (!param_buffer_ || framework == nullptr) return;
+  EffectUpdaterParam update;
+  update.framework = framework;
+  update.origin_x = origin_x_;
+  update.origin_y = origin_y_;
+  param_buffer_->UpdateWriteBlock(&update);
+  param_buffer_->Publish();
 }
 
 const std::vector<StyleKeyIboInfo>* BmdPolygonBatchSubResource::StyleRanges() const {

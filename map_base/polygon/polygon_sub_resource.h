@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "map_base/effect/render_style.h"
+#include "map_base/item/effect_param_buffer.h"
 #include "map_base/item/render_item_contract.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/mesh/layout_rule_base.h"
@@ -258,6 +259,15 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
   void SetBatchSet(RenderBatchSet* set) { batch_set_ = set; }
   RenderBatchSet* BatchSet() const;
 
+  // The areas' parameter buffer (made on first use; its render items keep
+  // references): each frame the layout writes the camera's matrices for
+  // the tile's origin into it and publishes them, and the items read the
+  // newest published block when they draw.
+  EffectParamBufferBase* AreaParamBuffer();
+  // Logic side, once per frame: the buffer's block for the current camera,
+  // published. Nothing when the sub-resource has no buffer yet.
+  void UpdateAreaParams(vitrel::Framework* framework);
+
   // LayoutRuleBase: the batches' bytes in the tile's buffers.
   void AddSizes(int32_t& vertex_bytes, int32_t& index_bytes) const override;
   bool MergeInto(ExpansionParameter* parameter) override;
@@ -286,6 +296,7 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
   vitrel::SmartPtr<LayoutStyleTable> table_;
   CZvCommonGridResource* resource_ = nullptr;
   RenderBatchSet* batch_set_ = nullptr;
+  vitrel::SmartPtr<EffectParamBufferBase> param_buffer_;
   double origin_x_;
   double origin_y_;
   float running_min_ = 1.0f;

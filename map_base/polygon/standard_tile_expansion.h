@@ -52,10 +52,10 @@ struct StandardStyle {
   bool HasOutline() const { return outline[0] != 0 && outline[1] != 0; }
 };
 
-// Placeholder: how the expander finds the styles of style pairs until the
-// view's style manager gives polygon style records; a view (or a test)
-// registers one in the framework's object registry. Without one no area is
-// expanded.
+// How the expander finds the styles of style pairs: a map view registers
+// its look-up over the records of the style it shows (CZvStandardStyles),
+// a test may register its own first; the framework's object registry holds
+// it. Without one no area is expanded.
 class StandardStyleLookup : public vitrel::RegistryObject {
  public:
   ~StandardStyleLookup() override {}

@@ -37,9 +37,10 @@ struct RoadExpandStyle {
   const LayoutStyleRecord* record = nullptr;
 };
 
-// Placeholder: how the expander finds the line style of two style words
-// until the view's style tables give line style records; a view (or a test)
-// registers one in the framework's object registry.
+// How the expander finds the line style of a road: a map view registers
+// its look-up over the line records of the style it shows
+// (CZvRoadLineStyles, by the road's style id), a test may register its own
+// first; the framework's object registry holds it.
 class RoadLineStyleLookup : public vitrel::RegistryObject {
  public:
   ~RoadLineStyleLookup() override {}

@@ -155,9 +155,11 @@ TEST_F(IndoorUpdateTest, UpdateBuildsTheCameraRelativeMatrices) {
   EXPECT_FLOAT_EQ(block.value1, 7.0f);
   EXPECT_FLOAT_EQ(block.value2, 8.0f);
   EXPECT_FLOAT_EQ(block.opacity, 0.25f);
-  EXPECT_FLOAT_EQ(block.unscaled_model.m[12], 100.0f);
-  EXPECT_FLOAT_EQ(block.unscaled_model.m[13], 200.0f);
-  EXPECT_FLOAT_EQ(block.unscaled_model.m[14], -30.0f);
+  // The tile relative to the camera's local origin, as its view is: this
+  // camera's view is in world units (origin 0), so the tile's origin.
+  EXPECT_FLOAT_EQ(block.unscaled_model.m[12], 110.0f);
+  EXPECT_FLOAT_EQ(block.unscaled_model.m[13], 220.0f);
+  EXPECT_FLOAT_EQ(block.unscaled_model.m[14], 0.0f);
   EXPECT_FLOAT_EQ(block.height_scale.m[10], 0.5f);
   EXPECT_DOUBLE_EQ(block.eye[2], 30.0);
   EXPECT_EQ(memcmp(block.view.m, camera_->GetViewMatrix().m, sizeof block.view.m), 0);

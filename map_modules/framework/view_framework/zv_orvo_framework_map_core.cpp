@@ -6,6 +6,8 @@
 #include <string>
 
 #include "map_base/arrow/road_arrow_factories.h"
+#include "map_base/batch/line_build_effect.h"
+#include "map_base/line_effect/line_build_adapter.h"
 #include "map_base/common/common_class_names.h"
 #include "map_base/config/map_config_builder.h"
 #include "map_base/config/map_config_parser.h"
@@ -87,6 +89,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     // parameters; the creators of effects, parsers, parameter buffers and
     // render styles by data type go into them.
     if (m_userParam.GetComponentTable() == nullptr) m_userParam.SetComponentTable(m_engineId, table);
+    // The line effects' builder of road and line batches.
+    if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
+      table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
+    }
     if (!maco::RegisterMapCoreCreators(framework, table)) {
       VELD_LOGW(kFrameworkLogTag, "[this=%p]map-core creators not registered", static_cast<void*>(this));
     }

@@ -4,19 +4,26 @@
 // styled by the view's default day style (the view's feature style
 // look-ups), the scenes' style pass applies the styles, the layout tree's
 // polygon node lays the tiles out through the map-core area effects into
-// the view's render pipeline, and the pipeline draws them into a 512 x 512
+// the view's render pipeline (their parameter blocks follow the view's
+// camera every frame), and the pipeline draws them into a 512 x 512
 // headless surface.
+//
+// The frame is compared with a checked-in reference image: a pixel differs
+// when a channel differs by more than 8, and at most 1 % of the pixels may
+// differ; on a mismatch a diff image is written to the build tree. With
+// ENGINE_UPDATE_REFERENCE_IMAGES set the frame replaces the reference.
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <chrono>
-#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "platform/tests/reference_image.h"
 
 namespace {
 
@@ -28,11 +35,22 @@ constexpr auto kBaseMapPause = std::chrono::milliseconds(1);
 // Frames drawn after every visible tile arrived, so that the last one
 // shows the settled view.
 constexpr int32_t kBaseMapSettleFrames = 3;
-// A drawn pixel has a style colour within this much per channel.
+// The reference comparison: a pixel differs when a channel differs by more
+// than this, and at most this share of the pixels may differ.
+constexpr int kBaseMapChannelTolerance = 8;
+constexpr double kBaseMapMaxDifferingShare = 0.01;
+// A feature's pixel has the style's colour within this much per channel.
 constexpr int kBaseMapColourTolerance = 3;
 // The colours of the default day style (style/framework/default_styles).
+constexpr uint32_t kBaseMapLand = 0xF5F3EF;
 constexpr uint32_t kBaseMapWater = 0xA8D4F5;
 constexpr uint32_t kBaseMapPark = 0xCDE8C4;
+
+// The pixel at (x, y) of a top-down RGBA image as 0xRRGGBB.
+uint32_t BaseMapPixel(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
+  const size_t at = (static_cast<size_t>(y) * kBaseMapSide + static_cast<size_t>(x)) * 4;
+  return (uint32_t{image[at]} << 16) | (uint32_t{image[at + 1]} << 8) | image[at + 2];
+}
 
 bool BaseMapSameColour(uint32_t a, uint32_t b) {
   for (int shift : {16, 8, 0}) {
@@ -63,14 +81,30 @@ class CityBaseMapTest : public ::testing::Test {
     return false;
   }
 
+  // The screen position of a fixture-city point through the map state's
+  // conversion; false when it is not in front of the camera.
+  bool ScreenOf(const bmd::FixtureCity::Point& point, int32_t* x, int32_t* y) {
+    vitrel::Vector3d world;
+    vitrel::Vector3f screen;
+    if (!cityview::CityPointInView(view_.anchor(), static_cast<double>(point.x), static_cast<double>(point.y),
+                                   &world) ||
+        !view_.camera()->worldToScreen(world, screen)) {
+      return false;
+    }
+    *x = static_cast<int32_t>(screen.x);
+    *y = static_cast<int32_t>(screen.y);
+    return true;
+  }
+
   CityView view_;
 };
 
-// The city's centre at the view's zoom: the park and the river of the city
-// come out of the view's pipeline in the colours of the view's style, so
-// the tiles went the whole way from the server through the style look-ups,
-// the style pass, the polygon layout and the area effects to the GPU.
-TEST_F(CityBaseMapTest, TheViewsPipelineDrawsTheCitysAreasInTheirStyleColours) {
+// The city's centre at the view's zoom, straight down: the frame matches
+// the reference image, and at the screen positions the map state's
+// conversion gives for the park, the river and the buildings of the city
+// the pixels have the style's colours for them (buildings are not drawn by
+// the base map: their footprints show the land).
+TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
   view_.Frame(true);
@@ -81,15 +115,64 @@ TEST_F(CityBaseMapTest, TheViewsPipelineDrawsTheCitysAreasInTheirStyleColours) {
   }
   const std::vector<uint8_t> image = view_.ReadSurface();
   ASSERT_EQ(image.size(), static_cast<size_t>(kBaseMapSide) * kBaseMapSide * 4);
-  size_t water = 0;
-  size_t park = 0;
-  for (size_t at = 0; at + 3 < image.size(); at += 4) {
-    const uint32_t rgb = (uint32_t{image[at]} << 16) | (uint32_t{image[at + 1]} << 8) | image[at + 2];
-    water += BaseMapSameColour(rgb, kBaseMapWater) ? 1 : 0;
-    park += BaseMapSameColour(rgb, kBaseMapPark) ? 1 : 0;
+
+  // Points inside the features: the park three quarters of the way from
+  // its north-west to its south-east corner, the middle of the river
+  // between its banks at each of its points, the centre of every building.
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  struct Probe {
+    int kind;  // 0 park, 1 river, 2 building
+    bmd::FixtureCity::Point at;
+    uint32_t colour;
+  };
+  std::vector<Probe> probes;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    const size_t n = area.ring.size();
+    if (area.name == "Central Park") {
+      probes.push_back({0,
+                        {(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4},
+                        kBaseMapPark});
+    } else if (area.name == "Silver River") {
+      // The ring runs along the north bank and back along the south bank:
+      // point i faces point n - 1 - i.
+      for (size_t i = 0; i < n / 2; ++i) {
+        probes.push_back({1,
+                          {(area.ring[i].x + area.ring[n - 1 - i].x) / 2, (area.ring[i].y + area.ring[n - 1 - i].y) / 2},
+                          kBaseMapWater});
+      }
+    }
   }
-  EXPECT_GT(water, 0u) << "no pixel in the water colour";
-  EXPECT_GT(park, 0u) << "no pixel in the park colour";
+  for (const bmd::FixtureCity::Building& building : city.buildings()) {
+    int64_t sx = 0;
+    int64_t sy = 0;
+    for (const bmd::FixtureCity::Point& p : building.footprint) {
+      sx += p.x;
+      sy += p.y;
+    }
+    const int64_t n = static_cast<int64_t>(building.footprint.size());
+    probes.push_back({2, {sx / n, sy / n}, kBaseMapLand});
+  }
+  const char* const names[3] = {"park", "river", "building"};
+  int checked[3] = {0, 0, 0};
+  for (const Probe& probe : probes) {
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!ScreenOf(probe.at, &x, &y) || x < 0 || y < 0 || x >= kBaseMapSide || y >= kBaseMapSide) continue;
+    const uint32_t drawn = BaseMapPixel(image, x, y);
+    EXPECT_TRUE(BaseMapSameColour(drawn, probe.colour))
+        << names[probe.kind] << " at " << x << "," << y << ": " << std::hex << drawn << " instead of " << probe.colour;
+    ++checked[probe.kind];
+  }
+  EXPECT_EQ(1, checked[0]) << "the park is in view";
+  EXPECT_GT(checked[1], 0) << "the river is in view";
+  EXPECT_GT(checked[2], 0) << "buildings are in view";
+
+  bool matches = false;
+  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+      image, kBaseMapSide, kBaseMapSide, std::string(VIEW_TEST_DATA_DIR) + "/city_base_map.png",
+      kBaseMapChannelTolerance, kBaseMapMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_base_map_diff.png",
+      &matches);
+  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// An online run of the base-map view with its worker threads: the tiles
+// come from the loopback tile server through the data service's threads,
+// are expanded on the view's pool while the logic thread lays frames out,
+// styles them and draws them; the drawn frame shows the park and the river
+// where the map state's conversion puts them. Run under ThreadSanitizer in
+// CI.
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_modules/framework/view_framework/tests/city_view_support.h"
+
+namespace {
+
+constexpr int32_t kOnlineMapSide = 512;
+constexpr int32_t kOnlineMapThreads = 2;
+constexpr auto kOnlineMapBound = std::chrono::seconds(600);
+constexpr auto kOnlineMapPause = std::chrono::milliseconds(1);
+constexpr int kOnlineMapTolerance = 3;
+constexpr uint32_t kOnlineMapWater = 0xA8D4F5;
+constexpr uint32_t kOnlineMapPark = 0xCDE8C4;
+
+TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
+  cityview::CityView view;
+  ASSERT_TRUE(view.Open(kOnlineMapSide, kOnlineMapSide, kOnlineMapThreads, true)) << view.error();
+  const cityview::Anchor& anchor = view.anchor();
+  view.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  view.Frame(true);
+  const auto end = std::chrono::steady_clock::now() + kOnlineMapBound;
+  bool settled = false;
+  while (!settled && std::chrono::steady_clock::now() < end) {
+    view.Frame(false);
+    view.DrawFrame();
+    size_t complete = 0;
+    const size_t count = view.CountAtViewLevel(&complete);
+    settled = count > 0 && complete == count;
+    std::this_thread::sleep_for(kOnlineMapPause);
+  }
+  ASSERT_TRUE(settled);
+  // One more frame lays the settled tiles out and draws them.
+  view.Frame(false);
+  view.DrawFrame();
+  const std::vector<uint8_t> image = view.ReadSurface();
+  ASSERT_EQ(image.size(), static_cast<size_t>(kOnlineMapSide) * kOnlineMapSide * 4);
+
+  // The park three quarters of the way to its south-east corner and the
+  // river's middle between its banks at each of its points.
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  struct OnlineProbe {
+    bmd::FixtureCity::Point at;
+    uint32_t colour;
+  };
+  std::vector<OnlineProbe> probes;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    const size_t n = area.ring.size();
+    if (area.name == "Central Park") {
+      probes.push_back({{(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4},
+                        kOnlineMapPark});
+    } else if (area.name == "Silver River") {
+      for (size_t i = 0; i < n / 2; ++i) {
+        probes.push_back(
+            {{(area.ring[i].x + area.ring[n - 1 - i].x) / 2, (area.ring[i].y + area.ring[n - 1 - i].y) / 2},
+             kOnlineMapWater});
+      }
+    }
+  }
+  int onScreen[2] = {0, 0};
+  for (const OnlineProbe& probe : probes) {
+    vitrel::Vector3d world;
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(cityview::CityPointInView(anchor, static_cast<double>(probe.at.x), static_cast<double>(probe.at.y),
+                                          &world));
+    ASSERT_TRUE(view.camera()->worldToScreen(world, screen));
+    const int32_t x = static_cast<int32_t>(screen.x);
+    const int32_t y = static_cast<int32_t>(screen.y);
+    if (x < 0 || y < 0 || x >= kOnlineMapSide || y >= kOnlineMapSide) continue;
+    ++onScreen[probe.colour == kOnlineMapPark ? 0 : 1];
+    const uint8_t* pixel = &image[(static_cast<size_t>(y) * kOnlineMapSide + static_cast<size_t>(x)) * 4];
+    for (int c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((probe.colour >> (16 - 8 * c)) & 0xFF);
+      EXPECT_LE(abs(static_cast<int>(pixel[c]) - want), kOnlineMapTolerance) << x << "," << y << " channel " << c;
+    }
+  }
+  EXPECT_EQ(1, onScreen[0]) << "the park is in view";
+  EXPECT_GT(onScreen[1], 0) << "the river is in view";
+  view.Close();
+}
+
+}  // namespace
