@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the demo host and runs it. Arguments are passed
-# to mapdemo (see `mapdemo --help`); frames are written as PNG files.
+# to mapdemo (see `mapdemo --help`): it serves the fixture city on loopback,
+# renders each map until every visible tile is on the GPU and writes
+# out/map-<m>.png; with --offline it draws from the stores of the previous
+# run in the same output folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +18,10 @@ args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   if [ "${args[$i]}" = "--out" ] && [ $((i + 1)) -lt ${#args[@]} ]; then out="${args[$((i + 1))]}"; fi
 done
-"$build/demo/mapdemo" "$@"
-echo "demo output: $(cd "$out" && pwd)"
+status=0
+"$build/demo/mapdemo" "$@" || status=$?
+if [ -d "$out" ]; then echo "demo output: $(cd "$out" && pwd)"; fi
+if [ "$status" -eq 3 ]; then
+  echo "demo: the time-out came before every visible tile was on the GPU (the PNGs show what was drawn)" >&2
+fi
+exit "$status"

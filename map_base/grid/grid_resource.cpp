@@ -4,6 +4,7 @@
 
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/resource_state.h"
+#include "map_base/grid/tile_flow_counts.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 
@@ -63,6 +64,7 @@ void CZvCommonGridResource::SetState(int32_t state) {
       }
     }
   }
+  maco::CountTileStateChange(GetState(), state);
   vitrel::GraphicsResource::SetState(state);
 }
 

@@ -11,6 +11,7 @@
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/tile_data_record.h"
+#include "map_base/layout/effect_creator_tables.h"
 #include "map_base/layout/layout_rule_factory.h"
 #include "map_base/load/bmd_data_parser.h"
 #include "map_base/polygon/polygon_layout_rules.h"

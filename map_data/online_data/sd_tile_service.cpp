@@ -303,6 +303,7 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
   // Sent without the lock: the answer is handled on the service thread,
   // which takes it. unInit waits for the send to end.
   const bool sent = client->sendRequest(type, requestText, this, extend, nullptr);
+  if (sent && type == fsdata::kRequestBmdTile) tilesRequested_.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --sending_;
@@ -487,6 +488,7 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     // copy there goes.
     bool isStored = fileTile(*kept);
     if (isStored) {
+      tilesFiled_.fetch_add(1, std::memory_order_relaxed);
       store_.remove(kept->dataType, kept->key);
     } else {
       isStored = store_.put(kept);

@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -148,10 +149,16 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
 
   // Requests sent and not yet answered.
   size_t inFlightCount() const;
+  // Tiles asked for online (requests handed to the network) and tiles of
+  // answers filed in the online store, since the service was made.
+  uint64_t tilesRequested() const { return tilesRequested_.load(std::memory_order_relaxed); }
+  uint64_t tilesFiled() const { return tilesFiled_.load(std::memory_order_relaxed); }
   mapdata::MemoryTileStore& store() { return store_; }
   IDataProvider* provider() const { return provider_; }
 
  private:
+  std::atomic<uint64_t> tilesRequested_{0};
+  std::atomic<uint64_t> tilesFiled_{0};
   enum class Kind { kTile, kDownload };
   struct Pending {
     Kind kind = Kind::kTile;

@@ -1,0 +1,448 @@
+// The base map end to end, as the demo host drives it: the fixture city's
+// tile server on loopback, the engine application with a data folder of its
+// own, one 1080x1920 map created through an engine handle over the city.
+//  - BM_FirstCompleteFrame/cold and /warm: from the map's creation to the
+//    first frame in which every visible tile is on the GPU, with empty
+//    stores (the engine's data cache cleared) and with the stores the cold
+//    run filled; tiles per second end to end (tiles on the GPU over that
+//    time) and the tiles asked for online.
+//  - BM_SteadyFrame: frames of an unchanged map after it is complete. The
+//    engine's CPU time per frame on the host's GL thread (thread CPU time of
+//    the render calls less the time spent inside GL entry points of the
+//    render system's GL table), GL calls per frame through that table
+//    (uniform uploads go to GL directly and are not counted), and the
+//    engine-overhead ratio: the thread CPU time of the whole render calls
+//    against a plain replay of the same frame's GL work, which makes the
+//    frame's calls directly on the same programs, buffers, textures and
+//    states, with the uniform values and uniform-buffer bindings each draw
+//    had (goal <= 1.2).
+//  - BM_PanMemory: a 1,000-frame pan across the city; peak resident set
+//    size after it, and the resident size at frames 500 and 1,000 (stable
+//    when it grew by less than 2 % between them).
+// The steady frame and the pan measure a map that did not complete within
+// the bound as it is drawn (counter "complete" 0).
+// Logic work on the engine's own threads is not in the per-frame CPU time.
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo/host/demo_host.h"
+#include "engine/orvo_engine_app.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
+#include "qtk/tests/temp_dir.h"
+#include "render/gles/gles_functions.h"
+
+namespace {
+
+using namespace demo_host;  // NOLINT: the benchmark is the library's host
+
+constexpr int kWholeWidth = 1080;
+constexpr int kWholeHeight = 1920;
+constexpr float kWholeZoom = 16.0f;
+constexpr float kWholePitch = 50.0f;
+constexpr auto kWholeBound = std::chrono::seconds(60);
+constexpr int kSteadyWarmFrames = 30;
+constexpr int kSteadyFrames = 200;
+constexpr int kPanFrames = 1000;
+constexpr int kPanMidFrame = 500;
+// The pan: degrees of longitude per frame and the turn-around distance
+// from the city's centre, so that the view stays over the served tiles.
+constexpr double kPanStepDegrees = 0.00004;
+constexpr double kPanReachDegrees = 0.01;
+constexpr double kRssStableFraction = 0.02;
+constexpr double kMicrosPerMilli = 1e3;
+
+double ThreadCpuNanos() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+double SteadyNanos() {
+  return static_cast<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// --- The GL table of the benchmark: counts and times every call, and while
+// capturing records it for the replay.
+
+struct GlTally {
+  long calls = 0;
+  double nanos = 0;
+  bool capturing = false;
+  std::vector<std::function<void()>> replay;
+};
+
+GlTally& Tally() {
+  static GlTally tally;
+  return tally;
+}
+
+const vitrel::GLESFunctions& Driver() { return vitrel::DefaultGLESFunctions(); }
+
+class GlCallTimer {
+ public:
+  GlCallTimer() : start_(SteadyNanos()) { ++Tally().calls; }
+  ~GlCallTimer() { Tally().nanos += SteadyNanos() - start_; }
+
+ private:
+  double start_;
+};
+
+// The uniform values and uniform-buffer bindings the current program draws
+// with, as a closure that sets them again.
+std::function<void()> SnapshotUniforms() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  std::vector<std::function<void()>> sets;
+  GLint count = 0;
+  if (program != 0) glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256];
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(static_cast<GLuint>(program), static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    const GLint location = glGetUniformLocation(static_cast<GLuint>(program), name);
+    if (location < 0) continue;
+    switch (type) {
+      case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4: case GL_FLOAT_MAT3:
+      case GL_FLOAT_MAT4: {
+        std::vector<GLfloat> v(16);
+        glGetUniformfv(static_cast<GLuint>(program), location, v.data());
+        sets.push_back([location, type, v] {
+          switch (type) {
+            case GL_FLOAT: glUniform1fv(location, 1, v.data()); break;
+            case GL_FLOAT_VEC2: glUniform2fv(location, 1, v.data()); break;
+            case GL_FLOAT_VEC3: glUniform3fv(location, 1, v.data()); break;
+            case GL_FLOAT_VEC4: glUniform4fv(location, 1, v.data()); break;
+            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, 1, GL_FALSE, v.data()); break;
+            default: glUniformMatrix4fv(location, 1, GL_FALSE, v.data()); break;
+          }
+        });
+        break;
+      }
+      default: {
+        std::vector<GLint> v(4);
+        glGetUniformiv(static_cast<GLuint>(program), location, v.data());
+        sets.push_back([location, type, v] {
+          if (type == GL_INT_VEC4) {
+            glUniform4iv(location, 1, v.data());
+          } else {
+            glUniform1iv(location, 1, v.data());
+          }
+        });
+        break;
+      }
+    }
+  }
+  GLint bindings = 0;
+  glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &bindings);
+  for (GLint i = 0; i < bindings; ++i) {
+    GLint buffer = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, static_cast<GLuint>(i), &buffer);
+    if (buffer == 0) continue;
+    GLint64 start = 0;
+    GLint64 size = 0;
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_START, static_cast<GLuint>(i), &start);
+    glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, static_cast<GLuint>(i), &size);
+    sets.push_back([i, buffer, start, size] {
+      if (size > 0) {
+        glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), static_cast<GLuint>(buffer),
+                          static_cast<GLintptr>(start), static_cast<GLsizeiptr>(size));
+      } else {
+        glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), static_cast<GLuint>(buffer));
+      }
+    });
+  }
+  return [sets] {
+    for (const auto& set : sets) set();
+  };
+}
+
+void Record(std::function<void()> call) {
+  if (Tally().capturing) Tally().replay.push_back(std::move(call));
+}
+
+// Every entry counts and is timed; state and draw entries are recorded for
+// the replay (reads, deletes and read-backs are not part of it).
+#define WHOLE_RECORDED(NAME, PARAMS, ARGS)     \
+  t.NAME = [] PARAMS {                         \
+    Record([=] { Driver().NAME ARGS; });       \
+    GlCallTimer timer;                         \
+    Driver().NAME ARGS;                        \
+  }
+#define WHOLE_PLAIN(NAME, RET, PARAMS, ARGS)   \
+  t.NAME = [] PARAMS -> RET {                  \
+    GlCallTimer timer;                         \
+    return Driver().NAME ARGS;                 \
+  }
+
+const vitrel::GLESFunctions& WholeTable() {
+  static const vitrel::GLESFunctions table = [] {
+    vitrel::GLESFunctions t = Driver();
+    WHOLE_RECORDED(ActiveTexture, (GLenum a), (a));
+    WHOLE_RECORDED(BindBuffer, (GLenum a, GLuint b), (a, b));
+    WHOLE_RECORDED(BindFramebuffer, (GLenum a, GLuint b), (a, b));
+    WHOLE_RECORDED(BindTexture, (GLenum a, GLuint b), (a, b));
+    WHOLE_RECORDED(BlendEquationSeparate, (GLenum a, GLenum b), (a, b));
+    WHOLE_RECORDED(BlendFuncSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d));
+    WHOLE_RECORDED(Clear, (GLbitfield a), (a));
+    WHOLE_RECORDED(ClearColor, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d));
+    WHOLE_RECORDED(ClearDepthf, (GLfloat a), (a));
+    WHOLE_RECORDED(ClearStencil, (GLint a), (a));
+    WHOLE_RECORDED(ColorMask, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d));
+    WHOLE_RECORDED(CullFace, (GLenum a), (a));
+    WHOLE_PLAIN(DeleteBuffers, void, (GLsizei a, const GLuint* b), (a, b));
+    WHOLE_PLAIN(DeleteProgram, void, (GLuint a), (a));
+    WHOLE_PLAIN(DeleteTextures, void, (GLsizei a, const GLuint* b), (a, b));
+    WHOLE_RECORDED(DepthFunc, (GLenum a), (a));
+    WHOLE_RECORDED(DepthMask, (GLboolean a), (a));
+    WHOLE_RECORDED(Disable, (GLenum a), (a));
+    WHOLE_RECORDED(DisableVertexAttribArray, (GLuint a), (a));
+    t.DrawArrays = [](GLenum a, GLint b, GLsizei c) {
+      if (Tally().capturing) {
+        std::function<void()> uniforms = SnapshotUniforms();
+        Record([=] {
+          uniforms();
+          Driver().DrawArrays(a, b, c);
+        });
+      }
+      GlCallTimer timer;
+      Driver().DrawArrays(a, b, c);
+    };
+    t.DrawElements = [](GLenum a, GLsizei b, GLenum c, const void* d) {
+      if (Tally().capturing) {
+        std::function<void()> uniforms = SnapshotUniforms();
+        Record([=] {
+          uniforms();
+          Driver().DrawElements(a, b, c, d);
+        });
+      }
+      GlCallTimer timer;
+      Driver().DrawElements(a, b, c, d);
+    };
+    WHOLE_RECORDED(Enable, (GLenum a), (a));
+    WHOLE_RECORDED(EnableVertexAttribArray, (GLuint a), (a));
+    WHOLE_RECORDED(FrontFace, (GLenum a), (a));
+    WHOLE_PLAIN(GetError, GLenum, (void), ());
+    WHOLE_PLAIN(GetFloatv, void, (GLenum a, GLfloat* b), (a, b));
+    WHOLE_PLAIN(GetIntegerv, void, (GLenum a, GLint* b), (a, b));
+    WHOLE_PLAIN(GetString, const GLubyte*, (GLenum a), (a));
+    WHOLE_RECORDED(LineWidth, (GLfloat a), (a));
+    WHOLE_RECORDED(PixelStorei, (GLenum a, GLint b), (a, b));
+    WHOLE_RECORDED(PolygonOffset, (GLfloat a, GLfloat b), (a, b));
+    WHOLE_PLAIN(ReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g),
+                (a, b, c, d, e, f, g));
+    WHOLE_RECORDED(Scissor, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d));
+    WHOLE_RECORDED(StencilFuncSeparate, (GLenum a, GLenum b, GLint c, GLuint d), (a, b, c, d));
+    WHOLE_RECORDED(StencilMaskSeparate, (GLenum a, GLuint b), (a, b));
+    WHOLE_RECORDED(StencilOpSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d));
+    WHOLE_RECORDED(UseProgram, (GLuint a), (a));
+    WHOLE_RECORDED(VertexAttrib4f, (GLuint a, GLfloat b, GLfloat c, GLfloat d, GLfloat e), (a, b, c, d, e));
+    WHOLE_RECORDED(VertexAttribPointer, (GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f),
+                   (a, b, c, d, e, f));
+    WHOLE_RECORDED(Viewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d));
+    return t;
+  }();
+  return table;
+}
+
+#undef WHOLE_RECORDED
+#undef WHOLE_PLAIN
+
+// --- The host: network, engine application and data folder, once per
+// process.
+
+struct WholeHost {
+  bool ok = false;
+  std::unique_ptr<qtk_test::TempDir> dir;
+  DemoNetwork network;
+  DemoRequestLog log;
+};
+
+WholeHost& Host() {
+  static WholeHost* host = [] {
+    auto* h = new WholeHost();  // lives with the process
+    h->dir = std::make_unique<qtk_test::TempDir>("whole-path-bench");
+    const std::string data = h->dir->path() + "/data";
+    h->ok = DemoMakeDirs(data) && h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) &&
+            DemoOpenDisplay() && DemoInitEngine(data);
+    return h;
+  }();
+  return *host;
+}
+
+DemoCamera CityCamera(double dLon) {
+  const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
+  return DemoCamera{centre.lon + dLon, centre.lat, kWholeZoom, kWholePitch, 0.0f};
+}
+
+bool AllVisibleReady(DemoMap* map) {
+  const DemoVisible visible = DemoCountVisible(map);
+  return visible.visible > 0 && visible.ready == visible.visible;
+}
+
+// Creates the map, places the camera after its first frame and renders
+// until every visible tile is on the GPU; the milliseconds from creation,
+// or a negative value when the bound passed first.
+double CreateUntilComplete(DemoMap* map) {
+  DemoSurfaceSize size;
+  size.width = kWholeWidth;
+  size.height = kWholeHeight;
+  map->index = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (!DemoCreateMap(map, size) || map->deviceId == -1) return -1.0;
+  DemoRenderFrame(map);
+  if (!DemoSetCamera(map, CityCamera(0.0))) return -1.0;
+  while (std::chrono::steady_clock::now() - start < kWholeBound) {
+    DemoRenderFrame(map);
+    if (AllVisibleReady(map)) return DemoMillisSince(start);
+  }
+  return -1.0;
+}
+
+void DestroyMap(std::unique_ptr<DemoMap> map) {
+  std::vector<std::unique_ptr<DemoMap>> maps;
+  maps.push_back(std::move(map));
+  DemoDestroyMaps(&maps);
+}
+
+void BM_FirstCompleteFrame(benchmark::State& state) {
+  const bool cold = state.range(0) == 0;
+  if (!Host().ok) {
+    state.SkipWithError("the host did not start");
+    return;
+  }
+  double millis = 0;
+  double tiles = 0;
+  double requested = 0;
+  for (auto _ : state) {
+    if (cold) OrvoEngineApp::GetInstance()->clearMapDataCache();
+    const DemoFlow before = DemoReadFlow();
+    auto map = std::make_unique<DemoMap>();
+    const double ms = CreateUntilComplete(map.get());
+    const DemoFlow after = DemoReadFlow();
+    DestroyMap(std::move(map));
+    if (ms < 0) {
+      state.SkipWithError("the map did not complete in time");
+      return;
+    }
+    state.SetIterationTime(ms / 1e3);
+    millis += ms;
+    tiles += static_cast<double>(after.onGpu - before.onGpu);
+    requested += static_cast<double>(after.requested - before.requested);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ms"] = millis / n;
+  state.counters["tiles"] = tiles / n;
+  state.counters["requested"] = requested / n;
+  state.counters["tiles/s"] = millis > 0 ? tiles / (millis / 1e3) : 0.0;
+}
+BENCHMARK(BM_FirstCompleteFrame)->Arg(0)->Arg(1)->ArgName("warm")->Iterations(1)->UseManualTime();
+
+void BM_SteadyFrame(benchmark::State& state) {
+  if (!Host().ok) {
+    state.SkipWithError("the host did not start");
+    return;
+  }
+  // A map that did not complete in time is measured as it is drawn
+  // (counter "complete" 0).
+  auto map = std::make_unique<DemoMap>();
+  const bool complete = CreateUntilComplete(map.get()) >= 0;
+  if (map->deviceId == -1) {
+    DestroyMap(std::move(map));
+    state.SkipWithError("the map has no render device");
+    return;
+  }
+  state.counters["complete"] = complete ? 1 : 0;
+  for (int i = 0; i < kSteadyWarmFrames; ++i) DemoRenderFrame(map.get());
+  vitrel::SetGLESFunctions(&WholeTable());
+  double engineCpu = 0;
+  double renderCpu = 0;
+  long calls = 0;
+  long frames = 0;
+  double replayCpu = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kSteadyFrames; ++i) {
+      Tally().calls = 0;
+      Tally().nanos = 0;
+      const double cpu0 = ThreadCpuNanos();
+      DemoRenderFrame(map.get());
+      const double cpu = ThreadCpuNanos() - cpu0;
+      renderCpu += cpu;
+      engineCpu += cpu - Tally().nanos;
+      calls += Tally().calls;
+      ++frames;
+    }
+    // One frame captured, then replayed plainly as often as the engine drew.
+    Tally().replay.clear();
+    Tally().capturing = true;
+    DemoRenderFrame(map.get());
+    Tally().capturing = false;
+    for (int i = 0; i < kSteadyFrames; ++i) {
+      const double cpu0 = ThreadCpuNanos();
+      for (const auto& call : Tally().replay) call();
+      replayCpu += ThreadCpuNanos() - cpu0;
+    }
+    glFinish();
+  }
+  vitrel::SetGLESFunctions(nullptr);
+  DestroyMap(std::move(map));
+  const double f = static_cast<double>(frames);
+  state.counters["engine_cpu_us"] = engineCpu / f / kMicrosPerMilli;
+  state.counters["render_cpu_us"] = renderCpu / f / kMicrosPerMilli;
+  state.counters["gl_calls"] = static_cast<double>(calls) / f;
+  state.counters["replay_cpu_us"] = replayCpu / f / kMicrosPerMilli;
+  state.counters["replay_calls"] = static_cast<double>(Tally().replay.size());
+  state.counters["overhead_x"] = replayCpu > 0 ? renderCpu / replayCpu : 0.0;
+}
+BENCHMARK(BM_SteadyFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PanMemory(benchmark::State& state) {
+  if (!Host().ok) {
+    state.SkipWithError("the host did not start");
+    return;
+  }
+  auto map = std::make_unique<DemoMap>();
+  const bool complete = CreateUntilComplete(map.get()) >= 0;
+  if (map->deviceId == -1) {
+    DestroyMap(std::move(map));
+    state.SkipWithError("the map has no render device");
+    return;
+  }
+  state.counters["complete"] = complete ? 1 : 0;
+  long rssMid = 0;
+  long rssEnd = 0;
+  for (auto _ : state) {
+    double offset = 0;
+    double step = kPanStepDegrees;
+    for (int frame = 1; frame <= kPanFrames; ++frame) {
+      offset += step;
+      if (offset > kPanReachDegrees || offset < -kPanReachDegrees) step = -step;
+      DemoSetCamera(map.get(), CityCamera(offset));
+      DemoRenderFrame(map.get());
+      if (frame == kPanMidFrame) rssMid = DemoCurrentRssKb();
+    }
+    rssEnd = DemoCurrentRssKb();
+  }
+  DestroyMap(std::move(map));
+  state.counters["peak_rss_mib"] = static_cast<double>(DemoPeakRssKb()) / 1024.0;
+  state.counters["rss500_mib"] = static_cast<double>(rssMid) / 1024.0;
+  state.counters["rss1000_mib"] = static_cast<double>(rssEnd) / 1024.0;
+  state.counters["stable"] =
+      rssMid > 0 && static_cast<double>(rssEnd - rssMid) < kRssStableFraction * static_cast<double>(rssMid) ? 1 : 0;
+}
+BENCHMARK(BM_PanMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,422 @@
+#include "demo/host/demo_host.h"
+
+#include <errno.h>
+#include <ftw.h>
+#include <inttypes.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "engine/map_state_accessor.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_app_service_object.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_app.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_base/config/map_core_scene.h"
+#include "map_base/grid/common_grid.h"
+#include "map_base/grid/grid_resource.h"
+#include "map_base/grid/resource_state.h"
+#include "map_base/grid/tile_flow_counts.h"
+#include "map_base/grid/tile_group.h"
+#include "map_base/grid/tile_source.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/data_manager.h"
+#include "map_data/data_provider.h"
+#include "map_data/network/network_constants.h"
+#include "map_data/network/network_service_manager.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_load_services.h"
+#include "platform/egl_headless.h"
+#include "platform/png_writer.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
+
+namespace demo_host {
+
+namespace {
+// Scene ids looked at for tile sources (the built-in document's scenes).
+constexpr int32_t kDemoMaxSceneId = 64;
+constexpr int kDemoTreeDescriptors = 16;
+constexpr long kDemoKibPerMib = 1024;
+}  // namespace
+
+// Creates `path` and its missing parents.
+bool DemoMakeDirs(const std::string& path) {
+  std::string prefix;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    prefix = path.substr(0, next);
+    pos = next + 1;
+    if (prefix.empty()) continue;
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      fprintf(stderr, "demo host: cannot create %s: %s\n", prefix.c_str(), strerror(errno));
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "demo host: %s is not a directory\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+double DemoMillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+namespace {
+int DemoRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+}  // namespace
+
+// Empties the data folder of an earlier run: the folder and what is below
+// it go (symbolic links are removed, never followed).
+bool DemoRemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (nftw(path.c_str(), DemoRemoveEntry, kDemoTreeDescriptors, FTW_DEPTH | FTW_PHYS) != 0) {
+    fprintf(stderr, "demo host: cannot empty %s: %s\n", path.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+long DemoPeakRssKb() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+
+
+
+DemoFlow DemoReadFlow() {
+  DemoFlow flow;
+  if (veld::DataManagerImp* data = FindEngineDataManager()) {
+    if (veld::sd::SDTileServiceImpl* service = data->getSDTileService()) {
+      flow.requested = service->tilesRequested();
+      flow.stored = service->tilesFiled();
+    }
+  }
+  const maco::TileFlowCounts counts = maco::ReadTileFlowCounts();
+  flow.expanded = counts.expanded;
+  flow.onGpu = counts.onGpu;
+  return flow;
+}
+
+
+
+// What the bridge's surface natives do on the GL thread: the device makes
+// its EGL context and render system, takes the window and makes a surface
+// of the window's size.
+namespace {
+
+bool DemoAttachSurface(DemoMap* map, int width, int height) {
+  veld::CZvOrvoController* controller = map->handle->getNativeMapController();
+  if (controller == nullptr) return false;
+  map->device = controller->getDevicesManager().GetDevice(map->deviceId);
+  veld::CGLRenderDevice* device = map->device.Get();
+  if (device == nullptr || !device->createEGLContext() || !device->initRenderSystem()) return false;
+  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
+  device->setSurfaceDettach(false);
+  device->setSurfaceAttached(true);
+  device->setSurfaceSize(width, height);
+  device->createEGLSurface(width, height);
+  return true;
+}
+
+// The surface and device teardown of the bridge, after the map is gone.
+void DemoDetachSurface(DemoMap* map) {
+  veld::CGLRenderDevice* device = map->device.Get();
+  if (device == nullptr) return;
+  device->setBeToDestroy(true);
+  device->setSurfaceDettach(true);
+  device->setSurfaceAttached(false);
+  device->MutexThreadUnlock();
+  device->destroyEGLSurface();
+  device->destroyEGLContext();
+  device->releaseRenderSystem();
+  map->device = nullptr;
+}
+
+}  // namespace
+
+// Moves the camera through the map-state operations: a new state of the
+// map's view takes centre, zoom and pitch and is copied into the view.
+bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
+  orvo_app::MapStateAccessor* state = map->handle->newMapState(map->engineId);
+  if (state == nullptr) return false;
+  orvo_app::MapStateLonLat centre;
+  centre.longitude = camera.longitude;
+  centre.latitude = camera.latitude;
+  const bool placed = state->setMapCenterByLonLat(centre);
+  state->setMapZoomer(camera.zoom);
+  state->setCameraDegree(camera.pitch);
+  state->setMapAngle(camera.rotate);
+  state->recalculate();
+  map->handle->setMapState(map->engineId, state);
+  map->handle->destroyMapState(state);
+  return placed;
+}
+
+// Reads the map's surface in its frame; the pixels are kept for
+// DemoWriteScreenShot, which runs outside the frame's time.
+bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size) {
+  const auto start = std::chrono::steady_clock::now();
+  OrvoScreenShot shot = map->handle->getScreenShot(0, 0, size.width, size.height);
+  map->shotMillis = DemoMillisSince(start);
+  map->shot.reset(shot.pixels);
+  const uint64_t expected = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 4u;
+  const bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == size.width &&
+                  shot.height == size.height && shot.size == expected;
+  if (!ok) {
+    map->shot.reset();
+    fprintf(stderr, "demo host: no screen shot of map %d\n", map->index);
+    return false;
+  }
+  memcpy(map->firstPixel, shot.pixels, sizeof(map->firstPixel));
+  return true;
+}
+
+// Writes the screen shot taken in the last frame to DIR/map-<m>.png.
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out) {
+  if (!map->shot) return false;
+  const auto start = std::chrono::steady_clock::now();
+  map->png = out + "/map-" + std::to_string(map->index) + ".png";
+  const bool ok = platform::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
+                                         static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
+                                         platform::PngRowOrder::kBottomUp);
+  map->shot.reset();
+  map->pngMillis = DemoMillisSince(start);
+  if (!ok) fprintf(stderr, "demo host: cannot write the screen shot of map %d\n", map->index);
+  return ok;
+}
+
+// Engine process start-up, as the init-parameter native does it.
+bool DemoInitEngine(const std::string& dataFolder) {
+  data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
+  EngineInitParams params;
+  params.text1 = dataFolder;
+  // The map data lives in the folder's "map" directory, named by the path
+  // document the data engine reads; its online stores below "cache".
+  params.text3 = "<data>./map/</data>";
+  params.text4 = dataFolder + "/cache/";
+  params.mode = 1;
+  params.languageIndex = 2;  // "en"
+  params.latitude = 39.9087;
+  params.longitude = 116.3975;
+  OrvoEngineApp* app = OrvoEngineApp::GetInstance();
+  if (!app->init(&params) || app->getHub() == nullptr) {
+    fprintf(stderr, "demo host: the engine application did not initialise (data folder %s)\n", dataFolder.c_str());
+    return false;
+  }
+  OrvoAppServiceObject::instance()->pushPendingText();
+  return true;
+}
+
+// Creates map `index` as the map-creation natives do: a handle with a bare
+// engine, its callbacks, `init`, the device's surface, then the view.
+bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
+  map->engineId = map->index + 1;
+  map->window.reset(platform::CreateNativeWindow(size.width, size.height, platform::kWindowFormatRgba8888));
+  if (!map->window) {
+    fprintf(stderr, "demo host: cannot create a %dx%d window\n", size.width, size.height);
+    return false;
+  }
+  map->handle = CreateEngineHandle(0);
+  map->handle->setEngineCallback(&map->callback);
+  map->handle->setMapCallback(&map->callback);
+  EngineInitRecord record;
+  record.deviceFloat = 1.0f;
+  record.firstFloat = 1.0f;
+  record.thirdFloat = 160.0f;
+  map->handle->init(&record);
+  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
+  map->deviceId = engine != nullptr ? engine->deviceId() : -1;
+  if (map->deviceId == -1) {
+    // The engine logged the device limit; the map lives on without a view.
+    map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width,
+                                       size.height, 4);
+    return true;
+  }
+  if (!DemoAttachSurface(map, size.width, size.height)) {
+    fprintf(stderr, "demo host: no GL surface for map %d\n", map->index);
+    return false;
+  }
+  map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width,
+                                     size.height, 4);
+  if (!map->handle->isEngineCreated(map->engineId)) {
+    fprintf(stderr, "demo host: map %d has no view\n", map->index);
+    return false;
+  }
+  return true;
+}
+
+// Destroys the maps in creation order, as the destroy native does.
+void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
+  for (std::unique_ptr<DemoMap>& map : *maps) {
+    if (map->handle != nullptr) {
+      // The bridge clears the callback before the map goes.
+      map->handle->setEngineCallback(nullptr);
+      DestroyEngineHandle(map->handle);
+      map->handle = nullptr;
+    }
+    DemoDetachSurface(map.get());
+  }
+}
+
+// Walks the visible grids of every tile scene of the map's view.
+DemoVisible DemoCountVisible(DemoMap* map) {
+  DemoVisible out;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return out;
+  for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
+    vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
+    auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());
+    maco::TileSource* source = core != nullptr ? core->GetSource() : nullptr;
+    maco::TileGroup* group = source != nullptr ? source->GetVisibleGrids() : nullptr;
+    if (group == nullptr) continue;
+    group->WithLock([&out](maco::TileGroup::Grids& grids) {
+      for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
+        if (grid == nullptr) continue;
+        ++out.visible;
+        if (grid->GetCompleteResource() != nullptr) {
+          ++out.ready;
+          continue;
+        }
+        auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+        CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+        if (resource != nullptr && resource->GetState() == vitrel::kTileNoData) ++out.ready;
+      }
+    });
+  }
+  return out;
+}
+
+
+long DemoCurrentRssKb() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long pages = 0;
+  long resident = 0;
+  const int n = fscanf(f, "%ld %ld", &pages, &resident);
+  fclose(f);
+  if (n != 2) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / kDemoKibPerMib);
+}
+
+DemoRequestLog::~DemoRequestLog() {
+  if (file_ != nullptr) fclose(file_);
+}
+
+bool DemoRequestLog::Open(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_ != nullptr) fclose(file_);
+  file_ = fopen(path.c_str(), "w");
+  return file_ != nullptr;
+}
+
+void DemoRequestLog::onTileLoad(bool success, int64_t elapsedMs, const std::string& info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (success ? ok_ : failed_)++;
+  if (file_ == nullptr) return;
+  fprintf(file_, "%s %s %" PRId64 "\n", success ? "ok" : "failed", info.c_str(), elapsedMs);
+  fflush(file_);
+}
+
+void DemoRequestLog::Counts(uint64_t* ok, uint64_t* failed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *ok = ok_;
+  *failed = failed_;
+}
+
+bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
+  if (!offline) {
+    const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+    host_network::LoopbackTileSet tiles;
+    host_network::LoopbackTileSet subway;
+    if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles) ||
+        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway)) {
+      fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
+      return false;
+    }
+    served_ = tiles.size();
+    server_.setTileSet(std::move(tiles));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+  }
+  if (!server_.start()) {
+    fprintf(stderr, "demo host: the tile server did not start\n");
+    return false;
+  }
+  // The network service registers its tile route under the host's tile
+  // path with a trailing "/".
+  lbs::network::OrvoServiceInitParams hosts;
+  hosts.httpRenderHost = server_.baseUrl() + "/";
+  hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+  hosts.m5Host = server_.baseUrl();
+  lbs::network::initOrvoNetworkService(hosts);
+  // The service takes its routes once per process: a later server of the
+  // same process gets the tile route and the tile host again.
+  lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+  relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
+  relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
+  if (log != nullptr) {
+    lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));
+  }
+  host_ = std::make_unique<host_network::InstalledHostNetwork>();
+  if (offline) server_.stop();
+  return true;
+}
+
+void DemoNetwork::Stop() {
+  lbs::network::nativeSetTileLoadCallback(nullptr);
+  host_.reset();
+  server_.stop();
+}
+
+void DemoRenderEvents::onRenderEvent(const veld::EGLRenderEventParam& param) {
+  if (param.eventCode == veld::kRenderEventSwapped && param.deviceId >= 0 &&
+      param.deviceId < veld::kMaxRenderDevices) {
+    ++presented[param.deviceId];
+  }
+}
+
+bool DemoOpenDisplay() {
+  static DemoDisplayHold* display = new DemoDisplayHold();  // lives with the process
+  if (platform::OpenEglDisplay(platform::EglDisplayRoute::kAuto) == nullptr || !display->Hold()) {
+    fprintf(stderr, "demo host: no EGL display\n");
+    return false;
+  }
+  return true;
+}
+
+DemoRenderEvents* DemoEvents() {
+  static DemoRenderEvents* events = new DemoRenderEvents();  // lives with the process
+  return events;
+}
+
+void DemoRenderFrame(DemoMap* map) {
+  map->handle->render(map->engineId);
+  // The host's own GL drawing would go between push and pop.
+  map->handle->pushRendererState();
+  map->handle->popRenderState();
+  map->handle->postRender(map->engineId);
+}
+
+}  // namespace demo_host

@@ -1,0 +1,187 @@
+// The demo host's parts, shared by mapdemo and the whole-path benchmarks:
+// what an app embedding the map engine does through the engine's native
+// entry points. The host's network (the fixture city's tile server on
+// loopback, the engine's network service pointed at it and the host proxy
+// doing the HTTP), the engine process start-up with its data folder, maps
+// created as engine handles with a window surface each, the camera placed
+// through the map-state operations, screen shots, and what the host reads
+// back about the tiles' progress.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/orvo_engine_callback.h"
+#include "engine/orvo_engine_handle.h"
+#include "map_data/network/orvo_network_service.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "platform/host_network/host_network_proxy.h"
+#include "platform/host_network/loopback_tile_server.h"
+#include "platform/native_window.h"
+#include "render/gles/egl_helper.h"
+
+namespace demo_host {
+
+// The seed of the fixture city the server serves.
+constexpr uint64_t kDemoCitySeed = 23;
+
+struct DemoSurfaceSize {
+  int width = 1080;
+  int height = 1920;
+};
+
+// Creates `path` and its missing parents.
+bool DemoMakeDirs(const std::string& path);
+double DemoMillisSince(std::chrono::steady_clock::time_point start);
+// Removes the folder and what is below it (symbolic links are removed,
+// never followed); true when it is gone.
+bool DemoRemoveTree(const std::string& path);
+long DemoPeakRssKb();
+long DemoCurrentRssKb();
+
+// The network service's report of every tile request it ended, written as
+// "ok|failed <kind>:<tileId>:<tileType> <ms>" per line.
+class DemoRequestLog : public lbs::network::TileLoadCallback {
+ public:
+  ~DemoRequestLog() override;
+  bool Open(const std::string& path);
+  void onTileLoad(bool success, int64_t elapsedMs, const std::string& info) override;
+  void Counts(uint64_t* ok, uint64_t* failed);
+
+ private:
+  std::mutex mutex_;
+  FILE* file_ = nullptr;
+  uint64_t ok_ = 0;
+  uint64_t failed_ = 0;
+};
+
+// The host's network. Start before the engine application starts, which
+// reads the hosts; the network service takes its routes once per process.
+class DemoNetwork {
+ public:
+  // Online: the server serves the fixture city's base-map and subway tiles
+  // under the longitude/latitude keys. Offline: the server only takes a
+  // loopback port for the hosts and is stopped before this returns, so
+  // every request fails. `log` (may be null) outlives the network.
+  bool Start(bool offline, DemoRequestLog* log);
+  // The proxy goes first (it cancels what is still running), then the
+  // server.
+  void Stop();
+  std::string url() const { return server_.baseUrl(); }
+  size_t served() const { return served_; }
+
+ private:
+  host_network::LoopbackTileServer server_;
+  std::unique_ptr<host_network::InstalledHostNetwork> host_;
+  size_t served_ = 0;
+};
+
+// The tiles' way through the engine, summed over the maps: asked for
+// online, filed in the store, expanded, on the GPU.
+struct DemoFlow {
+  uint64_t requested = 0;
+  uint64_t stored = 0;
+  uint64_t expanded = 0;
+  uint64_t onGpu = 0;
+};
+DemoFlow DemoReadFlow();
+
+// The visible tiles of a map's view over all its tile scenes, and how many
+// of them are on the GPU (or known to have no data).
+struct DemoVisible {
+  size_t visible = 0;
+  size_t ready = 0;
+};
+
+// The host's callback object of one map (the bridge's adaptor); the demo
+// serves no resource requests, so every operation keeps its default.
+class DemoEngineCallback : public IOrvoEngineCallback {};
+
+// The host's observer of device events: counts the frames each device
+// presented (all on the host's GL thread).
+class DemoRenderEvents : public veld::IEGLDeviceEventObserver {
+ public:
+  void onRenderEvent(const veld::EGLRenderEventParam& param) override;
+  int64_t presented[veld::kMaxRenderDevices] = {};
+};
+
+// The host keeps its EGL display for the life of the process, as a window
+// system does: the maps' devices share it and never end it, so the driver
+// stays loaded while the process runs.
+class DemoDisplayHold : public vitrel::EglHelper {
+ public:
+  bool Hold() { return HasDisplay() || doCreateEGLDisplay(); }
+};
+
+struct DemoWindowDeleter {
+  void operator()(platform::NativeWindow* window) const { platform::NativeWindowRelease(window); }
+};
+
+struct DemoShotFree {
+  void operator()(uint8_t* pixels) const { free(pixels); }
+};
+
+// One map of the host: its engine handle, the window its render device
+// draws into, and what the host measured.
+struct DemoMap {
+  int index = 0;
+  int32_t engineId = 0;
+  int32_t deviceId = -1;
+  OrvoEngineHandle* handle = nullptr;
+  DemoEngineCallback callback;
+  std::unique_ptr<platform::NativeWindow, DemoWindowDeleter> window;
+  // Kept until the device's EGL side is torn down after the map is gone.
+  veld::RenderDeviceWrap device;
+  std::vector<double> frameMillis;
+  std::string png;
+  uint8_t firstPixel[4] = {0, 0, 0, 0};
+  // The screen shot of the last frame until it is written; its read-back
+  // time (part of that frame) and the PNG time (not part of any frame).
+  std::unique_ptr<uint8_t, DemoShotFree> shot;
+  double shotMillis = 0;
+  double pngMillis = 0;
+};
+
+// The camera of a map: centre (longitude, latitude), zoom, pitch and
+// rotation in degrees.
+struct DemoCamera {
+  double longitude;
+  double latitude;
+  float zoom;
+  float pitch;
+  float rotate;
+};
+
+// The EGL display of the process and the engine process start-up with its
+// data folder; false (reported on stderr) when either fails.
+bool DemoOpenDisplay();
+bool DemoInitEngine(const std::string& dataFolder);
+// The engine's observer of device events (set once per process).
+DemoRenderEvents* DemoEvents();
+// Creates map `map->index` as the map-creation natives do: a handle with a
+// bare engine, its callbacks, `init`, the device's surface, then the view.
+bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size);
+// Destroys the maps in creation order, as the destroy native does.
+void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
+// Moves the camera through the map-state operations.
+bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
+// Reads the map's surface in its frame; the pixels are kept for
+// DemoWriteScreenShot, which writes DIR/map-<m>.png outside the frame.
+bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out);
+// Walks the visible grids of every tile scene of the map's view.
+DemoVisible DemoCountVisible(DemoMap* map);
+// One frame of the host for the map: render, the host's own GL work between
+// push and pop of the render state, post-render.
+void DemoRenderFrame(DemoMap* map);
+
+}  // namespace demo_host
