@@ -120,7 +120,7 @@ void CommonScene::UpdateState(int32_t op, void* data) {
 void CommonScene::OnCulling(vitrel::VisitorParameter* param) {
   vitrel::Framework* framework = GetFramework();
   if (framework != nullptr) {
-    const int64_t now = framework->GetFrameRecord().logic_begin_ms / kMillisPerSecond;
+    const int64_t now = framework->GetFrameRecord().logic_begin_ms.load() / kMillisPerSecond;
     if (now - last_batch_request_ >= kBatchVersionRequestInterval) {
       SendBatchVersionRequest();
       last_batch_request_ = now;

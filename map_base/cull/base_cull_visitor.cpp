@@ -72,7 +72,7 @@ void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group) {
 
 int64_t GetCullFrameTime(const vitrel::VisitorParameter* param) {
   vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
+  return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : 0;
 }
 
 CameraPosture GetCameraPosture(const vitrel::Camera& camera) {

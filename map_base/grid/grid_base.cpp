@@ -25,7 +25,7 @@ GridBase::~GridBase() = default;
 int64_t GridBase::FrameTime() const {
   vitrel::Framework* framework = source_ ? source_->GetFramework() : nullptr;
   if (framework == nullptr) return vitrel::EngineTimeMillis();
-  return framework->GetFrameRecord().logic_begin_ms;
+  return framework->GetFrameRecord().logic_begin_ms.load();
 }
 
 bool GridBase::Touch() {

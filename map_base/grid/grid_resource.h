@@ -123,8 +123,10 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   void Set3DRoad(bool three_d) { three_d_road_.store(three_d, std::memory_order_release); }
   bool GetCopyFlag() const { return copy_flag_; }
   void SetCopyFlag(bool flag) { copy_flag_ = flag; }
-  bool IsEmpty() const { return empty_; }
-  void SetEmpty(bool empty) { empty_ = empty; }
+  // Set by the expansion on a pool thread while the logic thread's style
+  // pass asks.
+  bool IsEmpty() const { return empty_.load(std::memory_order_acquire); }
+  void SetEmpty(bool empty) { empty_.store(empty, std::memory_order_release); }
   bool IsPending() const { return pending_.load(std::memory_order_acquire); }
   void SetPending(bool pending) { pending_.store(pending, std::memory_order_release); }
   // The level number the tile stencil node gave the tile this frame (0
@@ -163,7 +165,7 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   std::atomic<int32_t> data_version_{0};
   std::atomic<bool> three_d_road_{false};
   bool copy_flag_ = false;
-  bool empty_ = true;
+  std::atomic<bool> empty_{true};
   std::atomic<bool> pending_{false};
   bool terrain_variant_ = false;
   std::vector<uint8_t> staging_vertices_;

@@ -43,7 +43,7 @@ void GridTable::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Cloc
 
 void GridTable::Touch() {
   vitrel::Framework* framework = release_target_ ? release_target_->GetFramework() : nullptr;
-  time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms : clock_(), std::memory_order_release);
+  time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms.load() : clock_(), std::memory_order_release);
 }
 
 bool GridTable::Add(vitrel::ResourceNode* grid) {

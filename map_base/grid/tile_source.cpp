@@ -75,7 +75,7 @@ bool TileSource::Update(vitrel::VisitorParameter* param) {
 int64_t TileSource::FrameTimeOf(vitrel::VisitorParameter* param) const {
   vitrel::Framework* framework = param ? param->GetFramework() : nullptr;
   if (framework == nullptr) framework = GetFramework();
-  return framework ? framework->GetFrameRecord().logic_begin_ms : vitrel::EngineTimeMillis();
+  return framework ? framework->GetFrameRecord().logic_begin_ms.load() : vitrel::EngineTimeMillis();
 }
 
 bool TileSource::OnFrame(vitrel::VisitorParameter* param) {

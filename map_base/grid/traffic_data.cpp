@@ -95,7 +95,7 @@ bool TMCGridData::IsTmcExpired(vitrel::Framework* framework) {
     return true;
   }
   const int64_t now_ms =
-      framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : vitrel::EngineTimeMillis();
+      framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : vitrel::EngineTimeMillis();
   const int64_t now_s = now_ms / kMillisPerSecond;
   const int32_t data_time = GetDataTime();
   if (data_time != 0 && now_s - data_time > kTrafficMaxAgeSeconds) {

@@ -23,7 +23,7 @@ bool IndexBaseResource::IsReady() { return GetState() == vitrel::kTileComplete; 
 int64_t IndexBaseResource::NowMs() const {
   if (clock_) return clock_();
   vitrel::Framework* framework = source_ != nullptr ? source_->GetFramework() : nullptr;
-  return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : 0;
+  return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : 0;
 }
 
 void IndexBaseResource::Update(vitrel::VisitorParameter* /*parameter*/) {

@@ -80,7 +80,7 @@ LoadStateRecord ReadLoadState(const vitrel::Framework* framework, int8_t geometr
 }
 
 uint64_t LoadFrameClock(const vitrel::Framework* framework) {
-  const int64_t now = framework != nullptr ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms
+  const int64_t now = framework != nullptr ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
                                            : vitrel::EngineTimeMillis();
   return now > 0 ? static_cast<uint64_t>(now) : 0u;
 }

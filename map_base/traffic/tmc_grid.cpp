@@ -339,7 +339,7 @@ vitrel::SmartPtr<CZvCommonGridResource> TMCGrid::CreateGridResource() {
 int64_t TMCGrid::NowSeconds() const {
   if (clocks_.frame_ms) return clocks_.frame_ms() / maco::kTrafficMillisPerSecond;
   vitrel::Framework* framework = GridFramework();
-  const int64_t ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms : vitrel::EngineTimeMillis();
+  const int64_t ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : vitrel::EngineTimeMillis();
   return ms / maco::kTrafficMillisPerSecond;
 }
 

@@ -84,7 +84,9 @@ struct FrameRecord {
   int32_t settings[8] = {4, 1048576, 1, 100, 1048576, 1048576, 1, 100};
   CpuMemoryBudget cpu_memory;
   GpuMemoryBudget gpu_memory;
-  int64_t logic_begin_ms = 0;
+  // Read by pool threads (load tasks' clocks) while the logic thread starts
+  // a frame.
+  std::atomic<int64_t> logic_begin_ms{0};
   int64_t logic_end_ms = 0;
   int64_t logic_duration_ms = 0;
   int64_t logic_frame_count = 0;

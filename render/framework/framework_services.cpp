@@ -153,7 +153,7 @@ bool ReclaimList::Reclaim(int32_t budget_ms) {
 }
 
 void ReclaimList::ReclaimAll() {
-  int64_t now_ms = framework_ ? framework_->GetFrameRecord().logic_begin_ms : EngineTimeMillis();
+  int64_t now_ms = framework_ ? framework_->GetFrameRecord().logic_begin_ms.load() : EngineTimeMillis();
   Process(now_ms, 1000.0f, false, 0);
 }
 
@@ -170,7 +170,7 @@ void ReclaimList::StandardReclaim(Framework* framework, ReclaimList* list, int32
     FrameRecord& record = framework->GetFrameRecord();
     factor = PressureFactor(record.gpu_memory.used.load(std::memory_order_acquire), record.gpu_memory.limit,
                             record.gpu_memory.pressure_threshold);
-    now_ms = record.logic_begin_ms;
+    now_ms = record.logic_begin_ms.load();
   }
   list->Process(now_ms, factor, true, budget_ms);
 }

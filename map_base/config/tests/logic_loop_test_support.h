@@ -84,7 +84,7 @@ class WorldGridCull : public maco::CZvMapBaseCullVisitor {
     const maco::KeyGroup* keys = CullWorldView(param);
     if (table == nullptr || keys == nullptr) return false;
     std::vector<vitrel::SmartPtr<vitrel::ResourceNode>> grids;
-    const int64_t now = param->GetFramework()->GetFrameRecord().logic_begin_ms;
+    const int64_t now = param->GetFramework()->GetFrameRecord().logic_begin_ms.load();
     const int32_t style_level = keys->empty() ? 0 : maco::GridKeyLevel(keys->front());
     maco::FindOrCreateGrids(
         *table, *keys, type, style_level, now,
