@@ -48,11 +48,15 @@ constexpr float kBuildingsPitch = 60.0f;
 constexpr int32_t kBuildingsLevel = 15;
 constexpr int kBuildingsChannelTolerance = 8;
 constexpr double kBuildingsMaxDifferingShare = 0.01;
-// Rows of the camera table (one per level) and the steepest pitch a
-// device's configuration allows at every level (the field of view and
-// horizon columns stay 0: the camera's defaults).
+// Rows of the camera table (one per level) and what a device's
+// configuration gives at every level: the steepest pitch, the field of view
+// and the horizon distance (the configuration record's defaults for the
+// last two). All three are set so that the frame does not depend on what
+// an earlier view of the process left in the camera.
 constexpr int32_t kBuildingsCameraLevels = 21;
 constexpr float kBuildingsMaxPitch = 65.0f;
+constexpr float kBuildingsFieldOfView = 60.0f;
+constexpr float kBuildingsHorizonFar = 40.0f;
 // World units per decimetre of building height.
 constexpr double kBuildingsWorldPerDecimetre = 0.6698324;
 // Share of a wall's height at which its pixel is sampled.
@@ -92,7 +96,11 @@ class CityBuildingsTest : public ::testing::Test {
     view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
     // The camera table a device's configuration gives the view.
     float table[kBuildingsCameraLevels][3] = {};
-    for (auto& row : table) row[0] = kBuildingsMaxPitch;
+    for (auto& row : table) {
+      row[0] = kBuildingsMaxPitch;
+      row[1] = kBuildingsFieldOfView;
+      row[2] = kBuildingsHorizonFar;
+    }
     vitrel::Value cameras;
     ASSERT_TRUE(cameras.SetBytes(table, sizeof table, vitrel::kValueBytes));
     view_.states()->SetValue(vitrel::kValueStateCamerasPortrait, cameras);
