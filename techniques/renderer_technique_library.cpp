@@ -85,6 +85,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BUILD_WALL_COLOR_PASSPREZ, &kBuildWallColorPassPreZTechnique},
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS, &kBuildTopWideLinePassLightVSTechnique},
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ, &kBuildTopWideLinePassPreZTechnique},
+    {&renderer_tech::TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS, &kColorTextureBatchPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorTextureLightBatchPassLightUnlitTechnique},
 };
 

@@ -118,6 +118,93 @@ const GeneratedParamMember kBbFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_u_specStrength", 1, 96),
 };
 
+// --- TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS (fake light) ------------------------------
+
+// Vertex outputs: clip position and point size (20), vertex_interp,
+// normal_interp, position_interp, the palette colour, the far fade and its
+// clip range.
+constexpr int32_t kBbUnlitStageValue = 160;
+
+#define BB_F_VARYINGS                                                            \
+  "VARYING highp vec3 vertex_interp;\n"                                          \
+  "VARYING highp vec3 normal_interp;\n"                                          \
+  "VARYING highp vec4 position_interp;\n"                                        \
+  "VARYING mediump vec4 m_vColor;\n"
+
+#define BB_F_VERT_BODY                                                           \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  VITREL_CB_GLSL_PALETTE_INDEX                                                   \
+  VITREL_CB_GLSL_BUILDING_PALETTE                                                \
+  "uniform int m_is3dView;\n"                                                    \
+  "uniform highp mat4 m_g_normalRTS;\n"                                          \
+  "uniform highp float m_g_normalZ;\n"                                           \
+  VITREL_CB_GLSL_FLATTEN_2D                                                      \
+  VITREL_CB_GLSL_REDUCE_HEIGHT                                                   \
+  VITREL_CB_GLSL_FAR_FADE_VERT                                                   \
+  "LIT_LOCATION(0) ATTRIBUTE highp vec3 vertex_attrib;\n"                        \
+  "LIT_LOCATION(1) ATTRIBUTE highp vec3 m_normal;\n"                             \
+  "LIT_LOCATION(2) ATTRIBUTE highp float m_colorIndex;\n"                        \
+  BB_F_VARYINGS                                                                  \
+  "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
+  "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
+  "void main() {\n"                                                              \
+  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
+  "  highp float z = vertex_attrib.z * m_calc_reduce_scale(vertex_attrib.z);\n"  \
+  "  z = m_flatten_2d(z);\n"                                                     \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
+  "  vertex_interp = (modelview * vec4(vertex_attrib.xy, z, 1.0)).xyz;\n"        \
+  "  highp vec3 n = vec3(m_normal.xy, m_g_normalZ);\n"                           \
+  "  if (m_is3dView > 0) {\n"                                                    \
+  "    normal_interp = normalize(mat3(m_g_normalRTS) * n);\n"                    \
+  "  } else {\n"                                                                 \
+  "    normal_interp = normalize((camera_inverse_matrix * vec4(n, 0.0)).xyz);\n" \
+  "  }\n"                                                                        \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
+  "  position_interp = clip;\n"                                                  \
+  "  gl_Position = clip;\n"                                                      \
+  "  gl_PointSize = 1.0;\n"                                                      \
+  "  m_vColor = m_uSubKeycolors[m_building_palette_index(m_colorIndex)];\n"      \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
+  "}\n"
+
+#define BB_F_FRAG_BODY                                                           \
+  VITREL_CB_GLSL_F_PIPELINE                                                      \
+  "uniform mediump float m_g_alphaRatio;\n"                                      \
+  "uniform mediump float m_g_useEmissiveChannel;\n"                              \
+  "uniform mediump float m_g_useWallColorTex;\n"                                 \
+  "uniform mediump float m_g_useNormalMap;\n"                                    \
+  "uniform mediump float m_g_normalIntersity;\n"                                 \
+  VITREL_CB_GLSL_FAR_FADE_FRAG                                                   \
+  VITREL_LIT_GLSL_FAKE_LIGHT                                                     \
+  BB_F_VARYINGS                                                                  \
+  "void main() {\n"                                                              \
+  "  vec4 c = m_apply_far_fade_alpha(m_vColor.rgb, m_vColor.a);\n"               \
+  "  vec3 emission = m_g_useEmissiveChannel > 0.5 ? c.rgb : vec3(0.0);\n"        \
+  "  vec3 diffuse = (lightMatrix * light_result(normalize(normal_interp))).rgb;\n" \
+  "  FragColor = vec4(c.rgb * diffuse + emission, c.a * m_g_alphaRatio);\n"      \
+  "}\n"
+
+const char kBbUnlitVertText2[] = VITREL_CB_ES2_PRELUDE BB_F_VERT_BODY;
+const char kBbUnlitVertText3[] = VITREL_CB_ES3_VERT_PRELUDE BB_F_VERT_BODY;
+const char kBbUnlitFragText2[] = VITREL_CB_ES2_PRELUDE BB_F_FRAG_BODY;
+const char kBbUnlitFragText3[] = VITREL_CB_ES3_FRAG_PRELUDE BB_F_FRAG_BODY;
+
+const VertexAttributeDesc kBbUnlitAttributes[] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_normal", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_colorIndex", -1, RendererFormatAt(kRendererFormatFloat, 2)),
+};
+// std140 placement; the vertex block is the lit variant's.
+const GeneratedParamMember kBbUnlitFragMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "m_g_useEmissiveChannel", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_g_useWallColorTex", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "m_g_useNormalMap", 1, 12),
+    GeneratedUniform(kShaderParamFloat, "m_g_normalIntersity", 1, 16),
+    GeneratedUniform(kShaderParamVec4, "m_far_fade_color", 1, 32),
+};
+
 }  // namespace
 
 const GeneratedStageDesc kColorTextureLightBatchVertStage = {
@@ -133,5 +220,19 @@ const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = {
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", &kColorTextureLightBatchVertStage,
     &kColorTextureLightBatchFragStage, kBbFeatures, kBbNoSamplers, nullptr, -1, kBbNoBlend, -1, nullptr, -1,
     nullptr};
+
+const GeneratedStageDesc kColorTextureBatchVertStage = {
+    "RENDERER_COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kBbUnlitStageValue, kBbUnlitAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, {352, kBbVertMembers, 13}, kLitFVertParams, kBbUnlitVertText2,
+    kBbUnlitVertText3};
+const GeneratedStageDesc kColorTextureBatchFragStage = {
+    "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbUnlitStageValue, nullptr, 0, kGeneratedNoTextures,
+    kGeneratedNoTextures, {48, kBbUnlitFragMembers, 6}, kLitFVertParams, kBbUnlitFragText2, kBbUnlitFragText3};
+
+const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = {
+    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kColorTextureBatchVertStage, &kColorTextureBatchFragStage,
+    kLitFeatureFakeLight, kBbNoSamplers, nullptr, -1, kBbNoBlend, -1, nullptr, -1, nullptr};
 
 }  // namespace vitrel

@@ -1,6 +1,21 @@
-// The lit building-batch technique of the renderer technique library: the
-// batch meshes of the 3D buildings (and the lit vector components) in the
-// lit framework (light field L).
+// The building-batch techniques of the renderer technique library: the
+// batch meshes of the 3D buildings (and the vector components), lit
+// (light field L) and unlit (fake light, light field F).
+//
+//   TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
+//     position, normal and part number per vertex; the part number picks
+//     one of the five sub-key colours; the model height is reduced by the
+//     height bands and flattened above the 2D height; the wall normal is
+//     (normal.xy, normal z switch), turned into the view by the normal
+//     matrix in the 3D view and by the camera otherwise; the far fade
+//     applies; the colour is shaded by the frame's three fake lights, plus
+//     itself as emission when the emissive switch is on; the alpha ratio
+//     scales the alpha.
+//
+// Placeholder: the unlit variant draws every part in its palette colour;
+// the wall-colour strip, the facade pictures and the normal map are not
+// sampled yet (the stage declares their switches so that the batch
+// renderer's bindings find them, and no textures).
 //
 //   TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
 //     position, normal and part number per vertex (the walls mesh keeps its
@@ -27,6 +42,7 @@
 
 namespace vitrel {
 
+extern const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique;          // TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
 extern const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
 
 }  // namespace vitrel
