@@ -116,9 +116,6 @@ constexpr int32_t kHttpNotFound = 404;
 // Network state reported to the tile service: 1 no network.
 constexpr int32_t kNetworkStateNone = 1;
 
-// Base-map tile requests: the format version and tile type sent.
-constexpr int32_t kTileRequestTileType = 1;
-
 }  // namespace sd
 
 namespace mapdata {

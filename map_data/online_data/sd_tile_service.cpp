@@ -60,9 +60,11 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The tile type of the request is its data type: the tile server keeps the
+// tiles of each data type (base map, subway, ...) apart under it.
 std::string tileRequestText(SDDataType type, uint64_t key, const std::string& language, const std::string& theme) {
   return "{\"dataType\":" + std::to_string(type) + ",\"version\":" + std::to_string(bmd::GetDataVersion()) +
-         ",\"tileType\":" + std::to_string(kTileRequestTileType) + ",\"tileId\":" + std::to_string(key) +
+         ",\"tileType\":" + std::to_string(type) + ",\"tileId\":" + std::to_string(key) +
          ",\"md5\":\"none\",\"extI18n\":" + jsonString(language) + ",\"theme\":" + jsonString(theme) + "}";
 }
 

@@ -54,6 +54,7 @@
 #include "map_base/standard/standard_source.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/data_manager.h"
 #include "map_data/network/network_constants.h"
@@ -88,10 +89,6 @@ constexpr int32_t kStandardType = 1;
 // Zoom 15.5 shows standard tiles of level 14, the finest standard level.
 constexpr float kViewZoom = 15.5f;
 constexpr int32_t kViewLevel = 14;
-// The city's tile and the level of the longitude/latitude tile it becomes.
-constexpr int32_t kCityLevel = 14;
-constexpr int32_t kAnchorLevel = 12;
-constexpr int32_t kLevelShift = kCityLevel - kAnchorLevel;
 // Cull limits: keys of a covering at most, spiral entries walked.
 constexpr int32_t kMaxGrid = 300;
 constexpr int32_t kSortCount = 729;
@@ -107,32 +104,12 @@ constexpr int64_t kStartMs = 1000000;
 // Name hashes the view's default styles are installed under.
 constexpr uint32_t kDayStyleHash = 1;
 constexpr uint32_t kNightStyleHash = 2;
-// World units of the world (zoom 20, 256-pixel tiles).
-constexpr double kWorldUnits = 268435456.0;
 
 // Where the view looks: the level-12 longitude/latitude tile under the
 // city's centre and its centre in degrees.
-struct Anchor {
-  int32_t x = 0;
-  int32_t y = 0;
-  double lon = 0.0;
-  double lat = 0.0;
-};
+using Anchor = bmd::LonLatAnchor;
 
-inline Anchor CityAnchor() {
-  const double scale = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
-  const double wx = (bmd::kCityColumn14 + 0.5) * scale;
-  const double wy = (bmd::kCityRow14 + 0.5) * scale;
-  const double lon = wx / kWorldUnits * 360.0 - 180.0;
-  const double lat = atan(sinh(M_PI * (1.0 - 2.0 * wy / kWorldUnits))) * 180.0 / M_PI;
-  Anchor anchor;
-  const double tiles = ldexp(1.0, kAnchorLevel);
-  anchor.x = static_cast<int32_t>((lon + 180.0) / (360.0 / tiles));
-  anchor.y = static_cast<int32_t>(tiles) - 1 - static_cast<int32_t>((lat + 90.0) / (180.0 / tiles));
-  anchor.lon = (anchor.x + 0.5) * (360.0 / tiles) - 180.0;
-  anchor.lat = 90.0 - (anchor.y + 0.5) * (180.0 / tiles);
-  return anchor;
-}
+inline Anchor CityAnchor() { return bmd::CityLonLatAnchor(); }
 
 // Where a point of the fixture city (world units of the city's world-grid
 // tile) lies in the view: at the same place of the longitude/latitude tile
@@ -140,8 +117,8 @@ inline Anchor CityAnchor() {
 // when the anchor tile has no bounds.
 inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Vector3d* world) {
   maco::GridRect rect{};
-  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(kAnchorLevel, anchor.x, anchor.y), true)) return false;
-  const double span = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
+  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) return false;
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
   const double fx = (x - double{bmd::kCityColumn14} * span) / span;
   const double fy = (y - double{bmd::kCityRow14} * span) / span;
   *world = vitrel::Vector3d(rect.left + fx * (static_cast<double>(rect.right) - rect.left),
@@ -149,54 +126,18 @@ inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Ve
   return true;
 }
 
-// `value` at `from` levels moved to level `to` (children: the first one).
-inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
-  return to >= from ? value << (to - from) : value >> (from - to);
-}
-
-// Whether a tile coarser than the city's keeps the city where the anchor
-// puts it: the city's place inside the tile (its column and row below the
-// tile's) equals the anchor's place inside the longitude/latitude tile the
-// tile is served as. Tiles of the city's level and finer always do.
-inline bool KeepsCityPlace(const bmd::FixtureTileId& id, const Anchor& anchor) {
-  if (id.level >= kCityLevel) return true;
-  const int32_t below = kCityLevel - id.level;
-  const int64_t mask = (int64_t{1} << below) - 1;
-  return (int64_t{bmd::kCityColumn14} & mask) == (int64_t{anchor.x} & mask) &&
-         (int64_t{bmd::kCityRow14} & mask) == (int64_t{anchor.y} & mask);
-}
-
 // The fixture city's tiles under the longitude/latitude keys of the view
 // (see the file comment) up to `maxLevel`, made by `make` (the base-map
 // tiles unless told otherwise); false when a tile could not be re-encoded.
 // With `placedOnly`, coarser tiles that would draw the city a second time
-// at another place (KeepsCityPlace) are left out.
-using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
+// at another place (bmd::KeepsCityPlace) are left out.
 inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
-                            FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false,
+                            bmd::FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false,
                             int32_t maxLevel = kViewLevel) {
-  std::map<uint64_t, std::string> city;
-  if (!make(seed, &city)) return false;
-  out->clear();
-  for (const auto& entry : city) {
-    const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
-    const int32_t level = id.level - kLevelShift;
-    if (level > maxLevel) continue;
-    if (placedOnly && !KeepsCityPlace(id, anchor)) continue;
-    const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
-                      AtLevel(anchor.x, kAnchorLevel, level);
-    const int64_t y = id.row - AtLevel(bmd::kCityRow14, kCityLevel, id.level) + AtLevel(anchor.y, kAnchorLevel, level);
-    const uint64_t key = bmd::MakeTileKey(level, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    bmd::TileResponse response;
-    if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(entry.second.data()), entry.second.size(), &response)) {
-      return false;
-    }
-    for (bmd::TileBlob& blob : response.blobs) blob.key = key;
-    std::string bytes;
-    if (!bmd::EncodeResponse(response, &bytes)) return false;
-    (*out)[key] = std::move(bytes);
-  }
-  return true;
+  bmd::LonLatSetOptions options;
+  options.maxLevel = maxLevel;
+  options.placedOnly = placedOnly;
+  return bmd::MakeLonLatTileSet(seed, anchor, make, out, options);
 }
 
 // What the view's loading did, counted across threads.
