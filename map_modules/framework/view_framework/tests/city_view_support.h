@@ -306,9 +306,18 @@ class CityView {
     if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet, draw)) {
       return Fail("the subway tile set was not made");
     }
+    // The road and traffic tiles (tile types 2 and 5) likewise.
+    host_network::LoopbackTileSet roads;
+    host_network::LoopbackTileSet traffic;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &roads, bmd::MakeFixtureRoadTileSet, draw, maxTileLevel_) ||
+        !MakeViewTileSet(kCitySeed, anchor_, &traffic, bmd::MakeFixtureTrafficTileSet, draw, maxTileLevel_)) {
+      return Fail("the road or traffic tile set was not made");
+    }
     if (!server_.start()) return Fail("the tile server did not start");
     server_.setTileSet(std::move(tiles));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
     // The network service registers its tile route under the host's tile
     // path with a trailing "/"; the tile service's URLs have none.
     lbs::network::OrvoServiceInitParams hosts;
@@ -374,6 +383,7 @@ class CityView {
     // Set here as the host's show-option word would set them (the step from
     // that word to the options is not in the tree).
     states()->SetBool(maco::kBoolStateShowRegion, true);
+    states()->SetBool(maco::kBoolStateShowRoad, true);
     // A started view with the quad-tree option on: the quad and preload
     // culls run.
     states()->SetBool(maco::kBoolStateViewStarted, true);
