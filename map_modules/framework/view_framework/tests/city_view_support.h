@@ -6,13 +6,12 @@
 // OpenGL ES context; its data access manager runs over an engine data
 // manager whose tile service asks the loopback tile server through the
 // host network proxy. The standard scene of the built-in document gets the
-// standard plugin with a stand-in source and loader (the standard plugin's
-// own load task is not in the tree yet): a source of standard grids parsed
-// by the standard base-map parser, a loader with a local data provider and
-// an online data observer, and a load task that reads the stored tiles
-// through the view's data access manager, leaves the missing ones waiting
-// for online data and expands the stored ones. The scene, its layers and
-// layout nodes are the standard plugin's.
+// standard plugin with a counting source: a source of standard grids that
+// count what the loading did, parsed by the standard base-map parser. The
+// loader (a local data provider and online data observers), the load task
+// (which reads the stored tiles through the view's data access manager,
+// leaves the missing ones waiting for online data and expands the stored
+// ones), the scene, its layers and layout nodes are the standard plugin's.
 //
 // Standard tiles live in the longitude/latitude grid, the fixture city is
 // cut into world-grid tiles; the tile server serves the city's tiles two
@@ -92,10 +91,6 @@ constexpr int32_t kViewLevel = 14;
 // Cull limits: keys of a covering at most, spiral entries walked.
 constexpr int32_t kMaxGrid = 300;
 constexpr int32_t kSortCount = 729;
-// The standard plugin's request pacing of its type: expiry in minutes (the
-// data service's maximum applies) and priority.
-constexpr uint16_t kRequestExpiryMinutes = 65535;
-constexpr uint16_t kRequestPriority = 1;
 // The tile path of the network service's route.
 constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
 // Logic frames are this far apart in the view's frame time.
@@ -142,7 +137,7 @@ inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::L
 
 // What the view's loading did, counted across threads.
 struct Counters {
-  // Tiles the load task found stored and expanded itself.
+  // Tiles the load task found stored and entrusted to their expansion.
   std::atomic<int32_t> localHits{0};
   // Tiles the load task left waiting for online data.
   std::atomic<int32_t> localMisses{0};
@@ -153,8 +148,9 @@ struct Counters {
 // A standard grid that notes the time (the clock of its data cache's
 // reports) when it is about to ask for its tile, so that only later reports
 // count as news for it and it asks again when reports of other tiles keep
-// coming for longer than the retry interval (the standard plugin's load
-// task notes it).
+// coming for longer than the retry interval, and counts how its resources
+// left the load task: waiting for online data (a miss) or entrusted to
+// their expansion (a hit).
 class CityGrid : public StandardGrid {
  public:
   CityGrid(maco::TileSource* source, Counters* counters) : StandardGrid(source), counters_(counters) {}
@@ -163,6 +159,15 @@ class CityGrid : public StandardGrid {
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override {
     const int32_t before = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
     if (before == vitrel::kTileNeedsData) SetCacheVersion(static_cast<uint64_t>(qtk::WallClockMillis()));
+    if (resource != nullptr && resource != counted_) {
+      if (before == vitrel::kTileRequested) {
+        counted_ = resource;
+        counters_->localMisses.fetch_add(1);
+      } else if (before >= vitrel::kTileExpansionEntrusted && before != vitrel::kTileNoData) {
+        counted_ = resource;
+        counters_->localHits.fetch_add(1);
+      }
+    }
     StandardGrid::UpdateImp(param, resource);
     if (before == vitrel::kTileRequested && resource != nullptr) {
       const int32_t after = resource->GetState();
@@ -174,43 +179,11 @@ class CityGrid : public StandardGrid {
 
  private:
   Counters* counters_;
+  // The resource last counted as a miss or a hit (each counts once).
+  const vitrel::GraphicsResource* counted_ = nullptr;
 };
 
-// The standard plugin's load task, as far as the view needs it: reads the
-// stored tiles (missing ones are asked for online during the read), leaves
-// the missing ones waiting in state 4 and expands the stored ones.
-class CityLoadTask : public maco::TileLoadTaskBase {
- public:
-  CityLoadTask(vitrel::Framework* framework, Counters* counters)
-      : maco::TileLoadTaskBase(framework, kStandardType), counters_(counters) {}
-
-  void Run() override {
-    maco::LocalDataParameter parameter;
-    parameter.kindFlag = true;
-    parameter.zoom = kViewLevel;
-    LoadLocalTiles(parameter, [this](vitrel::GraphicsResource* resource, CZvCommonGridData* data) {
-      if (resource->GetState() != vitrel::kTileQueuedLocal) return;
-      if (data == nullptr || data->NeedsOnlineData()) {
-        resource->SetState(vitrel::kTileRequested);
-        counters_->localMisses.fetch_add(1);
-        return;
-      }
-      counters_->localHits.fetch_add(1);
-      resource->SetState(vitrel::kTileExpansionEntrusted);
-      auto task = vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
-          new maco::TileExpandTask(GetFramework(), kStandardType, false));
-      if (task->SetResource(static_cast<CZvCommonGridResource*>(resource))) {
-        task->SetRecord(data);
-        task->Run();
-      }
-    });
-  }
-
- private:
-  Counters* counters_;
-};
-
-// The standard source with the stand-in's grids and load task; its tiles
+// The standard source with the counting grids; its tiles
 // are parsed by the standard expansion (`fullExpansion`) or by the
 // polygon-only parser whose batches the first-tiles test draws.
 class CitySource : public maco::StandardSource {
@@ -227,9 +200,6 @@ class CitySource : public maco::StandardSource {
       SetParserFactory(
           [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
     }
-    SetTaskFactory([counters](vitrel::Framework* framework, uint32_t) -> zrc::AsyncTask* {
-      return vitrel::MakeSmart<CityLoadTask>(framework, counters).Detach();
-    });
     return true;
   }
 
@@ -238,25 +208,14 @@ class CitySource : public maco::StandardSource {
   bool fullExpansion_;
 };
 
-// The standard plugin with the stand-in's source and loader: its scene,
-// layers and layout nodes are the standard plugin's own.
+// The standard plugin with the counting source: its scene, layers, loader,
+// load task and layout nodes are the standard plugin's own.
 class CityPlugin : public maco::StandardPlugin {
  public:
   CityPlugin(Counters* counters, bool fullExpansion) : counters_(counters), fullExpansion_(fullExpansion) {}
 
   maco::TileSource* CreateSource(const char*, maco::MapCoreScene*, const char*, const char*) override {
     return new CitySource(counters_, fullExpansion_);
-  }
-  // As the standard plugin sets its loader up: a local provider, the data
-  // cache of the standard type, and the request pacing of the type.
-  maco::TileLoader* CreateLoader(const char*, const char*, maco::TileSource*) override {
-    auto* loader = new maco::TileLoader(kStandardType);
-    loader->AddLocalProvider(vitrel::MakeSmart<maco::LocalDataProvider>(kStandardType, loader, GetFramework()).Get());
-    loader->AddProvider(vitrel::MakeSmart<maco::HttpDataObserver>(kStandardType, loader, GetFramework()).Get());
-    if (DataAccessMgr* access = maco::GetDataAccessMgr(GetFramework())) {
-      access->SetRequestConfig(kStandardType, kRequestExpiryMinutes, kRequestPriority, 0);
-    }
-    return loader;
   }
 
  private:
@@ -288,9 +247,18 @@ class CityView {
     if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet, draw)) {
       return Fail("the subway tile set was not made");
     }
+    // The road and traffic tiles (tile types 2 and 5) likewise.
+    host_network::LoopbackTileSet roads;
+    host_network::LoopbackTileSet traffic;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &roads, bmd::MakeFixtureRoadTileSet, draw, maxTileLevel_) ||
+        !MakeViewTileSet(kCitySeed, anchor_, &traffic, bmd::MakeFixtureTrafficTileSet, draw, maxTileLevel_)) {
+      return Fail("the road or traffic tile set was not made");
+    }
     if (!server_.start()) return Fail("the tile server did not start");
     server_.setTileSet(std::move(tiles));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
     // The network service registers its tile route under the host's tile
     // path with a trailing "/"; the tile service's URLs have none.
     lbs::network::OrvoServiceInitParams hosts;
@@ -356,6 +324,7 @@ class CityView {
     // Set here as the host's show-option word would set them (the step from
     // that word to the options is not in the tree).
     states()->SetBool(maco::kBoolStateShowRegion, true);
+    states()->SetBool(maco::kBoolStateShowRoad, true);
     // A started view with the quad-tree option on: the quad and preload
     // culls run.
     states()->SetBool(maco::kBoolStateViewStarted, true);
