@@ -191,11 +191,6 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_labelControler = std::make_unique<CZvLabelControler>();
   m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());
-  // The show-option word becomes the per-layer states from now on (the
-  // configuration's content mask is written when the map state starts).
-  if (framework != nullptr && !veld::CStateMachineController::RegisterObservers(framework->GetStateMachine())) {
-    VELD_LOGW(kFrameworkLogTag, "[this=%p]no show-option state to observe", static_cast<void*>(this));
-  }
 
   // The initial map mode state.
   const veld::MapModeState& mode = start.initModeState;
