@@ -349,16 +349,28 @@ void DemoRequestLog::Counts(uint64_t* ok, uint64_t* failed) {
 bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
   if (!offline) {
     const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+    // The base-map tiles answer every tile type without a set of its own;
+    // the subway, road and traffic tiles are served under their tile types.
+    // Coarser tiles that would draw the city a second time elsewhere are
+    // left out.
+    bmd::LonLatSetOptions options;
+    options.placedOnly = true;
     host_network::LoopbackTileSet tiles;
     host_network::LoopbackTileSet subway;
-    if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles) ||
-        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway)) {
+    host_network::LoopbackTileSet roads;
+    host_network::LoopbackTileSet traffic;
+    if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles, options) ||
+        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway, options) ||
+        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureRoadTileSet, &roads, options) ||
+        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
       fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
       return false;
     }
-    served_ = tiles.size();
+    served_ = tiles.size() + subway.size() + roads.size() + traffic.size();
     server_.setTileSet(std::move(tiles));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
   }
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");

@@ -21,6 +21,8 @@ inline constexpr int32_t kBoolStateCloudSwitch = 78;
 inline constexpr int32_t kBoolStateMountainLabel = 81;
 // Show options of the map content (from the show-option word); those
 // without a known name are named after their id.
+inline constexpr int32_t kBoolStateShowCommon = 99;
+inline constexpr int32_t kBoolStateShowStandard = 100;
 inline constexpr int32_t kBoolStateShowRoad = 101;
 inline constexpr int32_t kBoolStateShowOption102 = 102;
 inline constexpr int32_t kBoolStateShowBuilding = 103;
@@ -30,9 +32,13 @@ inline constexpr int32_t kBoolStateShowRegion = 106;
 inline constexpr int32_t kBoolStateShowPoi = 107;
 inline constexpr int32_t kBoolStateShowIndoor = 108;
 inline constexpr int32_t kBoolStateShowOption109 = 109;
+inline constexpr int32_t kBoolStateShowOption114 = 114;
+inline constexpr int32_t kBoolStateShowRoadNameBoard = 116;
+inline constexpr int32_t kBoolStateShowTrafficDepth = 117;
 inline constexpr int32_t kBoolStateShowScenicHdMap = 118;
 inline constexpr int32_t kBoolStateShowOption121 = 121;
 inline constexpr int32_t kBoolStateShowOption122 = 122;
+inline constexpr int32_t kBoolStateShowOption124 = 124;
 inline constexpr int32_t kBoolStateShowOption125 = 125;
 inline constexpr int32_t kBoolStateShowOption126 = 126;
 // The values of style table (20021, 1) are in use.

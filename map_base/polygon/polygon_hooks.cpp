@@ -5,16 +5,21 @@
 #include "map_base/area_effect/area_render_style.h"
 #include "map_base/config/map_core_layer.h"
 #include "map_base/layout/layout_rule_factory.h"
+#include "map_base/load/tile_load_task.h"
 #include "map_base/polygon/polygon_layout_rules.h"
 #include "map_base/polygon/standard_layout_nodes.h"
 #include "map_base/polygon/standard_tile_expansion.h"
 #include "map_base/standard/standard_hooks.h"
+#include "map_base/standard/standard_scene_ids.h"
 
 namespace maco {
 
 void InstallPolygonHooks() {
   static std::once_flag once;
   std::call_once(once, [] {
+    SetStandardLoadTaskFactory([](vitrel::Framework* framework, int32_t data_type, int32_t task_type) -> zrc::AsyncTask* {
+      return new TileLoadTask(data_type, framework, static_cast<uint32_t>(task_type), kStandardLoadGeometryType);
+    });
     SetStandardParserFactory(
         []() -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<StandardTileParser>(); });
     SetStandardLayoutNodeFactory([](const char* type, const char*, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {

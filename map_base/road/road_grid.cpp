@@ -10,6 +10,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/layout/layout_rule.h"
 #include "map_base/load/load_log.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/layout_rule_base.h"
@@ -189,6 +190,36 @@ bool RoadGrid::IsExpired(int64_t now_ms, float factor) {
     if (level == maco::kRoadBaseDataLevel) return false;
   }
   return CZvCommonGrid::IsExpired(now_ms, factor);
+}
+
+namespace {
+
+// One batch of a road tile takes the style of `style`'s level through its
+// layout rule; nothing for a batch without a render state or rule.
+void ApplyRoadBatchStyle(maco::LayoutRuleBase* batch, maco::MapStyleParameter& style) {
+  auto* rule_batch = dynamic_cast<maco::RuleBatch*>(batch);
+  maco::BatchRenderState* state = rule_batch != nullptr ? rule_batch->GetRenderState() : nullptr;
+  maco::LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
+  if (rule == nullptr) return;
+  style.batch = rule_batch;
+  style.level = style.style_level;
+  if (!rule->UpdateStyleData(style)) rule->ReleaseStyle(rule_batch, false);
+}
+
+}  // namespace
+
+void RoadGrid::ApplyStyle(maco::MapStyleParameter& style) {
+  auto* resource = dynamic_cast<RoadGridResource*>(GetCurrentResource());
+  if (resource == nullptr || resource->GetState() != vitrel::kTileComplete) return;
+  for (const RoadGridResource::ClassedBatch& entry : resource->GetPlainList()) {
+    ApplyRoadBatchStyle(entry.batch.get(), style);
+  }
+  for (int32_t z = 0; z < maco::kRoadZLevelCount; ++z) {
+    if (RoadGridResource::BatchList* list = resource->GetZLevelList(z)) {
+      for (const auto& batch : *list) ApplyRoadBatchStyle(batch.get(), style);
+    }
+  }
+  style.batch = nullptr;
 }
 
 void RoadGrid::HandOverBuffers(vitrel::Framework* framework) {

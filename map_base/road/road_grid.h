@@ -114,6 +114,11 @@ class RoadGrid : public CZvCommonGrid {
   // Hands the batch set's pending buffers of a resource past state 6 to the
   // framework's resource queue.
   void HandOverBuffers(vitrel::Framework* framework);
+  // The style pass of a complete tile: every batch of the plain list and of
+  // the z-level lists that has a layout rule takes the style of the
+  // parameter's style level (a batch whose style does not apply releases
+  // it and draws nothing).
+  void ApplyStyle(maco::MapStyleParameter& style) override;
 
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;

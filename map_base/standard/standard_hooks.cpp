@@ -14,6 +14,7 @@ struct StandardHookSet {
   StandardParserFactory parser;
   StandardLayoutNodeFactory layout_node;
   StandardStyleApplier style_applier = nullptr;
+  StandardLoadTaskFactory load_task;
 };
 
 StandardHookSet& Hooks() {
@@ -37,6 +38,20 @@ void SetStandardLayoutNodeFactory(StandardLayoutNodeFactory factory) {
 void SetStandardStyleApplier(StandardStyleApplier applier) {
   std::lock_guard<std::mutex> guard(Hooks().lock);
   Hooks().style_applier = applier;
+}
+
+void SetStandardLoadTaskFactory(StandardLoadTaskFactory factory) {
+  std::lock_guard<std::mutex> guard(Hooks().lock);
+  Hooks().load_task = std::move(factory);
+}
+
+zrc::AsyncTask* MakeStandardLoadTask(vitrel::Framework* framework, int32_t data_type, int32_t task_type) {
+  StandardLoadTaskFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(Hooks().lock);
+    factory = Hooks().load_task;
+  }
+  return factory ? factory(framework, data_type, task_type) : nullptr;
 }
 
 void ApplyStandardStyleHook(StandardGridResource* resource, MapStyleParameter& style) {

@@ -26,6 +26,8 @@ inline constexpr uint32_t kStandardSourceOtherLines = 1u << 1;
 
 // Task types of the standard tasks (bit masks of the task proxy).
 inline constexpr int32_t kStandardTaskType = 1;
+// The geometry type the standard load tasks copy into their load state.
+inline constexpr int8_t kStandardLoadGeometryType = 0;
 inline constexpr int32_t kStandardSprTaskType = 2;
 // Task category of the expansion tasks.
 inline constexpr int32_t kStandardExpandCategory = 4;

@@ -25,6 +25,11 @@ bool StandardSource::Initialize(vitrel::Scene* scene) {
   });
   // The full expansion's parser once it is installed (standard_hooks.h).
   SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return MakeStandardParser(); });
+  // The load task of the installed factory (standard_hooks.h), with the
+  // task type of the scene's mode when the task is made.
+  SetTaskFactory([this](vitrel::Framework* framework, uint32_t data_type) -> zrc::AsyncTask* {
+    return MakeStandardLoadTask(framework, static_cast<int32_t>(data_type), TaskType());
+  });
   if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
     for (int32_t type : {kStandardDataType, kStandardSprDataType}) {
       access->SetRequestConfig(static_cast<uint32_t>(type), static_cast<uint16_t>(kStandardRequestA),

@@ -44,15 +44,24 @@ LonLatAnchor CityLonLatAnchor() {
 
 uint64_t LonLatTileKey(int32_t level, uint32_t x, uint32_t y) { return MakeTileKey(level, x, y); }
 
+bool KeepsCityPlace(const FixtureTileId& id, const LonLatAnchor& anchor) {
+  if (id.level >= kCityLevel) return true;
+  const int32_t below = kCityLevel - id.level;
+  const int64_t mask = (int64_t{1} << below) - 1;
+  return (int64_t{kCityColumn14} & mask) == (int64_t{anchor.x} & mask) &&
+         (int64_t{kCityRow14} & mask) == (int64_t{anchor.y} & mask);
+}
+
 bool MakeLonLatTileSet(uint64_t seed, const LonLatAnchor& anchor, FixtureSetMaker make,
-                       std::map<uint64_t, std::string>* out) {
+                       std::map<uint64_t, std::string>* out, const LonLatSetOptions& options) {
   out->clear();
   std::map<uint64_t, std::string> city;
   if (make == nullptr || !make(seed, &city)) return false;
   for (const auto& entry : city) {
     const FixtureTileId id = TileIdFromKey(entry.first);
     const int32_t level = id.level - kLevelShift;
-    if (level > kLonLatFinestLevel) continue;
+    if (level > options.maxLevel) continue;
+    if (options.placedOnly && !KeepsCityPlace(id, anchor)) continue;
     const int64_t x = id.column - AtLevel(kCityColumn14, kCityLevel, id.level) +
                       AtLevel(anchor.x, kLonLatAnchorLevel, level);
     const int64_t y =

@@ -110,14 +110,22 @@ constexpr uint16_t kMaxPriority = 100;
 constexpr int32_t kManagerTypeMapSD = 0;
 constexpr int32_t kManagerTypePosSD = 1;
 
+// The tile type a tile request names for a data-service type: the data
+// type of the tile envelope (bmd::kDataType*) of the road (service type 0),
+// base-map (1), traffic (3) and subway (12) tiles. Every other service type
+// asks for the base-map tile type, whose tiles carry their chapters.
+struct TileRequestTypeEntry {
+  int32_t serviceType;
+  int32_t tileType;
+};
+constexpr TileRequestTypeEntry kTileRequestTypes[] = {{0, 2}, {1, 1}, {3, 5}, {12, 38}};
+constexpr int32_t kTileRequestDefaultTileType = 1;
+
 // HTTP status of a tile the server does not have.
 constexpr int32_t kHttpNotFound = 404;
 
 // Network state reported to the tile service: 1 no network.
 constexpr int32_t kNetworkStateNone = 1;
-
-// Base-map tile requests: the format version and tile type sent.
-constexpr int32_t kTileRequestTileType = 1;
 
 }  // namespace sd
 

@@ -60,9 +60,26 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
+static_assert(kTileRequestTypes[0].tileType == static_cast<int32_t>(bmd::kDataTypeRoad) &&
+                  kTileRequestTypes[1].tileType == static_cast<int32_t>(bmd::kDataTypeBaseMap) &&
+                  kTileRequestTypes[2].tileType == static_cast<int32_t>(bmd::kDataTypeTraffic) &&
+                  kTileRequestTypes[3].tileType == static_cast<int32_t>(bmd::kDataTypeSubway),
+              "request tile types are the envelope's data types");
+
+// The tile type of a request of service type `type` (kTileRequestTypes).
+int32_t tileRequestType(SDDataType type) {
+  for (const TileRequestTypeEntry& entry : kTileRequestTypes) {
+    if (entry.serviceType == static_cast<int32_t>(type)) return entry.tileType;
+  }
+  return kTileRequestDefaultTileType;
+}
+
+// The request of one tile: the tile type follows the service type, so that
+// the server answers a road, traffic or subway key with the tile of that
+// type and not with the base-map tile of the same key.
 std::string tileRequestText(SDDataType type, uint64_t key, const std::string& language, const std::string& theme) {
   return "{\"dataType\":" + std::to_string(type) + ",\"version\":" + std::to_string(bmd::GetDataVersion()) +
-         ",\"tileType\":" + std::to_string(kTileRequestTileType) + ",\"tileId\":" + std::to_string(key) +
+         ",\"tileType\":" + std::to_string(tileRequestType(type)) + ",\"tileId\":" + std::to_string(key) +
          ",\"md5\":\"none\",\"extI18n\":" + jsonString(language) + ",\"theme\":" + jsonString(theme) + "}";
 }
 

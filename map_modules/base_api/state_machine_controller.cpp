@@ -1,7 +1,11 @@
 #include "map_modules/base_api/state_machine_controller.h"
 
+#include "map_base/param/core_user_parameter_ids.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_state_types.h"
+#include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 
@@ -92,7 +96,67 @@ constexpr SmcSwitch kSmcSwitches[] = {
     {1014, true}, {1020, true},
 };
 
+// Show-option word to boolean states, in the order the states are written:
+// a state is on when the word has any of `bits`; a `bits` of 0 means "the
+// word is not 0".
+struct SmcShowLayer {
+  int32_t stateId;
+  uint32_t bits;
+};
+
+constexpr uint32_t SmcBit(int32_t bit) { return uint32_t{1} << bit; }
+
+constexpr SmcShowLayer kSmcShowLayers[] = {
+    {maco::kBoolStateShowCommon, 0},
+    {maco::kBoolStateShowRoad, SmcBit(0)},
+    {maco::kBoolStateShowOption102, SmcBit(30)},
+    {maco::kBoolStateShowOption126, SmcBit(12)},
+    {maco::kBoolStateShowTraffic, SmcBit(3)},
+    {maco::kBoolStateShowTrafficDepth, SmcBit(20)},
+    {maco::kBoolStateShowScenicHdMap, SmcBit(21)},
+    {maco::kBoolStateShowPoi, SmcBit(5)},
+    {maco::kBoolStateShowSatellite, SmcBit(2)},
+    {maco::kBoolStateShowStandard, SmcBit(4) | SmcBit(12)},
+    {maco::kBoolStateShowRegion, SmcBit(4)},
+    {vitrel::kBoolStateShowRoadArrow, SmcBit(15)},
+    {maco::kBoolStateShowBuilding, SmcBit(1)},
+    {vitrel::kBoolStateShowBuildingSideLine, SmcBit(16)},
+    {vitrel::kBoolStateShowTopography, SmcBit(23)},
+    {vitrel::kBoolStateShowBackGrid, SmcBit(18)},
+    {maco::kBoolStateShowRoadNameBoard, SmcBit(19)},
+    {maco::kBoolStateShowIndoor, SmcBit(6)},
+    {vitrel::kBoolStateShowWaterWave, SmcBit(22)},
+    {vitrel::kBoolStateShowDem, SmcBit(27)},
+    {maco::kBoolStateShowOption122, SmcBit(25)},
+    {maco::kBoolStateShowOption109, SmcBit(10)},
+    {maco::kBoolStateShowOption114, SmcBit(17)},
+    {maco::kBoolStateShowOption124, SmcBit(28)},
+    {maco::kBoolStateShowOption125, SmcBit(29)},
+};
+
+void SmcOnShowOption(void* target, void* argument) {
+  if (target == nullptr || argument == nullptr) return;
+  CStateMachineController::NotifyShowOption(static_cast<vitrel::StateMachine*>(target),
+                                            static_cast<uint32_t>(*static_cast<const int32_t*>(argument)));
+}
+
 }  // namespace
+
+bool CStateMachineController::RegisterObservers(vitrel::StateMachine* states) {
+  if (states == nullptr) return false;
+  return states->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateContentMask,
+                             vitrel::StateObserver::BindFunction(&SmcOnShowOption, states), states);
+}
+
+// Placeholder: the frame request of a changed word and the purge of the
+// building tasks (bits 1 and 24) are not done here; the states are written.
+void CStateMachineController::NotifyShowOption(vitrel::StateMachine* states, uint32_t mask) {
+  if (states == nullptr) return;
+  for (const SmcShowLayer& layer : kSmcShowLayers) {
+    states->SetBool(layer.stateId, layer.bits == 0 ? mask != 0 : (mask & layer.bits) != 0);
+  }
+  VELD_LOGI("state", "[this=%p]config.m_uShowOption = 0x%x", static_cast<void*>(states), mask);
+}
 
 CStateMachineController::CStateMachineController() {
   fillStateIdTable();

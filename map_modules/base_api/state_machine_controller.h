@@ -1,6 +1,7 @@
 // The view-state registry of a map view: which boolean engine state stands
 // behind a view-state type (table 0), and the stored switches of the types
-// that have no engine state. Tables 1 to 3 are empty.
+// that have no engine state. Tables 1 to 3 are empty. It also turns the
+// show-option word (integer state 1) into the per-layer boolean states.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,10 @@
 #include <unordered_map>
 
 #include "qtk/lock.h"
+
+namespace vitrel {
+class StateMachine;
+}
 
 namespace veld {
 
@@ -31,6 +36,14 @@ class CStateMachineController {
   // Reads the switch of `id` into `out` (0 or 1); false when `id` has no
   // switch (out untouched). Any thread.
   bool GetStateSwitch(int32_t id, int32_t* out) const;
+
+  // Observes the show-option word of `states` (once, when the map view is
+  // created): every change of integer state 1 is expanded by
+  // NotifyShowOption. The observer holds only the state machine, so it may
+  // outlive this controller. False when the state machine has no such state.
+  static bool RegisterObservers(vitrel::StateMachine* states);
+  // Writes the per-layer boolean states of show-option word `mask`.
+  static void NotifyShowOption(vitrel::StateMachine* states, uint32_t mask);
 
  private:
   std::unordered_map<int32_t, int32_t> m_stateIds;  // written only while filled

@@ -55,4 +55,43 @@ TEST(FixtureCityLonLatTest, TilesFormThePyramidUnderTheAnchor) {
   EXPECT_EQ(keys, expected);
 }
 
+// The set's options: a finer limit leaves out the deeper levels, and
+// "placed only" leaves out exactly the coarser tiles that would put the
+// city elsewhere than the anchor does.
+TEST(FixtureCityLonLatTest, OptionsLimitLevelsAndPlacement) {
+  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  std::map<uint64_t, std::string> all;
+  ASSERT_TRUE(bmd::MakeLonLatTileSet(kLonLatSeed, anchor, bmd::MakeFixtureTileSet, &all));
+  std::map<uint64_t, std::string> city;
+  ASSERT_TRUE(bmd::MakeFixtureTileSet(kLonLatSeed, &city));
+
+  bmd::LonLatSetOptions coarse;
+  coarse.maxLevel = bmd::kLonLatAnchorLevel;
+  std::map<uint64_t, std::string> upToAnchor;
+  ASSERT_TRUE(bmd::MakeLonLatTileSet(kLonLatSeed, anchor, bmd::MakeFixtureTileSet, &upToAnchor, coarse));
+  size_t coarseCount = 0;
+  for (const auto& entry : all) {
+    const bool kept = bmd::TileIdFromKey(entry.first).level <= bmd::kLonLatAnchorLevel;
+    coarseCount += kept ? 1 : 0;
+    EXPECT_EQ(kept, upToAnchor.count(entry.first) == 1) << entry.first;
+  }
+  EXPECT_EQ(coarseCount, upToAnchor.size());
+
+  bmd::LonLatSetOptions placed;
+  placed.placedOnly = true;
+  std::map<uint64_t, std::string> placedSet;
+  ASSERT_TRUE(bmd::MakeLonLatTileSet(kLonLatSeed, anchor, bmd::MakeFixtureTileSet, &placedSet, placed));
+  size_t left = 0;
+  for (const auto& entry : city) {
+    const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
+    if (id.level - (bmd::kCityLevel - bmd::kLonLatAnchorLevel) > bmd::kLonLatFinestLevel) continue;
+    if (!bmd::KeepsCityPlace(id, anchor)) {
+      ++left;
+      EXPECT_LT(id.level, bmd::kCityLevel);
+    }
+  }
+  EXPECT_EQ(all.size() - left, placedSet.size());
+  for (const auto& entry : placedSet) EXPECT_EQ(1u, all.count(entry.first));
+}
+
 }  // namespace

@@ -235,6 +235,9 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileId=" + std::to_string(id.key)));
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
       << server_.requests()[0].target;
+  // The tile type of the request is its data type.
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileType=" + std::to_string(kSDTypeBaseMap) + "&"))
+      << server_.requests()[0].target;
   EXPECT_EQ(0, sdManager_.getInFlightCount());
 }
 

@@ -7,6 +7,9 @@
 
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -483,8 +486,24 @@ bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table)
 
 bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false; }
 
-bool CZvOrvoController::SetGlobalConfigTable(CMapView* /*view*/, int32_t /*index*/, const std::string& table) {
-  return !table.empty();
+// Table 0 is the map profile: the one of that name the view's style service
+// has, else the built-in default profile.
+bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table) {
+  if (table.empty()) return false;
+  // Placeholder: lane profiles (table 1) are not loaded; the lane table is
+  // optional and nothing reads it yet.
+  if (index != 0) return true;
+  CZvMapUserParameter* parameters = view != nullptr ? view->GetFrameworkEnv() : nullptr;
+  CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigManager() : nullptr;
+  if (config == nullptr) return false;
+  COrvoSrvStyleBase* style = view->getStyleService();
+  if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;
+  VELD_LOGI(kCtrlTagMaps, "[this=%p]no map profile %s installed: the built-in default profile is used",
+            static_cast<void*>(this), table.c_str());
+  const std::string document = DefaultMapProfileDocument();
+  config->ResetCurrentSet();
+  config->SetDataWithBuffer(document.data(), static_cast<int32_t>(document.size()));
+  return config->IsLoaded();
 }
 
 void CZvOrvoController::releaseQueuedViewInits(CGLRenderDevice* device) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message.h"
@@ -20,6 +21,7 @@
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -107,6 +109,9 @@ void CMapView::initMapState() {
                         vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged), this);
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
                         vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged), this);
+    // The show-option word (the configuration's content mask, written
+    // below) becomes the per-layer show states.
+    CStateMachineController::RegisterObservers(states);
   }
   CZvMapUserParameter* parameters = m_mapper->GetUserParameter();
   parameters->UpdateConfig();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "map_base/config/map_core_plugin.h"
+#include "map_base/layout/layout_rule_factory.h"
 #include "map_base/road/road_scene_queries.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
@@ -360,6 +361,9 @@ class CZvOrvoFramework {
   // build until the engine-wide object table keeps it (the map-core user
   // parameters hold it too, for the creators of the map core).
   vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  // Keeps the view's layout-rule factory in the component table, filled
+  // for the pipeline level (the line batches take their rules from it).
+  vitrel::SmartPtr<maco::LayoutRuleFactoryControler> m_layoutRules;
   // The feature style look-ups this view registered in its render
   // framework (null when a look-up was registered before the view's).
   vitrel::SmartPtr<CZvStandardStyles> m_standardStyles;

@@ -97,6 +97,16 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
       table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
     }
+    // The layout-rule factory of the view: the road, traffic and subway
+    // line batches take their layout rules from it as they expand.
+    if (!m_layoutRules) {
+      auto rules = vitrel::MakeSmart<maco::LayoutRuleFactoryControler>(framework, table);
+      if (rules->Start()) {
+        m_layoutRules = rules;
+      } else {
+        VELD_LOGW(kFrameworkLogTag, "[this=%p]no layout-rule factory", static_cast<void*>(this));
+      }
+    }
     if (!maco::RegisterMapCoreCreators(framework, table)) {
       VELD_LOGW(kFrameworkLogTag, "[this=%p]map-core creators not registered", static_cast<void*>(this));
     }
@@ -159,6 +169,7 @@ void CZvOrvoFramework::ReleaseMapCoreRegistrations() {
   m_standardStyles = nullptr;
   m_roadStyles = nullptr;
   maco::UnregisterMapCoreCreators(m_pFramework);
+  m_layoutRules = nullptr;
   if (m_componentTable && m_userParam.GetComponentTable() == m_componentTable.Get()) {
     m_userParam.SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
   }

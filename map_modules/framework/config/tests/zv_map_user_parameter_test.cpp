@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
+#include "map_base/param/core_user_parameter_ids.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
@@ -142,6 +145,68 @@ TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParamete
   states()->SetInt(vitrel::kIntStateMapState, 15);
   params_->UpdateCameraTables();
   EXPECT_FLOAT_EQ(70.0f, Block<float>(21)[12 * 3]);
+}
+
+// A view without an installed profile starts from the built-in one: its
+// content mask reaches the per-layer show states through the show-option
+// observer, the camera may tilt at street levels, and the cull limits are
+// set.
+TEST_F(ZvMapUserParameterTest, DefaultProfileShowsTheBaseMapAndTiltsTheCamera) {
+  ASSERT_TRUE(veld::CStateMachineController::RegisterObservers(states()));
+  CZvConfigManager manager;
+  const std::string text = veld::DefaultMapProfileDocument();
+  manager.SetDataWithBuffer(text.data(), static_cast<int32_t>(text.size()));
+  ASSERT_TRUE(manager.IsLoaded());
+  params_->SetConfigManager(&manager);
+  params_->UpdateConfig();
+
+  uint32_t mask = 0;
+  for (int32_t bit : veld::kDefaultProfileContentBits) mask |= uint32_t{1} << bit;
+  EXPECT_EQ(static_cast<int32_t>(mask), states()->GetInt(vitrel::kIntStateContentMask));
+  for (int32_t id : {maco::kBoolStateShowCommon, maco::kBoolStateShowRoad, maco::kBoolStateShowBuilding,
+                     maco::kBoolStateShowRegion, maco::kBoolStateShowStandard, maco::kBoolStateShowOption126,
+                     vitrel::kBoolStateShowRoadArrow, vitrel::kBoolStateShowBuildingSideLine}) {
+    EXPECT_TRUE(states()->GetBool(id)) << id;
+  }
+  for (int32_t id : {maco::kBoolStateShowTraffic, maco::kBoolStateShowSatellite, maco::kBoolStateShowPoi}) {
+    EXPECT_FALSE(states()->GetBool(id)) << id;
+  }
+  for (int32_t table : {21, 22}) {
+    const std::vector<float> cameras = Block<float>(table);
+    ASSERT_EQ(63u, cameras.size());
+    EXPECT_FLOAT_EQ(veld::kDefaultProfileLowMaxPitch, cameras[15 * 3]) << table;
+    EXPECT_FLOAT_EQ(veld::kDefaultProfileHighMaxPitch, cameras[16 * 3]) << table;
+    EXPECT_FLOAT_EQ(veld::kDefaultProfileHighMaxPitch, cameras[20 * 3]) << table;
+    EXPECT_FLOAT_EQ(veld::kDefaultProfileFov, cameras[16 * 3 + 1]) << table;
+    EXPECT_FLOAT_EQ(veld::kDefaultProfileHorizonFar, cameras[16 * 3 + 2]) << table;
+  }
+  const std::vector<int32_t> grid(std::begin(veld::kDefaultProfileGrid), std::end(veld::kDefaultProfileGrid));
+  EXPECT_EQ(grid, Block<int32_t>(23));
+}
+
+// The show-option word and its per-layer states: region turns the standard
+// map on, bit 12 the standard map without regions, 0 clears everything.
+TEST_F(ZvMapUserParameterTest, ShowOptionWordSetsTheLayerStates) {
+  ASSERT_TRUE(veld::CStateMachineController::RegisterObservers(states()));
+  struct Case {
+    int32_t word;
+    bool common, region, standard, option126, road;
+  };
+  const Case cases[] = {
+      {0x10, true, true, true, false, false},
+      {0x1000, true, false, true, true, false},
+      {0x1, true, false, false, false, true},
+      {0x1000000, true, false, false, false, false},
+      {0, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    states()->SetInt(vitrel::kIntStateContentMask, c.word);
+    EXPECT_EQ(c.common, states()->GetBool(maco::kBoolStateShowCommon)) << std::hex << c.word;
+    EXPECT_EQ(c.region, states()->GetBool(maco::kBoolStateShowRegion)) << std::hex << c.word;
+    EXPECT_EQ(c.standard, states()->GetBool(maco::kBoolStateShowStandard)) << std::hex << c.word;
+    EXPECT_EQ(c.option126, states()->GetBool(maco::kBoolStateShowOption126)) << std::hex << c.word;
+    EXPECT_EQ(c.road, states()->GetBool(maco::kBoolStateShowRoad)) << std::hex << c.word;
+  }
 }
 
 TEST_F(ZvMapUserParameterTest, PortraitDpiFallsBackToLandscapeOncePerLevel) {

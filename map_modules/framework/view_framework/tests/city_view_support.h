@@ -6,13 +6,12 @@
 // OpenGL ES context; its data access manager runs over an engine data
 // manager whose tile service asks the loopback tile server through the
 // host network proxy. The standard scene of the built-in document gets the
-// standard plugin with a stand-in source and loader (the standard plugin's
-// own load task is not in the tree yet): a source of standard grids parsed
-// by the standard base-map parser, a loader with a local data provider and
-// an online data observer, and a load task that reads the stored tiles
-// through the view's data access manager, leaves the missing ones waiting
-// for online data and expands the stored ones. The scene, its layers and
-// layout nodes are the standard plugin's.
+// standard plugin with a counting source: a source of standard grids that
+// count what the loading did, parsed by the standard base-map parser. The
+// loader (a local data provider and online data observers), the load task
+// (which reads the stored tiles through the view's data access manager,
+// leaves the missing ones waiting for online data and expands the stored
+// ones), the scene, its layers and layout nodes are the standard plugin's.
 //
 // Standard tiles live in the longitude/latitude grid, the fixture city is
 // cut into world-grid tiles; the tile server serves the city's tiles two
@@ -54,6 +53,7 @@
 #include "map_base/standard/standard_source.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/data_manager.h"
 #include "map_data/network/network_constants.h"
@@ -88,17 +88,9 @@ constexpr int32_t kStandardType = 1;
 // Zoom 15.5 shows standard tiles of level 14, the finest standard level.
 constexpr float kViewZoom = 15.5f;
 constexpr int32_t kViewLevel = 14;
-// The city's tile and the level of the longitude/latitude tile it becomes.
-constexpr int32_t kCityLevel = 14;
-constexpr int32_t kAnchorLevel = 12;
-constexpr int32_t kLevelShift = kCityLevel - kAnchorLevel;
 // Cull limits: keys of a covering at most, spiral entries walked.
 constexpr int32_t kMaxGrid = 300;
 constexpr int32_t kSortCount = 729;
-// The standard plugin's request pacing of its type: expiry in minutes (the
-// data service's maximum applies) and priority.
-constexpr uint16_t kRequestExpiryMinutes = 65535;
-constexpr uint16_t kRequestPriority = 1;
 // The tile path of the network service's route.
 constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
 // Logic frames are this far apart in the view's frame time.
@@ -107,32 +99,12 @@ constexpr int64_t kStartMs = 1000000;
 // Name hashes the view's default styles are installed under.
 constexpr uint32_t kDayStyleHash = 1;
 constexpr uint32_t kNightStyleHash = 2;
-// World units of the world (zoom 20, 256-pixel tiles).
-constexpr double kWorldUnits = 268435456.0;
 
 // Where the view looks: the level-12 longitude/latitude tile under the
 // city's centre and its centre in degrees.
-struct Anchor {
-  int32_t x = 0;
-  int32_t y = 0;
-  double lon = 0.0;
-  double lat = 0.0;
-};
+using Anchor = bmd::LonLatAnchor;
 
-inline Anchor CityAnchor() {
-  const double scale = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
-  const double wx = (bmd::kCityColumn14 + 0.5) * scale;
-  const double wy = (bmd::kCityRow14 + 0.5) * scale;
-  const double lon = wx / kWorldUnits * 360.0 - 180.0;
-  const double lat = atan(sinh(M_PI * (1.0 - 2.0 * wy / kWorldUnits))) * 180.0 / M_PI;
-  Anchor anchor;
-  const double tiles = ldexp(1.0, kAnchorLevel);
-  anchor.x = static_cast<int32_t>((lon + 180.0) / (360.0 / tiles));
-  anchor.y = static_cast<int32_t>(tiles) - 1 - static_cast<int32_t>((lat + 90.0) / (180.0 / tiles));
-  anchor.lon = (anchor.x + 0.5) * (360.0 / tiles) - 180.0;
-  anchor.lat = 90.0 - (anchor.y + 0.5) * (180.0 / tiles);
-  return anchor;
-}
+inline Anchor CityAnchor() { return bmd::CityLonLatAnchor(); }
 
 // Where a point of the fixture city (world units of the city's world-grid
 // tile) lies in the view: at the same place of the longitude/latitude tile
@@ -140,8 +112,8 @@ inline Anchor CityAnchor() {
 // when the anchor tile has no bounds.
 inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Vector3d* world) {
   maco::GridRect rect{};
-  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(kAnchorLevel, anchor.x, anchor.y), true)) return false;
-  const double span = ldexp(1.0, bmd::kWorldLevelBits - kCityLevel);
+  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) return false;
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
   const double fx = (x - double{bmd::kCityColumn14} * span) / span;
   const double fy = (y - double{bmd::kCityRow14} * span) / span;
   *world = vitrel::Vector3d(rect.left + fx * (static_cast<double>(rect.right) - rect.left),
@@ -149,59 +121,23 @@ inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Ve
   return true;
 }
 
-// `value` at `from` levels moved to level `to` (children: the first one).
-inline int64_t AtLevel(int64_t value, int32_t from, int32_t to) {
-  return to >= from ? value << (to - from) : value >> (from - to);
-}
-
-// Whether a tile coarser than the city's keeps the city where the anchor
-// puts it: the city's place inside the tile (its column and row below the
-// tile's) equals the anchor's place inside the longitude/latitude tile the
-// tile is served as. Tiles of the city's level and finer always do.
-inline bool KeepsCityPlace(const bmd::FixtureTileId& id, const Anchor& anchor) {
-  if (id.level >= kCityLevel) return true;
-  const int32_t below = kCityLevel - id.level;
-  const int64_t mask = (int64_t{1} << below) - 1;
-  return (int64_t{bmd::kCityColumn14} & mask) == (int64_t{anchor.x} & mask) &&
-         (int64_t{bmd::kCityRow14} & mask) == (int64_t{anchor.y} & mask);
-}
-
 // The fixture city's tiles under the longitude/latitude keys of the view
 // (see the file comment) up to `maxLevel`, made by `make` (the base-map
 // tiles unless told otherwise); false when a tile could not be re-encoded.
 // With `placedOnly`, coarser tiles that would draw the city a second time
-// at another place (KeepsCityPlace) are left out.
-using FixtureSetMaker = bool (*)(uint64_t, std::map<uint64_t, std::string>*);
+// at another place (bmd::KeepsCityPlace) are left out.
 inline bool MakeViewTileSet(uint64_t seed, const Anchor& anchor, host_network::LoopbackTileSet* out,
-                            FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false,
+                            bmd::FixtureSetMaker make = bmd::MakeFixtureTileSet, bool placedOnly = false,
                             int32_t maxLevel = kViewLevel) {
-  std::map<uint64_t, std::string> city;
-  if (!make(seed, &city)) return false;
-  out->clear();
-  for (const auto& entry : city) {
-    const bmd::FixtureTileId id = bmd::TileIdFromKey(entry.first);
-    const int32_t level = id.level - kLevelShift;
-    if (level > maxLevel) continue;
-    if (placedOnly && !KeepsCityPlace(id, anchor)) continue;
-    const int64_t x = id.column - AtLevel(bmd::kCityColumn14, kCityLevel, id.level) +
-                      AtLevel(anchor.x, kAnchorLevel, level);
-    const int64_t y = id.row - AtLevel(bmd::kCityRow14, kCityLevel, id.level) + AtLevel(anchor.y, kAnchorLevel, level);
-    const uint64_t key = bmd::MakeTileKey(level, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    bmd::TileResponse response;
-    if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(entry.second.data()), entry.second.size(), &response)) {
-      return false;
-    }
-    for (bmd::TileBlob& blob : response.blobs) blob.key = key;
-    std::string bytes;
-    if (!bmd::EncodeResponse(response, &bytes)) return false;
-    (*out)[key] = std::move(bytes);
-  }
-  return true;
+  bmd::LonLatSetOptions options;
+  options.maxLevel = maxLevel;
+  options.placedOnly = placedOnly;
+  return bmd::MakeLonLatTileSet(seed, anchor, make, out, options);
 }
 
 // What the view's loading did, counted across threads.
 struct Counters {
-  // Tiles the load task found stored and expanded itself.
+  // Tiles the load task found stored and entrusted to their expansion.
   std::atomic<int32_t> localHits{0};
   // Tiles the load task left waiting for online data.
   std::atomic<int32_t> localMisses{0};
@@ -212,8 +148,9 @@ struct Counters {
 // A standard grid that notes the time (the clock of its data cache's
 // reports) when it is about to ask for its tile, so that only later reports
 // count as news for it and it asks again when reports of other tiles keep
-// coming for longer than the retry interval (the standard plugin's load
-// task notes it).
+// coming for longer than the retry interval, and counts how its resources
+// left the load task: waiting for online data (a miss) or entrusted to
+// their expansion (a hit).
 class CityGrid : public StandardGrid {
  public:
   CityGrid(maco::TileSource* source, Counters* counters) : StandardGrid(source), counters_(counters) {}
@@ -222,6 +159,15 @@ class CityGrid : public StandardGrid {
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override {
     const int32_t before = resource != nullptr ? resource->GetState() : vitrel::kTileNeedsData;
     if (before == vitrel::kTileNeedsData) SetCacheVersion(static_cast<uint64_t>(qtk::WallClockMillis()));
+    if (resource != nullptr && resource != counted_) {
+      if (before == vitrel::kTileRequested) {
+        counted_ = resource;
+        counters_->localMisses.fetch_add(1);
+      } else if (before >= vitrel::kTileExpansionEntrusted && before != vitrel::kTileNoData) {
+        counted_ = resource;
+        counters_->localHits.fetch_add(1);
+      }
+    }
     StandardGrid::UpdateImp(param, resource);
     if (before == vitrel::kTileRequested && resource != nullptr) {
       const int32_t after = resource->GetState();
@@ -233,43 +179,11 @@ class CityGrid : public StandardGrid {
 
  private:
   Counters* counters_;
+  // The resource last counted as a miss or a hit (each counts once).
+  const vitrel::GraphicsResource* counted_ = nullptr;
 };
 
-// The standard plugin's load task, as far as the view needs it: reads the
-// stored tiles (missing ones are asked for online during the read), leaves
-// the missing ones waiting in state 4 and expands the stored ones.
-class CityLoadTask : public maco::TileLoadTaskBase {
- public:
-  CityLoadTask(vitrel::Framework* framework, Counters* counters)
-      : maco::TileLoadTaskBase(framework, kStandardType), counters_(counters) {}
-
-  void Run() override {
-    maco::LocalDataParameter parameter;
-    parameter.kindFlag = true;
-    parameter.zoom = kViewLevel;
-    LoadLocalTiles(parameter, [this](vitrel::GraphicsResource* resource, CZvCommonGridData* data) {
-      if (resource->GetState() != vitrel::kTileQueuedLocal) return;
-      if (data == nullptr || data->NeedsOnlineData()) {
-        resource->SetState(vitrel::kTileRequested);
-        counters_->localMisses.fetch_add(1);
-        return;
-      }
-      counters_->localHits.fetch_add(1);
-      resource->SetState(vitrel::kTileExpansionEntrusted);
-      auto task = vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
-          new maco::TileExpandTask(GetFramework(), kStandardType, false));
-      if (task->SetResource(static_cast<CZvCommonGridResource*>(resource))) {
-        task->SetRecord(data);
-        task->Run();
-      }
-    });
-  }
-
- private:
-  Counters* counters_;
-};
-
-// The standard source with the stand-in's grids and load task; its tiles
+// The standard source with the counting grids; its tiles
 // are parsed by the standard expansion (`fullExpansion`) or by the
 // polygon-only parser whose batches the first-tiles test draws.
 class CitySource : public maco::StandardSource {
@@ -286,9 +200,6 @@ class CitySource : public maco::StandardSource {
       SetParserFactory(
           [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
     }
-    SetTaskFactory([counters](vitrel::Framework* framework, uint32_t) -> zrc::AsyncTask* {
-      return vitrel::MakeSmart<CityLoadTask>(framework, counters).Detach();
-    });
     return true;
   }
 
@@ -297,25 +208,14 @@ class CitySource : public maco::StandardSource {
   bool fullExpansion_;
 };
 
-// The standard plugin with the stand-in's source and loader: its scene,
-// layers and layout nodes are the standard plugin's own.
+// The standard plugin with the counting source: its scene, layers, loader,
+// load task and layout nodes are the standard plugin's own.
 class CityPlugin : public maco::StandardPlugin {
  public:
   CityPlugin(Counters* counters, bool fullExpansion) : counters_(counters), fullExpansion_(fullExpansion) {}
 
   maco::TileSource* CreateSource(const char*, maco::MapCoreScene*, const char*, const char*) override {
     return new CitySource(counters_, fullExpansion_);
-  }
-  // As the standard plugin sets its loader up: a local provider, the data
-  // cache of the standard type, and the request pacing of the type.
-  maco::TileLoader* CreateLoader(const char*, const char*, maco::TileSource*) override {
-    auto* loader = new maco::TileLoader(kStandardType);
-    loader->AddLocalProvider(vitrel::MakeSmart<maco::LocalDataProvider>(kStandardType, loader, GetFramework()).Get());
-    loader->AddProvider(vitrel::MakeSmart<maco::HttpDataObserver>(kStandardType, loader, GetFramework()).Get());
-    if (DataAccessMgr* access = maco::GetDataAccessMgr(GetFramework())) {
-      access->SetRequestConfig(kStandardType, kRequestExpiryMinutes, kRequestPriority, 0);
-    }
-    return loader;
   }
 
  private:
@@ -347,9 +247,18 @@ class CityView {
     if (!MakeViewTileSet(kCitySeed, anchor_, &subway, bmd::MakeFixtureSubwayTileSet, draw)) {
       return Fail("the subway tile set was not made");
     }
+    // The road and traffic tiles (tile types 2 and 5) likewise.
+    host_network::LoopbackTileSet roads;
+    host_network::LoopbackTileSet traffic;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &roads, bmd::MakeFixtureRoadTileSet, draw, maxTileLevel_) ||
+        !MakeViewTileSet(kCitySeed, anchor_, &traffic, bmd::MakeFixtureTrafficTileSet, draw, maxTileLevel_)) {
+      return Fail("the road or traffic tile set was not made");
+    }
     if (!server_.start()) return Fail("the tile server did not start");
     server_.setTileSet(std::move(tiles));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
     // The network service registers its tile route under the host's tile
     // path with a trailing "/"; the tile service's URLs have none.
     lbs::network::OrvoServiceInitParams hosts;
@@ -415,6 +324,7 @@ class CityView {
     // Set here as the host's show-option word would set them (the step from
     // that word to the options is not in the tree).
     states()->SetBool(maco::kBoolStateShowRegion, true);
+    states()->SetBool(maco::kBoolStateShowRoad, true);
     // A started view with the quad-tree option on: the quad and preload
     // culls run.
     states()->SetBool(maco::kBoolStateViewStarted, true);

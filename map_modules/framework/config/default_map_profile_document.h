@@ -1,0 +1,33 @@
+// The map profile a view starts from when no profile of its name is
+// installed: the camera's pitch limit, field of view and horizon per level
+// (portrait and landscape, browsing and navigation alike), the map content
+// shown (the show-option word) and the cull limits of the visible grids.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace veld {
+
+// Levels of the camera tables: 0 to 20.
+inline constexpr int32_t kDefaultProfileLevels = 21;
+// From this level on the camera takes its pitch limit from the table.
+inline constexpr int32_t kDefaultProfileHighLevel = 16;
+inline constexpr float kDefaultProfileLowMaxPitch = 60.0f;
+inline constexpr float kDefaultProfileHighMaxPitch = 75.0f;
+inline constexpr float kDefaultProfileFov = 45.0f;
+inline constexpr float kDefaultProfileHorizonFar = 40.0f;
+
+// Content shown, as show-option bits: roads (0), buildings (1), regions
+// with the standard base map (4), the standard map's other lines (12), road
+// arrows (15) and building side lines (16).
+inline constexpr int32_t kDefaultProfileContentBits[] = {0, 1, 4, 12, 15, 16};
+
+// Cull limits of the visible grids (five entries of the grid table).
+inline constexpr int32_t kDefaultProfileGrid[] = {0, 0, 289, 441, 169};
+
+// The profile as the JSON document the configuration manager reads.
+std::string DefaultMapProfileDocument();
+
+}  // namespace veld
