@@ -17,6 +17,7 @@
 #include "map_base/building/building_chapter_reader.h"
 #include "map_base/building_effect/batch_renderers.h"
 #include "map_base/building_effect/building_layer.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/node/render_object_commiter.h"
 #include "map_base/style/style_object.h"
 #include "map_data/bmd/fixture_city.h"
@@ -75,25 +76,9 @@ class TileRenderStyles : public maco::BuildingStyleService {
   SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<TileRenderStyleRecord>();
 };
 
-class BuildingTileRenderTest : public ::testing::Test {
+class BuildingTileRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kTileImageSize, &rs_));
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
-  }
-  void TearDown() override {
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-    if (rs_) rs_->Destroy();
-    rs_.Reset();
-  }
-
-  platform::HeadlessEgl egl_;
-  SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
+  BuildingTileRenderTest() : GlFrameworkTest(kTileImageSize) {}
 };
 
 TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
@@ -229,18 +214,11 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   EXPECT_GT(roofs, 50u);
   EXPECT_GT(blended, 20u) << "the fading building";
 
-  std::vector<uint8_t> image(pixels.size());
-  for (int32_t y = 0; y < kTileImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kTileImageSize - 1 - y) * kTileImageSize * 4,
-           pixels.data() + static_cast<size_t>(y) * kTileImageSize * 4, static_cast<size_t>(kTileImageSize) * 4);
-  }
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kTileImageSize, kTileImageSize,
-      std::string(BUILDING_EFFECT_TEST_DATA_DIR) + "/building_tile_lit_faded.png", kTileChannelTolerance,
-      kTileMaxDifferingShare, std::string(BUILDING_EFFECT_TEST_OUTPUT_DIR) + "/building_tile_lit_faded_diff.png",
-      &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kTileImageSize);
+  gl_image_test::ExpectMatchesReference(
+      image, kTileImageSize, std::string(BUILDING_EFFECT_TEST_DATA_DIR) + "/building_tile_lit_faded.png",
+      kTileChannelTolerance, kTileMaxDifferingShare,
+      std::string(BUILDING_EFFECT_TEST_OUTPUT_DIR) + "/building_tile_lit_faded_diff.png");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "map_base/grid/traffic_data.h"
 #include "map_base/item/effect_param_buffer.h"
 #include "map_base/item/render_item_contract.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/line_effect/line_effect_constants.h"
@@ -233,17 +234,11 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     EXPECT_GT(coloured[2], 10u) << "slow";
     EXPECT_GT(coloured[3], 10u) << "congested";
 
-    std::vector<uint8_t> image(pixels.size());
-    for (int32_t y = 0; y < kRenderImageSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kRenderImageSize - 1 - y) * kRenderImageSize * 4,
-             pixels.data() + static_cast<size_t>(y) * kRenderImageSize * 4, static_cast<size_t>(kRenderImageSize) * 4);
-    }
-    bool matches = false;
-    const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-        image, kRenderImageSize, kRenderImageSize, std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
+    const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kRenderImageSize);
+    gl_image_test::ExpectMatchesReference(
+        image, kRenderImageSize, std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
         kRenderChannelTolerance, kRenderMaxDifferingShare,
-        std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png", &matches);
-    EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+        std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png");
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();
