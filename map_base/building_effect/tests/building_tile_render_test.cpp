@@ -167,9 +167,7 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   const float pitch = kTilePitchDegrees * 3.14159265f / 180.0f;
   const vitrel::Vector3f eye{cx, cy + distance * sinf(pitch), distance * cosf(pitch)};
 
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
   // The frame's main light: from above and behind the eye.
   auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
   sun->SetDirection(-0.3f, -0.5f, -0.8f);
@@ -177,21 +175,10 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   sun->SetIntensity(1.0f);
   sun->SetWorldFlag(true);
   pipeline->GetContext()->GetDirectionalLights()->Add(sun.Get());
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kTileImageSize;
-  viewport.height = kTileImageSize;
-  camera->SetViewport(viewport);
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kTileImageSize);
   camera->SetPerspective(kTileFieldOfView, 1.0f, kTileNearPlane, distance * 3 + kTileNearPlane);
   camera->LookAt(eye, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, 0, 1});
-  for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kTileImageSize) * kTileImageSize * 4);
 

@@ -152,25 +152,12 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
   const float pitch = kFloorPitchDegrees * 3.14159265f / 180.0f;
   const float eye[3] = {cx, cy - distance * sinf(pitch), distance * cosf(pitch)};
   const float target[3] = {cx, cy, 0.0f};
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kFloorImageSize;
-  viewport.height = kFloorImageSize;
-  camera->SetViewport(viewport);
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kFloorImageSize);
   camera->SetPerspective(kFloorFieldOfView, 1.0f, kFloorNearPlane, distance * 3 + kFloorNearPlane);
   camera->LookAt(vitrel::Vector3f{eye[0], eye[1], eye[2]}, vitrel::Vector3f{target[0], target[1], target[2]},
                  vitrel::Vector3f{0, 0, 1});
-  for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kFloorImageSize) * kFloorImageSize * 4);
 

@@ -1,7 +1,8 @@
 // Shared set-up of the image tests that draw on Mesa: a GLES 3 render system
 // on headless EGL with the renderer technique library installed and a
-// framework bound to it, the flip of a read-back to the reference images' row
-// order and the comparison with a checked-in reference image.
+// framework bound to it, a pipeline frame drawn and read back, the flip of a
+// read-back to the reference images' row order and the comparison with a
+// checked-in reference image.
 #ifndef MAP_BASE_ITEM_TESTS_GL_IMAGE_TEST_SUPPORT_H_
 #define MAP_BASE_ITEM_TESTS_GL_IMAGE_TEST_SUPPORT_H_
 
@@ -18,6 +19,8 @@
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace gl_image_test {
@@ -48,6 +51,42 @@ class GlFrameworkTest : public ::testing::Test {
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
 };
+
+// A render pipeline frame on `rs`, built; the caller releases it.
+inline vitrel::RenderPipeline* NewBuiltPipeline(vitrel::Framework* framework, vitrel::OGLRenderSystem* rs) {
+  auto* pipeline = new vitrel::RenderPipeline(framework, false);
+  pipeline->SetRenderSystem(rs);
+  pipeline->Build();
+  return pipeline;
+}
+
+// A camera whose viewport is the square surface of `size` pixels; the caller
+// sets its projection and releases it.
+inline vitrel::Camera* NewSquareCamera(int32_t size) {
+  auto* camera = new vitrel::Camera(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = size;
+  viewport.height = size;
+  camera->SetViewport(viewport);
+  return camera;
+}
+
+// Draws `items` (smart pointers of renderers) in one frame of `pipeline` seen
+// by `camera` and reads the surface back (bottom row first); then drops the
+// items and releases the pipeline and the camera.
+template <typename Items>
+std::vector<uint8_t> DrawAndReadBack(platform::HeadlessEgl* egl, vitrel::RenderPipeline* pipeline,
+                                     vitrel::Camera* camera, Items* items) {
+  for (auto& item : *items) pipeline->AddRenderer(item.Get());
+  pipeline->Layout(camera);
+  pipeline->Prepare();
+  pipeline->Render();
+  std::vector<uint8_t> pixels = egl->ReadPixels();
+  items->clear();
+  pipeline->Release();
+  camera->Release();
+  return pixels;
+}
 
 // RGBA rows of a square read-back (bottom row first) turned top row first,
 // as the reference images store them.

@@ -313,27 +313,14 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   EXPECT_TRUE(effect->GetReflectionPass()->Items().empty());
 
   // The frame: the house seen from the south-west at pitch 50.
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kModelImageSize;
-  viewport.height = kModelImageSize;
-  camera->SetViewport(viewport);
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kModelImageSize);
   camera->SetPerspective(kModelFieldOfView, 1.0f, kModelNearPlane, kModelViewDistance * 4);
   const float pitch = kModelPitchDegrees * 3.14159265f / 180.0f;
   const float ground = kModelViewDistance * sinf(pitch);
   const vitrel::Vector3f eye{-ground * 0.6f, -ground * 0.8f, kModelViewDistance * cosf(pitch) + 0.8f};
   camera->LookAt(eye, vitrel::Vector3f{0.0f, 0.0f, 0.8f}, vitrel::Vector3f{0, 0, 1});
-  for (auto& drawn : committer.items) pipeline->AddRenderer(drawn.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   maco::SetEffectLayoutFields(&lp, nullptr);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kModelImageSize) * kModelImageSize * 4);

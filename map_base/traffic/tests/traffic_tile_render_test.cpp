@@ -167,11 +167,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     const float distance = kViewMargin * span / 2 / tanf(kFieldOfView / 2);
     const float cx = (lo[0] + hi[0]) / 2;
     const float cy = (lo[1] + hi[1]) / 2;
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kRenderImageSize;
-    viewport.height = kRenderImageSize;
-    camera->SetViewport(viewport);
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kRenderImageSize);
     camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
     camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0},
                    vitrel::Vector3f{0, 1, 0});
@@ -201,17 +197,8 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     ASSERT_GT(queued, 0u);
     ASSERT_EQ(committer.items.size(), queued);
 
-    auto* pipeline = new vitrel::RenderPipeline(&framework, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    pipeline->Build();
-    for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> pixels = egl_.ReadPixels();
-    committer.items.clear();
-    pipeline->Release();
-    camera->Release();
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework, rs_.Get());
+    const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kRenderImageSize) * kRenderImageSize * 4);
 
     // The bands of the fixture's states show in their colours.
