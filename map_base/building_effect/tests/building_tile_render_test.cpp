@@ -17,6 +17,7 @@
 #include "map_base/building/building_chapter_reader.h"
 #include "map_base/building_effect/batch_renderers.h"
 #include "map_base/building_effect/building_layer.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/node/render_object_commiter.h"
 #include "map_base/style/style_object.h"
 #include "map_data/bmd/fixture_city.h"
@@ -75,25 +76,9 @@ class TileRenderStyles : public maco::BuildingStyleService {
   SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<TileRenderStyleRecord>();
 };
 
-class BuildingTileRenderTest : public ::testing::Test {
+class BuildingTileRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kTileImageSize, &rs_));
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
-  }
-  void TearDown() override {
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-    if (rs_) rs_->Destroy();
-    rs_.Reset();
-  }
-
-  platform::HeadlessEgl egl_;
-  SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
+  BuildingTileRenderTest() : GlFrameworkTest(kTileImageSize) {}
 };
 
 TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
@@ -182,9 +167,7 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   const float pitch = kTilePitchDegrees * 3.14159265f / 180.0f;
   const vitrel::Vector3f eye{cx, cy + distance * sinf(pitch), distance * cosf(pitch)};
 
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
   // The frame's main light: from above and behind the eye.
   auto sun = SmartPtr<vitrel::DirectionalLightObj>::Adopt(new vitrel::DirectionalLightObj(true));
   sun->SetDirection(-0.3f, -0.5f, -0.8f);
@@ -192,21 +175,10 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   sun->SetIntensity(1.0f);
   sun->SetWorldFlag(true);
   pipeline->GetContext()->GetDirectionalLights()->Add(sun.Get());
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kTileImageSize;
-  viewport.height = kTileImageSize;
-  camera->SetViewport(viewport);
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kTileImageSize);
   camera->SetPerspective(kTileFieldOfView, 1.0f, kTileNearPlane, distance * 3 + kTileNearPlane);
   camera->LookAt(eye, vitrel::Vector3f{cx, cy, 0.0f}, vitrel::Vector3f{0, 0, 1});
-  for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kTileImageSize) * kTileImageSize * 4);
 
@@ -229,18 +201,11 @@ TEST_F(BuildingTileRenderTest, LitFixtureTileWithOneBuildingFadedAtPitchSixty) {
   EXPECT_GT(roofs, 50u);
   EXPECT_GT(blended, 20u) << "the fading building";
 
-  std::vector<uint8_t> image(pixels.size());
-  for (int32_t y = 0; y < kTileImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kTileImageSize - 1 - y) * kTileImageSize * 4,
-           pixels.data() + static_cast<size_t>(y) * kTileImageSize * 4, static_cast<size_t>(kTileImageSize) * 4);
-  }
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kTileImageSize, kTileImageSize,
-      std::string(BUILDING_EFFECT_TEST_DATA_DIR) + "/building_tile_lit_faded.png", kTileChannelTolerance,
-      kTileMaxDifferingShare, std::string(BUILDING_EFFECT_TEST_OUTPUT_DIR) + "/building_tile_lit_faded_diff.png",
-      &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kTileImageSize);
+  gl_image_test::ExpectMatchesReference(
+      image, kTileImageSize, std::string(BUILDING_EFFECT_TEST_DATA_DIR) + "/building_tile_lit_faded.png",
+      kTileChannelTolerance, kTileMaxDifferingShare,
+      std::string(BUILDING_EFFECT_TEST_OUTPUT_DIR) + "/building_tile_lit_faded_diff.png");
 }
 
 }  // namespace

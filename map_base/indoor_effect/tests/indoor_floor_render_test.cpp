@@ -21,6 +21,7 @@
 #include "map_base/indoor_effect/indoor_building_render_effect.h"
 #include "map_base/indoor_effect/indoor_line_area_effects.h"
 #include "map_base/indoor_effect/tests/indoor_effect_test_support.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/layout/line_render_style.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "platform/egl_headless.h"
@@ -58,25 +59,9 @@ constexpr uint32_t kFloorRedRoof = 0xFFD03020u;
 constexpr uint32_t kFloorBlueRoof = 0xFF2050D0u;
 constexpr uint32_t kFloorGreyRoof = 0xFFB0B0A8u;
 
-class IndoorGlTest : public ::testing::Test {
+class IndoorGlTest : public gl_image_test::GlFrameworkTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kFloorImageSize, &rs_));
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
-  }
-  void TearDown() override {
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-    if (rs_) rs_->Destroy();
-    rs_.Reset();
-  }
-
-  platform::HeadlessEgl egl_;
-  SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
+  IndoorGlTest() : GlFrameworkTest(kFloorImageSize) {}
 };
 
 maco::IndoorShopStyle FloorShop(uint64_t key, uint32_t roof) {
@@ -167,34 +152,17 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
   const float pitch = kFloorPitchDegrees * 3.14159265f / 180.0f;
   const float eye[3] = {cx, cy - distance * sinf(pitch), distance * cosf(pitch)};
   const float target[3] = {cx, cy, 0.0f};
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kFloorImageSize;
-  viewport.height = kFloorImageSize;
-  camera->SetViewport(viewport);
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kFloorImageSize);
   camera->SetPerspective(kFloorFieldOfView, 1.0f, kFloorNearPlane, distance * 3 + kFloorNearPlane);
   camera->LookAt(vitrel::Vector3f{eye[0], eye[1], eye[2]}, vitrel::Vector3f{target[0], target[1], target[2]},
                  vitrel::Vector3f{0, 0, 1});
-  for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kFloorImageSize) * kFloorImageSize * 4);
 
   // Top row first, as the reference stores it.
-  std::vector<uint8_t> image(pixels.size());
-  for (int32_t y = 0; y < kFloorImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kFloorImageSize - 1 - y) * kFloorImageSize * 4,
-           pixels.data() + static_cast<size_t>(y) * kFloorImageSize * 4, static_cast<size_t>(kFloorImageSize) * 4);
-  }
+  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kFloorImageSize);
   auto at = [&image](int x, int y) { return &image[(static_cast<size_t>(y) * kFloorImageSize + x) * 4]; };
   auto near_argb = [](const uint8_t* p, uint32_t argb) {
     return abs(p[0] - static_cast<int>((argb >> 16) & 0xFF)) <= 3 &&
@@ -224,12 +192,10 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
         << c.what << " at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
   }
 
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kFloorImageSize, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png",
+  gl_image_test::ExpectMatchesReference(
+      image, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png",
       kFloorChannelTolerance, kFloorMaxDifferingShare,
-      std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+      std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff.png");
 }
 
 // --- the indoor line effect over a real texture ----------------------------------------

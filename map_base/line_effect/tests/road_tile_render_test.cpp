@@ -24,6 +24,7 @@
 #include "map_base/batch/line_batch_layout_node.h"
 #include "map_base/item/batch_layout.h"
 #include "map_base/item/render_item_contract.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "map_base/node/render_object_commiter.h"
 #include "render/base/state_machine.h"
@@ -452,17 +453,11 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
     }
     EXPECT_EQ(cut_fills, 0) << "casing stripes across fills";
 
-    std::vector<uint8_t> image(pixels.size());
-    for (int32_t y = 0; y < kImageSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kImageSize - 1 - y) * kImageSize * 4,
-             pixels.data() + static_cast<size_t>(y) * kImageSize * 4, static_cast<size_t>(kImageSize) * 4);
-    }
-    bool matches = false;
-    const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-        image, kImageSize, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_line_members.png",
+    const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kImageSize);
+    gl_image_test::ExpectMatchesReference(
+        image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_line_members.png",
         kChannelTolerance, kMaxDifferingShare,
-        std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_line_members_diff.png", &matches);
-    EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+        std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_line_members_diff.png");
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();
@@ -670,17 +665,11 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems
   }
   EXPECT_GE(probes_hit * 2, static_cast<int>(probes.size())) << "bands where the block's matrix puts them";
 
-  std::vector<uint8_t> image(pixels.size());
-  for (int32_t y = 0; y < kImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kImageSize - 1 - y) * kImageSize * 4,
-           pixels.data() + static_cast<size_t>(y) * kImageSize * 4, static_cast<size_t>(kImageSize) * 4);
-  }
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kImageSize, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_traffic_items.png",
+  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kImageSize);
+  gl_image_test::ExpectMatchesReference(
+      image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_traffic_items.png",
       kChannelTolerance, kMaxDifferingShare,
-      std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_traffic_items_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+      std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_traffic_items_diff.png");
 }
 
 }  // namespace

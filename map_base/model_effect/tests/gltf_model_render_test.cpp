@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/model/model_constants.h"
 #include "map_base/model_effect/gltf_model_effects.h"
 #include "map_base/model_effect/model_effect_constants.h"
@@ -202,14 +203,12 @@ class ModelRenderTextures : public maco::TextureManagerComponent {
   uint8_t pixel[4] = {255, 255, 255, 255};
 };
 
-class GltfModelRenderTest : public ::testing::Test {
+class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
+  GltfModelRenderTest() : GlFrameworkTest(kModelImageSize) {}
   void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kModelImageSize, &rs_));
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
-    framework_.SetRenderSystem(rs_.Get());
+    GlFrameworkTest::SetUp();
+    if (HasFatalFailure()) return;
     framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, maco::kRenderEffectLitBit);
     textures_ = vitrel::MakeSmart<ModelRenderTextures>();
     vitrel::ImageData image;
@@ -229,10 +228,7 @@ class GltfModelRenderTest : public ::testing::Test {
   void TearDown() override {
     framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
     textures_.Reset();
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-    if (rs_) rs_->Destroy();
-    rs_.Reset();
+    GlFrameworkTest::TearDown();
   }
 
   // The asset parsed into a resource whose GPU objects exist (state 9).
@@ -253,9 +249,6 @@ class GltfModelRenderTest : public ::testing::Test {
     return resource;
   }
 
-  platform::HeadlessEgl egl_;
-  SmartPtr<vitrel::OGLRenderSystem> rs_;
-  vitrel::Framework framework_;
   SmartPtr<ModelRenderTextures> textures_;
 };
 
@@ -320,27 +313,14 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   EXPECT_TRUE(effect->GetReflectionPass()->Items().empty());
 
   // The frame: the house seen from the south-west at pitch 50.
-  auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
-  pipeline->SetRenderSystem(rs_.Get());
-  pipeline->Build();
-  auto* camera = new vitrel::Camera(0);
-  vitrel::CameraViewport viewport;
-  viewport.width = kModelImageSize;
-  viewport.height = kModelImageSize;
-  camera->SetViewport(viewport);
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kModelImageSize);
   camera->SetPerspective(kModelFieldOfView, 1.0f, kModelNearPlane, kModelViewDistance * 4);
   const float pitch = kModelPitchDegrees * 3.14159265f / 180.0f;
   const float ground = kModelViewDistance * sinf(pitch);
   const vitrel::Vector3f eye{-ground * 0.6f, -ground * 0.8f, kModelViewDistance * cosf(pitch) + 0.8f};
   camera->LookAt(eye, vitrel::Vector3f{0.0f, 0.0f, 0.8f}, vitrel::Vector3f{0, 0, 1});
-  for (auto& drawn : committer.items) pipeline->AddRenderer(drawn.Get());
-  pipeline->Layout(camera);
-  pipeline->Prepare();
-  pipeline->Render();
-  const std::vector<uint8_t> pixels = egl_.ReadPixels();
-  committer.items.clear();
-  pipeline->Release();
-  camera->Release();
+  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
   maco::SetEffectLayoutFields(&lp, nullptr);
   effect.Reset();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kModelImageSize) * kModelImageSize * 4);
@@ -355,17 +335,11 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   EXPECT_GT(warm, 200u) << "box walls";
   EXPECT_GT(blue, 100u) << "roof";
 
-  std::vector<uint8_t> image(pixels.size());
-  for (int32_t y = 0; y < kModelImageSize; ++y) {
-    memcpy(image.data() + static_cast<size_t>(kModelImageSize - 1 - y) * kModelImageSize * 4,
-           pixels.data() + static_cast<size_t>(y) * kModelImageSize * 4, static_cast<size_t>(kModelImageSize) * 4);
-  }
-  bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      image, kModelImageSize, kModelImageSize, std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_highlight.png",
+  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kModelImageSize);
+  gl_image_test::ExpectMatchesReference(
+      image, kModelImageSize, std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_highlight.png",
       kModelChannelTolerance, kModelMaxDifferingShare,
-      std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_highlight_diff.png", &matches);
-  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+      std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_highlight_diff.png");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "map_base/grid/traffic_data.h"
 #include "map_base/item/effect_param_buffer.h"
 #include "map_base/item/render_item_contract.h"
+#include "map_base/item/tests/gl_image_test_support.h"
 #include "map_base/layout/layout_ids.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/line_effect/line_effect_constants.h"
@@ -166,11 +167,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     const float distance = kViewMargin * span / 2 / tanf(kFieldOfView / 2);
     const float cx = (lo[0] + hi[0]) / 2;
     const float cy = (lo[1] + hi[1]) / 2;
-    auto* camera = new vitrel::Camera(0);
-    vitrel::CameraViewport viewport;
-    viewport.width = kRenderImageSize;
-    viewport.height = kRenderImageSize;
-    camera->SetViewport(viewport);
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kRenderImageSize);
     camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
     camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0},
                    vitrel::Vector3f{0, 1, 0});
@@ -200,17 +197,8 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     ASSERT_GT(queued, 0u);
     ASSERT_EQ(committer.items.size(), queued);
 
-    auto* pipeline = new vitrel::RenderPipeline(&framework, false);
-    pipeline->SetRenderSystem(rs_.Get());
-    pipeline->Build();
-    for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
-    pipeline->Layout(camera);
-    pipeline->Prepare();
-    pipeline->Render();
-    const std::vector<uint8_t> pixels = egl_.ReadPixels();
-    committer.items.clear();
-    pipeline->Release();
-    camera->Release();
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework, rs_.Get());
+    const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kRenderImageSize) * kRenderImageSize * 4);
 
     // The bands of the fixture's states show in their colours.
@@ -233,17 +221,11 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     EXPECT_GT(coloured[2], 10u) << "slow";
     EXPECT_GT(coloured[3], 10u) << "congested";
 
-    std::vector<uint8_t> image(pixels.size());
-    for (int32_t y = 0; y < kRenderImageSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kRenderImageSize - 1 - y) * kRenderImageSize * 4,
-             pixels.data() + static_cast<size_t>(y) * kRenderImageSize * 4, static_cast<size_t>(kRenderImageSize) * 4);
-    }
-    bool matches = false;
-    const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-        image, kRenderImageSize, kRenderImageSize, std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
+    const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kRenderImageSize);
+    gl_image_test::ExpectMatchesReference(
+        image, kRenderImageSize, std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
         kRenderChannelTolerance, kRenderMaxDifferingShare,
-        std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png", &matches);
-    EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+        std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png");
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();

@@ -31,6 +31,7 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/cloud_res_view.h"
+#include "style/cloud/tests/recording_engine_proxy.h"
 #include "style/service/orvo_srv_style_base.h"
 #include "style/service/tests/fake_style_host.h"
 
@@ -141,26 +142,6 @@ class CloudStoreEnv {
   fsdata_test::StoreDataManager manager_;
   std::unique_ptr<fsdata::RuntimeCacheLoaderImp> loader_;
   std::string rootDir_;
-};
-
-class RecordingEngineProxy : public style_cloud::ICloudResEngineProxy {
- public:
-  void requireCloudResource(const style_cloud::MapCloudResourceRequestParam& param) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(param);
-  }
-  std::vector<style_cloud::MapCloudResourceRequestParam> requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<style_cloud::MapCloudResourceRequestParam> requests_;
 };
 
 class RecordingStatusSink : public style_cloud::ICloudResStatusSink {

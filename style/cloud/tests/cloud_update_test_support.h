@@ -29,6 +29,7 @@
 #include "style/cloud/cloud_res_request_tracker.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
+#include "style/cloud/tests/recording_engine_proxy.h"
 
 namespace cloud_update_test {
 
@@ -98,30 +99,7 @@ inline std::string DownloadedMessage(const std::string& bundle, const std::strin
   return "[{\"name\":\"" + bundle + "\",\"version\":\"" + version + "\",\"path\":\"" + path + "\",\"size\":1}]";
 }
 
-// Records the bundle requests handed to the host.
-class RecordingEngineProxy : public style_cloud::ICloudResEngineProxy {
- public:
-  void requireCloudResource(const style_cloud::MapCloudResourceRequestParam& param) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(param);
-  }
-  std::vector<style_cloud::MapCloudResourceRequestParam> requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-  // The last request of `resType`; reqId 0 when there is none.
-  style_cloud::MapCloudResourceRequestParam lastOf(int32_t resType) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
-      if (it->resType == resType) return *it;
-    }
-    return {};
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<style_cloud::MapCloudResourceRequestParam> requests_;
-};
+using cloud_test::RecordingEngineProxy;
 
 // One thread that runs posted work in order; without a thread the work
 // runs at once on the caller's thread.
