@@ -205,12 +205,13 @@ TEST_F(ViewFirstTilesTest, TheVisibleTilesComeFromTheServerToGpuBuffersThatDraw)
   ASSERT_GT(view_.CountAtViewLevel(nullptr), 0u);
   ASSERT_TRUE(RunUntil([this] { return Settled(); })) << Describe();
 
-  // The tiles were missing on the device, asked for online with the
-  // engine's tile URLs, and taken from their reports.
+  // The tiles were missing on the device and asked for online with the
+  // engine's tile URLs. (Where a waiting tile takes its online record, in the
+  // grid's update or in the load path, depends on the threads' timing.)
   cityview::Counters& counters = view_.counters();
   EXPECT_GT(counters.localMisses.load(), 0);
-  EXPECT_GT(counters.taken.load(), 0);
   const std::vector<host_network::LoopbackRequest> requests = view_.server().requests();
+  EXPECT_FALSE(requests.empty());
   std::set<std::string> asked;
   for (const auto& request : requests) {
     EXPECT_EQ("/ws/render/bmd/tile", request.path);
