@@ -47,6 +47,9 @@ namespace {
 constexpr int32_t kDemoMaxSceneId = 64;
 constexpr int kDemoTreeDescriptors = 16;
 constexpr long kDemoKibPerMib = 1024;
+// The building scene asks for its tiles one level below the finest
+// standard level; the server serves the city's pyramid down to it.
+constexpr int32_t kDemoMaxTileLevel = 15;
 }  // namespace
 
 // Creates `path` and its missing parents.
@@ -355,6 +358,7 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
     // left out.
     bmd::LonLatSetOptions options;
     options.placedOnly = true;
+    options.maxLevel = kDemoMaxTileLevel;
     host_network::LoopbackTileSet tiles;
     host_network::LoopbackTileSet subway;
     host_network::LoopbackTileSet roads;

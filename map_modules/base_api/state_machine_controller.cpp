@@ -142,6 +142,16 @@ void SmcOnShowOption(void* target, void* argument) {
 
 }  // namespace
 
+bool CStateMachineController::InitStateTables(vitrel::StateMachine* states) {
+  if (states == nullptr) return false;
+  const bool sized = states->GetEntryCount(vitrel::kStateTableBool) == vitrel::kBoolStateCount &&
+                     states->GetEntryCount(vitrel::kStateTableInt) == vitrel::kIntStateCount &&
+                     states->GetEntryCount(vitrel::kStateTableFloat) == vitrel::kFloatStateCount &&
+                     states->GetEntryCount(vitrel::kStateTableValue) == vitrel::kValueStateCount;
+  if (!sized) states->SetupEntries();
+  return true;
+}
+
 bool CStateMachineController::RegisterObservers(vitrel::StateMachine* states) {
   if (states == nullptr) return false;
   return states->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateContentMask,

@@ -37,6 +37,12 @@ class CStateMachineController {
   // switch (out untouched). Any thread.
   bool GetStateSwitch(int32_t id, int32_t* out) const;
 
+  // Sizes the view's state tables (boolean, integer, float and value) and
+  // resets every entry, unless the tables already have their sizes: a
+  // framework whose host set them up keeps its entries. False without a
+  // state machine.
+  static bool InitStateTables(vitrel::StateMachine* states);
+
   // Observes the show-option word of `states` (once, when the map view is
   // created): every change of integer state 1 is expanded by
   // NotifyShowOption. The observer holds only the state machine, so it may

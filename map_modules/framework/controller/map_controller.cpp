@@ -13,6 +13,7 @@
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -422,6 +423,10 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     posture->setZoomLevel(kCtrlInitialZoom);
     posture->setRollAngle(0.0f);
     posture->setPitchAngle(0.0f);
+    // The posture facet's working copy was made before the view had its
+    // rectangle; it takes the initial posture, or its 1 x 1 viewport would
+    // come back to the view as a pending change with the first frame.
+    if (vitrel::SmartPtr<CMapPostureOperator> facet = GetMapPostureOperator(view)) facet->syncWorkingFromView();
   }
 
   // The view's initialisation task runs with the device's next render.

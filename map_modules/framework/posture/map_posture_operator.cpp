@@ -686,6 +686,12 @@ void CMapPostureOperator::setViewportAndSync(const MapViewportParam& viewport, f
   syncPosture(m_viewPosture, working());
 }
 
+void CMapPostureOperator::syncWorkingFromView() {
+  qtk::AutoLock lock(m_lock.get());
+  if (m_viewPosture == nullptr) return;
+  syncPosture(m_viewPosture, working());
+}
+
 vitrel::SmartPtr<CMapPostureOperator> GetMapPostureOperator(IMapView* view) {
   return GetTypedMapFacet<CMapPostureOperator>(view, kFacetPosture);
 }

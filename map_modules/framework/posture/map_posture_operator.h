@@ -176,6 +176,10 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   // The view's viewport changed: applies it to the view's posture and
   // refreshes the working copy.
   void setViewportAndSync(const MapViewportParam& viewport, float scale);
+  // The view's posture was set up directly (its first viewport, centre and
+  // zoom at creation): the working copy takes all of it, so that none of
+  // the working copy's older values counts as a pending change.
+  void syncWorkingFromView();
 
   // --- For the view -------------------------------------------------------
   IMapView* getView() const { return m_mapView; }

@@ -11,6 +11,7 @@
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -111,6 +112,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     framework->GetFrameRecord().settings[0] = FwClampTaskThreads(start.taskThreadCount);
     framework->Init();
   }
+  // The view's state tables are sized before anything sets or observes a
+  // state: the user parameters, the controllers and the map view write
+  // their first states below.
+  veld::CStateMachineController::InitStateTables(states);
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
 
   // Effect settings (slot 1) and the process's render-system kind.
