@@ -81,7 +81,7 @@ void SubwaySource::UpdateDataVersion(int32_t data_type) {
 }
 
 void SubwaySource::SetFilterInputs(vitrel::VisitorParameter* param) {
-  SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), nullptr);
+  SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), &cull_settings_);
 }
 
 void SubwaySource::LogEmptyGroup() const {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/grid_table.h"
 #include "map_base/grid/tile_source.h"
 #include "render/base/ref_counted.h"
@@ -68,6 +69,9 @@ class SubwaySource : public TileSource {
   void LogEmptyGroup() const;
 
   std::atomic<uint32_t> flags_{0};
+  // The cull visitors run only with settings (the defaults here: the data
+  // levels of data type 38, no size test).
+  CullSettings cull_settings_;
 };
 
 }  // namespace maco

@@ -1,0 +1,129 @@
+// The subway scene of a real map view over the fixture city, served on
+// loopback. The view starts from the engine's default map profile (as the
+// render device sets every new view up) and the host shows the subway
+// (show-option bit 30, boolean state 102): the runtime state turns the
+// subway layers on, the scene demands its source, the source culls the
+// subway keys of level 14 and their tiles come from the server and are
+// expanded. Without the show option the layers stay off and the scene culls
+// nothing.
+#include <stdint.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_base/grid/data_level.h"
+#include "map_base/grid/grid_key.h"
+#include "map_base/grid/resource_state.h"
+#include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/subway/subway_constants.h"
+#include "map_base/subway/subway_grid.h"
+#include "map_base/subway/subway_scene.h"
+#include "map_base/subway/subway_source.h"
+#include "map_modules/framework/view_framework/tests/city_view_support.h"
+#include "render/base/state_ids.h"
+
+namespace {
+
+using cityview::CityView;
+
+constexpr auto kSubwayViewBound = std::chrono::seconds(240);
+constexpr auto kSubwayViewPause = std::chrono::milliseconds(1);
+constexpr int32_t kSubwayViewSide = 512;
+// Frames the view runs with the subway hidden before it is checked.
+constexpr int kSubwayHiddenFrames = 20;
+// The subway tiles' level at the view's zoom.
+constexpr int32_t kSubwayViewLevel = 14;
+
+class ViewSubwayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(view_.Open(kSubwayViewSide, kSubwayViewSide, 2, true)) << view_.error(); }
+  void TearDown() override { view_.Close(); }
+
+  maco::SubwayScene* Scene() {
+    return dynamic_cast<maco::SubwayScene*>(
+        view_.render()->GetSceneManager()->FindScene(maco::kSubwaySceneTypeCode).Get());
+  }
+  std::vector<vitrel::SmartPtr<maco::GridBase>> SubwayGrids() {
+    std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+    maco::SubwayScene* scene = Scene();
+    maco::TileSource* source = scene != nullptr ? scene->GetSource() : nullptr;
+    if (source != nullptr) {
+      source->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
+    }
+    return grids;
+  }
+  static int32_t StateOf(const vitrel::SmartPtr<maco::GridBase>& grid) {
+    CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
+    return resource != nullptr ? resource->GetState() : -1;
+  }
+  // Some subway grids are visible and each has its tile or has none.
+  bool Settled() {
+    const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = SubwayGrids();
+    for (const auto& grid : grids) {
+      const int32_t state = StateOf(grid);
+      if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
+    }
+    return !grids.empty();
+  }
+  std::string Describe() {
+    std::string text = "subway grids:";
+    for (const auto& grid : SubwayGrids()) {
+      text += " " + std::to_string(maco::GridKeyLevel(grid->GetGuid())) + "=" + std::to_string(StateOf(grid));
+    }
+    return text + "; runtime 135 " + std::to_string(view_.states()->GetBool(vitrel::kBoolStateRuntime135));
+  }
+  template <typename Predicate>
+  bool RunUntil(Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + kSubwayViewBound;
+    while (std::chrono::steady_clock::now() < end) {
+      view_.Frame(false);
+      view_.RenderFrame();
+      if (done()) return true;
+      std::this_thread::sleep_for(kSubwayViewPause);
+    }
+    return done();
+  }
+
+  CityView view_;
+};
+
+TEST_F(ViewSubwayTest, TheShownSubwayCullsLoadsAndExpandsTheCitysSubwayTiles) {
+  maco::SubwayScene* scene = Scene();
+  ASSERT_NE(scene, nullptr) << "the document's subway scene has the subway plugin's scene";
+  ASSERT_NE(dynamic_cast<maco::SubwaySource*>(scene->GetSource()), nullptr);
+  ASSERT_EQ(kSubwayViewLevel,
+            maco::GetDataLevel(static_cast<uint32_t>(maco::kSubwayDataType), static_cast<uint32_t>(cityview::kViewZoom)));
+
+  const cityview::Anchor& anchor = view_.anchor();
+  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  view_.Frame(true);
+  // Hidden: the subway layers stay off, and the source culls nothing.
+  for (int i = 0; i < kSubwayHiddenFrames; ++i) {
+    view_.Frame(false);
+    view_.RenderFrame();
+  }
+  EXPECT_FALSE(view_.states()->GetBool(vitrel::kBoolStateRuntime135));
+  EXPECT_TRUE(SubwayGrids().empty()) << Describe();
+
+  view_.states()->SetBool(maco::kBoolStateShowOption102, true);
+  view_.Frame(true);
+  ASSERT_TRUE(RunUntil([this] { return Settled(); })) << Describe();
+  EXPECT_TRUE(view_.states()->GetBool(vitrel::kBoolStateRuntime135));
+
+  size_t with_tile = 0;
+  for (const auto& grid : SubwayGrids()) {
+    EXPECT_EQ(kSubwayViewLevel, maco::GridKeyLevel(grid->GetGuid()));
+    EXPECT_NE(dynamic_cast<maco::SubwayGrid*>(grid.Get()), nullptr);
+    auto* resource =
+        dynamic_cast<maco::SubwayGridResource*>(static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource());
+    ASSERT_NE(resource, nullptr);
+    if (StateOf(grid) == vitrel::kTileComplete && !resource->IsParseFailed()) ++with_tile;
+  }
+  EXPECT_GT(with_tile, 0u) << Describe();
+}
+
+}  // namespace
