@@ -19,11 +19,6 @@ constexpr double kCamScalePerUnit = 7.21357543;
 constexpr double kCamFarFactor = 0.00852777;
 constexpr double kCamHalfWorldY = 134217727.5;
 constexpr float kCamFailureRow = -10000.0f;
-// Far plane and horizon of a camera below the high-pitch threshold, in
-// camera distances. A steep camera never sees less far than that.
-constexpr double kCamFlatFarFactor = 4.0;
-// Below this sine of the pitch the ground ahead does not deepen the view.
-constexpr double kCamMinPitchSine = 1e-6;
 
 double CamClampD(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -422,17 +417,7 @@ vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
   double half = cam->GetFovy() / 2.0;
   double denom = sin(M_PI / 2 + m_param.pitch * kCamDegToRad - half);
   double reach = fabs(denom) > 1e-12 ? m_param.cameraDistance * sin(half) / denom : 0.0;
-  // The table's far value counts from the ground under the bottom screen
-  // edge, `reach` behind the target.
   double d = getFarValueAtLevel(cam->GetZoomLevel()) - reach;
-  // A steep camera puts that edge so far behind the target that a short far
-  // value would leave the far point, and with it the sky row and the ground
-  // viewport, behind the target: a sliver at the bottom of the screen. The
-  // far point lies at least where the far plane of a flat camera meets the
-  // ground: a ground point d ahead of the target is cameraDistance +
-  // d * sin(pitch) deep in the view.
-  double s = sin(m_param.pitch * kCamDegToRad);
-  if (s > kCamMinPitchSine) d = fmax(d, (kCamFlatFarFactor - 1.0) * m_param.cameraDistance / s);
   return vitrel::Vector3d(t.x + dx * d, t.y + dy * d, t.z);
 }
 
@@ -448,7 +433,7 @@ void CZvMapCameraControl::setNearFar(double far) {
   if (fabs(far) > 1e-8 && m_param.pitch > pitchThreshold()) {
     m_param.farPlane = far;
   } else {
-    m_param.farPlane = m_param.cameraDistance * kCamFlatFarFactor;
+    m_param.farPlane = m_param.cameraDistance * 4.0;
   }
   maco::MapCoreCamera* cam = getRenderCamera();
   cam->SetNear(static_cast<float>(m_param.nearPlane));
@@ -522,7 +507,7 @@ void CZvMapCameraControl::updateSky() {
     m_param.skyVisible = false;
     m_param.skyPointX = 0.0f;
     m_param.computedSkyHeight = 0.0f;
-    m_param.horizonDistance = kCamFlatFarFactor * m_param.cameraDistance;
+    m_param.horizonDistance = 4.0 * m_param.cameraDistance;
   }
   vitrel::StateMachine* sm = stateMachine();
   if (sm != nullptr) {
