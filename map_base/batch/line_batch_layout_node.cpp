@@ -163,6 +163,7 @@ void LineBatchLayoutNode::AddSizes(int32_t& vertex_bytes, int32_t& index_bytes) 
 
 bool LineBatchLayoutNode::MergeInto(ExpansionParameter* parameter) {
   if (parameter == nullptr) return false;
+  batchSet_ = parameter->batch_set;
   for (const auto& group : groups_) group->AppendToMesh(&parameter->vertices, &parameter->indexes);
   return true;
 }

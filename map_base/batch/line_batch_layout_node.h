@@ -25,6 +25,7 @@ class CZvCommonGridResource;
 namespace maco {
 
 class LineGeometry;
+class RenderBatchSet;
 
 class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
  public:
@@ -93,6 +94,10 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
   void PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* style, int32_t zoom) override;
   bool Is3DRoadKindBatch() const override { return road3D_ != 0 && kindFlag_ != 0; }
 
+  // The tile's shared buffers the groups were merged into (MergeInto keeps
+  // the expansion's batch set; its owner, the grid resource, outlives the
+  // batch), or null before the merge.
+  RenderBatchSet* BatchSet() const { return batchSet_; }
   CZvCommonGridResource* GridResource() const { return resource_; }
   void SetGridResource(CZvCommonGridResource* resource) { resource_ = resource; }
   double OriginX() const { return originX_; }
@@ -135,6 +140,7 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
   LineBatchLayoutNode(double originX, double originY, uint8_t mark3D);
 
   CZvCommonGridResource* resource_ = nullptr;
+  RenderBatchSet* batchSet_ = nullptr;
   std::vector<std::unique_ptr<LineGeometryGroup>> groups_;
   vitrel::SmartPtr<BatchRenderState> renderState_;
   int32_t pairFirst_ = 0;

@@ -89,6 +89,14 @@ void LayoutRule::QueueItem(MapLayoutParameter* parameter, vitrel::Renderer* rend
   parameter->AddRenderer(renderer);
 }
 
+void LayoutRule::UpdateEffectFrame(MapLayoutParameter* parameter) {
+  RuleBatch* batch = parameter != nullptr ? parameter->current_batch : nullptr;
+  BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
+  LayoutRenderStyle* style = state != nullptr ? state->GetRenderStyle() : nullptr;
+  auto* effect = style != nullptr ? dynamic_cast<LayoutEffect*>(style->GetRenderEffect()) : nullptr;
+  if (effect != nullptr) effect->UpdateFrame(batch, parameter);
+}
+
 int32_t LayoutRule::LevelOf(vitrel::Framework* framework, vitrel::Renderer* renderer, int32_t set_index) {
   vitrel::SmartPtr<LodDistanceControler> lod = LodDistanceControler::Find(framework);
   if (!lod) return kLodLevelNear;
@@ -247,6 +255,8 @@ vitrel::RendererQueue* LineLayoutRule::Apply(MapLayoutParameter* parameter) {
   }
   if (set->Count() != 0) {
     if (parameter->state != nullptr) parameter->state->drawn = 1;
+    // Built or kept, the items follow the camera of this frame.
+    UpdateEffectFrame(parameter);
     vitrel::RendererQueue* queue = set->GetQueue();
     for (size_t i = 0; i < queue->Size(); ++i) QueueItem(parameter, queue->GetAt(i));
   }

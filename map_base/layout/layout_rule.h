@@ -179,13 +179,24 @@ class BatchRenderState : public vitrel::RefCounted {
 // --- the batch as the rules see it -------------------------------------------------------
 
 // A render effect as the line rules use it: it prepares the item parent of
-// a batch and lays one geometry group's render items out.
-class LayoutEffect : public vitrel::RefCounted {
+// a batch and lays one geometry group's render items out. The interface
+// carries no reference count of its own: the effect objects that implement
+// it are counted render effects (the render style holds them), which the
+// rules reach through the style and cast to this interface.
+class LayoutEffect {
  public:
-  ~LayoutEffect() override {}
+  virtual ~LayoutEffect() = default;
   virtual vitrel::SmartPtr<vitrel::RefCounted> PrepareItemParent(vitrel::Framework* framework, int32_t entry_index,
                                                                  int32_t effect_type) = 0;
   virtual void LayoutGroup(RuleBatch* batch, size_t group, MapLayoutParameter* parameter) = 0;
+  // Once per frame and pass for a batch whose items are queued (built this
+  // frame or kept): the effect brings the per-frame values its items read
+  // (the camera's matrices for the batch's tile) up to date. The base does
+  // nothing.
+  virtual void UpdateFrame(RuleBatch* batch, MapLayoutParameter* parameter) {
+    (void)batch;
+    (void)parameter;
+  }
 };
 
 // What the rules read and call of a batch. Implemented by the batch classes.
@@ -294,6 +305,10 @@ class LayoutRule : public vitrel::RefCounted {
   static float GetFloatState(vitrel::Framework* framework, int32_t id);
   // Queues `renderer` and marks it for this frame.
   static void QueueItem(MapLayoutParameter* parameter, vitrel::Renderer* renderer);
+  // The per-frame update of the effect of the current batch's render style
+  // (LayoutEffect::UpdateFrame); nothing when the style's effect is not a
+  // LayoutEffect.
+  static void UpdateEffectFrame(MapLayoutParameter* parameter);
   // The level-of-detail level of an item for a distance set (0 without a
   // controller).
   static int32_t LevelOf(vitrel::Framework* framework, vitrel::Renderer* renderer, int32_t set_index);

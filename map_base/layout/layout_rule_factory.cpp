@@ -372,6 +372,7 @@ vitrel::RendererQueue* LodFilterLineLayoutRule::Apply(MapLayoutParameter* parame
   }
   if (set->Count() == 0) return set->GetQueue();
   if (parameter->state != nullptr) parameter->state->drawn = 1;
+  UpdateEffectFrame(parameter);
   LayoutRule::FilterRenderItems(parameter, set);
   return set->GetQueue();
 }
@@ -494,6 +495,7 @@ vitrel::RendererQueue* LodTagLayoutRule::Apply(MapLayoutParameter* parameter) {
     set->Clear();
     BuildRenderItems(parameter);
   }
+  if (set->Count() != 0) UpdateEffectFrame(parameter);
   FilterRenderItems(parameter, set);
   if (parameter->state != nullptr && parameter->state->drawn_flag != nullptr && set->Count() != 0) {
     *parameter->state->drawn_flag = 1;

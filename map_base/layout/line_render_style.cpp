@@ -11,6 +11,8 @@ namespace {
 // Highlight widths every style update sets.
 constexpr float kLineHighlightWidthInner = 30.0f;
 constexpr float kLineHighlightWidthOuter = 40.0f;
+// The width factor of a style a line record set up.
+constexpr float kLineRecordWidthFactor = 1.0f;
 
 }  // namespace
 
@@ -39,6 +41,10 @@ void LineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {
   previous_outer_width = outer_width;
   inner_width = record->width;
   outer_width = record->second_width;
+  // Placeholder: no attribute pass of the layer gives the width factor; a
+  // line record's style draws its fill narrower than its casing (factor 1)
+  // instead of covering it.
+  if (width_factor == 0) width_factor = kLineRecordWidthFactor;
 }
 
 LineRenderStyle::~LineRenderStyle() {

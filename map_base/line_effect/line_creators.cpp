@@ -1,5 +1,6 @@
 #include "map_base/line_effect/line_creators.h"
 
+#include "map_base/line_effect/line_batch_layout_effect.h"
 #include "map_base/line_effect/line_effect_constants.h"
 #include "map_base/line_effect/line_param_blocks.h"
 #include "map_base/line_effect/line_parsers.h"
@@ -27,6 +28,15 @@ vitrel::SmartPtr<vitrel::RefCounted> CreateParser(int32_t type) {
   }
 }
 
+// The line batches' types (500, 502) get the effect their layout rules
+// lay out group by group; the others the plain line effect.
+vitrel::SmartPtr<vitrel::RefCounted> CreateEffect(int32_t type, bool lit) {
+  if (type == kLineTypeWide || type == kLineTypeHighlight) {
+    return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineBatchLayoutEffect>(type, lit));
+  }
+  return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineRenderEffect>(type, lit));
+}
+
 }  // namespace
 
 vitrel::SmartPtr<LineRenderStyle> CreateLineRenderStyle() {
@@ -40,12 +50,8 @@ void RegisterLineCreators(LineCreatorTables* tables) {
   for (int32_t type : kLineTypes) {
     // The creators ignore their arguments.
     tables->parsers[type] = [type](int32_t, int32_t, int32_t) { return CreateParser(type); };
-    tables->effects_a[type] = [type](int32_t, int32_t, int32_t) {
-      return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineRenderEffect>(type, false));
-    };
-    tables->effects_b[type] = [type](int32_t, int32_t, int32_t) {
-      return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineRenderEffect>(type, true));
-    };
+    tables->effects_a[type] = [type](int32_t, int32_t, int32_t) { return CreateEffect(type, false); };
+    tables->effects_b[type] = [type](int32_t, int32_t, int32_t) { return CreateEffect(type, true); };
     tables->param_buffers[type] = [type](int32_t, int32_t, int32_t) {
       if (type == kLineTypeFixed) {
         return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<LineParamBufferB>(kParamBufferLocked));

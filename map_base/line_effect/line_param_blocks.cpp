@@ -55,7 +55,10 @@ void LineParamBlock::Update(const EffectUpdaterParam* param) {
   camera->UpdateMatrices();
   vitrel::Matrix4x4f::Multiply(mvp, model, camera->GetViewProjMatrix());
   if (core != nullptr) {
-    width_scale = core->GetLogicalZoomScale();
+    // The line widths are given in pixels: the block scales them by the
+    // camera's world units per pixel, so that a line keeps its width on
+    // screen at every zoom.
+    width_scale = core->GetPixelUnit();
     state_number = static_cast<uint8_t>(static_cast<int32_t>(core->GetZoomLevel()));
   }
 }

@@ -20,7 +20,8 @@ class LineParamBlock : public veld::RenderEffectParamBlock {
 
   // M = translation (origin - eye, -eye z) (differences in double
   // precision); P = M x the camera's view-projection; width scale = the
-  // camera's scale, state number = its zoom level truncated; opacity = the
+  // map-core camera's world units per pixel (its pixel unit: line widths
+  // are pixel widths), state number = its zoom level truncated; opacity = the
   // parameter's; progress = the style-change progress; second scale =
   // engine float 69. Without a camera the matrices stay as they are.
   void Update(const EffectUpdaterParam* param) override;

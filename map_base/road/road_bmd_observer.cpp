@@ -30,6 +30,15 @@ CZvRoadBmdObserver::CZvRoadBmdObserver(vitrel::Framework* framework, std::unique
       showHiddenPair_(EngineBool(framework, kBoolShowHiddenPairRoads)) {
   const int32_t level = GridKeyLevel(gridKey_);
   tileSpan_ = static_cast<double>(1u << (kWorldLevelBits - std::min(level, kWorldLevelBits)));
+  spans_[0] = spans_[1] = tileSpan_;
+  // Road tiles may live in the longitude/latitude grid: the key's rectangle
+  // gives the spans.
+  GridRect rect{};
+  if (GetGridKeyBounds(rect, gridKey_, false) && rect.right > rect.left && rect.bottom > rect.top) {
+    spans_[0] = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+    spans_[1] = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+    tileSpan_ = spans_[0];
+  }
   if (expander_) expander_->SetTileSpan(tileSpan_);
 }
 
@@ -59,14 +68,14 @@ bool CZvRoadBmdObserver::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& s
   return true;
 }
 
-int32_t CZvRoadBmdObserver::ToWorld(int32_t coordinate) const {
+int32_t CZvRoadBmdObserver::ToWorld(int32_t coordinate, int axis) const {
   // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at
   // every level byte of the style (the level byte names the style's level,
   // not the coordinates' scale). The far edge is written as extent - 1; it
   // belongs to the extent.
   constexpr int32_t kExtent = bmd::kTileExtent;
   if (coordinate == kExtent - 1) coordinate = kExtent;
-  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / kExtent);
+  return static_cast<int32_t>(static_cast<double>(coordinate) * spans_[axis == 1 ? 1 : 0] / kExtent);
 }
 
 bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
@@ -110,7 +119,7 @@ void CZvRoadBmdObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coor
     // The road's first point starts it; every later one continues it,
     // whether it is written relative to the one before or not.
     const int32_t cont = i == 0 ? 0 : 1;
-    expander_->AddPoint(index, cont, ToWorld(x), ToWorld(y), height, (c.flags & kPointCurveFlag) != 0, zLevel,
+    expander_->AddPoint(index, cont, ToWorld(x, 0), ToWorld(y, 1), height, (c.flags & kPointCurveFlag) != 0, zLevel,
                         keepPoints_);
   }
   expander_->EndRoad(index);

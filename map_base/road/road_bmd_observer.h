@@ -64,8 +64,9 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
 
   CZvBmdLineExpand* Expander() const { return expander_.get(); }
   // Tile-local coordinates (bmd::kTileExtent a side) to tile-relative world
-  // units.
-  int32_t ToWorld(int32_t coordinate) const;
+  // units along x (axis 0) or y (axis 1): the tile's world rectangle in the
+  // grid of the key's data type spans the extent on each axis.
+  int32_t ToWorld(int32_t coordinate, int axis = 0) const;
 
  private:
   vitrel::Framework* framework_;
@@ -75,6 +76,8 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   bool failed_[kTrackedChapterKinds] = {false, false};
   bool keepPoints_;
   double tileSpan_ = 1.0;
+  // The tile's world spans along x and y.
+  double spans_[2] = {1.0, 1.0};
   int32_t previousX_ = kResetPointX;
   int32_t previousY_ = kResetPointY;
   bool showHiddenPair_ = false;

@@ -52,9 +52,17 @@ void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
     auto visibility = vitrel::MakeSmart<RoadVisibility>(source, classifier_);
     std::unique_ptr<CZvBmdLineExpand> expander =
         MakeRoadLineExpand(param->framework, MakeRoadBatchTarget(resource), visibility.Get());
-    const int32_t shift = kWorldLevelBits - std::min(std::max(level, 0), kWorldLevelBits);
-    expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(1u << shift),
-                            static_cast<double>(GridKeyY(key)) * static_cast<double>(1u << shift));
+    // The tile's world rectangle in the grid of the key's data type (road
+    // tiles use the longitude/latitude grid); the world grid's square
+    // without one.
+    GridRect rect{};
+    if (GetGridKeyBounds(rect, key, false) && rect.right > rect.left && rect.bottom > rect.top) {
+      expander->SetGridOrigin(static_cast<double>(rect.left), static_cast<double>(rect.top));
+    } else {
+      const int32_t shift = kWorldLevelBits - std::min(std::max(level, 0), kWorldLevelBits);
+      expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(1u << shift),
+                              static_cast<double>(GridKeyY(key)) * static_cast<double>(1u << shift));
+    }
     CZvRoadBmdObserver observer(param->framework, std::move(expander), visibility.Get(), key,
                                 resource->Is3DRoad());
     observers_.line = &observer;

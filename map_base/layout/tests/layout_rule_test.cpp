@@ -195,10 +195,14 @@ TEST_F(LineLayoutRuleTest, InStyleModeTwoAndPassTwoApplyFillsOnlyThatQueueSet) {
   EXPECT_EQ(2u, drawn.Size());
   EXPECT_EQ(1, layout_state.drawn);
 
-  // Nothing changed: the next frame draws the same items without a rebuild.
+  // Nothing changed: the next frame draws the same items without a rebuild,
+  // and the effect brings their per-frame values up to date in both frames.
+  EXPECT_EQ(1, effect->frames_updated);
   rule_->Apply(&layout);
   EXPECT_EQ(2, effect->groups_laid_out);
   EXPECT_EQ(4u, drawn.Size());
+  EXPECT_EQ(2, effect->frames_updated);
+  EXPECT_EQ(&batch_, effect->updated_batch);
   // A change of the tile data rebuilds them.
   batch_.changed = true;
   rule_->Apply(&layout);

@@ -105,7 +105,7 @@ class FakeBatch : public maco::RuleBatch {
 
 // An effect that lays every group out as one renderer of the current queue
 // set.
-class FakeEffect : public maco::LayoutEffect {
+class FakeEffect : public vitrel::RefCounted, public maco::LayoutEffect {
  public:
   vitrel::SmartPtr<vitrel::RefCounted> PrepareItemParent(vitrel::Framework*, int32_t, int32_t) override {
     return nullptr;
@@ -116,7 +116,13 @@ class FakeEffect : public maco::LayoutEffect {
     ++groups_laid_out;
     groups.push_back(group);
   }
+  void UpdateFrame(maco::RuleBatch* batch, maco::MapLayoutParameter*) override {
+    ++frames_updated;
+    updated_batch = batch;
+  }
   int32_t groups_laid_out = 0;
+  int32_t frames_updated = 0;
+  maco::RuleBatch* updated_batch = nullptr;
   std::vector<size_t> groups;
 };
 

@@ -437,6 +437,12 @@ TEST_F(TagRuleTest, ApplyBuildsTagsAndDrawsTheItemsAndMarksTheDrawnFlag) {
   EXPECT_EQ(0x25u, drawn_.GetAt(0)->GetFlagWord());
   EXPECT_EQ(1, drawn);
   EXPECT_EQ(1u, stale->GetFlagWord());
+  // The queued items' effect follows every frame, with or without a rebuild.
+  EXPECT_EQ(1, effect->frames_updated);
+  rule->Apply(&layout_);
+  EXPECT_EQ(2, effect->groups_laid_out);
+  EXPECT_EQ(2, effect->frames_updated);
+  EXPECT_EQ(&tag_batch_, effect->updated_batch);
 }
 
 }  // namespace

@@ -141,7 +141,9 @@ TEST_F(TrafficTilePathTest, MainRoadsCarryTheirTrafficInBothDirections) {
   // The main roads of the tile: those its traffic mapping names.
   bmd::TileData tile;
   ASSERT_TRUE(city_.MakeRoadTile(id, &tile));
-  std::map<int32_t, double> lengths;
+  // The main roads run along the grid, each along x or along y: the length
+  // and the axis of each.
+  std::map<int32_t, std::pair<double, int>> lengths;
   for (const bmd::FixtureCity::Road& road : city_.roads()) {
     if (!road.main) continue;
     bool mapped = false;
@@ -149,17 +151,23 @@ TEST_F(TrafficTilePathTest, MainRoadsCarryTheirTrafficInBothDirections) {
     if (!mapped) continue;
     const double dx = static_cast<double>(road.points.back().x - road.points.front().x);
     const double dy = static_cast<double>(road.points.back().y - road.points.front().y);
-    lengths[static_cast<int32_t>(road.tpid)] = std::hypot(dx, dy);
+    lengths[static_cast<int32_t>(road.tpid)] = {std::hypot(dx, dy), dx != 0.0 ? 0 : 1};
   }
   ASSERT_FALSE(lengths.empty());
   EXPECT_GT(pieces, lengths.size() * 2);
   ASSERT_EQ(covered.size(), lengths.size() * 2);
   // Each direction of each road is covered whole: its pieces add up to the
-  // road's length (in the tile's world units, one scale for all roads).
-  const double scale = covered.begin()->second / lengths.at(covered.begin()->first.first);
-  EXPECT_GT(scale, 0.0);
+  // road's length in the tile's world units, one scale per axis (the tile's
+  // rectangle in its grid need not be square).
+  double scales[2] = {0.0, 0.0};
   for (const auto& entry : covered) {
-    const double want = lengths.at(entry.first.first) * scale;
+    const std::pair<double, int>& road = lengths.at(entry.first.first);
+    if (scales[road.second] == 0.0) scales[road.second] = entry.second / road.first;
+  }
+  for (const auto& entry : covered) {
+    const std::pair<double, int>& road = lengths.at(entry.first.first);
+    EXPECT_GT(scales[road.second], 0.0);
+    const double want = road.first * scales[road.second];
     EXPECT_NEAR(entry.second, want, want * 0.001) << entry.first.first << "/" << entry.first.second;
   }
 

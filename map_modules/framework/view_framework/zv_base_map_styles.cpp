@@ -25,6 +25,9 @@ constexpr uint8_t kZvStripLineKind = 2;
 constexpr int32_t kZvLineCategory = 1;
 // A casing is the stroke width wide on both sides of the fill.
 constexpr float kZvCasingSides = 2.0f;
+// The style file gives full line widths in pixels; the line effects take
+// tenths of a pixel on each side of the line.
+constexpr float kZvLineWidthUnits = 5.0f;
 
 // One record per level of the style file record (levels without an item
 // get none).
@@ -47,8 +50,8 @@ vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* reco
       entry.record.style_kind = maco::kStyleKindLine;
       entry.record.line_kinds[0] = kZvStripLineKind;
       entry.record.line_category = kZvLineCategory;
-      entry.record.width = item->width;
-      entry.record.second_width = item->width + kZvCasingSides * item->strokeWidth;
+      entry.record.width = kZvLineWidthUnits * item->width;
+      entry.record.second_width = kZvLineWidthUnits * (item->width + kZvCasingSides * item->strokeWidth);
       entry.record.fill_color = item->fillColor;
       entry.record.casing_color = item->strokeColor;
     }

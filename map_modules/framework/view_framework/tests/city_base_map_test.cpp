@@ -6,7 +6,9 @@
 // polygon node lays the tiles out through the map-core area effects into
 // the view's render pipeline (their parameter blocks follow the view's
 // camera every frame), and the pipeline draws them into a 512 x 512
-// headless surface.
+// headless surface. The road tiles go the same way through the road
+// plugin's expansion and the road layout node, whose line effects draw every
+// road's casing under its fill, over the areas.
 //
 // The frame is compared with a checked-in reference image: a pixel differs
 // when a channel differs by more than 8, and at most 1 % of the pixels may
@@ -45,6 +47,10 @@ constexpr int kBaseMapColourTolerance = 3;
 constexpr uint32_t kBaseMapLand = 0xF5F3EF;
 constexpr uint32_t kBaseMapWater = 0xA8D4F5;
 constexpr uint32_t kBaseMapPark = 0xCDE8C4;
+constexpr uint32_t kBaseMapMainRoadFill = 0xFFFFFF;
+// Area and building probes this close (pixels) to a main road's centre line
+// are left out: the road is drawn over them.
+constexpr int32_t kBaseMapRoadClearance = 8;
 
 // The pixel at (x, y) of a top-down RGBA image as 0xRRGGBB.
 uint32_t BaseMapPixel(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
@@ -101,9 +107,10 @@ class CityBaseMapTest : public ::testing::Test {
 
 // The city's centre at the view's zoom, straight down: the frame matches
 // the reference image, and at the screen positions the map state's
-// conversion gives for the park, the river and the buildings of the city
-// the pixels have the style's colours for them (buildings are not drawn by
-// the base map: their footprints show the land).
+// conversion gives for the park, the river, the main roads and the
+// buildings of the city the pixels have the style's colours for them (a
+// main road's fill colour; buildings are not drawn by the base map: their
+// footprints show the land).
 TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
@@ -118,10 +125,11 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
 
   // Points inside the features: the park three quarters of the way from
   // its north-west to its south-east corner, the middle of the river
-  // between its banks at each of its points, the centre of every building.
+  // between its banks at each of its points, the middle of every stretch
+  // between two points of a main road, the centre of every building.
   const bmd::FixtureCity city(cityview::kCitySeed);
   struct Probe {
-    int kind;  // 0 park, 1 river, 2 building
+    int kind;  // 0 park, 1 river, 2 building, 3 main road
     bmd::FixtureCity::Point at;
     uint32_t colour;
   };
@@ -142,6 +150,35 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
       }
     }
   }
+  // The main roads run straight along the grid: their screen columns and
+  // rows.
+  std::vector<int32_t> road_columns;
+  std::vector<int32_t> road_rows;
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    if (!road.main || road.points.size() < 2) continue;
+    for (size_t i = 0; i + 1 < road.points.size(); ++i) {
+      probes.push_back({3,
+                        {(road.points[i].x + road.points[i + 1].x) / 2, (road.points[i].y + road.points[i + 1].y) / 2},
+                        kBaseMapMainRoadFill});
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!ScreenOf(road.points.front(), &x, &y)) continue;
+    if (road.points.front().x == road.points.back().x) {
+      road_columns.push_back(x);
+    } else {
+      road_rows.push_back(y);
+    }
+  }
+  auto near_main_road = [&road_columns, &road_rows](int32_t x, int32_t y) {
+    for (int32_t column : road_columns) {
+      if (abs(x - column) <= kBaseMapRoadClearance) return true;
+    }
+    for (int32_t row : road_rows) {
+      if (abs(y - row) <= kBaseMapRoadClearance) return true;
+    }
+    return false;
+  };
   for (const bmd::FixtureCity::Building& building : city.buildings()) {
     int64_t sx = 0;
     int64_t sy = 0;
@@ -152,12 +189,13 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
     const int64_t n = static_cast<int64_t>(building.footprint.size());
     probes.push_back({2, {sx / n, sy / n}, kBaseMapLand});
   }
-  const char* const names[3] = {"park", "river", "building"};
-  int checked[3] = {0, 0, 0};
+  const char* const names[4] = {"park", "river", "building", "main road"};
+  int checked[4] = {0, 0, 0, 0};
   for (const Probe& probe : probes) {
     int32_t x = 0;
     int32_t y = 0;
     if (!ScreenOf(probe.at, &x, &y) || x < 0 || y < 0 || x >= kBaseMapSide || y >= kBaseMapSide) continue;
+    if (probe.kind != 3 && near_main_road(x, y)) continue;
     const uint32_t drawn = BaseMapPixel(image, x, y);
     EXPECT_TRUE(BaseMapSameColour(drawn, probe.colour))
         << names[probe.kind] << " at " << x << "," << y << ": " << std::hex << drawn << " instead of " << probe.colour;
@@ -166,6 +204,7 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   EXPECT_EQ(1, checked[0]) << "the park is in view";
   EXPECT_GT(checked[1], 0) << "the river is in view";
   EXPECT_GT(checked[2], 0) << "buildings are in view";
+  EXPECT_GT(checked[3], 0) << "main roads are in view";
 
   bool matches = false;
   const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
