@@ -162,11 +162,15 @@ void DemoDetachSurface(DemoMap* map) {
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
   orvo_app::MapStateAccessor* state = map->handle->newMapState(map->engineId);
   if (state == nullptr) return false;
+  // The zoom goes first: the centre is kept inside the area the map may
+  // move in at the current zoom, and at the first frame's zoom a tall
+  // surface shows nearly the whole world, which pins the centre to the
+  // equator.
+  state->setMapZoomer(camera.zoom);
   orvo_app::MapStateLonLat centre;
   centre.longitude = camera.longitude;
   centre.latitude = camera.latitude;
   const bool placed = state->setMapCenterByLonLat(centre);
-  state->setMapZoomer(camera.zoom);
   state->setCameraDegree(camera.pitch);
   state->setMapAngle(camera.rotate);
   state->recalculate();
