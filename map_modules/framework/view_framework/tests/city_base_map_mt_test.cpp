@@ -22,6 +22,8 @@ constexpr int32_t kOnlineMapThreads = 2;
 constexpr auto kOnlineMapBound = std::chrono::seconds(600);
 constexpr auto kOnlineMapPause = std::chrono::milliseconds(1);
 constexpr int kOnlineMapTolerance = 3;
+// Probes this close to a main road's axis (pixels) may fall on the road.
+constexpr int32_t kOnlineMapRoadClearance = 8;
 constexpr uint32_t kOnlineMapWater = 0xA8D4F5;
 constexpr uint32_t kOnlineMapPark = 0xCDE8C4;
 
@@ -69,16 +71,46 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
       }
     }
   }
-  int onScreen[2] = {0, 0};
-  for (const OnlineProbe& probe : probes) {
+  auto screenOf = [&](const bmd::FixtureCity::Point& at, int32_t* x, int32_t* y) {
     vitrel::Vector3d world;
     vitrel::Vector3f screen;
-    ASSERT_TRUE(cityview::CityPointInView(anchor, static_cast<double>(probe.at.x), static_cast<double>(probe.at.y),
-                                          &world));
-    ASSERT_TRUE(view.camera()->worldToScreen(world, screen));
-    const int32_t x = static_cast<int32_t>(screen.x);
-    const int32_t y = static_cast<int32_t>(screen.y);
+    if (!cityview::CityPointInView(anchor, static_cast<double>(at.x), static_cast<double>(at.y), &world) ||
+        !view.camera()->worldToScreen(world, screen)) {
+      return false;
+    }
+    *x = static_cast<int32_t>(screen.x);
+    *y = static_cast<int32_t>(screen.y);
+    return true;
+  };
+  // Main roads cross the river on bridges: probes on them are left out.
+  std::vector<int32_t> roadColumns;
+  std::vector<int32_t> roadRows;
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!road.main || road.points.size() < 2 || !screenOf(road.points.front(), &x, &y)) continue;
+    if (road.points.front().x == road.points.back().x) {
+      roadColumns.push_back(x);
+    } else {
+      roadRows.push_back(y);
+    }
+  }
+  auto nearMainRoad = [&](int32_t x, int32_t y) {
+    for (int32_t column : roadColumns) {
+      if (abs(x - column) <= kOnlineMapRoadClearance) return true;
+    }
+    for (int32_t row : roadRows) {
+      if (abs(y - row) <= kOnlineMapRoadClearance) return true;
+    }
+    return false;
+  };
+  int onScreen[2] = {0, 0};
+  for (const OnlineProbe& probe : probes) {
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(screenOf(probe.at, &x, &y));
     if (x < 0 || y < 0 || x >= kOnlineMapSide || y >= kOnlineMapSide) continue;
+    if (nearMainRoad(x, y)) continue;
     ++onScreen[probe.colour == kOnlineMapPark ? 0 : 1];
     const uint8_t* pixel = &image[(static_cast<size_t>(y) * kOnlineMapSide + static_cast<size_t>(x)) * 4];
     for (int c = 0; c < 3; ++c) {
