@@ -20,6 +20,8 @@ constexpr int32_t kMapDataTypeExtra = 6;
 // Data-service type of base-map tiles, and the value MapDataReadParam
 // starts with.
 constexpr int32_t kSDTypeBaseMap = 1;
+// Data-service type of road tiles.
+constexpr int32_t kSDTypeRoad = 0;
 constexpr int32_t kReadParamDefaultType = 7;
 
 // Request kinds of MapDataReadParam.

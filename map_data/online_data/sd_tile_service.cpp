@@ -104,12 +104,20 @@ uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
 // The data type under which the online store keeps tiles of a service
 // type; false for a type it does not keep.
 //
-// Placeholder: only base-map tiles are filed; tiles of every other service
-// type stay in the memory store of the service.
+// Placeholder: base-map and road tiles are filed; tiles of every other
+// service type (buildings, subway, traffic among them) stay in the memory
+// store of the service.
 bool storedDataType(SDDataType type, int32_t* dataType) {
-  if (type != mapdata::kSDTypeBaseMap) return false;
-  *dataType = kStoredBaseMapDataType;
-  return true;
+  switch (type) {
+    case mapdata::kSDTypeBaseMap:
+      *dataType = kStoredBaseMapDataType;
+      return true;
+    case mapdata::kSDTypeRoad:
+      *dataType = kStoredRoadDataType;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace

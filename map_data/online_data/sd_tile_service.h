@@ -45,6 +45,9 @@ namespace sd {
 // The data type under which the data layer stores base-map tiles (online
 // table "bms", file "b_v6.kpz").
 constexpr int32_t kStoredBaseMapDataType = 1;
+// The data type under which it stores road tiles (online table "bmr" in the
+// same file).
+constexpr int32_t kStoredRoadDataType = 2;
 
 // Answers of IOnlineTileStore::readTile.
 enum class OnlineTileRead : int32_t {

@@ -26,6 +26,7 @@
 
 #include "map_data/data_engine_factory.h"
 #include "map_data/data_init_param.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
 #include "map_data/data_provider.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -41,6 +42,8 @@ constexpr char kRunDemoBinary[] = DEMO_MAPDEMO_PATH;
 constexpr char kRunSize[] = "256";
 constexpr char kRunTimeoutS[] = "240";
 constexpr auto kRunBound = std::chrono::seconds(300);
+// The offline run's time-out: its stored tiles are drawn well within it.
+constexpr char kRunOfflineTimeoutS[] = "30";
 constexpr auto kRunPoll = std::chrono::milliseconds(20);
 // The demo's exit status when the tiles did not all reach the GPU in time.
 constexpr int kRunTimedOutStatus = 3;
@@ -99,10 +102,36 @@ std::string RunDemoOutput(const std::string& out) {
   return text.str();
 }
 
-// The tiles of the run's request log: "ok|failed bmd_tile:<id>:<type> <ms>".
+// A tile of the request log: the request's tile type and the tile id.
+using RunDemoTile = std::pair<int32_t, uint64_t>;
+
+// Tile types of the requests, and the data-service type each is read back
+// under.
+struct RunDemoKind {
+  int32_t tileType;
+  int32_t serviceType;
+};
+constexpr RunDemoKind kRunStoredKinds[] = {{1, veld::mapdata::kSDTypeBaseMap}, {2, veld::mapdata::kSDTypeRoad}};
+
+// Tile ids carry their level above this bit.
+constexpr int kRunTileLevelShift = 48;
+
+// Whether the engine keeps a tile of this kind in its on-device store:
+// base-map and road tiles of the levels the city is served at. The first
+// frame's world view asks for coarse tiles the server does not hold, and
+// building tiles (one level finer) stay in memory.
+bool RunDemoStoredKind(const RunDemoTile& tile) {
+  const int level = static_cast<int>(tile.second >> kRunTileLevelShift);
+  bool kind = false;
+  for (const RunDemoKind& stored : kRunStoredKinds) kind = kind || tile.first == stored.tileType;
+  return kind && level >= bmd::kLonLatAnchorLevel && level <= bmd::kLonLatFinestLevel;
+}
+
+// The tiles of the run's request log ("ok|failed bmd_tile:<id>:<type>
+// <ms>") that the engine stores.
 struct RunDemoRequests {
-  std::set<uint64_t> ok;
-  std::set<uint64_t> failed;
+  std::set<RunDemoTile> ok;
+  std::set<RunDemoTile> failed;
   size_t lines = 0;
 };
 
@@ -115,9 +144,12 @@ RunDemoRequests RunDemoReadRequests(const std::string& out) {
   while (in >> result >> info >> ms) {
     ++requests.lines;
     const size_t first = info.find(':');
-    if (first == std::string::npos) continue;
-    const uint64_t key = strtoull(info.c_str() + first + 1, nullptr, 10);
-    (result == "ok" ? requests.ok : requests.failed).insert(key);
+    const size_t last = info.rfind(':');
+    if (first == std::string::npos || last == first) continue;
+    const RunDemoTile tile(static_cast<int32_t>(strtol(info.c_str() + last + 1, nullptr, 10)),
+                           strtoull(info.c_str() + first + 1, nullptr, 10));
+    if (!RunDemoStoredKind(tile)) continue;
+    (result == "ok" ? requests.ok : requests.failed).insert(tile);
   }
   return requests;
 }
@@ -188,18 +220,24 @@ class RunDemoStore {
   ~RunDemoStore() { engine_.stop(); }
 
   bool Ready() { return Service() != nullptr; }
-  // The keys of `keys` the store holds as valid base-map tiles.
-  std::set<uint64_t> Stored(const std::set<uint64_t>& keys) {
-    std::set<uint64_t> stored;
+  // The tiles of `tiles` the store holds as valid tiles of their type.
+  std::set<RunDemoTile> Stored(const std::set<RunDemoTile>& tiles) {
+    std::set<RunDemoTile> stored;
     veld::sd::SDTileServiceImpl* service = Service();
-    if (service == nullptr || keys.empty()) return stored;
-    veld::mapdata::MapDataReadParam param;
-    param.dataType = veld::mapdata::kSDTypeBaseMap;
-    param.keys.assign(keys.begin(), keys.end());
-    std::vector<veld::mapdata::MapDataBlob> blobs;
-    service->readTiles(param, &blobs);
-    for (const veld::mapdata::MapDataBlob& blob : blobs) {
-      if (blob.status == veld::mapdata::kBlobStatusCurrent) stored.insert(blob.key);
+    if (service == nullptr) return stored;
+    for (const RunDemoKind& kind : kRunStoredKinds) {
+      const int32_t type = kind.tileType;
+      veld::mapdata::MapDataReadParam param;
+      param.dataType = kind.serviceType;
+      for (const RunDemoTile& tile : tiles) {
+        if (tile.first == type) param.keys.push_back(tile.second);
+      }
+      if (param.keys.empty()) continue;
+      std::vector<veld::mapdata::MapDataBlob> blobs;
+      service->readTiles(param, &blobs);
+      for (const veld::mapdata::MapDataBlob& blob : blobs) {
+        if (blob.status == veld::mapdata::kBlobStatusCurrent) stored.insert(RunDemoTile(type, blob.key));
+      }
     }
     return stored;
   }
@@ -222,7 +260,7 @@ std::string RunDemoJoin(const std::vector<std::string>& lines) {
 // check and hold every tile it fetched. The offline run over them draws
 // the same view again, asks the network for no stored tile, and leaves the
 // stores valid.
-TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
+TEST(DemoRunTest, OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
   qtk_test::TempDir dir("demo-run");
   const std::string out = dir / "out";
   ASSERT_EQ(RunDemo(out, {}), 0) << RunDemoOutput(out);
@@ -238,11 +276,15 @@ TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothing
     EXPECT_EQ(store.Stored(online.ok), online.ok);
   }
 
-  ASSERT_EQ(RunDemo(out, {"--offline"}), 0) << RunDemoOutput(out);
+  // Building tiles are kept in memory only, so the offline run cannot bring
+  // every visible tile to the GPU: it ends at its (shorter) time-out, after
+  // drawing what the stores hold.
+  const int offlineStatus = RunDemo(out, {"--offline", "--timeout", kRunOfflineTimeoutS});
+  ASSERT_TRUE(offlineStatus == 0 || offlineStatus == kRunTimedOutStatus) << RunDemoOutput(out);
   const RunDemoRequests offline = RunDemoReadRequests(out);
   RunDemoStore store(out + "/data");
   ASSERT_TRUE(store.Ready());
-  std::set<uint64_t> asked = offline.ok;
+  std::set<RunDemoTile> asked = offline.ok;
   asked.insert(offline.failed.begin(), offline.failed.end());
   EXPECT_TRUE(store.Stored(asked).empty()) << RunDemoOutput(out);
   // Nothing answered offline: the server is stopped.
@@ -255,7 +297,7 @@ TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothing
 // integrity check; started again over the same folder it asks only for the
 // tiles that were not stored, draws every visible tile and ends with every
 // fetched tile stored.
-TEST(DemoRunTest, DISABLED_RunKilledMidwayRecoversWhenStartedAgain) {
+TEST(DemoRunTest, RunKilledMidwayRecoversWhenStartedAgain) {
   qtk_test::TempDir dir("demo-kill");
   const std::string out = dir / "out";
   RunDemoChild child = RunDemoStart(out, {});
@@ -282,7 +324,7 @@ TEST(DemoRunTest, DISABLED_RunKilledMidwayRecoversWhenStartedAgain) {
   size_t checked = 0;
   std::vector<std::string> corrupt = RunDemoCorruptStores(out + "/data", &checked);
   EXPECT_TRUE(corrupt.empty()) << RunDemoJoin(corrupt);
-  std::set<uint64_t> storedAtKill;
+  std::set<RunDemoTile> storedAtKill;
   {
     RunDemoStore store(out + "/data");
     ASSERT_TRUE(store.Ready());
@@ -293,13 +335,15 @@ TEST(DemoRunTest, DISABLED_RunKilledMidwayRecoversWhenStartedAgain) {
   ASSERT_NE(again, kRunTimedOutStatus) << RunDemoOutput(out);
   ASSERT_EQ(again, 0) << RunDemoOutput(out);
   const RunDemoRequests after = RunDemoReadRequests(out);
-  for (uint64_t key : after.ok) EXPECT_EQ(storedAtKill.count(key), 0u) << "stored tile " << key << " asked again";
+  for (const RunDemoTile& tile : after.ok) {
+    EXPECT_EQ(storedAtKill.count(tile), 0u) << "stored tile " << tile.second << " of type " << tile.first << " asked again";
+  }
   EXPECT_TRUE(after.failed.empty());
   corrupt = RunDemoCorruptStores(out + "/data", &checked);
   EXPECT_TRUE(corrupt.empty()) << RunDemoJoin(corrupt);
   RunDemoStore store(out + "/data");
   ASSERT_TRUE(store.Ready());
-  std::set<uint64_t> fetched = storedAtKill;
+  std::set<RunDemoTile> fetched = storedAtKill;
   fetched.insert(after.ok.begin(), after.ok.end());
   EXPECT_EQ(store.Stored(fetched), fetched);
 }

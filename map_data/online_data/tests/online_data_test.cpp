@@ -400,8 +400,18 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
   blobs.clear();
   online->setUpdating(false);
+  // Road tiles live in the online store under their own data type.
+  online->put(sd::kStoredRoadDataType, 1, good);
+  param.dataType = kSDTypeRoad;
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(1u, blobs.size());
+  EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
+  EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
+  manager.releaseMapDataBlobs(&blobs);
+  // Building tiles are kept in memory only: the online store is not asked.
+  constexpr int32_t kUnstoredBuildingType = 13;
   const int reads = online->reads();
-  param.dataType = kSDTypeBaseMap + 1;
+  param.dataType = kUnstoredBuildingType;
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
