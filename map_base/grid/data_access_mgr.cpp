@@ -50,10 +50,11 @@ void DataAccessMgr::Construct() {
 
 DataAccessMgr::~DataAccessMgr() {
   VITREL_LOGI(maco::kLogTagLabel, "[this=%p]destructed begin\n", static_cast<void*>(this));
-  if (maco::SDDataManagerLink* sd = SDData()) sd->setDBMgrObserver(nullptr);
+  // Only this view's observer goes; the other views keep theirs.
+  if (maco::SDDataManagerLink* sd = SDData()) sd->removeDBMgrObserver(&m_sdHttpObserver);
   if (maco::MapDataManagerLink* map = MapData()) {
-    map->setMapDBMgrObserver(veld::mapdata::kMapDataTypeTile, nullptr);
-    map->setMapDBMgrObserver(veld::mapdata::kMapDataTypeExtra, nullptr);
+    map->removeMapDBMgrObserver(veld::mapdata::kMapDataTypeTile, &m_sdHttpObserver);
+    map->removeMapDBMgrObserver(veld::mapdata::kMapDataTypeExtra, &m_sdHttpObserver);
   }
   m_normalGlyphDB.reset();
   m_customGlyphDB.reset();

@@ -33,6 +33,9 @@ class EngineDataServiceLinks::MapLink : public MapDataManagerLink {
   void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
     if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->setMapDBMgrObserver(mapDataType, observer);
   }
+  void removeMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
+    if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->removeMapDBMgrObserver(mapDataType, observer);
+  }
   void requestGlobalGeoVersion(const std::string&, const std::string&, int32_t) override {}
   bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
                        std::vector<veld::mapdata::MapDataBlob>* blobs) override {
@@ -75,6 +78,9 @@ class EngineDataServiceLinks::SDLink : public SDDataManagerLink {
   uint32_t getGlobalGeoVersion(veld::sd::SDDataType, uint32_t, uint32_t) override { return kUnknownGeoVersion; }
   void setDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) override {
     if (veld::sd::SDDataManagerImpl* manager = get()) manager->setDBMgrObserver(observer);
+  }
+  void removeDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) override {
+    if (veld::sd::SDDataManagerImpl* manager = get()) manager->removeDBMgrObserver(observer);
   }
   void clearRenderDataOnlineCache(veld::sd::RenderDataID id) override {
     if (veld::sd::SDDataManagerImpl* manager = get()) manager->clearRenderDataOnlineCache(id);

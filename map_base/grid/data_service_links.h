@@ -34,8 +34,15 @@ class MapDataManagerLink {
   virtual ~MapDataManagerLink() = default;
   virtual bool setMapRequestConfig(const veld::sd::SDRequestConfig& config) = 0;
   virtual uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) = 0;
-  // Registers (null: clears) the observer of a map data type.
+  // Adds an observer of a map data type; the observers of other views stay
+  // registered beside it.
   virtual void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) = 0;
+  // Removes that one observer; once this returns it is not called any more.
+  // The base has nothing registered (links that notify nothing).
+  virtual void removeMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) {
+    (void)mapDataType;
+    (void)observer;
+  }
   virtual void requestGlobalGeoVersion(const std::string& first, const std::string& second,
                                        int32_t requestModule) = 0;
   virtual bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
@@ -93,8 +100,11 @@ class SDDataManagerLink {
  public:
   virtual ~SDDataManagerLink() = default;
   virtual uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) = 0;
-  // Registers (null: clears) the render-data observer.
+  // Adds a render-data observer beside those of other views.
   virtual void setDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) = 0;
+  // Removes that one observer; once this returns it is not called any more.
+  // The base has nothing registered.
+  virtual void removeDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) { (void)observer; }
   virtual void clearRenderDataOnlineCache(veld::sd::RenderDataID id) = 0;
   // The render data of a numeric-key query (by text keys: of a text-key
   // query): each result is handed to the query's blob callback during the

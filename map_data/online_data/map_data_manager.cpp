@@ -40,6 +40,11 @@ void MapDataManagerImpl::setMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObser
   if (tiles != nullptr) tiles->setMapDBMgrObserver(mapDataType, observer);
 }
 
+void MapDataManagerImpl::removeMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer) {
+  sd::SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  if (tiles != nullptr) tiles->removeMapDBMgrObserver(mapDataType, observer);
+}
+
 bool MapDataManagerImpl::getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs) {
   sd::SDTileServiceImpl* tiles = service(__func__);
   return tiles != nullptr && tiles->readTiles(readParam, blobs);

@@ -33,10 +33,12 @@ class MapDataManagerImpl {
   // Hands the pacing record to the tile service; false (logged) without
   // provider or initialised service.
   bool setMapRequestConfig(const sd::SDRequestConfig& config);
-  // Registers (null: clears) the observer of a map data type; a later
-  // registration replaces an earlier one. Clearing waits until a
-  // notification of the observer on another thread has returned.
+  // Adds an observer of a map data type (several may be registered per
+  // type, each is told every notification; null is ignored). Removing
+  // one leaves the others and waits until a notification of that observer
+  // on another thread has returned.
   void setMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer);
+  void removeMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer);
   // The tiles of `readParam.keys`, each also handed to its blob callback
   // during the call (see SDTileServiceImpl::readTiles).
   bool getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs);

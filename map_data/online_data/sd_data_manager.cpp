@@ -12,6 +12,11 @@ void SDDataManagerImpl::setDBMgrObserver(ISDDBMgrObserver* observer) {
   if (tiles != nullptr) tiles->setSDDBMgrObserver(observer);
 }
 
+void SDDataManagerImpl::removeDBMgrObserver(ISDDBMgrObserver* observer) {
+  SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  if (tiles != nullptr) tiles->removeSDDBMgrObserver(observer);
+}
+
 int32_t SDDataManagerImpl::getInFlightCount() const {
   SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
   return tiles != nullptr ? static_cast<int32_t>(tiles->inFlightCount()) : 0;

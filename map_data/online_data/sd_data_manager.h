@@ -24,8 +24,11 @@ class SDDataManagerImpl {
   // kManagerTypeMapSD "MapSDDBManager", kManagerTypePosSD "PosSDDBManager".
   void setManagerType(int32_t type) { managerType_ = type; }
   const char* managerName() const;
-  // Registers (null: clears) the render-data observer.
+  // Adds a render-data observer (several may be registered; null is
+  // ignored); removing one leaves the others and waits until a
+  // notification of it on another thread has returned.
   void setDBMgrObserver(ISDDBMgrObserver* observer);
+  void removeDBMgrObserver(ISDDBMgrObserver* observer);
   // Requests of the provider's tile service still in flight.
   int32_t getInFlightCount() const;
   // Placeholder: render data is not requested yet, so there is no online

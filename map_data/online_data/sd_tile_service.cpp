@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "map_data/bmd/bmd_constants.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char kTag[] = "sdtile";
 constexpr char kThreadName[] = "data_sd_main";
+// The render-data observers have a single list.
+constexpr int32_t kRenderDataObserverSlot = 0;
 constexpr int32_t kHttpCodeNone = 0;
 
 #define SD_LOG(level, ...) DATA_LOG(level, ::data_engine::kDataLogModuleMapData, kTag, __VA_ARGS__)
@@ -276,10 +279,20 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
 }
 
 void SDTileServiceImpl::setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
-  mapObservers_.set(mapDataType, observer);
+  mapObservers_.add(mapDataType, observer);
 }
 
-void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) { sdObservers_.set(0, observer); }
+void SDTileServiceImpl::removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
+  mapObservers_.remove(mapDataType, observer);
+}
+
+void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) {
+  sdObservers_.add(kRenderDataObserverSlot, observer);
+}
+
+void SDTileServiceImpl::removeSDDBMgrObserver(ISDDBMgrObserver* observer) {
+  sdObservers_.remove(kRenderDataObserverSlot, observer);
+}
 
 bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -379,14 +392,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
       keys.push_back(key);
     }
   }
-  // The observers may choose which of these keys to request: the keys that
-  // one of them answers for are the only ones asked for.
-  std::vector<uint64_t> chosen;
-  bool handled = false;
-  mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
-    if (observer->onCheckOnlineMapRequestKeys(param.dataType, keys, &chosen)) handled = true;
-  });
-  if (handled) keys.swap(chosen);
+  keys = chooseRequestKeys(param.dataType, keys);
   fsdata::HttpParamInfoExtend extend;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -403,6 +409,29 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
          tileRequestText(param.dataType, key, param.language, param.secondText), &extend);
   }
   return true;
+}
+
+std::vector<uint64_t> SDTileServiceImpl::chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys) {
+  // Each observer may narrow the keys to the ones its view wants. They are
+  // narrowed only when every observer answered: one that did not may belong
+  // to the view that read them. A key is then asked for when any observer
+  // chose it; only offered keys, in their order.
+  std::unordered_set<uint64_t> chosen;
+  bool allAnswered = true;
+  const size_t asked = mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+    std::vector<uint64_t> mine;
+    if (observer->onCheckOnlineMapRequestKeys(type, keys, &mine)) {
+      chosen.insert(mine.begin(), mine.end());
+    } else {
+      allAnswered = false;
+    }
+  });
+  if (asked == 0 || !allAnswered) return keys;
+  std::vector<uint64_t> narrowed;
+  for (uint64_t key : keys) {
+    if (chosen.count(key) != 0) narrowed.push_back(key);
+  }
+  return narrowed;
 }
 
 uint64_t SDTileServiceImpl::downloadMapData(int32_t networkType, const std::string& url,

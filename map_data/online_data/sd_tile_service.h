@@ -117,10 +117,16 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // filing or read in progress keeps the store it started with.
   void setOnlineTileStore(std::shared_ptr<IOnlineTileStore> store);
 
-  // Registers (null: clears) the observer of a map data type; waits until a
-  // notification of the earlier observer on another thread has returned.
+  // Adds an observer of a map data type; every observer of the type is
+  // told each of its notifications (null and repeated registrations are
+  // ignored). Removing one leaves the others and waits until a
+  // notification of that observer on another thread has returned (not for
+  // one of the calling thread, so an observer may remove itself).
   void setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
+  void removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
+  // The render-data observers, added and removed alike.
   void setSDDBMgrObserver(ISDDBMgrObserver* observer);
+  void removeSDDBMgrObserver(ISDDBMgrObserver* observer);
 
   // Keeps the pacing record of its data type, held to its bounds; false
   // before init. Placeholder: the record is kept and answered, requests are
@@ -196,6 +202,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
   void notifyTileFailed(const Pending& pending, int32_t errorCode);
+  // The keys of `keys` to request online, as the map observers choose.
+  std::vector<uint64_t> chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys);
   std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
   // Files an accepted tile in the online store; false when it was not
   // filed (no store, a data type the store does not keep, or refused).

@@ -85,8 +85,8 @@ TEST_F(DataAccessMgrTest, RegistersOnCreationAndUnregistersOnDestruction) {
   EXPECT_EQ(manager->GetRefCount(), vitrel::kRefCountBias);
   veld::mapdata::IMAPDBMgrObserver* mapSide = &manager->GetSDHttpObserver();
   veld::sd::ISDDBMgrObserver* sdSide = &manager->GetSDHttpObserver();
-  EXPECT_EQ(links_.map.observers.at(veld::mapdata::kMapDataTypeTile), mapSide);
-  EXPECT_EQ(links_.map.observers.at(veld::mapdata::kMapDataTypeExtra), mapSide);
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeTile), mapSide);
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeExtra), mapSide);
   EXPECT_EQ(links_.map.observers.size(), 2u);
   EXPECT_EQ(links_.sd.observer, sdSide);
   // The base-map tile format version is recorded for type 1 (8000 kept as 8).
@@ -94,12 +94,40 @@ TEST_F(DataAccessMgrTest, RegistersOnCreationAndUnregistersOnDestruction) {
   EXPECT_EQ(g_labelGlyphSize.load(), maco::kMapCoreLabelGlyphSize);
 
   manager = nullptr;
-  EXPECT_EQ(links_.map.observers.at(veld::mapdata::kMapDataTypeTile), nullptr);
-  EXPECT_EQ(links_.map.observers.at(veld::mapdata::kMapDataTypeExtra), nullptr);
-  EXPECT_EQ(links_.map.registrations, 4);
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeTile), nullptr);
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeExtra), nullptr);
+  EXPECT_EQ(links_.map.registrations, 2);
+  EXPECT_EQ(links_.map.removals, 2);
   EXPECT_EQ(links_.sd.observer, nullptr);
-  EXPECT_EQ(links_.sd.registrations, 2);
+  EXPECT_EQ(links_.sd.registrations, 1);
+  EXPECT_EQ(links_.sd.removals, 1);
   g_labelGlyphSize.store(kDefaultLabelGlyphSize);
+}
+
+// Two views share one data service: each registers its own observer beside
+// the other's, and a view that goes takes only its own away.
+TEST_F(DataAccessMgrTest, TwoViewsKeepTheirOwnRegistrations) {
+  vitrel::SmartPtr<DataAccessMgr> first = Make();
+  vitrel::SmartPtr<DataAccessMgr> second = Make();
+  veld::mapdata::IMAPDBMgrObserver* firstMap = &first->GetSDHttpObserver();
+  veld::mapdata::IMAPDBMgrObserver* secondMap = &second->GetSDHttpObserver();
+  const std::vector<veld::mapdata::IMAPDBMgrObserver*> both{firstMap, secondMap};
+  for (int32_t type : {veld::mapdata::kMapDataTypeTile, veld::mapdata::kMapDataTypeExtra}) {
+    EXPECT_EQ(links_.map.observers.at(type), both) << type;
+  }
+  EXPECT_EQ(links_.sd.registered.size(), 2u);
+
+  first = nullptr;
+  const std::vector<veld::mapdata::IMAPDBMgrObserver*> rest{secondMap};
+  for (int32_t type : {veld::mapdata::kMapDataTypeTile, veld::mapdata::kMapDataTypeExtra}) {
+    EXPECT_EQ(links_.map.observers.at(type), rest) << type;
+  }
+  ASSERT_EQ(links_.sd.registered.size(), 1u);
+  EXPECT_EQ(links_.sd.observer, static_cast<veld::sd::ISDDBMgrObserver*>(&second->GetSDHttpObserver()));
+
+  second = nullptr;
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeTile), nullptr);
+  EXPECT_TRUE(links_.sd.registered.empty());
 }
 
 TEST_F(DataAccessMgrTest, WithoutSDManagerOnlyTheMapSideIsRegistered) {
@@ -114,7 +142,7 @@ TEST_F(DataAccessMgrTest, WithoutSDManagerOnlyTheMapSideIsRegistered) {
   EXPECT_EQ(links_.sd.registrations, 0);
   EXPECT_TRUE(links_.sd.types.empty());
   EXPECT_TRUE(links_.sd.cleared.empty());
-  EXPECT_EQ(links_.map.observers.at(veld::mapdata::kMapDataTypeTile), nullptr);
+  EXPECT_EQ(links_.map.observer(veld::mapdata::kMapDataTypeTile), nullptr);
 }
 
 TEST_F(DataAccessMgrTest, PacingRecordOfARequestConfig) {

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +31,19 @@ class FakeMapData : public maco::MapDataManagerLink {
     return geoVersion;
   }
   void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
-    observers[mapDataType] = observer;
+    std::vector<veld::mapdata::IMAPDBMgrObserver*>& list = observers[mapDataType];
+    if (observer != nullptr && std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
     ++registrations;
+  }
+  void removeMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
+    std::vector<veld::mapdata::IMAPDBMgrObserver*>& list = observers[mapDataType];
+    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
+    ++removals;
+  }
+  // The first observer registered for the type, null when none is.
+  veld::mapdata::IMAPDBMgrObserver* observer(int32_t mapDataType) const {
+    auto it = observers.find(mapDataType);
+    return it == observers.end() || it->second.empty() ? nullptr : it->second.front();
   }
   void requestGlobalGeoVersion(const std::string& first, const std::string& second, int32_t module) override {
     versionRequests.push_back(first + "|" + second + "|" + std::to_string(module));
@@ -79,8 +91,9 @@ class FakeMapData : public maco::MapDataManagerLink {
   };
   std::vector<veld::sd::SDRequestConfig> configs;
   std::vector<VersionQuery> versionQueries;
-  std::map<int32_t, veld::mapdata::IMAPDBMgrObserver*> observers;
+  std::map<int32_t, std::vector<veld::mapdata::IMAPDBMgrObserver*>> observers;
   int registrations = 0;
+  int removals = 0;
   std::vector<std::string> versionRequests;
   std::vector<veld::mapdata::MapDataReadParam> reads;
   bool readResult = true;
@@ -108,13 +121,24 @@ class FakeSDData : public maco::SDDataManagerLink {
     return geoVersion;
   }
   void setDBMgrObserver(veld::sd::ISDDBMgrObserver* value) override {
-    observer = value;
+    if (value != nullptr && std::find(registered.begin(), registered.end(), value) == registered.end()) {
+      registered.push_back(value);
+    }
+    observer = registered.empty() ? nullptr : registered.front();
     ++registrations;
+  }
+  void removeDBMgrObserver(veld::sd::ISDDBMgrObserver* value) override {
+    registered.erase(std::remove(registered.begin(), registered.end(), value), registered.end());
+    observer = registered.empty() ? nullptr : registered.front();
+    ++removals;
   }
   void clearRenderDataOnlineCache(veld::sd::RenderDataID id) override { cleared.push_back(id); }
 
+  // The first of the registered observers, null when none is.
   veld::sd::ISDDBMgrObserver* observer = nullptr;
+  std::vector<veld::sd::ISDDBMgrObserver*> registered;
   int registrations = 0;
+  int removals = 0;
   std::vector<veld::sd::SDDataType> types;
   std::vector<veld::sd::RenderDataID> cleared;
   uint32_t geoVersion = 0;

@@ -43,7 +43,7 @@ class HttpDataObserverMtTest : public ::testing::Test {
     maco::SetLoadServices(&fw_, nullptr);
     fw_.Uninit();
   }
-  veld::mapdata::IMAPDBMgrObserver* Service() { return links_.map.observers.at(veld::mapdata::kMapDataTypeTile); }
+  veld::mapdata::IMAPDBMgrObserver* Service() { return links_.map.observer(veld::mapdata::kMapDataTypeTile); }
 
   vitrel::Framework fw_;
   datafake::FakeLinks links_;

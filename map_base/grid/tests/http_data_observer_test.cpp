@@ -45,7 +45,7 @@ class HttpDataObserverTest : public ::testing::Test {
     return observer;
   }
   // The data service's side of the access manager's observer.
-  veld::mapdata::IMAPDBMgrObserver* Service() { return links_.map.observers.at(veld::mapdata::kMapDataTypeTile); }
+  veld::mapdata::IMAPDBMgrObserver* Service() { return links_.map.observer(veld::mapdata::kMapDataTypeTile); }
   size_t Frames() { return services_.Reasons().size(); }
   bool Has(uint64_t key) {
     SmartPtr<CZvCommonGridData> data;

@@ -62,6 +62,9 @@ class ServiceMapLink : public maco::MapDataManagerLink {
   void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
     manager.setMapDBMgrObserver(mapDataType, observer);
   }
+  void removeMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
+    manager.removeMapDBMgrObserver(mapDataType, observer);
+  }
   void requestGlobalGeoVersion(const std::string&, const std::string&, int32_t) override {}
   bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
                        std::vector<veld::mapdata::MapDataBlob>* blobs) override {

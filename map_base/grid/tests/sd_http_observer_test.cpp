@@ -245,7 +245,7 @@ TEST(SDHttpObserverTest, ReportsOfTheRegisteredObserverReachTheAccessManagersLis
   vitrel::SmartPtr<DataAccessMgr> manager = vitrel::MakeSmart<DataAccessMgr>(&links);
   RecordingListener listener;
   manager->GetSDHttpObserver().GetListeners().Add(&listener);
-  links.map.observers.at(veld::mapdata::kMapDataTypeExtra)->onNotifyTileResult(0, {3}, 0);
+  links.map.observer(veld::mapdata::kMapDataTypeExtra)->onNotifyTileResult(0, {3}, 0);
   links.sd.observer->onNotifyRenderDataResult(30, std::vector<uint64_t>{4}, 0, veld::sd::RenderDataID{});
   ASSERT_EQ(listener.reports.size(), 2u);
   EXPECT_EQ(listener.reports[0].type, 2);

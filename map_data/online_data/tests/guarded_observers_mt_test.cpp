@@ -1,12 +1,16 @@
-// Clearing an observer waits for a notification of it running on another
-// thread; an observer may clear itself from inside its own notification.
+// Several observers per slot, each told every notification of its slot and
+// removed on its own. Removing an observer waits for a notification of it
+// running on another thread; an observer may remove itself from inside its
+// own notification.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "map_data/online_data/guarded_observers.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr int32_t kSlot = 1;
+constexpr int32_t kOtherSlot = 6;
 
 struct Gate {
   std::mutex mutex;
@@ -33,62 +38,147 @@ struct Gate {
 };
 
 struct Observer {
-  int calls = 0;
+  std::atomic<int> calls{0};
 };
 
-TEST(GuardedObservers, ClearingWaitsForARunningNotification) {
+void count(Observer* o) { ++o->calls; }
+
+TEST(GuardedObservers, EveryObserverOfTheSlotIsToldAndRemovedOnItsOwn) {
   GuardedObservers<Observer> observers;
-  Observer observer;
-  observers.set(kSlot, &observer);
-  Gate entered, release, clearing;
-  std::atomic<bool> cleared{false};
-  std::atomic<bool> clearedWhileRunning{false};
+  Observer first, second, elsewhere;
+  EXPECT_TRUE(observers.add(kSlot, &first));
+  EXPECT_TRUE(observers.add(kSlot, &second));
+  EXPECT_FALSE(observers.add(kSlot, &second));  // already there
+  EXPECT_FALSE(observers.add(kSlot, nullptr));
+  EXPECT_TRUE(observers.add(kOtherSlot, &elsewhere));
+  EXPECT_EQ(2u, observers.count(kSlot));
+
+  std::vector<Observer*> order;
+  EXPECT_EQ(2u, observers.notify(kSlot, [&](Observer* o) {
+    order.push_back(o);
+    count(o);
+  }));
+  EXPECT_EQ((std::vector<Observer*>{&first, &second}), order);
+  EXPECT_EQ(0, elsewhere.calls);
+
+  // Removing one leaves the other, in its slot only.
+  EXPECT_TRUE(observers.remove(kSlot, &first));
+  EXPECT_FALSE(observers.remove(kSlot, &first));
+  EXPECT_FALSE(observers.remove(kOtherSlot, &second));  // not registered there
+  EXPECT_EQ(1u, observers.notify(kSlot, count));
+  EXPECT_EQ(1, first.calls);
+  EXPECT_EQ(2, second.calls);
+  EXPECT_EQ(1u, observers.notify(kOtherSlot, count));
+  EXPECT_EQ(1, elsewhere.calls);
+
+  EXPECT_TRUE(observers.remove(kSlot, &second));
+  EXPECT_EQ(0u, observers.count(kSlot));
+  EXPECT_EQ(0u, observers.notify(kSlot, count));
+}
+
+// The remover of `busy` returns only once busy's running notification has
+// returned; removing `idle` meanwhile does not wait for busy.
+TEST(GuardedObservers, RemovalWaitsForARunningNotificationOfThatObserverOnly) {
+  GuardedObservers<Observer> observers;
+  Observer busy, idle;
+  observers.add(kSlot, &busy);
+  observers.add(kSlot, &idle);
+  Gate entered, release, removing;
+  std::atomic<bool> removed{false};
+  std::atomic<bool> removedWhileRunning{false};
 
   std::thread notifier([&] {
     observers.notify(kSlot, [&](Observer* o) {
+      if (o != &busy) return;
       entered.release();
-      ASSERT_TRUE(release.wait());
+      EXPECT_TRUE(release.wait());
       ++o->calls;
-      clearedWhileRunning = cleared.load();
+      removedWhileRunning = removed.load();
     });
   });
   ASSERT_TRUE(entered.wait());
-  std::thread clearer([&] {
-    clearing.release();
-    observers.set(kSlot, nullptr);
-    cleared = true;
+  // Not waiting for busy: returns while busy's notification still runs. It
+  // is then not called by that notification.
+  EXPECT_TRUE(observers.remove(kSlot, &idle));
+  std::thread remover([&] {
+    removing.release();
+    observers.remove(kSlot, &busy);
+    removed = true;
   });
-  ASSERT_TRUE(clearing.wait());
+  ASSERT_TRUE(removing.wait());
   release.release();
   notifier.join();
-  clearer.join();
-  EXPECT_TRUE(cleared);
-  EXPECT_FALSE(clearedWhileRunning);
-  EXPECT_EQ(1, observer.calls);
-  // Cleared: nothing is notified any more.
-  EXPECT_FALSE(observers.notify(kSlot, [](Observer* o) { ++o->calls; }));
-  EXPECT_EQ(1, observer.calls);
+  remover.join();
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(removedWhileRunning);
+  EXPECT_EQ(1, busy.calls);
+  EXPECT_EQ(0, idle.calls);
+  EXPECT_EQ(0u, observers.notify(kSlot, count));
 }
 
-TEST(GuardedObservers, ObserverClearsItselfAndOtherSlotsStayIndependent) {
+// Removal from inside the observer's own notification returns, and the
+// observers after it are still told.
+TEST(GuardedObservers, AnObserverRemovesItselfFromItsOwnNotification) {
   GuardedObservers<Observer> observers;
   Observer first, second;
-  observers.set(kSlot, &first);
-  observers.set(kSlot + 1, &second);
+  observers.add(kSlot, &first);
+  observers.add(kSlot, &second);
   std::thread t([&] {
-    EXPECT_TRUE(observers.notify(kSlot, [&](Observer* o) {
-      ++o->calls;
-      observers.set(kSlot, nullptr);  // does not wait for itself
+    EXPECT_EQ(2u, observers.notify(kSlot, [&](Observer* o) {
+      count(o);
+      if (o == &first) EXPECT_TRUE(observers.remove(kSlot, &first));  // does not wait for itself
     }));
   });
   t.join();
-  EXPECT_EQ(nullptr, observers.get(kSlot));
-  EXPECT_EQ(&second, observers.get(kSlot + 1));
-  // A later registration replaces an earlier one.
-  observers.set(kSlot + 1, &first);
-  EXPECT_TRUE(observers.notify(kSlot + 1, [](Observer* o) { ++o->calls; }));
-  EXPECT_EQ(2, first.calls);
-  EXPECT_EQ(0, second.calls);
+  EXPECT_EQ(1u, observers.count(kSlot));
+  EXPECT_EQ(1u, observers.notify(kSlot, count));
+  EXPECT_EQ(1, first.calls);
+  EXPECT_EQ(2, second.calls);
+}
+
+// Notifications on several threads while observers come and go: a removed
+// observer is never called after its removal returned.
+TEST(GuardedObservers, NoCallAfterRemovalReturnedUnderConcurrentNotifications) {
+  constexpr int kNotifiers = 2;
+  constexpr int kRounds = 200;
+  GuardedObservers<Observer> observers;
+  Observer keeper;
+  observers.add(kSlot, &keeper);
+  std::atomic<bool> stop{false};
+  std::atomic<int> lateCalls{0};
+  struct Guest {
+    Observer observer;
+    std::atomic<bool> gone{false};
+  };
+  std::vector<std::thread> notifiers;
+  std::vector<std::unique_ptr<Guest>> guests;
+  for (int i = 0; i < kRounds; ++i) guests.push_back(std::make_unique<Guest>());
+  for (int n = 0; n < kNotifiers; ++n) {
+    notifiers.emplace_back([&] {
+      while (!stop.load()) {
+        observers.notify(kSlot, [&](Observer* o) {
+          count(o);
+          for (const auto& guest : guests) {
+            if (&guest->observer == o && guest->gone.load()) ++lateCalls;
+          }
+        });
+      }
+    });
+  }
+  for (auto& guest : guests) {
+    observers.add(kSlot, &guest->observer);
+    std::this_thread::yield();
+    observers.remove(kSlot, &guest->observer);
+    guest->gone = true;
+  }
+  // The notifiers did run meanwhile.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (keeper.calls.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  stop = true;
+  for (std::thread& t : notifiers) t.join();
+  EXPECT_EQ(0, lateCalls);
+  EXPECT_GT(keeper.calls, 0);
+  EXPECT_EQ(1u, observers.count(kSlot));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,7 +145,8 @@ class OnlineDataLoopback : public ::testing::Test {
     sdManager_.setDataProvider(provider_.get());
   }
   void TearDown() override {
-    manager_.setMapDBMgrObserver(kMapDataTypeTile, nullptr);
+    manager_.removeMapDBMgrObserver(kMapDataTypeTile, &second_);
+    manager_.removeMapDBMgrObserver(kMapDataTypeTile, &observer_);
     provider_.reset();
     host_.reset();
     server_.stop();
@@ -179,6 +181,8 @@ class OnlineDataLoopback : public ::testing::Test {
   MapDataManagerImpl manager_;
   sd::SDDataManagerImpl sdManager_;
   RecordingObserver observer_;
+  // Registered by the tests of several observers.
+  RecordingObserver second_;
 };
 
 bmd::FixtureTileId cityTile() {
@@ -312,6 +316,95 @@ TEST_F(OnlineDataLoopback, AnObserverChoosesTheKeysToRequest) {
   const std::vector<host_network::LoopbackRequest> requests = server_.requests();
   ASSERT_EQ(1u, requests.size());
   EXPECT_NE(std::string::npos, requests[0].target.find("tileId=" + std::to_string(id.key)));
+}
+
+// Every observer of the type is told of an answer; one removed is told
+// nothing more, and the other stays registered.
+TEST_F(OnlineDataLoopback, EveryObserverIsToldAndRemovingOneKeepsTheOther) {
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 2u);
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(tiles[0], &blobs[0]));
+  serveTiles(blobs);
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &second_);
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &second_);  // registered once
+
+  std::vector<MapDataBlob> seen;
+  read(tiles[0].key, &seen);
+  ASSERT_TRUE(observer_.wait(2));
+  ASSERT_TRUE(second_.wait(2));
+  for (RecordingObserver* observer : {&observer_, &second_}) {
+    const std::vector<Event> events = observer->events();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("success", events[0].what);
+    EXPECT_EQ(std::vector<uint64_t>{tiles[0].key}, events[0].keys);
+    EXPECT_EQ("result", events[1].what);
+  }
+
+  manager_.removeMapDBMgrObserver(kMapDataTypeTile, &second_);
+  ASSERT_TRUE(city_.MakeBlob(tiles[1], &blobs[0]));
+  serveTiles(blobs);
+  read(tiles[1].key, &seen);
+  ASSERT_TRUE(observer_.wait(4));
+  EXPECT_EQ(std::vector<uint64_t>{tiles[1].key}, observer_.events()[2].keys);
+  EXPECT_EQ(2u, second_.events().size());
+}
+
+// With several observers the keys asked for are narrowed only when each of
+// them chose; then a key goes out once when any of them chose it.
+TEST_F(OnlineDataLoopback, TheObserversChoicesOfKeysToRequestAreMerged) {
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  constexpr size_t kOffered = 3;
+  ASSERT_GE(tiles.size(), kOffered);
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(tiles[0], &blobs[0]));
+  serveTiles(blobs);
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &second_);
+  const uint64_t a = tiles[0].key, b = tiles[1].key, c = tiles[2].key;
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> firstWants;   // empty: does not choose
+    std::vector<uint64_t> secondWants;  // empty: does not choose
+    std::vector<uint64_t> requested;    // in the order offered
+  };
+  const Case cases[] = {
+      {"both choose, different keys", {a}, {c}, {a, c}},
+      {"both choose the same key", {b}, {b}, {b}},
+      {"one does not choose", {a}, {}, {a, b, c}},
+      {"neither chooses", {}, {}, {a, b, c}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    observer_.setWanted(test.firstWants);
+    second_.setWanted(test.secondWants);
+    provider_->service->clearRequestRecords();
+    const size_t before = server_.requests().size();
+    MapDataReadParam param;
+    param.dataType = kSDTypeBaseMap;
+    param.requestKind = kReadKindLocalAndOnline;
+    param.keys = {a, b, c};
+    std::vector<MapDataBlob> blobsRead;
+    ASSERT_TRUE(manager_.getMapDataBlobs(param, &blobsRead));
+    manager_.releaseMapDataBlobs(&blobsRead);
+    // Every request sent has been answered once nothing is in flight.
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while ((sdManager_.getInFlightCount() != 0 || server_.requests().size() < before + test.requested.size()) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(0, sdManager_.getInFlightCount());
+    const std::vector<host_network::LoopbackRequest> requests = server_.requests();
+    ASSERT_EQ(before + test.requested.size(), requests.size());
+    std::multiset<std::string> sent, expected;
+    for (size_t i = before; i < requests.size(); ++i) {
+      const std::string& target = requests[i].target;
+      const size_t at = target.find("tileId=");
+      ASSERT_NE(std::string::npos, at) << target;
+      sent.insert(target.substr(at, target.find('&', at) - at));
+    }
+    for (uint64_t key : test.requested) expected.insert("tileId=" + std::to_string(key));
+    EXPECT_EQ(expected, sent);
+  }
 }
 
 TEST_F(OnlineDataLoopback, RefusedAnswersReachObserverAsTheirFailureCode) {
