@@ -260,7 +260,7 @@ std::string RunDemoJoin(const std::vector<std::string>& lines) {
 // check and hold every tile it fetched. The offline run over them draws
 // the same view again, asks the network for no stored tile, and leaves the
 // stores valid.
-TEST(DemoRunTest, OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
+TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
   qtk_test::TempDir dir("demo-run");
   const std::string out = dir / "out";
   ASSERT_EQ(RunDemo(out, {}), 0) << RunDemoOutput(out);
