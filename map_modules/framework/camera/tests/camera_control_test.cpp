@@ -193,6 +193,45 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(9.0f), 75.0f * 1.0f + (30.0f - 75.0f) * 0.0f);
 }
 
+// The pitch limit of an off-centre projection from level 16 and the sky row
+// at the maximum zoom follow the table's far value alone: how far the live
+// view reaches does not lower them. Values of a navigation device's table
+// (1000 x 800, landscape), kept as they have been.
+TEST_F(CameraControlTest, OffCentrePitchLimitAndMaxZoomSkyRowKeepTheirValues) {
+  constexpr int32_t kWidth = 1000;
+  constexpr int32_t kHeight = 800;
+  constexpr float kTablePitch = 60.0f;
+  constexpr float kTableFov = 45.0f;
+  constexpr float kTableFar = 100.0f;
+  constexpr float kPitchTolerance = 1e-3f;
+  constexpr float kRowTolerance = 1e-2f;
+  m_control->setWindowSize(kWidth, kHeight, 1.0f);
+  m_control->setViewport(0, 0, kWidth, kHeight, 1.0f);
+  m_control->setAspectRatio(static_cast<float>(kWidth) / kHeight);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, kTablePitch, kTableFov, kTableFar);
+  struct Case {
+    float ny;
+    float level;
+    float limit;
+  };
+  const Case cases[] = {
+      {0.25f, 16.0f, 106.297157f}, {0.25f, 17.0f, 100.368179f}, {0.25f, 20.0f, 55.7217331f},
+      {0.75f, 16.0f, 148.270569f}, {0.75f, 17.0f, 143.582138f}, {0.75f, 20.0f, 102.081757f},
+  };
+  for (const Case& c : cases) {
+    m_control->setProjectionCenter(0.5f, c.ny);
+    EXPECT_NEAR(m_control->getMaxPitchAtLevel(c.level), c.limit, kPitchTolerance) << c.ny << " " << c.level;
+  }
+  // A steep live view at a high level leaves the limits where they are.
+  m_control->setProjectionCenter(0.5f, 0.25f);
+  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setPitch(kTablePitch);
+  m_control->recalculate();
+  ASSERT_TRUE(m_control->isHighPitch());
+  EXPECT_NEAR(m_control->getPitchForSkyRow(kTablePitch, 16.0f), cases[0].limit, kPitchTolerance);
+  EXPECT_NEAR(m_control->getSkyRowAtMaxZoom(), 302.194244f, kRowTolerance);
+}
+
 TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
   m_control->setPitch(90.0f);
   m_control->recalculate();
