@@ -19,6 +19,11 @@ constexpr double kCamScalePerUnit = 7.21357543;
 constexpr double kCamFarFactor = 0.00852777;
 constexpr double kCamHalfWorldY = 134217727.5;
 constexpr float kCamFailureRow = -10000.0f;
+// Far plane and horizon of a camera below the high-pitch threshold, in
+// camera distances. A steep camera never sees less far than that.
+constexpr double kCamFlatFarFactor = 4.0;
+// Below this sine of the pitch the ground ahead does not deepen the view.
+constexpr double kCamMinPitchSine = 1e-6;
 
 double CamClampD(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -403,7 +408,7 @@ void CZvMapCameraControl::updateDistance() {
   cam->SetOrbit(m_param.rollAngle, m_param.pitch, 0.0f, -d, d);
 }
 
-vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
+vitrel::Vector3d CZvMapCameraControl::viewDirectionOnGround() {
   maco::MapCoreCamera* cam = getRenderCamera();
   const vitrel::Vector3d& e = cam->GetEyeWorld();
   const vitrel::Vector3d& t = cam->GetTargetPoint();
@@ -414,16 +419,45 @@ vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
     dx /= len;
     dy /= len;
   }
+  return vitrel::Vector3d(dx, dy, 0.0);
+}
+
+// The far point of the level table: the pitch limits of an off-centre
+// projection and the sky row at the maximum zoom are measured with it.
+vitrel::Vector3d CZvMapCameraControl::computeFarPoint() {
+  maco::MapCoreCamera* cam = getRenderCamera();
+  const vitrel::Vector3d& t = cam->GetTargetPoint();
+  const vitrel::Vector3d dir = viewDirectionOnGround();
   double half = cam->GetFovy() / 2.0;
   double denom = sin(M_PI / 2 + m_param.pitch * kCamDegToRad - half);
+  // The table's far value counts from the ground under the bottom screen
+  // edge, `reach` behind the target.
   double reach = fabs(denom) > 1e-12 ? m_param.cameraDistance * sin(half) / denom : 0.0;
   double d = getFarValueAtLevel(cam->GetZoomLevel()) - reach;
-  return vitrel::Vector3d(t.x + dx * d, t.y + dy * d, t.z);
+  return vitrel::Vector3d(t.x + dir.x * d, t.y + dir.y * d, t.z);
+}
+
+vitrel::Vector3d CZvMapCameraControl::computeVisibleFarPoint() {
+  vitrel::Vector3d p = computeFarPoint();
+  // A steep camera puts the bottom screen edge so far behind the target that
+  // a short far value would leave the far point, and with it the sky row,
+  // the far plane and the ground viewport, behind the target: the view would
+  // be a sliver at the bottom of the screen. The live view reaches at least
+  // where the far plane of a flat camera meets the ground: a ground point d
+  // ahead of the target is cameraDistance + d * sin(pitch) deep in the view.
+  double s = sin(m_param.pitch * kCamDegToRad);
+  if (!(s > kCamMinPitchSine)) return p;
+  const vitrel::Vector3d& t = getRenderCamera()->GetTargetPoint();
+  const vitrel::Vector3d dir = viewDirectionOnGround();
+  double ahead = (p.x - t.x) * dir.x + (p.y - t.y) * dir.y;
+  double least = (kCamFlatFarFactor - 1.0) * m_param.cameraDistance / s;
+  if (ahead >= least) return p;
+  return vitrel::Vector3d(t.x + dir.x * least, t.y + dir.y * least, p.z);
 }
 
 void CZvMapCameraControl::updateFarPoint() {
   if (!m_param.highPitch) return;
-  m_param.farPoint = computeFarPoint();
+  m_param.farPoint = computeVisibleFarPoint();
   vitrel::Vector3d d = m_param.farPoint - getRenderCamera()->GetTargetPoint();
   m_param.farDistance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
@@ -433,7 +467,7 @@ void CZvMapCameraControl::setNearFar(double far) {
   if (fabs(far) > 1e-8 && m_param.pitch > pitchThreshold()) {
     m_param.farPlane = far;
   } else {
-    m_param.farPlane = m_param.cameraDistance * 4.0;
+    m_param.farPlane = m_param.cameraDistance * kCamFlatFarFactor;
   }
   maco::MapCoreCamera* cam = getRenderCamera();
   cam->SetNear(static_cast<float>(m_param.nearPlane));
@@ -507,7 +541,7 @@ void CZvMapCameraControl::updateSky() {
     m_param.skyVisible = false;
     m_param.skyPointX = 0.0f;
     m_param.computedSkyHeight = 0.0f;
-    m_param.horizonDistance = 4.0 * m_param.cameraDistance;
+    m_param.horizonDistance = kCamFlatFarFactor * m_param.cameraDistance;
   }
   vitrel::StateMachine* sm = stateMachine();
   if (sm != nullptr) {

@@ -179,6 +179,9 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   virtual float getMaxPitchAtLevel(float level);
   virtual float getFieldOfViewAtLevel(float level) const;
   virtual double getFarValueAtLevel(float level) const;
+  // The level table's far point, ahead of the target by the far value less
+  // the ground behind it under the bottom screen edge (behind the target for
+  // a short far value); the pitch limits are measured with it.
   virtual vitrel::Vector3d computeFarPoint();
   virtual void setNearFar(double far);
   virtual float getPitchForSkyRow(float startPitch, float level);
@@ -374,6 +377,13 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // Pitch limit of one integer level with the sky-row cache.
   float pitchLimitOfLevel(int32_t level);
   float pitchThreshold() const { return (m_param.ny + 0.25f) / 0.75f * 40.0f; }
+  // The horizontal unit direction from the render camera's eye to its target
+  // (unnormalised when the camera looks straight down).
+  vitrel::Vector3d viewDirectionOnGround();
+  // The far point of the live view: the table's far point, moved ahead to
+  // where a flat camera's far plane meets the ground when it falls short of
+  // that. The sky row, the far plane and the ground viewport follow it.
+  vitrel::Vector3d computeVisibleFarPoint();
   vitrel::StateMachine* stateMachine() const;
   // Pushes viewport, field of view and aspect into the render camera.
   void pushScreenToCamera();

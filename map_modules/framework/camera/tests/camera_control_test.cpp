@@ -193,6 +193,45 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(9.0f), 75.0f * 1.0f + (30.0f - 75.0f) * 0.0f);
 }
 
+// The pitch limit of an off-centre projection from level 16 and the sky row
+// at the maximum zoom follow the table's far value alone: how far the live
+// view reaches does not lower them. Values of a navigation device's table
+// (1000 x 800, landscape), kept as they have been.
+TEST_F(CameraControlTest, OffCentrePitchLimitAndMaxZoomSkyRowKeepTheirValues) {
+  constexpr int32_t kWidth = 1000;
+  constexpr int32_t kHeight = 800;
+  constexpr float kTablePitch = 60.0f;
+  constexpr float kTableFov = 45.0f;
+  constexpr float kTableFar = 100.0f;
+  constexpr float kPitchTolerance = 1e-3f;
+  constexpr float kRowTolerance = 1e-2f;
+  m_control->setWindowSize(kWidth, kHeight, 1.0f);
+  m_control->setViewport(0, 0, kWidth, kHeight, 1.0f);
+  m_control->setAspectRatio(static_cast<float>(kWidth) / kHeight);
+  setLevelTable(vitrel::kValueStateCamerasLandscape, kTablePitch, kTableFov, kTableFar);
+  struct Case {
+    float ny;
+    float level;
+    float limit;
+  };
+  const Case cases[] = {
+      {0.25f, 16.0f, 106.297157f}, {0.25f, 17.0f, 100.368179f}, {0.25f, 20.0f, 55.7217331f},
+      {0.75f, 16.0f, 148.270569f}, {0.75f, 17.0f, 143.582138f}, {0.75f, 20.0f, 102.081757f},
+  };
+  for (const Case& c : cases) {
+    m_control->setProjectionCenter(0.5f, c.ny);
+    EXPECT_NEAR(m_control->getMaxPitchAtLevel(c.level), c.limit, kPitchTolerance) << c.ny << " " << c.level;
+  }
+  // A steep live view at a high level leaves the limits where they are.
+  m_control->setProjectionCenter(0.5f, 0.25f);
+  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setPitch(kTablePitch);
+  m_control->recalculate();
+  ASSERT_TRUE(m_control->isHighPitch());
+  EXPECT_NEAR(m_control->getPitchForSkyRow(kTablePitch, 16.0f), cases[0].limit, kPitchTolerance);
+  EXPECT_NEAR(m_control->getSkyRowAtMaxZoom(), 302.194244f, kRowTolerance);
+}
+
 TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
   m_control->setPitch(90.0f);
   m_control->recalculate();
@@ -361,6 +400,79 @@ TEST_F(CameraControlTest, HighPitchShowsTheSkyAndLowersTheGroundViewport) {
   EXPECT_FALSE(m_control->isSkyVisible());
   EXPECT_FLOAT_EQ(m_control->getComputedSkyHeight(), 0.0f);
   EXPECT_DOUBLE_EQ(m_control->param().horizonDistance, 4.0 * m_control->getCameraDistance());
+}
+
+// The view corners are the visible ground: the camera's own screen-to-world
+// conversion of the screen's corners, or, when the far limit cuts the ground
+// below the top of the screen, of the horizon row's ends and the bottom
+// corners. The horizon row is found here from the camera's conversions
+// alone: the highest row whose ground point lies within the far plane.
+TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
+  // A device's camera table: the steepest pitch, field of view and horizon
+  // far value of its configuration defaults, at every level.
+  constexpr float kMaxPitch = 65.0f;
+  constexpr float kFov = 60.0f;
+  constexpr float kHorizonFar = 40.0f;
+  constexpr float kZoom = 16.5f;
+  constexpr float kWidth = 800.0f;
+  constexpr float kHeight = 600.0f;
+  // The view corners start on the whole row the sky row falls in.
+  constexpr float kRowTolerance = 1.01f;
+  constexpr float kColumnTolerance = 0.05f;
+  constexpr int32_t kRefineSteps = 40;
+  setLevelTable(vitrel::kValueStateCamerasLandscape, kMaxPitch, kFov, kHorizonFar);
+  struct Case {
+    float pitch;
+    float roll;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f}, {30.0f, 0.0f}, {50.0f, 0.0f}, {60.0f, 0.0f}, {kMaxPitch, 0.0f}, {60.0f, 135.0f}, {kMaxPitch, 250.0f},
+  };
+  for (const Case& c : cases) {
+    m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), kZoom);
+    m_control->setPitch(c.pitch);
+    m_control->setRollAngle(c.roll);
+    m_control->recalculate();
+    ASSERT_FLOAT_EQ(m_control->getPitch(), c.pitch);
+    // Whether the ground under a screen row lies within the far plane.
+    const auto visible = [this](float row) {
+      vitrel::Vector3d ground;
+      vitrel::Vector3f back;
+      return m_control->screenToWorld(kWidth / 2, row, ground) && m_control->worldToScreen(ground, back) &&
+             back.z <= 1.0f;
+    };
+    float horizon = 0.0f;
+    if (!visible(0.0f)) {
+      float above = 0.0f;
+      float below = kHeight;
+      ASSERT_TRUE(visible(below)) << c.pitch;
+      for (int32_t i = 0; i < kRefineSteps; ++i) {
+        const float mid = (above + below) / 2;
+        (visible(mid) ? below : above) = mid;
+      }
+      horizon = below;
+    }
+    // A top row that looks level or up has no ground; the far limit ends it
+    // lower.
+    if (c.pitch + kFov / 2 >= 90.0f) {
+      EXPECT_GT(horizon, 0.0f) << c.pitch;
+    }
+    const float centreRow = kHeight / 2;
+    EXPECT_LT(horizon, centreRow) << "the ground ends before the centre at pitch " << c.pitch;
+    EXPECT_EQ(m_control->isSkyVisible(), horizon > 0.0f) << c.pitch << " " << horizon;
+    // A steep camera sees at least as far as a flat one.
+    EXPECT_GE(m_control->param().farPlane, 4.0 * m_control->getCameraDistance() * (1.0 - 1e-6)) << c.pitch;
+
+    const CamCorners& corners = m_control->getViewCorners(0);
+    const float expectX[4] = {0.0f, kWidth, kWidth, 0.0f};
+    const float expectY[4] = {horizon, horizon, kHeight, kHeight};
+    for (int32_t i = 0; i < 4; ++i) {
+      vitrel::Vector3f at;
+      ASSERT_TRUE(m_control->worldToScreen(vitrel::Vector3d(corners.x[i], corners.y[i], 0.0), at)) << i;
+      EXPECT_NEAR(at.x, expectX[i], kColumnTolerance) << "pitch " << c.pitch << " roll " << c.roll << " corner " << i;
+      EXPECT_NEAR(at.y, expectY[i], kRowTolerance) << "pitch " << c.pitch << " roll " << c.roll << " corner " << i;
+    }
+  }
 }
 
 TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
