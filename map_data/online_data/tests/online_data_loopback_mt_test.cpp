@@ -355,55 +355,68 @@ TEST_F(OnlineDataLoopback, EveryObserverIsToldAndRemovingOneKeepsTheOther) {
 TEST_F(OnlineDataLoopback, TheObserversChoicesOfKeysToRequestAreMerged) {
   const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
   constexpr size_t kOffered = 3;
-  ASSERT_GE(tiles.size(), kOffered);
   std::vector<bmd::TileBlob> blobs(1);
   ASSERT_TRUE(city_.MakeBlob(tiles[0], &blobs[0]));
   serveTiles(blobs);
   manager_.setMapDBMgrObserver(kMapDataTypeTile, &second_);
-  const uint64_t a = tiles[0].key, b = tiles[1].key, c = tiles[2].key;
+  // Choices name the offered keys by their place (0, 1, 2).
   struct Case {
     const char* name;
-    std::vector<uint64_t> firstWants;   // empty: does not choose
-    std::vector<uint64_t> secondWants;  // empty: does not choose
-    std::vector<uint64_t> requested;    // in the order offered
+    std::vector<size_t> firstWants;   // empty: does not choose
+    std::vector<size_t> secondWants;  // empty: does not choose
+    std::vector<size_t> requested;
   };
   const Case cases[] = {
-      {"both choose, different keys", {a}, {c}, {a, c}},
-      {"both choose the same key", {b}, {b}, {b}},
-      {"one does not choose", {a}, {}, {a, b, c}},
-      {"neither chooses", {}, {}, {a, b, c}},
+      {"both choose, different keys", {0}, {2}, {0, 2}},
+      {"both choose the same key", {1}, {1}, {1}},
+      {"one does not choose", {0}, {}, {0, 1, 2}},
+      {"neither chooses", {}, {}, {0, 1, 2}},
   };
+  ASSERT_GE(tiles.size(), kOffered * std::size(cases));
+  size_t next = 0;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    observer_.setWanted(test.firstWants);
-    second_.setWanted(test.secondWants);
+    // Each case offers keys of its own, so that a late answer to an earlier
+    // case is not counted here.
+    std::vector<uint64_t> offered;
+    for (size_t i = 0; i < kOffered; ++i) offered.push_back(tiles[next++].key);
+    auto keysAt = [&offered](const std::vector<size_t>& places) {
+      std::vector<uint64_t> keys;
+      for (size_t place : places) keys.push_back(offered[place]);
+      return keys;
+    };
+    observer_.setWanted(keysAt(test.firstWants));
+    second_.setWanted(keysAt(test.secondWants));
     provider_->service->clearRequestRecords();
-    const size_t before = server_.requests().size();
     MapDataReadParam param;
     param.dataType = kSDTypeBaseMap;
     param.requestKind = kReadKindLocalAndOnline;
-    param.keys = {a, b, c};
+    param.keys = offered;
     std::vector<MapDataBlob> blobsRead;
     ASSERT_TRUE(manager_.getMapDataBlobs(param, &blobsRead));
     manager_.releaseMapDataBlobs(&blobsRead);
+    auto sentForCase = [this, &offered] {
+      std::multiset<std::string> sent;
+      for (const host_network::LoopbackRequest& request : server_.requests()) {
+        const size_t at = request.target.find("tileId=");
+        if (at == std::string::npos) continue;
+        const std::string id = request.target.substr(at, request.target.find('&', at) - at);
+        for (uint64_t key : offered) {
+          if (id == "tileId=" + std::to_string(key)) sent.insert(id);
+        }
+      }
+      return sent;
+    };
     // Every request sent has been answered once nothing is in flight.
     const auto until = std::chrono::steady_clock::now() + kBound;
-    while ((sdManager_.getInFlightCount() != 0 || server_.requests().size() < before + test.requested.size()) &&
+    while ((sdManager_.getInFlightCount() != 0 || sentForCase().size() < test.requested.size()) &&
            std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(0, sdManager_.getInFlightCount());
-    const std::vector<host_network::LoopbackRequest> requests = server_.requests();
-    ASSERT_EQ(before + test.requested.size(), requests.size());
-    std::multiset<std::string> sent, expected;
-    for (size_t i = before; i < requests.size(); ++i) {
-      const std::string& target = requests[i].target;
-      const size_t at = target.find("tileId=");
-      ASSERT_NE(std::string::npos, at) << target;
-      sent.insert(target.substr(at, target.find('&', at) - at));
-    }
-    for (uint64_t key : test.requested) expected.insert("tileId=" + std::to_string(key));
-    EXPECT_EQ(expected, sent);
+    std::multiset<std::string> expected;
+    for (uint64_t key : keysAt(test.requested)) expected.insert("tileId=" + std::to_string(key));
+    EXPECT_EQ(expected, sentForCase());
   }
 }
 
