@@ -198,16 +198,8 @@ MaterialRegistry::~MaterialRegistry() {
 
 vitrel::SmartPtr<MaterialRegistry> MaterialRegistry::Of(vitrel::Framework* framework) {
   if (framework == nullptr || framework->GetObjectRegistry() == nullptr) return nullptr;
-  vitrel::ObjectRegistry* objects = framework->GetObjectRegistry();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = objects->Find(MaterialRegistryId());
-  if (!found) {
-    vitrel::SmartPtr<MaterialRegistry> made = vitrel::MakeSmart<MaterialRegistry>();
-    // Another thread may have registered one meanwhile: take whichever the
-    // registry holds.
-    objects->Add(MaterialRegistryId(), made.Get());
-    found = objects->Find(MaterialRegistryId());
-  }
-  return vitrel::SmartPtr<MaterialRegistry>(static_cast<MaterialRegistry*>(found.Get()));
+  return framework->GetObjectRegistry()->FindOrAdd<MaterialRegistry>(
+      MaterialRegistryId(), [] { return vitrel::MakeSmart<MaterialRegistry>(); });
 }
 
 vitrel::SmartPtr<MaterialData> MaterialRegistry::Find(int32_t id) {

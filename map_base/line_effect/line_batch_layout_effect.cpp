@@ -97,16 +97,8 @@ LineTextureSource::~LineTextureSource() = default;
 
 vitrel::SmartPtr<LineTextureSource> LineTextureSource::Of(vitrel::Framework* framework) {
   if (framework == nullptr || framework->GetObjectRegistry() == nullptr) return nullptr;
-  vitrel::ObjectRegistry* objects = framework->GetObjectRegistry();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = objects->Find(LineTextureSourceId());
-  if (!found) {
-    // Another thread may have registered one meanwhile: take whichever the
-    // registry holds.
-    vitrel::SmartPtr<LineTextureSource> made = vitrel::MakeSmart<LineTextureSource>();
-    objects->Add(LineTextureSourceId(), made.Get());
-    found = objects->Find(LineTextureSourceId());
-  }
-  return vitrel::SmartPtr<LineTextureSource>(dynamic_cast<LineTextureSource*>(found.Get()));
+  return framework->GetObjectRegistry()->FindOrAdd<LineTextureSource>(
+      LineTextureSourceId(), [] { return vitrel::MakeSmart<LineTextureSource>(); });
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> LineTextureSource::Get(vitrel::Framework* framework, int32_t id) {

@@ -136,6 +136,20 @@ class ObjectRegistry {
   bool Remove(int32_t id);
   // A new reference, or null (always null once closed).
   SmartPtr<RegistryObject> Find(int32_t id);
+  // The object of `id` as a T; when the id has none, one made by `make`
+  // (returning SmartPtr<T>) is added first. Another thread may add one
+  // meanwhile: whichever the registry holds is returned. Null once closed
+  // or when the id holds an object of another kind.
+  template <typename T, typename Make>
+  SmartPtr<T> FindOrAdd(int32_t id, Make&& make) {
+    SmartPtr<RegistryObject> found = Find(id);
+    if (!found) {
+      SmartPtr<T> made = make();
+      Add(id, made.Get());
+      found = Find(id);
+    }
+    return SmartPtr<T>(dynamic_cast<T*>(found.Get()));
+  }
   // Update (budget) on every object; nothing once closed.
   void UpdateAll(int32_t budget_ms);
 

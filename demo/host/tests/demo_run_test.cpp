@@ -32,6 +32,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/sqlite/sqlite_database.h"
+#include "map_data/vfs/store_header.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -154,7 +155,7 @@ RunDemoRequests RunDemoReadRequests(const std::string& out) {
   return requests;
 }
 
-// Every SQLite file below `dir`.
+// Every store file below `dir`.
 void RunDemoFindStores(const std::string& dir, std::vector<std::string>* stores) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (d == nullptr) return;
@@ -168,12 +169,16 @@ void RunDemoFindStores(const std::string& dir, std::vector<std::string>* stores)
       RunDemoFindStores(path, stores);
       continue;
     }
+    // The engine's stores carry the store header's magic; a plain SQLite
+    // file its own.
     char magic[sizeof kSqliteMagic] = {};
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) continue;
     const size_t n = fread(magic, 1, sizeof magic - 1, f);
     fclose(f);
-    if (n == sizeof magic - 1 && memcmp(magic, kSqliteMagic, n) == 0) stores->push_back(path);
+    const bool sqlite = n == sizeof magic - 1 && memcmp(magic, kSqliteMagic, n) == 0;
+    const bool store = n >= fsdata::kStoreMagicSize && memcmp(magic, fsdata::kStoreMagic, fsdata::kStoreMagicSize) == 0;
+    if (sqlite || store) stores->push_back(path);
   }
 }
 
