@@ -159,7 +159,10 @@ void TileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
     if (refresh) replacements_.insert(resource);
     lookup_keys_.push_back(key);
     request_keys_.push_back(key);
-    request_flags_.push_back(!refresh);
+    // A tile loaded for the first time is read from the stores and asked
+    // for online only when they lack it; a replacement of an expired grid
+    // is asked for online again.
+    request_flags_.push_back(refresh);
     level_flags_.push_back(LevelFlagOf(key));
     resources_.emplace_back(resource);
   }
@@ -373,14 +376,18 @@ void RoadTileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
     traffic_resources_.emplace_back(resource);
     traffic_level_flags_.push_back(level_flag);
   }
+  // The road tile of every key is read too. Only a replacement road grid
+  // asks for its road tile online again: traffic refreshes often, the road
+  // tile under it does not change with it.
+  const bool road_refresh = refresh && resource->GetDataType() != kLoadDataTypeTraffic;
   auto found = std::find(lookup_keys_.begin(), lookup_keys_.end(), key);
   if (found != lookup_keys_.end()) {
     const size_t index = static_cast<size_t>(found - lookup_keys_.begin());
-    request_flags_[index] = request_flags_[index] || refresh;
+    request_flags_[index] = request_flags_[index] || road_refresh;
   } else {
     lookup_keys_.push_back(key);
     request_keys_.push_back(key);
-    request_flags_.push_back(!refresh);
+    request_flags_.push_back(road_refresh);
     level_flags_.push_back(level_flag);
   }
   KeepSource(resource);

@@ -7,6 +7,7 @@
 
 #include "map_base/grid/data_level.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/grid_state_ids.h"
 #include "map_base/grid/local_data_provider.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tests/common_grid_test_support.h"
@@ -62,6 +63,16 @@ class TileLoadTaskTest : public ::testing::Test {
     return task;
   }
 
+  // Gives `grid` a finished current resource whose data expired and lets
+  // it make the replacement; that resource.
+  CZvCommonGridResource* Replace(FakeGrid* grid) {
+    view_.States()->SetBool(maco::kBoolStateRefreshExpiredData, true);
+    grid->data_expired = true;
+    grid->GetCurrentResource()->SetState(vitrel::kTileNoData);
+    grid->Update(nullptr);
+    return grid->GetPendingResource();
+  }
+
   loadtest::LoadView view_;
   TypedSource standard_{view_.Framework(), kStandardType};
 };
@@ -85,9 +96,24 @@ TEST_F(TileLoadTaskTest, ResourcesOfAnotherTypeAddNoKeyButTheFirstGivesTheSource
   EXPECT_EQ(task->GetTileSource(), road.source.Get());
   ASSERT_EQ(task->GetLookupKeys().size(), 1u);
   EXPECT_EQ(task->GetLookupKeys()[0], own->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask);
-  EXPECT_EQ(task->GetRequestFlags(), std::vector<bool>{true});
+  EXPECT_EQ(task->GetRequestFlags(), std::vector<bool>{false});
   EXPECT_EQ(task->GetLevelFlags(), std::vector<uint32_t>{0});
   EXPECT_EQ(task->GetResourceCount(), 1u);
+}
+
+// A first load reads the stores and asks online only for what they lack;
+// the replacement of an expired grid asks online again.
+TEST_F(TileLoadTaskTest, OnlyTheReplacementOfAnExpiredGridForcesAnOnlineRequest) {
+  SmartPtr<FakeGrid> fresh = standard_.Grid(1, 1);
+  SmartPtr<FakeGrid> expired = standard_.Grid(2, 2);
+  CZvCommonGridResource* replacement = Replace(expired.Get());
+  ASSERT_NE(replacement, nullptr);
+  auto task = SmartPtr<maco::TileLoadTask>::Adopt(
+      new maco::TileLoadTask(kStandardType, view_.Framework(), maco::kTaskTypeStandard, maco::kGeometryTypeStandard));
+  fresh->GetCurrentResource()->SetState(vitrel::kTileQueuedLocal);
+  task->AddResource(fresh->GetCurrentResource());
+  task->AddResource(replacement);
+  EXPECT_EQ(task->GetRequestFlags(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(TileLoadTaskTest, HighFlightFlagsKeysOfTheTaskDataLevel) {
@@ -264,12 +290,26 @@ TEST_F(RoadTileLoadTaskTest, TrafficKeysJoinTheRoadKeysOnce) {
   const uint64_t shared = road->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask;
   const uint64_t alone = traffic_alone->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask;
   EXPECT_EQ(task->GetLookupKeys(), (std::vector<uint64_t>{shared, alone}));
-  EXPECT_EQ(task->GetRequestFlags(), (std::vector<bool>{true, true}));
+  EXPECT_EQ(task->GetRequestFlags(), (std::vector<bool>{false, false}));
   EXPECT_EQ(task->GetTrafficLookupKeys(), (std::vector<uint64_t>{shared, alone}));
   // Traffic keeps the refresh flag itself (not inverted).
   EXPECT_EQ(task->GetTrafficRequestFlags(), (std::vector<bool>{false, false}));
   EXPECT_EQ(task->GetResourceCount(), 1u);
   EXPECT_EQ(task->GetTrafficResourceCount(), 2u);
+}
+
+// A traffic refresh asks online for its traffic tile only; a replacement
+// road grid asks for its road tile.
+TEST_F(RoadTileLoadTaskTest, OnlyARoadReplacementForcesTheRoadTile) {
+  SmartPtr<FakeGrid> road = road_.Grid(1, 1);
+  SmartPtr<FakeGrid> traffic = traffic_.Grid(2, 2);
+  CZvCommonGridResource* road_replacement = Replace(road.Get());
+  CZvCommonGridResource* traffic_replacement = Replace(traffic.Get());
+  ASSERT_NE(road_replacement, nullptr);
+  ASSERT_NE(traffic_replacement, nullptr);
+  auto task = MakeRoadTask({road_replacement, traffic_replacement});
+  EXPECT_EQ(task->GetRequestFlags(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(task->GetTrafficRequestFlags(), (std::vector<bool>{true}));
 }
 
 // A grid that keeps the last record its check saw.
