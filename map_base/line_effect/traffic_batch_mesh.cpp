@@ -162,7 +162,11 @@ bool TrafficBatchMesh::NeedsRebuild(const void* traffic_style, bool owner_change
 size_t TrafficBatchMesh::Layout(const EffectLayoutFields& fields, const TrafficBuildInput& input,
                                 const void* traffic_style, bool owner_changed, RenderBatchSet* buffers,
                                 EffectParamBufferBase* param_buffer, vitrel::Texture* texture) {
-  if (NeedsRebuild(traffic_style, owner_changed, cached_.empty())) cached_.clear();
+  // The items' widths follow the width scale: a changed scale (a zooming
+  // view) builds them again.
+  const bool rescaled = input.engine_float2 != cached_scale_;
+  cached_scale_ = input.engine_float2;
+  if (NeedsRebuild(traffic_style, owner_changed || rescaled, cached_.empty())) cached_.clear();
   if (cached_.empty() && buffers != nullptr && param_buffer != nullptr && texture != nullptr &&
       AcquireMaterialData(&material_, fields.framework, kMaterialTrafficLine, kTrafficMaterialCapacity)) {
     TrafficBuildInput build = input;

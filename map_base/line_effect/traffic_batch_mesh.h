@@ -155,6 +155,9 @@ class TrafficBatchMesh : public vitrel::RefCounted {
   double box_[4];
   float reference_width_ = 1.0f;
   const void* cached_style_ = nullptr;
+  // The width scale (TrafficBuildInput::engine_float2) the cached items
+  // were built with: a new one rebuilds them.
+  float cached_scale_ = 0.0f;
   uint64_t order_ = 0;
   vitrel::SmartPtr<MaterialData> material_;
   std::vector<vitrel::SmartPtr<TrafficLineRenderer>> cached_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "map_base/area_effect/area_param_blocks.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/http_data_observer.h"
@@ -285,6 +286,26 @@ bool TMCGridResource::ReleaseBuffers() {
   return true;
 }
 
+maco::EffectParamBufferBase* TMCGridResource::FrameParamBuffer(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  if (!param_buffer_) {
+    param_buffer_ = vitrel::SmartPtr<maco::EffectParamBufferBase>::Adopt(maco::CreateTrafficParamBuffer());
+    if (!param_buffer_) return nullptr;
+  }
+  const int64_t frame = framework->GetFrameRecord().logic_frame_count;
+  if (frame != param_frame_) {
+    param_frame_ = frame;
+    CZvCommonGrid* grid = GetGrid();
+    maco::EffectUpdaterParam update;
+    update.framework = framework;
+    update.origin_x = grid != nullptr ? static_cast<double>(grid->GetBounds().left) : 0.0;
+    update.origin_y = grid != nullptr ? static_cast<double>(grid->GetBounds().top) : 0.0;
+    param_buffer_->UpdateWriteBlock(&update);
+    param_buffer_->Publish();
+  }
+  return param_buffer_.Get();
+}
+
 uint64_t TMCGridResource::GetCacheKey() const { return GetFullKey() & kGuidMask; }
 
 bool TMCGridResource::CollectTrafficLines(int32_t traffic_class, bool all, std::vector<maco::RoadTrafficLine*>* out) {
@@ -336,13 +357,6 @@ vitrel::SmartPtr<CZvCommonGridResource> TMCGrid::CreateGridResource() {
   return resource;
 }
 
-int64_t TMCGrid::NowSeconds() const {
-  if (clocks_.frame_ms) return clocks_.frame_ms() / maco::kTrafficMillisPerSecond;
-  vitrel::Framework* framework = GridFramework();
-  const int64_t ms = framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : vitrel::EngineTimeMillis();
-  return ms / maco::kTrafficMillisPerSecond;
-}
-
 int64_t TMCGrid::WallSeconds() const {
   if (clocks_.wall_s) return clocks_.wall_s();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -356,8 +370,10 @@ bool TMCGrid::IsDataExpired() {
   }
   const int32_t current = states != nullptr ? states->GetInt(maco::kTrafficIntDataVersion) : 0;
   const int32_t own = GetDataVersion();
+  // The stamp is the data time of the record (wall-clock seconds of its
+  // arrival): its age is measured on the wall clock.
   const uint32_t stamp = GetStamp();
-  const uint32_t now = static_cast<uint32_t>(NowSeconds());
+  const uint32_t now = static_cast<uint32_t>(WallSeconds());
   bool expired = false;
   if (current != own && current >= 1 && own != 0) {
     expired = true;
@@ -383,8 +399,12 @@ void TMCGrid::Update(vitrel::VisitorParameter* param) {
   CZvCommonGrid::Update(param);
   const uint32_t stamp = GetStamp();
   if (stamp == 0) return;
-  const uint32_t now = static_cast<uint32_t>(NowSeconds());
+  const uint32_t now = static_cast<uint32_t>(WallSeconds());
   if (now - stamp < maco::kTrafficDropSeconds) return;
+  // Only a drawn tile gives its buffers up: one that is being expanded or
+  // waits for its GPU objects keeps them (taken from under the resource
+  // queue, the tile could never complete); the age is checked again later.
+  if (GetCurrentResource() != nullptr && GetCurrentResource()->GetState() != vitrel::kTileComplete) return;
   MACO_LOAD_LOGI(maco::kTrafficLogTagTmc,
                  "[this=%p] TMC \xE8\xB6\x85\xE8\xBF\x87\xE8\xBF\x87\xE6\x9C\x9F\xE6\x97\xB6\xE9\x97\xB4\xE7\x9A\x84"
                  "2\xE5\x80\x8D,\xE9\x9C\x80\xE8\xA6\x81\xE5\x88\xA0\xE9\x99\xA4 expired time = %ds",

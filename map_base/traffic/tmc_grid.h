@@ -20,6 +20,7 @@
 
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_resource.h"
+#include "map_base/item/effect_param_buffer.h"
 #include "map_base/road/road_layout_items.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "map_base/traffic/traffic_data_parser.h"
@@ -104,6 +105,10 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   // buffers on the render thread (null before).
   vitrel::Texture* GetBandTexture() const { return band_texture_.Get(); }
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
+  // The traffic parameter block the tile's lines draw with in a view: made
+  // at the first call, its camera values (relative to the tile's origin)
+  // written once per logic frame. Null without a framework.
+  maco::EffectParamBufferBase* FrameParamBuffer(vitrel::Framework* framework);
   // The grid key with the style-level and data-type bits cleared.
   uint64_t GetCacheKey() const;
 
@@ -127,16 +132,17 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   std::vector<std::string> pending_messages_;
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
   vitrel::SmartPtr<vitrel::Texture> band_texture_;
+  vitrel::SmartPtr<maco::EffectParamBufferBase> param_buffer_;
+  int64_t param_frame_ = -1;
   int32_t lookup_level_ = 0;
   float width_scale_ = 1.0f;
 };
 
 class TMCGrid : public CZvCommonGrid {
  public:
-  // The frame time in milliseconds and the wall-clock time in seconds;
-  // unset clocks read the framework's frame record and the system clock.
+  // The wall-clock time in seconds, which the stamps (the records' data
+  // times) are on; unset, the system clock.
   struct Clocks {
-    std::function<int64_t()> frame_ms;
     std::function<int64_t()> wall_s;
   };
 
@@ -180,7 +186,6 @@ class TMCGrid : public CZvCommonGrid {
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
 
  private:
-  int64_t NowSeconds() const;
   int64_t WallSeconds() const;
 
   Clocks clocks_;

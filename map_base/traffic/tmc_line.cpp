@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_base/camera/map_core_camera.h"
 #include "map_base/line/line_mesh_builder.h"
 #include "map_base/line_effect/traffic_layer_inputs.h"
 #include "map_base/line/line_vector_math.h"
 #include "map_base/load/load_log.h"
 #include "map_base/line_effect/line_effect_constants.h"
+#include "map_base/node/render_object_commiter.h"
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/traffic_constants.h"
 #include "render/math/math.h"
@@ -199,17 +201,37 @@ void CZvTMCLine::CountVertices(uint32_t* vertices, uint32_t* indexes) const {
   if (indexes != nullptr) *indexes = i;
 }
 
-size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style) {
+size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale) {
   if (resource_ == nullptr) return 0;
-  const TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->GetGuid());
+  TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->GetGuid());
+  if (width_scale > 0.0f) input.engine_float2 = width_scale;
   return mesh_->Layout(fields, input, style, false, resource_->GetBatchSet(), fields.param_buffer,
                        resource_->GetBandTexture());
 }
 
 void CZvTMCLine::Layout(RoadLayoutParameter* parameter) {
-  EffectLayoutFields* fields = parameter != nullptr ? GetEffectLayoutFields(parameter) : nullptr;
-  if (fields == nullptr) return;
-  LayoutFields(*fields, parameter->GetStyleEntry().entry);
+  if (parameter == nullptr) return;
+  if (EffectLayoutFields* given = GetEffectLayoutFields(parameter)) {
+    LayoutFields(*given, parameter->GetStyleEntry().entry);
+    return;
+  }
+  // The road node of a view lays traffic out without effect fields: the
+  // items go straight to the frame's layout with the tile's own traffic
+  // parameter block.
+  vitrel::Framework* framework = parameter->GetFramework();
+  EffectParamBufferBase* buffer = resource_ != nullptr ? resource_->FrameParamBuffer(framework) : nullptr;
+  if (buffer == nullptr) return;
+  vitrel::RenderObjectCommiter committer(parameter->GetBase() != nullptr ? parameter->GetBase() : parameter);
+  EffectLayoutFields fields;
+  fields.committer = &committer;
+  fields.framework = framework;
+  fields.render_system = framework->GetRenderSystem();
+  fields.param_buffer = buffer;
+  fields.pass_kind = parameter->GetPass();
+  vitrel::Camera* camera = parameter->GetCamera() != nullptr ? parameter->GetCamera() : framework->GetCamera();
+  auto* map_camera = dynamic_cast<MapCoreCamera*>(camera);
+  if (map_camera == nullptr || !(map_camera->GetPixelUnit() > 0.0f)) return;
+  LayoutFields(fields, parameter->GetStyleEntry().entry, map_camera->GetPixelUnit());
 }
 
 }  // namespace maco

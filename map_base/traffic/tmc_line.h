@@ -81,11 +81,16 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
 
   // The traffic mesh's layout with the fields' committer, pass and
   // parameter buffer, the resource's buffers and band texture, and `style`
-  // (the traffic style: a new one rebuilds the items). Returns the number
-  // of items queued (0 until the resource has buffers and a band texture).
-  size_t LayoutFields(const EffectLayoutFields& fields, const void* style);
+  // (the traffic style: a new one rebuilds the items). The band widths are
+  // the road widths times `width_scale`, or times the line-scale state when
+  // it is 0. Returns the number of items queued (0 until the resource has
+  // buffers and a band texture).
+  size_t LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale = 0.0f);
   // RoadTrafficLine: LayoutFields with the effect layout fields of the
-  // parameter (none: nothing) and its style entry.
+  // parameter and its style entry. A parameter without fields (the road
+  // node of a view) lays the items straight into the frame's layout with
+  // the tile's traffic parameter block, the road widths (style pixels)
+  // scaled by the camera's world units per pixel.
   void Layout(RoadLayoutParameter* parameter) override;
 
  private:

@@ -32,7 +32,6 @@ class TmcGridTest : public ::testing::Test {
  protected:
   vitrel::SmartPtr<TMCGrid> MakeGrid() {
     TMCGrid::Clocks clocks;
-    clocks.frame_ms = [this] { return frame_s_ * kTrafficMillisPerSecond + 999; };
     clocks.wall_s = [this] { return wall_s_; };
     auto grid = vitrel::MakeSmart<TMCGrid>(view_.source.Get(), clocks);
     grid->SetGuid(MakeGridKeyEx(15, 100, 200, static_cast<uint32_t>(kRoadTrafficDataType), 0));
@@ -40,7 +39,6 @@ class TmcGridTest : public ::testing::Test {
     return grid;
   }
   roadtest::RoadView view_;
-  int64_t frame_s_ = 0;
   int64_t wall_s_ = 0;
 };
 
@@ -73,7 +71,7 @@ TEST_F(TmcGridTest, ExpiryFollowsTheStampAndTheTrafficVersion) {
     view_.States()->SetBool(kTrafficBoolOfflineB, c.offline);
     grid->SetDataVersion(c.grid_version);
     grid->SetStamp(c.stamp);
-    frame_s_ = c.now;
+    wall_s_ = c.now;
     EXPECT_EQ(grid->IsDataExpired(), c.expired) << c.name;
   }
 }
@@ -100,8 +98,22 @@ TEST_F(TmcGridTest, ForceExpireMovesOnlyAFreshStamp) {
   }
 }
 
+// A drawn tile twice its life old gives its buffers up; one still waiting
+// for its GPU objects keeps them, or it could never complete.
 TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampTheBuffersAndDirtiesTheMap) {
-  for (const int64_t age : {240, 241}) {
+  struct Case {
+    int64_t age;
+    int32_t state;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {240, vitrel::kTileComplete, false},
+      {241, vitrel::kTileComplete, true},
+      {241, vitrel::kTileQueuedForCreation, false},
+      {241, vitrel::kTileExpanded, false},
+  };
+  for (const Case& c : cases) {
+    const int64_t age = c.age;
     vitrel::SmartPtr<TMCGrid> grid = MakeGrid();
     auto* resource = dynamic_cast<TMCGridResource*>(grid->GetCurrentResource());
     ASSERT_NE(resource, nullptr);
@@ -119,16 +131,16 @@ TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampTheBuffersAndDirtiesTheMap) {
     resource->BuildBatches();
     ExpansionParameter parameter;
     ASSERT_TRUE(resource->BuildBuffers(&parameter));
-    resource->SetState(vitrel::kTileComplete);
+    resource->SetState(c.state);
     grid->SetStamp(1000);
-    frame_s_ = 1000 + age;
+    wall_s_ = 1000 + age;
     view_.States()->SetInt(kTrafficIntMapState, 5);
     grid->Update(nullptr);
-    const bool dropped = age >= 241;
-    EXPECT_EQ(grid->GetStamp(), dropped ? 0u : 1000u) << age;
-    EXPECT_EQ(view_.States()->GetInt(kTrafficIntMapState), dropped ? 0 : 5) << age;
-    EXPECT_EQ(resource->HoldsGpuData(), !dropped) << age;
-    EXPECT_EQ(resource->GetState() == vitrel::kTileComplete, !dropped) << age;
+    const bool dropped = c.dropped;
+    EXPECT_EQ(grid->GetStamp(), dropped ? 0u : 1000u) << age << " state " << c.state;
+    EXPECT_EQ(view_.States()->GetInt(kTrafficIntMapState), dropped ? 0 : 5) << age << " state " << c.state;
+    EXPECT_EQ(resource->HoldsGpuData(), !dropped) << age << " state " << c.state;
+    if (c.state == vitrel::kTileComplete) EXPECT_EQ(resource->GetState() == vitrel::kTileComplete, !dropped) << age;
   }
 }
 
