@@ -24,6 +24,9 @@ constexpr int32_t kSDTypeBaseMap = 1;
 constexpr int32_t kSDTypeRoad = 0;
 // Data-service type of building tiles.
 constexpr int32_t kSDTypeBuilding = 13;
+// Data-service type of traffic tiles (a protocol-buffers traffic message,
+// not a bmd tile).
+constexpr int32_t kSDTypeTraffic = 3;
 constexpr int32_t kReadParamDefaultType = 7;
 
 // Request kinds of MapDataReadParam.
