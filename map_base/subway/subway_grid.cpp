@@ -176,6 +176,9 @@ void SubwayGrid::RefreshRenderStyles(MapStyleParameter& style) {
   auto* resource = dynamic_cast<SubwayGridResource*>(GetCurrentResource());
   if (resource == nullptr) return;
   style_refresh_ = true;
+  // The rules pick the record of the style level the grid's style pass
+  // chose (the level the parameter is read at).
+  style.level = style.style_level;
   for (size_t list_index = 0; list_index < kSubwayListCount; ++list_index) {
     SubwayGridResource::SubResourceList* list = resource->GetList(list_index);
     for (auto& sub : *list) {
