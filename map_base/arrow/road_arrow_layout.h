@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <vector>
 
 #include "map_base/arrow/arrow_constants.h"
 #include "map_base/arrow/road_arrow_manager.h"
@@ -18,9 +19,11 @@
 
 namespace vitrel {
 class Camera;
+class Framework;
 class LayoutParameter;
 class RenderSystem;
 class Texture;
+class TextureResource;
 }  // namespace vitrel
 
 namespace maco {
@@ -51,6 +54,13 @@ class RoadArrowRenderer : public vitrel::MaterialRendererBase {
   void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
+// The texels (kArrowImageSide square, RGBA, rows along v) of the arrow the
+// layout node draws with when it has no texture source: a shaft and a head
+// pointing along v (the quad's forward direction), opaque inside, clear
+// around; red 255 (the row's first colour) inside the rim, 0 (the second
+// colour) on it.
+std::vector<uint8_t> RoadArrowTexels();
+
 // The sort key of the arrow renderer: the frame's order word with its low 11
 // bits cleared, the road mode's low 4 bits in bits 5-8, bit 3, the style
 // index's low 2 bits in bits 1-2.
@@ -70,13 +80,15 @@ vitrel::SmartPtr<RoadArrowRenderer> BuildRoadArrowRenderer(RoadArrowManager* man
 // The "arrow" layout node: each frame, when the manager has rows and the
 // camera's integer zoom is not below the prepared zoom's, builds the arrow
 // renderer over the camera's view (the camera's origin as reference) and
-// queues it.
+// queues it. Without a texture source the node draws with a texture of its
+// own made from RoadArrowTexels: committed to the framework's resource
+// queue at the first layout and used once the render thread created it.
 class RoadArrowLayoutNode : public MapCoreLayoutNode {
  public:
   // The arrow texture (image 20 of the view's image component), or null.
   using TextureSource = std::function<vitrel::Texture*()>;
 
-  RoadArrowLayoutNode() = default;
+  RoadArrowLayoutNode();
   ~RoadArrowLayoutNode() override;
 
   void SetManager(RoadArrowManager* manager) { manager_ = manager; }
@@ -92,7 +104,13 @@ class RoadArrowLayoutNode : public MapCoreLayoutNode {
   void LayoutGrids(vitrel::LayoutParameter* parameter) override { Layout(parameter); }
 
  private:
+  // The node's own texture: committed on the first call, null until the
+  // render thread created it (or when the framework has no resource queue).
+  vitrel::Texture* OwnTexture(vitrel::Framework* framework);
+
   vitrel::SmartPtr<RoadArrowManager> manager_;
+  vitrel::SmartPtr<vitrel::TextureResource> own_texture_;
+  bool own_sampler_set_ = false;
   int32_t trace_id_ = kArrowTraceId;
   TextureSource textures_;
   int32_t order_word_ = 0;

@@ -203,7 +203,16 @@ void RoadArrowManager::PlaceBatchArrows(const std::vector<LayoutRuleBase*>& batc
     BatchRenderState* state = batch->GetRenderState();
     const LayoutStyleRecord* record = state != nullptr ? state->GetStyleRecord() : nullptr;
     if (record == nullptr) continue;
-    const int32_t row = RowFor(batch->GetStyleKey(), record->light_colors[0], record->light_colors[1]);
+    uint32_t first = record->light_colors[0];
+    uint32_t second = record->light_colors[1];
+    if (first == 0 && second == 0) {
+      // A style without light colours: the arrows take the road's casing
+      // colour inside and its fill colour at the rim, so that they show on
+      // the road in every style.
+      first = record->casing_color;
+      second = record->fill_color;
+    }
+    const int32_t row = RowFor(batch->GetStyleKey(), first, second);
     if (row < 0) continue;
     for (const auto& group : batch->Groups()) {
       if (group == nullptr || (group->Type() != kArrowGroupKindA && group->Type() != kArrowGroupKindB)) continue;
