@@ -373,6 +373,7 @@ void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSl
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
 bool MapModeState_Msg_Functor(void* data, void* context);
+bool ShowContent_Msg_Functor(void* data, void* context);
 
 // Legacy name of the controller's map mode state request (the same id).
 inline constexpr int32_t MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE = 27;
