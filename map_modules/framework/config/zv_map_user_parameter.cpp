@@ -325,6 +325,7 @@ void CZvMapUserParameter::CompareMapState() {
     states->SetBool(vitrel::kBoolStateCameraAtRest, true);
     const int32_t h = states->GetInt(vitrel::kIntStateSameStateFrames);
     if (h - g == 1 && m_mapRest != nullptr) m_mapRest->onMapAboutToRest();
+    if (g >= h) FinishStart();
     if (g == h) {
       VELD_LOGI("label", "[this=%p]call refreshLabelImmediately,refreshCount=%d,sameStateFrameNum=%d", this, g, g);
     }
@@ -356,6 +357,17 @@ void CZvMapUserParameter::CountChangedFrames() {
   }
   GetStartupRecord().ConsumeFlag(1);
   GetStartupRecord().SetComplete(true);
+  FinishStart();
+}
+
+// The view's start ends after its first 32 changed frames or when its
+// camera first comes to rest; what waits for it (traffic, the card
+// resources, the device's idle frame rate) follows the state.
+void CZvMapUserParameter::FinishStart() {
+  vitrel::StateMachine* states = GetStateMachine();
+  if (states == nullptr || states->GetBool(vitrel::kBoolStateStartFinished)) return;
+  states->SetBool(vitrel::kBoolStateStartFinished, true);
+  VELD_LOGI(kUserParamTag, "[this=%p]start finished", this);
 }
 
 void CZvMapUserParameter::UpdateTransitionProgress() {

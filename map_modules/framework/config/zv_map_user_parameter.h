@@ -150,6 +150,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   void CompareMapState();
   void CompareMapCenterChangeRate(double x, double y);
   void CountChangedFrames();
+  void FinishStart();
   void UpdateTransitionProgress();
   void UpdateFreeViewport(const std::vector<ViewportRect>& rectangles);
 
