@@ -40,6 +40,8 @@ namespace {
 
 // Open-layer switch value.
 constexpr int32_t kMapOpsOpenLayerId = 9006;
+// The show-option bit of the traffic content (MAP_BUSINESSDATA_SHOW_CONTENT).
+constexpr int32_t kMapOpsTrafficContentBit = 1 << 3;
 // Bytes of a keyword that a POI filter removal keeps.
 constexpr size_t kMapOpsPoiKeywordMax = 19;
 // Bytes per pixel of a screen shot.
@@ -551,6 +553,10 @@ void VeldOrvoEngine::setAllContentEnable(int32_t engineId, bool flag) {
 
 void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
   setControllerState(engineId, veld::kMapStateTypeTraffic, flag);
+  // The traffic content (show-option bit 3) and the view's traffic state:
+  // the traffic layers draw while both are on.
+  setParameter(engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kMapOpsTrafficContentBit, flag ? 1 : 0, 0, 0);
+  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_TRAFFIC_ON, flag);
 }
 
 void VeldOrvoEngine::setOfflineDataEnable(int32_t engineId, bool flag) {
