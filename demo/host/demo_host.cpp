@@ -32,6 +32,7 @@
 #include "map_data/network/network_constants.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
@@ -50,6 +51,8 @@ constexpr long kDemoKibPerMib = 1024;
 // The building scene asks for its tiles one level below the finest
 // standard level; the server serves the city's pyramid down to it.
 constexpr int32_t kDemoMaxTileLevel = 15;
+// The show-option bit of the subway lines (MAP_BUSINESSDATA_SHOW_CONTENT).
+constexpr int32_t kDemoSubwayContent = 1 << 30;
 }  // namespace
 
 // Creates `path` and its missing parents.
@@ -269,6 +272,9 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     fprintf(stderr, "demo host: map %d has no view\n", map->index);
     return false;
   }
+  // What the app shows on its maps: live traffic and the subway lines.
+  map->handle->setTrafficEnable(map->engineId, true);
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kDemoSubwayContent, 1, 0, 0);
   return true;
 }
 
