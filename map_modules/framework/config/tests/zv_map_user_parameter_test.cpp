@@ -249,6 +249,8 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
     // refresh line in the frame where it becomes 5.
     EXPECT_EQ(counts.back() >= 4 ? 1 : 0, rest.calls) << counts.back();
     EXPECT_EQ(counts.back() >= 5 ? 1 : 0, log.Count("call refreshLabelImmediately,refreshCount=5,sameStateFrameNum=5"));
+    // The view's start ends when the camera first comes to rest.
+    EXPECT_EQ(counts.back() >= 5, states()->GetBool(vitrel::kBoolStateStartFinished)) << counts.back();
   }
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), counts);
 
@@ -259,7 +261,8 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCameraAtRest));
   EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateFrameCounter));
-  EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateChangedFrames));
+  // Changed frames count only while the view starts.
+  EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateChangedFrames));
   params_->CompareMapState();
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateFrameCounter));
@@ -269,6 +272,20 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFrameCounter));
   EXPECT_EQ(6 + 2 + 1100, params_->getCompareMapStateCount());
+}
+
+// A camera that never rests: the start ends with the 33rd changed frame,
+// when the 32 counted frames complete the start-up.
+TEST_F(ZvMapUserParameterTest, ThirtyTwoChangedFramesFinishTheStart) {
+  constexpr int kCountedFrames = 32;
+  for (int i = 0; i <= kCountedFrames; ++i) {
+    EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateStartFinished)) << i;
+    camera()->setCenter(vitrel::Vector3d(camera()->getCenter().x + 10.0, camera()->getCenter().y, 0.0),
+                        camera()->getZoomLevel());
+    params_->CompareMapState();
+  }
+  EXPECT_EQ(kCountedFrames, states()->GetInt(vitrel::kIntStateChangedFrames));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateStartFinished));
 }
 
 TEST_F(ZvMapUserParameterTest, IntegerZoomChangeIsMarked) {
