@@ -256,6 +256,7 @@ int DemoRun(const DemoOptions& options) {
   for (int m = 0; m < options.maps && rc == 0; ++m) {
     maps.push_back(std::make_unique<DemoMap>());
     maps.back()->index = m;
+    maps.back()->overlays = !options.offline;
     if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);

@@ -273,8 +273,10 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     return false;
   }
   // What the app shows on its maps: live traffic and the subway lines.
-  map->handle->setTrafficEnable(map->engineId, true);
-  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kDemoSubwayContent, 1, 0, 0);
+  if (map->overlays) {
+    map->handle->setTrafficEnable(map->engineId, true);
+    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kDemoSubwayContent, 1, 0, 0);
+  }
   return true;
 }
 

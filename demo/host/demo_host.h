@@ -134,6 +134,9 @@ struct DemoShotFree {
 // draws into, and what the host measured.
 struct DemoMap {
   int index = 0;
+  // Whether the map shows live traffic and the subway lines (an offline run
+  // has neither: traffic is live and the stores keep no subway tiles).
+  bool overlays = true;
   int32_t engineId = 0;
   int32_t deviceId = -1;
   OrvoEngineHandle* handle = nullptr;
