@@ -15,6 +15,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "render/base/state_ids.h"
 #include "render/base/value.h"
 
 namespace veld {
@@ -79,6 +80,32 @@ TEST_F(BusinessDataFacetTest, BackgroundColourFromAHostThreadReachesTheParameter
   float read[4] = {};
   EXPECT_TRUE(facet()->get(MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, read));
   EXPECT_EQ(0.75f, read[2]);
+}
+
+// SHOW_CONTENT shows (value2 1) or hides (0) the show-option bits of
+// value1 in the view's content word; -1 names all of them.
+TEST_F(BusinessDataFacetTest, ShowContentShowsAndHidesBitsOfTheContentWord) {
+  struct Case {
+    int32_t bits;
+    int32_t on;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {1 << 30, 1, 0x00019013u | (1u << 30)},
+      {1 << 3, 1, 0x0001901Bu | (1u << 30)},
+      {1 << 1, 0, 0x00019019u | (1u << 30)},
+      {1 << 30, 0, 0x00019019u},
+      {-1, 1, 0xFFFFFFFFu},
+      {-1, 0, 0u},
+  };
+  m_fixture.states()->SetInt(vitrel::kIntStateContentMask, 0x00019013);
+  for (const Case& c : cases) {
+    MapParameter parameter;
+    parameter.value1 = c.bits;
+    parameter.value2 = c.on;
+    EXPECT_TRUE(setOnLogic(MAP_BUSINESSDATA_SHOW_CONTENT, &parameter)) << c.bits;
+    EXPECT_EQ(c.word, static_cast<uint32_t>(m_fixture.states()->GetInt(vitrel::kIntStateContentMask))) << c.bits;
+  }
 }
 
 TEST_F(BusinessDataFacetTest, OnTheLogicThreadASetAppliesBeforeItReturns) {
