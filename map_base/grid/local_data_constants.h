@@ -15,6 +15,8 @@ inline constexpr char kDefaultLoadLanguage[] = "zh-Hans";
 inline constexpr int32_t kBlobStatusStored = 0;
 inline constexpr int32_t kBlobStatusStoredRefreshing = 1;
 inline constexpr int32_t kBlobStatusStandIn = 6;
+// The server has no tile for the key: the grid has no data to show.
+inline constexpr int32_t kBlobStatusNoTile = 3;
 
 // The low byte of a load's zoom is handed to the data service.
 inline constexpr int32_t kLoadZoomMask = 0xFF;

@@ -27,6 +27,7 @@ namespace maco {
 
 static_assert(kBlobStatusStored == veld::mapdata::kBlobStatusCurrent, "the data service's current blob");
 static_assert(kBlobStatusStoredRefreshing == veld::mapdata::kBlobStatusRefreshing, "the data service's refreshed blob");
+static_assert(kBlobStatusNoTile == veld::mapdata::kBlobStatusNoTile, "the data service's answer of no tile");
 
 namespace {
 
@@ -339,6 +340,7 @@ void LocalDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::MapDat
               static_cast<int32_t>(blob.size), static_cast<unsigned>(blob.status6Flag), static_cast<int32_t>(blob.time),
               blob.etag.c_str());
   NotifyListener(index, [this, &blob]() -> vitrel::SmartPtr<CZvCommonGridData> {
+    if (blob.status == kBlobStatusNoTile) return MakeNoDataRecord(GetDataType(), GetFramework(), blob);
     if (!IsUsableBlobStatus(blob.status, blob.status6Flag)) return nullptr;
     vitrel::SmartPtr<CZvCommonGridData> record = MakeGridDataFromBlob(GetDataType(), GetFramework(), blob, false);
     record->SetNeedsOnlineData(blob.status == kBlobStatusStandIn && blob.status6Flag != 0);
@@ -522,6 +524,16 @@ vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromBlob(int32_t dataType, vitre
   record->SetDataTime(static_cast<int32_t>(blob.time));
   record->SetTerrainVariant(IsTerrainType(dataType));
   record->SetBlobWord(blob.blobWord);
+  record->SetLanguage(blob.language);
+  return record;
+}
+
+vitrel::SmartPtr<CZvCommonGridData> MakeNoDataRecord(int32_t dataType, vitrel::Framework* framework,
+                                                     const veld::mapdata::MapDataBlob& blob) {
+  vitrel::SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(dataType);
+  record->SetGuid(blob.key);
+  record->SetDataAccessMgr(GetDataAccessMgr(framework));
+  record->SetNoData(true);
   record->SetLanguage(blob.language);
   return record;
 }

@@ -242,6 +242,10 @@ bool IsUsableBlobStatus(int32_t status, uint8_t status6Flag);
 // blob's buffers. A payload larger than a record can describe is dropped.
 vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromBlob(int32_t dataType, vitrel::Framework* framework,
                                                          const veld::mapdata::MapDataBlob& blob, bool copy);
+// The record of a key the server has no tile for (blob status
+// kBlobStatusNoTile): no data, guid = the blob's key, its language.
+vitrel::SmartPtr<CZvCommonGridData> MakeNoDataRecord(int32_t dataType, vitrel::Framework* framework,
+                                                     const veld::mapdata::MapDataBlob& blob);
 // The record of a render-data blob for the provider's data type (guid = the
 // blob's numeric key); null for an unusable status.
 vitrel::SmartPtr<CZvCommonGridData> MakeGridDataFromRenderBlob(const DataProviderBase* provider,

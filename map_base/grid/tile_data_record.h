@@ -86,6 +86,7 @@ class CZvCommonGridData : public CZvGridDataBase {
   void SetAttribute(int32_t attribute) { attribute_ = attribute; }
   // True while the record holds no usable data.
   bool HasNoData() const { return no_data_; }
+  void SetNoData(bool no_data) { no_data_ = no_data; }
   // Image records: the bytes are an encoded (PNG or JPEG) image rather than
   // an ETC2 texture.
   bool IsEncodedImage() const { return encoded_image_; }
@@ -101,7 +102,6 @@ class CZvCommonGridData : public CZvGridDataBase {
  protected:
   // Takes `bytes` as the data and binds them; no data = empty.
   void AdoptData(std::vector<uint8_t> bytes);
-  void SetNoData(bool no_data) { no_data_ = no_data; }
   void SetEncodedImage(bool encoded) { encoded_image_ = encoded; }
 
  private:

@@ -22,6 +22,8 @@ constexpr int32_t kMapDataTypeExtra = 6;
 constexpr int32_t kSDTypeBaseMap = 1;
 // Data-service type of road tiles.
 constexpr int32_t kSDTypeRoad = 0;
+// Data-service type of building tiles.
+constexpr int32_t kSDTypeBuilding = 13;
 constexpr int32_t kReadParamDefaultType = 7;
 
 // Request kinds of MapDataReadParam.
@@ -38,6 +40,10 @@ constexpr int32_t kBlobStatusCurrent = 0;
 constexpr int32_t kBlobStatusRefreshing = 1;
 // Not stored; requested online when the service could send.
 constexpr int32_t kBlobStatusMissing = 2;
+// The server answered that it has no tile for the key: there is nothing to
+// draw, and nothing is requested (unless the read forces it). Filed tiles
+// of this status are the server's answer kept in the store.
+constexpr int32_t kBlobStatusNoTile = 3;
 
 // Error codes of onNotifyTileResult / onNotifyOnlineTileFailed. An HTTP
 // answer other than 200 is reported with its HTTP status (100-599); the
@@ -53,6 +59,9 @@ constexpr int32_t kTileErrorResponseStatus = 1002;
 constexpr int32_t kTileErrorNoTile = 1003;
 // The request ended without an answer (cancelled by the network layer).
 constexpr int32_t kTileErrorCancelled = 1004;
+// The key was read again while its requests pause after a failure; read it
+// again now, the pause is over.
+constexpr int32_t kTileErrorPauseOver = 1005;
 // The tile's bmd buffers are refused: kTileErrorBadTileBase + the bmd
 // result code (bmd::kResultBadHeader, kResultBadVersion, kResultBadChapter).
 constexpr int32_t kTileErrorBadTileBase = 1100;
@@ -84,6 +93,12 @@ constexpr uint64_t kMaxBlobBlockBytes = 64ull * 1024u * 1024u;
 // How long unInit waits for the service thread to run the reports of the
 // requests it cancelled.
 constexpr uint32_t kServiceFlushWaitMs = 5000;
+
+// A tile whose request failed (other than the server saying it has no
+// such tile) is not asked for again before a pause: the first pause, then
+// twice the last one after each further failure, at most the longest.
+constexpr uint32_t kTileRetryFirstPauseMs = 1000;
+constexpr uint32_t kTileRetryMaxPauseMs = 30000;
 
 // Bounds of the in-memory tile store.
 constexpr size_t kTileStoreMaxEntries = 4096;

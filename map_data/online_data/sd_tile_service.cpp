@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -107,8 +109,8 @@ uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
 // The data type under which the online store keeps tiles of a service
 // type; false for a type it does not keep.
 //
-// Placeholder: base-map and road tiles are filed; tiles of every other
-// service type (buildings, subway, traffic among them) stay in the memory
+// Placeholder: base-map, road and building tiles are filed; tiles of every
+// other service type (subway and traffic among them) stay in the memory
 // store of the service.
 bool storedDataType(SDDataType type, int32_t* dataType) {
   switch (type) {
@@ -118,14 +120,23 @@ bool storedDataType(SDDataType type, int32_t* dataType) {
     case mapdata::kSDTypeRoad:
       *dataType = kStoredRoadDataType;
       return true;
+    case mapdata::kSDTypeBuilding:
+      *dataType = kStoredBuildingDataType;
+      return true;
     default:
       return false;
   }
 }
 
+uint64_t steadyMillis() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
 }  // namespace
 
-SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider) : provider_(provider) {}
+SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider) : provider_(provider), clock_(steadyMillis) {}
 
 SDTileServiceImpl::~SDTileServiceImpl() { unInit(); }
 
@@ -204,8 +215,64 @@ void SDTileServiceImpl::clearRequestRecords() {
     std::lock_guard<std::mutex> lock(mutex_);
     inFlightKeys_.clear();
     absentKeys_.clear();
+    retryPauses_.clear();
   }
   store_.clear();
+}
+
+void SDTileServiceImpl::setClock(std::function<uint64_t()> nowMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = nowMs ? std::move(nowMs) : std::function<uint64_t()>(steadyMillis);
+}
+
+void SDTileServiceImpl::noteAbsent(SDDataType type, uint64_t key) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    absentKeys_.insert({type, key});
+    retryPauses_.erase({type, key});
+  }
+  fileAbsent(type, key);
+}
+
+void SDTileServiceImpl::noteFailure(SDDataType type, uint64_t key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RetryPause& pause = retryPauses_[{type, key}];
+  pause.pauseMs = pause.pauseMs == 0 ? mapdata::kTileRetryFirstPauseMs
+                                     : std::min(pause.pauseMs * 2, mapdata::kTileRetryMaxPauseMs);
+  pause.retryAtMs = clock_() + pause.pauseMs;
+}
+
+void SDTileServiceImpl::noteArrived(SDDataType type, uint64_t key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  absentKeys_.erase({type, key});
+  retryPauses_.erase({type, key});
+}
+
+bool SDTileServiceImpl::pausedLocked(const Pending& pending, uint64_t nowMs) {
+  auto it = retryPauses_.find({pending.dataType, pending.key});
+  if (it == retryPauses_.end() || it->second.retryAtMs <= nowMs) return false;
+  if (it->second.wakePosted || thread_ == nullptr || !running_) return true;
+  // The key's readers wait for a report; the end of the pause is one, so
+  // that they read the key again then.
+  const uint64_t wait = it->second.retryAtMs - nowMs;
+  const uint32_t delayMs = static_cast<uint32_t>(std::min<uint64_t>(wait, mapdata::kTileRetryMaxPauseMs));
+  Pending wake;
+  wake.kind = Kind::kTile;
+  wake.dataType = pending.dataType;
+  wake.key = pending.key;
+  wake.theme = pending.theme;
+  wake.language = pending.language;
+  it->second.wakePosted = true;
+  thread_->Post(new FnClosure([this, wake] {
+                  {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    auto found = retryPauses_.find({wake.dataType, wake.key});
+                    if (found != retryPauses_.end()) found->second.wakePosted = false;
+                  }
+                  notifyTileFailed(wake, mapdata::kTileErrorPauseOver);
+                }),
+                delayMs);
+  return true;
 }
 
 void SDTileServiceImpl::setOnlineTileStore(std::shared_ptr<IOnlineTileStore> store) {
@@ -247,7 +314,26 @@ bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   return true;
 }
 
-std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key) {
+void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
+  int32_t dataType = 0;
+  if (!storedDataType(type, &dataType)) return;
+  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  if (online == nullptr) return;
+  mapdata::BlobHeader header;
+  header.time = nowSeconds();
+  header.status = static_cast<uint8_t>(mapdata::kBlobStatusNoTile);
+  header.online = 1;
+  size_t size = 0;
+  const mapdata::BlobBlock block = mapdata::BlobHeaderCodec().pack(header, nullptr, 0, nullptr, 0, &size);
+  if (block == nullptr || !online->fileTile(dataType, key, block.get(), size)) {
+    SD_LOG(data_engine::kDataLogWarning, "absence of tile %llu of type %d not filed",
+           static_cast<unsigned long long>(key), type);
+  }
+}
+
+std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key,
+                                                                            bool* absent) {
+  *absent = false;
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return nullptr;
   std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
@@ -260,6 +346,10 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   if (!mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts)) {
     SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d is not a tile block",
            static_cast<unsigned long long>(key), type);
+    return nullptr;
+  }
+  if (parts.header.status == mapdata::kBlobStatusNoTile) {
+    *absent = true;
     return nullptr;
   }
   auto tile = std::make_shared<mapdata::StoredTile>();
@@ -349,14 +439,21 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
   sendsDone_.notify_all();
   if (sent) return id;
   SD_LOG(data_engine::kDataLogError, "request not sent, type=%d", static_cast<int>(type));
+  bool tile = false;
+  SDDataType tileType = 0;
+  uint64_t tileKey = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(id);
     if (it != pending_.end()) {
-      if (it->second.kind == Kind::kTile) inFlightKeys_.erase({it->second.dataType, it->second.key});
+      tile = it->second.kind == Kind::kTile;
+      tileType = it->second.dataType;
+      tileKey = it->second.key;
+      if (tile) inFlightKeys_.erase({tileType, tileKey});
       pending_.erase(it);
     }
   }
+  if (tile) noteFailure(tileType, tileKey);
   return 0;
 }
 
@@ -368,16 +465,21 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     const uint64_t key = param.keys[i];
     const bool force = forceAll || (i < param.forceFlags.size() && param.forceFlags[i]);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
-    if (tile == nullptr) tile = readFiledTile(param.dataType, key);
+    bool absent = false;
+    if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent);
+    if (tile == nullptr && !absent) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      absent = absentKeys_.count({param.dataType, key}) != 0;
+    }
     mapdata::MapDataBlob blob;
     if (tile != nullptr) {
       blob = mapdata::MakeBlob(tile, force ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
     } else {
       blob.key = key;
-      blob.status = mapdata::kBlobStatusMissing;
+      blob.status = absent ? mapdata::kBlobStatusNoTile : mapdata::kBlobStatusMissing;
     }
     blob.language = param.language;
-    if (tile == nullptr || force) toRequest.push_back(key);
+    if ((tile == nullptr && !absent) || force) toRequest.push_back(key);
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
   }
@@ -386,9 +488,17 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
   std::vector<uint64_t> keys;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t now = clock_();
+    Pending reader;
+    reader.kind = Kind::kTile;
+    reader.dataType = param.dataType;
+    reader.theme = param.secondText;
+    reader.language = param.language;
     for (uint64_t key : toRequest) {
       const std::pair<SDDataType, uint64_t> k(param.dataType, key);
       if (inFlightKeys_.count(k) != 0 || absentKeys_.count(k) != 0) continue;
+      reader.key = key;
+      if (pausedLocked(reader, now)) continue;
       keys.push_back(key);
     }
   }
@@ -512,10 +622,12 @@ void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCo
 void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* data, uint32_t size) {
   bmd::TileResponse response;
   if (!bmd::DecodeResponse(data, size, &response)) {
+    noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorBadEnvelope);
     return;
   }
   if (response.status != bmd::kResponseOk) {
+    noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorResponseStatus);
     return;
   }
@@ -548,6 +660,7 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
       isStored = store_.put(kept);
     }
     if (blob.key == pending.key) requested = mapdata::kTileResultOk;
+    noteArrived(pending.dataType, blob.key);
     if (isStored) stored.push_back(blob.key);
     mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
     // The tiles of a response are in the language they were asked for.
@@ -560,6 +673,11 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
       observer->onNotifyTileResult(pending.dataType, stored, mapdata::kTileResultOk);
     });
+  }
+  if (requested == mapdata::kTileErrorNoTile) {
+    noteAbsent(pending.dataType, pending.key);
+  } else if (requested != mapdata::kTileResultOk) {
+    noteFailure(pending.dataType, pending.key);
   }
   if (requested != mapdata::kTileResultOk) notifyTileFailed(pending, requested);
 }
@@ -591,8 +709,9 @@ bool SDTileServiceImpl::onProcessHttpError(uint64_t reqID, fsdata::RequestType, 
   if (!findPending(reqID, &pending)) return false;
   if (pending.kind == Kind::kTile) {
     if (code == kHttpNotFound) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      absentKeys_.insert({pending.dataType, pending.key});
+      noteAbsent(pending.dataType, pending.key);
+    } else {
+      noteFailure(pending.dataType, pending.key);
     }
     notifyTileFailed(pending, code == kHttpCodeNone ? mapdata::kTileErrorNetwork : code);
   } else {
@@ -626,6 +745,7 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
   pending.client = nullptr;
   if (thread != nullptr) thread->Post(new FnClosure([client] {}), 0);
   if (pending.kind == Kind::kTile) {
+    noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorCancelled);
   } else {
     mapdata::MapDataRequestBuffer buffer;

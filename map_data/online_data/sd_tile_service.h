@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,9 @@ constexpr int32_t kStoredBaseMapDataType = 1;
 // The data type under which it stores road tiles (online table "bmr" in the
 // same file).
 constexpr int32_t kStoredRoadDataType = 2;
+// The data type under which it stores building tiles (online table "bmb" in
+// the same file).
+constexpr int32_t kStoredBuildingDataType = 63;
 
 // Answers of IOnlineTileStore::readTile.
 enum class OnlineTileRead : int32_t {
@@ -107,10 +111,14 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool isNetworkAvailable() const;
   void onNetworkStatusChanged(int32_t state);
 
-  // Forgets which tiles are in flight and which the server does not have,
-  // and the tiles of the memory store, so that tiles deleted from the
-  // online store are requested again.
+  // Forgets which tiles are in flight, which the server does not have and
+  // which pause after a failure, and the tiles of the memory store, so that
+  // tiles deleted from the online store are requested again.
   void clearRequestRecords();
+
+  // The clock of the pauses after failed requests, in milliseconds (the
+  // steady clock unless replaced; tests set their own).
+  void setClock(std::function<uint64_t()> nowMs);
 
   // Where accepted tiles are filed and read back from (null: none; tiles
   // are then kept in the memory store only). May be replaced at any time; a
@@ -136,11 +144,15 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
 
   // For every key of `param`, in order: the stored tile (memory store, then
   // online store; status kBlobStatusCurrent, or kBlobStatusRefreshing when a
-  // request is forced) or a blob with status kBlobStatusMissing; each is handed to the
-  // param's blob callback during the call and appended to `blobs`. Missing
-  // and forced keys are requested online unless already in flight or known
-  // to be absent on the server. False (nothing read) before init or without
-  // keys.
+  // request is forced), a blob with status kBlobStatusNoTile for a key the
+  // server said it has no tile for (remembered, and filed in the online
+  // store for the data types it keeps), or a blob with status
+  // kBlobStatusMissing; each is handed to the param's blob callback during
+  // the call and appended to `blobs`. Missing and forced keys are requested
+  // online unless already in flight, known to be absent on the server, or
+  // in the pause after a failed request; the observers of such a key are
+  // told kTileErrorPauseOver when the pause ends, so that they read it
+  // again. False (nothing read) before init or without keys.
   bool readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs);
 
   // Sends a GET of `url`; the listener gets one response on the service
@@ -202,14 +214,26 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
   void notifyTileFailed(const Pending& pending, int32_t errorCode);
+  // What a tile request's end teaches: the server has no such tile (kept
+  // and filed), the request failed (the key's pause grows), or the tile
+  // arrived (both are forgotten).
+  void noteAbsent(SDDataType type, uint64_t key);
+  void noteFailure(SDDataType type, uint64_t key);
+  void noteArrived(SDDataType type, uint64_t key);
+  // Under mutex_: whether the key's requests pause now; when they do and
+  // no wake-up is posted yet, posts the report of the pause's end.
+  bool pausedLocked(const Pending& pending, uint64_t nowMs);
   // The keys of `keys` to request online, as the map observers choose.
   std::vector<uint64_t> chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys);
   std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
   // Files an accepted tile in the online store; false when it was not
   // filed (no store, a data type the store does not keep, or refused).
   bool fileTile(const mapdata::StoredTile& tile);
-  // The tile filed in the online store, or null.
-  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key);
+  // The tile filed in the online store, or null; *absent is set when the
+  // store holds the server's answer that there is no such tile.
+  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key, bool* absent);
+  // Files the server's answer that it has no tile for the key.
+  void fileAbsent(SDDataType type, uint64_t key);
   fsdata::FsDataClientSettings clientSettings();
 
   IDataProvider* const provider_;
@@ -232,6 +256,15 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::map<uint64_t, Pending> pending_;
   std::set<std::pair<SDDataType, uint64_t>> inFlightKeys_;
   std::set<std::pair<SDDataType, uint64_t>> absentKeys_;
+  // Keys whose last request failed: when they may be asked for again, the
+  // pause that ends then, and whether the report of its end is posted.
+  struct RetryPause {
+    uint64_t retryAtMs = 0;
+    uint32_t pauseMs = 0;
+    bool wakePosted = false;
+  };
+  std::map<std::pair<SDDataType, uint64_t>, RetryPause> retryPauses_;
+  std::function<uint64_t()> clock_;
   std::map<SDDataType, SDRequestConfig> requestConfigs_;
   std::shared_ptr<IOnlineTileStore> onlineStore_;
 };

@@ -43,8 +43,6 @@ constexpr char kRunDemoBinary[] = DEMO_MAPDEMO_PATH;
 constexpr char kRunSize[] = "256";
 constexpr char kRunTimeoutS[] = "240";
 constexpr auto kRunBound = std::chrono::seconds(300);
-// The offline run's time-out: its stored tiles are drawn well within it.
-constexpr char kRunOfflineTimeoutS[] = "30";
 constexpr auto kRunPoll = std::chrono::milliseconds(20);
 // The demo's exit status when the tiles did not all reach the GPU in time.
 constexpr int kRunTimedOutStatus = 3;
@@ -106,26 +104,34 @@ std::string RunDemoOutput(const std::string& out) {
 // A tile of the request log: the request's tile type and the tile id.
 using RunDemoTile = std::pair<int32_t, uint64_t>;
 
-// Tile types of the requests, and the data-service type each is read back
-// under.
+// The kinds of tiles the engine keeps in its on-device store: the tile type
+// of their requests, the levels the city serves them at, and the
+// data-service type each is read back under. Buildings are served one level
+// finer than the base map, under the base map's tile type.
 struct RunDemoKind {
   int32_t tileType;
+  int32_t minLevel;
+  int32_t maxLevel;
   int32_t serviceType;
 };
-constexpr RunDemoKind kRunStoredKinds[] = {{1, veld::mapdata::kSDTypeBaseMap}, {2, veld::mapdata::kSDTypeRoad}};
+constexpr int32_t kRunBuildingLevel = bmd::kLonLatFinestLevel + 1;
+constexpr RunDemoKind kRunStoredKinds[] = {
+    {1, bmd::kLonLatAnchorLevel, bmd::kLonLatFinestLevel, veld::mapdata::kSDTypeBaseMap},
+    {2, bmd::kLonLatAnchorLevel, bmd::kLonLatFinestLevel, veld::mapdata::kSDTypeRoad},
+    {1, kRunBuildingLevel, kRunBuildingLevel, veld::mapdata::kSDTypeBuilding},
+};
 
 // Tile ids carry their level above this bit.
 constexpr int kRunTileLevelShift = 48;
 
-// Whether the engine keeps a tile of this kind in its on-device store:
-// base-map and road tiles of the levels the city is served at. The first
-// frame's world view asks for coarse tiles the server does not hold, and
-// building tiles (one level finer) stay in memory.
-bool RunDemoStoredKind(const RunDemoTile& tile) {
+// The stored kind of a tile of the request log, or null: the first frame's
+// world view asks for coarse tiles the server does not hold.
+const RunDemoKind* RunDemoStoredKind(const RunDemoTile& tile) {
   const int level = static_cast<int>(tile.second >> kRunTileLevelShift);
-  bool kind = false;
-  for (const RunDemoKind& stored : kRunStoredKinds) kind = kind || tile.first == stored.tileType;
-  return kind && level >= bmd::kLonLatAnchorLevel && level <= bmd::kLonLatFinestLevel;
+  for (const RunDemoKind& stored : kRunStoredKinds) {
+    if (tile.first == stored.tileType && level >= stored.minLevel && level <= stored.maxLevel) return &stored;
+  }
+  return nullptr;
 }
 
 // The tiles of the run's request log ("ok|failed bmd_tile:<id>:<type>
@@ -149,7 +155,7 @@ RunDemoRequests RunDemoReadRequests(const std::string& out) {
     if (first == std::string::npos || last == first) continue;
     const RunDemoTile tile(static_cast<int32_t>(strtol(info.c_str() + last + 1, nullptr, 10)),
                            strtoull(info.c_str() + first + 1, nullptr, 10));
-    if (!RunDemoStoredKind(tile)) continue;
+    if (RunDemoStoredKind(tile) == nullptr) continue;
     (result == "ok" ? requests.ok : requests.failed).insert(tile);
   }
   return requests;
@@ -235,7 +241,7 @@ class RunDemoStore {
       veld::mapdata::MapDataReadParam param;
       param.dataType = kind.serviceType;
       for (const RunDemoTile& tile : tiles) {
-        if (tile.first == type) param.keys.push_back(tile.second);
+        if (RunDemoStoredKind(tile) == &kind) param.keys.push_back(tile.second);
       }
       if (param.keys.empty()) continue;
       std::vector<veld::mapdata::MapDataBlob> blobs;
@@ -261,15 +267,11 @@ std::string RunDemoJoin(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Both runs stay disabled while a new engine asks the network again for the
-// tiles its stores already hold (seen on every restart over a filled data
-// folder).
-//
 // An online run draws every visible tile; its stores pass the integrity
 // check and hold every tile it fetched. The offline run over them draws
 // the same view again, asks the network for no stored tile, and leaves the
 // stores valid.
-TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
+TEST(DemoRunTest, OnlineRunLeavesValidStoresAndOfflineRunAsksForNothingStored) {
   qtk_test::TempDir dir("demo-run");
   const std::string out = dir / "out";
   ASSERT_EQ(RunDemo(out, {}), 0) << RunDemoOutput(out);
@@ -285,11 +287,9 @@ TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothing
     EXPECT_EQ(store.Stored(online.ok), online.ok);
   }
 
-  // Building tiles are kept in memory only, so the offline run cannot bring
-  // every visible tile to the GPU: it ends at its (shorter) time-out, after
-  // drawing what the stores hold.
-  const int offlineStatus = RunDemo(out, {"--offline", "--timeout", kRunOfflineTimeoutS});
-  ASSERT_TRUE(offlineStatus == 0 || offlineStatus == kRunTimedOutStatus) << RunDemoOutput(out);
+  // Every visible tile is stored, or known to have no data: the offline run
+  // brings them all to the GPU.
+  ASSERT_EQ(RunDemo(out, {"--offline"}), 0) << RunDemoOutput(out);
   const RunDemoRequests offline = RunDemoReadRequests(out);
   RunDemoStore store(out + "/data");
   ASSERT_TRUE(store.Ready());
@@ -306,7 +306,7 @@ TEST(DemoRunTest, DISABLED_OnlineRunLeavesValidStoresAndOfflineRunAsksForNothing
 // integrity check; started again over the same folder it asks only for the
 // tiles that were not stored, draws every visible tile and ends with every
 // fetched tile stored.
-TEST(DemoRunTest, DISABLED_RunKilledMidwayRecoversWhenStartedAgain) {
+TEST(DemoRunTest, RunKilledMidwayRecoversWhenStartedAgain) {
   qtk_test::TempDir dir("demo-kill");
   const std::string out = dir / "out";
   RunDemoChild child = RunDemoStart(out, {});

@@ -236,8 +236,10 @@ class LocalLoadTest : public ::testing::Test {
 };
 
 // Stored blobs of status 0 and 1 are usable, status 6 only with its flag (as
-// a stand-in whose data must still come online); the rest reach the
-// listener as null, each with its index.
+// a stand-in whose data must still come online); status 3 (the server has
+// no tile) is a record without data, so that its grid shows nothing and
+// waits for nothing; the rest reach the listener as null, each with its
+// index.
 TEST_F(LocalLoadTest, BlobStatusesBecomeTheRightRecords) {
   const std::string payload = "tile bytes";
   struct Case {
@@ -246,10 +248,12 @@ TEST_F(LocalLoadTest, BlobStatusesBecomeTheRightRecords) {
     bool record;
     uint16_t code;
     bool needsOnline;
+    bool noData;
   };
   const Case cases[] = {
-      {0, 0, true, 4, false},  {1, 0, true, 6, false},  {6, 1, true, 5, true},
-      {6, 0, false, 0, false}, {2, 0, false, 0, false}, {3, 1, false, 0, false},
+      {0, 0, true, 4, false, false},  {1, 0, true, 6, false, false}, {6, 1, true, 5, true, false},
+      {6, 0, false, 0, false, false}, {2, 0, false, 0, false, false}, {3, 1, true, 0, false, true},
+      {7, 0, false, 0, false, false},
   };
   std::vector<uint64_t> keys;
   for (const Case& c : cases) {
@@ -271,6 +275,13 @@ TEST_F(LocalLoadTest, BlobStatusesBecomeTheRightRecords) {
     EXPECT_EQ(static_cast<int32_t>(i), got[i].index);
     ASSERT_EQ(c.record, got[i].record != nullptr);
     if (!c.record) continue;
+    EXPECT_EQ(asked[i], got[i].record->GetGuid());
+    EXPECT_EQ(c.noData, got[i].record->HasNoData());
+    if (c.noData) {
+      EXPECT_FALSE(got[i].record->NeedsOnlineData());
+      EXPECT_EQ(0, got[i].record->GetDataSize());
+      continue;
+    }
     EXPECT_EQ(c.code, got[i].record->GetStatus());
     EXPECT_EQ(c.needsOnline, got[i].record->NeedsOnlineData());
     EXPECT_EQ(asked[i], got[i].record->GetGuid());

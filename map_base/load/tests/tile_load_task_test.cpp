@@ -15,6 +15,7 @@
 #include "map_base/grid/tile_source_attr.h"
 #include "map_base/load/load_task_constants.h"
 #include "map_base/load/tests/load_test_support.h"
+#include "map_data/online_data/online_data_constants.h"
 #include "map_base/standard/tile_expand_task.h"
 
 namespace {
@@ -211,6 +212,9 @@ TEST_F(TileLoadTaskTest, RecordStatesFollowTheGridCheck) {
       {"unchanged", 6, 1, false, vitrel::kTileConsumed},
       // Unusable status: no record at all.
       {"missing", 7, 0, false, vitrel::kTileRequested},
+      // The server has no tile for the key: nothing to show, nothing to
+      // wait for.
+      {"no tile on the server", veld::mapdata::kBlobStatusNoTile, 0, true, vitrel::kTileNoData},
   };
   const std::string bytes = "x";
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -509,6 +510,140 @@ TEST_F(OnlineDataLoopback, RefusedAnswersReachObserverAsTheirFailureCode) {
   provider_->service->clearRequestRecords();
   read(tiles[1].key, &seen);
   ASSERT_TRUE(server_.waitForRequests(asked + 1, kBoundMs));
+}
+
+// The server's answer that it has no tile (an HTTP 404, or an answer
+// without the requested tile) makes the key read as "no tile" without a
+// further request, and is filed: a new service over the same store knows
+// it without asking.
+TEST_F(OnlineDataLoopback, KeysTheServerHasNoTileForReadAsNoTileAndAreFiledSo) {
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider_->service->setOnlineTileStore(online);
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 3u);
+  bmd::TileBlob other;
+  ASSERT_TRUE(city_.MakeBlob(tiles[0], &other));
+  std::string otherEnvelope;
+  {
+    bmd::TileResponse r;
+    r.blobs = {other};
+    ASSERT_TRUE(bmd::EncodeResponse(r, &otherEnvelope));
+  }
+  struct Case {
+    const char* name;
+    uint64_t key;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {{"404", tiles[1].key, 404, "not here"}, {"answer without it", tiles[2].key, 200, otherEnvelope}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_network::LoopbackRoute route;
+    route.status = c.status;
+    route.body = c.body;
+    server_.setRoute(kTilePath, route);
+    const size_t before = server_.requests().size();
+    std::vector<MapDataBlob> seen;
+    read(c.key, &seen);
+    ASSERT_TRUE(server_.waitForRequests(before + 1, kBoundMs));
+    const auto failed = [&] {
+      for (const Event& e : observer_.events()) {
+        if (e.what == "failed" && e.keys == std::vector<uint64_t>{c.key}) return true;
+      }
+      return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (!failed() && std::chrono::steady_clock::now() < end) observer_.wait(observer_.events().size() + 1);
+    ASSERT_TRUE(failed());
+    seen.clear();
+    read(c.key, &seen);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(kBlobStatusNoTile, seen[0].status);
+    EXPECT_EQ(nullptr, seen[0].data);
+    EXPECT_EQ(before + 1, server_.requests().size());
+    std::string filed;
+    ASSERT_TRUE(online->get(sd::kStoredBaseMapDataType, c.key, &filed));
+    BlobParts parts;
+    ASSERT_TRUE(BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(filed.data()), filed.size(), &parts));
+    EXPECT_EQ(kBlobStatusNoTile, parts.header.status);
+    EXPECT_EQ(0u, parts.firstSize);
+  }
+
+  Provider restarted;
+  ASSERT_TRUE(restarted.service->init(sd::SDTileRequestConfig()));
+  restarted.service->setOnlineTileStore(online);
+  const size_t asked = server_.requests().size();
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  param.keys = {tiles[1].key, tiles[2].key};
+  std::vector<MapDataBlob> blobs;
+  ASSERT_TRUE(restarted.service->readTiles(param, &blobs));
+  ASSERT_EQ(2u, blobs.size());
+  EXPECT_EQ(kBlobStatusNoTile, blobs[0].status);
+  EXPECT_EQ(kBlobStatusNoTile, blobs[1].status);
+  EXPECT_EQ(asked, server_.requests().size());
+}
+
+// A tile whose request failed is not asked for again before its pause is
+// over; the pause doubles with each failure, its end is reported to the
+// observers so that they read the key again, and an arrived tile ends the
+// pauses.
+TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
+  std::atomic<uint64_t> now{1000000};
+  provider_->service->setClock([&now] { return now.load(); });
+  const bmd::FixtureTileId id = cityTile();
+  host_network::LoopbackRoute broken;
+  broken.status = 500;
+  broken.body = "broken";
+  server_.setRoute(kTilePath, broken);
+  std::vector<MapDataBlob> seen;
+  const auto failures = [&](int32_t code) {
+    size_t n = 0;
+    for (const Event& e : observer_.events()) n += e.what == "failed" && e.code == code ? 1 : 0;
+    return n;
+  };
+  const auto waitFailures = [&](int32_t code, size_t count) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (failures(code) < count && std::chrono::steady_clock::now() < end) {
+      observer_.wait(observer_.events().size() + 1);
+    }
+    return failures(code) >= count;
+  };
+
+  read(id.key, &seen);
+  ASSERT_TRUE(waitFailures(500, 1));
+  ASSERT_EQ(1u, server_.requests().size());
+
+  // Within the first pause: not asked; the pause's end is reported once.
+  now += kTileRetryFirstPauseMs - 1;
+  read(id.key, &seen);
+  read(id.key, &seen);
+  ASSERT_TRUE(waitFailures(kTileErrorPauseOver, 1));
+  EXPECT_EQ(1u, server_.requests().size());
+
+  // Over: asked again, and it fails again: the pause doubles.
+  now += 1;
+  read(id.key, &seen);
+  ASSERT_TRUE(waitFailures(500, 2));
+  EXPECT_EQ(2u, server_.requests().size());
+  now += 2 * kTileRetryFirstPauseMs - 1;
+  read(id.key, &seen);
+  EXPECT_EQ(2u, server_.requests().size());
+  now += 1;
+
+  // The tile arrives: read from the store from now on, and a later failure
+  // pauses for the first pause again.
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+  read(id.key, &seen);
+  ASSERT_TRUE(server_.waitForRequests(3, kBoundMs));
+  const auto end = std::chrono::steady_clock::now() + kBound;
+  while (read(id.key, &seen).at(0).status != kBlobStatusCurrent && std::chrono::steady_clock::now() < end) {
+    observer_.wait(observer_.events().size() + 1);
+  }
+  EXPECT_EQ(kBlobStatusCurrent, read(id.key, &seen).at(0).status);
+  EXPECT_EQ(3u, server_.requests().size());
 }
 
 TEST_F(OnlineDataLoopback, DownloadReachesListenerOnceAndCancelledDownloadNever) {

@@ -408,10 +408,17 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
   EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
   manager.releaseMapDataBlobs(&blobs);
-  // Building tiles are kept in memory only: the online store is not asked.
-  constexpr int32_t kUnstoredBuildingType = 13;
+  // So do building tiles.
+  online->put(sd::kStoredBuildingDataType, 1, good);
+  param.dataType = kSDTypeBuilding;
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(1u, blobs.size());
+  EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
+  manager.releaseMapDataBlobs(&blobs);
+  // Subway tiles are kept in memory only: the online store is not asked.
+  constexpr int32_t kUnstoredSubwayType = 12;
   const int reads = online->reads();
-  param.dataType = kUnstoredBuildingType;
+  param.dataType = kUnstoredSubwayType;
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
