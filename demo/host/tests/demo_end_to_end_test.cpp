@@ -332,13 +332,23 @@ Requests ReadRequests(const std::string& out) {
   return requests;
 }
 
-// Tile types of the requests, and the data-service type the store holds
-// each under.
-struct StoredKind {
-  int32_t tileType;
-  int32_t serviceType;
-};
-constexpr StoredKind kStoredKinds[] = {{1, veld::mapdata::kSDTypeBaseMap}, {2, veld::mapdata::kSDTypeRoad}};
+// The data-service type the store files a tile of a request under: road
+// tiles under the road type; base-map tiles under the base map's, except the
+// buildings, served under the base map's tile type one level finer than the
+// finest base-map level.
+constexpr int32_t kBaseMapTileType = 1;
+constexpr int32_t kRoadTileType = 2;
+constexpr int32_t kBuildingLevel = bmd::kLonLatFinestLevel + 1;
+constexpr int32_t kNoServiceType = -1;
+
+int32_t ServiceTypeOf(const Tile& tile) {
+  const int32_t level = static_cast<int32_t>(tile.second >> bmd::kKeyLevelShift);
+  if (tile.first == kRoadTileType) return veld::mapdata::kSDTypeRoad;
+  if (tile.first != kBaseMapTileType) return kNoServiceType;
+  return level == kBuildingLevel ? veld::mapdata::kSDTypeBuilding : veld::mapdata::kSDTypeBaseMap;
+}
+constexpr int32_t kServiceTypes[] = {veld::mapdata::kSDTypeBaseMap, veld::mapdata::kSDTypeRoad,
+                                     veld::mapdata::kSDTypeBuilding};
 
 // The data folder's tile store as the engine opens it: a data engine over
 // the folder with the demo's paths. A stored tile reads back as current
@@ -360,22 +370,31 @@ class StoreReader {
   StoreReader& operator=(const StoreReader&) = delete;
 
   bool Ready() { return Service() != nullptr; }
-  // The tiles of `tiles` the store holds as current tiles of their type.
+  // The tiles of `tiles` the store holds an answer of the server for: the
+  // tile (current, unpacked and validated by the tile service), or that the
+  // server has no tile for the key.
   std::set<Tile> Stored(const std::set<Tile>& tiles) {
     std::set<Tile> stored;
     veld::sd::SDTileServiceImpl* service = Service();
     if (service == nullptr) return stored;
-    for (const StoredKind& kind : kStoredKinds) {
+    for (const int32_t serviceType : kServiceTypes) {
       veld::mapdata::MapDataReadParam param;
-      param.dataType = kind.serviceType;
+      param.dataType = serviceType;
+      std::map<uint64_t, int32_t> tileTypes;
       for (const Tile& tile : tiles) {
-        if (tile.first == kind.tileType) param.keys.push_back(tile.second);
+        if (ServiceTypeOf(tile) != serviceType) continue;
+        param.keys.push_back(tile.second);
+        tileTypes[tile.second] = tile.first;
       }
       if (param.keys.empty()) continue;
       std::vector<veld::mapdata::MapDataBlob> blobs;
       service->readTiles(param, &blobs);
       for (const veld::mapdata::MapDataBlob& blob : blobs) {
-        if (blob.status == veld::mapdata::kBlobStatusCurrent) stored.insert(Tile(kind.tileType, blob.key));
+        auto type = tileTypes.find(blob.key);
+        if (type == tileTypes.end()) continue;
+        if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
+          stored.insert(Tile(type->second, blob.key));
+        }
       }
     }
     return stored;
@@ -453,13 +472,20 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
   ASSERT_EQ(RunOnline(), 0) << e2e::RunOutput(out_);
   const Requests fetched = ReadRequests(out_);
   ASSERT_FALSE(fetched.ok.empty()) << e2e::RunOutput(out_);
+  std::set<Tile> asked = fetched.ok;
+  asked.insert(fetched.failed.begin(), fetched.failed.end());
   std::set<Tile> stored;
   {
     StoreReader store(out_ + "/data");
     ASSERT_TRUE(store.Ready());
-    stored = store.Stored(fetched.ok);
+    stored = store.Stored(asked);
   }
-  ASSERT_FALSE(stored.empty());
+  // Every tile the view drew is stored.
+  std::vector<std::string> notStored;
+  for (const Tile& tile : fetched.ok) {
+    if (stored.count(tile) == 0) notStored.push_back(TileText(tile));
+  }
+  EXPECT_TRUE(notStored.empty()) << "fetched tiles not in the stores:\n" << Join(notStored);
 
   std::vector<std::string> offlineArgs = e2e::ViewArgs(view);
   offlineArgs.insert(offlineArgs.end(), {"--offline", "--timeout", kOfflineTimeoutS});
@@ -470,10 +496,10 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
   const std::string diff = e2e::CompareWithReference(frame, view, "offline", false);
   EXPECT_TRUE(diff.empty()) << diff;
 
-  const Requests asked = ReadRequests(out_);
-  EXPECT_TRUE(asked.ok.empty()) << "the server is stopped";
+  const Requests offline = ReadRequests(out_);
+  EXPECT_TRUE(offline.ok.empty()) << "the server is stopped";
   std::vector<std::string> askedAgain;
-  for (const std::set<Tile>* tiles : {&asked.ok, &asked.failed}) {
+  for (const std::set<Tile>* tiles : {&offline.ok, &offline.failed}) {
     for (const Tile& tile : *tiles) {
       if (stored.count(tile) != 0) askedAgain.push_back(TileText(tile));
     }
