@@ -53,8 +53,8 @@ using e2e::ScreenPoint;
 using e2e::View;
 using City = bmd::FixtureCity;
 
-// The offline run's time-out: its stored tiles are drawn well within it; a
-// view whose tiles are not all stored ends at it.
+// The offline run's time-out: its stored tiles are drawn well within it, so
+// a view whose tiles are not all stored fails at it quickly.
 constexpr char kOfflineTimeoutS[] = "30";
 
 // The colours of the default day style (style/framework/default_styles):
