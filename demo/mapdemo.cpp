@@ -68,6 +68,11 @@ constexpr float kDemoDefaultPitch = 50.0f;
 constexpr double kDemoMaxPitch = 90.0;
 constexpr double kDemoMinZoom = 3.0;
 constexpr double kDemoMaxZoom = 22.0;
+// Frames drawn after every visible tile is on the GPU before the frame of
+// the screen shots: a tile's GPU objects reach the render queues through
+// the layout of the frames after they were made (a view's last road tiles
+// were missing from the very next frame), so the shot waits for them.
+constexpr int kDemoSettleFrames = 3;
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
 
@@ -296,8 +301,8 @@ int DemoRun(const DemoOptions& options) {
 
   // Frames come at the pace of a 60 Hz display, as a host's vsync would
   // call them. After the cameras are placed, the demo waits until every
-  // visible tile of every map is on the GPU, renders one more frame and
-  // takes the screen shots then.
+  // visible tile of every map is on the GPU, renders kDemoSettleFrames more
+  // frames and takes the screen shots in the frame after them.
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
   const auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
@@ -307,6 +312,7 @@ int DemoRun(const DemoOptions& options) {
   bool complete = false;
   bool timedOut = false;
   bool lastFrame = false;
+  int settleLeft = 0;
   int frame = 0;
   std::vector<DemoVisible> visible(maps.size());
   while (rc == 0) {
@@ -356,10 +362,12 @@ int DemoRun(const DemoOptions& options) {
       DemoPrintProgress(std::chrono::duration<double>(now - framesStart).count(), DemoReadFlow(), visible);
       nextProgress = now + kDemoProgressPeriod;
     }
-    if (allReady && options.frames == 0) {
+    if (complete) {
+      lastFrame = --settleLeft <= 0;
+    } else if (allReady && options.frames == 0) {
       complete = true;
       firstCompleteMillis = DemoMillisSince(createStart);
-      lastFrame = true;
+      settleLeft = kDemoSettleFrames;
     } else if (now >= deadline) {
       timedOut = true;
       lastFrame = true;
