@@ -16,11 +16,14 @@
 //     posture after the last frame), the frame has the style's colours for
 //     them: park, river and a main road's fill in the default day style,
 //     a building's roof, walls or trims in the building style's colours as
-//     the buildings' light shades them;
-//   - a new engine (a new process) over the same data folder with the tile
-//     server stopped draws the same view from its stores, and that frame
-//     matches the same reference; its network service asks for no tile the
-//     stores hold (the request log of the run, DIR/requests.log).
+//     the buildings' light shades them (the pitched view checks the
+//     buildings only: they stand in front of the ground behind them); probes
+//     next to a road's centre line are left out, the road is drawn over them;
+//   - every tile the online run fetched is in its stores; a new engine (a
+//     new process) over the same data folder with the tile server stopped
+//     draws the same view from them, and that frame matches the same
+//     reference; its network service asks for no tile the stores hold (the
+//     request log of the run, DIR/requests.log).
 #include <stdint.h>
 #include <stdlib.h>
 
