@@ -15,13 +15,14 @@
 //    against a plain replay of the same frame's GL work, which makes the
 //    frame's calls directly on the same programs, buffers, textures and
 //    states, with the uniform values and uniform-buffer bindings each draw
-//    had (goal <= 1.2).
+//    had, and presents each frame on the map's surface (goal <= 1.2).
 //  - BM_PanMemory: a 1,000-frame pan across the city; peak resident set
 //    size after it, and the resident size at frames 500 and 1,000 (stable
 //    when it grew by less than 2 % between them).
 // The steady frame and the pan measure a map that did not complete within
 // the bound as it is drawn (counter "complete" 0).
 // Logic work on the engine's own threads is not in the per-frame CPU time.
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -52,6 +53,8 @@ constexpr int kSteadyWarmFrames = 30;
 constexpr int kSteadyFrames = 200;
 constexpr int kPanFrames = 1000;
 constexpr int kPanMidFrame = 500;
+// The resident size is also sampled every this many frames of the pan.
+constexpr int kPanSampleFrames = 250;
 // The pan: degrees of longitude per frame and the turn-around distance
 // from the city's centre, so that the view stays over the served tiles.
 constexpr double kPanStepDegrees = 0.00004;
@@ -63,12 +66,6 @@ double ThreadCpuNanos() {
   struct timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-double SteadyNanos() {
-  return static_cast<double>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
 }
 
 // --- The GL table of the benchmark: counts and times every call, and while
@@ -88,10 +85,13 @@ GlTally& Tally() {
 
 const vitrel::GLESFunctions& Driver() { return vitrel::DefaultGLESFunctions(); }
 
+// The thread CPU time spent inside the entry point: the driver's share of
+// the frame's CPU time on this thread (wall time would count the waits for
+// the driver's own threads, which the thread's CPU time does not hold).
 class GlCallTimer {
  public:
-  GlCallTimer() : start_(SteadyNanos()) { ++Tally().calls; }
-  ~GlCallTimer() { Tally().nanos += SteadyNanos() - start_; }
+  GlCallTimer() : start_(ThreadCpuNanos()) { ++Tally().calls; }
+  ~GlCallTimer() { Tally().nanos += ThreadCpuNanos() - start_; }
 
  private:
   double start_;
@@ -388,9 +388,13 @@ void BM_SteadyFrame(benchmark::State& state) {
     Tally().capturing = true;
     DemoRenderFrame(map.get());
     Tally().capturing = false;
+    // The plain program presents its frames as the engine's device does.
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     for (int i = 0; i < kSteadyFrames; ++i) {
       const double cpu0 = ThreadCpuNanos();
       for (const auto& call : Tally().replay) call();
+      if (surface != EGL_NO_SURFACE) eglSwapBuffers(display, surface);
       replayCpu += ThreadCpuNanos() - cpu0;
     }
     glFinish();
@@ -431,6 +435,9 @@ void BM_PanMemory(benchmark::State& state) {
       DemoSetCamera(map.get(), CityCamera(offset));
       DemoRenderFrame(map.get());
       if (frame == kPanMidFrame) rssMid = DemoCurrentRssKb();
+      if (frame % kPanSampleFrames == 0) {
+        state.counters["rss" + std::to_string(frame) + "_mib"] = static_cast<double>(DemoCurrentRssKb()) / 1024.0;
+      }
     }
     rssEnd = DemoCurrentRssKb();
   }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "demo/host/demo_host.h"
@@ -67,6 +68,13 @@ constexpr float kDemoDefaultPitch = 50.0f;
 constexpr double kDemoMaxPitch = 90.0;
 constexpr double kDemoMinZoom = 3.0;
 constexpr double kDemoMaxZoom = 22.0;
+// Frames drawn after every visible tile is on the GPU before the frame of
+// the screen shots: a tile's GPU objects reach the render queues through
+// the layout of the frames after they were made (a view's last road tiles
+// were missing from the very next frame), so the shot waits for them.
+constexpr int kDemoSettleFrames = 3;
+// Points whose screen position a run reports (--probe), at most.
+constexpr size_t kDemoMaxProbes = 10000;
 
 struct DemoOptions {
   int width = 1080;
@@ -84,6 +92,9 @@ struct DemoOptions {
   double rotate = 0.0;
   bool offline = false;
   bool keepData = false;
+  // Longitude/latitude points whose screen positions are printed after the
+  // last frame.
+  std::vector<std::pair<double, double>> probes;
 };
 
 void DemoUsage(FILE* stream) {
@@ -104,13 +115,18 @@ void DemoUsage(FILE* stream) {
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
+          "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
+          "                       this ground point (repeatable, up to %zu points)\n"
           "  --help               show this text\n"
           "The screen shot of map m goes to DIR/map-<m>.png; the engine's data folder is\n"
           "DIR/data; the tiles the network service asked for are listed in DIR/requests.log.\n"
-          "Exit status %d: the time-out came before every visible tile was on the GPU.\n",
+          "Exit status %d: the time-out came before every visible tile was on the GPU.\n"
+          "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
+          "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
+          "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
           kDemoDefaultTimeoutS, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
-          platform::kNativeWindowMaxDimension, kDemoMaxMaps, kDemoExitTimedOut);
+          platform::kNativeWindowMaxDimension, kDemoMaxMaps, kDemoMaxProbes, kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -133,6 +149,16 @@ bool DemoParseDouble(const char* text, double lo, double hi, double* out) {
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < lo || value > hi) return false;
   *out = value;
   return true;
+}
+
+// "LON,LAT": two whole decimal numbers, a longitude and a latitude.
+bool DemoParseProbe(const char* text, std::pair<double, double>* out) {
+  if (text == nullptr) return false;
+  const char* comma = strchr(text, ',');
+  if (comma == nullptr) return false;
+  const std::string lon(text, static_cast<size_t>(comma - text));
+  return DemoParseDouble(lon.c_str(), -180.0, 180.0, &out->first) &&
+         DemoParseDouble(comma + 1, -90.0, 90.0, &out->second);
 }
 
 enum class DemoParse { kRun, kHelp, kBad };
@@ -171,6 +197,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseDouble(value, 0.0, kDemoMaxPitch, &options->pitch);
     } else if (strcmp(arg, "--rotate") == 0) {
       ok = DemoParseDouble(value, -360.0, 360.0, &options->rotate);
+    } else if (strcmp(arg, "--probe") == 0) {
+      std::pair<double, double> probe;
+      ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
+      if (ok) options->probes.push_back(probe);
     } else if (strcmp(arg, "--out") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->out = value;
@@ -272,8 +302,8 @@ int DemoRun(const DemoOptions& options) {
 
   // Frames come at the pace of a 60 Hz display, as a host's vsync would
   // call them. After the cameras are placed, the demo waits until every
-  // visible tile of every map is on the GPU, renders one more frame and
-  // takes the screen shots then.
+  // visible tile of every map is on the GPU, renders kDemoSettleFrames more
+  // frames and takes the screen shots in the frame after them.
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
   const auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
@@ -283,6 +313,7 @@ int DemoRun(const DemoOptions& options) {
   bool complete = false;
   bool timedOut = false;
   bool lastFrame = false;
+  int settleLeft = 0;
   int frame = 0;
   std::vector<DemoVisible> visible(maps.size());
   while (rc == 0) {
@@ -332,10 +363,12 @@ int DemoRun(const DemoOptions& options) {
       DemoPrintProgress(std::chrono::duration<double>(now - framesStart).count(), DemoReadFlow(), visible);
       nextProgress = now + kDemoProgressPeriod;
     }
-    if (allReady && options.frames == 0) {
+    if (complete) {
+      lastFrame = --settleLeft <= 0;
+    } else if (allReady && options.frames == 0) {
       complete = true;
       firstCompleteMillis = DemoMillisSince(createStart);
-      lastFrame = true;
+      settleLeft = kDemoSettleFrames;
     } else if (now >= deadline) {
       timedOut = true;
       lastFrame = true;
@@ -388,6 +421,19 @@ int DemoRun(const DemoOptions& options) {
     }
     printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps, frame,
            totalMillis, options.out.c_str());
+    // The camera is where the last frame drew with it.
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      if (map->deviceId == -1) continue;
+      for (size_t p = 0; p < options.probes.size(); ++p) {
+        float x = 0.0f;
+        float y = 0.0f;
+        if (DemoScreenOf(map.get(), options.probes[p].first, options.probes[p].second, &x, &y)) {
+          printf("mapdemo: probe %d %zu %.2f %.2f\n", map->index, p, x, y);
+        } else {
+          printf("mapdemo: probe %d %zu none\n", map->index, p);
+        }
+      }
+    }
     if (timedOut) rc = kDemoExitTimedOut;
   }
   DemoDestroyMaps(&maps);

@@ -32,6 +32,7 @@
 #include "map_data/network/network_constants.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
@@ -445,6 +446,15 @@ void DemoRenderFrame(DemoMap* map) {
   map->handle->pushRendererState();
   map->handle->popRenderState();
   map->handle->postRender(map->engineId);
+}
+
+// The map state the engine keeps for the map's view answers over the view's
+// own posture, so the conversion is the one the view's frames draw with.
+bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, float* y) {
+  if (map->handle == nullptr || map->deviceId == -1) return false;
+  orvo_app::MapStateAccessor* state = map->handle->getCurrentMapState(map->engineId);
+  veld::IMapPosture* posture = state != nullptr ? state->posture() : nullptr;
+  return posture != nullptr && posture->lonLatToScreen(longitude, latitude, *x, *y);
 }
 
 }  // namespace demo_host

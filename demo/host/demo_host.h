@@ -187,4 +187,11 @@ DemoVisible DemoCountVisible(DemoMap* map);
 // push and pop of the render state, post-render.
 void DemoRenderFrame(DemoMap* map);
 
+// The screen position (pixels from the top-left corner) of a point on the
+// ground at longitude/latitude in degrees, through the conversion of the
+// map's own map state (its view's posture): where the map's current camera
+// shows the point. False when the map has no view or the point does not
+// project in front of the camera.
+bool DemoScreenOf(DemoMap* map, double longitude, double latitude, float* x, float* y);
+
 }  // namespace demo_host

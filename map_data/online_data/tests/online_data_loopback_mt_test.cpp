@@ -153,6 +153,14 @@ class OnlineDataLoopback : public ::testing::Test {
     server_.stop();
   }
 
+  // Answers every tile request with `status` and `body`.
+  void serve(int status, const std::string& body) {
+    host_network::LoopbackRoute route;
+    route.status = status;
+    route.body = body;
+    server_.setRoute(kTilePath, route);
+  }
+
   // Serves an envelope holding `blobs` for every tile request.
   void serveTiles(const std::vector<bmd::TileBlob>& blobs) {
     bmd::TileResponse response;
@@ -469,10 +477,7 @@ TEST_F(OnlineDataLoopback, RefusedAnswersReachObserverAsTheirFailureCode) {
   size_t expectedEvents = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host_network::LoopbackRoute route;
-    route.status = c.status;
-    route.body = c.body;
-    server_.setRoute(kTilePath, route);
+    serve(c.status, c.body);
     std::vector<MapDataBlob> seen;
     read(c.key, &seen);
     ++expectedEvents;
@@ -538,10 +543,7 @@ TEST_F(OnlineDataLoopback, KeysTheServerHasNoTileForReadAsNoTileAndAreFiledSo) {
   const Case cases[] = {{"404", tiles[1].key, 404, "not here"}, {"answer without it", tiles[2].key, 200, otherEnvelope}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host_network::LoopbackRoute route;
-    route.status = c.status;
-    route.body = c.body;
-    server_.setRoute(kTilePath, route);
+    serve(c.status, c.body);
     const size_t before = server_.requests().size();
     std::vector<MapDataBlob> seen;
     read(c.key, &seen);
@@ -592,10 +594,7 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   std::atomic<uint64_t> now{1000000};
   provider_->service->setClock([&now] { return now.load(); });
   const bmd::FixtureTileId id = cityTile();
-  host_network::LoopbackRoute broken;
-  broken.status = 500;
-  broken.body = "broken";
-  server_.setRoute(kTilePath, broken);
+  serve(500, "broken");
   std::vector<MapDataBlob> seen;
   const auto failures = [&](int32_t code) {
     size_t n = 0;

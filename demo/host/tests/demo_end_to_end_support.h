@@ -1,0 +1,261 @@
+// What the end-to-end tests of the base map share (demo_end_to_end_test.cpp
+// and its ThreadSanitizer run, demo_end_to_end_mt_test.cpp): mapdemo run as
+// a child process over a scratch folder with one 512 x 512 map, the fixed
+// views of the fixture city they draw, the geographic position of a point of
+// the city, the screen positions mapdemo reports for probe points, and the
+// comparison of a frame with its checked-in reference image.
+//
+// A frame matches its reference when at most 1 % of its pixels have a
+// channel that differs from the reference by more than 8; on a mismatch a
+// diff image (differing pixels red over a dimmed copy of the frame) and the
+// frame itself are written to the build tree. With
+// ENGINE_UPDATE_REFERENCE_IMAGES set the online frame of the plain test
+// replaces the reference.
+#pragma once
+
+#include <math.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_base/grid/grid_key.h"
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
+#include "platform/png_writer.h"
+#include "platform/tests/reference_image.h"
+#include "qtk/geo_converter.h"
+
+namespace e2e {
+
+constexpr char kDemoBinary[] = DEMO_MAPDEMO_PATH;
+// The seed of the city the demo's tile server serves (demo_host's
+// kDemoCitySeed; the tests only read its layout).
+constexpr uint64_t kCitySeed = 23;
+constexpr uint32_t kSide = 512;
+constexpr char kSideText[] = "512";
+// A run's own time-out and the bound the test waits for it: both generous
+// for a loaded machine; a view of the city completes in seconds.
+constexpr char kRunTimeoutS[] = "240";
+constexpr auto kRunBound = std::chrono::seconds(300);
+constexpr auto kRunPoll = std::chrono::milliseconds(20);
+// The reference comparison: a pixel differs when a channel differs by more
+// than this, and at most this share of the pixels may differ.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+// The city's street grid: cells per side and world units per cell (of the
+// city's world-grid tile, whose side is 2^(28 - 14) units).
+constexpr int kCityCells = 16;
+constexpr double kCityCellUnits = 1024.0;
+constexpr int kLonLatDigits = 10;
+
+// A fixed view of the fixture city: its centre in street-grid cells from the
+// city's north-west corner, the camera, and the reference image (in
+// DEMO_TEST_DATA_DIR).
+struct View {
+  const char* name;
+  double centreCellX;
+  double centreCellY;
+  const char* zoom;
+  const char* pitch;
+  const char* rotate;
+  const char* reference;
+  // Whether the buildings stand up from the ground (pitched views).
+  bool pitched;
+};
+
+// Straight down at zoom 15.5 from between the park's south-east corner and
+// the river: the park's south-east part, the crossing of two main roads at
+// its corner, blocks of buildings and the river.
+constexpr View kFlatView = {"flat", 7.5, 9.3, "15.5", "0", "0", "city_flat.png", false};
+// Pitched 60 degrees and turned 20 degrees at zoom 16 from the blocks south
+// of the river, looking north over them across the river to the park.
+constexpr View kPitchedView = {"pitched", 8.0, 13.0, "16", "60", "20", "city_pitched.png", true};
+
+inline void PrintTo(const View& view, std::ostream* os) { *os << view.name << " view"; }
+
+struct LonLat {
+  double lon = 0.0;
+  double lat = 0.0;
+};
+
+// Where the map shows a point of the fixture city (world units of the
+// city's world-grid tile): tile contents are tile-relative, so the point
+// lies at the same place of the longitude/latitude tile the city's tile is
+// served as (the anchor tile), whose world rectangle the grid gives; that
+// world point as longitude and latitude.
+inline LonLat LonLatOf(double x, double y) {
+  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  maco::GridRect rect{};
+  LonLat out;
+  if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y), true)) {
+    return out;
+  }
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+  const double fx = (x - double{bmd::kCityColumn14} * span) / span;
+  const double fy = (y - double{bmd::kCityRow14} * span) / span;
+  const double wx = rect.left + fx * (static_cast<double>(rect.right) - rect.left);
+  const double wy = rect.top + fy * (static_cast<double>(rect.bottom) - rect.top);
+  veld::Pixel20ToLonLat(wx, wy, false, out.lon, out.lat);
+  return out;
+}
+
+// A point `cx` cells east and `cy` cells south of the city's north-west
+// corner, in the city's world units.
+inline bmd::FixtureCity::Point CityPointOfCell(double cx, double cy) {
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+  return {static_cast<int64_t>(double{bmd::kCityColumn14} * span + cx * kCityCellUnits),
+          static_cast<int64_t>(double{bmd::kCityRow14} * span + cy * kCityCellUnits)};
+}
+
+inline LonLat LonLatOf(const bmd::FixtureCity::Point& p) {
+  return LonLatOf(static_cast<double>(p.x), static_cast<double>(p.y));
+}
+
+inline std::string Degrees(double value) {
+  char text[64];
+  snprintf(text, sizeof(text), "%.*f", kLonLatDigits, value);
+  return text;
+}
+
+// mapdemo's arguments for the view.
+inline std::vector<std::string> ViewArgs(const View& view) {
+  const LonLat centre = LonLatOf(CityPointOfCell(view.centreCellX, view.centreCellY));
+  return {"--lon", Degrees(centre.lon), "--lat", Degrees(centre.lat), "--zoom", view.zoom,
+          "--pitch", view.pitch, "--rotate", view.rotate};
+}
+
+// "--probe LON,LAT" for each point.
+inline void AddProbeArgs(const std::vector<LonLat>& points, std::vector<std::string>* args) {
+  for (const LonLat& p : points) {
+    args->push_back("--probe");
+    args->push_back(Degrees(p.lon) + "," + Degrees(p.lat));
+  }
+}
+
+// Runs mapdemo with one map of kSide x kSide over `out` (its output, stdout
+// and stderr, in out/run.txt) and waits for its end within the run bound
+// (killed past it); its exit status, or -1 when it did not exit by itself.
+inline int RunDemo(const std::string& out, std::vector<std::string> args) {
+  mkdir(out.c_str(), 0755);
+  args.insert(args.begin(), {kDemoBinary, "--out", out, "--maps", "1", "--width", kSideText, "--height", kSideText,
+                             "--timeout", kRunTimeoutS});
+  // A later --timeout in `args` wins over the default above.
+  const std::string log = out + "/run.txt";
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    FILE* f = freopen(log.c_str(), "w", stdout);
+    if (f == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(kDemoBinary, argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(kRunPoll);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string RunOutput(const std::string& out) {
+  std::ifstream in(out + "/run.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A probe's screen position as mapdemo reported it for map 0.
+struct ScreenPoint {
+  bool shown = false;  // projects in front of the camera
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The probes of map 0 from the run's output ("mapdemo: probe 0 <n> <x> <y>"
+// or "... none"), by probe number; lines that do not parse are left out.
+inline std::map<size_t, ScreenPoint> ReadProbes(const std::string& out) {
+  std::map<size_t, ScreenPoint> probes;
+  std::istringstream text(RunOutput(out));
+  std::string line;
+  const std::string prefix = "mapdemo: probe 0 ";
+  while (std::getline(text, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    size_t n = 0;
+    std::string x;
+    if (!(fields >> n >> x)) continue;
+    ScreenPoint point;
+    if (x != "none") {
+      float y = 0.0f;
+      char* end = nullptr;
+      point.x = strtof(x.c_str(), &end);
+      if (end == x.c_str() || *end != '\0' || !(fields >> y)) continue;
+      point.y = y;
+      point.shown = true;
+    }
+    probes[n] = point;
+  }
+  return probes;
+}
+
+// A run's frame: DIR/map-0.png as top-down RGBA rows.
+struct Frame {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool Read(const std::string& out) {
+    return platform::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height) && width == kSide &&
+           height == kSide && rgba.size() == size_t{kSide} * kSide * 4;
+  }
+  // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    const size_t at = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+    return (uint32_t{rgba[at]} << 16) | (uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
+  }
+};
+
+// Compares the frame with the view's reference; `run` names the run in the
+// names of the diff image and the frame written on a mismatch. An empty
+// answer when they match, what differs otherwise. While the references are
+// being updated (ENGINE_UPDATE_REFERENCE_IMAGES), only the run that
+// `updates` writes the reference; the others are not compared.
+inline std::string CompareWithReference(const Frame& frame, const View& view, const std::string& run, bool updates) {
+  if (!updates && getenv("ENGINE_UPDATE_REFERENCE_IMAGES") != nullptr) return std::string();
+  const std::string stem = std::string(DEMO_TEST_OUTPUT_DIR) + "/e2e_" + view.name + "_" + run;
+  bool matches = false;
+  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+      frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + view.reference,
+      kChannelTolerance, kMaxDifferingShare, stem + "_diff.png", &matches);
+  if (matches) return std::string();
+  platform::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
+                         size_t{frame.width} * 4, platform::PngRowOrder::kTopDown);
+  std::ostringstream text;
+  if (!c.reference_read) text << "the reference " << view.reference << " was not read; ";
+  text << c.differing << " of " << c.total << " pixels differ; diff image " << c.diff_path << ", frame " << stem
+       << ".png";
+  return text.str();
+}
+
+}  // namespace e2e
