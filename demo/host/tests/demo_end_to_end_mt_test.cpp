@@ -22,7 +22,7 @@ TEST(DemoEndToEndMtTest, OnlineRunOfTheFlatViewIsCleanAndMatchesTheReference) {
   ASSERT_EQ(e2e::RunDemo(out, e2e::ViewArgs(e2e::kFlatView)), 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
-  const std::string diff = e2e::CompareWithReference(frame, e2e::kFlatView, "mt", false);
+  const std::string diff = e2e::CompareWithReference(frame, e2e::kFlatView, "mt", e2e::kFlatView.reference, false);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 

@@ -73,6 +73,9 @@ struct View {
   const char* pitch;
   const char* rotate;
   const char* reference;
+  // The reference of the offline run: the stored map without the live
+  // traffic, which an offline run does not show.
+  const char* offlineReference;
   // Whether the buildings stand up from the ground (pitched views).
   bool pitched;
 };
@@ -80,10 +83,11 @@ struct View {
 // Straight down at zoom 15.5 from between the park's south-east corner and
 // the river: the park's south-east part, the crossing of two main roads at
 // its corner, blocks of buildings and the river.
-constexpr View kFlatView = {"flat", 7.5, 9.3, "15.5", "0", "0", "city_flat.png", false};
+constexpr View kFlatView = {"flat", 7.5, 9.3, "15.5", "0", "0", "city_flat.png", "city_flat_offline.png", false};
 // Pitched 60 degrees and turned 20 degrees at zoom 16 from the blocks south
 // of the river, looking north over them across the river to the park.
-constexpr View kPitchedView = {"pitched", 8.0, 13.0, "16", "60", "20", "city_pitched.png", true};
+constexpr View kPitchedView = {"pitched", 8.0,  13.0, "16", "60", "20", "city_pitched.png", "city_pitched_offline.png",
+                                true};
 
 inline void PrintTo(const View& view, std::ostream* os) { *os << view.name << " view"; }
 
@@ -241,18 +245,19 @@ struct Frame {
 // answer when they match, what differs otherwise. While the references are
 // being updated (ENGINE_UPDATE_REFERENCE_IMAGES), only the run that
 // `updates` writes the reference; the others are not compared.
-inline std::string CompareWithReference(const Frame& frame, const View& view, const std::string& run, bool updates) {
+inline std::string CompareWithReference(const Frame& frame, const View& view, const std::string& run,
+                                        const char* reference, bool updates) {
   if (!updates && getenv("ENGINE_UPDATE_REFERENCE_IMAGES") != nullptr) return std::string();
   const std::string stem = std::string(DEMO_TEST_OUTPUT_DIR) + "/e2e_" + view.name + "_" + run;
   bool matches = false;
   const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
-      frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + view.reference,
+      frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + reference,
       kChannelTolerance, kMaxDifferingShare, stem + "_diff.png", &matches);
   if (matches) return std::string();
   platform::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
                          size_t{frame.width} * 4, platform::PngRowOrder::kTopDown);
   std::ostringstream text;
-  if (!c.reference_read) text << "the reference " << view.reference << " was not read; ";
+  if (!c.reference_read) text << "the reference " << reference << " was not read; ";
   text << c.differing << " of " << c.total << " pixels differ; diff image " << c.diff_path << ", frame " << stem
        << ".png";
   return text.str();

@@ -21,9 +21,11 @@
 //     next to a road's centre line are left out, the road is drawn over them;
 //   - every tile the online run fetched is in its stores; a new engine (a
 //     new process) over the same data folder with the tile server stopped
-//     draws the same view from them, and that frame matches the same
-//     reference; its network service asks for no tile the stores hold (the
-//     request log of the run, DIR/requests.log).
+//     draws the same view from them, and that frame matches the view's
+//     offline reference (the same map without the live traffic, which an
+//     offline run does not show; same tolerance); its network service asks
+//     for no tile the stores hold (the request log of the run,
+//     DIR/requests.log).
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -449,7 +451,7 @@ TEST_P(DemoEndToEndTest, OnlineFrameMatchesReferenceWithFeaturesWhereTheMapState
   ASSERT_EQ(RunOnline(probeArgs), 0) << e2e::RunOutput(out_);
   Frame frame;
   ASSERT_TRUE(frame.Read(out_)) << e2e::RunOutput(out_);
-  const std::string diff = e2e::CompareWithReference(frame, view, "online", true);
+  const std::string diff = e2e::CompareWithReference(frame, view, "online", view.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 
   const std::map<size_t, ScreenPoint> screen = e2e::ReadProbes(out_);
@@ -483,10 +485,12 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
     ASSERT_TRUE(store.Ready());
     stored = store.Stored(asked);
   }
-  // Every tile the view drew is stored.
+  // Every base-map, road and building tile the view drew is stored. Live
+  // traffic and the subway are kept in memory only (an offline run shows
+  // neither).
   std::vector<std::string> notStored;
   for (const Tile& tile : fetched.ok) {
-    if (stored.count(tile) == 0) notStored.push_back(TileText(tile));
+    if (ServiceTypeOf(tile) != kNoServiceType && stored.count(tile) == 0) notStored.push_back(TileText(tile));
   }
   EXPECT_TRUE(notStored.empty()) << "fetched tiles not in the stores:\n" << Join(notStored);
 
@@ -496,7 +500,7 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
                                                 << e2e::RunOutput(out_);
   Frame frame;
   ASSERT_TRUE(frame.Read(out_)) << e2e::RunOutput(out_);
-  const std::string diff = e2e::CompareWithReference(frame, view, "offline", false);
+  const std::string diff = e2e::CompareWithReference(frame, view, "offline", view.offlineReference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 
   const Requests offline = ReadRequests(out_);
