@@ -1660,6 +1660,17 @@ def indoor_source_seeds():
     }
 
 
+# Traffic tiles as protocol-buffers fields: every wire type, and the ways the
+# framing breaks (a length past the end, field number 0, a varint of more
+# than 64 bits).
+TRAFFIC_TILE_FRAMING = {
+    'varint.bin': b'\x08\x01',
+    'all_wire_types.bin': b'\x0a\x03abc\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08',
+    'short_bytes.bin': b'\x0a\x05ab',
+    'field_zero.bin': b'\x00\x01',
+    'long_varint.bin': b'\x08' + b'\xff' * 10 + b'\x01',
+}
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1749,6 +1760,8 @@ def main():
         put('custom_model_data', name, data)
     for name, data in indoor_source_seeds().items():
         put('indoor_source', name, data)
+    for name, data in TRAFFIC_TILE_FRAMING.items():
+        put('traffic_tile_framing', name, data)
     for name, data in cloud_update_message_seeds().items():
         put('cloud_update_message', name, data)
     return 0

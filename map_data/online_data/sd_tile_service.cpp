@@ -15,6 +15,7 @@
 #include "map_data/network/network_service_manager.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/traffic_tile_check.h"
 #include "qtk/executor.h"
 
 namespace veld {
@@ -104,72 +105,12 @@ int validateTile(const std::string& main, const std::string& names) {
   return code;
 }
 
-// Protocol-buffers wire types a traffic message may hold.
-constexpr uint32_t kWireVarint = 0;
-constexpr uint32_t kWireFixed64 = 1;
-constexpr uint32_t kWireBytes = 2;
-constexpr uint32_t kWireFixed32 = 5;
-constexpr uint32_t kWireTypeBits = 3;
-constexpr uint32_t kWireTypeMask = 7;
-constexpr size_t kFixed64Bytes = 8;
-constexpr size_t kFixed32Bytes = 4;
-constexpr int kVarintMaxShift = 63;
-constexpr uint8_t kVarintMore = 0x80;
-constexpr uint8_t kVarintBits = 0x7F;
-constexpr int kVarintStep = 7;
-
-// Reads a varint at `*at`; false when it runs past `end` or past 64 bits.
-bool readVarint(const uint8_t** at, const uint8_t* end, uint64_t* value) {
-  *value = 0;
-  for (int shift = 0; shift <= kVarintMaxShift; shift += kVarintStep) {
-    if (*at >= end) return false;
-    const uint8_t byte = *(*at)++;
-    *value |= static_cast<uint64_t>(byte & kVarintBits) << shift;
-    if ((byte & kVarintMore) == 0) return true;
-  }
-  return false;
-}
-
-// A traffic tile is a protocol-buffers message: every field's key, wire
-// type and length must fit in the bytes (its entries are decoded, with
-// their own checks, by the traffic tile parser of the view). kResultOk, or
-// kResultBadHeader for an empty or broken message.
-int validateTrafficTile(const std::string& main) {
-  const auto* at = reinterpret_cast<const uint8_t*>(main.data());
-  const uint8_t* end = at + main.size();
-  if (at == end) return bmd::kResultBadHeader;
-  while (at < end) {
-    uint64_t key = 0;
-    uint64_t value = 0;
-    if (!readVarint(&at, end, &key) || (key >> kWireTypeBits) == 0) return bmd::kResultBadHeader;
-    size_t skip = 0;
-    switch (static_cast<uint32_t>(key & kWireTypeMask)) {
-      case kWireVarint:
-        if (!readVarint(&at, end, &value)) return bmd::kResultBadHeader;
-        break;
-      case kWireFixed64:
-        skip = kFixed64Bytes;
-        break;
-      case kWireBytes:
-        if (!readVarint(&at, end, &value)) return bmd::kResultBadHeader;
-        if (value > static_cast<uint64_t>(end - at)) return bmd::kResultBadHeader;
-        skip = static_cast<size_t>(value);
-        break;
-      case kWireFixed32:
-        skip = kFixed32Bytes;
-        break;
-      default:
-        return bmd::kResultBadHeader;
-    }
-    if (skip > static_cast<size_t>(end - at)) return bmd::kResultBadHeader;
-    at += skip;
-  }
-  return bmd::kResultOk;
-}
-
 // The check of a tile of service type `type`.
 int validateTileOfType(SDDataType type, const std::string& main, const std::string& names) {
-  return type == mapdata::kSDTypeTraffic ? validateTrafficTile(main) : validateTile(main, names);
+  if (type != mapdata::kSDTypeTraffic) return validateTile(main, names);
+  return mapdata::CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(main.data()), main.size())
+             ? bmd::kResultOk
+             : bmd::kResultBadHeader;
 }
 
 uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }

@@ -14,14 +14,10 @@
 #pragma once
 
 #include <math.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -29,9 +25,9 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "demo/host/tests/demo_run_support.h"
 #include "map_base/grid/grid_key.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/fixture_city_lonlat.h"
@@ -41,17 +37,14 @@
 
 namespace e2e {
 
-constexpr char kDemoBinary[] = DEMO_MAPDEMO_PATH;
 // The seed of the city the demo's tile server serves (demo_host's
 // kDemoCitySeed; the tests only read its layout).
 constexpr uint64_t kCitySeed = 23;
 constexpr uint32_t kSide = 512;
 constexpr char kSideText[] = "512";
-// A run's own time-out and the bound the test waits for it: both generous
-// for a loaded machine; a view of the city completes in seconds.
+// A run's own time-out: generous for a loaded machine; a view of the city
+// completes in seconds.
 constexpr char kRunTimeoutS[] = "240";
-constexpr auto kRunBound = std::chrono::seconds(300);
-constexpr auto kRunPoll = std::chrono::milliseconds(20);
 // The reference comparison: a pixel differs when a channel differs by more
 // than this, and at most this share of the pixels may differ.
 constexpr int kChannelTolerance = 8;
@@ -150,45 +143,15 @@ inline void AddProbeArgs(const std::vector<LonLat>& points, std::vector<std::str
   }
 }
 
-// Runs mapdemo with one map of kSide x kSide over `out` (its output, stdout
-// and stderr, in out/run.txt) and waits for its end within the run bound
-// (killed past it); its exit status, or -1 when it did not exit by itself.
+// Runs mapdemo with one map of kSide x kSide over `out` and waits for its
+// end within the run bound (demo_run::RunDemo); its exit status, or -1.
 inline int RunDemo(const std::string& out, std::vector<std::string> args) {
-  mkdir(out.c_str(), 0755);
-  args.insert(args.begin(), {kDemoBinary, "--out", out, "--maps", "1", "--width", kSideText, "--height", kSideText,
-                             "--timeout", kRunTimeoutS});
-  // A later --timeout in `args` wins over the default above.
-  const std::string log = out + "/run.txt";
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    FILE* f = freopen(log.c_str(), "w", stdout);
-    if (f == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(kDemoBinary, argv.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(kRunPoll);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A later --timeout in `args` wins over the default.
+  args.insert(args.begin(), {"--maps", "1", "--width", kSideText, "--height", kSideText, "--timeout", kRunTimeoutS});
+  return demo_run::RunDemo(out, args);
 }
 
-inline std::string RunOutput(const std::string& out) {
-  std::ifstream in(out + "/run.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using demo_run::RunOutput;
 
 // A probe's screen position as mapdemo reported it for map 0.
 struct ScreenPoint {

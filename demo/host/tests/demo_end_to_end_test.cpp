@@ -42,12 +42,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
-#include "map_data/data_engine_factory.h"
-#include "map_data/data_init_param.h"
-#include "map_data/data_provider.h"
-#include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/online_data_constants.h"
-#include "map_data/online_data/sd_tile_service.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -311,113 +306,12 @@ SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const s
   return result;
 }
 
-// A tile of a request log: the request's tile type and the tile id.
-using Tile = std::pair<int32_t, uint64_t>;
-
-// The tiles of a run's request log ("ok|failed bmd_tile:<id>:<type> <ms>").
-struct Requests {
-  std::set<Tile> ok;
-  std::set<Tile> failed;
-};
-
-Requests ReadRequests(const std::string& out) {
-  Requests requests;
-  std::ifstream in(out + "/requests.log");
-  std::string result;
-  std::string info;
-  int64_t ms = 0;
-  while (in >> result >> info >> ms) {
-    const size_t first = info.find(':');
-    const size_t last = info.rfind(':');
-    if (first == std::string::npos || last == first) continue;
-    const Tile tile(static_cast<int32_t>(strtol(info.c_str() + last + 1, nullptr, 10)),
-                    strtoull(info.c_str() + first + 1, nullptr, 10));
-    (result == "ok" ? requests.ok : requests.failed).insert(tile);
-  }
-  return requests;
-}
-
-// The data-service type the store files a tile of a request under: road
-// tiles under the road type; base-map tiles under the base map's, except the
-// buildings, served under the base map's tile type one level finer than the
-// finest base-map level.
-constexpr int32_t kBaseMapTileType = 1;
-constexpr int32_t kRoadTileType = 2;
-constexpr int32_t kBuildingLevel = bmd::kLonLatFinestLevel + 1;
-constexpr int32_t kNoServiceType = -1;
-
-int32_t ServiceTypeOf(const Tile& tile) {
-  const int32_t level = static_cast<int32_t>(tile.second >> bmd::kKeyLevelShift);
-  if (tile.first == kRoadTileType) return veld::mapdata::kSDTypeRoad;
-  if (tile.first != kBaseMapTileType) return kNoServiceType;
-  return level == kBuildingLevel ? veld::mapdata::kSDTypeBuilding : veld::mapdata::kSDTypeBaseMap;
-}
-constexpr int32_t kServiceTypes[] = {veld::mapdata::kSDTypeBaseMap, veld::mapdata::kSDTypeRoad,
-                                     veld::mapdata::kSDTypeBuilding};
-
-// The data folder's tile store as the engine opens it: a data engine over
-// the folder with the demo's paths. A stored tile reads back as current
-// (unpacked and validated by the tile service); the service has no network,
-// so a read asks for nothing.
-class StoreReader {
- public:
-  explicit StoreReader(const std::string& dataFolder) {
-    data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
-    data_engine::DataInitParam param;
-    param.root_path = dataFolder;
-    param.config_data = "<data>./map/</data>";
-    param.online_data_path = dataFolder + "/cache/";
-    engine_.setParam(param);
-    engine_.init();
-  }
-  ~StoreReader() { engine_.stop(); }
-  StoreReader(const StoreReader&) = delete;
-  StoreReader& operator=(const StoreReader&) = delete;
-
-  bool Ready() { return Service() != nullptr; }
-  // The tiles of `tiles` the store holds an answer of the server for: the
-  // tile (current, unpacked and validated by the tile service), or that the
-  // server has no tile for the key.
-  std::set<Tile> Stored(const std::set<Tile>& tiles) {
-    std::set<Tile> stored;
-    veld::sd::SDTileServiceImpl* service = Service();
-    if (service == nullptr) return stored;
-    for (const int32_t serviceType : kServiceTypes) {
-      veld::mapdata::MapDataReadParam param;
-      param.dataType = serviceType;
-      std::map<uint64_t, int32_t> tileTypes;
-      for (const Tile& tile : tiles) {
-        if (ServiceTypeOf(tile) != serviceType) continue;
-        param.keys.push_back(tile.second);
-        tileTypes[tile.second] = tile.first;
-      }
-      if (param.keys.empty()) continue;
-      std::vector<veld::mapdata::MapDataBlob> blobs;
-      service->readTiles(param, &blobs);
-      for (const veld::mapdata::MapDataBlob& blob : blobs) {
-        auto type = tileTypes.find(blob.key);
-        if (type == tileTypes.end()) continue;
-        if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
-          stored.insert(Tile(type->second, blob.key));
-        }
-      }
-    }
-    return stored;
-  }
-
- private:
-  veld::sd::SDTileServiceImpl* Service() {
-    veld::IDataProvider* provider = engine_.getSDDataProvider();
-    return provider != nullptr ? provider->getSDTileService() : nullptr;
-  }
-  data_engine::OrvoDataEngineFactoryImp engine_;
-};
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+using demo_run::Join;
+using demo_run::kNoServiceType;
+using demo_run::ReadRequests;
+using demo_run::Requests;
+using demo_run::StoreReader;
+using demo_run::Tile;
 
 std::string TileText(const Tile& tile) {
   return "type " + std::to_string(tile.first) + " level " + std::to_string(tile.second >> bmd::kKeyLevelShift) +
@@ -490,7 +384,7 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
   // neither).
   std::vector<std::string> notStored;
   for (const Tile& tile : fetched.ok) {
-    if (ServiceTypeOf(tile) != kNoServiceType && stored.count(tile) == 0) notStored.push_back(TileText(tile));
+    if (demo_run::StoredServiceType(tile) != kNoServiceType && stored.count(tile) == 0) notStored.push_back(TileText(tile));
   }
   EXPECT_TRUE(notStored.empty()) << "fetched tiles not in the stores:\n" << Join(notStored);
 

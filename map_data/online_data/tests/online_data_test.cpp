@@ -18,6 +18,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/online_data/traffic_tile_check.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 
@@ -424,6 +425,33 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
   EXPECT_EQ(reads, online->reads());
   provider.service->unInit();
+}
+
+// Traffic tiles are protocol-buffers messages: accepted when every field's
+// key, wire type and length fit in the bytes.
+TEST(TrafficTileFramingTest, FieldsMustFitInTheBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"varint", std::string("\x08\x01", 2), true},
+      {"every wire type", std::string("\x0a\x03" "abc" "\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08", 19),
+       true},
+      {"empty", std::string(), false},
+      {"length past the end", std::string("\x0a\x05" "ab", 4), false},
+      {"fixed 32 cut", std::string("\x15\x01\x02", 3), false},
+      {"field number 0", std::string("\x00\x01", 2), false},
+      {"group wire type", std::string("\x0b\x01", 2), false},
+      {"varint past 64 bits", std::string("\x08") + std::string(10, '\xff') + std::string("\x01", 1), false},
+      {"key without value", std::string("\x08", 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.accepted,
+              CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// What the demo host's run tests share: mapdemo started as a child process
+// over a scratch folder (its output in DIR/run.txt), the tiles its network
+// service asked for (DIR/requests.log), and the data folder's tile store
+// read back as a new engine opens it.
+#pragma once
+
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "map_data/bmd/fixture_city.h"
+#include "map_data/bmd/fixture_city_lonlat.h"
+#include "map_data/data_engine_factory.h"
+#include "map_data/data_init_param.h"
+#include "map_data/data_provider.h"
+#include "map_data/online_data/map_data_records.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_tile_service.h"
+
+namespace demo_run {
+
+constexpr char kDemoBinary[] = DEMO_MAPDEMO_PATH;
+// The bound a test waits for a run (generous for a loaded machine; a run
+// over the fixture city takes seconds).
+constexpr auto kRunBound = std::chrono::seconds(300);
+constexpr auto kRunPoll = std::chrono::milliseconds(20);
+
+// Starts mapdemo with `args` (after "--out out") over `out`, its output
+// (stdout and stderr) going to out/run.txt; the child's pid, or -1.
+inline pid_t StartDemo(const std::string& out, std::vector<std::string> args) {
+  mkdir(out.c_str(), 0755);
+  args.insert(args.begin(), {kDemoBinary, "--out", out});
+  const std::string log = out + "/run.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = freopen(log.c_str(), "w", stdout);
+    if (f == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(kDemoBinary, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the child's end within the run bound (killed past it); its
+// exit status, or -1 when it did not exit by itself.
+inline int WaitDemo(pid_t pid) {
+  if (pid < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(kRunPoll);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunDemo(const std::string& out, const std::vector<std::string>& args) {
+  return WaitDemo(StartDemo(out, args));
+}
+
+inline std::string RunOutput(const std::string& out) {
+  std::ifstream in(out + "/run.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A tile of a request log: the request's tile type and the tile id.
+using Tile = std::pair<int32_t, uint64_t>;
+
+// The tiles of a run's request log ("ok|failed <kind>:<id>:<type> <ms>").
+struct Requests {
+  std::set<Tile> ok;
+  std::set<Tile> failed;
+};
+
+inline Requests ReadRequests(const std::string& out) {
+  Requests requests;
+  std::ifstream in(out + "/requests.log");
+  std::string result;
+  std::string info;
+  int64_t ms = 0;
+  while (in >> result >> info >> ms) {
+    const size_t first = info.find(':');
+    const size_t last = info.rfind(':');
+    if (first == std::string::npos || last == first) continue;
+    const Tile tile(static_cast<int32_t>(strtol(info.c_str() + last + 1, nullptr, 10)),
+                    strtoull(info.c_str() + first + 1, nullptr, 10));
+    (result == "ok" ? requests.ok : requests.failed).insert(tile);
+  }
+  return requests;
+}
+
+// The data-service type the store files a tile of a request under, or
+// kNoServiceType for a kind the engine keeps in memory only (live traffic,
+// the subway): road tiles under the road type; base-map tiles under the
+// base map's, except the buildings, served under the base map's tile type
+// one level finer than the finest base-map level.
+constexpr int32_t kBaseMapTileType = 1;
+constexpr int32_t kRoadTileType = 2;
+constexpr int32_t kBuildingLevel = bmd::kLonLatFinestLevel + 1;
+constexpr int32_t kNoServiceType = -1;
+constexpr int32_t kStoredServiceTypes[] = {veld::mapdata::kSDTypeBaseMap, veld::mapdata::kSDTypeRoad,
+                                           veld::mapdata::kSDTypeBuilding};
+
+inline int32_t StoredServiceType(const Tile& tile) {
+  const int32_t level = static_cast<int32_t>(tile.second >> bmd::kKeyLevelShift);
+  if (tile.first == kRoadTileType) return veld::mapdata::kSDTypeRoad;
+  if (tile.first != kBaseMapTileType) return kNoServiceType;
+  return level == kBuildingLevel ? veld::mapdata::kSDTypeBuilding : veld::mapdata::kSDTypeBaseMap;
+}
+
+// The data folder's tile store as the engine opens it: a data engine over
+// the folder with the demo's paths. A stored tile reads back as current
+// (unpacked and validated by the tile service); the service has no network,
+// so a read asks for nothing.
+class StoreReader {
+ public:
+  explicit StoreReader(const std::string& dataFolder) {
+    data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
+    data_engine::DataInitParam param;
+    param.root_path = dataFolder;
+    param.config_data = "<data>./map/</data>";
+    param.online_data_path = dataFolder + "/cache/";
+    engine_.setParam(param);
+    engine_.init();
+  }
+  ~StoreReader() { engine_.stop(); }
+  StoreReader(const StoreReader&) = delete;
+  StoreReader& operator=(const StoreReader&) = delete;
+
+  bool Ready() { return Service() != nullptr; }
+  // The tiles of `tiles` the store holds an answer of the server for: the
+  // tile (current), or that the server has no tile for the key.
+  std::set<Tile> Stored(const std::set<Tile>& tiles) {
+    std::set<Tile> stored;
+    veld::sd::SDTileServiceImpl* service = Service();
+    if (service == nullptr) return stored;
+    for (const int32_t serviceType : kStoredServiceTypes) {
+      veld::mapdata::MapDataReadParam param;
+      param.dataType = serviceType;
+      std::map<uint64_t, int32_t> tileTypes;
+      for (const Tile& tile : tiles) {
+        if (StoredServiceType(tile) != serviceType) continue;
+        param.keys.push_back(tile.second);
+        tileTypes[tile.second] = tile.first;
+      }
+      if (param.keys.empty()) continue;
+      std::vector<veld::mapdata::MapDataBlob> blobs;
+      service->readTiles(param, &blobs);
+      for (const veld::mapdata::MapDataBlob& blob : blobs) {
+        auto type = tileTypes.find(blob.key);
+        if (type == tileTypes.end()) continue;
+        if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
+          stored.insert(Tile(type->second, blob.key));
+        }
+      }
+    }
+    return stored;
+  }
+
+ private:
+  veld::sd::SDTileServiceImpl* Service() {
+    veld::IDataProvider* provider = engine_.getSDDataProvider();
+    return provider != nullptr ? provider->getSDTileService() : nullptr;
+  }
+  data_engine::OrvoDataEngineFactoryImp engine_;
+};
+
+inline std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace demo_run
