@@ -189,11 +189,11 @@ void TileLoadTask::RunTask() {
                    key_name_.c_str(), GetUserData());
     return;
   }
-  float zoom = 0.0f;
-  if (channel_ == nullptr || !channel_->GetZoom(&zoom)) {
-    vitrel::StateMachine* states = LoadTaskStatesOf(GetFramework());
-    zoom = states != nullptr ? states->GetFloat(kLoadFloatZoom) : load_state_.zoom;
-  }
+  // The view's zoom now, as its source publishes it for the pool; the
+  // engine states belong to the logic thread and are not read here. A task
+  // without a channel keeps the zoom it was made at.
+  float zoom = load_state_.zoom;
+  if (channel_ != nullptr && !channel_->GetZoom(&zoom)) zoom = load_state_.zoom;
   const int32_t level = maco::GetDataLevel(static_cast<uint32_t>(data_source_type_), LoadTaskZoomLevelOf(zoom));
   if (level != data_level_) {
     MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]Not RunTask m_name: %s,m_dataLevel: %d, dataLevel: %d",

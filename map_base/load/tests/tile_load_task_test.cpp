@@ -159,6 +159,8 @@ TEST_F(TileLoadTaskTest, StaleTaskLoadsNothingAndItsResourcesReturnToZero) {
   }
 }
 
+// The zoom the source published for the pool decides; the engine states
+// (the logic thread's) are not read by the task.
 TEST_F(TileLoadTaskTest, ZoomThatMovesTheDataLevelStopsTheTask) {
   SmartPtr<FakeGrid> grid = standard_.Grid(1, 2);
   CZvCommonGridResource* resource = grid->GetCurrentResource();
@@ -166,6 +168,9 @@ TEST_F(TileLoadTaskTest, ZoomThatMovesTheDataLevelStopsTheTask) {
   float zoom = 1.0f;
   while (maco::GetDataLevel(kStandardType, static_cast<uint32_t>(zoom)) == task->GetDataLevel()) zoom += 1.0f;
   view_.States()->SetFloat(maco::kLoadFloatZoom, zoom);
+  SmartPtr<maco::LoadTaskChannel> channel = vitrel::MakeSmart<maco::LoadTaskChannel>();
+  channel->PublishZoom(zoom);
+  task->SetChannel(channel.Get());
   task->Run();
   EXPECT_TRUE(view_.map.reads.empty());
   task.Reset();
