@@ -22,11 +22,20 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
 
 // Race suppressions: Debian's cpp-httplib (the tests' loopback tile server)
-// is a compiled library without ThreadSanitizer instrumentation. Its worker
-// threads hand each connection's buffers to one another through its own
-// queue, whose locking the sanitizer cannot see, so the memcpy/memcmp it
-// intercepts inside the library look like races. Only calls made from that
-// library are ignored; our side of the server is instrumented as usual.
+// and Mesa's GL stack (its EGL library, the software rasteriser whose
+// worker threads draw the frames, and the LLVM it compiles shaders with)
+// are compiled libraries without ThreadSanitizer instrumentation. Their
+// threads hand work to one another through their own queues and futexes,
+// which the sanitizer cannot see, so the copying and locking it intercepts
+// inside them look like races (seen: a rasteriser thread's lock of a mutex
+// the driver destroys after the read-back it waited for). Only what those
+// libraries call is ignored; our side is instrumented as usual. mapdemo
+// suppresses the same (demo/mapdemo_sanitizer_defaults.cpp).
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
-  return "called_from_lib:libcpp-httplib.so\nrace:libcpp-httplib.so\n";
+  return "called_from_lib:libcpp-httplib.so\n"
+         "race:libcpp-httplib.so\n"
+         "called_from_lib:swrast_dri.so\n"
+         "race:swrast_dri.so\n"
+         "called_from_lib:libEGL_mesa.so\n"
+         "called_from_lib:libLLVM\n";
 }

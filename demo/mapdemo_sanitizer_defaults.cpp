@@ -10,8 +10,8 @@
 // rasteriser whose worker threads draw the frames, and the LLVM it compiles
 // shaders with, whose locks it takes under its own). Only what those
 // libraries call is ignored; the demo's and the engine's own code is
-// instrumented as usual. The test programs suppress the same for
-// cpp-httplib (cmake/test_sanitizer_defaults.cpp).
+// instrumented as usual. The test programs suppress the same
+// (cmake/test_sanitizer_defaults.cpp).
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
   return "called_from_lib:libcpp-httplib.so\n"
          "race:libcpp-httplib.so\n"

@@ -75,10 +75,17 @@ class ViewFirstTilesTest : public ::testing::Test {
   maco::GridTable* Table() { return view_.Source()->GetGridTable(cityview::kStandardType); }
 
   // Whether the grid table holds a ready ancestor of `key`.
-  bool HasReadyAncestor(GridKey key) {
+  // Whether an ancestor of the key is loaded: drawn, or known to have no
+  // data. With `drawn`, only one whose data is on the GPU counts: it can
+  // stand in for a missing tile (an ancestor the server has no tile for
+  // has nothing to show).
+  bool HasReadyAncestor(GridKey key, bool drawn = false) {
     for (GridKey up = maco::GetParentDataKey(key); up != maco::kNoGridKey; up = maco::GetParentDataKey(up)) {
       vitrel::SmartPtr<vitrel::ResourceNode> node = Table()->Find(up);
-      if (node && !maco::IsGridMissing(static_cast<maco::GridBase*>(node.Get()))) return true;
+      if (!node) continue;
+      auto* grid = static_cast<maco::GridBase*>(node.Get());
+      if (maco::IsGridMissing(grid)) continue;
+      if (!drawn || maco::GridTileState(grid) != vitrel::kTileNoData) return true;
     }
     return false;
   }
@@ -121,7 +128,7 @@ class ViewFirstTilesTest : public ::testing::Test {
     const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = view_.VisibleGrids();
     for (const auto& child : grids) {
       const GridKey key = child->GetGuid();
-      if (maco::GridKeyLevel(key) != kViewLevel || !maco::IsGridMissing(child.Get()) || !HasReadyAncestor(key)) {
+      if (maco::GridKeyLevel(key) != kViewLevel || !maco::IsGridMissing(child.Get()) || !HasReadyAncestor(key, true)) {
         continue;
       }
       ++missing;
