@@ -1,5 +1,6 @@
 // Sanitizer defaults of every test program (linked into each one by
-// engine_module). Options given in the environment still win.
+// engine_module) and of mapdemo, which the run tests start. Options given
+// in the environment still win.
 //
 // allocator_may_return_null=1: huge requests come back as allocation
 // failures that the code under test must handle, not as sanitizer reports.
@@ -29,8 +30,7 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { ret
 // which the sanitizer cannot see, so the copying and locking it intercepts
 // inside them look like races (seen: a rasteriser thread's lock of a mutex
 // the driver destroys after the read-back it waited for). Only what those
-// libraries call is ignored; our side is instrumented as usual. mapdemo
-// suppresses the same (demo/mapdemo_sanitizer_defaults.cpp).
+// libraries call is ignored; our side is instrumented as usual.
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
   return "called_from_lib:libcpp-httplib.so\n"
          "race:libcpp-httplib.so\n"
