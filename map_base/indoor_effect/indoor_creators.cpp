@@ -1,5 +1,6 @@
 #include "map_base/indoor_effect/indoor_creators.h"
 
+#include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor_effect/indoor_building_render_effect.h"
 #include "map_base/indoor_effect/indoor_building_render_style.h"
 #include "map_base/indoor_effect/indoor_effect_constants.h"
