@@ -22,6 +22,7 @@
 #include "engine/overlay_facade.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/map_state_types.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_business_object.h"
@@ -40,8 +41,6 @@ namespace {
 
 // Open-layer switch value.
 constexpr int32_t kMapOpsOpenLayerId = 9006;
-// The show-option bit of the traffic content (MAP_BUSINESSDATA_SHOW_CONTENT).
-constexpr int32_t kMapOpsTrafficContentBit = 1 << 3;
 // Bytes of a keyword that a POI filter removal keeps.
 constexpr size_t kMapOpsPoiKeywordMax = 19;
 // Bytes per pixel of a screen shot.
@@ -555,7 +554,8 @@ void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
   setControllerState(engineId, veld::kMapStateTypeTraffic, flag);
   // The traffic content (show-option bit 3) and the view's traffic state:
   // the traffic layers draw while both are on.
-  setParameter(engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kMapOpsTrafficContentBit, flag ? 1 : 0, 0, 0);
+  setParameter(engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, static_cast<int32_t>(veld::kShowOptionTraffic),
+               flag ? 1 : 0, 0, 0);
   setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_TRAFFIC_ON, flag);
 }
 

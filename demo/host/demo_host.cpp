@@ -33,6 +33,7 @@
 #include "map_data/network/network_service_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
@@ -52,8 +53,6 @@ constexpr long kDemoKibPerMib = 1024;
 // The building scene asks for its tiles one level below the finest
 // standard level; the server serves the city's pyramid down to it.
 constexpr int32_t kDemoMaxTileLevel = 15;
-// The show-option bit of the subway lines (MAP_BUSINESSDATA_SHOW_CONTENT).
-constexpr int32_t kDemoSubwayContent = 1 << 30;
 }  // namespace
 
 // Creates `path` and its missing parents.
@@ -276,7 +275,8 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   // What the app shows on its maps: live traffic and the subway lines.
   if (map->overlays) {
     map->handle->setTrafficEnable(map->engineId, true);
-    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT, kDemoSubwayContent, 1, 0, 0);
+    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                              static_cast<int32_t>(veld::kShowOptionSubwayLines), 1, 0, 0);
   }
   return true;
 }

@@ -109,9 +109,9 @@ constexpr uint32_t SmcBit(int32_t bit) { return uint32_t{1} << bit; }
 constexpr SmcShowLayer kSmcShowLayers[] = {
     {maco::kBoolStateShowCommon, 0},
     {maco::kBoolStateShowRoad, SmcBit(0)},
-    {maco::kBoolStateShowOption102, SmcBit(30)},
+    {maco::kBoolStateShowOption102, kShowOptionSubwayLines},
     {maco::kBoolStateShowOption126, SmcBit(12)},
-    {maco::kBoolStateShowTraffic, SmcBit(3)},
+    {maco::kBoolStateShowTraffic, kShowOptionTraffic},
     {maco::kBoolStateShowTrafficDepth, SmcBit(20)},
     {maco::kBoolStateShowScenicHdMap, SmcBit(21)},
     {maco::kBoolStateShowPoi, SmcBit(5)},

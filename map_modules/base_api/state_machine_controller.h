@@ -16,6 +16,11 @@ class StateMachine;
 
 namespace veld {
 
+// Bits of the view's show-option word (MAP_BUSINESSDATA_SHOW_CONTENT's
+// value1) that hosts set: the traffic layers and the subway lines.
+constexpr uint32_t kShowOptionTraffic = uint32_t{1} << 3;
+constexpr uint32_t kShowOptionSubwayLines = uint32_t{1} << 30;
+
 class CStateMachineController {
  public:
   // Filled with the state ids and the switches with their start values.
