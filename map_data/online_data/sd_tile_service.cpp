@@ -615,11 +615,20 @@ bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
   it->second.answered = true;
   *pending = it->second;
   pending->client = nullptr;
-  if (pending->kind == Kind::kTile) inFlightKeys_.erase({pending->dataType, pending->key});
+  // A tile stays in flight until its answer is filed or its failure noted
+  // (endInFlight), so that a read meanwhile does not ask for it again.
   return true;
 }
 
+void SDTileServiceImpl::endInFlight(SDDataType type, uint64_t key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inFlightKeys_.erase({type, key});
+}
+
 void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCode) {
+  // Before the observers hear of it: a reader they send finds the key free
+  // (or paused), not in flight. The end of a pause ends no request.
+  if (errorCode != mapdata::kTileErrorPauseOver) endInFlight(pending.dataType, pending.key);
   SD_LOG(data_engine::kDataLogInfo, "tile %llu of type %d failed, code %d",
          static_cast<unsigned long long>(pending.key), pending.dataType, errorCode);
   const std::vector<uint64_t> keys{pending.key};
@@ -670,6 +679,7 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     }
     if (blob.key == pending.key) requested = mapdata::kTileResultOk;
     noteArrived(pending.dataType, blob.key);
+    if (blob.key == pending.key) endInFlight(pending.dataType, pending.key);
     if (isStored) stored.push_back(blob.key);
     mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
     // The tiles of a response are in the language they were asked for.
@@ -683,6 +693,7 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
       observer->onNotifyTileResult(pending.dataType, stored, mapdata::kTileResultOk);
     });
   }
+  endInFlight(pending.dataType, pending.key);
   if (requested == mapdata::kTileErrorNoTile) {
     noteAbsent(pending.dataType, pending.key);
   } else if (requested != mapdata::kTileResultOk) {

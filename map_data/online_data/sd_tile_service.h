@@ -220,6 +220,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void noteAbsent(SDDataType type, uint64_t key);
   void noteFailure(SDDataType type, uint64_t key);
   void noteArrived(SDDataType type, uint64_t key);
+  // The key's request has ended: reads may ask for it again.
+  void endInFlight(SDDataType type, uint64_t key);
   // Under mutex_: whether the key's requests pause now; when they do and
   // no wake-up is posted yet, posts the report of the pause's end.
   bool pausedLocked(const Pending& pending, uint64_t nowMs);

@@ -187,7 +187,8 @@ TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
     vitrel::SmartPtr<zrc::TaskThreadObserver> keep(observer);
     fw->Destroy();
     EXPECT_EQ(c.workers + 1, keep->GetEndedCount());
-    EXPECT_TRUE(FwTestThreadNames("Map-31-").empty());
+    // A thread that reported its end leaves the kernel's list a moment later.
+    EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-31-").empty(); }));
     framework_.reset();
   }
 }
