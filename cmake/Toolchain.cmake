@@ -25,11 +25,11 @@ if(ENGINE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "ENGINE_FUZZ needs clang (libFuzzer); configure with CXX=clang++ (scripts/fuzz.sh does)")
 endif()
 if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
-  # Sanitizer builds: -O1 (what the sanitizers are tuned for; about a third
-  # faster to compile than -O2) and line tables for the reports' stack traces
-  # instead of full debug info (half the object size to write, cache and
-  # link). Test programs compile at -O0 (engine_module).
-  add_compile_options(-O1 -g1)
+  # Sanitizer builds: -Og (about a third faster to compile than -O1, the
+  # test run takes about as long) and line tables for the reports' stack
+  # traces instead of full debug info (half the object size to write, cache
+  # and link). Test programs compile at -O0 (engine_module).
+  add_compile_options(-Og -g1)
 endif()
 if(ENGINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

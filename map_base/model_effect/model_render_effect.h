@@ -139,7 +139,7 @@ class ModelRenderEffect : public maco::RenderEffectBase {
   // The effect's style state (owned by the map-core effects), or null.
   virtual maco::ModelStyleState* GetStyleState() { return nullptr; }
 
-  maco::RenderStateDesc& GetRenderStateDesc() { return state_desc_; }
+  maco::ModelRenderStateDesc& GetRenderStateDesc() { return state_desc_; }
   ReflectionPass* GetReflectionPass() const { return pass_.Get(); }
   vitrel::RefCounted* GetDefaultTexture() const { return default_texture_.Get(); }
 
@@ -159,7 +159,7 @@ class ModelRenderEffect : public maco::RenderEffectBase {
   // layout's committer (or the layout parameter).
   void QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer);
 
-  maco::RenderStateDesc state_desc_;
+  maco::ModelRenderStateDesc state_desc_;
   int32_t pair_[2] = {1, -1};
   float values_[4] = {0.0f, -1.0f, 0.0f, 1.0f};
   uint32_t skeleton_key_[6];

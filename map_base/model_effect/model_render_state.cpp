@@ -11,7 +11,7 @@ namespace {
 constexpr int kMatrixTranslationZ = 14;
 }  // namespace
 
-void BeginReflectionState(RenderStateDesc* desc) {
+void BeginReflectionState(ModelRenderStateDesc* desc) {
   if (desc == nullptr) return;
   desc->reflection_active = 1;
   desc->use_custom_states = 1;
@@ -26,7 +26,7 @@ void BeginReflectionState(RenderStateDesc* desc) {
   desc->depth_stencil.depth_compare = kReflectionDepthCompare;
 }
 
-void EndReflectionState(RenderStateDesc* desc) {
+void EndReflectionState(ModelRenderStateDesc* desc) {
   if (desc == nullptr) return;
   desc->reflection_active = 0;
   desc->use_custom_states = 0;
@@ -43,7 +43,7 @@ vitrel::Matrix4x4f ReflectionMatrix(float h) {
   return m;
 }
 
-bool ComputeReflection(const RenderStateDesc& desc, const LightShadowStyle* style, const float world[16],
+bool ComputeReflection(const ModelRenderStateDesc& desc, const LightShadowStyle* style, const float world[16],
                        vitrel::Matrix4x4f* model, ReflectionValues* values) {
   if (desc.reflection_active == 0 || style == nullptr || world == nullptr || model == nullptr || values == nullptr) {
     return false;
@@ -57,7 +57,7 @@ bool ComputeReflection(const RenderStateDesc& desc, const LightShadowStyle* styl
   return true;
 }
 
-uint32_t ApplyReflectionStates(const RenderStateDesc& desc, vitrel::Renderer* renderer) {
+uint32_t ApplyReflectionStates(const ModelRenderStateDesc& desc, vitrel::Renderer* renderer) {
   if (renderer == nullptr || desc.use_custom_states == 0) return 0;
   vitrel::RenderStateDescr& state = renderer->GetStateDescr();
   state.SetRasterizerPreset(kReflectionRasterizerPreset);

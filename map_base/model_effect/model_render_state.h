@@ -20,7 +20,9 @@ namespace maco {
 
 class LightShadowStyle;
 
-struct RenderStateDesc {
+// The render-state description of a model effect (a type of its own,
+// apart from the map-core blend descriptor of the render system).
+struct ModelRenderStateDesc {
   // The block applied as a custom blend description.
   vitrel::BlendDesc blend;
   vitrel::DepthStencilDesc depth_stencil;
@@ -43,11 +45,11 @@ inline constexpr uint32_t kReflectionSetBlend = 1u << 3;
 
 // Step 1 of a reflection layout: both flags set, blend factors 4/5 on both
 // halves (operation 0), depth test and write on with compare 2.
-void BeginReflectionState(RenderStateDesc* desc);
+void BeginReflectionState(ModelRenderStateDesc* desc);
 // Step 3: both flags, the blend enable word, the depth-test word and both
 // stencil enables cleared; the rest stays (applied only while
 // use-custom-states is set).
-void EndReflectionState(RenderStateDesc* desc);
+void EndReflectionState(ModelRenderStateDesc* desc);
 
 // The matrix that reflects heights about h (columns (1,0,0,0), (0,1,0,0),
 // (0,0,-1,0), (0,0,2h,1)).
@@ -64,13 +66,13 @@ struct ReflectionValues {
 // by the style's reflection intensity, the pair becomes (h, the style's
 // reflection height) with h the z translation of `world`, and `model` is
 // multiplied with the reflection matrix at h.
-bool ComputeReflection(const RenderStateDesc& desc, const LightShadowStyle* style, const float world[16],
+bool ComputeReflection(const ModelRenderStateDesc& desc, const LightShadowStyle* style, const float world[16],
                        vitrel::Matrix4x4f* model, ReflectionValues* values);
 
 // When use-custom-states is set: rasterizer preset 1, the description's
 // depth-stencil and blend as custom descriptions. Returns the set-flags
 // applied (0 when nothing was applied).
-uint32_t ApplyReflectionStates(const RenderStateDesc& desc, vitrel::Renderer* renderer);
+uint32_t ApplyReflectionStates(const ModelRenderStateDesc& desc, vitrel::Renderer* renderer);
 
 // True when the style's flags word asks for the reflection pass.
 bool StyleNeedsReflection(const LightShadowStyle* style);

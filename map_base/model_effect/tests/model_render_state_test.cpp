@@ -23,7 +23,7 @@ class RenderStateStyleSource : public ModelLightStyleSource {
 };
 
 TEST(ModelRenderStateTest, DefaultsAndTheReflectionStateRoundTrip) {
-  RenderStateDesc desc;
+  ModelRenderStateDesc desc;
   EXPECT_EQ(desc.blend.color_src, 1u);
   EXPECT_EQ(desc.depth_stencil.depth_compare, 1u);
   EXPECT_EQ(desc.depth_stencil.front.compare, 7u);
@@ -52,7 +52,7 @@ TEST(ModelRenderStateTest, DefaultsAndTheReflectionStateRoundTrip) {
 }
 
 TEST(ModelRenderStateTest, ReflectionMirrorsHeightsAboutTheModelsHeight) {
-  RenderStateDesc desc;
+  ModelRenderStateDesc desc;
   vitrel::SmartPtr<LightShadowStyle> style = vitrel::MakeSmart<LightShadowStyle>();
   style->SetReflectionIntensity(0.5f);
   style->SetReflectionHeight(7.0f);
@@ -80,7 +80,7 @@ TEST(ModelRenderStateTest, ReflectionMirrorsHeightsAboutTheModelsHeight) {
 }
 
 TEST(ModelRenderStateTest, CustomStatesReachTheRendererOnlyWhileSet) {
-  RenderStateDesc desc;
+  ModelRenderStateDesc desc;
   vitrel::SmartPtr<vitrel::Renderer> renderer = vitrel::MakeSmart<vitrel::Renderer>();
   EXPECT_EQ(ApplyReflectionStates(desc, renderer.Get()), 0u);
   EXPECT_EQ(renderer->GetStateDescr().GetRasterizerPreset(), vitrel::RenderStateDescr::kNoRasterizerPreset);
