@@ -34,10 +34,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
 # UndefinedBehaviorSanitizer; the test programs' own code keeps
 # AddressSanitizer only. UBSan's checks on test code (gtest and gmock
 # expansions, mostly) took two fifths of a cold build's compile time, and the
-# code under test is still checked in full when the tests run it.
+# code under test is still checked in full when the tests run it. The test
+# code's own locals also go without use-after-scope poisoning (about a fifth
+# of a test unit's compile time at -O0); its heap and stack bounds stay
+# checked.
 set(ENGINE_TEST_SANITIZE_OPTIONS)
 if(ENGINE_SANITIZE)
-  set(ENGINE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined)
+  set(ENGINE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
 endif()
 
 # LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
