@@ -19,6 +19,7 @@
 #include "map_data/bmd/bmd_encoder.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "map_data/network/network_constants.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
 #include "map_data/online_data/blob_header_codec.h"
@@ -135,6 +136,10 @@ class OnlineDataLoopback : public ::testing::Test {
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
     lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    // The network service stores its hosts in the relay on the first call
+    // of the process only, and tile requests take their host from there:
+    // this case's server listens on a port of its own.
+    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
