@@ -19,6 +19,7 @@
 #include "map_data/bmd/bmd_encoder.h"
 #include "map_data/bmd/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "map_data/network/network_constants.h"
 #include "map_data/network/network_service_manager.h"
 #include "map_data/network/orvo_network_service.h"
 #include "map_data/online_data/blob_header_codec.h"
@@ -135,6 +136,10 @@ class OnlineDataLoopback : public ::testing::Test {
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
     lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    // The network service stores its hosts in the relay on the first call
+    // of the process only, and tile requests take their host from there:
+    // this case's server listens on a port of its own.
+    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
@@ -750,6 +755,63 @@ TEST_F(OnlineDataLoopback, ServiceDestroyedMidRequestReportsNothing) {
   host_.reset();  // ends the host's transfers; late reports reach nothing
   EXPECT_TRUE(observer_.events().empty());
   EXPECT_TRUE(listener.responses().empty());
+}
+
+// A service ended while its tile request is held, and a new one made in the
+// same process (as when an app closes its map and opens another): the new
+// service numbers its requests afresh and asks for the tile itself; it
+// reports the tile once, and the late answer to the old request reaches no
+// one.
+TEST_F(OnlineDataLoopback, AServiceMadeAfterOneEndedMidRequestReportsOnlyItsOwnAnswers) {
+  const bmd::FixtureTileId id = cityTile();
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city_.MakeBlob(id, &blob));
+  bmd::TileResponse response;
+  response.blobs = {blob};
+  host_network::LoopbackRoute held;
+  ASSERT_TRUE(bmd::EncodeResponse(response, &held.body));
+  held.chunkBytes = 64;
+  held.holdAfterFirstChunk = true;
+  server_.setRoute(kTilePath, held);
+  std::vector<MapDataBlob> seen;
+  read(id.key, &seen);
+  ASSERT_TRUE(server_.waitForRequests(1, kBoundMs));
+
+  provider_->service.reset();
+  provider_->service = sd::createSDTileService(provider_.get());
+  ASSERT_TRUE(provider_->service->init(sd::SDTileRequestConfig()));
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &observer_);
+  host_network::LoopbackRoute whole;
+  whole.body = held.body;
+  server_.setRoute(kTilePath, whole);
+  seen.clear();
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusMissing, seen[0].status);
+  ASSERT_TRUE(observer_.wait(2));
+
+  // The old request's body goes on; once the host has ended every transfer
+  // its answer has been dropped.
+  server_.releaseHeld();
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (host_->host().pending() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(0u, host_->host().pending());
+  const std::vector<Event> events = observer_.events();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("success", events[0].what);
+  EXPECT_EQ(std::vector<uint64_t>{id.key}, events[0].keys);
+  EXPECT_EQ(blob.main, events[0].main);
+  EXPECT_EQ("result", events[1].what);
+  EXPECT_EQ(kTileResultOk, events[1].code);
+  EXPECT_EQ(2u, server_.requests().size());
+  EXPECT_EQ(0, sdManager_.getInFlightCount());
+  seen.clear();
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(2u, server_.requests().size());
 }
 
 }  // namespace
