@@ -9,7 +9,8 @@
 // host GL thread: one `render` per map and frame, the host's own GL work
 // bracketed by push and pop of the render state, the camera set through the
 // map-state operations. It renders until every visible tile of every map is
-// on the GPU (or a time-out), printing the tiles' progress, and writes a
+// ready, its GPU objects made and, for a road tile, its lines in a drawn
+// frame (or a time-out), printing the tiles' progress, and writes a
 // screen shot of each map as PNG. Map 1 shows the same place in night mode.
 // Offline, the server is stopped before the maps are created and the maps
 // draw from the stores of an earlier run. The maps are destroyed in creation
@@ -68,11 +69,13 @@ constexpr float kDemoDefaultPitch = 50.0f;
 constexpr double kDemoMaxPitch = 90.0;
 constexpr double kDemoMinZoom = 3.0;
 constexpr double kDemoMaxZoom = 22.0;
-// Frames drawn after every visible tile is on the GPU before the frame of
-// the screen shots: a tile's GPU objects reach the render queues through
-// the layout of the frames after they were made (a view's last road tiles
-// were missing from the very next frame), so the shot waits for them.
-constexpr int kDemoSettleFrames = 3;
+// Frames drawn after every visible tile is ready before the frame of the
+// screen shots. None: a road tile counts as ready only once its lines were
+// in the render queues of a frame that has been drawn (DemoGridReady), and
+// every later frame lays the ready tiles out again, so the next frame (the
+// shot's) shows them; a frame whose logic half the view skips draws the
+// last published frame, which already held them.
+constexpr int kDemoSettleFrames = 0;
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
 
@@ -239,7 +242,7 @@ void DemoPrintProgress(double seconds, const DemoFlow& flow, const std::vector<D
     maps += part;
   }
   printf("mapdemo: %6.1f s: tiles requested %" PRIu64 ", stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64
-         "; visible tiles on the GPU:%s\n",
+         "; visible tiles ready:%s\n",
          seconds, flow.requested, flow.stored, flow.expanded, flow.onGpu, maps.c_str());
   fflush(stdout);
 }
@@ -302,8 +305,9 @@ int DemoRun(const DemoOptions& options) {
 
   // Frames come at the pace of a 60 Hz display, as a host's vsync would
   // call them. After the cameras are placed, the demo waits until every
-  // visible tile of every map is on the GPU, renders kDemoSettleFrames more
-  // frames and takes the screen shots in the frame after them.
+  // visible tile of every map is ready (its lines drawn, for a road tile),
+  // renders kDemoSettleFrames more frames and takes the screen shots in the
+  // frame after them.
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
   const auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
@@ -369,6 +373,7 @@ int DemoRun(const DemoOptions& options) {
       complete = true;
       firstCompleteMillis = DemoMillisSince(createStart);
       settleLeft = kDemoSettleFrames;
+      lastFrame = settleLeft <= 0;
     } else if (now >= deadline) {
       timedOut = true;
       lastFrame = true;

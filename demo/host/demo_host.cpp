@@ -20,6 +20,7 @@
 #include "map_base/config/map_core_scene.h"
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_resource.h"
+#include "map_base/grid/map_data_source_type.h"
 #include "map_base/grid/resource_state.h"
 #include "map_base/grid/tile_flow_counts.h"
 #include "map_base/grid/tile_group.h"
@@ -40,6 +41,7 @@
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "platform/egl_headless.h"
 #include "platform/png_writer.h"
+#include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
 
@@ -284,6 +286,8 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
   for (std::unique_ptr<DemoMap>& map : *maps) {
+    // The view's framework goes with the handle.
+    map->drawn.Detach();
     if (map->handle != nullptr) {
       // The bridge clears the callback before the map goes.
       map->handle->setEngineCallback(nullptr);
@@ -294,6 +298,49 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
   }
 }
 
+bool DemoDrawnFrames::Watch(vitrel::Framework* framework) {
+  if (framework == nullptr) return false;
+  if (framework_ != nullptr) return framework_ == framework;
+  const bool commit = framework->AddFrameListener(
+      vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnCommit));
+  const bool begin = framework->AddFrameListener(
+      vitrel::kPhaseBeginRender, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnBeginRender));
+  const bool end = framework->AddFrameListener(
+      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
+  framework_ = framework;
+  if (commit && begin && end) return true;
+  Detach();
+  return false;
+}
+
+void DemoDrawnFrames::Detach() {
+  if (framework_ == nullptr) return;
+  framework_->RemoveFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnCommit));
+  framework_->RemoveFrameListener(vitrel::kPhaseBeginRender,
+                                  vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnBeginRender));
+  framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
+                                  vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
+  framework_ = nullptr;
+}
+
+void DemoDrawnFrames::OnCommit() {
+  if (framework_ != nullptr) published_.store(framework_->GetFrameRecord().logic_frame_count, std::memory_order_release);
+}
+
+void DemoDrawnFrames::OnBeginRender() { taking_.store(published_.load(std::memory_order_acquire), std::memory_order_release); }
+
+void DemoDrawnFrames::OnEndRender() { drawn_.store(taking_.load(std::memory_order_acquire), std::memory_order_release); }
+
+bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame) {
+  const auto* common = dynamic_cast<const CZvCommonGrid*>(grid);
+  CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+  if (resource != nullptr && resource->GetState() == vitrel::kTileNoData) return true;
+  if (grid == nullptr || grid->GetCompleteResource() == nullptr) return false;
+  if (common == nullptr || common->GetDataType() != static_cast<int32_t>(maco::kMapDataRoad)) return true;
+  const int64_t laid_out = resource != nullptr ? resource->GetLaidOutFrame() : 0;
+  return laid_out != 0 && laid_out <= drawn_frame;
+}
+
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map) {
   DemoVisible out;
@@ -302,23 +349,23 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
   vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
   if (scenes == nullptr) return out;
+  // Frames drawn before the watch began are not known as drawn: the tiles
+  // they showed count from the next drawn frame on.
+  if (!map->drawn.IsWatching() && !map->drawn.Watch(framework)) {
+    fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
+  }
+  const int64_t drawn = map->drawn.Drawn();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
     auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());
     maco::TileSource* source = core != nullptr ? core->GetSource() : nullptr;
     maco::TileGroup* group = source != nullptr ? source->GetVisibleGrids() : nullptr;
     if (group == nullptr) continue;
-    group->WithLock([&out](maco::TileGroup::Grids& grids) {
+    group->WithLock([&out, drawn](maco::TileGroup::Grids& grids) {
       for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
         if (grid == nullptr) continue;
         ++out.visible;
-        if (grid->GetCompleteResource() != nullptr) {
-          ++out.ready;
-          continue;
-        }
-        auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-        CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
-        if (resource != nullptr && resource->GetState() == vitrel::kTileNoData) ++out.ready;
+        if (DemoGridReady(grid.Get(), drawn)) ++out.ready;
       }
     });
   }

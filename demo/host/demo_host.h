@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,14 @@
 #include "platform/host_network/loopback_tile_server.h"
 #include "platform/native_window.h"
 #include "render/gles/egl_helper.h"
+
+namespace maco {
+class GridBase;
+}  // namespace maco
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace demo_host {
 
@@ -96,11 +105,58 @@ struct DemoFlow {
 DemoFlow DemoReadFlow();
 
 // The visible tiles of a map's view over all its tile scenes, and how many
-// of them are on the GPU (or known to have no data).
+// of them are ready for a screen shot (DemoGridReady).
 struct DemoVisible {
   size_t visible = 0;
   size_t ready = 0;
 };
+
+// Which logic frame of a view its render half drew last. The logic half
+// publishes frame F at its commit; the render half takes the newest
+// published frame after its begin-render step and draws it. A frame noted
+// as published at begin-render is therefore drawn (or a newer one is) once
+// the render half ends, so Drawn() never runs ahead of what reached the
+// surface.
+class DemoDrawnFrames {
+ public:
+  DemoDrawnFrames() = default;
+  // Does not touch the framework (it may be gone): Detach before the view
+  // goes.
+  ~DemoDrawnFrames() = default;
+  DemoDrawnFrames(const DemoDrawnFrames&) = delete;
+  DemoDrawnFrames& operator=(const DemoDrawnFrames&) = delete;
+
+  // Listens to the frame phases of `framework` (once; a second call for
+  // another framework is refused). False when the listeners are not added.
+  bool Watch(vitrel::Framework* framework);
+  // Removes the listeners while the framework still lives.
+  void Detach();
+  bool IsWatching() const { return framework_ != nullptr; }
+  // The newest logic frame (FrameRecord::logic_frame_count) a render half
+  // drew; 0 before one did.
+  int64_t Drawn() const { return drawn_.load(std::memory_order_acquire); }
+
+  // The phase listeners: commit (logic thread), begin and end of a render
+  // half (GL thread).
+  void OnCommit();
+  void OnBeginRender();
+  void OnEndRender();
+
+ private:
+  vitrel::Framework* framework_ = nullptr;
+  std::atomic<int64_t> published_{0};
+  std::atomic<int64_t> taking_{0};
+  std::atomic<int64_t> drawn_{0};
+};
+
+// Whether a visible grid counts as ready for a screen shot after the
+// render half that drew logic frame `drawn_frame`: a tile known to have no
+// data; a road tile (data type 2) once its lines went into the render
+// queues of a logic frame that has been drawn (a road tile has its GPU
+// objects a frame or more before its lines are laid out: the style pass and
+// the layout of a later frame put them into the queues); any other tile
+// once its GPU objects exist.
+bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame);
 
 // The host's callback object of one map (the bridge's adaptor); the demo
 // serves no resource requests, so every operation keeps its default.
@@ -145,6 +201,9 @@ struct DemoMap {
   // Kept until the device's EGL side is torn down after the map is gone.
   veld::RenderDeviceWrap device;
   std::vector<double> frameMillis;
+  // The logic frame the map's view last drew (watched from the first count
+  // of visible tiles on).
+  DemoDrawnFrames drawn;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
   // The screen shot of the last frame until it is written; its read-back

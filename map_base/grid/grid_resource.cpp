@@ -65,10 +65,28 @@ void CZvCommonGridResource::SetState(int32_t state) {
     }
   }
   maco::CountTileStateChange(GetState(), state);
+  if (state != vitrel::kTileComplete) {
+    first_ready_layout_frame_.store(0, std::memory_order_release);
+    laid_out_frame_.store(0, std::memory_order_release);
+  }
   vitrel::GraphicsResource::SetState(state);
 }
 
 bool CZvCommonGridResource::IsComplete() const { return GetState() == vitrel::kTileComplete; }
+
+void CZvCommonGridResource::NoteReadyInLayout(int64_t frame, bool styled) {
+  if (frame <= 0 || !IsComplete() || laid_out_frame_.load(std::memory_order_acquire) != 0) return;
+  int64_t first = first_ready_layout_frame_.load(std::memory_order_acquire);
+  if (first == 0) {
+    // Several nodes lay the tile out in one frame: they note the same frame.
+    first_ready_layout_frame_.compare_exchange_strong(first, frame, std::memory_order_acq_rel);
+    first = first_ready_layout_frame_.load(std::memory_order_acquire);
+  }
+  if (styled || first < frame) {
+    int64_t none = 0;
+    laid_out_frame_.compare_exchange_strong(none, frame, std::memory_order_acq_rel);
+  }
+}
 
 CZvCommonGridResource* CZvCommonGridResource::LayoutCopy(vitrel::Framework* framework, maco::LayoutItem* item,
                                                           uint64_t display_key, int32_t copy) {

@@ -145,6 +145,20 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   // True in state 9.
   bool IsComplete() const;
 
+  // A layout node's pass of logic frame `frame` over the resource while it
+  // is ready (state 9). The tile's lines are in that frame's render queues
+  // once its grid's style pass has seen it ready, for the layout rules only
+  // queue batches that have their style: either `styled` (the pass already
+  // gave the batches their style, before this layout) or the resource was
+  // ready in an earlier layout pass (so this frame's style pass, which runs
+  // before the layout, saw it ready, whether a style applied or not). The
+  // first frame that qualifies is kept.
+  void NoteReadyInLayout(int64_t frame, bool styled);
+  // The first logic frame whose render queues hold the tile's lines (0:
+  // none yet). Cleared, with the first ready pass, whenever the resource
+  // leaves state 9.
+  int64_t GetLaidOutFrame() const { return laid_out_frame_.load(std::memory_order_acquire); }
+
  protected:
   int64_t Now() const;
 
@@ -167,6 +181,9 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   bool copy_flag_ = false;
   std::atomic<bool> empty_{true};
   std::atomic<bool> pending_{false};
+  // Layout notes (the layout pass writes them, hosts read them).
+  std::atomic<int64_t> first_ready_layout_frame_{0};
+  std::atomic<int64_t> laid_out_frame_{0};
   bool terrain_variant_ = false;
   std::vector<uint8_t> staging_vertices_;
   std::vector<uint8_t> staging_indices_;

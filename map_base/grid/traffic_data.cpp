@@ -2,6 +2,8 @@
 
 #include <pb_decode.h>
 
+#include <time.h>
+
 #include <utility>
 
 #include "map_base/grid/traffic_tile.pb.h"
@@ -88,27 +90,52 @@ const std::vector<uint8_t>& TMCGridData::GetPayload(int32_t key) const {
   return payloads_[key - kTrafficPayloadKeyFirst];
 }
 
+int64_t TrafficEngineSeconds(const vitrel::Framework* framework) {
+  const int64_t ms = framework != nullptr ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
+                                          : vitrel::EngineTimeMillis();
+  return ms / kMillisPerSecond;
+}
+
+int64_t TrafficWallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+void TMCGridData::StampReceipt(int64_t engine_now_s, int64_t wall_now_s) {
+  bool expected = false;
+  if (!has_receipt_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
+  const int64_t data_time = GetDataTime();
+  int64_t age = 0;
+  if (data_time > CZvCommonGridData::kStaleDataTime && wall_now_s > data_time) age = wall_now_s - data_time;
+  receipt_s_.store(engine_now_s - age, std::memory_order_release);
+}
+
 bool TMCGridData::IsTmcExpired(vitrel::Framework* framework) {
+  const bool expired = IsTmcExpired(TrafficEngineSeconds(framework));
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (!expired && states != nullptr && states->GetBool(vitrel::kBoolStateTerrainData) &&
+      states->GetBool(vitrel::kBoolStateOfflineRenderData)) {
+    VITREL_LOGI(kTrafficLogTag, "[this=%p] offline render data never expires", static_cast<void*>(this));
+  }
+  return expired;
+}
+
+bool TMCGridData::IsTmcExpired(int64_t engine_now_s) {
   if (!HasPayload()) {
     VITREL_LOGI(kTrafficLogTag, "[this=%p] expired: no payload, status %u", static_cast<void*>(this),
                 static_cast<unsigned>(GetStatus()));
     return true;
   }
-  const int64_t now_ms =
-      framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : vitrel::EngineTimeMillis();
-  const int64_t now_s = now_ms / kMillisPerSecond;
-  const int32_t data_time = GetDataTime();
-  if (data_time != 0 && now_s - data_time > kTrafficMaxAgeSeconds) {
-    VITREL_LOGI(kTrafficLogTag, "[this=%p] expired: now %lld, data time %d, older than %lld s",
-                static_cast<void*>(this), static_cast<long long>(now_s), data_time,
-                static_cast<long long>(kTrafficMaxAgeSeconds));
+  if (GetDataTime() == CZvCommonGridData::kStaleDataTime) {
+    VITREL_LOGI(kTrafficLogTag, "[this=%p] expired: marked stale", static_cast<void*>(this));
     has_payload_.store(false, std::memory_order_release);
     return true;
   }
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states != nullptr && states->GetBool(vitrel::kBoolStateTerrainData) &&
-      states->GetBool(vitrel::kBoolStateOfflineRenderData)) {
-    VITREL_LOGI(kTrafficLogTag, "[this=%p] offline render data never expires", static_cast<void*>(this));
+  if (!HasReceiptStamp()) return false;
+  const int64_t received = GetReceiptStamp();
+  if (engine_now_s - received > kTrafficMaxAgeSeconds) {
+    VITREL_LOGI(kTrafficLogTag, "[this=%p] expired: now %lld, received %lld, older than %lld s",
+                static_cast<void*>(this), static_cast<long long>(engine_now_s), static_cast<long long>(received),
+                static_cast<long long>(kTrafficMaxAgeSeconds));
+    has_payload_.store(false, std::memory_order_release);
+    return true;
   }
   return false;
 }

@@ -2,7 +2,15 @@
 // message (traffic_tile.proto): a list of entries, each a 32-bit key with a
 // byte value. Keys 5, 6 and 7 carry the traffic payloads that the road
 // scene's parser reads. Traffic data is short-lived: a record expires
-// kTrafficMaxAgeSeconds after its data time.
+// kTrafficMaxAgeSeconds after its data was received.
+//
+// Traffic ages are measured on one clock, the engine's: a view's frame clock
+// (FrameRecord::logic_begin_ms, which tests set), or EngineTimeMillis without
+// a view. A record's data time comes from the tile service, which stamps a
+// tile with the wall-clock second it arrived; when the record reaches the
+// engine, StampReceipt carries that time over to the engine's clock, and
+// from then on the record's age, the traffic grid's stamp and the stamp of
+// a traffic tile without data are all read against the engine's clock.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +31,13 @@ inline constexpr int32_t kTrafficPayloadKeyLast = 7;
 inline constexpr int32_t kTrafficPayloadCount = kTrafficPayloadKeyLast - kTrafficPayloadKeyFirst + 1;
 // Age in seconds past which traffic data is expired.
 inline constexpr int64_t kTrafficMaxAgeSeconds = 120;
+
+// The engine's clock in whole seconds: the frame clock of `framework`, or
+// EngineTimeMillis without one.
+int64_t TrafficEngineSeconds(const vitrel::Framework* framework);
+// The wall clock in whole seconds, the clock of the data times the tile
+// service gives its tiles.
+int64_t TrafficWallSeconds();
 
 // The entries of one traffic message: key -> value bytes.
 using TrafficPayloadMap = std::map<int32_t, std::vector<uint8_t>>;
@@ -61,9 +76,24 @@ class TMCGridData : public CZvCommonGridData {
   // found expired.
   bool HasPayload() const { return has_payload_.load(std::memory_order_acquire); }
 
-  // True when the record has no payload, or when its data time is set and the
-  // framework's frame time (the wall clock without framework) lies more than
-  // kTrafficMaxAgeSeconds past it; an expired record drops its payload flag.
+  // Files the record on the engine's clock, `engine_now_s` being the
+  // engine's second and `wall_now_s` the wall clock's at the same moment:
+  // the record's own time stamp becomes the engine second at which its data
+  // was received, engine_now_s less the data's age on the wall clock
+  // (wall_now_s - data time; no age for a data time that is unset or ahead
+  // of the wall clock). Only the first call stamps; later ones keep it.
+  void StampReceipt(int64_t engine_now_s, int64_t wall_now_s);
+  bool HasReceiptStamp() const { return has_receipt_.load(std::memory_order_acquire); }
+  // The receipt stamp in engine seconds (0 before StampReceipt).
+  int64_t GetReceiptStamp() const { return receipt_s_.load(std::memory_order_acquire); }
+
+  // True when the record has been invalidated (it has no payload, or its
+  // data time is CZvCommonGridData::kStaleDataTime), or when it carries a
+  // receipt stamp and `engine_now_s` lies more than kTrafficMaxAgeSeconds
+  // past it. A record without receipt stamp has no known age and does not
+  // expire by age. An expired record drops its payload flag.
+  bool IsTmcExpired(int64_t engine_now_s);
+  // As above at the engine second of `framework` (TrafficEngineSeconds).
   bool IsTmcExpired(vitrel::Framework* framework);
 
  private:
@@ -71,4 +101,6 @@ class TMCGridData : public CZvCommonGridData {
   int32_t attachment_value_ = 0;
   std::vector<uint8_t> payloads_[kTrafficPayloadCount];
   std::atomic<bool> has_payload_{false};
+  std::atomic<int64_t> receipt_s_{0};
+  std::atomic<bool> has_receipt_{false};
 };

@@ -17,6 +17,7 @@
 #include "map_base/grid/tile_loader.h"
 #include "map_base/grid/tile_source.h"
 #include "map_base/grid/tile_source_attr.h"
+#include "map_base/grid/traffic_data.h"
 #include "map_base/load/load_log.h"
 #include "map_base/load/load_task_constants.h"
 #include "map_base/param/core_user_parameter.h"
@@ -31,6 +32,7 @@ namespace maco {
 namespace {
 
 constexpr char kLoadTileCodePoint[] = "map_common_asynctask_loadtile";
+constexpr uint64_t kLoadMillisPerSecond = 1000;
 
 vitrel::StateMachine* LoadTaskStatesOf(const vitrel::Framework* framework) {
   return framework != nullptr ? framework->GetStateMachine() : nullptr;
@@ -175,6 +177,8 @@ uint64_t TileLoadTask::NowMs() const {
   return LoadFrameClock(GetFramework());
 }
 
+int64_t TileLoadTask::WallSeconds() const { return wall_clock_ ? wall_clock_() : TrafficWallSeconds(); }
+
 bool TileLoadTask::IsValid() const {
   const uint64_t now = NowMs();
   if (now - create_time_ < kLoadTaskStaleMs) return true;
@@ -279,6 +283,11 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
   if (grid == nullptr) return;
   grid->SetCacheVersion(cache_version_);
   const bool replacement = replacements_.count(resource) != 0;
+  // A traffic record is filed on the engine's clock before the grid checks
+  // its age: from here on its age and the grid's stamp are engine seconds.
+  const int64_t engine_now_s = static_cast<int64_t>(NowMs() / kLoadMillisPerSecond);
+  auto* traffic = dynamic_cast<TMCGridData*>(record);
+  if (traffic != nullptr) traffic->StampReceipt(engine_now_s, WallSeconds());
   const bool accepted = grid->AcceptData(record, resource, replacement);
   if (record == nullptr) {
     resource->SetDataVersion(0);
@@ -305,13 +314,21 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
   }
   if (record->HasNoData()) {
     resource->SetState(vitrel::kTileNoData);
-    grid->SetDataTime(static_cast<int32_t>(NowMs() / 1000));
+    grid->SetDataTime(static_cast<int32_t>(engine_now_s));
     MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]RESOURCE_STATE_NOFILE m_szKeyName: %s ", static_cast<void*>(this),
                    key_name_.c_str());
     return;
   }
   resource->SetState(vitrel::kTileExpansionEntrusted);
-  grid->SetDataTime(record->GetDataTime());
+  if (traffic != nullptr) {
+    // The traffic grid's stamp is the record's receipt on the engine's
+    // clock; a receipt at or before the clock's start still reads as set
+    // (and old), never as no stamp.
+    const int64_t received = traffic->GetReceiptStamp();
+    grid->SetDataTime(static_cast<int32_t>(std::max<int64_t>(received, CZvCommonGrid::kStaleDataTime)));
+  } else {
+    grid->SetDataTime(record->GetDataTime());
+  }
   vitrel::Framework* framework = GetFramework();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;

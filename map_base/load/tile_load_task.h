@@ -27,6 +27,7 @@
 #include <string>
 #include <unordered_set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "map_base/grid/grid_resource.h"
@@ -136,6 +137,10 @@ class TileLoadTask : public TileLoadTaskBase {
   // The source's channel (optional; set on the logic thread before the
   // hand-over). Without one the data-level check reads the engine state.
   void SetChannel(LoadTaskChannel* channel) { channel_ = channel; }
+  // The wall clock in seconds against which the data times of traffic
+  // records are aged when they are filed on the engine's clock (unset:
+  // TrafficWallSeconds). Set before the task runs.
+  void SetWallClock(std::function<int64_t()> clock) { wall_clock_ = std::move(clock); }
 
   uint32_t GetTaskType() const { return task_type_; }
   int32_t GetDataSourceType() const { return data_source_type_; }
@@ -179,6 +184,8 @@ class TileLoadTask : public TileLoadTaskBase {
   // The frame clock as the worker may read it: the channel's, else the
   // framework's.
   uint64_t NowMs() const;
+  // The wall clock in seconds (the set clock, else TrafficWallSeconds).
+  int64_t WallSeconds() const;
   vitrel::Framework* Framework() const { return GetFramework(); }
 
   uint32_t task_type_;
@@ -200,6 +207,7 @@ class TileLoadTask : public TileLoadTaskBase {
   // Taken on the logic thread at construction.
   std::string language_;
   vitrel::SmartPtr<LoadTaskChannel> channel_;
+  std::function<int64_t()> wall_clock_;
 
  private:
   // The data callback of LoadTileData.

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "map_base/batch/line_batch_layout_node.h"
+#include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_base.h"
+#include "map_base/grid/grid_resource.h"
 #include "map_base/layout/layout_rule.h"
 #include "map_base/road/road_grid_batches.h"
 #include "map_base/road/road_scene.h"
@@ -149,11 +151,24 @@ void RoadLayoutNodeBase::DoLayout(vitrel::LayoutParameter* lp) {
     RoadLayoutParameter parameter(lp);
     parameter.SetSceneState(scene_state_.Get());
     RoadLayout(&parameter);
+    NoteLaidOutTiles();
   }
   batches_.clear();
   traffic_lines_.clear();
   pool_used_ = 0;
   vitrel::LayoutNode::DoLayout(lp);
+}
+
+void RoadLayoutNodeBase::NoteLaidOutTiles() {
+  if (framework_ == nullptr) return;
+  const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
+  for (size_t i = 0; i < tile_group_->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = tile_group_->GetAt(i);
+    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+    CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+    if (resource == nullptr || !resource->IsComplete()) continue;
+    resource->NoteReadyInLayout(frame, common->GetAppliedStyleLevel() != 0);
+  }
 }
 
 bool RoadLayoutNodeBase::GetBool(int32_t id) const {

@@ -48,7 +48,9 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
               RoadSceneState* state);
 
   // Lays the node out when its tile group holds a tile (the framework's
-  // call); RoadLayout does the work.
+  // call); RoadLayout does the work. Every ready road grid resource of the
+  // group then notes the pass (NoteReadyInLayout), which is how a host
+  // learns in which frame a tile's lines first went into the render queues.
   void DoLayout(vitrel::LayoutParameter* lp) override;
   // The node's layout with a road parameter (the tile group is not empty).
   virtual void RoadLayout(RoadLayoutParameter* parameter) = 0;
@@ -94,6 +96,9 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
   // A line batch as the node draws it, from the node's pool (reused every
   // frame; the pool only grows).
   RoadDrawBatch* Wrap(LayoutRuleBase* batch);
+  // The layout of this frame went over the ready grid resources of the
+  // tile group: each notes the frame, styled or not.
+  void NoteLaidOutTiles();
 
   std::vector<std::unique_ptr<LineBatchDraw>> draw_pool_;
   size_t pool_used_ = 0;

@@ -3,7 +3,6 @@
 #include <inttypes.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "map_base/area_effect/area_param_blocks.h"
 #include "map_base/cull/base_cull_visitor.h"
@@ -357,9 +356,9 @@ vitrel::SmartPtr<CZvCommonGridResource> TMCGrid::CreateGridResource() {
   return resource;
 }
 
-int64_t TMCGrid::WallSeconds() const {
-  if (clocks_.wall_s) return clocks_.wall_s();
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+int64_t TMCGrid::NowSeconds() const {
+  if (clocks_.engine_s) return clocks_.engine_s();
+  return TrafficEngineSeconds(GridFramework());
 }
 
 bool TMCGrid::IsDataExpired() {
@@ -370,10 +369,10 @@ bool TMCGrid::IsDataExpired() {
   }
   const int32_t current = states != nullptr ? states->GetInt(maco::kTrafficIntDataVersion) : 0;
   const int32_t own = GetDataVersion();
-  // The stamp is the data time of the record (wall-clock seconds of its
-  // arrival): its age is measured on the wall clock.
+  // The stamp is the record's receipt on the engine's clock: its age is
+  // measured on that clock.
   const uint32_t stamp = GetStamp();
-  const uint32_t now = static_cast<uint32_t>(WallSeconds());
+  const uint32_t now = static_cast<uint32_t>(NowSeconds());
   bool expired = false;
   if (current != own && current >= 1 && own != 0) {
     expired = true;
@@ -388,7 +387,7 @@ bool TMCGrid::IsDataExpired() {
 }
 
 void TMCGrid::ForceExpire() {
-  const int64_t now = WallSeconds();
+  const int64_t now = NowSeconds();
   const int64_t stamp = static_cast<int64_t>(GetStamp());
   if (now - stamp > maco::kTrafficForceExpireWindow) return;
   const int64_t moved = stamp == now ? now + maco::kTrafficExpirySeconds : now - maco::kTrafficExpirySeconds;
@@ -399,7 +398,7 @@ void TMCGrid::Update(vitrel::VisitorParameter* param) {
   CZvCommonGrid::Update(param);
   const uint32_t stamp = GetStamp();
   if (stamp == 0) return;
-  const uint32_t now = static_cast<uint32_t>(WallSeconds());
+  const uint32_t now = static_cast<uint32_t>(NowSeconds());
   if (now - stamp < maco::kTrafficDropSeconds) return;
   // Only a drawn tile gives its buffers up: one that is being expanded or
   // waits for its GPU objects keeps them (taken from under the resource

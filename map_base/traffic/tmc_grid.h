@@ -140,18 +140,19 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
 
 class TMCGrid : public CZvCommonGrid {
  public:
-  // The wall-clock time in seconds, which the stamps (the records' data
-  // times) are on; unset, the system clock.
+  // The engine's clock in seconds, which the stamps are on (the load task
+  // files traffic records on it); unset, the frame clock of the grid's
+  // framework (TrafficEngineSeconds).
   struct Clocks {
-    std::function<int64_t()> wall_s;
+    std::function<int64_t()> engine_s;
   };
 
   explicit TMCGrid(maco::TileSource* source, Clocks clocks = Clocks());
   ~TMCGrid() override;
 
-  // The load stamp in seconds (0 = none) is the grid's data time, which
-  // the load task sets to the tile data's time (or the frame time for a
-  // tile without data).
+  // The load stamp in engine seconds (0 = none) is the grid's data time,
+  // which the load task sets to the record's receipt on the engine's clock
+  // (or the frame time for a tile without data).
   uint32_t GetStamp() const { return static_cast<uint32_t>(GetDataTime()); }
   void SetStamp(uint32_t seconds) { SetDataTime(static_cast<int32_t>(seconds)); }
   uint8_t GetConfigByte() const { return config_byte_; }
@@ -186,7 +187,7 @@ class TMCGrid : public CZvCommonGrid {
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
 
  private:
-  int64_t WallSeconds() const;
+  int64_t NowSeconds() const;
 
   Clocks clocks_;
   uint8_t config_byte_ = 0;

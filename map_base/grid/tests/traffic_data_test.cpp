@@ -137,56 +137,85 @@ TEST(TrafficGridDataTest, AttachNeedsAnObjectAndAValue) {
   EXPECT_EQ(record->GetAttachmentValue(), 3);
 }
 
-// --- expiry against the framework's frame time --------------------------------------
+// --- expiry on the engine's clock ------------------------------------------------------
 
+// The engine's clock here runs far from the wall clock (as a steady clock or
+// a test's frame clock does): a record's age must come out the same anyway.
 class TrafficExpiryTest : public ::testing::Test {
  protected:
-  static constexpr int32_t kDataTime = 1700000000;
+  // The wall clock's second when the record reaches the engine.
+  static constexpr int64_t kWallAtReceipt = 1700000000;
+  // The engine's second at that moment.
+  static constexpr int64_t kEngineAtReceipt = 5000;
 
   void SetUp() override { ASSERT_TRUE(fw_.Init()); }
 
-  void SetFrameSecond(int64_t second) { fw_.GetFrameRecord().logic_begin_ms = second * 1000; }
+  void SetEngineSecond(int64_t second) { fw_.GetFrameRecord().logic_begin_ms = second * 1000; }
 
-  SmartPtr<TMCGridData> Record(int32_t data_time) {
+  // A record with payload and `data_time`, filed at kEngineAtReceipt.
+  SmartPtr<TMCGridData> Filed(int32_t data_time) {
     SmartPtr<TMCGridData> record = TrafficRecord(EncodeTrafficTile(kFixture));
     EXPECT_TRUE(record->OnDataSet());
     record->SetDataTime(data_time);
+    record->StampReceipt(kEngineAtReceipt, kWallAtReceipt);
     return record;
   }
 
   vitrel::Framework fw_;
 };
 
-TEST_F(TrafficExpiryTest, ExpiresStrictlyAfterTwoMinutes) {
+TEST_F(TrafficExpiryTest, AgeCountsOnTheEngineClockFromWhenTheDataArrived) {
   struct Case {
+    const char* name;
     int32_t data_time;
-    int64_t frame_second;
+    // Engine seconds after the record was filed.
+    int64_t later;
     bool expired;
   };
+  constexpr int32_t kNow = static_cast<int32_t>(kWallAtReceipt);
   const Case cases[] = {
-      {kDataTime, kDataTime, false},
-      {kDataTime, kDataTime + 120, false},
-      {kDataTime, kDataTime + 121, true},
-      {kDataTime, kDataTime - 3600, false},  // data from the future
-      {0, kDataTime + 100000, false},       // no data time: age does not count
-      {CZvCommonGridData::kStaleDataTime, 122, true},
-      {CZvCommonGridData::kStaleDataTime, kDataTime, true},
+      {"just filed", kNow, 0, false},
+      {"120 s after it arrived", kNow, 120, false},
+      {"121 s after it arrived", kNow, 121, true},
+      {"100 s old when filed, 20 s later", kNow - 100, 20, false},
+      {"100 s old when filed, 21 s later", kNow - 100, 21, true},
+      {"older than two minutes when filed", kNow - 500, 0, true},
+      {"data time ahead of the wall clock: just arrived", kNow + 3600, 120, false},
+      {"data time ahead of the wall clock, 121 s later", kNow + 3600, 121, true},
+      {"no data time: just arrived", 0, 120, false},
+      {"no data time, 121 s later", 0, 121, true},
+      {"marked stale", CZvCommonGridData::kStaleDataTime, 0, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "data time " << c.data_time << ", frame second " << c.frame_second);
-    SmartPtr<TMCGridData> record = Record(c.data_time);
-    SetFrameSecond(c.frame_second);
+    SCOPED_TRACE(c.name);
+    SmartPtr<TMCGridData> record = Filed(c.data_time);
+    SetEngineSecond(kEngineAtReceipt + c.later);
     EXPECT_EQ(record->IsTmcExpired(&fw_), c.expired);
-    // Once found expired, a record stays expired even for an earlier frame.
+    EXPECT_EQ(record->IsTmcExpired(kEngineAtReceipt + c.later), c.expired);
+    // Once found expired, a record stays expired even for an earlier second.
     EXPECT_EQ(record->HasPayload(), !c.expired);
-    SetFrameSecond(c.data_time);
-    EXPECT_EQ(record->IsTmcExpired(&fw_), c.expired);
+    EXPECT_EQ(record->IsTmcExpired(kEngineAtReceipt), c.expired);
   }
 }
 
+TEST_F(TrafficExpiryTest, TheReceiptIsStampedOnceAndAnUnstampedRecordHasNoAge) {
+  SmartPtr<TMCGridData> record = Filed(static_cast<int32_t>(kWallAtReceipt - 10));
+  EXPECT_TRUE(record->HasReceiptStamp());
+  EXPECT_EQ(record->GetReceiptStamp(), kEngineAtReceipt - 10);
+  // A second filing (another task reading the same record) keeps the first.
+  record->StampReceipt(kEngineAtReceipt + 500, kWallAtReceipt + 500);
+  EXPECT_EQ(record->GetReceiptStamp(), kEngineAtReceipt - 10);
+
+  SmartPtr<TMCGridData> unfiled = TrafficRecord(EncodeTrafficTile(kFixture));
+  ASSERT_TRUE(unfiled->OnDataSet());
+  unfiled->SetDataTime(static_cast<int32_t>(kWallAtReceipt));
+  EXPECT_FALSE(unfiled->HasReceiptStamp());
+  EXPECT_FALSE(unfiled->IsTmcExpired(kEngineAtReceipt + 100000));
+}
+
 TEST_F(TrafficExpiryTest, MarkStaleExpiresAFreshRecord) {
-  SmartPtr<TMCGridData> record = Record(kDataTime);
-  SetFrameSecond(kDataTime + 1);
+  SmartPtr<TMCGridData> record = Filed(static_cast<int32_t>(kWallAtReceipt));
+  SetEngineSecond(kEngineAtReceipt + 1);
   EXPECT_FALSE(record->IsTmcExpired(&fw_));
   record->MarkStale();
   EXPECT_TRUE(record->IsTmcExpired(&fw_));
@@ -196,10 +225,10 @@ TEST_F(TrafficExpiryTest, OfflineRenderDataStillAgesOut) {
   fw_.GetStateMachine()->SetupEntries();
   ASSERT_TRUE(fw_.GetStateMachine()->SetBool(vitrel::kBoolStateTerrainData, true));
   ASSERT_TRUE(fw_.GetStateMachine()->SetBool(vitrel::kBoolStateOfflineRenderData, true));
-  SmartPtr<TMCGridData> record = Record(kDataTime);
-  SetFrameSecond(kDataTime + 120);
+  SmartPtr<TMCGridData> record = Filed(static_cast<int32_t>(kWallAtReceipt));
+  SetEngineSecond(kEngineAtReceipt + 120);
   EXPECT_FALSE(record->IsTmcExpired(&fw_));
-  SetFrameSecond(kDataTime + 121);
+  SetEngineSecond(kEngineAtReceipt + 121);
   EXPECT_TRUE(record->IsTmcExpired(&fw_));
 }
 

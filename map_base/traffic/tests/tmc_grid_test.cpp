@@ -32,14 +32,14 @@ class TmcGridTest : public ::testing::Test {
  protected:
   vitrel::SmartPtr<TMCGrid> MakeGrid() {
     TMCGrid::Clocks clocks;
-    clocks.wall_s = [this] { return wall_s_; };
+    clocks.engine_s = [this] { return engine_s_; };
     auto grid = vitrel::MakeSmart<TMCGrid>(view_.source.Get(), clocks);
     grid->SetGuid(MakeGridKeyEx(15, 100, 200, static_cast<uint32_t>(kRoadTrafficDataType), 0));
     grid->Touch();
     return grid;
   }
   roadtest::RoadView view_;
-  int64_t wall_s_ = 0;
+  int64_t engine_s_ = 0;
 };
 
 TEST_F(TmcGridTest, ExpiryFollowsTheStampAndTheTrafficVersion) {
@@ -71,7 +71,7 @@ TEST_F(TmcGridTest, ExpiryFollowsTheStampAndTheTrafficVersion) {
     view_.States()->SetBool(kTrafficBoolOfflineB, c.offline);
     grid->SetDataVersion(c.grid_version);
     grid->SetStamp(c.stamp);
-    wall_s_ = c.now;
+    engine_s_ = c.now;
     EXPECT_EQ(grid->IsDataExpired(), c.expired) << c.name;
   }
 }
@@ -80,7 +80,7 @@ TEST_F(TmcGridTest, ForceExpireMovesOnlyAFreshStamp) {
   struct Case {
     const char* name;
     uint32_t stamp;
-    int64_t wall;
+    int64_t now;
     uint32_t want;
   };
   const Case cases[] = {
@@ -92,7 +92,7 @@ TEST_F(TmcGridTest, ForceExpireMovesOnlyAFreshStamp) {
   for (const Case& c : cases) {
     vitrel::SmartPtr<TMCGrid> grid = MakeGrid();
     grid->SetStamp(c.stamp);
-    wall_s_ = c.wall;
+    engine_s_ = c.now;
     grid->ForceExpire();
     EXPECT_EQ(grid->GetStamp(), c.want) << c.name;
   }
@@ -133,7 +133,7 @@ TEST_F(TmcGridTest, TwiceTheLifeDropsTheStampTheBuffersAndDirtiesTheMap) {
     ASSERT_TRUE(resource->BuildBuffers(&parameter));
     resource->SetState(c.state);
     grid->SetStamp(1000);
-    wall_s_ = 1000 + age;
+    engine_s_ = 1000 + age;
     view_.States()->SetInt(kTrafficIntMapState, 5);
     grid->Update(nullptr);
     const bool dropped = c.dropped;
