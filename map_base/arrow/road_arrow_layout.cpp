@@ -9,6 +9,7 @@
 #include "map_base/camera/map_core_camera.h"
 #include "map_base/cull/base_cull_visitor.h"
 #include "map_base/param/core_user_parameter.h"
+#include "map_base/road/road_layer_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "map_base/light/overlay_helpers.h"
@@ -310,6 +311,21 @@ bool RoadArrowLayer::ArrowsEnabled() const {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return vitrel::SceneNode::IsEnabled() && states != nullptr && states->GetBool(kBoolStateArrowLayer) &&
          ArrowsAllowed();
+}
+
+void RoadArrowLayer::Cull(vitrel::VisitorParameter* param) {
+  MapCoreLayer::Cull(param);
+  if (!ArrowsEnabled() || !ArrowsPending()) return;
+  if (auto* scene = dynamic_cast<vitrel::Scene*>(GetParent())) scene->UpdateState(kRoadOpArrowsDirty, nullptr);
+}
+
+bool RoadArrowLayer::ArrowsPending() const {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return false;
+  const float zoom = states->GetFloat(kFloatStateArrowZoom);
+  if (!(zoom >= static_cast<float>(kArrowMinZoom))) return false;
+  return manager_->HasPendingTiles(VisibleGridsOf(GetSource()), static_cast<int32_t>(zoom));
 }
 
 void RoadArrowLayer::ResetArrows() { manager_->Reset(); }

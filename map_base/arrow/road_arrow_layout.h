@@ -133,6 +133,17 @@ class RoadArrowLayer : public MapCoreLayer, public RoadArrowHooks {
   // The layer's flag, the road runtime state (b134) and ArrowsAllowed.
   bool ArrowsEnabled() const;
 
+  // The base's culling; then, when arrows are on and a visible road tile
+  // became ready that has no arrows yet, marks the road scene's arrows as
+  // to be prepared again (scene operation 30), so that this frame's arrow
+  // refresh places them: the refresh itself runs only when the integer zoom
+  // changed or the arrows are marked, and the tiles of a new zoom arrive
+  // frames after the zoom changed.
+  void Cull(vitrel::VisitorParameter* param) override;
+  // Whether the manager would place arrows for a tile of the source's
+  // visible grids at the current zoom (f57).
+  bool ArrowsPending() const;
+
   void ResetArrows() override;
   // The manager's step with the zoom (f57), the reset flag (b9), the tile
   // limit (the fifth word of value 23), the source's visible grids and the

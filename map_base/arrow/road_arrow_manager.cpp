@@ -55,6 +55,26 @@ bool LoadedForArrows(int32_t state) {
   return state == vitrel::kTileExpanded || state == vitrel::kTileQueuedForCreation || state == vitrel::kTileComplete;
 }
 
+// The road resource of a grid whose arrows can be placed now: the grid's key
+// is of data level `level` and its current resource is a loaded road
+// resource; null otherwise.
+RoadGridResource* ArrowResourceOf(GridBase* grid, int32_t level) {
+  if (grid == nullptr) return nullptr;
+  if (static_cast<int32_t>((grid->GetGuid() >> kGridKeyLevelShift) & kGridKeyLevelMask) != level) return nullptr;
+  auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+  auto* resource = dynamic_cast<RoadGridResource*>(common != nullptr ? common->GetCurrentResource() : nullptr);
+  return resource != nullptr && LoadedForArrows(resource->GetState()) ? resource : nullptr;
+}
+
+// A copy of the group's grids (the group may change while they are read).
+std::vector<vitrel::SmartPtr<GridBase>> GridsOf(TileGroup* group) {
+  std::vector<vitrel::SmartPtr<GridBase>> grids;
+  if (group == nullptr) return grids;
+  vitrel::SmartPtr<TileGroup> keep(group);
+  group->WithLock([&grids](TileGroup::Grids& all) { grids = all; });
+  return grids;
+}
+
 }  // namespace
 
 size_t PlaceArrowsAlongLine(const float* points, uint32_t count, uint32_t stride, float units_per_pixel,
@@ -225,23 +245,30 @@ void RoadArrowManager::PlaceBatchArrows(const std::vector<LayoutRuleBase*>& batc
   }
 }
 
+bool RoadArrowManager::IsProcessed(uint64_t key) const {
+  return std::find(processed_.begin(), processed_.end(), key) != processed_.end();
+}
+
+bool RoadArrowManager::HasPendingTiles(TileGroup* group, int32_t zoom) const {
+  if (zoom < kArrowMinZoom || group == nullptr) return false;
+  const int32_t level = GetDataLevel(kArrowRoadDataType, static_cast<uint32_t>(zoom));
+  for (const auto& grid : GridsOf(group)) {
+    if (ArrowResourceOf(grid.Get(), level) != nullptr && !IsProcessed(grid->GetGuid())) return true;
+  }
+  return false;
+}
+
 size_t RoadArrowManager::PrepareLineArrows(TileGroup* group, int32_t zoom, float units_per_pixel) {
   if (zoom < kArrowMinZoom) return 0;
   if (group == nullptr) return RecordCount();
   const int32_t level = GetDataLevel(kArrowRoadDataType, static_cast<uint32_t>(zoom));
   uint8_t classes[kArrowRoadClassCount];
   memset(classes, 1, sizeof classes);
-  vitrel::SmartPtr<TileGroup> keep(group);
-  std::vector<vitrel::SmartPtr<GridBase>> grids;
-  group->WithLock([&grids](TileGroup::Grids& all) { grids = all; });
-  for (const auto& grid : grids) {
-    if (!grid) continue;
+  for (const auto& grid : GridsOf(group)) {
+    RoadGridResource* resource = ArrowResourceOf(grid.Get(), level);
+    if (resource == nullptr) continue;
     const uint64_t key = grid->GetGuid();
-    if (static_cast<int32_t>((key >> kGridKeyLevelShift) & kGridKeyLevelMask) != level) continue;
-    if (std::find(processed_.begin(), processed_.end(), key) != processed_.end()) continue;
-    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-    auto* resource = dynamic_cast<RoadGridResource*>(common != nullptr ? common->GetCurrentResource() : nullptr);
-    if (resource == nullptr || !LoadedForArrows(resource->GetState())) continue;
+    if (IsProcessed(key)) continue;
     processed_.push_back(key);
     std::vector<LayoutRuleBase*> batches;
     resource->CollectByClassSet(&batches, classes, kArrowRoadClassCount);

@@ -83,6 +83,9 @@ class RoadArrowManager : public vitrel::RefCounted {
   // of the zoom, not processed before and ready; their plain batches of the
   // road classes 0..8. Returns the number of records in all rows.
   size_t PrepareLineArrows(TileGroup* group, int32_t zoom, float units_per_pixel);
+  // Whether PrepareLineArrows would take a tile of `group` at integer zoom
+  // `zoom`: one of the road data level, loaded and not processed yet.
+  bool HasPendingTiles(TileGroup* group, int32_t zoom) const;
   // Places the arrows of `batches` (line batches whose minimum level is not
   // above `zoom` and whose render state has a style record): line groups of
   // kind 3 or 4, road lines of any kind but 4.
@@ -120,6 +123,7 @@ class RoadArrowManager : public vitrel::RefCounted {
   // Makes room for `vertices` more vertices (in steps of 1024 entries);
   // false when the 16-bit indexes would overflow.
   bool Reserve(int32_t vertices);
+  bool IsProcessed(uint64_t key) const;
 
   std::vector<float> positions_;
   int32_t vertex_count_ = 0;

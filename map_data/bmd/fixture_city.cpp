@@ -351,7 +351,11 @@ bool FixtureCity::MakeTile(const FixtureTileId& id, TileData* tile) const {
     line.f.road_class = road.main ? kRoadClassMain : kRoadClassSide;
     line.f.width_dm = road.width_dm;
     line.f.tpid = road.tpid;
-    line.f.level = static_cast<uint8_t>(id.level);
+    // A road gives no level of its own: the expansion takes the zoom it
+    // runs at, which decides whether the tile keeps the road's lines for
+    // the direction arrows (from zoom 17). The tile's data level (at most
+    // 14 for roads) would have every line dropped.
+    line.f.level = 0;
     line.f.name_id = road.name_id;
     line.name = road.name;
     line.points = frame.Coords(road.points, false);

@@ -248,11 +248,10 @@ TEST_F(CityOverlaysTest, DISABLED_TheShownSubwayLineIsDrawnInItsStyleColourAlong
 // lines of the visible road tiles and its layout node draws them with the
 // view's arrow texture: the centre of every arrow on the surface shows the
 // arrow's colour (the main road's casing colour in the default style),
-// not the road's fill.
-//
-// Disabled while the arrow layer places no arrow in a view (its manager
-// keeps no row at zoom 17).
-TEST_F(CityOverlaysTest, DISABLED_RoadArrowsAreDrawnOnTheRoadsAtZoom17) {
+// not the road's fill. The arrows come only once the road tiles of zoom 17
+// have arrived and been expanded at that zoom, frames after the view
+// opened there.
+TEST_F(CityOverlaysTest, RoadArrowsAreDrawnOnTheRoadsAtZoom17) {
   ASSERT_TRUE(Open(kArrowViewZoom)) << view_.error();
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, kArrowViewZoom);
