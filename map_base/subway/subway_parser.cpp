@@ -184,11 +184,10 @@ void SubwayLineExpand::FinishTile() {
 SubwayLineObserver::SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey)
     : expander_(std::move(expander)),
       gridKey_(gridKey),
+      frame_(SubwayTileFrameOf(gridKey)),
       previousX_(kResetPointX),
       previousY_(kResetPointY) {
-  const int32_t level = std::min(std::max(GridKeyLevel(gridKey_), 0), kWorldLevelBits);
-  tileSpan_ = static_cast<double>(1u << (kWorldLevelBits - level));
-  if (expander_) expander_->SetTileSpan(tileSpan_);
+  if (expander_) expander_->SetTileSpan(frame_.span_x);
 }
 
 SubwayLineObserver::~SubwayLineObserver() = default;
@@ -211,13 +210,13 @@ bool SubwayLineObserver::OnStyleBegin(int /*chapter*/, const bmd::StyleRecord& s
   return true;
 }
 
-int32_t SubwayLineObserver::ToWorld(int32_t coordinate) const {
+int32_t SubwayLineObserver::ToWorld(int32_t coordinate, int axis) const {
   // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at every
   // style level byte. The far edge is written as extent - 1; it belongs to
   // the extent.
   constexpr int32_t kExtent = bmd::kTileExtent;
   if (coordinate == kExtent - 1) coordinate = kExtent;
-  return static_cast<int32_t>(static_cast<double>(coordinate) * tileSpan_ / kExtent);
+  return static_cast<int32_t>(frame_.ToWorld(static_cast<double>(coordinate), axis));
 }
 
 bool SubwayLineObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& feature) {
@@ -256,7 +255,7 @@ void SubwayLineObserver::OnFeaturePoints(int /*chapter*/, const bmd::Coord* coor
     previousY_ = y;
     const int32_t height = static_cast<int32_t>(c.height / kDecimetresPerMetre * kWorldUnitsPerMetre);
     const int32_t cont = i == 0 ? 0 : 1;
-    expander_->AddPoint(index, cont, ToWorld(x), ToWorld(y), height, (c.flags & kPointCurveFlag) != 0, kNoZLevel,
+    expander_->AddPoint(index, cont, ToWorld(x, 0), ToWorld(y, 1), height, (c.flags & kPointCurveFlag) != 0, kNoZLevel,
                         false);
   }
   expander_->EndRoad(index);
@@ -300,11 +299,11 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     vitrel::SmartPtr<RoadLineStyleLookup> styles = RoadLineStyleLookup::Find(framework);
     const uint64_t key = resource->GetFullKey();
     const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kWorldLevelBits);
-    const int32_t shift = kWorldLevelBits - level;
     auto expander = std::make_unique<SubwayLineExpand>(framework, resource, source.Get(), styles.Get());
     if (!record->GetLanguage().empty()) expander->SetLanguage(record->GetLanguage());
-    expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(int64_t{1} << shift),
-                            static_cast<double>(GridKeyY(key)) * static_cast<double>(int64_t{1} << shift));
+    // The line batches sit at the tile's corner in the grid of its data type.
+    const SubwayTileFrame frame = SubwayTileFrameOf(key);
+    expander->SetGridOrigin(frame.origin_x, frame.origin_y);
     auto line = std::make_unique<SubwayLineObserver>(std::move(expander), key);
     std::unique_ptr<CZvSubwayPolygonExpand> areas;
     if (EngineBool(framework, kSubwayBoolStationAreas)) {

@@ -19,6 +19,7 @@
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/road/bmd_line_expand.h"
 #include "map_base/road/road_line_expand.h"
+#include "map_base/subway/subway_tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/visitor.h"
@@ -116,15 +117,15 @@ class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   void FinishLineBuilder(int32_t /*flag*/) override;
 
   SubwayLineExpand* Expander() const { return expander_.get(); }
-  // Tile-local coordinates (bmd::kTileExtent a side) to tile-relative world
-  // units.
-  int32_t ToWorld(int32_t coordinate) const;
+  // A tile-local coordinate (bmd::kTileExtent a side) on the x (axis 0) or
+  // y axis (axis 1) to world units relative to the tile's origin.
+  int32_t ToWorld(int32_t coordinate, int axis) const;
 
  private:
   std::unique_ptr<SubwayLineExpand> expander_;
   uint64_t gridKey_;
   bool failed_ = false;
-  double tileSpan_ = 1.0;
+  SubwayTileFrame frame_;
   int32_t previousX_;
   int32_t previousY_;
   bmd::StyleRecord style_;

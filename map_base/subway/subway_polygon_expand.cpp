@@ -46,10 +46,7 @@ CZvSubwayPolygonExpand::CZvSubwayPolygonExpand(vitrel::Framework* framework, Sub
       previous_x_(kSubwayResetPointX),
       previous_y_(kSubwayResetPointY) {
   if (resource_ != nullptr) grid_key_ = resource_->GetFullKey();
-  const int32_t level = std::min(std::max(GridKeyLevel(grid_key_), 0), kSubwayWorldLevelBits);
-  tile_span_ = static_cast<double>(int64_t{1} << (kSubwayWorldLevelBits - level));
-  origin_x_ = static_cast<double>(GridKeyRawX(grid_key_)) * tile_span_;
-  origin_y_ = static_cast<double>(GridKeyY(grid_key_)) * tile_span_;
+  frame_ = SubwayTileFrameOf(grid_key_);
 }
 
 CZvSubwayPolygonExpand::~CZvSubwayPolygonExpand() { source_ = nullptr; }
@@ -105,8 +102,8 @@ BmdPolygonSubResource* CZvSubwayPolygonExpand::OnPolygonFeatureEnd(const bmd::Fe
     }
   }
   if (sub == nullptr) {
-    auto made = std::make_unique<BmdPolygonSubResource>(static_cast<int32_t>(origin_x_),
-                                                        static_cast<int32_t>(origin_y_));
+    auto made = std::make_unique<BmdPolygonSubResource>(static_cast<int32_t>(frame_.origin_x),
+                                                        static_cast<int32_t>(frame_.origin_y));
     const uint32_t sort_key = SubwayAreaSortKey(min_level, max_level);
     made->SetKey(sort_key);
     made->SetOrder(static_cast<float>(sort_key));
@@ -145,7 +142,6 @@ void CZvSubwayPolygonExpand::OnFeaturePoints(int chapter, const bmd::Coord* coor
   if (coords == nullptr || count < 2) return;
   // Tile-local coordinates run 0..bmd::kTileExtent along a tile side at
   // every style level byte.
-  const double scale = tile_span_ / static_cast<double>(bmd::kTileExtent);
   for (size_t i = 0; i < count; ++i) {
     const bmd::Coord& c = coords[i];
     const bool delta = (c.flags & bmd::kCoordDelta) != 0;
@@ -158,7 +154,7 @@ void CZvSubwayPolygonExpand::OnFeaturePoints(int chapter, const bmd::Coord* coor
     previous_x_ = x;
     previous_y_ = y;
     const double z = c.height / kSubwayDecimetresPerMetre * kSubwayWorldUnitsPerMetre;
-    AddPoint(x * scale, y * scale, z, !delta || previous_ended_ring_, (c.flags & kSubwayPointClosedFlag) != 0,
+    AddPoint(frame_.ToWorld(x, 0), frame_.ToWorld(y, 1), z, !delta || previous_ended_ring_, (c.flags & kSubwayPointClosedFlag) != 0,
              (c.flags & kSubwayPointRingEndFlag) != 0, chapter);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "map_base/subway/subway_tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 
@@ -71,13 +72,13 @@ class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
   SubwayGridResource* resource_;
   vitrel::SmartPtr<SubwaySource> source_;
   uint64_t grid_key_ = 0;
-  double origin_x_ = 0.0;
-  double origin_y_ = 0.0;
+  // Where the tile lies: its origin and the spans its coordinates stretch
+  // over.
+  SubwayTileFrame frame_;
   bool failed_ = false;
-  // The current style, its level and the tile span at the tile's level.
+  // The current style and its level.
   bmd::StyleRecord style_;
   uint8_t level_ = 0;
-  double tile_span_ = 1.0;
   int32_t previous_x_;
   int32_t previous_y_;
   bool previous_ended_ring_ = true;

@@ -18,7 +18,9 @@
 //     a building's roof, walls or trims in the building style's colours as
 //     the buildings' light shades them (the pitched view checks the
 //     buildings only: they stand in front of the ground behind them); probes
-//     next to a road's centre line are left out, the road is drawn over them;
+//     next to a road's or the subway line's centre line are left out, the
+//     line is drawn over them; along the subway line (mapdemo shows it) most
+//     probes of the flat view have the style's subway colour;
 //   - every tile the online run fetched is in its stores; a new engine (a
 //     new process) over the same data folder with the tile server stopped
 //     draws the same view from them, and that frame matches the view's
@@ -58,10 +60,11 @@ using City = bmd::FixtureCity;
 constexpr char kOfflineTimeoutS[] = "30";
 
 // The colours of the default day style (style/framework/default_styles):
-// park, water and a main road's fill.
+// park, water, a main road's fill and the subway line (style 501).
 constexpr uint32_t kParkColour = 0xCDE8C4;
 constexpr uint32_t kWaterColour = 0xA8D4F5;
 constexpr uint32_t kMainRoadFillColour = 0xFFFFFF;
+constexpr uint32_t kSubwayLineColour = 0x2F6FD6;
 // The building style's colours (the building plugin's default record):
 // walls, roofs, and the trims and roof edge lines.
 constexpr uint32_t kBuildingWallColour = 0xB4BED2;
@@ -73,29 +76,38 @@ constexpr int kColourTolerance = 3;
 // no less than this (the faces facing away from the light are the darkest).
 constexpr double kBuildingLeastLight = 0.5;
 // Probes this close (pixels) to a road's centre line are left out of the
-// area and building checks: the road is drawn over them.
+// area and building checks, and those this close to the subway line's out
+// of the main roads' checks too: the line is drawn over them.
 constexpr double kRoadClearance = 8.0;
-// Road centre lines are followed through points this many per cell.
+// Road and subway centre lines are followed through points this many per
+// cell.
 constexpr int kRoadSamplesPerCell = 4;
+// Share of the subway line's probes on the surface that must show its
+// colour: a probe may fall where a building stands over the line or on the
+// line's edge pixel.
+constexpr double kSubwayMinShare = 0.8;
 // A building is probed a quarter of the way from its footprint's first
 // corner to the opposite one: inside rectangles and L shapes alike (the
 // L's missing quarter is the one at the opposite corner).
 constexpr int64_t kBuildingProbeDivisor = 4;
 
-enum class Kind { kPark, kRiver, kMainRoad, kBuilding, kRoadLine };
-constexpr const char* kKindNames[] = {"park", "river", "main road", "building", "road line"};
+enum class Kind { kPark, kRiver, kMainRoad, kBuilding, kRoadLine, kSubwayLine };
+constexpr const char* kKindNames[] = {"park", "river", "main road", "building", "road line", "subway line"};
+constexpr size_t kKindCount = sizeof(kKindNames) / sizeof(kKindNames[0]);
 
 struct Probe {
   Kind kind;
-  // The road whose centre line a road-line probe follows.
+  // The line whose centre line a road-line or subway-line probe follows:
+  // the roads by index, then the subway line.
   size_t road = 0;
 };
 
 // The probe points of the city: inside its features, and along the centre
-// line of every road.
+// line of every road and of the subway line.
 struct CityProbes {
   std::vector<Probe> probes;
   std::vector<LonLat> points;
+  // The roads' lines, then the subway's: roads + 1 lines.
   size_t roads = 0;
 
   void Add(Kind kind, const City::Point& at, size_t road = 0) {
@@ -103,6 +115,21 @@ struct CityProbes {
     points.push_back(e2e::LonLatOf(at));
   }
 };
+
+// Probes along the centre line of the stretch from `a` to `b` of line
+// `line`, kRoadSamplesPerCell a cell; `first` includes `a`.
+void AddCentreLine(Kind kind, const City::Point& a, const City::Point& b, bool first, size_t line, CityProbes* out) {
+  const double cells = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)) /
+                       e2e::kCityCellUnits;
+  const int steps = std::max(1, static_cast<int>(std::ceil(cells * kRoadSamplesPerCell)));
+  for (int s = (first ? 0 : 1); s <= steps; ++s) {
+    const double t = static_cast<double>(s) / steps;
+    out->Add(kind,
+             {a.x + static_cast<int64_t>(std::llround(t * static_cast<double>(b.x - a.x))),
+              a.y + static_cast<int64_t>(std::llround(t * static_cast<double>(b.y - a.y)))},
+             line);
+  }
+}
 
 CityProbes MakeCityProbes(const City& city) {
   CityProbes out;
@@ -152,19 +179,14 @@ CityProbes MakeCityProbes(const City& city) {
       // The middle of every stretch between two points of a main road: the
       // middle of a cell's side, clear of the crossing roads.
       if (road.main) out.Add(Kind::kMainRoad, {(a.x + b.x) / 2, (a.y + b.y) / 2});
-      const double cells = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)) /
-                           e2e::kCityCellUnits;
-      const int steps = std::max(1, static_cast<int>(std::ceil(cells * kRoadSamplesPerCell)));
-      for (int s = (i == 0 ? 0 : 1); s <= steps; ++s) {
-        const double t = static_cast<double>(s) / steps;
-        out.Add(Kind::kRoadLine,
-                {a.x + static_cast<int64_t>(std::llround(t * static_cast<double>(b.x - a.x))),
-                 a.y + static_cast<int64_t>(std::llround(t * static_cast<double>(b.y - a.y)))},
-                r);
-      }
+      AddCentreLine(Kind::kRoadLine, a, b, i == 0, r, &out);
     }
   }
   out.roads = city.roads().size();
+  const std::vector<City::Point>& subway = city.subway().line;
+  for (size_t i = 0; i + 1 < subway.size(); ++i) {
+    AddCentreLine(Kind::kSubwayLine, subway[i], subway[i + 1], i == 0, out.roads, &out);
+  }
   return out;
 }
 
@@ -220,12 +242,16 @@ std::string Hex(uint32_t rgb) {
 }
 
 // What the semantic checks of a frame found: the probes checked per kind,
-// the building parts seen, and the failures.
+// the building parts seen, the subway line's probes that show its colour,
+// and the failures (of every kind but the subway line, which is judged by
+// its share).
 struct SemanticResult {
-  int checked[5] = {0, 0, 0, 0, 0};
+  int checked[kKindCount] = {};
   int roofs = 0;
   int walls = 0;
+  int subway_shown = 0;
   std::vector<std::string> failures;
+  std::vector<std::string> subway_misses;
 };
 
 // Checks the frame's pixels at the probes' screen positions. Flat views
@@ -235,11 +261,11 @@ struct SemanticResult {
 SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const std::map<size_t, ScreenPoint>& screen,
                              bool pitched) {
   SemanticResult result;
-  // Each road's centre line on the screen, as the points that project in
-  // front of the camera.
-  std::vector<std::vector<ScreenPoint>> lines(city.roads);
+  // Each road's centre line and the subway line's on the screen, as the
+  // points that project in front of the camera.
+  std::vector<std::vector<ScreenPoint>> lines(city.roads + 1);
   for (size_t i = 0; i < city.probes.size(); ++i) {
-    if (city.probes[i].kind != Kind::kRoadLine) continue;
+    if (city.probes[i].kind != Kind::kRoadLine && city.probes[i].kind != Kind::kSubwayLine) continue;
     auto it = screen.find(i);
     if (it == screen.end() || !it->second.shown) {
       // A gap: the line goes on after it as a new stretch.
@@ -248,13 +274,18 @@ SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const s
     }
     lines[city.probes[i].road].push_back(it->second);
   }
-  auto nearRoad = [&lines](const ScreenPoint& p) {
-    for (const std::vector<ScreenPoint>& line : lines) {
-      for (size_t k = 0; k + 1 < line.size(); ++k) {
-        if (line[k].shown && line[k + 1].shown && SegmentDistance(p, line[k], line[k + 1]) <= kRoadClearance) {
-          return true;
-        }
+  auto nearLine = [&lines](const ScreenPoint& p, size_t index) {
+    const std::vector<ScreenPoint>& line = lines[index];
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+      if (line[k].shown && line[k + 1].shown && SegmentDistance(p, line[k], line[k + 1]) <= kRoadClearance) {
+        return true;
       }
+    }
+    return false;
+  };
+  auto nearRoad = [&lines, &nearLine](const ScreenPoint& p) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+      if (nearLine(p, index)) return true;
     }
     return false;
   };
@@ -268,8 +299,18 @@ SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const s
     const int32_t x = static_cast<int32_t>(std::floor(p.x));
     const int32_t y = static_cast<int32_t>(std::floor(p.y));
     if (x < 0 || y < 0 || x >= static_cast<int32_t>(frame.width) || y >= static_cast<int32_t>(frame.height)) continue;
-    if (kind != Kind::kMainRoad && nearRoad(p)) continue;
     const uint32_t drawn = frame.Pixel(x, y);
+    if (kind == Kind::kSubwayLine) {
+      // Drawn over the roads and the ground, under the buildings.
+      ++result.checked[static_cast<int>(kind)];
+      if (SameColour(drawn, kSubwayLineColour)) {
+        ++result.subway_shown;
+      } else {
+        result.subway_misses.push_back(std::to_string(x) + "," + std::to_string(y) + ": " + Hex(drawn));
+      }
+      continue;
+    }
+    if (kind == Kind::kMainRoad ? nearLine(p, city.roads) : nearRoad(p)) continue;
     bool ok = false;
     std::string expected;
     switch (kind) {
@@ -294,7 +335,9 @@ SemanticResult CheckFeatures(const Frame& frame, const CityProbes& city, const s
                    Hex(kBuildingTrimColour);
         break;
       }
-      case Kind::kRoadLine: break;
+      case Kind::kRoadLine:
+      case Kind::kSubwayLine:
+        break;
     }
     ++result.checked[static_cast<int>(kind)];
     if (!ok) {
@@ -360,6 +403,11 @@ TEST_P(DemoEndToEndTest, OnlineFrameMatchesReferenceWithFeaturesWhereTheMapState
     EXPECT_GT(features.checked[static_cast<int>(Kind::kPark)], 0) << "the park is in view";
     EXPECT_GT(features.checked[static_cast<int>(Kind::kRiver)], 0) << "the river is in view";
     EXPECT_GT(features.checked[static_cast<int>(Kind::kMainRoad)], 0) << "main roads are in view";
+    const int subway = features.checked[static_cast<int>(Kind::kSubwayLine)];
+    EXPECT_GT(subway, 0) << "the subway line is in view";
+    EXPECT_GE(features.subway_shown, kSubwayMinShare * subway)
+        << features.subway_shown << " of " << subway << " subway line probes show its colour; misses:\n"
+        << Join(features.subway_misses);
   }
 }
 

@@ -98,6 +98,38 @@ TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
   EXPECT_EQ(1u, grid->GetLabels()->items.size());
 }
 
+// Subway tiles live in the longitude/latitude grid: the line is read onto
+// the key's rectangle there (its own origin and its own span on each axis),
+// so every point of the batch lands where the city's line runs, not on the
+// square of the world grid that has the same column and row.
+TEST_F(SubwayGridTest, TheLineLiesOnTheRectangleOfItsKeyInTheLongitudeLatitudeGrid) {
+  view_.source->AddFlags(maco::kSubwayFlagLines);
+  SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
+  SubwayGridResource* resource = subway_test::ExpandTile(&view_, grid.Get(), blob_);
+  ASSERT_NE(nullptr, resource);
+  const SubwayGridResource::SubResourceList& lines = *resource->GetList(maco::kSubwayLineList);
+  ASSERT_EQ(1u, lines.size());
+  auto* batch = dynamic_cast<maco::LineBatchLayoutNode*>(lines[0].get());
+  ASSERT_NE(nullptr, batch);
+  ASSERT_EQ(1u, batch->Groups().size());
+  const std::vector<SmartPtr<maco::CZvRoad>>& roads = batch->Groups()[0]->RoadLines();
+  ASSERT_EQ(1u, roads.size());
+
+  const bmd::FixtureCity city(subway_test::kSubwayTestSeed);
+  const std::vector<bmd::FixtureCity::Point>& course = city.subway().line;
+  const maco::CZvRoad& road = *roads[0];
+  ASSERT_EQ(course.size(), road.PointCount());
+  const double tolerance = subway_test::CityPointTolerance();
+  for (size_t i = 0; i < course.size(); ++i) {
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(subway_test::CityPointUnderKey(course[i], CityKey(), &x, &y));
+    const float* point = road.Points() + i * static_cast<size_t>(road.Stride());
+    EXPECT_NEAR(x, batch->OriginX() + point[0], tolerance) << "point " << i;
+    EXPECT_NEAR(y, batch->OriginY() + point[1], tolerance) << "point " << i;
+  }
+}
+
 // Engine boolean 107 adds the station names as subway point labels.
 TEST_F(SubwayGridTest, StationNamesBecomeSubwayPointLabelsWithBoolean107) {
   size_t stations = 0;

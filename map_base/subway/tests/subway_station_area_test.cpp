@@ -4,8 +4,11 @@
 // tile runs through the real data path.
 #include "map_base/subway/subway_polygon_expand.h"
 
+#include <float.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +134,63 @@ TEST_F(StationAreaTest, FixtureCityStationsBecomeOneAreaSubResourceWithARingEach
   EXPECT_NE(nullptr, area->GetRenderState());
   // Without line styles in the view, no line batch.
   EXPECT_TRUE(resource->GetList(maco::kSubwayLineList)->empty());
+}
+
+// The station areas are read onto the key's rectangle in the
+// longitude/latitude grid, as the line is: the area sits at the rectangle's
+// corner and its triangles cover every station's square where the city puts
+// it.
+TEST_F(StationAreaTest, StationAreasLieOnTheRectangleOfTheirKeyInTheLongitudeLatitudeGrid) {
+  view_.source->AddFlags(maco::kSubwayFlagStationAreas);
+  view_.States()->SetBool(maco::kSubwayBoolStationAreas, true);
+  SmartPtr<maco::SubwayGrid> grid = view_.MakeGrid(CityKey());
+  SubwayGridResource* resource = subway_test::ExpandTile(&view_, grid.Get(), blob_);
+  ASSERT_NE(nullptr, resource);
+  const SubwayGridResource::SubResourceList& areas = *resource->GetList(maco::kSubwayPolygonList);
+  ASSERT_EQ(1u, areas.size());
+  auto* area = dynamic_cast<BmdPolygonSubResource*>(areas[0].get());
+  ASSERT_NE(nullptr, area);
+  maco::GridRect rect{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(rect, CityKey(), false));
+  EXPECT_EQ(static_cast<double>(rect.left), area->OriginX());
+  EXPECT_EQ(static_cast<double>(rect.top), area->OriginY());
+
+  // The box of the triangles' corners (rings still waiting are
+  // triangulated here), in world units.
+  double low[2] = {DBL_MAX, DBL_MAX};
+  double high[2] = {-DBL_MAX, -DBL_MAX};
+  for (size_t i = 0; i < area->GetPolygonBatchCount(); ++i) {
+    maco::PolygonBatch* batch = area->GetPolygonBatch(i);
+    if (batch->RingCount() > 0) batch->Finalize();
+    const std::vector<float>& vertices = batch->Vertices();
+    for (size_t v = 0; v + 2 < vertices.size(); v += 3) {
+      const double at[2] = {area->OriginX() + vertices[v], area->OriginY() + vertices[v + 1]};
+      for (int axis = 0; axis < 2; ++axis) {
+        low[axis] = std::min(low[axis], at[axis]);
+        high[axis] = std::max(high[axis], at[axis]);
+      }
+    }
+  }
+  // The box of the city's station squares under the key.
+  const bmd::FixtureCity city(subway_test::kSubwayTestSeed);
+  double want_low[2] = {DBL_MAX, DBL_MAX};
+  double want_high[2] = {-DBL_MAX, -DBL_MAX};
+  for (const bmd::FixtureCity::SubwayStation& station : city.subway().stations) {
+    for (const bmd::FixtureCity::Point& corner : station.area) {
+      double at[2] = {0.0, 0.0};
+      ASSERT_TRUE(subway_test::CityPointUnderKey(corner, CityKey(), &at[0], &at[1]));
+      for (int axis = 0; axis < 2; ++axis) {
+        want_low[axis] = std::min(want_low[axis], at[axis]);
+        want_high[axis] = std::max(want_high[axis], at[axis]);
+      }
+    }
+  }
+  ASSERT_LE(want_low[0], want_high[0]) << "the city has station squares";
+  const double tolerance = subway_test::CityPointTolerance();
+  for (int axis = 0; axis < 2; ++axis) {
+    EXPECT_NEAR(want_low[axis], low[axis], tolerance) << "axis " << axis;
+    EXPECT_NEAR(want_high[axis], high[axis], tolerance) << "axis " << axis;
+  }
 }
 
 // Station areas need engine boolean 106 and the station-area layer's bit.

@@ -127,6 +127,28 @@ inline uint64_t CityKey() {
                              static_cast<int32_t>(bmd::kCityRow14), maco::kSubwayDataType, 0);
 }
 
+// Where a point of the fixture city (world-grid units, as the city writes
+// its level-14 tile) lands once the city's tile is read under `key`: the
+// tile-local coordinates stretch over the key's rectangle in the grid of its
+// data type (for data type 38 the longitude/latitude grid).
+inline bool CityPointUnderKey(const bmd::FixtureCity::Point& point, uint64_t key, double* x, double* y) {
+  maco::GridRect rect{};
+  if (!maco::GetGridKeyBounds(rect, key, false) || rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  const double span = static_cast<double>(int64_t{1} << (bmd::kWorldLevelBits - bmd::kCityLevel));
+  const double fx = (static_cast<double>(point.x) - static_cast<double>(bmd::kCityColumn14) * span) / span;
+  const double fy = (static_cast<double>(point.y) - static_cast<double>(bmd::kCityRow14) * span) / span;
+  *x = rect.left + fx * (static_cast<double>(rect.right) - rect.left);
+  *y = rect.top + fy * (static_cast<double>(rect.bottom) - rect.top);
+  return true;
+}
+
+// How far a read point may lie from where CityPointUnderKey puts it: the
+// tile-local grid's step at the city's level (its coordinates are whole
+// units of bmd::kTileExtent a side), and one more unit for rounding.
+inline double CityPointTolerance() {
+  return static_cast<double>(int64_t{1} << (bmd::kWorldLevelBits - bmd::kCityLevel)) / bmd::kTileExtent + 1.0;
+}
+
 // The city's level-14 subway tile as the data service holds it.
 inline bmd::TileBlob CitySubwayBlob(size_t* stations = nullptr) {
   bmd::FixtureCity city(kSubwayTestSeed);

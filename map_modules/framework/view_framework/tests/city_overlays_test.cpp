@@ -213,11 +213,7 @@ TEST_F(CityOverlaysTest, TrafficBandsColourEveryStretchOfTheMainRoadsByItsState)
 // The subway shown (show option 102, the profile's state 27 on): the
 // subway scene loads the city's subway tiles and draws the line in the
 // style's subway colour along its whole course.
-//
-// Disabled while the subway line does not show: its tiles complete and its
-// line batches take the style of their level and queue their line items
-// every frame, but no pixel of the line is drawn yet.
-TEST_F(CityOverlaysTest, DISABLED_TheShownSubwayLineIsDrawnInItsStyleColourAlongItsCourse) {
+TEST_F(CityOverlaysTest, TheShownSubwayLineIsDrawnInItsStyleColourAlongItsCourse) {
   ASSERT_TRUE(Open(cityview::kViewZoom)) << view_.error();
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);

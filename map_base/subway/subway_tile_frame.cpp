@@ -1,0 +1,34 @@
+#include "map_base/subway/subway_tile_frame.h"
+
+#include <algorithm>
+
+#include "map_base/grid/grid_key.h"
+#include "map_base/subway/subway_constants.h"
+#include "map_data/bmd/bmd_constants.h"
+
+namespace maco {
+
+double SubwayTileFrame::ToWorld(double coordinate, int axis) const {
+  return coordinate * (axis == 1 ? span_y : span_x) / static_cast<double>(bmd::kTileExtent);
+}
+
+SubwayTileFrame SubwayTileFrameOf(uint64_t key) {
+  SubwayTileFrame frame;
+  GridRect rect{};
+  if (GetGridKeyBounds(rect, key, false) && rect.right > rect.left && rect.bottom > rect.top) {
+    frame.origin_x = static_cast<double>(rect.left);
+    frame.origin_y = static_cast<double>(rect.top);
+    frame.span_x = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+    frame.span_y = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+    return frame;
+  }
+  const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kSubwayWorldLevelBits);
+  const double span = static_cast<double>(int64_t{1} << (kSubwayWorldLevelBits - level));
+  frame.origin_x = static_cast<double>(GridKeyRawX(key)) * span;
+  frame.origin_y = static_cast<double>(GridKeyY(key)) * span;
+  frame.span_x = span;
+  frame.span_y = span;
+  return frame;
+}
+
+}  // namespace maco
