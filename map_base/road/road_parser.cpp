@@ -4,6 +4,7 @@
 
 #include "map_base/grid/grid_key.h"
 #include "map_base/grid/tile_data_record.h"
+#include "map_base/grid/tile_frame.h"
 #include "map_base/load/bmd_data_parser.h"
 #include "map_base/road/road_batch_target.h"
 #include "map_base/road/road_bmd_observer.h"
@@ -53,16 +54,9 @@ void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
     std::unique_ptr<CZvBmdLineExpand> expander =
         MakeRoadLineExpand(param->framework, MakeRoadBatchTarget(resource), visibility.Get());
     // The tile's world rectangle in the grid of the key's data type (road
-    // tiles use the longitude/latitude grid); the world grid's square
-    // without one.
-    GridRect rect{};
-    if (GetGridKeyBounds(rect, key, false) && rect.right > rect.left && rect.bottom > rect.top) {
-      expander->SetGridOrigin(static_cast<double>(rect.left), static_cast<double>(rect.top));
-    } else {
-      const int32_t shift = kWorldLevelBits - std::min(std::max(level, 0), kWorldLevelBits);
-      expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(1u << shift),
-                              static_cast<double>(GridKeyY(key)) * static_cast<double>(1u << shift));
-    }
+    // tiles use the longitude/latitude grid).
+    const TileFrame frame = TileFrameOf(key);
+    expander->SetGridOrigin(frame.origin_x, frame.origin_y);
     CZvRoadBmdObserver observer(param->framework, std::move(expander), visibility.Get(), key,
                                 resource->Is3DRoad());
     observers_.line = &observer;

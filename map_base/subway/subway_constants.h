@@ -129,11 +129,9 @@ inline constexpr uint8_t kSubwayPointRingEndFlag = 0x04;
 inline constexpr int32_t kSubwayResetPointX = 0xFFFFFFF;
 inline constexpr int32_t kSubwayResetPointY = 0xFFFFFDE;
 
-// A world-grid tile of level L spans 2^(28 - L) world units (subway tiles
-// themselves live in the longitude/latitude grid, subway_tile_frame.h); a
-// tile's local coordinates run 0..bmd::kTileExtent a side. Heights are
+// Subway tiles live in the longitude/latitude grid (map_base/grid/tile_frame.h);
+// a tile's local coordinates run 0..bmd::kTileExtent a side. Heights are
 // decimetres.
-inline constexpr int32_t kSubwayWorldLevelBits = 28;
 inline constexpr double kSubwayDecimetresPerMetre = 10.0;
 inline constexpr double kSubwayWorldUnitsPerMetre = 6.698324;
 

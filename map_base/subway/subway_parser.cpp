@@ -184,7 +184,7 @@ void SubwayLineExpand::FinishTile() {
 SubwayLineObserver::SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey)
     : expander_(std::move(expander)),
       gridKey_(gridKey),
-      frame_(SubwayTileFrameOf(gridKey)),
+      frame_(TileFrameOf(gridKey)),
       previousX_(kResetPointX),
       previousY_(kResetPointY) {
   if (expander_) expander_->SetTileSpan(frame_.span_x);
@@ -302,7 +302,7 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     auto expander = std::make_unique<SubwayLineExpand>(framework, resource, source.Get(), styles.Get());
     if (!record->GetLanguage().empty()) expander->SetLanguage(record->GetLanguage());
     // The line batches sit at the tile's corner in the grid of its data type.
-    const SubwayTileFrame frame = SubwayTileFrameOf(key);
+    const TileFrame frame = TileFrameOf(key);
     expander->SetGridOrigin(frame.origin_x, frame.origin_y);
     auto line = std::make_unique<SubwayLineObserver>(std::move(expander), key);
     std::unique_ptr<CZvSubwayPolygonExpand> areas;

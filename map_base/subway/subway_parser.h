@@ -19,7 +19,7 @@
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/road/bmd_line_expand.h"
 #include "map_base/road/road_line_expand.h"
-#include "map_base/subway/subway_tile_frame.h"
+#include "map_base/grid/tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/visitor.h"
@@ -125,7 +125,7 @@ class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   std::unique_ptr<SubwayLineExpand> expander_;
   uint64_t gridKey_;
   bool failed_ = false;
-  SubwayTileFrame frame_;
+  TileFrame frame_;
   int32_t previousX_;
   int32_t previousY_;
   bmd::StyleRecord style_;

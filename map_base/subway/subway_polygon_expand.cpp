@@ -46,7 +46,7 @@ CZvSubwayPolygonExpand::CZvSubwayPolygonExpand(vitrel::Framework* framework, Sub
       previous_x_(kSubwayResetPointX),
       previous_y_(kSubwayResetPointY) {
   if (resource_ != nullptr) grid_key_ = resource_->GetFullKey();
-  frame_ = SubwayTileFrameOf(grid_key_);
+  frame_ = TileFrameOf(grid_key_);
 }
 
 CZvSubwayPolygonExpand::~CZvSubwayPolygonExpand() { source_ = nullptr; }

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "map_base/subway/subway_tile_frame.h"
+#include "map_base/grid/tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 
@@ -74,7 +74,7 @@ class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
   uint64_t grid_key_ = 0;
   // Where the tile lies: its origin and the spans its coordinates stretch
   // over.
-  SubwayTileFrame frame_;
+  TileFrame frame_;
   bool failed_ = false;
   // The current style and its level.
   bmd::StyleRecord style_;

@@ -11,6 +11,7 @@
 #include "map_base/geometry/road_line.h"
 #include "map_base/grid/common_grid.h"
 #include "map_base/grid/grid_key.h"
+#include "map_base/grid/tile_frame.h"
 #include "map_base/grid/traffic_data.h"
 #include "map_base/load/load_log.h"
 #include "map_base/road/road_bmd_observer.h"
@@ -633,10 +634,9 @@ bool TMCDataParser::Parse(vitrel::Framework* framework, TMCGridResource* resourc
   if (payload != nullptr && size > 0) {
     vitrel::SmartPtr<RoadLineStyleLookup> styles = RoadLineStyleLookup::Find(framework_);
     auto expander = std::make_unique<CZvTmcLineExpand>(framework_, this, resource, styles.Get());
-    const int32_t level = GridKeyLevel(key);
-    const int32_t shift = kWorldLevelBits - std::min(std::max(level, 0), kWorldLevelBits);
-    expander->SetGridOrigin(static_cast<double>(GridKeyRawX(key)) * static_cast<double>(1u << shift),
-                            static_cast<double>(GridKeyY(key)) * static_cast<double>(1u << shift));
+    // Traffic tiles lie in the longitude/latitude grid, as their road tiles.
+    const TileFrame frame = TileFrameOf(key);
+    expander->SetGridOrigin(frame.origin_x, frame.origin_y);
     CZvRoadBmdObserver observer(framework_, std::move(expander), nullptr, key, resource->Is3DRoad());
     bmd::ObserverList observers;
     observers.line = &observer;

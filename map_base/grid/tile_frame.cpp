@@ -1,19 +1,18 @@
-#include "map_base/subway/subway_tile_frame.h"
+#include "map_base/grid/tile_frame.h"
 
 #include <algorithm>
 
 #include "map_base/grid/grid_key.h"
-#include "map_base/subway/subway_constants.h"
 #include "map_data/bmd/bmd_constants.h"
 
 namespace maco {
 
-double SubwayTileFrame::ToWorld(double coordinate, int axis) const {
+double TileFrame::ToWorld(double coordinate, int axis) const {
   return coordinate * (axis == 1 ? span_y : span_x) / static_cast<double>(bmd::kTileExtent);
 }
 
-SubwayTileFrame SubwayTileFrameOf(uint64_t key) {
-  SubwayTileFrame frame;
+TileFrame TileFrameOf(uint64_t key) {
+  TileFrame frame;
   GridRect rect{};
   if (GetGridKeyBounds(rect, key, false) && rect.right > rect.left && rect.bottom > rect.top) {
     frame.origin_x = static_cast<double>(rect.left);
@@ -22,8 +21,8 @@ SubwayTileFrame SubwayTileFrameOf(uint64_t key) {
     frame.span_y = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
     return frame;
   }
-  const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kSubwayWorldLevelBits);
-  const double span = static_cast<double>(int64_t{1} << (kSubwayWorldLevelBits - level));
+  const int32_t level = std::min(std::max(GridKeyLevel(key), 0), kGridWorldLevelBits);
+  const double span = static_cast<double>(int64_t{1} << (kGridWorldLevelBits - level));
   frame.origin_x = static_cast<double>(GridKeyRawX(key)) * span;
   frame.origin_y = static_cast<double>(GridKeyY(key)) * span;
   frame.span_x = span;
