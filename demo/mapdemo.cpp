@@ -414,7 +414,8 @@ int DemoRun(const DemoOptions& options) {
     }
     // The headline figures of the run.
     const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;
-    printf("mapdemo: tiles requested %" PRIu64 " (ended: %" PRIu64 " ok, %" PRIu64 " failed; listed in %s/requests.log), "
+    printf("mapdemo: tiles requested %" PRIu64 " (ended: %" PRIu64 " ok, %" PRIu64
+           " not ok: a tile the server does not have, or a failure; listed in %s/requests.log), "
            "stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64 "\n",
            flow.requested, ended, failed, options.out.c_str(), flow.stored, flow.expanded, flow.onGpu);
     if (complete) {
