@@ -26,6 +26,7 @@
 #include "map_base/road/road_parser.h"
 #include "map_base/road/road_scene.h"
 #include "map_base/road/road_source.h"
+#include "map_base/road/tests/one_line_style.h"
 #include "map_data/bmd/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -55,32 +56,23 @@ constexpr uint32_t kTilesCasing = 0xFFD9D4CBu;
 constexpr uint32_t kTilesFill = 0xFFFFFFFFu;
 constexpr uint8_t kTilesMainRoadKind = 1;
 
-// One strip line style for every pair of style words.
-class OneRoadStyle : public RoadLineStyleLookup {
- public:
-  OneRoadStyle() {
-    record_.line_kinds[0] = kTilesStripLineType;
-    record_.style_kind = kTilesLineStyleKind;
-    record_.width = kTilesRoadWidth;
-    record_.casing_color = kTilesCasing;
-    record_.fill_color = kTilesFill;
-  }
-  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, RoadExpandStyle* style) override {
-    style->styleId = static_cast<int32_t>(word0 & 0x7fffffffu);
-    style->record = &record_;
-    return true;
-  }
-
- private:
-  LayoutStyleRecord record_;
-};
+// The strip line style every road takes.
+LayoutStyleRecord OneRoadRecord() {
+  LayoutStyleRecord record;
+  record.line_kinds[0] = kTilesStripLineType;
+  record.style_kind = kTilesLineStyleKind;
+  record.width = kTilesRoadWidth;
+  record.casing_color = kTilesCasing;
+  record.fill_color = kTilesFill;
+  return record;
+}
 
 class RoadArrowTilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(framework_.Init());
     states()->SetupEntries();
-    styles_ = MakeSmart<OneRoadStyle>();
+    styles_ = MakeSmart<testing_support::OneLineStyle>(OneRoadRecord());
     ASSERT_TRUE(framework_.GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles_.Get()));
     scene_ = MakeSmart<RoadScene>();
     source_ = MakeSmart<RoadSource>();
@@ -139,7 +131,7 @@ class RoadArrowTilesTest : public ::testing::Test {
   }
 
   vitrel::Framework framework_;
-  SmartPtr<OneRoadStyle> styles_;
+  SmartPtr<testing_support::OneLineStyle> styles_;
   SmartPtr<RoadScene> scene_;
   SmartPtr<RoadSource> source_;
   SmartPtr<MapCoreCamera> camera_;

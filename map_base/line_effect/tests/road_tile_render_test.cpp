@@ -54,6 +54,7 @@
 #include "map_base/road/road_expand_constants.h"
 #include "map_base/road/road_grid.h"
 #include "map_base/road/road_line_expand.h"
+#include "map_base/road/tests/one_line_style.h"
 #include "map_base/road/tests/road_test_support.h"
 #include "map_data/bmd/fixture_city.h"
 #include "platform/tests/reference_image.h"
@@ -82,22 +83,13 @@ constexpr uint8_t kIndexSize = 2;
 constexpr int32_t kLineVertexBytes = 24;
 constexpr int32_t kTrafficVertexBytes = 36;
 
-class OneLineStyle : public maco::RoadLineStyleLookup {
- public:
-  OneLineStyle() {
-    record_.line_kinds[0] = kStripLineType;
-    record_.style_kind = kStyleKindLine;
-    record_.width = kRoadWidth;
-  }
-  bool FindLineStyle(uint32_t word0, uint32_t, maco::RoadExpandStyle* style) override {
-    style->styleId = static_cast<int32_t>(word0 & 0x7fffffffu);
-    style->record = &record_;
-    return true;
-  }
-
- private:
-  maco::LayoutStyleRecord record_;
-};
+maco::LayoutStyleRecord OneLineRecord() {
+  maco::LayoutStyleRecord record;
+  record.line_kinds[0] = kStripLineType;
+  record.style_kind = kStyleKindLine;
+  record.width = kRoadWidth;
+  return record;
+}
 
 veld::mapdata::MapDataBlob FixtureRoadBlob(const bmd::TileBlob& tile) {
   auto held = std::make_shared<std::pair<std::string, std::string>>(tile.main, tile.names);
@@ -147,7 +139,7 @@ class RoadTileRenderTest : public ::testing::Test {
     auto core = MakeSmart<CoreUserParameter>(framework);
     core->SetComponentTable(1, table.Get());
     ASSERT_TRUE(maco::SetCullServices(framework, core.Get()));
-    auto styles = MakeSmart<OneLineStyle>();
+    auto styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
     ASSERT_TRUE(framework->GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
     view.States()->SetBool(maco::kBoolBuildAllRoadClasses, true);
 

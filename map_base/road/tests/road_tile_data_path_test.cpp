@@ -41,6 +41,7 @@
 #include "map_base/road/road_expand_constants.h"
 #include "map_base/road/road_grid.h"
 #include "map_base/road/road_line_expand.h"
+#include "map_base/road/tests/one_line_style.h"
 #include "map_base/road/tests/road_test_support.h"
 #include "map_base/standard/tile_expand_task.h"
 #include "map_data/bmd/fixture_city.h"
@@ -87,27 +88,14 @@ class RecordingRoadGrid : public RoadGrid {
   }
 };
 
-// The view's line style look-up: one strip line style record for every
-// pair of style words.
-class OneLineStyle : public maco::RoadLineStyleLookup {
- public:
-  OneLineStyle() {
-    record_.line_kinds[0] = kStripLineType;
-    record_.style_kind = kStyleKindLine;
-    record_.width = kRoadWidth;
-  }
-  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, maco::RoadExpandStyle* style) override {
-    ++asked;
-    style->styleId = static_cast<int32_t>(word0 & 0x7fffffffu);
-    style->record = &record_;
-    return true;
-  }
-  const maco::LayoutStyleRecord* Record() const { return &record_; }
-  int32_t asked = 0;
-
- private:
-  maco::LayoutStyleRecord record_;
-};
+// The strip line style every road of the view takes.
+maco::LayoutStyleRecord OneLineRecord() {
+  maco::LayoutStyleRecord record;
+  record.line_kinds[0] = kStripLineType;
+  record.style_kind = kStyleKindLine;
+  record.width = kRoadWidth;
+  return record;
+}
 
 // The blob the data service answers for a fixture road tile: its main and
 // name buffers, held by the blob.
@@ -129,7 +117,7 @@ veld::mapdata::MapDataBlob FixtureRoadBlob(const bmd::TileBlob& tile) {
 class RoadTileDataPath {
  public:
   explicit RoadTileDataPath(roadtest::RoadView* view) : view_(view) {
-    styles = MakeSmart<OneLineStyle>();
+    styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
     EXPECT_TRUE(Framework()->GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
     // The road classifier answers class 0, which the road scene has not
     // switched on.
@@ -203,7 +191,7 @@ class RoadTileDataPath {
     return batches;
   }
 
-  SmartPtr<OneLineStyle> styles;
+  SmartPtr<maco::testing_support::OneLineStyle> styles;
   SmartPtr<RecordingRoadGrid> grid;
   RecordingRoadResource* resource = nullptr;
   std::vector<int32_t> states;

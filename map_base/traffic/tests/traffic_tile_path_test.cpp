@@ -16,6 +16,7 @@
 #include "map_base/layout/layout_rule.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/road/road_line_expand.h"
+#include "map_base/road/tests/one_line_style.h"
 #include "map_base/road/tests/road_test_support.h"
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/tmc_line.h"
@@ -31,29 +32,20 @@ namespace {
 constexpr uint64_t kTrafficPathSeed = 1;
 constexpr float kTrafficPathWidth = 12.0f;
 
-// One line style record for every pair of style words.
-class TrafficPathStyles : public RoadLineStyleLookup {
- public:
-  TrafficPathStyles() {
-    record_.style_kind = kStyleKindLine;
-    record_.width = kTrafficPathWidth;
-    record_.second_width = kTrafficPathWidth / 2;
-  }
-  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, RoadExpandStyle* style) override {
-    style->styleId = static_cast<int32_t>(word0 & 0x7fffffffu);
-    style->record = &record_;
-    return true;
-  }
-
- private:
-  LayoutStyleRecord record_;
-};
+// The line style every road takes.
+LayoutStyleRecord TrafficPathRecord() {
+  LayoutStyleRecord record;
+  record.style_kind = kStyleKindLine;
+  record.width = kTrafficPathWidth;
+  record.second_width = kTrafficPathWidth / 2;
+  return record;
+}
 
 class TrafficTilePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallTrafficTiles();
-    styles_ = vitrel::MakeSmart<TrafficPathStyles>();
+    styles_ = vitrel::MakeSmart<testing_support::OneLineStyle>(TrafficPathRecord());
     ASSERT_TRUE(view_.Framework()->GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles_.Get()));
   }
   void TearDown() override { view_.Framework()->GetObjectRegistry()->Remove(RoadLineStyleLookup::RegistryId()); }
@@ -94,7 +86,7 @@ class TrafficTilePathTest : public ::testing::Test {
 
   roadtest::RoadView view_;
   const bmd::FixtureCity city_{kTrafficPathSeed};
-  vitrel::SmartPtr<TrafficPathStyles> styles_;
+  vitrel::SmartPtr<testing_support::OneLineStyle> styles_;
   vitrel::SmartPtr<GridBase> grid_;
   vitrel::SmartPtr<TMCGridData> record_;
 };

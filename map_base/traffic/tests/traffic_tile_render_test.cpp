@@ -25,6 +25,7 @@
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/node/render_object_commiter.h"
 #include "map_base/road/road_line_expand.h"
+#include "map_base/road/tests/one_line_style.h"
 #include "map_base/road/tests/road_test_support.h"
 #include "map_base/traffic/tmc_grid.h"
 #include "map_base/traffic/tmc_line.h"
@@ -55,22 +56,13 @@ constexpr double kRenderMaxDifferingShare = 0.005;
 constexpr float kRenderStyleWidth = 2.0f;
 constexpr float kRenderLinePixels = 4.0f;
 
-class TrafficRenderStyles : public RoadLineStyleLookup {
- public:
-  TrafficRenderStyles() {
-    record_.style_kind = kStyleKindLine;
-    record_.width = kRenderStyleWidth;
-    record_.second_width = kRenderStyleWidth;
-  }
-  bool FindLineStyle(uint32_t word0, uint32_t /*word1*/, RoadExpandStyle* style) override {
-    style->styleId = static_cast<int32_t>(word0 & 0x7fffffffu);
-    style->record = &record_;
-    return true;
-  }
-
- private:
-  LayoutStyleRecord record_;
-};
+LayoutStyleRecord TrafficRenderRecord() {
+  LayoutStyleRecord record;
+  record.style_kind = kStyleKindLine;
+  record.width = kRenderStyleWidth;
+  record.second_width = kRenderStyleWidth;
+  return record;
+}
 
 class TrafficItemCommitter : public vitrel::RenderObjectCommiter {
  public:
@@ -103,7 +95,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
   // The data path: the city's level-14 traffic tile with its road tile.
   roadtest::RoadView view;
   InstallTrafficTiles();
-  auto styles = MakeSmart<TrafficRenderStyles>();
+  auto styles = MakeSmart<testing_support::OneLineStyle>(TrafficRenderRecord());
   ASSERT_TRUE(view.Framework()->GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles.Get()));
   const bmd::FixtureCity city(kRenderCitySeed);
   const bmd::FixtureTileId id =
