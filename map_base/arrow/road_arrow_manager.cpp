@@ -205,7 +205,15 @@ size_t RoadArrowManager::Update(bool allowed, float zoom, bool reset, uint32_t t
     prepared_zoom_ = zoom;
   }
   if (due || processed_.size() >= tile_limit) Reset();
-  return PrepareLineArrows(group, static_cast<int32_t>(zoom), units_per_pixel);
+  const size_t placed = PrepareLineArrows(group, static_cast<int32_t>(zoom), units_per_pixel);
+  if (static_cast<int32_t>(zoom) >= kArrowMinZoom) {
+    if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
+      logger->Log(kArrowLogLevel, 0, kArrowLogGroup, kArrowLogModule, kArrowLogTag, __PRETTY_FUNCTION__, __LINE__,
+                  "[this=%p]processGrids count=%d max=%d", static_cast<void*>(this),
+                  static_cast<int32_t>(processed_.size()), static_cast<int32_t>(tile_limit));
+    }
+  }
+  return placed;
 }
 
 size_t RoadArrowManager::PlaceLineArrows(int32_t row, const float* points, uint32_t count, uint32_t stride,
