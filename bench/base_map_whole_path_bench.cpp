@@ -44,6 +44,7 @@
 #include "engine/orvo_engine_app.h"
 #include "map_data/bmd/fixture_city_lonlat.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/gles/gl_frame_throttle.h"
 #include "render/gles/gles_functions.h"
 
 namespace {
@@ -426,16 +427,21 @@ void BM_SteadyFrame(benchmark::State& state) {
     Tally().capturing = true;
     DemoRenderFrame(map.get());
     Tally().capturing = false;
-    // The plain program presents its frames as the engine's device does.
+    // The plain program presents its frames as the engine's device does:
+    // the swap, then the frame handed to the driver through a throttle of
+    // the same depth.
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    vitrel::GlFrameThrottle throttle;
     for (int i = 0; i < kSteadyFrames; ++i) {
       const double cpu0 = ThreadCpuNanos();
       for (const auto& call : Tally().replay) call();
       if (surface != EGL_NO_SURFACE) eglSwapBuffers(display, surface);
+      throttle.EndFrame(true);
       replayCpu += ThreadCpuNanos() - cpu0;
       ++replayFrames;
     }
+    throttle.Release();
     glFinish();
   }
   vitrel::SetGLESFunctions(nullptr);
