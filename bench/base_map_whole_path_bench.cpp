@@ -16,6 +16,12 @@
 //    frame's calls directly on the same programs, buffers, textures and
 //    states, with the uniform values and uniform-buffer bindings each draw
 //    had, and presents each frame on the map's surface (goal <= 1.2).
+//    Reading the thread's CPU clock is a system call that costs about as
+//    much as a cheap GL call, so timing every call would charge the render
+//    side for the measurement: the render CPU time and the ratio come from
+//    frames whose GL calls are only counted; every third frame times its GL
+//    calls as well, and the time inside GL is taken from those frames, less
+//    the cost of the clock reads themselves (counter "clock_read_ns").
 //  - BM_PanMemory: a 1,000-frame pan across the city; peak resident set
 //    size after it, and the resident size at frames 500 and 1,000 (stable
 //    when it grew by less than 2 % between them).
@@ -38,6 +44,7 @@
 #include "engine/orvo_engine_app.h"
 #include "map_data/bmd/fixture_city_lonlat.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/gles/gl_frame_throttle.h"
 #include "render/gles/gles_functions.h"
 
 namespace {
@@ -51,6 +58,9 @@ constexpr float kWholePitch = 50.0f;
 constexpr auto kWholeBound = std::chrono::seconds(60);
 constexpr int kSteadyWarmFrames = 30;
 constexpr int kSteadyFrames = 200;
+// Of the steady frames, one in this many also times its GL calls.
+constexpr int kSteadyTimedEvery = 3;
+constexpr int kClockCalibrationReads = 2000;
 constexpr int kPanFrames = 1000;
 constexpr int kPanMidFrame = 500;
 // The resident size is also sampled every this many frames of the pan.
@@ -74,6 +84,7 @@ double ThreadCpuNanos() {
 struct GlTally {
   long calls = 0;
   double nanos = 0;
+  bool timing = false;
   bool capturing = false;
   std::vector<std::function<void()>> replay;
 };
@@ -88,14 +99,30 @@ const vitrel::GLESFunctions& Driver() { return vitrel::DefaultGLESFunctions(); }
 // The thread CPU time spent inside the entry point: the driver's share of
 // the frame's CPU time on this thread (wall time would count the waits for
 // the driver's own threads, which the thread's CPU time does not hold).
+// Only counts unless the frame times its calls.
 class GlCallTimer {
  public:
-  GlCallTimer() : start_(ThreadCpuNanos()) { ++Tally().calls; }
-  ~GlCallTimer() { Tally().nanos += ThreadCpuNanos() - start_; }
+  GlCallTimer() : timing_(Tally().timing), start_(timing_ ? ThreadCpuNanos() : 0.0) { ++Tally().calls; }
+  ~GlCallTimer() {
+    if (timing_) Tally().nanos += ThreadCpuNanos() - start_;
+  }
 
  private:
+  bool timing_;
   double start_;
 };
+
+// The thread CPU time one timed call's window holds beyond the call itself:
+// the share of the two clock reads that falls between their samples, as
+// measured between back-to-back reads.
+double ClockReadNanos() {
+  double sum = 0;
+  for (int i = 0; i < kClockCalibrationReads; ++i) {
+    const double a = ThreadCpuNanos();
+    sum += ThreadCpuNanos() - a;
+  }
+  return sum / kClockCalibrationReads;
+}
 
 // The uniform values and uniform-buffer bindings the current program draws
 // with, as a closure that sets them again.
@@ -366,48 +393,73 @@ void BM_SteadyFrame(benchmark::State& state) {
   state.counters["complete"] = complete ? 1 : 0;
   for (int i = 0; i < kSteadyWarmFrames; ++i) DemoRenderFrame(map.get());
   vitrel::SetGLESFunctions(&WholeTable());
-  double engineCpu = 0;
+  const double clockRead = ClockReadNanos();
   double renderCpu = 0;
+  double timedRenderCpu = 0;
+  double glCpu = 0;
   long calls = 0;
   long frames = 0;
+  long timedFrames = 0;
   double replayCpu = 0;
+  long replayFrames = 0;
   for (auto _ : state) {
     for (int i = 0; i < kSteadyFrames; ++i) {
+      const bool timed = i % kSteadyTimedEvery == kSteadyTimedEvery - 1;
       Tally().calls = 0;
       Tally().nanos = 0;
+      Tally().timing = timed;
       const double cpu0 = ThreadCpuNanos();
       DemoRenderFrame(map.get());
       const double cpu = ThreadCpuNanos() - cpu0;
-      renderCpu += cpu;
-      engineCpu += cpu - Tally().nanos;
-      calls += Tally().calls;
-      ++frames;
+      Tally().timing = false;
+      if (timed) {
+        timedRenderCpu += cpu;
+        glCpu += Tally().nanos - static_cast<double>(Tally().calls) * clockRead;
+        ++timedFrames;
+      } else {
+        renderCpu += cpu;
+        calls += Tally().calls;
+        ++frames;
+      }
     }
     // One frame captured, then replayed plainly as often as the engine drew.
     Tally().replay.clear();
     Tally().capturing = true;
     DemoRenderFrame(map.get());
     Tally().capturing = false;
-    // The plain program presents its frames as the engine's device does.
+    // The plain program presents its frames as the engine's device does:
+    // the swap, then the frame handed to the driver through a throttle of
+    // the same depth.
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    vitrel::GlFrameThrottle throttle;
     for (int i = 0; i < kSteadyFrames; ++i) {
       const double cpu0 = ThreadCpuNanos();
       for (const auto& call : Tally().replay) call();
       if (surface != EGL_NO_SURFACE) eglSwapBuffers(display, surface);
+      throttle.EndFrame(true);
       replayCpu += ThreadCpuNanos() - cpu0;
+      ++replayFrames;
     }
+    throttle.Release();
     glFinish();
   }
   vitrel::SetGLESFunctions(nullptr);
   DestroyMap(std::move(map));
   const double f = static_cast<double>(frames);
-  state.counters["engine_cpu_us"] = engineCpu / f / kMicrosPerMilli;
-  state.counters["render_cpu_us"] = renderCpu / f / kMicrosPerMilli;
+  const double tf = static_cast<double>(timedFrames);
+  const double render = renderCpu / f;
+  const double gl = tf > 0 ? glCpu / tf : 0.0;
+  const double replay = replayFrames > 0 ? replayCpu / static_cast<double>(replayFrames) : 0.0;
+  state.counters["engine_cpu_us"] = (render - gl) / kMicrosPerMilli;
+  state.counters["render_cpu_us"] = render / kMicrosPerMilli;
+  state.counters["gl_cpu_us"] = gl / kMicrosPerMilli;
+  state.counters["timed_render_cpu_us"] = tf > 0 ? timedRenderCpu / tf / kMicrosPerMilli : 0.0;
+  state.counters["clock_read_ns"] = clockRead;
   state.counters["gl_calls"] = static_cast<double>(calls) / f;
-  state.counters["replay_cpu_us"] = replayCpu / f / kMicrosPerMilli;
+  state.counters["replay_cpu_us"] = replay / kMicrosPerMilli;
   state.counters["replay_calls"] = static_cast<double>(Tally().replay.size());
-  state.counters["overhead_x"] = replayCpu > 0 ? renderCpu / replayCpu : 0.0;
+  state.counters["overhead_x"] = replay > 0 ? render / replay : 0.0;
 }
 BENCHMARK(BM_SteadyFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -414,8 +414,18 @@ bool EglHelper::doChooseEGLConfig(int32_t major) {
 // ---------------------------------------------------------------------------
 // Context
 
+void EglHelper::ReleaseFrameFences() {
+  const EGLContext current = eglGetCurrentContext();
+  if (current != EGL_NO_CONTEXT && (current == m_eglContext || current == m_eglPbufferContext)) {
+    m_frameThrottle.Release();
+  } else {
+    m_frameThrottle.Abandon();
+  }
+}
+
 void EglHelper::DestroyContexts() {
   if (!m_bHasEglDisplay) return;
+  ReleaseFrameFences();
   eglMakeCurrent(m_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   m_bindingKind = kEglBindingNone;
   m_bHasMakeCurrent = false;
@@ -429,6 +439,7 @@ void EglHelper::DestroyContexts() {
     m_eglContext = EGL_NO_CONTEXT;
     m_bHasEglContext = false;
   }
+  m_contextMajor = 0;
 }
 
 bool EglHelper::TryCreateContext(void* shareContext, int32_t major, int32_t minor) {
@@ -512,6 +523,7 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
   }
   m_eglContext = context;
   m_bHasEglContext = true;
+  m_contextMajor = major;
 
   if (m_bHasPbufferEglConfig) {
     EGLContext pbufferContext = eglCreateContext(m_eglDisplay, m_eglPbufferConfig, m_eglContext, attributes);
@@ -566,6 +578,7 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
 
 void EglHelper::doDestroyEGLContext() {
   if (m_bHasEglDisplay) {
+    ReleaseFrameFences();
     eglMakeCurrent(m_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
   m_bindingKind = kEglBindingNone;
@@ -888,6 +901,10 @@ bool EglHelper::SwapBuffers() {
     TestEGLError("eglSwapBuffers");
     return false;
   }
+  // Neither branch hands the frame to the driver on this platform (the
+  // window surface is a pbuffer too): submit it, and keep the driver's
+  // queue short as a window's swap chain would.
+  m_frameThrottle.EndFrame(m_contextMajor >= kRenderSystemGLES3);
   return true;
 }
 

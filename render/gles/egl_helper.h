@@ -28,6 +28,7 @@
 #include <EGL/egl.h>
 
 #include "qtk/lock.h"
+#include "render/gles/gl_frame_throttle.h"
 #include "render/system/render_context.h"
 #include "render/system/render_system.h"
 
@@ -166,6 +167,8 @@ class EglHelper {
   bool HasFrontSurface() const { return m_bHasFrontSurface; }
   uint8_t GetBindingKind() const { return m_bindingKind; }
   EGLint GetLastError() const { return m_lastError; }
+  // Presented frames the driver may still be working on.
+  size_t GetPendingFrames() const { return m_frameThrottle.Pending(); }
   int32_t GetPbufferWidth() const { return m_pbufferWidth; }
   int32_t GetPbufferHeight() const { return m_pbufferHeight; }
   int64_t GetNativeWindow();
@@ -193,6 +196,9 @@ class EglHelper {
   bool ChooseRandomConfig(EGLint surfaceType, const char* typeName, EGLConfig& config);
   // Destroys both contexts (after releasing the current binding).
   void DestroyContexts();
+  // Deletes the frame fences while one of the contexts is current, else
+  // forgets them (they go with the contexts).
+  void ReleaseFrameFences();
 
   static constexpr int kEglAttribListSize = 32;
 
@@ -217,6 +223,11 @@ class EglHelper {
   bool m_bHasEglContext = false;
   EGLContext m_eglPbufferContext = EGL_NO_CONTEXT;
   bool m_bHasPbufferEglContext = false;
+  // Major version of the contexts (0 before one is made).
+  int32_t m_contextMajor = 0;
+  // Every surface of this platform is a pbuffer, whose swap submits
+  // nothing: each presented frame goes to the driver through the throttle.
+  GlFrameThrottle m_frameThrottle;
   bool m_bHasMakeCurrent = false;
   bool m_bNeedBackgroundRender = false;
   EGLSurface m_eglPbufferSurface = EGL_NO_SURFACE;

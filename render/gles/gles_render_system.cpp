@@ -386,6 +386,7 @@ void OGLRenderSystem::ResetState() {
   bound_program_ = 0;
   read_buffer_ = kGlesRsysUnset;
   for (int32_t i = 0; i < vertex_attrib_limit_; ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(i));
+  attribs_reset_ = true;
 }
 
 // --- buffer and object caches -------------------------------------------------------

@@ -239,6 +239,9 @@ class OGLRenderSystem : public RenderSystem {
   uint32_t draw_attrib_mask_ = 0;
   OGLVertexAttribRecord attrib_records_[16];
   uint8_t attrib_enabled_[16] = {};
+  // ResetState disabled the arrays below the attribute limit and no program
+  // was bound through BindProgram since: they need not be disabled again.
+  bool attribs_reset_ = false;
   uint64_t attrib_frame_ = 0;
   // Index data of the current draw.
   const uint8_t* index_base_ = nullptr;

@@ -113,14 +113,18 @@ void OGLRenderSystem::BindProgram(ShaderProgram* program) {
   // program): the enabled arrays and attribute records are unknown.
   const bool in_sync = draw_program_ != nullptr && bound_program_ == draw_program_name_;
   if (!in_sync) {
+    // Right after ResetState the arrays below the attribute limit are
+    // disabled already.
+    const uint32_t known_off = attribs_reset_ ? static_cast<uint32_t>(vertex_attrib_limit_) : 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(kDrawAttribCacheSize); ++i) {
-      GLES().DisableVertexAttribArray(i);
+      if (i >= known_off) GLES().DisableVertexAttribArray(i);
       attrib_enabled_[i] = 0;
     }
     ResetVertexAttribRecords(kDrawAttribCacheSize);
     draw_attrib_mask_ = 0;
     draw_program_ = nullptr;
   }
+  attribs_reset_ = false;
   if (gl_program == nullptr) {
     for (uint32_t i = 0; i < kDrawMaxAttribLocation; ++i) {
       if ((draw_attrib_mask_ & (1u << i)) != 0) SetAttribArray(i, false);

@@ -113,7 +113,10 @@ bool ShaderParameter::AddParameterBlock(const ShaderParamBlock& desc) {
   if (data_size > kTechniqueMaxDataSize) {
     VITREL_FATAL(kLogTagCore, "block %s: %u bytes exceed the table", desc.name.c_str(), data_size);
   }
-  for (ShaderMember& m : members) members_.push_back(std::move(m));
+  for (ShaderMember& m : members) {
+    member_hashes_.push_back(NameHash(m.name.c_str()));
+    members_.push_back(std::move(m));
+  }
   if (data_size > data_.size()) data_.resize(data_size, 0x7F);
   bound_textures_.resize(textures, nullptr);
   bound_buffers_.resize(buffers, nullptr);
@@ -202,10 +205,22 @@ void ShaderParameter::SetBlockReference(uint32_t index, RecycleObject* object) {
   dirty_ = 1;
 }
 
+uint32_t ShaderParameter::NameHash(const char* name) {
+  // 32-bit FNV-1a.
+  constexpr uint32_t kFnvOffset = 2166136261u;
+  constexpr uint32_t kFnvPrime = 16777619u;
+  uint32_t hash = kFnvOffset;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+    hash = (hash ^ *p) * kFnvPrime;
+  }
+  return hash;
+}
+
 int32_t ShaderParameter::FindMember(const char* name) const {
   if (name == nullptr) return -1;
+  const uint32_t hash = NameHash(name);
   for (size_t i = 0; i < members_.size(); ++i) {
-    if (members_[i].name == name) return static_cast<int32_t>(i);
+    if (member_hashes_[i] == hash && members_[i].name == name) return static_cast<int32_t>(i);
   }
   return -1;
 }

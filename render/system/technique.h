@@ -276,6 +276,7 @@ class ShaderParameter {
   uint16_t GetBufferMemberCount() const { return static_cast<uint16_t>(bound_buffers_.size()); }
 
  private:
+  static uint32_t NameHash(const char* name);
   static void SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object);
   static void ReleaseList(std::vector<RecycleObject*>& list);
 
@@ -284,6 +285,10 @@ class ShaderParameter {
   uint8_t dirty_ = 0;
   uint8_t explicit_layout_ = 0;
   std::vector<ShaderMember> members_;
+  // The hash of each member's name (NameHash), beside members_: FindMember
+  // runs for every named binding of every draw and compares the hash before
+  // the name.
+  std::vector<uint32_t> member_hashes_;
   std::vector<uint8_t> data_;
   std::vector<ShaderTextureSlot> texture_slots_;
   std::vector<ShaderTextureSlot> slots2_;

@@ -179,6 +179,29 @@ TEST_F(DrawPathTest, DrawAfterResetStateRebindsEverything) {
   EXPECT_EQ(Counts().use_program, 1);
   EXPECT_EQ(Counts().enable_attrib, 1);
   EXPECT_EQ(Counts().attrib_pointer, 1);
+  // ResetState itself turned the arrays off: the draw does not again.
+  EXPECT_EQ(Counts().disable_attrib, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Foreign code that enables an array the program does not read, then
+  // ResetState twice and a draw of another program: the array is off again
+  // and the draw enables only what it reads.
+  glEnableVertexAttribArray(3);
+  rs_->ResetState();
+  rs_->ResetState();
+  SmartPtr<ClearRenderer> other =
+      MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT2, std::vector<std::string>{"color1", "color2"},
+                               std::vector<Vector4f>{{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}});
+  Counts() = DrawCounts();
+  SetGLESFunctions(&draw_test::CountingTable());
+  pixels = DrawInto(target, {other.Get()});
+  SetGLESFunctions(nullptr);
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 0, 255, 255}));
+  EXPECT_EQ(Counts().disable_attrib, 0);
+  EXPECT_EQ(Counts().enable_attrib, 1);
+  GLint enabled = GL_TRUE;
+  glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(enabled, GL_FALSE);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -269,6 +269,52 @@ TEST_F(EglHelperTest, WindowSurfaceThenBackgroundPbuffer) {
   helper.doDestroyEGLContext();
 }
 
+// Every surface here is a pbuffer, whose swap submits nothing: each
+// presented frame is handed to the driver, with at most two frames queued on
+// ES 3 (fenced) and none on ES 2 (finished), window and background surface
+// alike. The frames drawn are what the surfaces read back, and contexts
+// destroyed with frames queued leave no fence behind for a later context.
+TEST_F(EglHelperTest, PresentedFramesAreSubmittedWithABoundedQueue) {
+  struct Case {
+    RenderSystemVersion requested;
+    size_t queued;  // after three frames
+  };
+  const Case cases[] = {{vitrel::kRenderSystemGLES3, vitrel::GlFrameThrottle::kFramesInFlight},
+                        {vitrel::kRenderSystemGLES2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requested);
+    platform::NativeWindow* window = MakeWindow(8, 8);
+    EglHelper helper;
+    helper.setDisplayAndWindow(-1, Handle(window));
+    helper.SetHasFrontSurface(true);
+    ASSERT_TRUE(Create(helper, c.requested));
+    ASSERT_TRUE(helper.CreateEGLSurface(0, false));
+    EXPECT_EQ(0u, helper.GetPendingFrames());
+    const float reds[] = {0.0f, 0.5f, 1.0f};
+    for (float red : reds) {
+      ClearTo(red, 0.0f, 1.0f);
+      ASSERT_TRUE(helper.SwapBuffers());
+      EXPECT_LE(helper.GetPendingFrames(), vitrel::GlFrameThrottle::kFramesInFlight);
+    }
+    EXPECT_EQ(c.queued, helper.GetPendingFrames());
+    EXPECT_EQ((std::vector<int>{255, 0, 255, 255}), ReadPixel(7, 7));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+
+    // Background rendering in the pbuffer is submitted the same way.
+    ASSERT_TRUE(helper.DestroyEGLSurface());
+    helper.SetHasFrontSurface(false);
+    helper.SetWantedSize(4, 4);
+    helper.SetNeedBackgroudRender(true);
+    ASSERT_TRUE(helper.doMakeCurrent());
+    ClearTo(0.0f, 1.0f, 0.0f);
+    ASSERT_TRUE(helper.SwapBuffers());
+    EXPECT_EQ(c.queued, helper.GetPendingFrames());
+    EXPECT_EQ((std::vector<int>{0, 255, 0, 255}), ReadPixel(3, 3));
+    helper.doDestroyEGLContext();
+    EXPECT_EQ(0u, helper.GetPendingFrames());
+  }
+}
+
 TEST_F(EglHelperTest, WindowSurfaceRefusedWithoutWindowOrWhenOnlyPbuffer) {
   LogCollector log;
   platform::NativeWindow* window = MakeWindow(8, 8);

@@ -92,6 +92,28 @@ TEST(ShaderParameterTest, PackedLayoutSumsElementSizes) {
   EXPECT_EQ(table.GetMemberCount(), 9u);
 }
 
+// Lookups by name across blocks: whole names only (no prefix of a member,
+// no member that is a prefix of the name), the first member of a repeated
+// name, members of a block added later.
+TEST(ShaderParameterTest, FindMemberMatchesWholeNamesAcrossBlocks) {
+  ShaderParameter table(nullptr, kShaderSetOwn);
+  ASSERT_TRUE(table.AddParameterBlock(TechTestBlock(kShaderSetOwn, 0,
+                                                    {{kShaderParamFloat, "g_alpha", 1, 0},
+                                                     {kShaderParamVec4, "g_alphaRatio", 1, 0},
+                                                     {kShaderParamMat4, "g_mvp", 1, 0},
+                                                     {kShaderParamFloat, "g_alpha", 1, 0}})));
+  ASSERT_TRUE(table.AddParameterBlock(
+      TechTestBlock(kShaderSetOwn, 0, {{kShaderParamVec4, "u_color", 1, 0}, {kShaderParamFloat, "", 1, 0}})));
+  const struct {
+    const char* name;
+    int32_t index;
+  } cases[] = {{"g_alpha", 0}, {"g_alphaRatio", 1}, {"g_mvp", 2},      {"u_color", 4}, {"", 5},
+               {"g_alph", -1}, {"g_alphaRatio2", -1}, {"g_MVP", -1}, {"u_colo", -1}, {nullptr, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.FindMember(c.name), c.index) << (c.name != nullptr ? c.name : "(null)");
+  }
+}
+
 TEST(ShaderParameterTest, ExplicitLayoutUsesDeclaredOffsetsAndSize) {
   ShaderParameter table(nullptr, kShaderSetOwn);
   table.SetExplicitLayout(true);
