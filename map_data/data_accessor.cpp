@@ -35,11 +35,8 @@ namespace veld {
 
 namespace {
 
-constexpr const char* kTagCache = "cache";
 constexpr const char* kTagModel = "data.model";
 constexpr const char* kTagInitDb = "init.db";
-constexpr const char* kTagOffline = "offline";
-constexpr int kHostSinkErrorLevel = 4;
 
 ::FDHandlerMode toMode(int32_t mode) { return static_cast<::FDHandlerMode>(mode); }
 
@@ -948,7 +945,7 @@ bool DataAccessorImp::recyclePosBlobData(char dataType, int32_t& storedCount, in
   MemCacheManager* caches = mProvider != nullptr ? mProvider->getMemCacheManager() : nullptr;
   const float discardRate = caches != nullptr ? caches->getStoreDiscardRate(type) : 0.0f;
   if (count >= 1 && n >= 1 && discardRate > 0.0f) {
-    DBL_LOG(data_engine::kDataLogInfo, kTagCache,
+    DBL_LOG(data_engine::kDataLogInfo, data_engine::kDataLogTagCache,
             "DataAccessorImp::recycleBlobData remove old item from file %s table %s , dataType %d itemCount %d "
             "discardCount %d",
             target.path.c_str(), target.table.c_str(), type, count, n);
@@ -1004,7 +1001,7 @@ bool DataAccessorImp::checkAndRemoveLargeData(uint8_t dataType, uint64_t maxSize
   DBL_LOG(data_engine::kDataLogError, kTagInitDb, "delete online file %s, dataType=%d, fileSize=%" PRIu64,
           target.path.c_str(), dataType, size);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagInitDb, __func__, __LINE__, 0, kHostSinkErrorLevel,
+    sink->Log(data_engine::kDataLogModuleDbl, kTagInitDb, __func__, __LINE__, 0, data_engine::kDataHostSinkErrorLevel,
               "delete online file %s, dataType=%d, fileSize=%" PRIu64, target.path.c_str(), dataType, size);
   }
   if (DataFdHandlerManagerImp* handles = mProvider != nullptr ? mProvider->getFdHandlerManager() : nullptr) {
@@ -1054,7 +1051,7 @@ bool DataAccessorImp::getDataVersion(const std::string& path, std::string& versi
   std::string text;
   if (!readVersionText(path, kModuleVersionName, text, handlerMode)) return false;
   version = text;
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "filePath=%s, dataVersion=%s", path.c_str(), version.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "filePath=%s, dataVersion=%s", path.c_str(), version.c_str());
   return true;
 }
 

@@ -29,12 +29,10 @@ namespace veld {
 
 namespace {
 
-constexpr const char* kTagOffline = "offline";
 constexpr const char* kTagErrorFile = "errorfile";
 constexpr const char* kTagLndsErrorFile = "lnds.errorfile";
 constexpr const char* kTagSqlite = "sqlite3";
 // Level of the host log sink's error lines.
-constexpr int kHostSinkErrorLevel = 4;
 constexpr size_t kLogLineBytes = 2048;
 // SQLite's primary result codes sit in the low byte of an extended code.
 constexpr int kPrimaryCodeMask = 0xff;
@@ -71,7 +69,7 @@ void logOpenFailure(const char* function, int line, const char* format, ...) {
   data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagErrorFile, function, line,
                        "%s", text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, kHostSinkErrorLevel, "%s", text);
+    sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s", text);
   }
 }
 
@@ -172,17 +170,17 @@ int32_t DataOfflineManagerImp::mergeOfflineData(const char* sourcePath, const ch
                                                 IOfflineDataMergeObserver* observer, void* userData,
                                                 OfflineDataFileType fileType) {
   if (sourcePath == nullptr || patchPath == nullptr || destPath == nullptr) {
-    DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
+    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
     return -1;
   }
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline,
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline,
           "enter DataOfflineManagerImp::mergeOfflineData sourcePath %s, patchPach %s desPath %s fileType %d",
           sourcePath, patchPath, destPath, fileType);
   // Merges run one at a time.
   qtk::AutoLock hold(mergeMutex_);
   auto it = mergeFunctions_.find(fileType);
   if (it == mergeFunctions_.end() || !it->second) {
-    DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
+    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
     return -1;
   }
   return it->second(sourcePath, patchPath, destPath, observer, userData);
@@ -244,7 +242,7 @@ void DataOfflineManagerImp::notify(uint32_t adcode, OfflineDataType type, bool b
 }
 
 bool DataOfflineManagerImp::beforeOfflineUpdate(uint32_t adcode, OfflineDataType type, OfflineAction action) {
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline,
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline,
           "enter DataOfflineManagerImp::beforeOfflineUpdate adcode %d type %d action %d", static_cast<int>(adcode),
           type, action);
   // New readers see the mark and keep away; the running ones are waited
@@ -291,13 +289,13 @@ bool DataOfflineManagerImp::beforeOfflineUpdate(uint32_t adcode, OfflineDataType
     if (DataRouteAccessorImp* route = provider_->getDataRouteAccessor()) route->clearCaches();
   }
 
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "%s", "leave DataOfflineManagerImp::beforeOfflineUpdate");
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::beforeOfflineUpdate");
   return true;
 }
 
 bool DataOfflineManagerImp::afterOfflineUpdate(uint32_t adcode, OfflineDataType type, OfflineAction action,
                                                const char* path, bool succeeded) {
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline,
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline,
           "enter DataOfflineManagerImp::afterOfflineUpdate adcode %d type %d action %d", static_cast<int>(adcode),
           type, action);
   DataURFileNameHelper* names = provider_->getURFileNameHelper();
@@ -336,7 +334,7 @@ bool DataOfflineManagerImp::afterOfflineUpdate(uint32_t adcode, OfflineDataType 
   }
   notify(adcode, type, false, action);
   updating_.store(false);
-  DBL_LOG(data_engine::kDataLogDebug, kTagOffline, "%s", "leave DataOfflineManagerImp::afterOfflineUpdate");
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::afterOfflineUpdate");
   return true;
 }
 

@@ -30,7 +30,6 @@ namespace veld {
 
 namespace {
 
-constexpr const char* kTagCache = "cache";
 constexpr const char* kTagPosRecycle = "pos.recycle";
 
 using data_engine::kDataLogDebug;
@@ -78,7 +77,7 @@ std::atomic<int32_t> gPosRecycleOverflows{0};
 }  // namespace
 
 bool DataOnlineManagerImp::clearCache(int32_t dataSourceId) {
-  DBL_LOG(kDataLogInfo, kTagCache, "enter DataOnlineManagerImp::clearCache dataSoureId %d", dataSourceId);
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter DataOnlineManagerImp::clearCache dataSoureId %d", dataSourceId);
   DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr;
   if (names == nullptr) return true;
   const RenderStorageConfigManager& config = RenderStorageConfigManager::getInstance();
@@ -122,12 +121,12 @@ bool DataOnlineManagerImp::clearCache(int32_t dataSourceId) {
       names->refeshOnlineURFileStatus(dataType, 0);
     }
   }
-  DBL_LOG(kDataLogInfo, kTagCache, "%s", "leave DataOnlineManagerImp::clearCache");
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "%s", "leave DataOnlineManagerImp::clearCache");
   return true;
 }
 
 bool DataOnlineManagerImp::clearCache() {
-  DBL_LOG(kDataLogDebug, kTagCache, "%s", "enter DataOnlineManagerImp::clearCache");
+  DBL_LOG(kDataLogDebug, data_engine::kDataLogTagCache, "%s", "enter DataOnlineManagerImp::clearCache");
   if (provider_ == nullptr) return true;
   DataSourceRegistry* sources = registry();
   const int32_t highest = sources != nullptr ? sources->getHighestId() : 0;
@@ -157,12 +156,12 @@ bool DataOnlineManagerImp::clearCache() {
     if (sd::SDTileServiceImpl* tiles = provider_->getSDTileService()) tiles->clearRequestRecords();
   }
   if (names != nullptr) names->clearOnlineFileCache();
-  DBL_LOG(kDataLogDebug, kTagCache, "%s", "leave DataOnlineManagerImp::clearCache");
+  DBL_LOG(kDataLogDebug, data_engine::kDataLogTagCache, "%s", "leave DataOnlineManagerImp::clearCache");
   return true;
 }
 
 int64_t DataOnlineManagerImp::clearCacheByFilePath(std::vector<RenderFileInfo>& files) {
-  DBL_LOG(kDataLogInfo, kTagCache, "%s", "enter clearCacheByFilePath");
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "%s", "enter clearCacheByFilePath");
   int64_t deleted = 0;
   for (const RenderFileInfo& file : files) {
     if (file.path.empty() || !exists(file.path)) continue;
@@ -174,15 +173,15 @@ int64_t DataOnlineManagerImp::clearCacheByFilePath(std::vector<RenderFileInfo>& 
     }
     deleted += size;
     deleteCompanions(file.path, deleted);
-    DBL_LOG(kDataLogInfo, kTagCache, "delete file %s, current delete size:%lld", file.path.c_str(),
+    DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "delete file %s, current delete size:%lld", file.path.c_str(),
             static_cast<long long>(deleted));
   }
-  DBL_LOG(kDataLogInfo, kTagCache, "leave clearCacheByFilePath, delete size:%lld", static_cast<long long>(deleted));
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "leave clearCacheByFilePath, delete size:%lld", static_cast<long long>(deleted));
   return deleted;
 }
 
 int32_t DataOnlineManagerImp::recycleCacheARC(int32_t folderType, const std::string& path) {
-  DBL_LOG(kDataLogInfo, kTagCache, "enter recycleCacheARC:folderType:%d,path:%s", folderType, path.c_str());
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter recycleCacheARC:folderType:%d,path:%s", folderType, path.c_str());
   DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr;
   if (names == nullptr) return kOnlineNotRecycled;
   std::vector<int32_t> types;
@@ -214,7 +213,7 @@ void DataOnlineManagerImp::recyclePosCacheBySize(uint32_t expectSize, int32_t da
   const int64_t before = fileSize(path);
   if (before <= static_cast<int64_t>(expectSize)) return;
   const float ratio = static_cast<float>(before - static_cast<int64_t>(expectSize)) / static_cast<float>(before);
-  DBL_LOG(kDataLogInfo, kTagCache, "dataType=%d, recycleRatio=%f", dataType, static_cast<double>(ratio));
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "dataType=%d, recycleRatio=%f", dataType, static_cast<double>(ratio));
   int32_t stored = 0;
   int32_t removed = 0;
   {
@@ -243,7 +242,7 @@ void DataOnlineManagerImp::recyclePosCacheBySize(uint32_t expectSize, int32_t da
 void DataOnlineManagerImp::getRenderCacheUseless(int32_t folderType, const std::string& path,
                                                  const std::string& fileName,
                                                  std::map<uint32_t, std::vector<RenderCacheUselessInfo>>& result) {
-  DBL_LOG(kDataLogInfo, kTagCache, "folderType:%d,path:%s", folderType, path.c_str());
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "folderType:%d,path:%s", folderType, path.c_str());
   DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr;
   if (names == nullptr || accessor_ == nullptr) return;
   std::vector<int32_t> types;
@@ -261,7 +260,7 @@ void DataOnlineManagerImp::getRenderCacheUseless(int32_t folderType, const std::
       info.fileName = fileName;
       result[static_cast<uint32_t>(folderType)].push_back(info);
     }
-    DBL_LOG(kDataLogInfo, kTagCache, "fileName:%s, dataType:%d,uselessCnt:%d,totalCnt:%d", fileName.c_str(), dataType,
+    DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "fileName:%s, dataType:%d,uselessCnt:%d,totalCnt:%d", fileName.c_str(), dataType,
             useless, total);
   }
 }

@@ -29,7 +29,6 @@ constexpr const char* kDataKey = "data";
 constexpr const char* kPrepareStart = "D_data_PathManagerImp_prepareDataPath_start";
 constexpr const char* kPrepareEnd = "D_data_PathManagerImp_prepareDataPath_end";
 // Level of the host log sink's error lines.
-constexpr int kHostSinkErrorLevel = 4;
 constexpr size_t kLogLineBytes = 2048;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -59,7 +58,7 @@ void logConfigError(const char* function, int line, const char* format, ...) {
   data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagXml, function, line, "%s",
                        text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagXml, function, line, 0, kHostSinkErrorLevel, "%s", text);
+    sink->Log(data_engine::kDataLogModuleDbl, kTagXml, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s", text);
   }
 }
 

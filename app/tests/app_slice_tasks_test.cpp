@@ -58,7 +58,7 @@ uint64_t onDisk(const std::string& path) {
   return static_cast<uint64_t>(status.st_blocks) * 512;
 }
 
-bool exists(const std::string& path) {
+bool pathExists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;
 }
@@ -199,8 +199,8 @@ TEST(SliceDeleteTest, FileDeletionSkipsChangedFilesAndReportsFailures) {
   EXPECT_EQ(reports.byId[1], "complete");
   EXPECT_EQ(reports.deleteCount, 2);
   EXPECT_EQ(reports.deleteSize, static_cast<int64_t>(files[0].size + files[1].size));
-  EXPECT_FALSE(exists(dir / "a"));
-  EXPECT_TRUE(exists(dir / "changed"));
+  EXPECT_FALSE(pathExists(dir / "a"));
+  EXPECT_TRUE(pathExists(dir / "changed"));
   EXPECT_TRUE(log.has("[SM] SCAN delete check fail, s: "));
   EXPECT_TRUE(log.has("can not get stat, path: " + dir / "gone"));
 
@@ -209,7 +209,7 @@ TEST(SliceDeleteTest, FileDeletionSkipsChangedFilesAndReportsFailures) {
   runner.startFileDelete(0, 0, 2, {selected(dir / "sub")}, &reports);
   executor.runAll();
   EXPECT_EQ(reports.byId[2], "error");
-  EXPECT_TRUE(exists(dir / "sub"));
+  EXPECT_TRUE(pathExists(dir / "sub"));
 }
 
 TEST(SliceDeleteTest, DirectoryDeletionKeepsWhatHoldsALink) {
@@ -241,13 +241,13 @@ TEST(SliceDeleteTest, DirectoryDeletionKeepsWhatHoldsALink) {
   EXPECT_EQ(reports.byId[4], "complete");
   EXPECT_EQ(reports.deleteCount, 4);
   EXPECT_EQ(reports.deleteSize, static_cast<int64_t>(size));
-  EXPECT_TRUE(exists(victim + "/linked"));
-  EXPECT_FALSE(exists(other));
-  EXPECT_FALSE(exists(victim + "/plain"));
-  EXPECT_FALSE(exists(victim + "/top"));
-  EXPECT_FALSE(exists(victim + "/linked/g"));
-  EXPECT_TRUE(exists(victim + "/linked/link"));
-  EXPECT_TRUE(exists(dir / "target"));
+  EXPECT_TRUE(pathExists(victim + "/linked"));
+  EXPECT_FALSE(pathExists(other));
+  EXPECT_FALSE(pathExists(victim + "/plain"));
+  EXPECT_FALSE(pathExists(victim + "/top"));
+  EXPECT_FALSE(pathExists(victim + "/linked/g"));
+  EXPECT_TRUE(pathExists(victim + "/linked/link"));
+  EXPECT_TRUE(pathExists(dir / "target"));
 
   runner.startDirDelete(0, 0, 5, {other}, &reports);  // gone now: its stat fails, nothing to confirm
   executor.runAll();
@@ -263,7 +263,7 @@ TEST(SliceDeleteTest, DirectoryDeletionKeepsWhatHoldsALink) {
   EXPECT_EQ(reports.byId[6], "complete");
   EXPECT_EQ(reports.deleteCount, 1);
   EXPECT_EQ(reports.deleteSize, static_cast<int64_t>(again));
-  EXPECT_FALSE(exists(victim));
+  EXPECT_FALSE(pathExists(victim));
 }
 
 TEST(SlicePathInfoTest, DirectoriesTotalTheirVisibleFiles) {

@@ -15,7 +15,7 @@ namespace maco {
 namespace {
 // The last-commit time lies one millisecond past the commit.
 constexpr int64_t kCommitTimeOffsetMs = 1;
-constexpr char kLogTagMaps[] = "maps";
+constexpr char kGridLogTag[] = "maps";
 }  // namespace
 
 GridBase::GridBase(TileSource* source) : source_(source) {}
@@ -81,7 +81,7 @@ void GridBase::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResour
       vitrel::Framework* framework = source_->GetFramework();
       vitrel::ResourceQueue* queue = framework ? framework->GetResourceQueue() : nullptr;
       if (queue == nullptr) {
-        VITREL_LOGE(kLogTagMaps, "[this=%p] no resource queue to commit to", static_cast<void*>(this));
+        VITREL_LOGE(kGridLogTag, "[this=%p] no resource queue to commit to", static_cast<void*>(this));
         break;
       }
       queue->Commit(resource, false);

@@ -12,7 +12,7 @@ namespace maco {
 
 namespace {
 
-uint64_t WallClock() { return static_cast<uint64_t>(vitrel::EngineTimeMillis()); }
+uint64_t NowMillis() { return static_cast<uint64_t>(vitrel::EngineTimeMillis()); }
 
 uint64_t GuidOf(vitrel::GraphicsResource* resource) { return resource->GetKey() & kBareGridKeyMask; }
 

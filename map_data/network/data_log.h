@@ -16,6 +16,11 @@ constexpr uint32_t kDataLogFatal = 128;
 constexpr uint32_t kDataLogGroup = 4;
 constexpr const char* kDataLogModuleDbl = "dbl";
 constexpr const char* kDataLogModuleMapData = "map_data";
+// Tags several parts of the data engine write under.
+constexpr const char* kDataLogTagCache = "cache";
+constexpr const char* kDataLogTagOffline = "offline";
+// Level of an error line handed to the host's log sink.
+constexpr int kDataHostSinkErrorLevel = 4;
 
 // One line: level bit, module ("dbl" or "map_data"), tag ("sqlite3", "lmkv",
 // "dbfile", ...), the calling function and line, printf-style text. Lines

@@ -30,7 +30,7 @@ using accessor_test::fourPartBlob;
 using accessor_test::namedBlobList;
 using accessor_test::TestProvider;
 
-constexpr int16_t kRegion = 5;
+constexpr int16_t kTestRegion = 5;
 constexpr int32_t kAdcode = 110000;
 
 std::string textOf(const TileData& data) {
@@ -43,7 +43,7 @@ class DataAccessorTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     provider_ = std::make_unique<TestProvider>(dir_.path());
-    provider_->setAdcode(kRegion, kAdcode);
+    provider_->setAdcode(kTestRegion, kAdcode);
     accessor_ = std::make_unique<DataAccessorImp>(provider_.get());
   }
 
@@ -99,16 +99,16 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
   EXPECT_EQ(kTileDataFlagNothing,
             accessor_->getOnlineTileData(77, 0, 64, &absent, false, true, 1, 0, nullptr, nullptr));
 
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   const std::string stored = crcBlob("offline tile");
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 4242, stored));
   TileDataExtInfo* ext = TileDataExtInfo::create(kTileDataExtInfoKind);
   {
     TileData first;
     EXPECT_EQ(kTileDataFlagValid,
-              accessor_->getTileData(4242, kRegion, 1, &first, true, true, true, 1, false, nullptr, ext));
+              accessor_->getTileData(4242, kTestRegion, 1, &first, true, true, true, 1, false, nullptr, ext));
     EXPECT_EQ(stored, textOf(first));
-    EXPECT_EQ(kRegion, first.level());
+    EXPECT_EQ(kTestRegion, first.level());
     EXPECT_EQ(1, first.dataType());
   }
   TileDataExtInfo::release(ext);
@@ -116,40 +116,40 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
   ASSERT_TRUE(db->exec("DELETE FROM bb"));
   TileData hit;
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(4242, kRegion, 1, &hit, false, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(4242, kTestRegion, 1, &hit, false, true, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(stored, textOf(hit));
   TileData storeOnly;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(4242, kRegion, 1, &storeOnly, false, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(4242, kTestRegion, 1, &storeOnly, false, false, true, 1, false, nullptr, nullptr));
   // Another region is another cache key.
   TileData otherRegion;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(4242, kRegion + 1, 1, &otherRegion, false, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(4242, kTestRegion + 1, 1, &otherRegion, false, true, true, 1, false, nullptr, nullptr));
 }
 
 // A value that fails its CRC check is freed, never handed out nor cached,
 // and reported as a damaged tile of its region.
 TEST_F(DataAccessorTest, BadCrcIsNeverHandedOut) {
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   std::string damaged = crcBlob("payload");
   damaged[6] ^= 0x01;
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 900, damaged));
   TileData out;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(900, kRegion, 1, &out, true, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(900, kTestRegion, 1, &out, true, true, true, 1, false, nullptr, nullptr));
   EXPECT_FALSE(out.isValid());
-  EXPECT_FALSE(cache()->get(MemCacheKey(900, kRegion, 1)).valid());
+  EXPECT_FALSE(cache()->get(MemCacheKey(900, kTestRegion, 1)).valid());
   const std::vector<accessor_test::ParserReport> reports = provider_->reports();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(kReportDamagedTile, reports[0].tileId);
   EXPECT_EQ(1, reports[0].parserType);
-  EXPECT_EQ(kRegion, reports[0].urId);
+  EXPECT_EQ(kTestRegion, reports[0].urId);
   EXPECT_EQ(900u, reports[0].error);
 
   // Without the check the bytes are handed out as stored.
   TileData unchecked;
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(900, kRegion, 1, &unchecked, false, false, false, 1, false, nullptr, nullptr));
+            accessor_->getTileData(900, kTestRegion, 1, &unchecked, false, false, false, 1, false, nullptr, nullptr));
   EXPECT_EQ(damaged, textOf(unchecked));
 
   // An online value that fails its check counts as found, but stays out.
@@ -168,17 +168,17 @@ TEST_F(DataAccessorTest, BadCrcIsNeverHandedOut) {
 // reported once per read as -2 when the region has an administrative code.
 TEST_F(DataAccessorTest, VersionMismatchBlocksAndReports) {
   provider_->getDataVersionManager()->setVersionStamp(1, 12345000);
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion, 12346999);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion, 12346999);
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 7, crcBlob("tile")));
   TileData out;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(7, kRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(7, kTestRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
   EXPECT_FALSE(out.isValid());
   std::vector<accessor_test::ParserReport> reports = provider_->reports();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(kReportVersionMismatch, reports[0].tileId);
   EXPECT_EQ(1, reports[0].parserType);
-  EXPECT_EQ(kRegion, reports[0].urId);
+  EXPECT_EQ(kTestRegion, reports[0].urId);
   EXPECT_EQ(0u, reports[0].error);
 
   // The version is kept: a changed file is not read again, but a changed
@@ -186,10 +186,10 @@ TEST_F(DataAccessorTest, VersionMismatchBlocksAndReports) {
   closeStores();
   ASSERT_TRUE(db->exec("UPDATE ac SET bva='12345678'"));
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(7, kRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(7, kTestRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
   provider_->getDataVersionManager()->setVersionStamp(1, 12346000);
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(7, kRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(7, kTestRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
 
   // A region without administrative code is blocked without a report.
   const int16_t unknownRegion = 9;
@@ -210,7 +210,7 @@ TEST_F(DataAccessorTest, VersionMismatchBlocksAndReports) {
 // parent's four-part blob; only that part reaches the caller and the
 // memory cache, under the child's own key.
 TEST_F(DataAccessorTest, FourPartChildRead) {
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   const uint32_t child = mortonTileId(5, 2, 15);
   const uint32_t parent = mortonTileId(2, 1, 14);
   const std::vector<std::string> parts = {crcBlob("part zero"), crcBlob("part one"), crcBlob("part two"),
@@ -218,10 +218,10 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", parent, fourPartBlob(parts)));
   TileData out;
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(child, kRegion, 63, &out, true, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(child, kTestRegion, 63, &out, true, false, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(parts[1], textOf(out));
   EXPECT_EQ(child, out.tileId());
-  MemCacheValue cached = cache()->get(MemCacheKey(child, kRegion, 63));
+  MemCacheValue cached = cache()->get(MemCacheKey(child, kTestRegion, 63));
   ASSERT_TRUE(cached.valid());
   EXPECT_EQ(parts[1].size(), static_cast<size_t>(cached.size));
   EXPECT_TRUE(cache()->getAll(parent, 63).empty());
@@ -231,7 +231,7 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   closeStores();
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", static_cast<int64_t>(encodeGridKey(14, 2, 1)), fourPartBlob(parts)));
   TileData grid;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kRegion, 63, &grid, false, false, true,
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kTestRegion, 63, &grid, false, false, true,
                                                        1, false, nullptr, nullptr));
   EXPECT_EQ(parts[1], textOf(grid));
 
@@ -240,8 +240,8 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", parent, fourPartBlob({parts[0], "", parts[2], parts[3]})));
   TileData missing;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(child, kRegion, 63, &missing, false, false, true, 1, false, nullptr, nullptr));
-  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(mortonTileId(9, 9, 15), kRegion, 63, &missing, false, false,
+            accessor_->getTileData(child, kTestRegion, 63, &missing, false, false, true, 1, false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(mortonTileId(9, 9, 15), kTestRegion, 63, &missing, false, false,
                                                          true, 1, false, nullptr, nullptr));
 
   // With a fill-in text the parent's value is a named-blob list and the
@@ -250,57 +250,57 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", parent, namedBlobList({{"other", "x"}, {"style", fourPartBlob(parts)}})));
   TileData named;
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(child, kRegion, 63, &named, false, false, true, 1, false, "style", nullptr));
+            accessor_->getTileData(child, kTestRegion, 63, &named, false, false, true, 1, false, "style", nullptr));
   EXPECT_EQ(parts[1], textOf(named));
 }
 
 // Combined data types: one TileData per asked part; a missing part makes
 // the whole read 0 while the parts found stay filled.
 TEST_F(DataAccessorTest, CombinedTypeNeedsEveryPart) {
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 12, crcBlob("roads")));
   TileData parts[2];
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(12, kRegion, 3, parts, true, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(12, kTestRegion, 3, parts, true, true, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(crcBlob("roads"), textOf(parts[0]));
   EXPECT_FALSE(parts[1].isValid());
   closeStores();
   ASSERT_TRUE(db->putBlob("bb", "ati", "brt", 12, crcBlob("areas")));
   TileData both[2];
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(12, kRegion, 3, both, true, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(12, kTestRegion, 3, both, true, true, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(crcBlob("roads"), textOf(both[0]));
   EXPECT_EQ(crcBlob("areas"), textOf(both[1]));
   EXPECT_EQ(2, both[1].dataType());
   // A caller with room for one TileData gets the first part only.
   TileData single;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(12, kRegion, 3, &single, false, false, true, 1, false, nullptr, nullptr, 1));
+            accessor_->getTileData(12, kTestRegion, 3, &single, false, false, true, 1, false, nullptr, nullptr, 1));
   EXPECT_EQ(crcBlob("roads"), textOf(single));
   // Both parts now come from the memory cache.
   closeStores();
   ASSERT_TRUE(db->exec("DELETE FROM bb"));
   TileData cached[2];
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(12, kRegion, 3, cached, false, true, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(12, kTestRegion, 3, cached, false, true, true, 1, false, nullptr, nullptr));
   EXPECT_EQ(crcBlob("areas"), textOf(cached[1]));
 }
 
 // With a fill-in text the stored value is a named-blob list: the entry of
 // that name is the value; no such entry is nothing found.
 TEST_F(DataAccessorTest, FillInTextSelectsANamedEntry) {
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 3, namedBlobList({{"day", crcBlob("day")}, {"night", ""}})));
   TileData out;
   EXPECT_EQ(kTileDataFlagValid,
-            accessor_->getTileData(3, kRegion, 1, &out, false, false, true, 1, false, "day", nullptr));
+            accessor_->getTileData(3, kTestRegion, 1, &out, false, false, true, 1, false, "day", nullptr));
   EXPECT_EQ(crcBlob("day"), textOf(out));
   TileData empty;
   EXPECT_EQ(kTileDataFlagInvalid,
-            accessor_->getTileData(3, kRegion, 1, &empty, false, false, true, 1, false, "night", nullptr));
+            accessor_->getTileData(3, kTestRegion, 1, &empty, false, false, true, 1, false, "night", nullptr));
   TileData none;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(3, kRegion, 1, &none, false, false, true, 1, false, "dusk", nullptr));
+            accessor_->getTileData(3, kTestRegion, 1, &none, false, false, true, 1, false, "dusk", nullptr));
 }
 
 // getTileDatas takes every value of the key from the memory cache and
@@ -317,7 +317,7 @@ TEST_F(DataAccessorTest, TileDatasFromMemoryCacheResizeTheSet) {
     ASSERT_TRUE(DataAccessorImp::putTileDataToMemCache(cache(), &value));
   }
   TileDataSet set(1);
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileDatas(55, kRegion, 9, &set, 7, false, true, true, 1));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileDatas(55, kTestRegion, 9, &set, 7, false, true, true, 1));
   ASSERT_EQ(3, set.getCount());
   EXPECT_EQ(55, set.tileId());
   for (uint32_t i = 0; i < 3; ++i) {
@@ -405,17 +405,17 @@ TEST_F(LargeOnlineFileTest, SizeBoundaryAndCompanions) {
 // A file that is not a store answers "nothing" and is left in place: the
 // accessor never deletes a store because a read failed.
 TEST_F(DataAccessorTest, UnreadableStoreIsNotDeleted) {
-  const std::string path = provider_->offlinePath(kRegion, "m1.kpz");
+  const std::string path = provider_->offlinePath(kTestRegion, "m1.kpz");
   ASSERT_TRUE(fsdata::path_createDir(path.substr(0, path.rfind('/'))));
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(nullptr, f);
   const std::string junk(4096, 'j');
   fwrite(junk.data(), 1, junk.size(), f);
   fclose(f);
-  provider_->names().refreshOfflineURFiles(kRegion);
+  provider_->names().refreshOfflineURFiles(kTestRegion);
   TileData out;
   EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(1, kRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
+            accessor_->getTileData(1, kTestRegion, 1, &out, false, false, true, 1, false, nullptr, nullptr));
   EXPECT_TRUE(qtk::PathExists(path.c_str()));
 }
 
@@ -461,19 +461,19 @@ TEST_F(DataAccessorTest, RecyclingRemovesTheOldestShare) {
 
 // Rows, keys and in-place writes of offline tables.
 TEST_F(DataAccessorTest, RowQueries) {
-  std::unique_ptr<FixtureDb> db = makeMainFile(kRegion);
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 40, crcBlob("forty")));
   ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 41, crcBlob("forty-one")));
-  EXPECT_TRUE(accessor_->hasBlobForKey(40, kRegion, 1, 1));
-  EXPECT_FALSE(accessor_->hasBlobForKey(42, kRegion, 1, 1));
+  EXPECT_TRUE(accessor_->hasBlobForKey(40, kTestRegion, 1, 1));
+  EXPECT_FALSE(accessor_->hasBlobForKey(42, kTestRegion, 1, 1));
   std::unique_ptr<BinaryDataMap> rows;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getBlobRowsForKey(41, kRegion, 1, rows));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getBlobRowsForKey(41, kTestRegion, 1, rows));
   ASSERT_TRUE(rows);
   ASSERT_EQ(1u, rows->count("dst"));
   EXPECT_EQ(crcBlob("forty-one"), std::string(rows->at("dst").getData(), rows->at("dst").getLength()));
   freeBinaryDataMapBuffers(rows.get());
-  EXPECT_EQ(kTileDataFlagInvalid, accessor_->getBlobRowsForKey(43, kRegion, 1, rows));
-  EXPECT_EQ(kTileDataFlagNothing, accessor_->getBlobRowsForKey(41, kRegion + 1, 1, rows));
+  EXPECT_EQ(kTileDataFlagInvalid, accessor_->getBlobRowsForKey(43, kTestRegion, 1, rows));
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getBlobRowsForKey(41, kTestRegion + 1, 1, rows));
   std::string blob = "stamp-forty";
   TileData in;
   in.setData(&blob[0], static_cast<int32_t>(blob.size()));

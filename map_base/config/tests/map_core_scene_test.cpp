@@ -21,9 +21,9 @@ using vitrel::VisitorParameter;
 
 using Log = std::vector<std::string>;
 
-class FakeSource : public TileSource {
+class SceneFakeSource : public TileSource {
  public:
-  explicit FakeSource(Log* log) : log_(log) {}
+  explicit SceneFakeSource(Log* log) : log_(log) {}
   bool Initialize(vitrel::Scene*) override { return true; }
   bool Update(VisitorParameter*) override {
     log_->push_back("source.update");
@@ -58,7 +58,7 @@ class MapCoreSceneTest : public ::testing::Test {
  protected:
   MapCoreSceneTest() {
     scene_ = MakeSmart<MapCoreScene>();
-    source_ = MakeSmart<FakeSource>(&log_);
+    source_ = MakeSmart<SceneFakeSource>(&log_);
     scene_->SetSource(source_.Get());
   }
 
@@ -78,7 +78,7 @@ class MapCoreSceneTest : public ::testing::Test {
 
   Log log_;
   SmartPtr<MapCoreScene> scene_;
-  SmartPtr<FakeSource> source_;
+  SmartPtr<SceneFakeSource> source_;
   VisitorParameter param_;
 };
 
@@ -110,7 +110,7 @@ TEST_F(MapCoreSceneTest, EnabledLayersCullAndSubmitInListOrder) {
   SmartPtr<LoggingLayer> second = AddLayer(2, true);
   // The second enabled layer takes its grids from another source; only the
   // first enabled layer's source is demanded.
-  SmartPtr<FakeSource> other = MakeSmart<FakeSource>(&log_);
+  SmartPtr<SceneFakeSource> other = MakeSmart<SceneFakeSource>(&log_);
   other->SetDemanded(false);
   second->SetSource(other.Get());
   scene_->OnPrepareCulling(&param_);

@@ -18,7 +18,7 @@ namespace {
 
 using vitrel::SmartPtr;
 
-constexpr int32_t kType = 2;  // road network: data-service type 0
+constexpr int32_t kObserverType = 2;  // road network: data-service type 0
 constexpr uint64_t kA = 0x0000000F0000000Aull;
 constexpr uint64_t kB = 0x0000000F0000000Bull;
 constexpr uint64_t kC = 0x0000000F0000000Cull;
@@ -30,7 +30,7 @@ class HttpDataObserverTest : public ::testing::Test {
     access_ = vitrel::MakeSmart<DataAccessMgr>(&links_);
     services_.dataAccess = access_.Get();
     ASSERT_TRUE(maco::SetLoadServices(&fw_, &services_));
-    observer_ = Make(kType);
+    observer_ = Make(kObserverType);
   }
   void TearDown() override {
     if (observer_) observer_->Shutdown();
@@ -70,7 +70,7 @@ TEST_F(HttpDataObserverTest, ReportsOfItsTypeReachItUntilItShutsDown) {
   EXPECT_FALSE(Has(kB));
 
   // An observer released without shutting down leaves the list too.
-  SmartPtr<maco::HttpDataObserver> other = Make(kType);
+  SmartPtr<maco::HttpDataObserver> other = Make(kObserverType);
   other = nullptr;
   observer_->Shutdown();
   now_ += 100;
@@ -88,12 +88,12 @@ TEST_F(HttpDataObserverTest, TheFirstReportWinsUntilItAgesOut) {
   const uint8_t second[] = {9, 9};
   blob.data = first;
   blob.size = sizeof(first);
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", true);
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);
   now_ += 100;
   blob.data = second;
   blob.size = sizeof(second);
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", true);
-  observer_->Notify(kType, {kA}, 0);
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);
+  observer_->Notify(kObserverType, {kA}, 0);
   EXPECT_EQ(observer_->GetVersion(), now_);
   SmartPtr<CZvCommonGridData> data;
   ASSERT_TRUE(observer_->Take(kA, data));
@@ -104,24 +104,24 @@ TEST_F(HttpDataObserverTest, TheFirstReportWinsUntilItAgesOut) {
 
   // A record 500 ms older than the report survives it, at 501 it goes.
   now_ = 20000;
-  observer_->Notify(kType, {kA}, 0);
+  observer_->Notify(kObserverType, {kA}, 0);
   now_ = 20500;
-  observer_->Notify(kType, {kB}, 0);
+  observer_->Notify(kObserverType, {kB}, 0);
   EXPECT_TRUE(Has(kA));
   now_ = 30000;
-  observer_->Notify(kType, {kA}, 0);
+  observer_->Notify(kObserverType, {kA}, 0);
   now_ = 30501;
-  observer_->Notify(kType, {kC}, 0);
+  observer_->Notify(kObserverType, {kC}, 0);
   EXPECT_FALSE(Has(kA));
   EXPECT_FALSE(Has(kB));
   EXPECT_TRUE(Has(kC));
 
   // An empty report changes the version and asks for a frame, but keeps the
   // old records.
-  observer_->Notify(kType, {kA}, 0);
+  observer_->Notify(kObserverType, {kA}, 0);
   const size_t frames = Frames();
   now_ = 90000;
-  observer_->Notify(kType, {}, 0);
+  observer_->Notify(kObserverType, {}, 0);
   EXPECT_EQ(observer_->GetVersion(), 90000u);
   EXPECT_EQ(Frames(), frames + 1);
   EXPECT_TRUE(Has(kA));
@@ -141,7 +141,7 @@ TEST_F(HttpDataObserverTest, ARunOfFailuresStopsAskingForFrames) {
   for (size_t i = 0; i < std::size(reports); ++i) {
     SCOPED_TRACE(testing::Message() << "report " << i << " code " << reports[i].code);
     const size_t before = Frames();
-    observer_->NotifyOnlineTileFailed(kType, {kA}, reports[i].code, "");
+    observer_->NotifyOnlineTileFailed(kObserverType, {kA}, reports[i].code, "");
     EXPECT_EQ(Frames() - before, reports[i].frame ? 1u : 0u);
   }
   for (int32_t reason : services_.Reasons()) EXPECT_EQ(reason, maco::kOnlineReportRenderReason);
@@ -150,14 +150,14 @@ TEST_F(HttpDataObserverTest, ARunOfFailuresStopsAskingForFrames) {
 TEST_F(HttpDataObserverTest, ReportsOfOtherTypesIdsAndLayersAreIgnored) {
   observer_->SetDataIds(7, 8, 30, 40);
   const uint64_t version = observer_->GetVersion();
-  observer_->Notify(kType + 1, {kA}, 0);
-  observer_->NotifyOnlineTileFailed(kType + 1, {kA}, 5, "");
+  observer_->Notify(kObserverType + 1, {kA}, 0);
+  observer_->NotifyOnlineTileFailed(kObserverType + 1, {kA}, 5, "");
   observer_->NotifyCustomData(maco::kCustomLayerDataType, {kA}, 0, 7, 9, "");
   observer_->NotifyRenderDataResult({kA}, 0, veld::sd::RenderDataID{30, 41});
   veld::mapdata::MapDataBlob blob;
   blob.key = kA;
   blob.layerId = 7;
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", true);  // sub-layer 0, not 8
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);  // sub-layer 0, not 8
   EXPECT_EQ(observer_->GetVersion(), version);
   EXPECT_FALSE(Has(kA));
   EXPECT_EQ(Frames(), 0u);
@@ -168,7 +168,7 @@ TEST_F(HttpDataObserverTest, ReportsOfOtherTypesIdsAndLayersAreIgnored) {
   observer_->NotifyRenderDataResultEx({"K"}, 0, veld::sd::RenderDataID{30, 40});  // no key recorded
   blob.subLayerId = 8;
   blob.key = kC;
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", false);
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", false);
   EXPECT_EQ(Frames(), 4u);
   SmartPtr<CZvCommonGridData> data;
   EXPECT_TRUE(Has(kA));
@@ -185,12 +185,12 @@ TEST_F(HttpDataObserverTest, ArrivedTilesBecomeGridData) {
   blob.data = bytes;
   blob.size = sizeof(bytes);
   blob.firstVersion = 12;
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", true);
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);
   SmartPtr<CZvCommonGridData> data;
   ASSERT_TRUE(observer_->Take(kA, data));
   ASSERT_TRUE(data);
   EXPECT_EQ(data->GetGuid(), kA);
-  EXPECT_EQ(data->GetDataType(), kType);
+  EXPECT_EQ(data->GetDataType(), kObserverType);
   EXPECT_EQ(data->GetStatus(), 6);
   EXPECT_EQ(data->GetVersion(), 12);
   EXPECT_EQ(data->GetDataSize(), 4);
@@ -199,7 +199,7 @@ TEST_F(HttpDataObserverTest, ArrivedTilesBecomeGridData) {
   // Switched off by the source: a record without grid data.
   observer_->SetMakeGridData(false);
   blob.key = kB;
-  observer_->NotifyOnlineTileSuccess(kType, blob, "", true);
+  observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);
   data = nullptr;
   ASSERT_TRUE(observer_->Take(kB, data));
   EXPECT_FALSE(data);
@@ -221,7 +221,7 @@ TEST_F(HttpDataObserverTest, ArrivedTilesBecomeGridData) {
   data = nullptr;
   ASSERT_TRUE(observer_->Take(1295, data));
   ASSERT_TRUE(data);
-  EXPECT_EQ(data->GetDataType(), kType);
+  EXPECT_EQ(data->GetDataType(), kObserverType);
   EXPECT_EQ(data->GetDataSize(), 4);
   data = nullptr;
   ASSERT_TRUE(observer_->Take(36, data));
@@ -248,10 +248,10 @@ TEST_F(HttpDataObserverTest, BatchVersionReportsRaiseTheFlagOfTheirType) {
 TEST_F(HttpDataObserverTest, RequestKeyCheckKeepsTheWantedKeys) {
   std::vector<uint64_t> real = {50};
   bool handled = false;
-  observer_->CheckDataRequestTiles(kType, {1, 2}, real, handled);  // not asked to check
+  observer_->CheckDataRequestTiles(kObserverType, {1, 2}, real, handled);  // not asked to check
   EXPECT_FALSE(handled);
   observer_->SetCheckRequestTiles(true);
-  observer_->CheckDataRequestTiles(kType, {1, 2}, real, handled);  // no wanted keys yet
+  observer_->CheckDataRequestTiles(kObserverType, {1, 2}, real, handled);  // no wanted keys yet
   EXPECT_TRUE(handled);
   EXPECT_EQ(real, std::vector<uint64_t>{50});
 
@@ -260,19 +260,19 @@ TEST_F(HttpDataObserverTest, RequestKeyCheckKeepsTheWantedKeys) {
   observer_->SetRequestTiles(wanted.Get());
   wanted->Keys() = {99};  // the observer kept a copy
   real = {50};
-  observer_->CheckDataRequestTiles(kType, {3, 4, 3, 1, 50}, real, handled);
+  observer_->CheckDataRequestTiles(kObserverType, {3, 4, 3, 1, 50}, real, handled);
   EXPECT_EQ(real, (std::vector<uint64_t>{50, 3, 1}));
   // No new list since: the previous one still answers.
   real.clear();
-  observer_->CheckDataRequestTiles(kType, {2, 99}, real, handled);
+  observer_->CheckDataRequestTiles(kObserverType, {2, 99}, real, handled);
   EXPECT_EQ(real, std::vector<uint64_t>{2});
   observer_->SetRequestTiles(wanted.Get());
   real.clear();
-  observer_->CheckDataRequestTiles(kType, {2, 99}, real, handled);
+  observer_->CheckDataRequestTiles(kObserverType, {2, 99}, real, handled);
   EXPECT_EQ(real, std::vector<uint64_t>{99});
   observer_->SetRequestTiles(nullptr);
   real.clear();
-  observer_->CheckDataRequestTiles(kType, {2, 99}, real, handled);
+  observer_->CheckDataRequestTiles(kObserverType, {2, 99}, real, handled);
   EXPECT_TRUE(real.empty());
   // Through the data service observer.
   observer_->SetRequestTiles(wanted.Get());

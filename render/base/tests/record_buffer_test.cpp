@@ -13,20 +13,20 @@
 namespace vitrel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using RecordBytes = std::vector<uint8_t>;
 
-Bytes BlockBytes(const DataBlock& block) {
+RecordBytes BlockBytes(const DataBlock& block) {
   const uint8_t* data = static_cast<const uint8_t*>(block.data());
-  return Bytes(data, data + block.size());
+  return RecordBytes(data, data + block.size());
 }
 
-Bytes Tagged(Bytes body) {
+RecordBytes Tagged(RecordBytes body) {
   body.insert(body.end(), kRecordTag, kRecordTag + kRecordTagSize);
   return body;
 }
 
 // A borrowing block over test bytes.
-DataBlock Borrow(const Bytes& bytes) {
+DataBlock Borrow(const RecordBytes& bytes) {
   DataBlock block(kDataBlockBorrow);
   block.SetData(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), kDataBlockBorrow);
   return block;
@@ -78,14 +78,14 @@ TEST(RecordBufferTest, FinishNeedsASinkAndHandsTheBytesOverOnce) {
 TEST(RecordBufferTest, DecodeWantsTheTagAtTheEnd) {
   struct Case {
     const char* name;
-    Bytes bytes;
+    RecordBytes bytes;
     bool decodes;
   } cases[] = {
       {"empty", {}, false},
-      {"six tag bytes", Bytes(kRecordTag + 1, kRecordTag + kRecordTagSize), false},
+      {"six tag bytes", RecordBytes(kRecordTag + 1, kRecordTag + kRecordTagSize), false},
       {"the tag alone", Tagged({}), true},
-      {"last byte differs", Bytes{0x90, 's', 'e', '_', 'I', 'd', 'e', 'N'}, false},
-      {"first tag byte differs", Bytes{0x90, 'S', 'e', '_', 'I', 'd', 'e', 'n'}, false},
+      {"last byte differs", RecordBytes{0x90, 's', 'e', '_', 'I', 'd', 'e', 'N'}, false},
+      {"first tag byte differs", RecordBytes{0x90, 'S', 'e', '_', 'I', 'd', 'e', 'n'}, false},
       {"value and tag", Tagged({0x91, 0x05}), true},
   };
   for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(RecordBufferTest, DecodeWantsTheTagAtTheEnd) {
   EXPECT_EQ(nothing.Next(), nullptr);
 
   // The tag alone holds no values.
-  Bytes tagOnly = Tagged({});
+  RecordBytes tagOnly = Tagged({});
   DataBlock block = Borrow(tagOnly);
   BufferReader reader(block);
   ASSERT_TRUE(reader.Decode());
@@ -113,7 +113,7 @@ TEST(RecordBufferTest, DecodeWantsTheTagAtTheEnd) {
 TEST(RecordBufferTest, ContainersClaimingMoreElementsThanBytesAreRefused) {
   struct Case {
     const char* name;
-    Bytes body;
+    RecordBytes body;
     bool decodes;
   } cases[] = {
       {"array32 of 2^32-1", {0xDD, 0xFF, 0xFF, 0xFF, 0xFF}, false},
@@ -128,14 +128,14 @@ TEST(RecordBufferTest, ContainersClaimingMoreElementsThanBytesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes bytes = Tagged(c.body);
+    RecordBytes bytes = Tagged(c.body);
     DataBlock block = Borrow(bytes);
     BufferReader reader(block);
     EXPECT_EQ(reader.Decode(), c.decodes);
   }
 
   // What passes the check but is cut short reads as no value.
-  Bytes cut = Tagged({0x92, 0x01, 0xDD, 0xFF, 0xFF});
+  RecordBytes cut = Tagged({0x92, 0x01, 0xDD, 0xFF, 0xFF});
   DataBlock block = Borrow(cut);
   BufferReader reader(block);
   ASSERT_TRUE(reader.Decode());
@@ -143,7 +143,7 @@ TEST(RecordBufferTest, ContainersClaimingMoreElementsThanBytesAreRefused) {
 }
 
 TEST(RecordBufferTest, ValuesAreReadOneAfterAnotherUntilAMalformedOne) {
-  Bytes bytes = Tagged({0x01, 0xA3, 'a', 'b', 'c', 0xC1, 0x02});
+  RecordBytes bytes = Tagged({0x01, 0xA3, 'a', 'b', 'c', 0xC1, 0x02});
   DataBlock block = Borrow(bytes);
   BufferReader reader(block);
   ASSERT_TRUE(reader.Decode());
