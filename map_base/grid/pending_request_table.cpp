@@ -33,7 +33,7 @@ struct PendingRequestTable::Entry : vitrel::IntrusiveListNode {
   }
 };
 
-PendingRequestTable::PendingRequestTable() : m_clock(&WallClock) { m_entries.max_load_factor(1.0f); }
+PendingRequestTable::PendingRequestTable() : m_clock(&NowMillis) { m_entries.max_load_factor(1.0f); }
 
 PendingRequestTable::~PendingRequestTable() {
   m_entries.clear();
@@ -42,7 +42,7 @@ PendingRequestTable::~PendingRequestTable() {
 
 void PendingRequestTable::SetClock(Clock clock) {
   qtk::AutoLock lock(&m_lock);
-  m_clock = clock ? std::move(clock) : Clock(&WallClock);
+  m_clock = clock ? std::move(clock) : Clock(&NowMillis);
 }
 
 uint64_t PendingRequestTable::Now() const { return m_clock(); }
