@@ -260,10 +260,24 @@ bool RoadArrowManager::IsProcessed(uint64_t key) const {
 bool RoadArrowManager::HasPendingTiles(TileGroup* group, int32_t zoom) const {
   if (zoom < kArrowMinZoom || group == nullptr) return false;
   const int32_t level = GetDataLevel(kArrowRoadDataType, static_cast<uint32_t>(zoom));
-  for (const auto& grid : GridsOf(group)) {
-    if (ArrowResourceOf(grid.Get(), level) != nullptr && !IsProcessed(grid->GetGuid())) return true;
-  }
-  return false;
+  // Asked every frame: the grids are read under the group's lock rather
+  // than copied out, and the look-up captures one reference (no allocation
+  // for the callable).
+  struct Ask {
+    const RoadArrowManager* manager;
+    int32_t level;
+    bool pending;
+  } ask{this, level, false};
+  vitrel::SmartPtr<TileGroup> keep(group);
+  group->WithLock([&ask](TileGroup::Grids& all) {
+    for (const auto& grid : all) {
+      if (ArrowResourceOf(grid.Get(), ask.level) != nullptr && !ask.manager->IsProcessed(grid->GetGuid())) {
+        ask.pending = true;
+        return;
+      }
+    }
+  });
+  return ask.pending;
 }
 
 size_t RoadArrowManager::PrepareLineArrows(TileGroup* group, int32_t zoom, float units_per_pixel) {
