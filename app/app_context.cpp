@@ -7,7 +7,7 @@
 #include "app/default_host_services.h"
 #include "app/region_checker.h"
 #include "app/theme_resource_loader.h"
-#include "map_data/network/network_service_manager.h"
+#include "network/network_service_manager.h"
 
 namespace orvo_app {
 

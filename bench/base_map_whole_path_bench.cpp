@@ -42,7 +42,7 @@
 
 #include "demo/host/demo_host.h"
 #include "engine/orvo_engine_app.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/gles/gl_frame_throttle.h"
 #include "render/gles/gles_functions.h"

@@ -14,11 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
-#include "map_base/building/building_chapter_reader.h"
-#include "map_base/building/building_mesh_builder.h"
-#include "map_base/building/building_mesh_parser.h"
-#include "map_data/bmd/bmd_encoder.h"
-#include "map_data/bmd/fixture_city.h"
+#include "map_base/buildings/building_chapter_reader.h"
+#include "map_base/buildings/building_mesh_builder.h"
+#include "map_base/buildings/building_mesh_parser.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 
 namespace {
 

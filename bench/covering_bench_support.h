@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "map_base/cull/tests/cull_test_support.h"
-#include "map_base/cull/view_covering.h"
-#include "map_base/grid/grid_key.h"
+#include "map_base/core/cull/tests/cull_test_support.h"
+#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/grid_key.h"
 
 namespace coverbench {
 

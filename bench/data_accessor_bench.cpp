@@ -16,8 +16,8 @@
 
 #include "bench/plain_blob_read.h"
 #include "bench/summary_reporter.h"
-#include "map_data/data_accessor.h"
-#include "map_data/tests/data_accessor_test_support.h"
+#include "map_data/accessor/data_accessor.h"
+#include "map_data/accessor/tests/data_accessor_test_support.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"

@@ -65,7 +65,7 @@ class DrawBenchScene {
   vitrel::OGLRenderSystem* rs() { return rs_.Get(); }
 
  private:
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::SmartPtr<vitrel::RenderTarget> target_;
   vitrel::RenderDrawParameter parameter_;

@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
-#include "map_base/line/distance_line_mesh_builder.h"
-#include "map_base/line/line_mesh_builder.h"
+#include "map_base/geometry/line/distance_line_mesh_builder.h"
+#include "map_base/geometry/line/line_mesh_builder.h"
 
 namespace {
 

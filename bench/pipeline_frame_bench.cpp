@@ -75,7 +75,7 @@ class PipelineBenchScene {
   vitrel::OGLRenderSystem* rs() { return rs_.Get(); }
 
  private:
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
   vitrel::RenderPipeline* pipeline_ = nullptr;

@@ -12,15 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "map_base/batch/line3d_batch_layout_node.h"
-#include "map_base/batch/line_batch_layout_node.h"
-#include "map_base/layout/layout_rule.h"
-#include "map_base/mesh/layout_rule_base.h"
-#include "map_base/road/road_batch_target.h"
-#include "map_base/road/road_bmd_observer.h"
-#include "map_base/road/road_line_expand.h"
-#include "map_data/bmd/bmd_encoder.h"
-#include "map_data/bmd/fixture_city.h"
+#include "map_base/geometry/batch/line3d_batch_layout_node.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/mesh/layout_rule_base.h"
+#include "map_base/roads/road/road_batch_target.h"
+#include "map_base/roads/road/road_bmd_observer.h"
+#include "map_base/roads/road/road_line_expand.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 
 namespace {
 

@@ -27,25 +27,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include "map_base/area_effect/area_param_blocks.h"
-#include "map_base/area_effect/area_parser.h"
-#include "map_base/area_effect/area_render_effects.h"
-#include "map_base/area_effect/area_render_style.h"
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/item/batch_layout.h"
-#include "map_base/item/render_item_contract.h"
-#include "map_base/layout/line_render_style.h"
-#include "map_base/line_effect/line_effect_constants.h"
-#include "map_base/line_effect/line_parsers.h"
-#include "map_base/line_effect/line_render_effect.h"
-#include "map_base/mesh/mesh_constants.h"
-#include "map_base/mesh/render_batch_set.h"
-#include "map_base/mesh/vertex_batch_buffer.h"
-#include "map_base/node/render_object_commiter.h"
-#include "map_base/param/core_user_parameter.h"
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/areas/effect/area_parser.h"
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/areas/effect/area_render_style.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/item/batch_layout.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/layout/line_render_style.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_parsers.h"
+#include "map_base/roads/effect/line_render_effect.h"
+#include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -381,7 +381,7 @@ class RoadFrame {
   }
 
   vitrel::Framework framework_;
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::RenderPipeline* pipeline_ = nullptr;
   vitrel::Camera* camera_ = nullptr;

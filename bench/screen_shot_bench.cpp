@@ -23,8 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
-#include "platform/egl_headless.h"
-#include "platform/gl_pixel_reader.h"
+#include "devkit/egl/egl_headless.h"
+#include "render/gles/gl_pixel_reader.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ constexpr double kShotGoalRatio = 1.5;
 constexpr char kPlainName[] = "BM_PlainReadPixels";
 
 // The one context every benchmark reads from, with a static picture.
-platform::HeadlessEgl* ShotContext() {
-  static platform::HeadlessEgl* egl = [] {
-    auto* e = new platform::HeadlessEgl();
-    platform::HeadlessEglOptions options;
+devkit::HeadlessEgl* ShotContext() {
+  static devkit::HeadlessEgl* egl = [] {
+    auto* e = new devkit::HeadlessEgl();
+    devkit::HeadlessEglOptions options;
     options.width = kShotWidth;
     options.height = kShotHeight;
-    if (!e->Init(options)) return static_cast<platform::HeadlessEgl*>(nullptr);
+    if (!e->Init(options)) return static_cast<devkit::HeadlessEgl*>(nullptr);
     glClearColor(0.96f, 0.93f, 0.91f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
@@ -72,8 +72,8 @@ void BM_PlainReadPixels(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
 }
 
-platform::GlPixelReadMode ShotBenchMode(int64_t arg) {
-  return arg == 0 ? platform::GlPixelReadMode::kDirect : platform::GlPixelReadMode::kPackBuffer;
+vitrel::GlPixelReadMode ShotBenchMode(int64_t arg) {
+  return arg == 0 ? vitrel::GlPixelReadMode::kDirect : vitrel::GlPixelReadMode::kPackBuffer;
 }
 
 void BM_ScreenShotReadBack(benchmark::State& state) {
@@ -81,16 +81,16 @@ void BM_ScreenShotReadBack(benchmark::State& state) {
     state.SkipWithError("no OpenGL ES context");
     return;
   }
-  platform::GlPixelReader reader(ShotBenchMode(state.range(0)));
+  vitrel::GlPixelReader reader(ShotBenchMode(state.range(0)));
   bool ok = true;
   for (auto _ : state) {
-    uint8_t* out = platform::AllocatePixelBuffer(kShotBytes);
+    uint8_t* out = vitrel::AllocatePixelBuffer(kShotBytes);
     ok = ok && out != nullptr && reader.Read(out, 0, 0, kShotWidth, kShotHeight);
     benchmark::DoNotOptimize(out);
     free(out);
   }
   if (!ok) state.SkipWithError("read failed");
-  state.counters["pack_buffer"] = reader.last_path() == platform::GlPixelReadPath::kPackBuffer ? 1 : 0;
+  state.counters["pack_buffer"] = reader.last_path() == vitrel::GlPixelReadPath::kPackBuffer ? 1 : 0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
   reader.Release();
 }
@@ -106,7 +106,7 @@ double MillisSince(std::chrono::steady_clock::time_point start) {
 void PrintFirstReads() {
   if (ShotContext() == nullptr) return;
   auto* plain = static_cast<uint8_t*>(malloc(kShotBytes));
-  uint8_t* shot = platform::AllocatePixelBuffer(kShotBytes);
+  uint8_t* shot = vitrel::AllocatePixelBuffer(kShotBytes);
   if (plain == nullptr || shot == nullptr) {
     free(plain);
     free(shot);
@@ -115,11 +115,11 @@ void PrintFirstReads() {
   auto start = std::chrono::steady_clock::now();
   glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, plain);
   const double plainMillis = MillisSince(start);
-  platform::GlPixelReader reader;
+  vitrel::GlPixelReader reader;
   start = std::chrono::steady_clock::now();
   const bool ok = reader.Read(shot, 0, 0, kShotWidth, kShotHeight);
   const double shotMillis = MillisSince(start);
-  platform::GlPixelReader packReader(platform::GlPixelReadMode::kPackBuffer);
+  vitrel::GlPixelReader packReader(vitrel::GlPixelReadMode::kPackBuffer);
   start = std::chrono::steady_clock::now();
   const bool packOk = packReader.Read(plain, 0, 0, kShotWidth, kShotHeight);
   const double packMillis = MillisSince(start);

@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
-#include "map_base/util/polygon_triangulation.h"
+#include "map_base/core/util/polygon_triangulation.h"
 
 namespace {
 

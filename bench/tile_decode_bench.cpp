@@ -14,7 +14,7 @@
 
 #include "bench/summary_reporter.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace {

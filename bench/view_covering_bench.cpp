@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/covering_bench_support.h"
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/cull/tests/cull_test_support.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/cull/tests/cull_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-# engine_module(<name> [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
+# engine_module(<name> [DEVELOPMENT] [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
 #
 # Declares the static library of the module in the current directory from its
 # *.cpp files, and the module's test programs from its tests/*_test.cpp files:
@@ -11,7 +11,9 @@
 # ctest runs each test suite of a plain or ES 2.0 program in a process of its
 # own (ENGINE_TEST_PER_SUITE; off: each case), and each case of a concurrency
 # program in a process of its own. EXTRA_DIRS adds the sources and tests of further
-# directories that belong to the same module.
+# directories that belong to the same module. DEVELOPMENT marks a module of
+# the development group (devkit/: test servers, fixtures, headless EGL): it is
+# never linked into libmapengine.so.
 #
 # DEPS are the engine modules (and system libraries) whose headers the
 # module's sources include; TEST_DEPS what its tests need beyond that.
@@ -161,9 +163,13 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 endfunction()
 
 function(engine_module name)
-  cmake_parse_arguments(M "" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "DEVELOPMENT" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${M_EXTRA_DIRS})
-  engine_record_layer(${name} "${dirs}" "${M_DEPS}" "${M_TEST_DEPS}")
+  if(M_DEVELOPMENT)
+    engine_record_layer(${name} "${dirs}" "${M_DEPS}" "${M_TEST_DEPS}" development)
+  else()
+    engine_record_layer(${name} "${dirs}" "${M_DEPS}" "${M_TEST_DEPS}")
+  endif()
   set(srcs)
   set(tests)
   foreach(d ${dirs})
@@ -177,7 +183,9 @@ function(engine_module name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
-    set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
+    if(NOT M_DEVELOPMENT)
+      set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
+    endif()
     if(ENGINE_TSAN)
       # The ThreadSanitizer build makes only what the concurrency tests link.
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)

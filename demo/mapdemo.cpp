@@ -35,7 +35,7 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "platform/log.h"
 #include "platform/native_window.h"

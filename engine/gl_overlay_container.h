@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/gl_pixel_reader.h"
+#include "render/gles/gl_pixel_reader.h"
 
 class IOrvoEngine;
 
@@ -39,7 +39,7 @@ class GLOverlayContainer {
 // calling thread) straight into the caller's buffer, whatever pack state the
 // renderer left. A screen shot is waited for at once, so a pixel-pack buffer
 // would only add a copy and a second store of the shot's size (see
-// platform/gl_pixel_reader.h).
+// render/gles/gl_pixel_reader.h).
 // Placeholder: RGBA8 reads only; no pixel-format or back-end handling of the
 // SDK overlay engine yet.
 class GLScreenShotReader {
@@ -55,5 +55,5 @@ class GLScreenShotReader {
   void release() { reader_.Release(); }
 
  private:
-  platform::GlPixelReader reader_;
+  vitrel::GlPixelReader reader_;
 };

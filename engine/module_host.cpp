@@ -7,7 +7,7 @@
 
 #include "app/default_host_services.h"
 #include "app/thread_service.h"
-#include "map_data/data_module.h"
+#include "map_data/engine/data_module.h"
 #include "qtk/host_hooks.h"
 
 namespace orvo_app {

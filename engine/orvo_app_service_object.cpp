@@ -3,12 +3,12 @@
 #include <math.h>
 #include <pthread.h>
 
-#include "OrvoEngineOpenAdapter/container/storage_containers.h"
+#include "storage/containers/storage_containers.h"
 #include "app/app_context.h"
-#include "app/storage_module.h"
+#include "storage/storage_module.h"
 #include "engine/module_host.h"
 #include "engine/orvo_engine_app.h"
-#include "map_data/data_module.h"
+#include "map_data/engine/data_module.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "map_data/adcode_service.h"
-#include "map_data/data_provider.h"
+#include "map_data/accessor/adcode_service.h"
+#include "map_data/provider/data_provider.h"
 
 struct EngineInitParams;
 

@@ -12,7 +12,7 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/orvo_map_view_proxy.h"
-#include "map_data/data_provider.h"
+#include "map_data/provider/data_provider.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/device/map_business_factory.h"

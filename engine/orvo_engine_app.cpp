@@ -8,8 +8,8 @@
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/overlay_facade.h"
-#include "map_data/data_module.h"
-#include "map_data/data_provider.h"
+#include "map_data/engine/data_module.h"
+#include "map_data/provider/data_provider.h"
 #include "platform/log.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
-#include "platform/gl_pixel_reader.h"
+#include "render/gles/gl_pixel_reader.h"
 #include "platform/log.h"
 
 namespace {
@@ -695,7 +695,7 @@ OrvoScreenShot VeldOrvoEngine::getScreenShot(double x, double y, double width, d
   if (w <= 0 || h <= 0) return shot;
   const uint64_t size = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * kMapOpsScreenShotBytesPerPixel;
   if (size > std::numeric_limits<uint32_t>::max()) return shot;
-  uint8_t* pixels = platform::AllocatePixelBuffer(static_cast<size_t>(size));
+  uint8_t* pixels = vitrel::AllocatePixelBuffer(static_cast<size_t>(size));
   if (pixels == nullptr) {
     platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "getScreenShot: no memory for %dx%d pixels", w,
                        h);

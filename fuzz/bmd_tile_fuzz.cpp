@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "map_data/bmd/bmd_encoder.h"
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_data/bmd/bmd_reader.h"
 
 namespace {

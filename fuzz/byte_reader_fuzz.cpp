@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/util/byte_reader.h"
+#include "map_base/core/util/byte_reader.h"
 
 namespace {
 

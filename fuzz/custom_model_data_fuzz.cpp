@@ -7,9 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "map_base/model/custom_model_resource.h"
-#include "map_base/model/map_model_entity.h"
-#include "map_base/model/mqo_model_resource.h"
+#include "map_base/models/custom_model_resource.h"
+#include "map_base/models/map_model_entity.h"
+#include "map_base/models/mqo_model_resource.h"
 #include "render/base/data_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "map_base/state/feature_profile.h"
-#include "map_base/state/feature_profile_constants.h"
+#include "map_base/core/state/feature_profile.h"
+#include "map_base/core/state/feature_profile_constants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;

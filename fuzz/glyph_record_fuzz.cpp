@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "map_base/grid/glyph_store.h"
-#include "map_base/grid/glyph_store_constants.h"
+#include "glyph/cache/glyph_store.h"
+#include "glyph/cache/glyph_store_constants.h"
 #include "render/base/data_block.h"
 #include "render/base/record_buffer.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "map_data/network/handover_record.h"
+#include "network/handover_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lbs::network::HandOverRecord record;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "map_base/grid/http_receiver.h"
+#include "map_base/core/data_access/http_receiver.h"
 #include "render/base/ref_counted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,8 +17,8 @@
 
 #include <vector>
 
-#include "map_base/indoor_effect/indoor_creators.h"
-#include "map_base/indoor_effect/indoor_data_layer.h"
+#include "map_base/indoor/indoor_creators.h"
+#include "map_base/indoor/indoor_data_layer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_base/config/map_config_builder.h"
-#include "map_base/config/map_config_parser.h"
-#include "map_base/config/map_core_plugin.h"
-#include "map_base/param/core_user_parameter.h"
-#include "map_base/style/light_style_controler.h"
+#include "map_base/core/config/map_config_builder.h"
+#include "map_base/core/config/map_config_parser.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/light_style_controler.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"

@@ -6,10 +6,10 @@
 
 #include <limits>
 
-#include "map_base/light/light_style_pb_parser.h"
-#include "map_base/param/core_user_parameter.h"
-#include "map_base/style/light_style_controler.h"
-#include "map_base/style/style_record.h"
+#include "map_base/core/light/light_style_pb_parser.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/light_style_controler.h"
+#include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/pipeline_blocks.h"

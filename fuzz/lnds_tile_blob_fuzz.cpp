@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "map_data/data_manager.h"
-#include "map_data/lnds_tile_packer.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/lnds_tile_packer.h"
 #include "map_data/tile/tile_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "map_base/config/map_config_dump.h"
+#include "map_base/core/config/map_config_dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const maco::MapConfigDump dump = maco::DumpMapConfig(reinterpret_cast<const char*>(data), size);

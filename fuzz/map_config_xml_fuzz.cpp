@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_base/config/map_config_builder.h"
-#include "map_base/config/map_config_parser.h"
-#include "map_base/config/map_core_plugin.h"
+#include "map_base/core/config/map_config_builder.h"
+#include "map_base/core/config/map_config_parser.h"
+#include "map_base/core/config/map_core_plugin.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "map_data/path_manager.h"
+#include "map_data/paths/path_manager.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "map_base/grid/tile_data_record.h"
-#include "map_base/load/bmd_data_parser.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/load/bmd_data_parser.h"
 #include "map_data/bmd/bmd_reader.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cache_container.h"
-#include "app/space_monitor_config.h"
+#include "storage/containers/cache_container.h"
+#include "storage/space_monitor_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<gc_dir_config::ExcelCol> rows;

@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_manager.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_pb_parser.h"
 

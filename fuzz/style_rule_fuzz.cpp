@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/style/style_rule_manager.h"
+#include "map_base/core/style/style_rule_manager.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/style_rule_data.h"
 

@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "map_base/index/index_octree.h"
-#include "map_base/index/index_resource.h"
-#include "map_base/index/indexed_parser.h"
+#include "map_base/core/index/index_octree.h"
+#include "map_base/core/index/index_resource.h"
+#include "map_base/core/index/indexed_parser.h"
 #include "render/base/ref_counted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

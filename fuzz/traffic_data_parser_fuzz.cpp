@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/geometry/line_geometry.h"
-#include "map_base/layout/layout_ids.h"
-#include "map_base/layout/layout_rule.h"
-#include "map_base/traffic/tmc_grid.h"
-#include "map_base/traffic/tmc_line.h"
-#include "map_base/traffic/traffic_constants.h"
-#include "map_base/traffic/traffic_data_parser.h"
+#include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/roads/traffic/tmc_grid.h"
+#include "map_base/roads/traffic/tmc_line.h"
+#include "map_base/roads/traffic/traffic_constants.h"
+#include "map_base/roads/traffic/traffic_data_parser.h"
 
 namespace {
 

@@ -19,7 +19,14 @@ in <dir>/tests/). The check fails when
   - a source includes a header from another module's tests/,
   - a module declares a module in DEPS whose headers none of its sources
     include (the list has drifted),
-  - the graph of DEPS has a cycle.
+  - the graph of DEPS has a cycle,
+  - a module's sources use a module of a layer group that its own group may
+    not use (GROUPS below: each group may use the groups listed before it,
+    unless it names the groups it may use; tests are held to their declared
+    TEST_DEPS only).
+
+With --map it prints the layer map instead (one line per module in layer
+order: group, folders, the groups it may use), the table of the README.
 
 Includes are written from the project's root ("render/math/camera.h"); includes
 that name no file of the project (system and library headers) are ignored.
@@ -27,6 +34,53 @@ that name no file of the project (system and library headers) are ignored.
 import os
 import re
 import sys
+
+# The layer groups, lowest first: (name, folder prefixes, groups it may use;
+# None = every group listed before it). A module belongs to the group of the
+# longest prefix that holds its first folder.
+GROUPS = [
+    ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
+    ('network, application layer, data and storage',
+     ['network', 'app', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
+    ('render engine', ['render'], ['base library and platform']),
+    ('techniques', ['techniques'], None),
+    # The map core's shared floors: they never use a feature room. The glyph
+    # caches and the label item base belong here: the data access manager
+    # keeps the glyph caches and the grids create and hold label items.
+    ('map core: framework and shared geometry',
+     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'labels/base'], None),
+    ('map core: feature rooms', ['map_base'], None),
+    ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
+    # Messages and facets reach a view's map core only through its framework
+    # floor: never a feature room or its render effects.
+    ('messages and facets', ['map_modules/base_api', 'map_modules/business'],
+     ['base library and platform', 'network, application layer, data and storage', 'render engine',
+      'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision']),
+    ('view', ['map_modules'], None),
+    ('engine', ['engine'], None),
+    ('JNI bridge', ['jni'], None),
+    # Development scaffolding: linked by tests and the programs only.
+    ('development group', ['devkit'], None),
+    ('demo, tools, benchmarks, fuzz targets', ['demo', 'tools', 'bench', 'fuzz'], None),
+]
+
+
+def group_of(dirs):
+    best = None
+    for i, (name, prefixes, _) in enumerate(GROUPS):
+        for pre in prefixes:
+            if dirs and (dirs[0] == pre or dirs[0].startswith(pre + '/')):
+                if best is None or len(pre) > best[1]:
+                    best = (i, len(pre))
+    return best[0] if best else None
+
+
+def may_use(gi):
+    name, _, allowed = GROUPS[gi]
+    if allowed is None:
+        return set(range(gi + 1))
+    return {gi} | {i for i, g in enumerate(GROUPS) if g[0] in allowed}
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -98,13 +152,46 @@ def find_cycle(modules):
     return None
 
 
+def print_map(modules):
+    """The layer map: one row per module, in layer order."""
+    rows = []
+    for name, m in modules.items():
+        gi = group_of(m['dirs'])
+        rows.append((gi if gi is not None else len(GROUPS), m['dirs'][0] if m['dirs'] else '', name, m))
+    rows.sort()
+    print('| Group | Folder(s) | Module | May use |')
+    print('|---|---|---|---|')
+    last = None
+    for gi, _, name, m in rows:
+        group = GROUPS[gi][0] if gi < len(GROUPS) else '?'
+        uses = [GROUPS[i][0] for i in sorted(may_use(gi)) if i != gi] if gi < len(GROUPS) else []
+        folders = ', '.join('`%s/`' % d for d in m['dirs'])
+        print('| %s | %s | `%s` | %s |' % (group if group != last else '', folders, name,
+                                           (('its own group, ' if uses else 'its own group') + ', '.join(uses))
+                                           if group != last else ''))
+        last = group
+
+
 def main(argv):
+    argv = list(argv)
+    want_map = '--map' in argv
+    if want_map:
+        argv.remove('--map')
     if len(argv) != 2:
         sys.exit(__doc__)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     modules = load(argv[1])
+    if want_map:
+        print_map(modules)
+        return 0
     owners = owner_map(modules)
     errors = []
+    groups = {}
+    for name, m in modules.items():
+        gi = group_of(m['dirs'])
+        if gi is None:
+            errors.append('module %s (%s) is in no layer group: add its folder to GROUPS' % (name, ','.join(m['dirs'])))
+        groups[name] = gi
 
     cycle = find_cycle(modules)
     if cycle:
@@ -152,6 +239,11 @@ def main(argv):
                                           % (rel, inc, target, name))
                         else:
                             used[name].add(target)
+                        if (target != name and groups.get(name) is not None and groups.get(target) is not None
+                                and groups[target] not in may_use(groups[name])):
+                            errors.append('%s includes %s: %s (%s) may not use %s (%s)'
+                                          % (rel, inc, name, GROUPS[groups[name]][0], target,
+                                             GROUPS[groups[target]][0]))
         for dep in m['deps']:
             if dep in modules and dep not in used[name]:
                 errors.append('%s declares %s in DEPS but none of its sources include its headers' % (name, dep))

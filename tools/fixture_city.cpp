@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "map_base/config/default_map_config.h"
-#include "map_base/config/map_config_dump.h"
+#include "map_base/core/config/default_map_config.h"
+#include "map_base/core/config/map_config_dump.h"
 
 namespace {
 

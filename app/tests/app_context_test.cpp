@@ -8,7 +8,7 @@
 #include "app/app_context.h"
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
-#include "map_data/network/network_service_manager.h"
+#include "network/network_service_manager.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "app/app_context.h"
 #include "app/tests/app_scratch_dir.h"
 #include "gtest/gtest.h"
-#include "platform/png_writer.h"
+#include "devkit/egl/png_writer.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ class ResourceLoadSyncTest : public ::testing::Test {
       pixels[i * 4 + 2] = static_cast<uint8_t>(3 * i);
       pixels[i * 4 + 3] = 255;
     }
-    ASSERT_TRUE(platform::WritePngRgba((root_ + "/" + name).c_str(), pixels.data(), 3, 2, 12,
-                                       platform::PngRowOrder::kTopDown));
+    ASSERT_TRUE(devkit::WritePngRgba((root_ + "/" + name).c_str(), pixels.data(), 3, 2, 12,
+                                       devkit::PngRowOrder::kTopDown));
     expectedPixels_ = pixels;
   }
 

@@ -17,7 +17,7 @@
 #include "app/tests/app_scratch_dir.h"
 #include "app/tests/pack_writer.h"
 #include "gtest/gtest.h"
-#include "platform/png_writer.h"
+#include "devkit/egl/png_writer.h"
 #include "qtk/host_hooks.h"
 
 namespace {
@@ -70,7 +70,7 @@ class ThemeResourceLoaderTest : public ::testing::Test {
   std::vector<uint8_t> PngBytes(uint32_t w, uint32_t h) {
     std::vector<uint8_t> pixels(w * h * 4, 0x7F);
     const std::string path = root_ + "/tmp.png";
-    EXPECT_TRUE(platform::WritePngRgba(path.c_str(), pixels.data(), w, h, w * 4, platform::PngRowOrder::kTopDown));
+    EXPECT_TRUE(devkit::WritePngRgba(path.c_str(), pixels.data(), w, h, w * 4, devkit::PngRowOrder::kTopDown));
     std::vector<uint8_t> bytes = ThemeReadFile(path);
     unlink(path.c_str());
     return bytes;
@@ -306,8 +306,8 @@ TEST_F(ThemeResourceLoaderTest, PacksAreOpenedOnlyInTheApplicationsDirectories) 
 TEST_F(ThemeResourceLoaderTest, DecodesPackagedAssets) {
   ASSERT_EQ(mkdir((root_ + "/icons").c_str(), 0700), 0);
   std::vector<uint8_t> pixels(4 * 3 * 4, 0x40);
-  ASSERT_TRUE(platform::WritePngRgba((root_ + "/icons/car@3x.png").c_str(), pixels.data(), 4, 3, 16,
-                                     platform::PngRowOrder::kTopDown));
+  ASSERT_TRUE(devkit::WritePngRgba((root_ + "/icons/car@3x.png").c_str(), pixels.data(), 4, 3, 16,
+                                     devkit::PngRowOrder::kTopDown));
   ResourceRequest request;
   request.uri = "asset://icons/car@3x.png";
   request.resourceType = 1;

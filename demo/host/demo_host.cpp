@@ -17,21 +17,21 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/veld_orvo_engine.h"
-#include "map_base/config/map_core_scene.h"
-#include "map_base/grid/common_grid.h"
-#include "map_base/grid/grid_resource.h"
-#include "map_base/grid/map_data_source_type.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_flow_counts.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/grid/tile_source.h"
-#include "map_data/bmd/fixture_city.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_flow_counts.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "map_data/data_manager.h"
-#include "map_data/data_provider.h"
-#include "map_data/network/network_constants.h"
-#include "map_data/network/network_service_manager.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_provider.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
@@ -39,8 +39,8 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
-#include "platform/egl_headless.h"
-#include "platform/png_writer.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
@@ -208,9 +208,9 @@ bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::s
   if (!map->shot) return false;
   const auto start = std::chrono::steady_clock::now();
   map->png = out + "/map-" + std::to_string(map->index) + ".png";
-  const bool ok = platform::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
+  const bool ok = devkit::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
                                          static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
-                                         platform::PngRowOrder::kBottomUp);
+                                         devkit::PngRowOrder::kBottomUp);
   map->shot.reset();
   map->pngMillis = DemoMillisSince(start);
   if (!ok) fprintf(stderr, "demo host: cannot write the screen shot of map %d\n", map->index);
@@ -475,7 +475,7 @@ void DemoRenderEvents::onRenderEvent(const veld::EGLRenderEventParam& param) {
 
 bool DemoOpenDisplay() {
   static DemoDisplayHold* display = new DemoDisplayHold();  // lives with the process
-  if (platform::OpenEglDisplay(platform::EglDisplayRoute::kAuto) == nullptr || !display->Hold()) {
+  if (devkit::OpenEglDisplay(devkit::EglDisplayRoute::kAuto) == nullptr || !display->Hold()) {
     fprintf(stderr, "demo host: no EGL display\n");
     return false;
   }

@@ -21,12 +21,12 @@
 
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_handle.h"
-#include "map_data/network/orvo_network_service.h"
+#include "network/orvo_network_service.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "platform/native_window.h"
 #include "render/gles/egl_helper.h"
 

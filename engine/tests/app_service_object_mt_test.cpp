@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "map_data/data_module.h"
+#include "map_data/engine/data_module.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/storage_module.h"
+#include "storage/storage_module.h"
 #include "engine/module_host.h"
 #include "engine/orvo_engine_app.h"
-#include "map_data/data_module.h"
+#include "map_data/engine/data_module.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
 

@@ -30,7 +30,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "platform/log.h"
 
 namespace {
@@ -614,8 +614,8 @@ TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
 }
 
 TEST(EngineMapOpsScreenShotTest, ReadsTheRectangleOfTheCurrentSurface) {
-  platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
   options.width = 32;
   options.height = 32;
   if (!egl.Init(options)) GTEST_SKIP() << "no headless EGL context";

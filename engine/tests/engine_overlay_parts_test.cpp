@@ -8,13 +8,13 @@
 
 #include "engine/custom_layer_style_holder.h"
 #include "engine/gl_overlay_container.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 
 namespace {
 
 TEST(GLScreenShotReaderTest, ReadsTheRectangleOfTheCurrentSurfaceAsRgba) {
-  platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
   options.width = 16;
   options.height = 8;
   ASSERT_TRUE(egl.Init(options));
@@ -60,8 +60,8 @@ TEST(GLScreenShotReaderTest, ReadsTheRectangleOfTheCurrentSurfaceAsRgba) {
 // the rectangle (rows would land past the end of the buffer). The shot must
 // read tight rows into the buffer all the same and leave that state as it was.
 TEST(GLScreenShotReaderTest, ReadsTightRowsWhateverPackStateTheRendererLeft) {
-  platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
   options.width = 8;
   options.height = 4;
   ASSERT_TRUE(egl.Init(options));

@@ -8,7 +8,7 @@
 #include "engine/map_module.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_map_view_proxy.h"
-#include "map_data/data_module.h"
+#include "map_data/engine/data_module.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "qtk/host_hooks.h"
 

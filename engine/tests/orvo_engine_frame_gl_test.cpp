@@ -16,7 +16,7 @@
 #include "engine/orvo_task_queue.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "platform/log.h"
 #include "render/gles/tests/egl_test_support.h"
 
@@ -83,7 +83,7 @@ class FrameLogicObserver : public veld::IMapFrameObserver {
 class OrvoEngineFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 16;
     options.height = 16;
     ASSERT_TRUE(egl_.Init(options));
@@ -116,7 +116,7 @@ class OrvoEngineFrameTest : public ::testing::Test {
     ASSERT_EQ(9u, takenDevices_.size());
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   OrvoControllerHub hub_;
   GLuint buffers_[3] = {0, 0, 0};
   std::vector<int32_t> takenDevices_;

@@ -4,8 +4,8 @@
 
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layout_nodes.h"
-#include "map_base/cull/screen_source.h"
-#include "map_base/param/core_user_parameter.h"
+#include "map_base/core/cull/screen_source.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

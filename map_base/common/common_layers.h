@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "map_base/common/common_scene.h"
-#include "map_base/config/map_core_layer.h"
+#include "map_base/core/config/map_core_layer.h"
 
 namespace vitrel {
 class Framework;

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "map_base/common/common_constants.h"
-#include "map_base/camera/map_core_camera.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/node/render_commands.h"
-#include "map_base/node/render_target_base.h"
-#include "map_base/param/view_services.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/render_commands.h"
+#include "map_base/core/node/render_target_base.h"
+#include "map_base/core/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "map_base/config/map_core_layer.h"
-#include "map_base/cull/cull_types.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/cull/cull_types.h"
 #include "render/base/ref_counted.h"
 #include "render/system/gpu_buffer.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "map_base/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_plugin.h"
 
 namespace maco {
 

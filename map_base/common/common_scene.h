@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "map_base/config/map_core_scene.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "render/base/observer_list.h"
 
 class CoreUserParameter;

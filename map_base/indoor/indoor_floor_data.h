@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/effect/render_style.h"
+#include "map_base/core/effect/render_style.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "render/base/ref_counted.h"
 

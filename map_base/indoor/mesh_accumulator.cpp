@@ -4,7 +4,7 @@
 
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
-#include "map_base/item/render_item_contract.h"
+#include "map_base/core/item/render_item_contract.h"
 
 namespace maco {
 

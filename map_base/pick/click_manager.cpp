@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "map_base/grid/grid_key.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_machine.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_base/light/overlay_helpers.h"
-#include "map_base/node/render_command_keys.h"
-#include "map_base/node/render_object_commiter.h"
-#include "map_base/node/render_target_base.h"
-#include "map_base/style/light_shadow_style.h"
+#include "map_base/core/light/overlay_helpers.h"
+#include "map_base/core/node/render_command_keys.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/node/render_target_base.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/framework/layout_parameter.h"

@@ -25,8 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "map_base/node/color_pick_layout_node.h"
-#include "map_base/node/render_commands.h"
+#include "map_base/core/node/color_pick_layout_node.h"
+#include "map_base/core/node/render_commands.h"
 #include "map_base/pick/pick_types.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"

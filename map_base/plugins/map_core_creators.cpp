@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/area_effect/area_param_blocks.h"
-#include "map_base/area_effect/area_parser.h"
-#include "map_base/area_effect/area_render_effects.h"
-#include "map_base/area_effect/area_render_style.h"
-#include "map_base/area_effect/vector_component_render_style.h"
-#include "map_base/layout/layout_ids.h"
-#include "map_base/line_effect/line_creators.h"
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/areas/effect/area_parser.h"
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/areas/effect/area_render_style.h"
+#include "map_base/areas/effect/vector_component_render_style.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/roads/effect/line_creators.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "map_base/layout/effect_creator_tables.h"
+#include "map_base/core/layout/effect_creator_tables.h"
 
 namespace vitrel {
 class ComponentTable;

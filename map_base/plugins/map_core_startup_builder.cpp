@@ -1,7 +1,7 @@
 #include "map_base/plugins/map_core_startup_builder.h"
 
-#include "map_base/road/road_scene.h"
-#include "map_base/road/road_scene_queries.h"
+#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_scene_queries.h"
 
 namespace maco {
 

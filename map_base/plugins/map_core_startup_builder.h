@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "map_base/config/map_config_builder.h"
+#include "map_base/core/config/map_config_builder.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

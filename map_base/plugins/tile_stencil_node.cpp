@@ -4,14 +4,14 @@
 
 #include <map>
 
-#include "map_base/camera/map_core_camera.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/common/common_class_names.h"
-#include "map_base/grid/data_level.h"
-#include "map_base/grid/grid_base.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/grid_resource.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "map_base/config/map_core_layer.h"
+#include "map_base/core/config/map_core_layer.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

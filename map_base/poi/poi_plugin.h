@@ -8,12 +8,12 @@
 
 #include <vector>
 
-#include "map_base/config/map_core_layer.h"
-#include "map_base/config/map_core_plugin.h"
-#include "map_base/config/map_core_scene.h"
-#include "map_base/config/scene_state_base.h"
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/grid/tile_source.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/scene_state_base.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/tile_source.h"
 #include "render/framework/component_table.h"
 
 namespace vitrel {

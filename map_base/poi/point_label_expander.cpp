@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/load/load_log.h"
-#include "map_base/param/core_user_parameter.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/load/load_log.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

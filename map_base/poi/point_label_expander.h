@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/grid/grid_key.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/line_effect/base_label_item.h"
+#include "labels/base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

@@ -129,7 +129,7 @@ inline constexpr uint8_t kSubwayPointRingEndFlag = 0x04;
 inline constexpr int32_t kSubwayResetPointX = 0xFFFFFFF;
 inline constexpr int32_t kSubwayResetPointY = 0xFFFFFDE;
 
-// Subway tiles live in the longitude/latitude grid (map_base/grid/tile_frame.h);
+// Subway tiles live in the longitude/latitude grid (map_base/core/keys/tile_frame.h);
 // a tile's local coordinates run 0..bmd::kTileExtent a side. Heights are
 // decimetres.
 inline constexpr double kSubwayDecimetresPerMetre = 10.0;

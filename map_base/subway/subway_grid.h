@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/grid/common_grid.h"
-#include "map_base/grid/grid_resource.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_resource.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/subway/subway_constants.h"
 #include "render/base/ref_counted.h"

@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "map_base/config/map_core_scene.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_source.h"

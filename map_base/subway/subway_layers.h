@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "map_base/config/map_core_layer.h"
+#include "map_base/core/config/map_core_layer.h"
 #include "map_base/subway/subway_constants.h"
 
 namespace vitrel {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "map_base/config/map_core_layer.h"
-#include "map_base/layout/layout_rule.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/subway/subway_constants.h"
 #include "render/base/ref_counted.h"
 

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "map_base/config/map_core_plugin.h"
-#include "map_base/grid/grid_table.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/grid/grid_table.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "map_base/batch/engine_values.h"
-#include "map_base/batch/line_build_effect.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/layout/layout_rule.h"
-#include "map_base/layout/layout_rule_factory.h"
-#include "map_base/polygon/polygon_sub_resource.h"
-#include "map_base/polygon/standard_tile_expansion.h"
+#include "map_base/geometry/batch/engine_values.h"
+#include "map_base/geometry/batch/line_build_effect.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_layout_nodes.h"

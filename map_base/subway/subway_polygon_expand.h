@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "map_base/grid/tile_frame.h"
+#include "map_base/core/keys/tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 

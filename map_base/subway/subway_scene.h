@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "map_base/config/map_core_scene.h"
-#include "map_base/config/scene_state_base.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/scene_state_base.h"
 #include "render/base/ref_counted.h"
 
 class CoreUserParameter;

@@ -11,9 +11,9 @@
 
 #include <atomic>
 
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/grid/grid_table.h"
-#include "map_base/grid/tile_source.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_source.h"
 #include "render/base/ref_counted.h"
 
 namespace zrc {

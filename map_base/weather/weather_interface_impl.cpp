@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/util/web_mercator.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/util/web_mercator.h"
 #include "map_base/weather/adcode_accessor.h"
 #include "map_base/weather/weather_constants.h"
 #include "map_base/weather/weather_message.h"

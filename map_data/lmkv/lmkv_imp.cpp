@@ -12,7 +12,7 @@
 #include <atomic>
 #include <utility>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "qtk/host_hooks.h"
 
 namespace lmkv {

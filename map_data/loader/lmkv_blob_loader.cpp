@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_ur_file_name_helper.h"
-#include "map_data/network/data_log.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/base/data_log.h"
 #include "map_data/profile/data_profiler.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"

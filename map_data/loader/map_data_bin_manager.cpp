@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/storage_manager.h"
-#include "map_data/data_dir.h"
-#include "map_data/data_manager.h"
-#include "map_data/data_ur_file_name_helper.h"
-#include "map_data/network/data_log.h"
+#include "storage/storage_manager.h"
+#include "map_data/engine/data_dir.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/base/data_log.h"
 #include "qtk/host_hooks.h"
 #include "qtk/path.h"
 

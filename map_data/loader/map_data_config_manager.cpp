@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/sqlite/data_kvdb.h"
 
 namespace fsdata {

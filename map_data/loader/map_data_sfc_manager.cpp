@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_online_manager.h"
-#include "map_data/data_source_info.h"
-#include "map_data/data_ur_file_name_helper.h"
-#include "map_data/network/data_log.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/paths/data_source_info.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/base/data_log.h"
 #include "map_data/tile/tile_constants.h"
 #include "qtk/path.h"
 

@@ -5,15 +5,15 @@
 
 #include <limits>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_registers.h"
-#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/engine/data_registers.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/map_data_bin_manager.h"
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/map_data_sfc_manager.h"
-#include "map_data/network/data_log.h"
-#include "map_data/render_storage_config.h"
+#include "map_data/base/data_log.h"
+#include "map_data/provider/render_storage_config.h"
 
 namespace fsdata {
 namespace {

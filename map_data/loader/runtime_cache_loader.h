@@ -150,7 +150,7 @@ class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
 
 // The data layer's two service slots, set once by the data module when the
 // host initialises it, before any reader runs; none until then. They are the
-// data module's registers (map_data/data_registers.h) under the loaders'
+// data module's registers (map_data/engine/data_registers.h) under the loaders'
 // names.
 void setNetworkService(orvo_app::INetworkService* service);
 orvo_app::INetworkService* getNetworkService();

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "map_data/network/network_request.h"
+#include "network/network_request.h"
 #include "map_data/online/http_request_params.h"
 #include "map_data/online/online_constants.h"
 #include "map_data/online/online_http_param.h"

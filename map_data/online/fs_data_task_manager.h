@@ -28,7 +28,7 @@
 #include <string>
 #include <thread>
 
-#include "map_data/network/network_request.h"
+#include "network/network_request.h"
 #include "map_data/online/fs_data_request_client.h"
 
 namespace fsdata {

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "map_data/network/network_request.h"
+#include "network/network_request.h"
 
 namespace fsdata {
 

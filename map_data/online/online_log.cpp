@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 
 namespace fsdata {
 namespace {

@@ -1,6 +1,6 @@
 #include "map_data/online_data/map_data_manager.h"
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 
 namespace veld {
 namespace mapdata {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 
 namespace veld {
 namespace mapdata {

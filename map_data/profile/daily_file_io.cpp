@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/profile/profile_data_types.h"

@@ -15,7 +15,7 @@
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/profile/profile_data_types.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"

@@ -1,6 +1,6 @@
 #include "map_data/sqlite/data_kvdb.h"
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
 #include "qtk/file.h"

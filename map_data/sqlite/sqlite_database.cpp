@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
 #include "map_data/vfs/store_vfs.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
 #include "qtk/clock.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "qtk/host_hooks.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sqlite_database.h"
 #include "map_data/sqlite/store_log.h"
 #include "map_data/store/store_constants.h"

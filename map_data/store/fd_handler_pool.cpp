@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/store/store_constants.h"
 
 namespace fsdata {

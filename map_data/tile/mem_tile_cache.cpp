@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/tile/tile_id_decoder.h"
 #include "map_data/tile/tile_key.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 
 namespace fsdata {
 

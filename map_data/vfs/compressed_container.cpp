@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/vfs/store_header.h"
 #include "map_data/vfs/byte_order.h"
 #include "map_data/vfs/vfs_constants.h"

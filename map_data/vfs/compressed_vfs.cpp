@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/vfs/compression_module.h"
 #include "map_data/vfs/store_header.h"
 #include "map_data/vfs/byte_order.h"

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "map_data/network/data_log.h"
+#include "map_data/base/data_log.h"
 #include "map_data/vfs/compressed_vfs.h"
 #include "map_data/vfs/header_vfs.h"
 

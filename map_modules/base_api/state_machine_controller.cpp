@@ -1,6 +1,6 @@
 #include "map_modules/base_api/state_machine_controller.h"
 
-#include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "render/base/observer_list.h"

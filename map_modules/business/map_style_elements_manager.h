@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/line_effect/base_label_item.h"
+#include "labels/base/base_label_item.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {

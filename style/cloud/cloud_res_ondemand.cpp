@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "map_base/grid/data_service_links.h"
-#include "map_base/grid/hash_std_string.h"
+#include "map_base/core/data_access/data_service_links.h"
+#include "map_base/core/util/hash_std_string.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/loader/tile_data_buffer.h"
 #include "render/base/log.h"

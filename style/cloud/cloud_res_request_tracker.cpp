@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_base/grid/data_service_links.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "style/cloud/cloud_ondemand_constants.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "map_base/grid/data_service_links.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "style/cloud/cloud_bundle_constants.h"
 #include "style/cloud/cloud_global_utils.h"

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_record_component.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_record_component.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"

@@ -20,9 +20,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_material_table.h"
-#include "map_base/style/style_rule_manager.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_material_table.h"
+#include "map_base/core/style/style_rule_manager.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_pb_parser.h"

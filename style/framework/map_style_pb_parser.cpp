@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "map_base/style/map_style_file.pb.h"
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_record_builders.h"
+#include "map_base/core/style/map_style_file.pb.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
 
 CMapStylePBParser::CMapStylePBParser(maco::StyleRecordComponent* recordSource, uint32_t eagerMask,
                                      std::shared_ptr<maco::StyleGroupTable> groupTable)

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "map_base/style/style_record.h"
-#include "map_base/style/style_table.h"
+#include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_table.h"
 #include "render/base/ref_counted.h"
 
 struct _MapStyle_StyleFile;

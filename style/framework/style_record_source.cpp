@@ -1,7 +1,7 @@
 #include "style/framework/style_record_source.h"
 
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_lookup.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_lookup.h"
 
 namespace {
 

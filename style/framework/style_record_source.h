@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "map_base/style/style_record_component.h"
+#include "map_base/core/style/style_record_component.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "map_base/style/style_ids.h"
+#include "map_base/core/style/style_ids.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "style/framework/map_style_rule_file.pb.h"

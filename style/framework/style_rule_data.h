@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/style/style_rule_manager.h"
+#include "map_base/core/style/style_rule_manager.h"
 
 // The 24-bit level-map key of (mode, state, time):
 // (mode & 0xFF) << 16 | (time & 0xFF) << 8 | (state & 0xFF).

@@ -4,12 +4,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "map_base/light/light_style_pb_parser.h"
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_material_table.h"
-#include "map_base/style/style_record_component.h"
-#include "map_base/style/light_style_controler.h"
+#include "map_base/core/light/light_style_pb_parser.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_material_table.h"
+#include "map_base/core/style/style_record_component.h"
+#include "map_base/core/style/light_style_controler.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/map_style_pb_parser.h"
 #include "style/framework/style_rule_data.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/style/style_provider.h"
+#include "map_base/core/style/style_provider.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework_host.h"

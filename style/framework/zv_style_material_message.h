@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "map_base/style/style_table.h"
+#include "map_base/core/style/style_table.h"
 
 namespace style_framework {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles2_test_context.h"
 #include "techniques/lit_stage_framework.h"
@@ -21,7 +21,7 @@ const int kLitEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 
 TEST(LitStageFrameworkEs2Test, FakeLightVariantsLinkAtLevel2) {
   ASSERT_EQ(kLitEs2Override, 0);
-  platform::HeadlessEgl egl;
+  devkit::HeadlessEgl egl;
   ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2Context(&egl, 4));
 
   const std::string vertex_material =

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -40,7 +40,7 @@ class RendererLibraryGlTest : public ::testing::Test {
     rs_.Reset();
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gl_compile_support.h"
@@ -109,7 +109,7 @@ class ModelTechniqueGlTest : public ::testing::Test {
     Vec4("anchor_pos", 0, 0, 0, 0);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
   GLuint program_ = 0;

@@ -88,7 +88,7 @@ TEST_F(UnlitColorGlTest, PassFieldSelectsTheColourFamilyMember) {
 // member on the first request and is not asked again; an id nobody builds
 // asks it every time.
 TEST(UnlitColorLibraryTest, SecondRequestDoesNotReachTheLibrary) {
-  platform::HeadlessEgl egl;
+  devkit::HeadlessEgl egl;
   SmartPtr<OGLRenderSystem> rs;
   ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, 4, &rs));
   RenderManager* rm = rs->GetRenderManager();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_manager.h"
 #include "techniques/tests/technique_gl_test_support.h"
@@ -150,7 +150,7 @@ class TechniqueDrawTest : public ::testing::Test {
   }
   DrawPixel Centre() { return Read(kDrawFixtureSize / 2, kDrawFixtureSize / 2); }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
   GLuint program_ = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -24,7 +24,7 @@ namespace gl_test {
 // technique library to its render manager, and binds a framebuffer `fbo`
 // whose only colour attachment is a new RGBA8 texture `color` of that size.
 // Fails the test (fatally) when any step does not succeed.
-inline void OpenRendererTechniqueTarget(platform::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs,
+inline void OpenRendererTechniqueTarget(devkit::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs,
                                         GLuint* color, GLuint* fbo) {
   ASSERT_TRUE(OpenGles3RenderSystem(egl, size, rs));
   TechniqueLibrary* library = CreateRendererTechniqueLibrary();

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "demo/host/tests/demo_run_support.h"
-#include "map_base/grid/grid_key.h"
-#include "map_data/bmd/fixture_city.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
-#include "platform/png_writer.h"
-#include "platform/tests/reference_image.h"
+#include "map_base/core/keys/grid_key.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "qtk/geo_converter.h"
 
 namespace e2e {
@@ -193,7 +193,7 @@ struct Frame {
   uint32_t width = 0;
   uint32_t height = 0;
   bool Read(const std::string& out) {
-    return platform::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height) && width == kSide &&
+    return devkit::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height) && width == kSide &&
            height == kSide && rgba.size() == size_t{kSide} * kSide * 4;
   }
   // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
@@ -213,12 +213,12 @@ inline std::string CompareWithReference(const Frame& frame, const View& view, co
   if (!updates && getenv("ENGINE_UPDATE_REFERENCE_IMAGES") != nullptr) return std::string();
   const std::string stem = std::string(DEMO_TEST_OUTPUT_DIR) + "/e2e_" + view.name + "_" + run;
   bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + reference,
       kChannelTolerance, kMaxDifferingShare, stem + "_diff.png", &matches);
   if (matches) return std::string();
-  platform::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
-                         size_t{frame.width} * 4, platform::PngRowOrder::kTopDown);
+  devkit::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
+                         size_t{frame.width} * 4, devkit::PngRowOrder::kTopDown);
   std::ostringstream text;
   if (!c.reference_read) text << "the reference " << reference << " was not read; ";
   text << c.differing << " of " << c.total << " pixels differ; diff image " << c.diff_path << ", frame " << stem

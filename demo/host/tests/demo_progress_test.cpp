@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "demo/host/demo_host.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/map_data_source_type.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tests/common_grid_test_support.h"
-#include "map_base/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tests/common_grid_test_support.h"
+#include "map_base/core/grid/tests/grid_test_support.h"
 #include "render/framework/framework.h"
 
 namespace {

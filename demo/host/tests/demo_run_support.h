@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "map_data/bmd/fixture_city.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
-#include "map_data/data_engine_factory.h"
-#include "map_data/data_init_param.h"
-#include "map_data/data_provider.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "map_data/engine/data_engine_factory.h"
+#include "map_data/engine/data_init_param.h"
+#include "map_data/provider/data_provider.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"

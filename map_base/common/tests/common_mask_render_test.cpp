@@ -23,12 +23,12 @@
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
 #include "map_base/common/common_layout_nodes.h"
-#include "map_base/camera/map_core_camera.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/node/render_commands.h"
-#include "map_base/param/view_services.h"
-#include "platform/egl_headless.h"
-#include "platform/tests/reference_image.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/render_commands.h"
+#include "map_base/core/param/view_services.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -208,7 +208,7 @@ class MaskRenderTest : public ::testing::Test {
     return out;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   SmartPtr<vitrel::RenderTarget> target_;
   vitrel::Framework framework_;
@@ -273,7 +273,7 @@ TEST_F(MaskRenderTest, BackTextureUnderTheMapAndTheMaskOverAll) {
   }
 
   bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, kSize, kSize, std::string(COMMON_TEST_DATA_DIR) + "/common_mask.png", kChannelTolerance,
       kMaxDifferingShare, std::string(COMMON_TEST_OUTPUT_DIR) + "/common_mask_diff.png", &matches);
   EXPECT_TRUE(c.reference_read);

@@ -8,7 +8,7 @@
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
 #include "map_base/common/tests/common_test_support.h"
-#include "map_base/cull/screen_source.h"
+#include "map_base/core/cull/screen_source.h"
 #include "render/base/state_machine.h"
 #include "render/framework/visitor.h"
 

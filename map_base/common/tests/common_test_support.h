@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "map_base/common/common_constants.h"
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/data_service_links.h"
-#include "map_base/grid/load_services.h"
-#include "map_base/param/core_user_parameter.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/data_access/data_service_links.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

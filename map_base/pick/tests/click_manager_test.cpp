@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/node/render_target_base.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/render_target_base.h"
 #include "render/base/state_machine.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/node/render_target_base.h"
+#include "map_base/core/node/render_target_base.h"
 #include "map_base/pick/pick_controler.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/node/color_pick_layout_node.h"
-#include "map_base/node/render_target_base.h"
-#include "platform/egl_headless.h"
+#include "map_base/core/node/color_pick_layout_node.h"
+#include "map_base/core/node/render_target_base.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -107,7 +107,7 @@ PickItem MakePickItem(int32_t kind, int64_t guid, int64_t entity) {
 class PickGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kPickSurface;
     options.height = kPickSurface;
     ASSERT_TRUE(egl_.Init(options));
@@ -182,7 +182,7 @@ class PickGlTest : public ::testing::Test {
     return guids;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::RenderDrawParameter draw_;
   vitrel::Framework fw_;

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "map_base/camera/map_core_camera.h"
-#include "map_base/grid/data_level.h"
-#include "map_base/grid/grid_base.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/grid_resource.h"
-#include "map_base/grid/tile_group.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/tile_group.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
@@ -17,7 +17,7 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_geometry.h"
@@ -184,7 +184,7 @@ constexpr int32_t kGlSize = 8;
 
 // With a render system the two renderers share the footprints' buffers.
 TEST(TileStencilNodeGlTest, RenderersShareOneVertexAndOneIndexBuffer) {
-  platform::HeadlessEgl egl;
+  devkit::HeadlessEgl egl;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
   ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl, kGlSize, &rs));
   {

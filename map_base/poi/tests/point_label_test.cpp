@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "map_base/grid/grid_key.h"
-#include "map_base/load/tests/load_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_machine.h"

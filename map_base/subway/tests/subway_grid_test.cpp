@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "map_base/batch/line_batch_layout_node.h"
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/tile_data_record.h"
-#include "map_base/layout/layout_rule.h"
-#include "map_base/mesh/expansion_parameter.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
-#include "map_base/road/road_line_expand.h"
-#include "map_base/standard/tile_expand_task.h"
+#include "map_base/roads/road/road_line_expand.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/subway/subway_parser.h"
 #include "map_base/subway/tests/subway_test_support.h"
 #include "render/framework/parser_parameter.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "map_base/batch/line_batch_layout_node.h"
-#include "map_base/grid/grid_base.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "map_base/grid/grid_base.h"
-#include "map_base/grid/grid_key_layout.h"
-#include "map_base/grid/grid_table.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/grid/tile_loader.h"
-#include "map_base/index/indexed_parser.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/index/indexed_parser.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"

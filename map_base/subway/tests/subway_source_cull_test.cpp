@@ -6,12 +6,12 @@
 #include <set>
 #include <vector>
 
-#include "map_base/cull/cull_state_ids.h"
-#include "map_base/cull/index_lonlat_cull_visitor.h"
-#include "map_base/cull/tests/cull_test_support.h"
-#include "map_base/grid/data_level.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/tile_group.h"
+#include "map_base/core/cull/cull_state_ids.h"
+#include "map_base/core/cull/index_lonlat_cull_visitor.h"
+#include "map_base/core/cull/tests/cull_test_support.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/tile_group.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_scene.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_group.h"
-#include "map_base/layout/layout_rule.h"
-#include "map_base/polygon/polygon_sub_resource.h"
-#include "map_base/polygon/standard_tile_expansion.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/tests/subway_test_support.h"
 #include "render/framework/layout_parameter.h"

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/http_data_observer.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/tile_loader.h"
-#include "map_base/grid/tile_source_attr.h"
-#include "map_base/load/tests/load_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_plugin.h"
 #include "map_base/subway/subway_scene.h"
 #include "map_base/subway/subway_source.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 
 namespace subway_test {
 

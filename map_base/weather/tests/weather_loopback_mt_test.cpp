@@ -9,17 +9,17 @@
 #include <string>
 #include <thread>
 
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/tests/data_service_fakes.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/weather/weather_constants.h"
 #include "map_base/weather/weather_interface_impl.h"
 #include "map_base/weather/weather_messages.pb.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 
 #include <pb_decode.h>
 #include <pb_encode.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/tests/data_service_fakes.h"
-#include "map_base/util/web_mercator.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/tests/data_service_fakes.h"
+#include "map_base/core/util/web_mercator.h"
 #include "map_base/weather/adcode_accessor.h"
 #include "map_base/weather/weather_constants.h"
 #include "map_base/weather/weather_interface_impl.h"

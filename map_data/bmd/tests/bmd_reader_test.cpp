@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "map_data/bmd/bmd_encoder.h"
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 
 namespace bmd {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "map_data/bmd/bmd_constants.h"
-#include "map_data/bmd/bmd_encoder.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace bmd {

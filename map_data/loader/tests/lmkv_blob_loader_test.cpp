@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "map_data/data_manager.h"
+#include "map_data/provider/data_manager.h"
 #include "map_data/loader/tests/loader_test_support.h"
 #include "qtk/file.h"
 #include "qtk/path.h"

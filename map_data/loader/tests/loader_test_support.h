@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/tile_data_buffer.h"
 #include "qtk/tests/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_data/data_manager.h"
+#include "map_data/provider/data_manager.h"
 #include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/tests/loader_test_support.h"
 

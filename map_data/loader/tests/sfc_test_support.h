@@ -14,10 +14,10 @@
 #include <mutex>
 #include <string>
 
-#include "map_data/data_manager.h"
-#include "map_data/data_online_manager.h"
-#include "map_data/data_source_info.h"
-#include "map_data/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/paths/data_source_info.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/tests/loader_test_support.h"
 #include "map_data/store/binary_data_disk_storage.h"
 #include "map_data/tile/tile_constants.h"

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "map_data/bmd/bmd_constants.h"
-#include "map_data/bmd/bmd_encoder.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "map_data/online/fs_data_request_client.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/executor.h"
 #include "qtk/tests/event_log.h"
 

@@ -22,11 +22,11 @@
 
 #include "map_data/archive/fs_data_unzipper.h"
 #include "map_data/archive/tests/zip_test_support.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "map_data/online/fs_data_task_manager.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/executor.h"
 #include "qtk/tests/event_log.h"
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "map_data/bmd/bmd_constants.h"
-#include "map_data/bmd/bmd_encoder.h"
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "map_data/network/network_constants.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -29,8 +29,8 @@
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/tests/event_log.h"
 
 namespace veld {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "map_data/bmd/fixture_city.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"

@@ -15,7 +15,7 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_base/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "map_base/camera/map_core_camera.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "render/math/math.h"
 #include "render/base/ref_counted.h"
 

@@ -1,6 +1,6 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 
-#include "map_data/network/network_request.h"
+#include "network/network_request.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/map_env.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_mode_state.h"
-#include "map_base/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_plugin.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/layout_node.h"
 #include "render/base/ref_counted.h"

@@ -14,7 +14,7 @@
 
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/map_mode_state.h"
-#include "map_base/param/core_user_parameter.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"

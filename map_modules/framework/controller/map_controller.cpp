@@ -20,7 +20,7 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
-#include "map_base/grid/data_service_links.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 

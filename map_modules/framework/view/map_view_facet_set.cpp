@@ -7,7 +7,7 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_base/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 

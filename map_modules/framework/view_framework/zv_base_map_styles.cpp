@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "map_base/area_effect/area_param_blocks.h"
-#include "map_base/effect/render_style.h"
-#include "map_base/layout/layout_ids.h"
-#include "map_base/polygon/polygon_constants.h"
-#include "map_base/polygon/polygon_sub_resource.h"
-#include "map_base/style/style_record_builders.h"
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/core/effect/render_style.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/areas/polygon/polygon_constants.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/core/style/style_record_builders.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <tuple>
 #include <utility>
 
-#include "map_base/polygon/standard_tile_expansion.h"
-#include "map_base/road/road_line_expand.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/roads/road/road_line_expand.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

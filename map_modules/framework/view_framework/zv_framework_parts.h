@@ -15,7 +15,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "map_base/param/view_services.h"
+#include "map_base/core/param/view_services.h"
 #include "qtk/lock.h"
 #include "render/framework/framework.h"
 #include "render/base/ref_counted.h"

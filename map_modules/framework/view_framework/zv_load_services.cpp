@@ -2,9 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/service_ids.h"
-#include "map_base/param/core_user_parameter.h"
-#include "map_data/data_manager.h"
-#include "map_data/data_module.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/engine/data_module.h"
 
 CZvLoadServices::CZvLoadServices(veld::DataManagerImp* dataManager, CoreUserParameter* params)
     : m_dataAccess(vitrel::MakeSmart<DataAccessMgr>(dataManager)), m_params(params) {}

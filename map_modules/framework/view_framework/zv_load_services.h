@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/load_services.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/load_services.h"
 #include "render/base/ref_counted.h"
 
 class CoreUserParameter;

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/config/map_core_plugin.h"
-#include "map_base/layout/layout_rule_factory.h"
-#include "map_base/road/road_scene_queries.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/roads/road/road_scene_queries.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"

@@ -1,6 +1,6 @@
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 
-#include "map_base/state/feature_profile.h"
+#include "map_base/core/state/feature_profile.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"

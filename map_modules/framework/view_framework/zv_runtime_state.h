@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "map_base/state/state_controler.h"
+#include "map_base/core/state/state_controler.h"
 
 class CZvMapUserParameter;
 class CZvControlerRegistry;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/system/clear_technique_library.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -30,7 +30,7 @@ class ClearTechniqueEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kClearEs2Override, 0);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kClearEs2Size;
     options.height = kClearEs2Size;
     ASSERT_TRUE(egl_.Init(options));
@@ -62,7 +62,7 @@ class ClearTechniqueEs2Test : public ::testing::Test {
     glDisableVertexAttribArray(static_cast<GLuint>(position));
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/system/clear_technique_library.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -24,7 +24,7 @@ constexpr int kClearTestSize = 8;
 class ClearTechniqueGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kClearTestSize;
     options.height = kClearTestSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -60,7 +60,7 @@ class ClearTechniqueGlTest : public ::testing::Test {
     glUseProgram(0);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
 };

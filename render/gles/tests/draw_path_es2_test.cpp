@@ -22,7 +22,7 @@ class DrawPathEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kDrawEs2Override, 0);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kDrawEs2Size;
     options.height = kDrawEs2Size;
     ASSERT_TRUE(egl_.Init(options));
@@ -57,7 +57,7 @@ class DrawPathEs2Test : public ::testing::Test {
     return result;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   SmartPtr<RenderTarget> target_;
   RenderDrawParameter parameter_;

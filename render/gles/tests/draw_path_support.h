@@ -10,7 +10,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/system/clear_technique_library.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"

@@ -19,7 +19,7 @@ constexpr int kDrawSize = 32;
 class DrawPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kDrawSize;
     options.height = kDrawSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -76,7 +76,7 @@ class DrawPathTest : public ::testing::Test {
     return result;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderDrawParameter parameter_;
   std::vector<SmartPtr<RenderTarget>> targets_;

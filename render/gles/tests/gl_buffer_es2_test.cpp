@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -52,7 +52,7 @@ class GlBufferEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kBufEs2Override, 0);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kBufEs2Size;
     options.height = kBufEs2Size;
     ASSERT_TRUE(egl_.Init(options));
@@ -103,7 +103,7 @@ class GlBufferEs2Test : public ::testing::Test {
     return out;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   GLuint program_ = 0;
 };

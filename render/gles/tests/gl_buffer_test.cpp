@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -36,7 +36,7 @@ const GLESFunctions g_buf_counting_table = BufMakeCountingTable();
 class GlBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 16;
     options.height = 16;
     ASSERT_TRUE(egl_.Init(options));
@@ -68,7 +68,7 @@ class GlBufferTest : public ::testing::Test {
     return out;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

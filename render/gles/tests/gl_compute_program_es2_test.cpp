@@ -6,7 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -21,7 +21,7 @@ const int kCpEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 
 TEST(GlComputeProgramEs2Test, FactoriesGiveNull) {
   ASSERT_EQ(kCpEs2Override, 0);
-  platform::HeadlessEgl egl;
+  devkit::HeadlessEgl egl;
   SmartPtr<OGLRenderSystem> rs;
   ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl, 8, &rs));
   const char kCompute[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";

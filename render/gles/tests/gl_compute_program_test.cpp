@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
@@ -143,7 +143,7 @@ class GlComputeProgramTest : public ::testing::Test {
     return out;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
@@ -42,7 +42,7 @@ constexpr int kRsSize = 16;
 class GlRenderStatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kRsSize;
     options.height = kRsSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -67,7 +67,7 @@ class GlRenderStatesTest : public ::testing::Test {
     return SmartPtr<T>::Adopt(p);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

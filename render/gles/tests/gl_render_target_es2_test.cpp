@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
@@ -41,7 +41,7 @@ class GlRenderTargetEs2Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(kRtEs2Override, 0);
     ResetGraphicsMemoryWarnings();
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 16;
     options.height = 16;
     ASSERT_TRUE(egl_.Init(options));
@@ -69,7 +69,7 @@ class GlRenderTargetEs2Test : public ::testing::Test {
     return Rgba(result.pixels.begin(), result.pixels.end());
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   egl_test::LogCollector log_;
   SmartPtr<OGLRenderSystem> rs_;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
@@ -55,7 +55,7 @@ class GlRenderTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGraphicsMemoryWarnings();
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 32;
     options.height = 32;
     ASSERT_TRUE(egl_.Init(options));
@@ -109,7 +109,7 @@ class GlRenderTargetTest : public ::testing::Test {
     return Rgba(result.pixels.begin(), result.pixels.end());
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   egl_test::LogCollector log_;
   egl_test::SinkCollector sink_;
   SmartPtr<OGLRenderSystem> rs_;

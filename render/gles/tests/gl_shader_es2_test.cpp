@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gl_shader.h"
@@ -39,7 +39,7 @@ class GlShaderEs2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kShEs2Override, 0);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 8;
     options.height = 8;
     ASSERT_TRUE(egl_.Init(options));
@@ -53,7 +53,7 @@ class GlShaderEs2Test : public ::testing::Test {
     rs_.Reset();
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "platform/log.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader_program.h"
@@ -213,7 +213,7 @@ class GlShaderTest : public ::testing::Test {
     return egl_test::ReadPixel(4, 4);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
@@ -36,7 +36,7 @@ constexpr int kScSize = 16;
 class GlStateCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kScSize;
     options.height = kScSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -93,7 +93,7 @@ class GlStateCacheTest : public ::testing::Test {
     return fb;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   GLuint renderbuffer_ = 0;
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/gl_render_target.h"
@@ -58,7 +58,7 @@ class GlTextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGraphicsMemoryWarnings();
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 32;
     options.height = 32;
     ASSERT_TRUE(egl_.Init(options));
@@ -112,7 +112,7 @@ class GlTextureTest : public ::testing::Test {
     return data;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   egl_test::LogCollector log_;
   egl_test::SinkCollector sink_;
   SmartPtr<OGLRenderSystem> rs_;

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/base/ref_counted.h"
 
@@ -16,8 +16,8 @@ namespace gl_test {
 
 // Opens a `size` x `size` headless context of OpenGL ES 2.0 exactly. Fails
 // the test (fatally) when there is none.
-inline void OpenGles2Context(platform::HeadlessEgl* egl, int32_t size) {
-  platform::HeadlessEglOptions options;
+inline void OpenGles2Context(devkit::HeadlessEgl* egl, int32_t size) {
+  devkit::HeadlessEglOptions options;
   options.width = size;
   options.height = size;
   ASSERT_TRUE(egl->Init(options));
@@ -25,7 +25,7 @@ inline void OpenGles2Context(platform::HeadlessEgl* egl, int32_t size) {
 }
 
 // The same context with an initialised ES 2 render system on it in `rs`.
-inline void OpenGles2RenderSystem(platform::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
+inline void OpenGles2RenderSystem(devkit::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
   ASSERT_NO_FATAL_FAILURE(OpenGles2Context(egl, size));
   *rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
   ASSERT_TRUE((*rs)->Initialize(nullptr, 0));

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/base/ref_counted.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_target.h"
@@ -16,8 +16,8 @@ namespace gl_test {
 // Opens a `size` x `size` headless context of OpenGL ES 3 or later and
 // initialises an ES 3 render system on it in `rs`. False when there is no
 // such context or the render system does not initialise.
-inline bool OpenGles3RenderSystem(platform::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
-  platform::HeadlessEglOptions options;
+inline bool OpenGles3RenderSystem(devkit::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
+  devkit::HeadlessEglOptions options;
   options.width = size;
   options.height = size;
   if (!egl->Init(options) || egl->es_major_version() < 3) return false;

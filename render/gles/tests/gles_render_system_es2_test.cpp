@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 
 namespace vitrel {
@@ -19,7 +19,7 @@ class GlesEs2RenderSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kEs2Override, 0);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = 16;
     options.height = 16;
     ASSERT_TRUE(egl_.Init(options));
@@ -36,7 +36,7 @@ class GlesEs2RenderSystemTest : public ::testing::Test {
     rs_.Reset();
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "platform/properties.h"
 #include "render/base/engine_types.h"
 #include "render/gles/gles_functions.h"
@@ -119,7 +119,7 @@ class GlesRenderSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLogger(&logger_);
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kSize;
     options.height = kSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -151,7 +151,7 @@ class GlesRenderSystemTest : public ::testing::Test {
   }
 
   GlesCaptureLogger logger_;
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   Viewport full_;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/base/data_block.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -83,7 +83,7 @@ const uint16_t kWrapIndices[6] = {0, 1, 2, 0, 2, 3};
 class ResourceWrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kWrapSurface;
     options.height = kWrapSurface;
     ASSERT_TRUE(egl_.Init(options));
@@ -160,7 +160,7 @@ class ResourceWrapperTest : public ::testing::Test {
     return framework_.GetFrameRecord().cpu_memory.count.load(std::memory_order_acquire);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   Framework framework_;
   GLuint program_ = 0;

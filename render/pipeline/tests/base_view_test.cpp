@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/system/render_target.h"
@@ -299,7 +299,7 @@ class BaseViewRenderTest : public ::testing::Test {
   static constexpr int kSurface = 32;
 
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kSurface;
     options.height = kSurface;
     ASSERT_TRUE(egl_.Init(options));
@@ -358,7 +358,7 @@ class BaseViewRenderTest : public ::testing::Test {
     view_->PostRender(BaseView::kRenderBudgetMs);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   SmartPtr<TargetView> view_;
   RenderTarget* target_ = nullptr;

@@ -127,7 +127,7 @@ class LitPassBindingTest : public ::testing::Test {
     return program;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   SmartPtr<PipelineContext> context_;
   RenderParameter* parameter_ = nullptr;

@@ -99,7 +99,7 @@ class LitPassDrawTest : public ::testing::Test {
     return result;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   LitVertexOnlyLibrary* library_ = nullptr;
   RenderDrawParameter parameter_;

@@ -161,7 +161,7 @@ class LitPassPipelineGlTest : public ::testing::Test {
     return n;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   Framework framework_;
   RenderPipeline* pipeline_ = nullptr;

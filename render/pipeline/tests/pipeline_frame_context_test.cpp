@@ -7,7 +7,7 @@
 
 #include <GLES3/gl3.h>
 
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/math/camera.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
@@ -271,8 +271,8 @@ TEST_F(PipelineContextTest, BuiltinLibraryIsAddedOncePerRenderSystem) {
 }
 
 TEST(PipelineContextGlTest, LightingBlocksUploadOnMesa) {
-  platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
   options.width = 8;
   options.height = 8;
   ASSERT_TRUE(egl.Init(options));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/system/clear_technique_library.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -30,7 +30,7 @@ constexpr int kQcSize = 16;
 class QuadClearTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kQcSize;
     options.height = kQcSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -114,7 +114,7 @@ class QuadClearTest : public ::testing::Test {
     return passed;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderDrawParameter parameter_;
   SmartPtr<RenderTexture> color0_;

@@ -57,7 +57,7 @@ class RenderPipelineGlTest : public ::testing::Test {
     return true;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   Framework framework_;
   RenderPipeline* pipeline_ = nullptr;

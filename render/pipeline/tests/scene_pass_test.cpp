@@ -53,7 +53,7 @@ std::string SpKind(RenderObj* object) {
 class ScenePassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = kSpSize;
     options.height = kSpSize;
     ASSERT_TRUE(egl_.Init(options));
@@ -118,7 +118,7 @@ class ScenePassTest : public ::testing::Test {
     return kinds;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderDrawParameter parameter_;
   SmartPtr<PipelineContext> context_;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -246,7 +246,7 @@ class BuiltinEffectsTest : public ::testing::Test {
     glBindBufferBase(GL_UNIFORM_BUFFER, 3, ubo_);
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
   GLuint ubo_ = 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -193,7 +193,7 @@ class BuiltinLibraryGlTest : public ::testing::Test {
     glFinish();
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderManager* rm_ = nullptr;
   BuiltinTechniqueLibrary* library_ = nullptr;
@@ -505,8 +505,8 @@ TEST(BuiltinLibraryLevelTest, LevelTwoStagesGetEmptyTexts) {
 }
 
 TEST(BuiltinLibraryLevelGlTest, LevelTwoTechniquesHaveNoProgramOnGl) {
-  platform::HeadlessEgl egl;
-  platform::HeadlessEglOptions options;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
   ASSERT_TRUE(egl.Init(options));
   SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
   rs->SetContextVersion(kRenderSystemGLES2, 0);

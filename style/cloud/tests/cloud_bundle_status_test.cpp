@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/grid/hash_std_string.h"
+#include "map_base/core/util/hash_std_string.h"
 #include "style/cloud/cloud_res_bundle.h"
 #include "style/cloud/tests/cloud_test_support.h"
 #include "style/cloud/tests/cloud_theme_test_support.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_base/grid/hash_std_string.h"
+#include "map_base/core/util/hash_std_string.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "style/cloud/cloud_ondemand_constants.h"
 #include "style/cloud/cloud_res_ondemand.h"

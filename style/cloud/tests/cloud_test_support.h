@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "map_base/grid/data_service_links.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_data/loader/runtime_cache_loader.h"
 
 namespace cloud_test {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_base/grid/data_service_links.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_data/archive/tests/zip_test_support.h"
 #include "map_data/loader/map_data_sfc_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_lookup.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_lookup.h"
 #include "render/framework/framework.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/style_record_source.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "map_base/style/style_kinds.h"
-#include "map_base/style/style_lookup.h"
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_record_builders.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/tests/style_fixtures.h"
 #include "style/framework/zv_skin_config.h"

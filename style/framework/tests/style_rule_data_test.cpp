@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/style/style_ids.h"
+#include "map_base/core/style/style_ids.h"
 #include "style/framework/tests/style_fixtures.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_material_table.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_material_table.h"
 #include "render/base/engine_types.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/map_style_controler_impl.h"

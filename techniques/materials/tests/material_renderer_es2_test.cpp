@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles2_test_context.h"
@@ -27,7 +27,7 @@ const float kMaterialEs2Quad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
 
 TEST(MaterialRendererEs2Test, ColourKindDrawsWithTheLevelTwoTexts) {
   ASSERT_EQ(kMaterialEs2Override, 0);
-  platform::HeadlessEgl egl;
+  devkit::HeadlessEgl egl;
   SmartPtr<OGLRenderSystem> rs;
   ASSERT_NO_FATAL_FAILURE(gl_test::OpenGles2RenderSystem(&egl, kMaterialEs2Size, &rs));
   ASSERT_TRUE(InstallTechniqueLibrary(rs->GetRenderManager(), CreateRendererTechniqueLibrary()));

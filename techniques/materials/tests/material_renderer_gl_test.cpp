@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/egl_headless.h"
+#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -112,7 +112,7 @@ class MaterialRendererGlTest : public ::testing::Test {
     return result;
   }
 
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
   RenderDrawParameter parameter_;
   SmartPtr<RenderTarget> target_;

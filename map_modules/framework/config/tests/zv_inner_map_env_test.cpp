@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_data/network/network_service_manager.h"
+#include "network/network_service_manager.h"
 #include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "render/gles/tests/egl_test_support.h"

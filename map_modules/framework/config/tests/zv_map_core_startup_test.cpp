@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/config/map_config_builder.h"
+#include "map_base/core/config/map_config_builder.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

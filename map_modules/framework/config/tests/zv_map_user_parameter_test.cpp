@@ -13,7 +13,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
-#include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"

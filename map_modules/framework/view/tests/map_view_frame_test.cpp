@@ -7,9 +7,9 @@
 
 #include <math.h>
 
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/cull/view_covering.h"
-#include "map_base/grid/grid_state_ids.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/view/fluency_statistics.h"

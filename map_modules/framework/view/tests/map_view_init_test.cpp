@@ -18,8 +18,8 @@
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
-#include "map_base/style/style_manager.h"
-#include "map_base/style/style_table.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_table.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
 

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "platform/tests/reference_image.h"
+#include "devkit/egl/tests/reference_image.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   EXPECT_GT(checked[3], 0) << "main roads are in view";
 
   bool matches = false;
-  const platform::testing::ImageComparison c = platform::testing::CompareWithReference(
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, kBaseMapSide, kBaseMapSide, std::string(VIEW_TEST_DATA_DIR) + "/city_base_map.png",
       kBaseMapChannelTolerance, kBaseMapMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_base_map_diff.png",
       &matches);

@@ -25,13 +25,13 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/building_effect/building_grid.h"
-#include "map_base/building_effect/building_plugin.h"
-#include "map_base/building_effect/building_scene_constants.h"
-#include "map_base/param/core_user_parameter_ids.h"
-#include "map_data/bmd/fixture_city.h"
+#include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_scene_constants.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "platform/tests/reference_image.h"
+#include "devkit/egl/tests/reference_image.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST_F(CityBuildingsTest, TheCitysBuildingsStandExtrudedInTheirStyleColoursAtPit
   ASSERT_EQ(image.size(), static_cast<size_t>(kBuildingsSide) * kBuildingsSide * 4);
 
   bool matches = false;
-  const platform::testing::ImageComparison result = platform::testing::CompareWithReference(
+  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
       image, kBuildingsSide, kBuildingsSide, std::string(VIEW_TEST_DATA_DIR) + "/city_buildings_pitch60.png",
       kBuildingsChannelTolerance, kBuildingsMaxDifferingShare,
       std::string(VIEW_TEST_OUTPUT_DIR) + "/city_buildings_pitch60_diff.png", &matches);

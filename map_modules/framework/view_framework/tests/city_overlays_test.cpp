@@ -21,13 +21,13 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/arrow/road_arrow_layout.h"
-#include "map_base/grid/data_level.h"
-#include "map_base/param/core_user_parameter_ids.h"
-#include "map_base/road/road_scene.h"
-#include "map_base/traffic/traffic_constants.h"
+#include "map_base/roads/arrows/road_arrow_layout.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/traffic/traffic_constants.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "platform/png_writer.h"
+#include "devkit/egl/png_writer.h"
 #include "render/base/state_ids.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -164,8 +164,8 @@ class CityOverlaysTest : public ::testing::Test {
     *report = std::to_string(matches) + " of " + std::to_string(seen) + " probes:" + *report;
     const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/overlay_" + name + ".png";
     if (!image.empty()) {
-      platform::WritePngRgba(path.c_str(), image.data(), kOverlaySide, kOverlaySide, kOverlaySide * 4,
-                             platform::PngRowOrder::kTopDown);
+      devkit::WritePngRgba(path.c_str(), image.data(), kOverlaySide, kOverlaySide, kOverlaySide * 4,
+                             devkit::PngRowOrder::kTopDown);
     }
     return false;
   }

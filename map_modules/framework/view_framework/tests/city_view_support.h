@@ -31,42 +31,42 @@
 #include <string>
 #include <vector>
 
-#include "map_base/config/map_config_text.h"
-#include "map_base/config/map_core_layer.h"
-#include "map_base/config/map_core_plugin.h"
-#include "map_base/config/map_core_scene.h"
-#include "map_base/cull/base_cull_visitor.h"
-#include "map_base/cull/cull_state_ids.h"
-#include "map_base/cull/view_covering.h"
-#include "map_base/grid/data_access_mgr.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/http_data_observer.h"
-#include "map_base/grid/load_services.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/grid/local_data_provider.h"
-#include "map_base/grid/tile_loader.h"
-#include "map_base/grid/tile_source.h"
-#include "map_base/param/core_user_parameter_ids.h"
-#include "map_base/standard/bmd_polygon_parser.h"
-#include "map_base/standard/standard_grid.h"
-#include "map_base/standard/standard_plugin.h"
-#include "map_base/standard/standard_source.h"
-#include "map_base/standard/tile_expand_task.h"
-#include "map_data/bmd/fixture_city.h"
-#include "map_data/bmd/fixture_city_lonlat.h"
+#include "map_base/core/config/map_config_text.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/cull/cull_state_ids.h"
+#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/local_data_provider.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/areas/standard/bmd_polygon_parser.h"
+#include "map_base/areas/standard/standard_grid.h"
+#include "map_base/areas/standard/standard_plugin.h"
+#include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "map_data/data_manager.h"
-#include "map_data/network/network_constants.h"
-#include "map_data/network/network_service_manager.h"
-#include "map_data/network/orvo_network_service.h"
+#include "map_data/provider/data_manager.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "platform/egl_headless.h"
-#include "platform/host_network/host_network_proxy.h"
-#include "platform/host_network/loopback_tile_server.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/clock.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -277,7 +277,7 @@ class CityView {
     veld::sd::SDTileServiceImpl* service = dataManager_.getSDTileService();
     if (service == nullptr || !service->init(veld::sd::SDTileRequestConfig())) return Fail("no tile service");
 
-    platform::HeadlessEglOptions options;
+    devkit::HeadlessEglOptions options;
     options.width = draw ? width : kSurface;
     options.height = draw ? height : kSurface;
     if (!egl_.Init(options)) return Fail("no EGL context");
@@ -477,7 +477,7 @@ class CityView {
   host_network::LoopbackTileServer server_;
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   veld::DataManagerImp dataManager_;
-  platform::HeadlessEgl egl_;
+  devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   std::unique_ptr<vitrel::Framework> render_;
   vitrel::SmartPtr<CityPlugin> plugin_;

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/grid/data_level.h"
-#include "map_base/grid/grid_key.h"
-#include "map_base/grid/resource_state.h"
-#include "map_base/param/core_user_parameter_ids.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_scene.h"

@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "map_data/network/network_service_manager.h"
-#include "map_base/config/default_map_config.h"
-#include "map_base/config/map_core_layer.h"
-#include "map_base/config/map_core_scene.h"
-#include "map_base/road/road_layer_ids.h"
-#include "map_base/road/road_layers.h"
-#include "map_base/road/road_scene.h"
-#include "map_base/road/road_source.h"
+#include "network/network_service_manager.h"
+#include "map_base/core/config/default_map_config.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/roads/road/road_layer_ids.h"
+#include "map_base/roads/road/road_layers.h"
+#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_source.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"

@@ -20,7 +20,7 @@
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_base/state/feature_profile.h"
+#include "map_base/core/state/feature_profile.h"
 #include "map_modules/framework/device/tests/map_thread_names.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"

@@ -1,0 +1,87 @@
+#include "glyph/cache/glyph_db.h"
+
+#include "glyph/cache/glyph_loader_proxy.h"
+#include "glyph/cache/glyph_services.h"
+#include "glyph/cache/glyph_store.h"
+#include "map_base/core/util/load_log_tags.h"
+#include "qtk/host_hooks.h"
+#include "render/base/log.h"
+
+namespace {
+
+constexpr char kGlyphLogModule[] = "mapcore";
+constexpr int kHostSinkErrorLevel = 4;
+
+}  // namespace
+
+CZvGlyphDB::CZvGlyphDB(fsdata::IRuntimeCacheLoader* loader) : m_loader(loader) {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]created\n", static_cast<void*>(this));
+}
+
+CZvGlyphDB::~CZvGlyphDB() {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]destructed begin\n", static_cast<void*>(this));
+  glyph::GlyphEngine* engine = nullptr;
+  if (maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess()) {
+    engine = glyphs->GetEngine(m_engineId);
+    if (engine != nullptr) glyphs->SetFontLoaderProxy(engine, nullptr);
+  }
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]destructed end. engine %p m_engineId %d\n", static_cast<void*>(this),
+              static_cast<void*>(engine), m_engineId);
+  m_proxy.reset();
+}
+
+bool CZvGlyphDB::Open(const char* fontVersion, int32_t engineId, const char* spName) {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin engineId %d version %s spName %s\n", static_cast<void*>(this),
+              engineId, fontVersion != nullptr ? fontVersion : "", spName != nullptr ? spName : "");
+  m_fontVersion = fontVersion != nullptr ? fontVersion : "";
+  m_engineId = engineId;
+  m_spName = spName != nullptr ? spName : "";
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
+  return true;
+}
+
+void CZvGlyphDB::CheckInit() {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin\n", static_cast<void*>(this));
+  DoInit();
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
+}
+
+void CZvGlyphDB::DoInit() {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin int %d proxy %p\n", static_cast<void*>(this), m_initialised ? 1 : 0,
+              static_cast<void*>(m_proxy.get()));
+  if (m_initialised) return;
+  const std::string version = maco::GlyphFontVersionText(m_fontVersion);
+  if (m_proxy == nullptr) m_proxy = std::make_unique<maco::CZvGlyphLoaderProxy>(version, m_loader, m_spName);
+  maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess();
+  glyph::GlyphEngine* engine = glyphs != nullptr ? glyphs->GetEngine(m_engineId) : nullptr;
+  if (engine != nullptr) {
+    VITREL_LOGI(maco::kLogTagLabel, "[this=%p]engineId %d version %s glyphEngine %p loaderProxy %p\n",
+                static_cast<void*>(this), m_engineId, version.c_str(), static_cast<void*>(engine),
+                static_cast<void*>(m_proxy.get()));
+    glyphs->SetFontLoaderProxy(engine, m_proxy.get());
+    m_initialised = true;
+    VITREL_LOGI(maco::kLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
+    return;
+  }
+  VITREL_LOGE(maco::kLogTagLabel, "[this=%p]engineId %d version %s not ready\n", static_cast<void*>(this), m_engineId,
+              version.c_str());
+  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
+    sink->Log(kGlyphLogModule, maco::kLogTagLabel, __PRETTY_FUNCTION__, __LINE__, 0, kHostSinkErrorLevel,
+              "[this=%p]engineId %d version %s not ready\n", static_cast<void*>(this), m_engineId, version.c_str());
+  }
+}
+
+bool CZvGlyphDB::ClearGlyphDB(bool deleteFiles) {
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin %d\n", static_cast<void*>(this), deleteFiles ? 1 : 0);
+  if (m_proxy != nullptr) m_proxy->Clear(deleteFiles);
+  VITREL_LOGI(maco::kLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
+  return true;
+}
+
+bool CZvGlyphDB::Flush() {
+  if (m_proxy == nullptr) return false;
+  m_proxy->Flush();
+  return true;
+}
+
+bool CZvGlyphDB::NeedsFlush() { return m_proxy != nullptr && m_proxy->NeedsFlush(); }

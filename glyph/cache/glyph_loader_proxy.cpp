@@ -1,0 +1,508 @@
+#include "glyph/cache/glyph_loader_proxy.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "map_base/core/util/load_log_tags.h"
+#include "map_data/loader/map_data_loader.h"
+#include "map_data/loader/runtime_cache_loader.h"
+#include "map_data/loader/tile_data_buffer.h"
+#include "qtk/checksum.h"
+#include "render/base/current_time.h"
+#include "render/base/data_block.h"
+#include "render/base/log.h"
+
+namespace maco {
+
+namespace {
+
+bool GlyphNameContains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// A blob the store handed out (malloc'ed, the caller's) as a block that
+// frees it.
+void TakeBlob(veld::TileDataBuffer* blob, vitrel::DataBlock* block) {
+  void* bytes = blob->data;
+  uint32_t size = blob->size > 0 ? static_cast<uint32_t>(blob->size) : 0;
+  blob->data = nullptr;
+  blob->size = 0;
+  if (bytes == nullptr) return;
+  if (size == 0 || !block->SetData(bytes, size, vitrel::kDataBlockTakeOver)) free(bytes);
+}
+
+void CopyMetricsOut(const GlyphMetricsEntry& entry, glyph::GlyphMetrics* metrics) {
+  metrics->identity = entry.identity;
+  memcpy(metrics->values, entry.values, sizeof(metrics->values));
+}
+
+vitrel::SmartPtr<GlyphMetricsEntry> NewMetricsEntry(const glyph::GlyphMetrics& metrics, uint64_t key, int64_t now,
+                                                    bool saved) {
+  vitrel::SmartPtr<GlyphMetricsEntry> entry = vitrel::MakeSmart<GlyphMetricsEntry>();
+  entry->identity = metrics.identity;
+  entry->key = key;
+  entry->createdSec = now;
+  memcpy(entry->values, metrics.values, sizeof(entry->values));
+  entry->saved.store(saved, std::memory_order_relaxed);
+  return entry;
+}
+
+// The result's bitmap as one byte per pixel with rows of its width, or null
+// when it has none or is refused (no pixels, too many, a side too long, or
+// pixels that cannot be converted).
+vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::RasterResult& result, uint64_t key) {
+  const glyph::RasterData* raster = result.raster.Get();
+  if (raster == nullptr || !raster->IsValid()) return nullptr;
+  const int32_t width = raster->width();
+  const int32_t height = raster->height();
+  if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kGlyphMaxBitmapSide ||
+      static_cast<uint32_t>(height) > kGlyphMaxBitmapSide) {
+    return nullptr;
+  }
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (pixels > kGlyphMaxBitmapPixels) return nullptr;
+  vitrel::SmartPtr<GlyphRasterEntry> entry = vitrel::MakeSmart<GlyphRasterEntry>();
+  entry->bytes.resize(static_cast<size_t>(pixels));
+  if (!raster->CopyPixels(entry->bytes.data(), width, height, width, glyph::kPixelModeGray, 0, 0)) return nullptr;
+  entry->length = static_cast<uint32_t>(pixels);
+  entry->width = static_cast<uint16_t>(width);
+  entry->height = static_cast<uint16_t>(height);
+  entry->crc = qtk::Crc32(entry->bytes.data(), entry->length);
+  entry->key = key;
+  entry->reserved = 0;
+  return entry;
+}
+
+// Fills `result` from a cached bitmap; false when the bitmap has no width
+// or height.
+bool FillRasterResult(const GlyphRasterEntry& entry, const glyph::GlyphLoadRequest& request,
+                      glyph::RasterResult* result) {
+  if (entry.width == 0 || entry.height == 0) return false;
+  vitrel::SmartPtr<glyph::RasterData> raster = vitrel::MakeSmart<glyph::RasterData>();
+  if (!raster->SetData(entry.bytes.data(), entry.length, entry.width, entry.height, glyph::kPixelModeGray, true)) {
+    return false;
+  }
+  result->raster = raster;
+  result->identity = request.identity;
+  result->drawingMode = request.font.drawingMode;
+  result->outline = request.font.outline;
+  return true;
+}
+
+}  // namespace
+
+CZvGlyphLoaderProxy::CZvGlyphLoaderProxy(const std::string& version, fsdata::IRuntimeCacheLoader* loader,
+                                         const std::string& spName, GlyphClock clock)
+    : m_spName(spName),
+      m_metricsCache(kGlyphMetricsCacheCapacity),
+      m_preloadedMetrics(kGlyphPreloadedMetricsCapacity),
+      m_rasterCache(kGlyphRasterCacheCapacity),
+      m_preloadedRasters(kGlyphPreloadedRasterCapacity),
+      m_loader(loader),
+      m_clock(clock != nullptr ? clock : GetCurrentTimeSec) {
+  const int64_t now = Now();
+  m_lastRasterFlush.store(now);
+  m_lastMetricsFlush.store(now);
+  m_version = version;
+  VITREL_LOGI(kLogTagLabel, "[this=%p]created spName %s version %s\n", static_cast<void*>(this), m_spName.c_str(),
+              m_version.c_str());
+  m_version += std::to_string(kGlyphRecordRevision);
+  PurgeOutdatedFiles();
+  m_indexFileName = GlyphIndexFileName(m_spName, m_version);
+  m_bufferFileName = GlyphBitmapFileName(m_spName, m_version);
+}
+
+CZvGlyphLoaderProxy::~CZvGlyphLoaderProxy() {
+  VITREL_LOGI(kLogTagLabel, "[this=%p]destructed\n", static_cast<void*>(this));
+  m_metricsCache.Clear();
+  m_preloadedMetrics.Clear();
+  m_rasterCache.Clear();
+  m_preloadedRasters.Clear();
+}
+
+int64_t CZvGlyphLoaderProxy::Now() const { return m_clock(); }
+
+// ---------------------------------------------------------------------------
+// Metrics
+
+bool CZvGlyphLoaderProxy::GetMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) {
+  uint64_t key = 0;
+  if (metrics == nullptr || !GlyphMetricsKey(request, &key)) return false;
+  if (vitrel::SmartPtr<GlyphMetricsEntry> cached = m_metricsCache.Find(key)) {
+    CopyMetricsOut(*cached, metrics);
+    return true;
+  }
+  if (m_preloaded.load()) {
+    if (vitrel::SmartPtr<GlyphMetricsEntry> preloaded = m_preloadedMetrics.Find(key)) {
+      CopyMetricsOut(*preloaded, metrics);
+      return true;
+    }
+  }
+  float stored[kGlyphStoredMetricsCount];
+  if (!ReadMetrics(key, stored)) return false;
+  memcpy(metrics->values, stored, sizeof(stored));
+  m_metricsCache.Insert(key, NewMetricsEntry(*metrics, key, Now(), true).Get());
+  m_metricsCache.Trim();
+  return true;
+}
+
+void CZvGlyphLoaderProxy::PutMetrics(const glyph::GlyphLoadRequest& request, const glyph::GlyphMetrics& metrics) {
+  uint64_t key = 0;
+  if (!GlyphMetricsKey(request, &key)) return;
+  if (m_metricsCache.Insert(key, NewMetricsEntry(metrics, key, Now(), false).Get())) {
+    m_metricsCache.Trim();
+    m_dirtyMetrics.fetch_add(1);
+  }
+}
+
+void CZvGlyphLoaderProxy::PutMetricsBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
+                                          const std::vector<glyph::MetricsResult>& results) {
+  for (const glyph::MetricsResult& result : results) {
+    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+    const glyph::GlyphLoadRequest& request = requests[static_cast<size_t>(result.requestIndex)];
+    if (!request.skip) PutMetrics(request, result.metrics);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bitmaps
+
+bool CZvGlyphLoaderProxy::GetRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) {
+  uint64_t key = 0;
+  if (result == nullptr || !GlyphRasterKey(request, &key)) return false;
+  vitrel::SmartPtr<GlyphRasterEntry> entry = m_rasterCache.Find(key);
+  if (entry != nullptr && entry->length == 0) entry = nullptr;
+  if (entry == nullptr && m_preloaded.load()) entry = m_preloadedRasters.Find(key);
+  if (entry == nullptr) {
+    entry = ReadStoredRaster(key);
+    if (entry == nullptr) return false;
+    m_rasterCache.Insert(key, entry.Get());
+    m_rasterCache.Trim();
+  }
+  return FillRasterResult(*entry, request, result);
+}
+
+void CZvGlyphLoaderProxy::PutRaster(const glyph::GlyphLoadRequest& request, const glyph::RasterResult& result) {
+  uint64_t key = 0;
+  if (!GlyphRasterKey(request, &key) || m_rasterCache.Find(key) != nullptr || HasBitmap(key)) return;
+  StoreRaster(key, result);
+}
+
+void CZvGlyphLoaderProxy::PutRasterBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
+                                         const std::vector<glyph::RasterResult>& results) {
+  // The keys neither the cache nor the index file holds, then their bitmaps.
+  std::vector<std::pair<uint64_t, const glyph::RasterResult*>> missing;
+  for (const glyph::RasterResult& result : results) {
+    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+    uint64_t key = 0;
+    if (!GlyphRasterKey(requests[static_cast<size_t>(result.requestIndex)], &key)) continue;
+    if (m_rasterCache.Find(key) == nullptr) missing.emplace_back(key, &result);
+  }
+  for (const auto& candidate : missing) {
+    if (!HasBitmap(candidate.first)) StoreRaster(candidate.first, *candidate.second);
+  }
+}
+
+void CZvGlyphLoaderProxy::StoreRaster(uint64_t key, const glyph::RasterResult& result) {
+  vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(result, key);
+  if (entry == nullptr) return;
+  const bool inserted = m_rasterCache.Insert(key, entry.Get());
+  m_rasterCache.Trim();
+  if (inserted) {
+    std::unique_lock<std::shared_mutex> guard(m_pendingLock);
+    m_pendingRasters.push_back(key);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Preloading
+
+void CZvGlyphLoaderProxy::PreloadMetrics(const std::vector<glyph::GlyphLoadRequest>& requests,
+                                         const std::vector<glyph::MetricsResult>& results) {
+  const int64_t now = Now();
+  for (const glyph::MetricsResult& result : results) {
+    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+    const glyph::GlyphLoadRequest& request = requests[static_cast<size_t>(result.requestIndex)];
+    uint64_t key = 0;
+    if (request.skip || !GlyphMetricsKey(request, &key)) continue;
+    if (m_preloadedMetrics.Insert(key, NewMetricsEntry(result.metrics, key, now, false).Get())) {
+      m_preloadedMetrics.Trim();
+    }
+  }
+  m_preloaded.store(true);
+}
+
+void CZvGlyphLoaderProxy::PreloadRasters(const std::vector<glyph::GlyphLoadRequest>& requests,
+                                         const std::vector<glyph::RasterResult>& results) {
+  for (const glyph::RasterResult& result : results) {
+    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+    uint64_t key = 0;
+    if (!GlyphRasterKey(requests[static_cast<size_t>(result.requestIndex)], &key)) continue;
+    vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(result, key);
+    if (entry != nullptr && m_preloadedRasters.Insert(key, entry.Get())) m_preloadedRasters.Trim();
+  }
+  m_preloaded.store(true);
+}
+
+bool CZvGlyphLoaderProxy::GetPreloadedMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) {
+  uint64_t key = 0;
+  if (metrics == nullptr || !GlyphMetricsKey(request, &key)) return false;
+  vitrel::SmartPtr<GlyphMetricsEntry> entry = m_preloadedMetrics.Find(key);
+  if (entry == nullptr) return false;
+  CopyMetricsOut(*entry, metrics);
+  return true;
+}
+
+bool CZvGlyphLoaderProxy::GetPreloadedRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) {
+  uint64_t key = 0;
+  if (result == nullptr || !GlyphRasterKey(request, &key)) return false;
+  vitrel::SmartPtr<GlyphRasterEntry> entry = m_preloadedRasters.Find(key);
+  return entry != nullptr && FillRasterResult(*entry, request, result);
+}
+
+bool CZvGlyphLoaderProxy::HasPreloadedMetrics(const glyph::GlyphLoadRequest& request) {
+  uint64_t key = 0;
+  return GlyphMetricsKey(request, &key) && m_preloadedMetrics.Find(key) != nullptr;
+}
+
+bool CZvGlyphLoaderProxy::HasPreloadedRaster(const glyph::GlyphLoadRequest& request) {
+  uint64_t key = 0;
+  return GlyphRasterKey(request, &key) && m_preloadedRasters.Find(key) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Flushing and clearing
+
+bool CZvGlyphLoaderProxy::MetricsFlushDue(int64_t now) const {
+  return m_dirtyMetrics.load() > kGlyphDirtyMetricsLimit || now - m_lastMetricsFlush.load() >= kGlyphFlushIntervalSec;
+}
+
+bool CZvGlyphLoaderProxy::BitmapFlushDue(int64_t now) {
+  size_t pending = 0;
+  {
+    std::shared_lock<std::shared_mutex> guard(m_pendingLock);
+    pending = m_pendingRasters.size();
+  }
+  return pending > kGlyphPendingBitmapLimit || now - m_lastRasterFlush.load() >= kGlyphFlushIntervalSec;
+}
+
+bool CZvGlyphLoaderProxy::NeedsFlush() {
+  const int64_t now = Now();
+  return MetricsFlushDue(now) || BitmapFlushDue(now);
+}
+
+void CZvGlyphLoaderProxy::Flush() {
+  const int64_t now = Now();
+  if (MetricsFlushDue(now)) FlushMetrics(now);
+  if (BitmapFlushDue(now)) FlushBitmaps(now);
+}
+
+void CZvGlyphLoaderProxy::FlushMetrics(int64_t now) {
+  // Records own their bytes until the write is done.
+  std::map<uint64_t, std::unique_ptr<vitrel::DataBlock>> records;
+  if (m_metricsCache.Size() != 0) {
+    m_metricsCache.ForEach([&records](GlyphMetricsEntry* entry) {
+      if (entry->saved.exchange(true)) return;
+      auto record = std::make_unique<vitrel::DataBlock>();
+      if (EncodeGlyphMetricsRecord(entry->values, record.get())) records.emplace(entry->key, std::move(record));
+    });
+    m_dirtyMetrics.store(0);
+    m_lastMetricsFlush.store(now);
+    m_metricsCache.EvictOlderThan(kGlyphMetricsMaxAgeSec, now);
+  }
+  if (records.empty()) return;
+  bool written = false;
+  if (m_loader != nullptr) {
+    fsdata::TileDataBufferMap batch;
+    for (const auto& record : records) {
+      veld::TileDataBuffer buffer;
+      buffer.data = static_cast<uint8_t*>(record.second->data());
+      buffer.size = static_cast<int32_t>(record.second->size());
+      buffer.dataType = kGlyphBatchEntryValue;
+      batch.emplace(record.first, buffer);
+    }
+    std::unique_lock<std::shared_mutex> guard(m_indexLock);
+    written = m_loader->addBlobDatas(kGlyphStoreDataType, m_indexFileName, batch);
+    m_loader->flushBlobData(kGlyphStoreDataType, m_indexFileName);
+  }
+  if (!written) Clear(true);
+}
+
+void CZvGlyphLoaderProxy::FlushBitmaps(int64_t now) {
+  std::vector<uint64_t> keys;
+  {
+    std::unique_lock<std::shared_mutex> guard(m_pendingLock);
+    keys.swap(m_pendingRasters);
+  }
+  // Copies of the bitmaps still cached, in key order; a key pending twice
+  // is written once.
+  std::map<uint64_t, GlyphRasterEntry> copies;
+  if (!keys.empty()) {
+    m_lastRasterFlush.store(now);
+    for (uint64_t key : keys) {
+      if (copies.count(key) != 0) continue;
+      vitrel::SmartPtr<GlyphRasterEntry> entry = m_rasterCache.Find(key);
+      if (entry == nullptr) continue;
+      GlyphRasterEntry& copy = copies[key];
+      copy.bytes = entry->bytes;
+      copy.length = entry->length;
+      copy.width = entry->width;
+      copy.height = entry->height;
+      copy.crc = entry->crc;
+      copy.key = entry->key;
+      copy.reserved = entry->reserved;
+    }
+  }
+  if (m_loader == nullptr) {
+    Clear(true);
+    return;
+  }
+  if (copies.empty()) return;
+
+  // The bytes, borrowed from the copies.
+  fsdata::TileDataBufferMap bytes;
+  for (auto& copy : copies) {
+    veld::TileDataBuffer buffer;
+    buffer.data = copy.second.bytes.data();
+    buffer.size = static_cast<int32_t>(copy.second.length);
+    buffer.dataType = kGlyphBatchEntryValue;
+    bytes.emplace(copy.first, buffer);
+  }
+  bool written = false;
+  {
+    std::unique_lock<std::shared_mutex> guard(m_bufferLock);
+    written = m_loader->addBlobDatas(kGlyphStoreDataType, m_bufferFileName, bytes);
+    m_loader->flushBlobData(kGlyphStoreDataType, m_bufferFileName);
+  }
+  if (written) {
+    std::map<uint64_t, std::unique_ptr<vitrel::DataBlock>> headers;
+    fsdata::TileDataBufferMap batch;
+    for (const auto& copy : copies) {
+      GlyphBitmapHeader header;
+      header.width = copy.second.width;
+      header.height = copy.second.height;
+      header.crc = copy.second.crc;
+      header.reserved = copy.second.reserved;
+      header.length = copy.second.length;
+      auto record = std::make_unique<vitrel::DataBlock>();
+      if (!EncodeGlyphBitmapHeader(header, record.get())) continue;
+      veld::TileDataBuffer buffer;
+      buffer.data = static_cast<uint8_t*>(record->data());
+      buffer.size = static_cast<int32_t>(record->size());
+      buffer.dataType = kGlyphBatchEntryValue;
+      batch.emplace(copy.first, buffer);
+      headers.emplace(copy.first, std::move(record));
+    }
+    std::unique_lock<std::shared_mutex> guard(m_indexLock);
+    written = m_loader->addBlobDatas(kGlyphStoreDataType, m_indexFileName, batch);
+    m_loader->flushBlobData(kGlyphStoreDataType, m_indexFileName);
+  }
+  if (!written) Clear(true);
+}
+
+void CZvGlyphLoaderProxy::ClearAll() { Clear(true); }
+
+void CZvGlyphLoaderProxy::Clear(bool deleteFiles) {
+  if (deleteFiles) DeleteStoreFiles();
+  {
+    std::unique_lock<std::shared_mutex> guard(m_pendingLock);
+    m_pendingRasters.clear();
+  }
+  m_rasterCache.Clear();
+  m_metricsCache.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Store files
+
+bool CZvGlyphLoaderProxy::ReadIndexRecord(uint64_t key, vitrel::DataBlock* record) {
+  if (m_loader == nullptr) return false;
+  std::shared_lock<std::shared_mutex> guard(m_indexLock);
+  veld::TileDataBuffer blob;
+  const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
+  TakeBlob(&blob, record);
+  return found;
+}
+
+bool CZvGlyphLoaderProxy::ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]) {
+  vitrel::DataBlock record;
+  return ReadIndexRecord(key, &record) && DecodeGlyphMetricsRecord(record, values);
+}
+
+bool CZvGlyphLoaderProxy::ReadBitmapHeader(uint64_t key, GlyphBitmapHeader* header) {
+  vitrel::DataBlock record;
+  return ReadIndexRecord(key, &record) && DecodeGlyphBitmapHeader(record, header);
+}
+
+bool CZvGlyphLoaderProxy::ReadBitmapBytes(uint64_t key, std::vector<uint8_t>* bytes) {
+  if (m_loader == nullptr) return false;
+  vitrel::DataBlock stored;
+  {
+    std::shared_lock<std::shared_mutex> guard(m_bufferLock);
+    veld::TileDataBuffer blob;
+    const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_bufferFileName, key, blob);
+    TakeBlob(&blob, &stored);
+    if (!found) return false;
+  }
+  const uint8_t* data = static_cast<const uint8_t*>(stored.data());
+  bytes->assign(data, data + stored.size());
+  return true;
+}
+
+bool CZvGlyphLoaderProxy::HasBitmap(uint64_t key) {
+  if (m_loader == nullptr) return false;
+  std::shared_lock<std::shared_mutex> guard(m_indexLock);
+  veld::TileDataBuffer blob;
+  const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
+  free(blob.data);
+  return found;
+}
+
+vitrel::SmartPtr<GlyphRasterEntry> CZvGlyphLoaderProxy::ReadStoredRaster(uint64_t key) {
+  GlyphBitmapHeader header;
+  if (!ReadBitmapHeader(key, &header)) return nullptr;
+  // A header that describes no usable bitmap is damage in the store as much
+  // as bytes that do not match it: either way the files are rebuilt.
+  vitrel::SmartPtr<GlyphRasterEntry> entry = vitrel::MakeSmart<GlyphRasterEntry>();
+  const bool sound = IsUsableGlyphBitmapHeader(header) && header.reserved >= 0 &&
+                     ReadBitmapBytes(key, &entry->bytes) && entry->bytes.size() == header.length &&
+                     qtk::Crc32(entry->bytes.data(), header.length) == header.crc;
+  if (!sound) {
+    Clear(true);
+    return nullptr;
+  }
+  entry->length = header.length;
+  entry->width = header.width;
+  entry->height = header.height;
+  entry->crc = header.crc;
+  entry->key = key;
+  entry->reserved = header.reserved;
+  return entry;
+}
+
+void CZvGlyphLoaderProxy::PurgeOutdatedFiles() {
+  if (m_loader == nullptr) return;
+  for (const std::string& name : ListGlyphStoreFiles(m_loader->getDataTypePath(kGlyphStoreDataType))) {
+    if (name.find(m_version) != std::string::npos || name.find(m_spName) == std::string::npos) continue;
+    if (GlyphNameContains(name, kGlyphFileMarker) || GlyphNameContains(name, kGlyphOldFileMarker)) {
+      m_loader->deleteMapDataFile(kGlyphStoreDataType, name);
+    }
+  }
+}
+
+void CZvGlyphLoaderProxy::DeleteStoreFiles() {
+  if (m_loader == nullptr) return;
+  // Both files' writers and readers are kept out while the files go.
+  std::unique_lock<std::shared_mutex> indexGuard(m_indexLock);
+  std::unique_lock<std::shared_mutex> bufferGuard(m_bufferLock);
+  for (const std::string& name : ListGlyphStoreFiles(m_loader->getDataTypePath(kGlyphStoreDataType))) {
+    if (GlyphNameContains(name, kGlyphFileMarker) && name.find(m_spName) != std::string::npos) {
+      m_loader->deleteMapDataFile(kGlyphStoreDataType, name);
+    }
+  }
+}
+
+}  // namespace maco

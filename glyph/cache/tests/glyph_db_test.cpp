@@ -1,0 +1,126 @@
+#include "glyph/cache/glyph_db.h"
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "glyph/cache/glyph_loader_proxy.h"
+#include "glyph/cache/glyph_services.h"
+#include "glyph/cache/glyph_store.h"
+#include "glyph/cache/tests/glyph_test_support.h"
+#include "qtk/host_hooks.h"
+
+namespace {
+
+using glyph_test::Request;
+
+// Engines exist for the ids in `engines`; installed proxies are recorded.
+class FakeGlyphEngines : public maco::GlyphEngineAccess {
+ public:
+  void SetDumpPath(const std::string&) override {}
+  bool HasTextContext(int32_t engineId) override { return GetEngine(engineId) != nullptr; }
+  glyph::GlyphEngine* GetEngine(int32_t engineId) override {
+    auto found = engines.find(engineId);
+    return found != engines.end() ? reinterpret_cast<glyph::GlyphEngine*>(&found->second) : nullptr;
+  }
+  void SetFontLoaderProxy(glyph::GlyphEngine* engine, glyph::FontLoaderProxy* proxy) override {
+    installed[engine] = proxy;
+  }
+  std::map<int32_t, int> engines;
+  std::map<glyph::GlyphEngine*, glyph::FontLoaderProxy*> installed;
+};
+
+class RecordingSink : public qtk::IHostLogSink {
+ public:
+  void Log(const char* module, const char* tag, const char*, int, int, int level, const char* format, ...) override {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    lines.push_back(std::string(module) + "|" + tag + "|" + std::to_string(level) + "|" + text);
+  }
+  std::vector<std::string> lines;
+};
+
+class GlyphDBTest : public ::testing::Test {
+ protected:
+  GlyphDBTest() {
+    maco::SetGlyphEngineAccess(&engines_);
+    hooks_.SetLogSink(&sink_);
+    qtk::HostHooks::Install(&hooks_);
+  }
+  ~GlyphDBTest() override {
+    qtk::HostHooks::Install(nullptr);
+    maco::SetGlyphEngineAccess(nullptr);
+  }
+
+  FakeGlyphEngines engines_;
+  RecordingSink sink_;
+  qtk::HostHooks hooks_;
+  glyph_test::ScratchStore store_;
+};
+
+TEST_F(GlyphDBTest, InitialisesOnceItsEngineExistsAndUninstallsWhenDestroyed) {
+  auto db = std::make_unique<CZvGlyphDB>(store_.loader());
+  EXPECT_EQ(db->GetProxy(), nullptr);
+  EXPECT_FALSE(db->NeedsFlush());
+  EXPECT_FALSE(db->Flush());
+  EXPECT_TRUE(db->Open("fonts-2.1", 3, "custom_"));
+
+  // Engine 3 does not exist: not ready, reported to the host, tried again
+  // later with the same proxy.
+  db->CheckInit();
+  EXPECT_FALSE(db->IsInitialised());
+  maco::CZvGlyphLoaderProxy* proxy = db->GetProxy();
+  ASSERT_NE(proxy, nullptr);
+  ASSERT_EQ(sink_.lines.size(), 1u);
+  EXPECT_NE(sink_.lines[0].find("mapcore|label|4|"), std::string::npos);
+  EXPECT_NE(sink_.lines[0].find("engineId 3 version " + maco::GlyphFontVersionText("fonts-2.1") + " not ready"),
+            std::string::npos);
+  EXPECT_FALSE(db->NeedsFlush());
+  EXPECT_EQ(proxy->GetIndexFileName(),
+            "custom_jq_i18n_glyph_idx_" + maco::GlyphFontVersionText("fonts-2.1") + "3.kpz");
+
+  engines_.engines[3] = 0;
+  db->CheckInit();
+  EXPECT_TRUE(db->IsInitialised());
+  EXPECT_EQ(db->GetProxy(), proxy);
+  glyph::GlyphEngine* engine = engines_.GetEngine(3);
+  EXPECT_EQ(engines_.installed[engine], proxy);
+  db->CheckInit();  // nothing more
+  EXPECT_EQ(sink_.lines.size(), 1u);
+
+  EXPECT_TRUE(db->Flush());
+  db.reset();
+  EXPECT_EQ(engines_.installed[engine], nullptr);
+}
+
+TEST_F(GlyphDBTest, ClearingEmptiesTheProxyAndOptionallyItsFiles) {
+  engines_.engines[1] = 0;
+  CZvGlyphDB db(store_.loader());
+  EXPECT_TRUE(db.ClearGlyphDB(true));  // no proxy yet
+  db.Open("v", 1, "normal_");
+  db.CheckInit();
+  ASSERT_TRUE(db.IsInitialised());
+  maco::CZvGlyphLoaderProxy* proxy = db.GetProxy();
+  for (uint32_t c = 0; c < 16; ++c) proxy->PutRaster(Request(c), glyph_test::Bitmap(2, 2));
+  EXPECT_TRUE(db.NeedsFlush());
+  EXPECT_TRUE(db.Flush());
+  EXPECT_EQ(maco::ListGlyphStoreFiles(store_.directory()).size(), 2u);
+
+  EXPECT_TRUE(db.ClearGlyphDB(false));
+  EXPECT_EQ(maco::ListGlyphStoreFiles(store_.directory()).size(), 2u);
+  glyph::RasterResult result;
+  EXPECT_TRUE(proxy->GetRaster(Request(5), &result));  // back from the files
+  EXPECT_TRUE(db.ClearGlyphDB(true));
+  EXPECT_TRUE(maco::ListGlyphStoreFiles(store_.directory()).empty());
+  EXPECT_FALSE(proxy->GetRaster(Request(5), &result));
+  EXPECT_EQ(db.GetProxy(), proxy);  // clearing keeps the proxy
+}
+
+}  // namespace

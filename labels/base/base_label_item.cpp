@@ -1,0 +1,39 @@
+#include "labels/base/base_label_item.h"
+
+#include <limits>
+
+namespace {
+
+// Truncation towards zero, held within the 32-bit range (NaN gives 0).
+int32_t TruncatedCoordinate(double value) {
+  if (!(value == value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+BaseLabelItem::~BaseLabelItem() = default;
+
+bool BaseLabelItem::IsSameText(const BaseLabelItem* other) const {
+  (void)other;
+  return false;
+}
+
+void BaseLabelItem::SetText(const uint16_t* text_a, const uint16_t* text_b) {
+  (void)text_a;
+  (void)text_b;
+}
+
+float BaseLabelItem::ScaleFontSize(float factor) {
+  (void)factor;
+  return 0.0f;
+}
+
+void BaseLabelItem::SetTextHash(const uint16_t* text) { (void)text; }
+
+void BaseLabelItem::GetAnchor(int32_t* x, int32_t* y) const {
+  if (x != nullptr) *x = TruncatedCoordinate(world_x);
+  if (y != nullptr) *y = TruncatedCoordinate(world_y);
+}

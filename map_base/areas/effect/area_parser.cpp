@@ -1,0 +1,86 @@
+#include "map_base/areas/effect/area_parser.h"
+
+#include <float.h>
+#include <math.h>
+
+#include <memory>
+
+#include "map_base/core/util/polygon_triangulation.h"
+#include "render/framework/parser_parameter.h"
+
+namespace maco {
+
+namespace {
+
+// The float maximum as a double: the empty box's bounds.
+constexpr double kEmptyBoxBound = static_cast<double>(FLT_MAX);
+// Floats of a vertex without and with texture coordinates.
+constexpr size_t kPlainVertexFloats = 3;
+constexpr size_t kTexturedVertexFloats = 5;
+
+void AppendArea(const AreaItem& item, bool tex_coords, float ox, float oy, AreaBatch* batch) {
+  TriangulatedPolygon polygon;
+  for (size_t i = 0; i + 1 < item.ring.size(); i += 2) polygon.AppendPoint(item.ring[i], item.ring[i + 1]);
+  if (!TriangulatePolygon(&polygon)) return;
+  const size_t first = batch->vertices.size() / (tex_coords ? kTexturedVertexFloats : kPlainVertexFloats);
+  const std::vector<float>& vertices = polygon.GetVertices();
+  for (size_t i = 0; i + 2 < vertices.size(); i += TriangulatedPolygon::kFloatsPerVertex) {
+    batch->vertices.push_back(vertices[i]);
+    batch->vertices.push_back(vertices[i + 1]);
+    batch->vertices.push_back(vertices[i + 2]);
+    if (tex_coords) {
+      batch->vertices.push_back(AreaTexCoord(vertices[i], ox));
+      batch->vertices.push_back(AreaTexCoord(vertices[i + 1], oy));
+    }
+  }
+  for (uint16_t index : polygon.GetIndices()) batch->indices.push_back(static_cast<uint32_t>(first + index));
+}
+
+}  // namespace
+
+void AreaTexCoordOffsets(int32_t origin_x, int32_t origin_y, float* ox, float* oy) {
+  // 64-bit differences: origins far from the anchor do not overflow; C++
+  // remainders take the sign of the dividend.
+  const int64_t dx = static_cast<int64_t>(origin_x) - kAreaPatternAnchorX;
+  const int64_t dy = static_cast<int64_t>(origin_y) - kAreaPatternAnchorY;
+  *ox = static_cast<float>(dx % kAreaPatternPeriod);
+  *oy = static_cast<float>(dy % kAreaPatternPeriod);
+}
+
+float AreaTexCoord(float x, float offset) {
+  const int64_t sum = static_cast<int64_t>(truncf(x)) + static_cast<int64_t>(offset);
+  return static_cast<float>(sum) / static_cast<float>(kAreaPatternPeriod);
+}
+
+void* AreaParser::DoParse(vitrel::ParserParameter* param) {
+  if (param == nullptr) return nullptr;
+  auto* data = dynamic_cast<AreaTileData*>(param->data);
+  if (data == nullptr) return nullptr;
+  auto list = std::make_unique<AreaBatchList>();
+
+  float ox = 0.0f;
+  float oy = 0.0f;
+  AreaTexCoordOffsets(data->origin_x, data->origin_y, &ox, &oy);
+  // Placeholder: one batch per tile from the triangulated outer rings; the
+  // textured and plain mesh builders of the framework (batch splitting,
+  // holes, vertex formats) are not used yet. Both write texture
+  // coordinates only when the data asks for them.
+  AreaBatch batch;
+  batch.has_tex_coords = data->tex_coords != 0;
+  for (const AreaItem& item : data->items) AppendArea(item, batch.has_tex_coords, ox, oy, &batch);
+  if (!batch.indices.empty()) list->push_back(std::move(batch));
+
+  double box[6] = {kEmptyBoxBound, kEmptyBoxBound, kEmptyBoxBound, -kEmptyBoxBound, -kEmptyBoxBound, -kEmptyBoxBound};
+  for (const AreaItem& item : data->items) {
+    box[0] = fmin(box[0], item.box[0]);
+    box[1] = fmin(box[1], item.box[1]);
+    box[2] = fmin(box[2], 0.0);
+    box[3] = fmax(box[3], item.box[2]);
+    box[4] = fmax(box[4], item.box[3]);
+    box[5] = fmax(box[5], 0.0);
+  }
+  for (int i = 0; i < 6; ++i) data->world_box[i] = box[i];
+  return list.release();
+}
+
+}  // namespace maco

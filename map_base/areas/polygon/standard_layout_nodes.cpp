@@ -1,0 +1,239 @@
+#include "map_base/areas/polygon/standard_layout_nodes.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/areas/polygon/polygon_constants.h"
+#include "map_base/areas/standard/standard_grid.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+
+namespace maco {
+
+namespace {
+
+constexpr char kPolygonNodeName[] = "polygon";
+constexpr char kOtherLineNodeName[] = "otherline";
+constexpr char kOtherLineBoundaryNodeName[] = "otherline_boundary";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// StandardLayoutNodeBase
+
+StandardLayoutNodeBase::StandardLayoutNodeBase(vitrel::Framework* framework) : framework_(framework) {}
+
+StandardLayoutNodeBase::~StandardLayoutNodeBase() = default;
+
+bool StandardLayoutNodeBase::GetBool(int32_t id) const {
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
+void StandardLayoutNodeBase::LayoutGrids(vitrel::LayoutParameter* lp) {
+  TileGroup* group = GetLayerInput().group.Get();
+  if (group == nullptr) return;
+  if (auto* parameter = dynamic_cast<MapLayoutParameter*>(lp)) {
+    LayoutGroup(group, parameter);
+    return;
+  }
+  // A plain layout parameter: the rules' fields live here for this call and
+  // the items go to the collection queues of the node being laid out (or,
+  // without them, to the framework's default queues).
+  MapLayoutParameter parameter(framework_);
+  if (lp != nullptr) parameter.SetQueues(lp->GetQueue(0), lp->GetQueue(1));
+  MapLayoutState state;
+  parameter.state = &state;
+  LayoutGroup(group, &parameter);
+}
+
+StandardGridResource* StandardLayoutNodeBase::ReadyResource(GridBase* grid) {
+  if (grid == nullptr || !grid->Touch()) return nullptr;
+  return dynamic_cast<StandardGridResource*>(grid->GetCompleteResource());
+}
+
+void StandardLayoutNodeBase::CollectList(StandardGridResource* resource, int32_t list,
+                                         std::vector<StandardLayoutEntry>* out) {
+  if (resource == nullptr) return;
+  for (size_t i = 0; i < resource->GetBatchCount(list); ++i) {
+    LayoutRuleBase* sub = resource->GetBatch(list, i);
+    auto* batch = dynamic_cast<RuleBatch*>(sub);
+    if (batch == nullptr) continue;
+    StandardLayoutEntry entry;
+    entry.sub = sub;
+    entry.batch = batch;
+    entry.resource = resource;
+    if (auto* polygon = dynamic_cast<BmdPolygonSubResource*>(sub)) {
+      entry.order = polygon->Order();
+    } else if (auto* line = dynamic_cast<LineBatchLayoutNode*>(sub)) {
+      entry.order = static_cast<float>(line->SortValue());
+    }
+    out->push_back(entry);
+  }
+}
+
+bool StandardLayoutNodeBase::LayoutEntries(const std::vector<StandardLayoutEntry>& entries, int32_t pass,
+                                           MapLayoutParameter* parameter) {
+  bool reported = false;
+  const int32_t previous_pass = parameter->pass;
+  parameter->pass = pass;
+  for (const StandardLayoutEntry& entry : entries) {
+    BatchRenderState* state = entry.batch->GetRenderState();
+    LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
+    if (rule == nullptr) continue;
+    parameter->current_batch = entry.batch;
+    if (parameter->state != nullptr) parameter->state->drawn = 0;
+    rule->Apply(parameter);
+    if (parameter->state != nullptr && parameter->state->drawn != 0) reported = true;
+  }
+  parameter->current_batch = nullptr;
+  parameter->pass = previous_pass;
+  return reported;
+}
+
+// ---------------------------------------------------------------------------
+// StandardPolygonLayoutNode
+
+StandardPolygonLayoutNode::StandardPolygonLayoutNode(vitrel::Framework* framework)
+    : StandardLayoutNodeBase(framework), rule_(vitrel::MakeSmart<BmdPolygonLayoutRule>()) {}
+
+StandardPolygonLayoutNode::~StandardPolygonLayoutNode() = default;
+
+void StandardPolygonLayoutNode::SortFarthestFirst(std::vector<StandardLayoutEntry>* entries) {
+  std::stable_sort(entries->begin(), entries->end(),
+                   [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) { return a.distance > b.distance; });
+}
+
+void StandardPolygonLayoutNode::SortByOrder(std::vector<StandardLayoutEntry>* entries) {
+  std::sort(entries->begin(), entries->end(),
+            [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) { return a.order < b.order; });
+}
+
+void StandardPolygonLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter* parameter) {
+  if (GetBool(kBoolSkipAreaLayout)) return;
+  const bool merge = GetBool(kBoolAreaMergeMode);
+  const int32_t list = merge ? kListMergedAreas : kListAreas;
+  double centre_x = 0.0;
+  double centre_y = 0.0;
+  if (framework_ != nullptr && framework_->GetCamera() != nullptr) {
+    const vitrel::Vector3d origin = framework_->GetCamera()->GetOrigin();
+    centre_x = origin.x;
+    centre_y = origin.y;
+  }
+  std::vector<StandardGridResource*> ready;
+  entries_.clear();
+  group->WithLock([&](TileGroup::Grids& grids) {
+    for (auto& grid : grids) {
+      StandardGridResource* resource = ReadyResource(grid.Get());
+      if (resource == nullptr) continue;
+      ready.push_back(resource);
+      const size_t first = entries_.size();
+      CollectList(resource, list, &entries_);
+      double distance = 0.0;
+      if (auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get())) {
+        const GridRect& bounds = common->GetBounds();
+        // The tile centre in whole world units.
+        const double tile_x = static_cast<double>((static_cast<int64_t>(bounds.left) + bounds.right) / 2);
+        const double tile_y = static_cast<double>((static_cast<int64_t>(bounds.top) + bounds.bottom) / 2);
+        const double dx = tile_x - centre_x;
+        const double dy = tile_y - centre_y;
+        distance = dx * dx + dy * dy;
+      }
+      for (size_t i = first; i < entries_.size(); ++i) entries_[i].distance = distance;
+    }
+  });
+  if (merge) {
+    SortFarthestFirst(&entries_);
+  } else {
+    SortByOrder(&entries_);
+  }
+  const bool reported = LayoutEntries(entries_, kStandardPassAreas, parameter);
+  if (framework_ != nullptr && framework_->GetStateMachine() != nullptr) {
+    framework_->GetStateMachine()->SetBool(kBoolAreasDrawn, reported);
+  }
+  for (int32_t further : {kListOtherAreas, kListOutlines}) {
+    const int32_t pass = further == kListOutlines ? kStandardPassOutlines : kStandardPassAreas;
+    for (StandardGridResource* resource : ready) {
+      entries_.clear();
+      CollectList(resource, further, &entries_);
+      SortByOrder(&entries_);
+      LayoutEntries(entries_, pass, parameter);
+    }
+  }
+  entries_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Other lines
+
+StandardOtherLineLayoutNode::StandardOtherLineLayoutNode(vitrel::Framework* framework)
+    : StandardLayoutNodeBase(framework), lists_{kListOtherLinesFirst} {}
+
+StandardOtherLineLayoutNode::~StandardOtherLineLayoutNode() = default;
+
+void StandardOtherLineLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter* parameter) {
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  const float zoom = states != nullptr ? states->GetFloat(kFloatStateZoom) : 0.0f;
+  const int32_t data_level =
+      GetDataLevel(static_cast<uint32_t>(kStandardDataType), static_cast<uint32_t>(std::max(zoom, 0.0f)));
+  entries_.clear();
+  group->WithLock([&](TileGroup::Grids& grids) {
+    for (auto& grid : grids) {
+      auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+      if (common == nullptr || GridKeyLevel(common->GetGuid()) != data_level) continue;
+      StandardGridResource* resource = ReadyResource(grid.Get());
+      for (int32_t list : lists_) CollectList(resource, list, &entries_);
+    }
+  });
+  StandardPolygonLayoutNode::SortByOrder(&entries_);
+  LayoutEntries(entries_, kStandardPassLines, parameter);
+  LayoutEntries(entries_, kStandardPassOutlines, parameter);
+  entries_.clear();
+}
+
+StandardOtherLineBoundaryLayoutNode::StandardOtherLineBoundaryLayoutNode(vitrel::Framework* framework)
+    : StandardOtherLineLayoutNode(framework) {
+  lists_ = {kListOtherLinesLast, kListOtherLinesLast - 1};
+}
+
+StandardOtherLineBoundaryLayoutNode::~StandardOtherLineBoundaryLayoutNode() = default;
+
+void ApplyStandardStyle(StandardGridResource* resource, MapStyleParameter& style) {
+  if (resource == nullptr) return;
+  for (int32_t list = 0; list < kStandardBatchLists; ++list) {
+    for (size_t i = 0; i < resource->GetBatchCount(list); ++i) {
+      auto* batch = dynamic_cast<RuleBatch*>(resource->GetBatch(list, i));
+      BatchRenderState* state = batch != nullptr ? batch->GetRenderState() : nullptr;
+      LayoutRule* rule = state != nullptr ? state->GetLayoutRule() : nullptr;
+      if (rule == nullptr) continue;
+      style.batch = batch;
+      style.level = style.style_level;
+      if (!rule->UpdateStyleData(style)) rule->ReleaseStyle(batch, false);
+    }
+  }
+  style.batch = nullptr;
+}
+
+vitrel::LayoutNode* CreateStandardLayoutNode(const char* type, vitrel::Framework* framework) {
+  if (type == nullptr) return nullptr;
+  vitrel::LayoutNode* node = nullptr;
+  if (strcmp(type, kPolygonNodeName) == 0) {
+    node = new StandardPolygonLayoutNode(framework);
+  } else if (strcmp(type, kOtherLineNodeName) == 0) {
+    node = new StandardOtherLineLayoutNode(framework);
+  } else if (strcmp(type, kOtherLineBoundaryNodeName) == 0) {
+    node = new StandardOtherLineBoundaryLayoutNode(framework);
+  }
+  // The caller receives the creation reference.
+  return node;
+}
+
+}  // namespace maco

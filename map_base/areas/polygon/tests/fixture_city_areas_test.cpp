@@ -1,0 +1,178 @@
+// A standard tile of the fixture city through the real expansion in merge
+// mode: its water and park areas end up merged in one shared sub-resource,
+// the tile's buffers are staged, the batch rule finds the visible ranges and
+// the real area effect lays them out as render items.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/areas/effect/area_render_style.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/areas/polygon/polygon_constants.h"
+#include "map_base/areas/polygon/polygon_layout_rules.h"
+#include "map_base/areas/polygon/standard_layout_nodes.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/areas/polygon/tests/polygon_test_support.h"
+#include "map_base/areas/standard/standard_grid.h"
+#include "map_base/areas/standard/standard_scene_ids.h"
+#include "map_base/areas/standard/standard_source.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
+#include "render/framework/render_queue.h"
+
+namespace {
+
+constexpr uint64_t kCityAreasSeed = 7;
+constexpr int32_t kCityAreasLevel = 15;
+
+vitrel::SmartPtr<vitrel::RefCounted> RealAreaEffect(vitrel::Framework* framework, int32_t id, int32_t argument) {
+  polygontest::Log().asked_ids.push_back(id);
+  if (id != maco::kAreaKind) return nullptr;
+  return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(maco::CreateAreaRenderEffect(framework, argument));
+}
+
+class FixtureCityAreasTest : public polygontest::PolygonFixture {
+ protected:
+  void SetUp() override {
+    PolygonFixture::SetUp();
+    maco::CZvBmdPolygonMerge::SetEffectSource(&RealAreaEffect);
+    maco::SetPolygonAreaStyleCreator([](int32_t variant) -> maco::RenderStyle* {
+      return maco::CreateAreaRenderStyle(variant);
+    });
+    states()->SetBool(maco::kBoolExpandAreas, true);
+    states()->SetBool(maco::kBoolAreaMergeMode, true);
+    states()->SetFloat(maco::kFloatStyleProgress, 1.0f);
+    // The unlit effect table.
+    states()->SetInt(maco::kIntStateEffectTable, maco::kEffectTableA);
+    styles_ = vitrel::MakeSmart<polygontest::TestStyles>();
+    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::StandardStyleLookup::RegistryId(), styles_.Get()));
+    source_ = vitrel::MakeSmart<maco::StandardSource>();
+    source_->SetFlagBits(maco::kStandardSourceAreas);
+  }
+  void TearDown() override {
+    grid_.Reset();
+    source_.Reset();
+    maco::SetPolygonAreaStyleCreator(nullptr);
+    PolygonFixture::TearDown();
+  }
+
+  // The level-15 tile of the city with the most areas, its style groups in
+  // `tile_`, its encoded bytes in `bytes_`.
+  void PickTile() {
+    const bmd::FixtureCity city(kCityAreasSeed);
+    size_t best = 0;
+    for (const bmd::FixtureTileId& id : city.Tiles()) {
+      bmd::TileData tile;
+      if (id.level != kCityAreasLevel || !city.MakeTile(id, &tile)) continue;
+      size_t areas = 0;
+      for (const auto& group : tile.polygons) areas += group.features.size();
+      if (areas <= best) continue;
+      best = areas;
+      tile_ = tile;
+      id_ = id;
+    }
+    ASSERT_GT(best, 1u) << "no fixture tile with areas";
+    ASSERT_TRUE(bmd::EncodeTile(tile_, &bytes_));
+  }
+
+  // Expands the tile into a fresh grid resource and stages its buffers.
+  StandardGridResource* ExpandTile() {
+    grid_ = vitrel::MakeSmart<StandardGrid>(source_.Get());
+    grid_->SetGuid(maco::MakeGridKeyEx(id_.level, static_cast<int32_t>(id_.column), static_cast<int32_t>(id_.row),
+                                       maco::kStandardDataType, 0));
+    grid_->Touch();
+    auto* resource = dynamic_cast<StandardGridResource*>(grid_->GetCurrentResource());
+    EXPECT_NE(nullptr, resource);
+    if (resource == nullptr) return nullptr;
+    EXPECT_TRUE(maco::StandardTileParser::Parse(&framework_, resource, reinterpret_cast<const uint8_t*>(bytes_.data()),
+                                                bytes_.size()));
+    maco::ExpansionParameter expansion;
+    resource->FinishExpansion(&expansion);
+    resource->SetState(vitrel::kTileComplete);
+    return resource;
+  }
+
+  vitrel::SmartPtr<polygontest::TestStyles> styles_;
+  vitrel::SmartPtr<maco::StandardSource> source_;
+  vitrel::SmartPtr<StandardGrid> grid_;
+  bmd::TileData tile_;
+  bmd::FixtureTileId id_;
+  std::string bytes_;
+};
+
+TEST_F(FixtureCityAreasTest, WaterAndParksAreMergedAndDrawnByTheAreaEffect) {
+  ASSERT_NO_FATAL_FAILURE(PickTile());
+  struct Case {
+    const char* name;
+    uint32_t park_argb;
+    size_t items;  // one per visible range
+  } cases[] = {
+      {"water and parks in their own colours", 0xFF44AA44u, 2},
+      {"water and parks in one colour", 0xFF3366AAu, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    styles_->styles.clear();
+    std::vector<uint64_t> pairs;
+    uint32_t index_total = 0;
+    for (const auto& group : tile_.polygons) {
+      if (group.features.empty()) continue;
+      const bool water = pairs.empty();
+      styles_->AddArea(group.style.word0, group.style.word1, water ? 0xFF3366AAu : c.park_argb, 1);
+      pairs.push_back(maco::StylePairKey(group.style.word0, group.style.word1));
+    }
+    ASSERT_EQ(2u, pairs.size());
+    StandardGridResource* resource = ExpandTile();
+    ASSERT_NE(nullptr, resource);
+
+    // One shared sub-resource holds both styles' areas.
+    EXPECT_EQ(0u, resource->GetBatchCount(maco::kListAreas));
+    ASSERT_EQ(1u, resource->GetBatchCount(maco::kListMergedAreas));
+    auto* merged = dynamic_cast<maco::BmdPolygonBatchSubResource*>(resource->GetBatch(maco::kListMergedAreas, 0));
+    ASSERT_NE(nullptr, merged);
+    EXPECT_EQ(2u, merged->StylePairs().size());
+    ASSERT_NE(nullptr, merged->StyleRanges());
+    for (const maco::StyleKeyIboInfo& range : *merged->StyleRanges()) index_total += range.first_count;
+    EXPECT_GT(index_total, 0u);
+    for (size_t i = 0; i < merged->GetPolygonBatchCount(); ++i) EXPECT_EQ(1, merged->GetPolygonBatch(i)->merged);
+    // The staged index data holds the merged triangles.
+    EXPECT_EQ(index_total * sizeof(uint16_t), resource->GetStagingIndices().size());
+    ASSERT_NE(nullptr, resource->GetBatchSet());
+
+    // Style and layout as the view runs them.
+    maco::MapStyleParameter style;
+    style.framework = &framework_;
+    style.style_level = kCityAreasLevel;
+    maco::ApplyStandardStyle(resource, style);
+    ASSERT_EQ(c.items, merged->VisibleRanges().size());
+    auto group = vitrel::MakeSmart<maco::TileGroup>();
+    group->Append(grid_.Get());
+    maco::StandardPolygonLayoutNode node(&framework_);
+    maco::MapLayoutParameter parameter(&framework_);
+    maco::MapLayoutState state;
+    parameter.state = &state;
+    node.LayoutGroup(group.Get(), &parameter);
+    EXPECT_TRUE(states()->GetBool(maco::kBoolAreasDrawn));
+
+    vitrel::RefQueueSet& queued = merged->GetRenderState()->GetQueueSet();
+    ASSERT_EQ(c.items, queued.Count());
+    uint32_t drawn = 0;
+    for (size_t i = 0; i < queued.GetQueue()->Size(); ++i) {
+      auto* item = dynamic_cast<maco::EffectRenderer*>(queued.GetQueue()->GetAt(i));
+      ASSERT_NE(nullptr, item) << "an area render item";
+      const maco::StyleKeyIboInfo& range = merged->VisibleRanges()[i];
+      drawn += range.first_count;
+    }
+    EXPECT_EQ(index_total, drawn);
+  }
+}
+
+}  // namespace

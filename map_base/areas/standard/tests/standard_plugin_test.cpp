@@ -1,0 +1,260 @@
+#include "map_base/areas/standard/standard_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/areas/standard/standard_layers.h"
+#include "map_base/areas/standard/standard_scene.h"
+#include "map_base/areas/standard/standard_scene_ids.h"
+#include "map_base/areas/standard/standard_source.h"
+#include "render/framework/async_task_proxy.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+using maco::MapCoreLayer;
+using maco::StandardLayer;
+using maco::StandardPlugin;
+using maco::StandardScene;
+using maco::StandardSource;
+using vitrel::MakeSmart;
+using vitrel::SmartPtr;
+
+class StandardSceneTest : public ::testing::Test {
+ protected:
+  StandardSceneTest() {
+    framework_.Init();
+    framework_.GetStateMachine()->SetupEntries();
+    plugin_ = MakeSmart<StandardPlugin>();
+    plugin_->SetFramework(&framework_);
+    scene_ = SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin_->CreateScene("standard")));
+    scene_->Initialize(&framework_);
+    source_ = SmartPtr<StandardSource>::Adopt(static_cast<StandardSource*>(
+        plugin_->CreateSource("standard", scene_.Get(), nullptr, nullptr)));
+    source_->Initialize(scene_.Get());
+    scene_->SetSource(source_.Get());
+    scene_->OnStart();
+  }
+  ~StandardSceneTest() override { scene_->OnShut(); }
+
+  vitrel::StateMachine* states() { return framework_.GetStateMachine(); }
+
+  SmartPtr<MapCoreLayer> AddLayer(const char* type, const char* id) {
+    auto* made = plugin_->CreateLayer(type, nullptr, id, scene_.Get());
+    SmartPtr<MapCoreLayer> layer = SmartPtr<MapCoreLayer>::Adopt(static_cast<MapCoreLayer*>(made));
+    EXPECT_NE(nullptr, layer.Get()) << type;
+    layer->SetSource(source_.Get());
+    scene_->AddLayer(layer.Get());
+    layer->OnConfigured(scene_.Get());
+    return layer;
+  }
+
+  bool FlagOf(const SmartPtr<MapCoreLayer>& layer) { return layer->vitrel::SceneNode::IsEnabled(); }
+
+  void Spr(bool on) { scene_->UpdateState(maco::kStandardOpSprSwitch, &on); }
+
+  vitrel::Framework framework_;
+  SmartPtr<StandardPlugin> plugin_;
+  SmartPtr<StandardScene> scene_;
+  SmartPtr<StandardSource> source_;
+};
+
+TEST_F(StandardSceneTest, SprSwitchTurnsTheSprAreasOnAndThePlainLayersOff) {
+  std::map<std::string, SmartPtr<MapCoreLayer>> layers;
+  layers["background"] = AddLayer("background", "1");
+  layers["polygon"] = AddLayer("polygon", "2");
+  layers["stencil"] = AddLayer("stencil", "3");
+  layers["spr"] = AddLayer("sprstandardLayer", "7");
+  layers["otherline"] = AddLayer("otherLineLayer", "9");
+  // The spr flag starts off, as the spr layers do.
+  EXPECT_FALSE(scene_->GetState()->spr);
+  EXPECT_FALSE(FlagOf(layers["spr"]));
+  EXPECT_EQ(1, source_->CullDataType());
+  EXPECT_EQ(1, source_->TaskType());
+
+  Spr(true);
+  EXPECT_TRUE(FlagOf(layers["spr"]));
+  EXPECT_FALSE(FlagOf(layers["background"]));
+  EXPECT_FALSE(FlagOf(layers["polygon"]));
+  EXPECT_TRUE(FlagOf(layers["stencil"]));
+  EXPECT_TRUE(FlagOf(layers["otherline"]));
+  EXPECT_EQ(41, source_->CullDataType());
+  EXPECT_EQ(2, source_->TaskType());
+  SmartPtr<zrc::AsyncTask> task = SmartPtr<zrc::AsyncTask>::Adopt(source_->CreateExpandTask(41));
+  EXPECT_EQ(maco::kStandardExpandCategory, task->GetArgA());
+  EXPECT_EQ(2, task->GetArgC());
+
+  // A repeat with the same value changes nothing.
+  layers["polygon"]->SetEnabled(true);
+  Spr(true);
+  EXPECT_TRUE(FlagOf(layers["polygon"]));
+
+  Spr(false);
+  EXPECT_FALSE(FlagOf(layers["spr"]));
+  EXPECT_TRUE(FlagOf(layers["background"]));
+  EXPECT_TRUE(FlagOf(layers["stencil"]));
+  EXPECT_EQ(1, source_->CullDataType());
+}
+
+TEST_F(StandardSceneTest, AttachedLayersSetTheSourceFlagWord) {
+  EXPECT_EQ(0u, source_->GetFlagWord());
+  AddLayer("background", "1");
+  EXPECT_EQ(0u, source_->GetFlagWord());
+  AddLayer("otherLineLayer", "9");
+  EXPECT_EQ(maco::kStandardSourceOtherLines, source_->GetFlagWord());
+  AddLayer("polygon", "2");
+  EXPECT_EQ(maco::kStandardSourceAreas | maco::kStandardSourceOtherLines, source_->GetFlagWord());
+  SmartPtr<MapCoreLayer> stencil = AddLayer("stencil", "3");
+  EXPECT_TRUE(static_cast<maco::StandardStencilLayer*>(stencil.Get())->UsesStencil());
+}
+
+TEST_F(StandardSceneTest, LayerEnabledRules) {
+  SmartPtr<MapCoreLayer> polygon = AddLayer("polygon", "2");
+  SmartPtr<MapCoreLayer> stencil = AddLayer("stencil", "3");
+  SmartPtr<MapCoreLayer> otherline = AddLayer("otherLineLayer", "9");
+  struct Case {
+    bool areas_on;
+    int32_t layer_mode;
+    bool areas_hidden;
+    bool expected;
+  };
+  const Case cases[] = {
+      {false, 1, false, false}, {true, 0, false, true}, {true, 0, true, false}, {true, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    states()->SetBool(maco::kStandardBoolAreasOn, c.areas_on);
+    states()->SetInt(maco::kStandardIntLayerMode, c.layer_mode);
+    states()->SetBool(maco::kStandardBoolAreasHidden, c.areas_hidden);
+    EXPECT_EQ(c.expected, polygon->IsEnabled()) << c.areas_on << c.layer_mode << c.areas_hidden;
+    EXPECT_EQ(c.expected, stencil->IsEnabled()) << c.areas_on << c.layer_mode << c.areas_hidden;
+  }
+  polygon->SetEnabled(false);
+  EXPECT_FALSE(polygon->IsEnabled());
+  EXPECT_FALSE(otherline->IsEnabled());
+  states()->SetBool(maco::kStandardBoolOtherLinesOn, true);
+  EXPECT_TRUE(otherline->IsEnabled());
+}
+
+TEST_F(StandardSceneTest, CacheCountRefreshAndStyleOperations) {
+  int32_t capacity = 40;
+  scene_->UpdateState(maco::kStandardOpSetCacheCount, &capacity);
+  EXPECT_EQ(40u, source_->GetGridTable(1)->GetCapacity());
+
+  scene_->GetState()->ClearFrameFlags();
+  scene_->UpdateState(maco::kStandardOpRefresh, nullptr);
+  EXPECT_TRUE(scene_->GetState()->IsDirty());
+
+  scene_->GetState()->ClearFrameFlags();
+  scene_->UpdateState(maco::kStandardOpStyleChanged, nullptr);
+  EXPECT_TRUE(scene_->GetState()->IsStyleChanged());
+  EXPECT_TRUE(scene_->GetState()->IsDirty());
+  EXPECT_GT(scene_->GetState()->GetStyleChangeTime(), 0);
+
+  vitrel::VisitorParameter param;
+  scene_->OnHousekeeping(&param);
+  EXPECT_FALSE(scene_->GetState()->IsStyleChanged());
+  EXPECT_FALSE(scene_->GetState()->IsDirty());
+  // No grids: every grid counts as loaded.
+  EXPECT_TRUE(states()->GetBool(maco::kStandardBoolAllGridsLoaded));
+}
+
+TEST_F(StandardSceneTest, EnableOperationStoresTheFlagOnce) {
+  bool off = false;
+  scene_->UpdateState(maco::kStandardOpEnable, &off);
+  EXPECT_FALSE(scene_->GetState()->IsEnabled());
+  bool on = true;
+  scene_->UpdateState(maco::kStandardOpEnable, &on);
+  EXPECT_TRUE(scene_->GetState()->IsEnabled());
+}
+
+TEST_F(StandardSceneTest, CameraTiltMarksTheStateDirty) {
+  vitrel::VisitorParameter param;
+  scene_->GetState()->ClearFrameFlags();
+  states()->SetBool(maco::kStandardBoolCameraTilted, true);
+  scene_->OnPrepareCulling(&param);
+  EXPECT_TRUE(scene_->GetState()->param133);
+  EXPECT_TRUE(scene_->GetState()->IsDirty());
+}
+
+TEST_F(StandardSceneTest, SceneInterfaceAnswersForAnEmptyTileGroup) {
+  SmartPtr<vitrel::Component> component = SmartPtr<vitrel::Component>::Adopt(plugin_->CreateComponent("com", nullptr));
+  auto* host = static_cast<maco::StandardSceneComponent*>(component.Get());
+  host->AttachScene(scene_.Get());
+  SmartPtr<vitrel::Component> found = host->FindComponent(&maco::StandardSceneInterface::kKey);
+  auto* interface = static_cast<maco::StandardSceneInterface*>(found.Get());
+  ASSERT_NE(nullptr, interface);
+  EXPECT_FALSE(interface->AreAllGridsReady());
+  EXPECT_EQ(0, interface->GetGridCount());
+  interface->SetCacheCapacity(12);
+  int32_t count = -1;
+  int32_t other = -1;
+  interface->GetCacheCount(&count, &other);
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(0, other);
+  EXPECT_EQ(12u, source_->GetGridTable(1)->GetCapacity());
+}
+
+TEST(StandardComponentTest, AttachesOnlyToStandardScenes) {
+  SmartPtr<maco::StandardSceneComponent> component = MakeSmart<maco::StandardSceneComponent>();
+  SmartPtr<maco::MapCoreScene> other = MakeSmart<maco::MapCoreScene>();
+  component->AttachScene(other.Get());
+  component->AttachScene(nullptr);
+  EXPECT_EQ(0u, component->GetComponentCount());
+}
+
+TEST(StandardPluginTest, PolygonStyleColour) {
+  SmartPtr<StandardPlugin> plugin = MakeSmart<StandardPlugin>();
+  struct Case {
+    maco::MapConfigStylePairs pairs;
+    uint32_t color;
+  };
+  const Case cases[] = {
+      {{}, 0xFFFFFFFFu},
+      {{{"color", "FF0000FF"}}, 0xFF0000FFu},
+      {{{"color", "0xFF00FF00"}, {"width", "3"}}, 0xFF00FF00u},
+      {{{"color", "nothex"}}, 0xFFFFFFFFu},
+      {{{"color", "1FFFFFFFF"}}, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<vitrel::RefCounted> made = SmartPtr<vitrel::RefCounted>::Adopt(plugin->CreateStyle("Polygon", c.pairs));
+    auto* style = dynamic_cast<maco::StandardPolygonStyle*>(made.Get());
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ(c.color, style->color);
+    EXPECT_EQ(10.0f, style->width_a);
+    EXPECT_EQ(-1, style->index);
+  }
+  EXPECT_EQ(nullptr, plugin->CreateStyle("Line", {}));
+}
+
+TEST(StandardPluginTest, FactoriesAnswerOnlyTheirNames) {
+  vitrel::Framework framework;
+  SmartPtr<StandardPlugin> plugin = MakeSmart<StandardPlugin>();
+  plugin->SetFramework(&framework);
+  EXPECT_EQ(nullptr, plugin->CreateLayer("poi", nullptr, "1", nullptr));
+  EXPECT_EQ(nullptr, plugin->CreateLayer(nullptr, nullptr, "1", nullptr));
+  EXPECT_EQ(nullptr, plugin->CreateLoader("road", "2", nullptr));
+  SmartPtr<maco::TileLoader> loader = SmartPtr<maco::TileLoader>::Adopt(plugin->CreateLoader("standard", "2", nullptr));
+  ASSERT_NE(nullptr, loader.Get());
+  EXPECT_NE(nullptr, loader->GetLocalProvider());
+  EXPECT_NE(nullptr, loader->GetDataCache(1));
+  EXPECT_NE(nullptr, loader->GetDataCache(41));
+  int32_t first = -1;
+  int32_t second = -1;
+  SmartPtr<vitrel::Component> a = SmartPtr<vitrel::Component>::Adopt(plugin->CreateComponent("com", &first));
+  SmartPtr<vitrel::Component> b = SmartPtr<vitrel::Component>::Adopt(plugin->CreateComponent("com", &second));
+  EXPECT_EQ(first, second);
+  EXPECT_GE(first, 0);
+  SmartPtr<MapCoreLayer> background = SmartPtr<MapCoreLayer>::Adopt(
+      static_cast<MapCoreLayer*>(plugin->CreateLayer("background", nullptr, "1", nullptr)));
+  EXPECT_EQ(1, background->GetId());
+  EXPECT_EQ(maco::kStandardLayerBackground, maco::StandardLayerTypeCode(background.Get()));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "map_base/buildings/building_grid.h"
+
+#include <inttypes.h>
+
+#include <string>
+#include <utility>
+
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/load/load_log.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_reader.h"
+#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/parser_parameter.h"
+
+namespace maco {
+
+namespace {
+
+vitrel::Framework* BuildingResourceFramework(const CZvCommonGridResource* resource) {
+  TileSource* source = resource != nullptr ? resource->GetSource() : nullptr;
+  return source != nullptr ? source->GetFramework() : nullptr;
+}
+
+}  // namespace
+
+// --- BuildingGridResource ---
+
+BuildingGridResource::BuildingGridResource(Clock clock) : CZvCommonGridResource(clock) {}
+
+BuildingGridResource::~BuildingGridResource() = default;
+
+void BuildingGridResource::SetTile(std::unique_ptr<BuildingLayerTile> tile) {
+  tile_ = std::move(tile);
+  SetEmpty(tile_ == nullptr);
+}
+
+void BuildingGridResource::SetParseFailed(bool failed) {
+  parse_failed_ = failed;
+  if (failed) SetTile(nullptr);
+}
+
+BuildingLayerTile* BuildingGridResource::GetTile() const {
+  return tile_ != nullptr && tile_->buffers != nullptr ? tile_.get() : nullptr;
+}
+
+int32_t BuildingGridResource::FinishExpansion(ExpansionParameter* parameter) {
+  (void)parameter;
+  return 1;
+}
+
+bool BuildingGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  if (tile_ == nullptr || tile_->buffers != nullptr) return true;
+  vitrel::RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (render_system == nullptr) {
+    vitrel::Framework* framework = BuildingResourceFramework(this);
+    render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  }
+  if (!BuildBuildingTileBuffers(render_system, tile_.get(), true)) return false;
+  if (parameter != nullptr) {
+    uint32_t vertex_bytes = 0;
+    uint32_t index_bytes = 0;
+    for (const auto& mesh : tile_->meshes) mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
+    parameter->gpu_delta += static_cast<int32_t>(vertex_bytes + index_bytes);
+  }
+  return true;
+}
+
+// --- BuildingGrid ---
+
+BuildingGrid::BuildingGrid(TileSource* source) : CZvCommonGrid(source) { SetDataType(kMapDataBuilding); }
+
+BuildingGrid::~BuildingGrid() = default;
+
+vitrel::SmartPtr<CZvCommonGridResource> BuildingGrid::CreateGridResource() {
+  vitrel::SmartPtr<BuildingGridResource> resource = vitrel::MakeSmart<BuildingGridResource>();
+  resource->BindGrid(this);
+  return resource;
+}
+
+void BuildingGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
+  auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
+  if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) TakeFromCache(grid_resource);
+  CZvCommonGrid::UpdateImp(param, resource);
+}
+
+void BuildingGrid::TakeFromCache(CZvCommonGridResource* resource) {
+  TileSource* source = GetSource();
+  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(kMapDataBuilding) : nullptr;
+  if (cache == nullptr) return;
+  const uint64_t cache_version = cache->GetVersion();
+  const uint64_t stamp = GetCacheVersion();
+  if (stamp >= cache_version) return;
+
+  vitrel::SmartPtr<CZvCommonGridData> record;
+  if (!cache->Take(resource->GetGuid(), record)) {
+    // The data may still arrive: wait while the cache is at most the retry
+    // interval ahead, then ask again.
+    if (cache_version - stamp > GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
+    return;
+  }
+  if (record == nullptr) {
+    resource->SetState(vitrel::kTileNeedsData);
+    return;
+  }
+  SetDataVersion(record->GetVersion());
+  resource->SetDataVersion(record->GetVersion());
+  SetContentHash(static_cast<int32_t>(record->GetContentHash()));
+  SetAttributeA(record->GetAttribute());
+  SetVersionExempt(record->IsVersionExempt());
+  if (record->HasNoData()) {
+    resource->SetState(vitrel::kTileNoData);
+    SetDataTime(static_cast<int32_t>(GetTime() / 1000));
+    return;
+  }
+  resource->SetState(vitrel::kTileExpansionEntrusted);
+  SetDataTime(record->GetDataTime());
+  Entrust(resource, record.Get());
+}
+
+bool BuildingGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record) {
+  TileSource* source = GetSource();
+  vitrel::Framework* framework = GridFramework();
+  zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<zrc::AsyncTask> made;
+  if (source != nullptr) {
+    made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(kMapDataBuilding)),
+                                            vitrel::AdoptRef());
+  }
+  vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
+  bool entrusted = false;
+  if (task != nullptr && task->SetResource(resource)) {
+    task->SetRecord(record);
+    entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
+  }
+  task.Reset();
+  made.Reset();
+  if (!entrusted) {
+    // Nobody will expand the tile: it goes back to state 0 and is requested
+    // again instead of waiting for an expansion that never runs.
+    resource->SetState(vitrel::kTileNeedsData);
+    MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
+                   static_cast<void*>(this), static_cast<uint64_t>(GetKey()));
+    return false;
+  }
+  return true;
+}
+
+// --- the parser ---
+
+BuildingChapterOptions BuildingChapterOptionsForTile(const GridRect& rect) {
+  BuildingChapterOptions options;
+  const double width = static_cast<double>(static_cast<int64_t>(rect.right) - rect.left);
+  const double height = static_cast<double>(static_cast<int64_t>(rect.bottom) - rect.top);
+  options.world_per_tile_unit = width / bmd::kTileExtent;
+  options.y_unit_ratio = width > 0.0 ? height / width : 1.0;
+  return options;
+}
+
+BuildingTileParser::BuildingTileParser(const BuildingTileParseOptions& options, bool allow_32bit_indexes)
+    : options_(options), allow_32bit_(allow_32bit_indexes) {}
+
+BuildingTileParser::~BuildingTileParser() = default;
+
+void* BuildingTileParser::DoParse(vitrel::ParserParameter* param) {
+  auto* resource = param != nullptr ? dynamic_cast<BuildingGridResource*>(param->resource) : nullptr;
+  if (resource == nullptr) return nullptr;
+  auto* record = dynamic_cast<CZvCommonGridData*>(param->data);
+  if (record == nullptr || record->GetData() == nullptr || record->GetDataSize() <= 0) {
+    resource->SetTile(nullptr);
+    return resource;
+  }
+  resource->SetDataVersion(record->GetVersion());
+  // The tile's rectangle in world units: tile-local units span it.
+  const uint64_t key = resource->GetFullKey();
+  GridRect rect{};
+  if (!GetGridKeyBounds(rect, key, UsesLonLatGrid(static_cast<uint32_t>(resource->GetDataType())))) {
+    resource->SetParseFailed(true);
+    return resource;
+  }
+  BuildingVectorData data;
+  const BuildingChapterOptions chapter = BuildingChapterOptionsForTile(rect);
+  if (ReadBuildingChapter(record->GetData(), static_cast<size_t>(record->GetDataSize()), chapter, &data) !=
+      bmd::kResultOk) {
+    resource->SetParseFailed(true);
+    return resource;
+  }
+  vitrel::Framework* framework = param->framework;
+  const auto* user = framework != nullptr ? dynamic_cast<const CoreUserParameter*>(GetCullServices(framework)) : nullptr;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  auto tile = std::make_unique<BuildingLayerTile>();
+  if (!ExpandBuildingTile(user, states, resource->GetGuid(), rect.left, rect.top, data, options_, allow_32bit_,
+                          tile.get())) {
+    // A tile without buildings has nothing to draw.
+    resource->SetTile(nullptr);
+    return resource;
+  }
+  resource->SetTile(std::move(tile));
+  return resource;
+}
+
+}  // namespace maco

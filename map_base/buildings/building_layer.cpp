@@ -1,0 +1,313 @@
+#include "map_base/buildings/building_layer.h"
+
+#include <algorithm>
+
+#include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/system/gpu_buffer.h"
+
+namespace maco {
+
+namespace {
+
+constexpr char kLayerLogTag[] = "building";
+constexpr uint32_t kLayerLogWarn = 32;
+// The mesh kinds of a group, in the order the layer makes them.
+constexpr int32_t kLayerMeshOrder[] = {kBuildingMeshWalls, kBuildingMeshRoofs, kBuildingMeshEdges};
+// Wall clock of the visibility step in a view.
+constexpr int64_t kLayerWallClock = -1;
+
+vitrel::StateMachine* LayerStates(vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// The layer's render system, else its framework's (a view's layer is made
+// before the render system may be known).
+vitrel::RenderSystem* LayerRenderSystem(vitrel::RenderSystem* own, vitrel::Framework* framework) {
+  if (own != nullptr) return own;
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+}  // namespace
+
+uint32_t BuildingRecordWeight(const BuildingTileRecord& record) {
+  int32_t weight = 0;
+  for (int32_t count : record.vertex_counts) weight = std::max(weight, count);
+  return static_cast<uint32_t>(weight);
+}
+
+std::vector<std::vector<BuildingTileRecord*>> GroupBuildingRecords(
+    const std::vector<vitrel::SmartPtr<BuildingTileRecord>>& records, uint32_t limit, size_t* refused) {
+  std::vector<std::vector<BuildingTileRecord*>> groups;
+  uint64_t group_weight = 0;
+  if (refused != nullptr) *refused = 0;
+  for (const auto& record : records) {
+    if (!record) continue;
+    const uint32_t weight = BuildingRecordWeight(*record);
+    // A record that alone reaches the limit would need an index past what
+    // the index size holds: left out rather than rebased with wrapping.
+    if (weight >= limit) {
+      if (refused != nullptr) ++*refused;
+      continue;
+    }
+    if (groups.empty() || group_weight + weight >= limit) {
+      groups.emplace_back();
+      group_weight = 0;
+    }
+    groups.back().push_back(record.Get());
+    group_weight += weight;
+  }
+  return groups;
+}
+
+BuildingLayerTile::BuildingLayerTile() = default;
+BuildingLayerTile::~BuildingLayerTile() = default;
+
+bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMachine* states, uint64_t grid_key,
+                        double origin_x, double origin_y, const BuildingVectorData& data,
+                        const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile) {
+  if (tile == nullptr) return false;
+  tile->grid_key = grid_key;
+  tile->origin[0] = origin_x;
+  tile->origin[1] = origin_y;
+  if (!ParseBuildingTile(user, data, options, &tile->records) || tile->records.empty()) return false;
+
+  // 16-bit indexes unless the render system draws 32-bit ones and some
+  // record needs more vertices than 16 bits address.
+  bool needs_32bit = false;
+  for (const auto& record : tile->records) {
+    if (record && BuildingRecordWeight(*record) >= kBuildingGroupLimit16) needs_32bit = true;
+  }
+  tile->index_size = needs_32bit && allow_32bit_indexes ? 4 : 2;
+  const uint32_t limit = tile->index_size == 2 ? kBuildingGroupLimit16 : kBuildingGroupLimit32;
+  const auto groups = GroupBuildingRecords(tile->records, limit, &tile->refused);
+  if (tile->refused > 0) {
+    AreaEffectLog(kLayerLogWarn, kLayerLogTag, __func__, __LINE__,
+                  "[tile=%llx] %zu buildings exceed 16-bit indexes", static_cast<unsigned long long>(grid_key),
+                  tile->refused);
+  }
+  for (const auto& group : groups) {
+    for (int32_t kind : kLayerMeshOrder) {
+      BuildingPartSet primary;
+      BuildingPartSet secondary;
+      BuildingTileBatchMesh::PartSetsOfKind(kind, &primary, &secondary);
+      auto mesh = vitrel::MakeSmart<BuildingTileBatchMesh>();
+      mesh->SetRenderBatch(vitrel::MakeSmart<RenderBatch>().Get());
+      mesh->SetKind(kind);
+      mesh->SetGroupBand(group.front()->height_band);
+      mesh->SetIndexSize(tile->index_size);
+      mesh->SetPartSets(&primary, &secondary);
+      mesh->SetOrigin(origin_x, origin_y);
+      mesh->FillFromRecords(states, group);
+      // A mesh without a common layout (a group without walls, say) has
+      // nothing to draw and is not kept, whatever its kind.
+      if (!mesh->ParserBatch()) continue;
+      tile->meshes.push_back(mesh);
+      tile->mesh_records.push_back(group);
+    }
+  }
+  for (const auto& record : tile->records) {
+    if (record) record->style_value = static_cast<uint64_t>(record->style_id);
+  }
+  return !tile->meshes.empty();
+}
+
+bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayerTile* tile, bool immediate) {
+  if (tile == nullptr || tile->meshes.empty()) return false;
+  uint32_t vertex_bytes = 0;
+  uint32_t index_bytes = 0;
+  for (const auto& mesh : tile->meshes) mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
+  tile->buffers.reset(new RenderBatchSet(render_system, kBuildingTileTraceId));
+  vitrel::VertexBufferDesc vertices;
+  vertices.size = vertex_bytes;
+  vertices.trace_id = kBuildingTileTraceId;
+  vitrel::IndexBufferDesc indexes;
+  indexes.size = index_bytes;
+  indexes.index_size = tile->index_size;
+  indexes.trace_id = kBuildingTileTraceId;
+  if (!tile->buffers->BuildVertexBuffers(vertices, immediate) || !tile->buffers->BuildIndexBuffers(indexes, immediate)) {
+    tile->buffers.reset();
+    return false;
+  }
+  BuildingCreateParam create;
+  create.buffer_set = tile->buffers.get();
+  create.immediate = immediate;
+  for (const auto& mesh : tile->meshes) mesh->CreateGeometry(create);
+  tile->light = vitrel::MakeSmart<LightParamBuffer>();
+  tile->entries.clear();
+  for (const auto& mesh : tile->meshes) {
+    auto entry = std::make_unique<BuildingBatchEntry>();
+    entry->mesh = mesh;
+    tile->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+BuildingLayer::BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
+                             bool allow_32bit_indexes)
+    : MapCoreLayer(framework),
+      framework_(framework),
+      render_system_(render_system),
+      allow_32bit_(allow_32bit_indexes),
+      scene_state_(vitrel::MakeSmart<BuildingSceneState>()) {}
+
+BuildingLayer::~BuildingLayer() {
+  // The layout tree may keep the node beyond the layer.
+  if (auto* node = dynamic_cast<BuildingTileLayoutNode*>(GetLayoutNode())) node->DetachLayer();
+}
+
+void BuildingLayer::SetSceneState(BuildingSceneState* state) {
+  if (state != nullptr) scene_state_ = state;
+}
+
+bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y, const BuildingVectorData& data,
+                            const BuildingTileParseOptions& options, bool immediate) {
+  auto tile = std::make_unique<BuildingLayerTile>();
+  const auto* user = dynamic_cast<const CoreUserParameter*>(GetCullServices(framework_));
+  if (!ExpandBuildingTile(user, LayerStates(framework_), grid_key, origin_x, origin_y, data, options, allow_32bit_,
+                          tile.get())) {
+    return false;
+  }
+  if (!BuildBuildingTileBuffers(LayerRenderSystem(render_system_, framework_), tile.get(), immediate)) return false;
+  tiles_.push_back(std::move(tile));
+  return true;
+}
+
+std::vector<BuildingLayerTile*> BuildingLayer::CollectTiles() const {
+  std::vector<BuildingLayerTile*> tiles;
+  for (const auto& tile : tiles_) tiles.push_back(tile.get());
+  TileGroup* group = GetGridGroup();
+  if (group == nullptr) return tiles;
+  for (size_t i = 0; i < group->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+    auto* resource = grid != nullptr ? dynamic_cast<BuildingGridResource*>(grid->GetCompleteResource()) : nullptr;
+    BuildingLayerTile* tile = resource != nullptr ? resource->GetTile() : nullptr;
+    if (tile != nullptr && tile->buffers != nullptr) tiles.push_back(tile);
+  }
+  return tiles;
+}
+
+bool BuildingLayer::ApplyStyle(const BuildingStyleParam& param) {
+  bool all = true;
+  for (BuildingLayerTile* tile : CollectTiles()) {
+    for (const auto& mesh : tile->meshes) all = mesh->ApplyStyle(param) && all;
+    tile->styled = true;
+  }
+  return all;
+}
+
+void BuildingLayer::StyleNewTile(BuildingLayerTile* tile) {
+  if (tile->styled || style_service_ == nullptr) return;
+  BuildingStyleParam param;
+  param.styles = style_service_;
+  param.states = LayerStates(framework_);
+  for (const auto& mesh : tile->meshes) mesh->ApplyStyle(param);
+  tile->styled = true;
+}
+
+bool BuildingLayer::SetBuildingHidden(size_t tile, size_t record, bool hidden, bool fade, int64_t now_ms) {
+  if (tile >= tiles_.size() || record >= tiles_[tile]->records.size()) return false;
+  const BuildingLayerTile& layer_tile = *tiles_[tile];
+  const BuildingTileRecord* wanted = layer_tile.records[record].Get();
+  bool found = false;
+  // The record's model in each mesh of its group: models follow the
+  // group's records in order.
+  for (size_t m = 0; m < layer_tile.meshes.size(); ++m) {
+    const std::vector<BuildingTileRecord*>& group = layer_tile.mesh_records[m];
+    const auto at = std::find(group.begin(), group.end(), wanted);
+    const std::vector<BuildingBatchModel*>& models = layer_tile.meshes[m]->GetModels();
+    const size_t index = static_cast<size_t>(at - group.begin());
+    if (at == group.end() || index >= models.size() || models[index] == nullptr) continue;
+    BuildingBatchModel* model = models[index];
+    model->hidden = hidden;
+    model->fade_state = fade ? kBuildingFadeStateFade : 0;
+    model->change_time_ms = now_ms;
+    model->fade_start_ms = now_ms;
+    found = true;
+  }
+  return found;
+}
+
+void BuildingLayer::UpdateFrame(int64_t now_ms, const BuildingFadeSettings& fade, bool immediate) {
+  UpdateTiles(CollectTiles(), now_ms, fade, immediate, kBuildingTileNoFrame);
+}
+
+void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, int64_t now_ms,
+                                const BuildingFadeSettings& fade, bool immediate, int64_t frame) {
+  vitrel::StateMachine* states = LayerStates(framework_);
+  const bool forced = states != nullptr && states->GetBool(kBuildingBoolDetailForced);
+  scene_state_->SetDetailFlag(forced || (states != nullptr && states->GetBool(kBuildingBoolDetail)));
+  BuildingVisibilityParam param;
+  param.states = states;
+  param.render_system = LayerRenderSystem(render_system_, framework_);
+  param.fade = fade;
+  param.scene_state = scene_state_.Get();
+  param.now_ms = now_ms;
+  param.immediate = immediate;
+  for (BuildingLayerTile* tile : tiles) {
+    if (frame != kBuildingTileNoFrame && tile->frame == frame) continue;
+    tile->frame = frame;
+    StyleNewTile(tile);
+    for (const auto& mesh : tile->meshes) {
+      mesh->UpdateTargetVisibility();
+      mesh->UpdateVisibility(param);
+      if (!immediate) mesh->CommitHideBuffer(framework_);
+    }
+    if (!tile->light) continue;
+    EffectUpdaterParam update;
+    update.framework = framework_;
+    update.origin_x = tile->origin[0];
+    update.origin_y = tile->origin[1];
+    update.height_scale = style_ ? style_->height_scale : 1.0f;
+    tile->light->UpdateWriteBlock(&update);
+    tile->light->Publish();
+  }
+}
+
+void BuildingLayer::Cull(vitrel::VisitorParameter* param) {
+  MapCoreLayer::Cull(param);
+  const int64_t frame = framework_ != nullptr ? framework_->GetFrameRecord().logic_frame_count : 0;
+  UpdateTiles(CollectTiles(), kLayerWallClock, fade_, false, frame);
+}
+
+void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect,
+                           vitrel::RenderObjectCommiter* committer) {
+  if (parameter == nullptr || effect == nullptr) return;
+  fields_.framework = framework_;
+  fields_.render_system = LayerRenderSystem(render_system_, framework_);
+  if (fields_.render_system == nullptr) fields_.render_system = parameter->GetRenderSystem();
+  fields_.committer = committer;
+  fields_.pass_kind = 0;
+  EffectLayoutFields* previous = SetEffectLayoutFields(parameter, &fields_);
+  for (BuildingLayerTile* tile : CollectTiles()) {
+    record_ = TileBatchRecord();
+    record_.origin_x = tile->origin[0];
+    record_.origin_y = tile->origin[1];
+    record_.buffer_set = tile->buffers.get();
+    record_.grid_key = tile->grid_key;
+    record_.scene_state = scene_state_.Get();
+    record_.render_style = style_.Get();
+    record_.pass = pass_;
+    fields_.record = &record_;
+    fields_.param_buffer = tile->light.Get();
+    for (const auto& entry : tile->entries) {
+      fields_.current_item = entry.get();
+      effect->Layout(parameter);
+    }
+  }
+  fields_.current_item = nullptr;
+  fields_.record = nullptr;
+  fields_.param_buffer = nullptr;
+  SetEffectLayoutFields(parameter, previous);
+}
+
+}  // namespace maco

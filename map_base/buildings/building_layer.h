@@ -1,0 +1,196 @@
+// The 3D-building layer: it expands a tile's building data into building
+// records (the building mesh parser), groups them so that each group's
+// indexes fit the chosen index size, makes each group's batch meshes (kinds
+// 1, 0 and 2), puts them into the tile's GPU buffers, keeps their
+// visibility and fades up to date every frame, and hands the building
+// effect one batch mesh at a time.
+//
+// In a map view the layer is the building scene's map-core layer: its tiles
+// are the ready grid resources of its grid group (building_grid.h), whose
+// expansion runs ExpandBuildingTile on a pool thread and whose creation on
+// the render thread runs BuildBuildingTileBuffers; its layout node
+// (building_plugin.h) lays them out with the effect of data type 200 from
+// the view's creator tables. Its owner may also hand it tiles itself
+// (AddTile), which it keeps until it goes.
+//
+// Threads: the logic thread (Cull, UpdateFrame, AddTile with a current GL
+// context when the buffers are built at once); Layout on the layout pass,
+// one call at a time per layer.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_base/areas/effect/light_param_block.h"
+#include "map_base/buildings/building_tile_data.h"
+#include "map_base/buildings/building_creators.h"
+#include "map_base/buildings/building_render_effects.h"
+#include "map_base/buildings/building_render_style.h"
+#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+class RenderObjectCommiter;
+class RenderSystem;
+class StateMachine;
+}  // namespace vitrel
+
+namespace maco {
+
+class RenderBatchSet;
+
+// Group limits: a group's summed vertex weight stays below these.
+inline constexpr uint32_t kBuildingGroupLimit16 = 65535;
+inline constexpr uint32_t kBuildingGroupLimit32 = 4294967295u;
+// Engine booleans of the building-detail flag: the first wins when set.
+inline constexpr int32_t kBuildingBoolDetailForced = 133;
+inline constexpr int32_t kBuildingBoolDetail = 164;
+// Trace id of a tile's buffer set.
+inline constexpr int32_t kBuildingTileTraceId = 200;
+// A tile never updated in a frame yet.
+inline constexpr int64_t kBuildingTileNoFrame = -1;
+
+// A record's vertex weight: the largest of its three per-kind counts
+// (negative counts as 0).
+uint32_t BuildingRecordWeight(const BuildingTileRecord& record);
+
+// Groups `records` in order: a record joins the current group while the
+// group's weight plus its own stays below `limit`, else starts a new group.
+// A record whose own weight reaches the limit cannot be drawn with such
+// indexes: it is left out and counted in `refused` (may be null).
+std::vector<std::vector<BuildingTileRecord*>> GroupBuildingRecords(
+    const std::vector<vitrel::SmartPtr<BuildingTileRecord>>& records, uint32_t limit, size_t* refused);
+
+// One expanded tile.
+struct BuildingLayerTile {
+  BuildingLayerTile();
+  ~BuildingLayerTile();
+
+  uint64_t grid_key = 0;
+  double origin[2] = {0.0, 0.0};
+  uint32_t index_size = 2;
+  std::vector<vitrel::SmartPtr<BuildingTileRecord>> records;
+  // Records left out because no index size could address them.
+  size_t refused = 0;
+  std::vector<vitrel::SmartPtr<BuildingTileBatchMesh>> meshes;
+  // The records of each mesh's group (borrowed from `records`), in the
+  // mesh's model order.
+  std::vector<std::vector<BuildingTileRecord*>> mesh_records;
+  std::unique_ptr<RenderBatchSet> buffers;
+  vitrel::SmartPtr<LightParamBuffer> light;
+  std::vector<std::unique_ptr<BuildingBatchEntry>> entries;
+  // The logic frame of the last UpdateFrame step (layers that share the
+  // tile update it once per frame).
+  int64_t frame = kBuildingTileNoFrame;
+  // Whether the meshes took a style since they were made.
+  bool styled = false;
+};
+
+// The expansion of one tile: runs the mesh parser on `data` with `options`,
+// groups the records (16-bit indexes unless `allow_32bit_indexes` and some
+// record needs more vertices than 16 bits address), makes and fills the
+// batch meshes and writes each record's style value. `states` gives the
+// height bands (may be null). False when the tile gave no mesh. Any thread:
+// it touches only `tile` and reads the states and `user`.
+bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMachine* states, uint64_t grid_key,
+                        double origin_x, double origin_y, const BuildingVectorData& data,
+                        const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile);
+
+// The GPU side of an expanded tile: its vertex and index buffers (written at
+// once with `immediate`, the render thread's way, else queued), the meshes'
+// geometry moved into them, the tile's light buffer and one batch entry per
+// mesh. False when the tile has no mesh or a buffer cannot be made.
+bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayerTile* tile, bool immediate);
+
+class BuildingLayer : public MapCoreLayer {
+ public:
+  // `allow_32bit_indexes`: the render system draws 32-bit indexes.
+  BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem* render_system, bool allow_32bit_indexes);
+  ~BuildingLayer() override;
+  BuildingLayer(const BuildingLayer&) = delete;
+  BuildingLayer& operator=(const BuildingLayer&) = delete;
+
+  // The owner's tile: ExpandBuildingTile and BuildBuildingTileBuffers, then
+  // the layer keeps it. False when the tile gave no record.
+  bool AddTile(uint64_t grid_key, double origin_x, double origin_y, const BuildingVectorData& data,
+               const BuildingTileParseOptions& options, bool immediate);
+
+  // The layer's render style (a reference is kept).
+  void SetStyle(BuildingRenderStyle* style) { style_ = style; }
+  BuildingRenderStyle* GetStyle() const { return style_.Get(); }
+  // Where the meshes of new grid tiles look their style records up (not
+  // owned; null: grid tiles take no style records).
+  void SetStyleService(BuildingStyleService* service) { style_service_ = service; }
+  // Looks every mesh's style record up; false when some mesh found none.
+  bool ApplyStyle(const BuildingStyleParam& param);
+
+  // The app hides or shows building `record` of the owner's tile `tile`:
+  // hidden flag, fade state (fade: 2, else 0) and both fade times.
+  // Placeholder: only the owner's tiles can be addressed (by tile and
+  // record index); no request of the app reaches the grid tiles of a view
+  // yet.
+  bool SetBuildingHidden(size_t tile, size_t record, bool hidden, bool fade, int64_t now_ms);
+
+  // One logic frame over every tile: the detail flag (boolean 133 when set,
+  // else 164), every mesh's target visibility and visibility (`now_ms`,
+  // with `fade`; hidden-range writes at once with `immediate`, else queued
+  // and committed to the framework), and every tile's light block updated
+  // and published.
+  void UpdateFrame(int64_t now_ms, const BuildingFadeSettings& fade, bool immediate);
+
+  // Hands `effect` each batch mesh of each tile through the layer's own
+  // layout fields (the parameter's fields are restored afterwards, so the
+  // pass kind the unlit effect advances stays the layer's). With the pass
+  // byte set only the walls mesh is laid out.
+  void Layout(vitrel::LayoutParameter* parameter, RenderEffectBase* effect, vitrel::RenderObjectCommiter* committer);
+
+  // The map-core layer's cull, then one UpdateFrame step (wall clock, the
+  // layer's fade settings, queued writes) for the tiles not yet updated in
+  // this logic frame.
+  void Cull(vitrel::VisitorParameter* param) override;
+
+  // The owner's tiles.
+  const std::vector<std::unique_ptr<BuildingLayerTile>>& GetTiles() const { return tiles_; }
+  // The owner's tiles, then the tiles of the ready grid resources of the
+  // layer's grid group.
+  std::vector<BuildingLayerTile*> CollectTiles() const;
+
+  // The scene's state (the layer's own until the scene hands its own).
+  BuildingSceneState* GetSceneState() { return scene_state_.Get(); }
+  void SetSceneState(BuildingSceneState* state);
+  EffectLayoutFields& GetLayoutFields() { return fields_; }
+  BuildingFadeSettings& GetFadeSettings() { return fade_; }
+  // The pass byte the layer writes into the tile batch record.
+  void SetPass(uint8_t pass) { pass_ = pass; }
+  uint8_t GetPass() const { return pass_; }
+  bool AllowsWideIndexes() const { return allow_32bit_; }
+  vitrel::RenderSystem* GetRenderSystem() const { return render_system_; }
+
+ private:
+  // UpdateFrame over `tiles`; `frame` stamps them (kBuildingTileNoFrame:
+  // every tile is updated).
+  void UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, int64_t now_ms, const BuildingFadeSettings& fade,
+                   bool immediate, int64_t frame);
+  // The style service's records for a tile that has none yet.
+  void StyleNewTile(BuildingLayerTile* tile);
+
+  vitrel::Framework* framework_;
+  vitrel::RenderSystem* render_system_;
+  bool allow_32bit_;
+  uint8_t pass_ = 0;
+  vitrel::SmartPtr<BuildingRenderStyle> style_;
+  BuildingStyleService* style_service_ = nullptr;
+  vitrel::SmartPtr<BuildingSceneState> scene_state_;
+  BuildingFadeSettings fade_;
+  EffectLayoutFields fields_;
+  TileBatchRecord record_;
+  std::vector<std::unique_ptr<BuildingLayerTile>> tiles_;
+};
+
+}  // namespace maco

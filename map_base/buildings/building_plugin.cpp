@@ -1,0 +1,286 @@
+#include "map_base/buildings/building_plugin.h"
+
+#include <string.h>
+
+#include <mutex>
+
+#include "map_base/areas/effect/light_param_block.h"
+#include "map_base/buildings/building_mesh_parser.h"
+#include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_render_effects.h"
+#include "map_base/buildings/building_scene_constants.h"
+#include "map_base/buildings/building_source.h"
+#include "map_base/core/config/map_config_text.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/local_data_provider.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/plugins/map_core_creators.h"
+#include "render/base/class_registry.h"
+#include "render/base/observer_list.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+
+namespace maco {
+
+namespace {
+
+// The built-in building colours (ARGB): textured walls, roofs, trims and
+// edge lines, plain walls and roofs.
+constexpr uint32_t kDefaultBuildingWallArgb = 0xFFB4BED2;
+constexpr uint32_t kDefaultBuildingRoofArgb = 0xFFD27850;
+constexpr uint32_t kDefaultBuildingTrimArgb = 0xFF50505A;
+constexpr uint32_t kDefaultBuildingPlainArgb = 0xFFE6DCBE;
+
+vitrel::StateMachine* PluginStates(const vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+// Adopts the one reference a creator hands back.
+template <class T>
+vitrel::SmartPtr<vitrel::RefCounted> AdoptedCreation(T* made) {
+  return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(made);
+}
+
+BuildingStyleTable MakeDefaultBuildingStyleTable() {
+  BuildingStyleTable table;
+  table.has_default = true;
+  table.default_record.colors[0].argb = kDefaultBuildingWallArgb;
+  table.default_record.colors[1].argb = kDefaultBuildingRoofArgb;
+  table.default_record.colors[2].argb = kDefaultBuildingTrimArgb;
+  table.default_record.colors[3].argb = kDefaultBuildingPlainArgb;
+  return table;
+}
+
+}  // namespace
+
+// --- BuildingScene ---
+
+BuildingScene::BuildingScene()
+    : state_(vitrel::MakeSmart<BuildingSceneState>()), updates_(vitrel::MakeSmart<vitrel::UpdateList>()) {}
+
+BuildingScene::~BuildingScene() { OnShut(); }
+
+bool BuildingScene::Initialize(vitrel::Framework* framework) {
+  if (IsInitialized()) return true;
+  MapCoreScene::Initialize(framework);
+  SetId(kBuildingSceneTypeCode);
+  SetInitialized(true);
+  return true;
+}
+
+void BuildingScene::OnCulling(vitrel::VisitorParameter* param) {
+  vitrel::StateMachine* states = PluginStates(GetFramework());
+  if (states != nullptr) {
+    state_->SetDetailFlag(states->GetBool(kBuildingBoolDetailForced) || states->GetBool(kBuildingBoolDetail));
+  }
+  MapCoreScene::OnCulling(param);
+}
+
+void BuildingScene::OnStart() {
+  if (!IsInitialized() || started_) return;
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr) return;
+  started_ = true;
+  framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &BuildingScene::OnCommit));
+  framework->AddFrameListener(vitrel::kPhaseBeginRender,
+                              vitrel::StateObserver::Bind(this, &BuildingScene::OnBeginRender));
+}
+
+void BuildingScene::OnShut() {
+  if (!started_) return;
+  started_ = false;
+  if (vitrel::Framework* framework = GetFramework()) {
+    framework->RemoveFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &BuildingScene::OnCommit));
+    framework->RemoveFrameListener(vitrel::kPhaseBeginRender,
+                                   vitrel::StateObserver::Bind(this, &BuildingScene::OnBeginRender));
+  }
+}
+
+void BuildingScene::OnCommit(vitrel::Framework* framework) {
+  (void)framework;
+  CommitLightBuffers();
+}
+
+void BuildingScene::OnBeginRender(vitrel::Framework* framework) {
+  (void)framework;
+  TakeLightBuffers();
+}
+
+void BuildingScene::CommitLightBuffers() {
+  TileGroup* group = VisibleGridsOf(GetSource());
+  if (group != nullptr) {
+    vitrel::SmartPtr<TileGroup> keep(group);
+    for (size_t i = 0; i < group->Count(); ++i) {
+      vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+      auto* resource = grid != nullptr ? dynamic_cast<BuildingGridResource*>(grid->GetCompleteResource()) : nullptr;
+      BuildingLayerTile* tile = resource != nullptr ? resource->GetTile() : nullptr;
+      if (tile != nullptr && tile->light) updates_->AddOnce(tile->light.Get());
+    }
+  }
+  updates_->LogicPass();
+}
+
+void BuildingScene::TakeLightBuffers() { updates_->RenderPass(); }
+
+// --- BuildingSceneLayer ---
+
+BuildingSceneLayer::BuildingSceneLayer(vitrel::Framework* framework, vitrel::RenderSystem* render_system,
+                                       bool allow_32bit_indexes)
+    : BuildingLayer(framework, render_system, allow_32bit_indexes) {}
+
+BuildingSceneLayer::~BuildingSceneLayer() = default;
+
+bool BuildingSceneLayer::OnConfigured(MapCoreScene* scene) {
+  if (auto* building = dynamic_cast<BuildingScene*>(scene)) SetSceneState(building->GetState());
+  if (GetStyle() == nullptr) SetStyle(MakeBuildingLayerStyle(GetFramework(), DefaultBuildingStyleTable()).Get());
+  return true;
+}
+
+// --- BuildingTileLayoutNode ---
+
+BuildingTileLayoutNode::BuildingTileLayoutNode(vitrel::Framework* framework, BuildingLayer* layer)
+    : framework_(framework), layer_(layer) {}
+
+BuildingTileLayoutNode::~BuildingTileLayoutNode() = default;
+
+void BuildingTileLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
+  if (layer_ == nullptr || lp == nullptr) return;
+  // Placeholder: the depth pre-pass layer lays nothing out until the
+  // pipeline draws a depth pre-pass of building items.
+  if (layer_->IsDepthOnly()) return;
+  vitrel::StateMachine* states = PluginStates(framework_);
+  const int32_t family = states != nullptr ? states->GetInt(kIntStateCreatorFamily) : 0;
+  if (!effect_ || family != effect_family_) {
+    vitrel::SmartPtr<StyleObjectCreator> creator = StyleObjectCreator::Find(FindComponentTable(framework_));
+    vitrel::SmartPtr<vitrel::RefCounted> made =
+        creator ? creator->CreateEffect(kBuildingDataType, kBuildingCreationKind, 0) : nullptr;
+    effect_ = vitrel::SmartPtr<RenderEffectBase>(dynamic_cast<RenderEffectBase*>(made.Get()));
+    effect_family_ = family;
+  }
+  if (!effect_) return;
+  vitrel::RenderObjectCommiter committer(lp);
+  layer_->Layout(lp, effect_.Get(), &committer);
+}
+
+// --- BuildingPlugin ---
+
+BuildingPlugin::BuildingPlugin() = default;
+
+BuildingPlugin::~BuildingPlugin() = default;
+
+MapCoreScene* BuildingPlugin::CreateScene(const char* type) {
+  (void)type;
+  return new BuildingScene();
+}
+
+MapCoreLayerBase* BuildingPlugin::CreateLayer(const char* type, const char* layerInfo, const char* id,
+                                              MapCoreScene* scene) {
+  (void)layerInfo;
+  (void)scene;
+  if (type == nullptr || (strcmp(type, kBuildingLayerName) != 0 && strcmp(type, kBuildingDepthLayerName) != 0)) {
+    return nullptr;
+  }
+  vitrel::Framework* framework = GetFramework();
+  // Placeholder: the view's building tiles use 16-bit indexes (a building
+  // past 65,535 vertices is left out and logged); the render system is not
+  // asked whether it draws 32-bit ones.
+  auto* layer = new BuildingSceneLayer(framework, nullptr, false);
+  layer->SetId(ConfigTextToInt(id));
+  return layer;
+}
+
+TileSource* BuildingPlugin::CreateSource(const char* type, MapCoreScene* scene, const char* levels,
+                                         const char* indexInfo) {
+  (void)type;
+  (void)scene;
+  (void)levels;
+  (void)indexInfo;
+  return new BuildingSource();
+}
+
+void BuildingPlugin::SetupSource(const char* type, TileSource* source) {
+  (void)type;
+  if (source != nullptr) source->SetTraceInfo(kBuildingTraceId, kBuildingTraceName);
+}
+
+TileLoader* BuildingPlugin::CreateLoader(const char* type, const char* id, TileSource* source) {
+  (void)id;
+  (void)source;
+  if (type == nullptr || strcmp(type, kBuildingLoaderName) != 0) return nullptr;
+  vitrel::Framework* framework = GetFramework();
+  auto loader = vitrel::MakeSmart<TileLoader>(kBuildingTileDataType);
+  loader->SetType(kBuildingLoaderKey);
+  loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(kBuildingTileDataType, loader.Get(), framework).Get());
+  loader->AddLocalProvider(vitrel::MakeSmart<LocalDataProvider>(kBuildingTileDataType, loader.Get(), framework).Get());
+  // The caller receives the creation reference.
+  return loader.Detach();
+}
+
+vitrel::LayoutNode* BuildingPlugin::CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {
+  auto* building = dynamic_cast<BuildingLayer*>(layer);
+  if (type == nullptr || building == nullptr || strcmp(type, kBuildingTileNodeName) != 0) return nullptr;
+  auto* node = new BuildingTileLayoutNode(GetFramework(), building);
+  node->SetId(ConfigTextToInt(id));
+  return node;
+}
+
+// --- style and creators ---
+
+const BuildingStyleTable& DefaultBuildingStyleTable() {
+  static const BuildingStyleTable table = MakeDefaultBuildingStyleTable();
+  return table;
+}
+
+vitrel::SmartPtr<BuildingRenderStyle> MakeBuildingLayerStyle(vitrel::Framework* framework,
+                                                             const BuildingStyleTable& table) {
+  auto style = vitrel::MakeSmart<BuildingRenderStyle>();
+  BuildingStyleInputs inputs;
+  inputs.style_table = &table;
+  RenderStyleUpdateContext context;
+  context.framework = framework;
+  context.building = &inputs;
+  style->Update(context);
+  return style;
+}
+
+void AddBuildingCreators(MapCoreCreatorTables* tables, vitrel::Framework* framework) {
+  (void)framework;
+  if (tables == nullptr) return;
+  tables->parsers[kBuildingDataType] = [](int32_t, int32_t kind, int32_t) {
+    return AdoptedCreation(CreateBuildingMeshParser(kind));
+  };
+  tables->effects_a[kBuildingDataType] = [](int32_t, int32_t kind, int32_t) {
+    return AdoptedCreation(CreateBuildingRenderEffect(kind));
+  };
+  tables->effects_b[kBuildingDataType] = [](int32_t, int32_t kind, int32_t) {
+    return AdoptedCreation(CreateBuildingLightRenderEffect(kind));
+  };
+  tables->param_buffers[kBuildingDataType] = [](int32_t, int32_t, int32_t) {
+    return AdoptedCreation(CreateLightParamBuffer());
+  };
+  tables->styles[kBuildingDataType] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t) {
+    return AdoptedCreation(CreateBuildingRenderStyle());
+  };
+}
+
+void InstallBuildingCreators() { InstallMapCoreCreatorContributor(&AddBuildingCreators); }
+
+bool RegisterBuildingPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kBuildingSceneClassName,
+                                                            []() -> vitrel::RefCounted* { return new BuildingScene(); });
+  });
+  InstallBuildingCreators();
+  if (registry == nullptr) return false;
+  auto plugin = vitrel::MakeSmart<BuildingPlugin>();
+  return registry->Register(framework, kBuildingPluginName, plugin.Get());
+}
+
+}  // namespace maco

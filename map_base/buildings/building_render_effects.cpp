@@ -1,0 +1,441 @@
+#include "map_base/buildings/building_render_effects.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "map_base/areas/effect/area_effect_log.h"
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/buildings/batch_renderers.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/view_services.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+
+namespace maco {
+
+namespace {
+
+constexpr char kEffectBuildingLogTag[] = "building";
+constexpr uint32_t kEffectBuildingLogInfo = 8;
+// Constant values of the texture-coordinate and tangent streams where the
+// mesh has none.
+constexpr float kEffectBuildingNoTexcoord[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kEffectBuildingNoTangent[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+constexpr uint8_t kEffectBuildingStreamTexcoord = 3;
+constexpr uint8_t kEffectBuildingStreamTangent = 4;
+
+bool EffectBuildingBool(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
+float EffectBuildingFloat(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(id) : 0.0f;
+}
+
+// The placeholder texture of the framework's texture component, kept by the
+// effect from its first layout on.
+void EffectAcquirePlaceholder(vitrel::Framework* framework, vitrel::SmartPtr<vitrel::RefCounted>* placeholder) {
+  if (*placeholder) return;
+  TextureManagerComponent* textures = GetTextureManagerComponent(framework);
+  if (textures != nullptr) *placeholder = textures->GetPlaceholderTexture(kBuildingPlaceholderTexture);
+}
+
+// The mesh's stream record of `key`, or null.
+const RenderBatchStream* EffectMeshStream(const BuildingTileBatchMesh& mesh, uint32_t key) {
+  const auto& streams = mesh.GetStreamIndexByKey();
+  auto found = streams.find(key);
+  return found != streams.end() ? mesh.GetVertexStream(found->second) : nullptr;
+}
+
+void EffectSetMeshStream(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices, const RenderBatchStream* record,
+                   uint32_t stride, uint8_t stream) {
+  if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
+  geometry->Streams().SetStream(vertices, stride, record != nullptr ? record->offset : 0, stream);
+}
+
+void EffectSetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
+  if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
+  uint32_t words[4];
+  memcpy(words, value, sizeof words);
+  geometry->Streams().ClearStream(words, stream);
+}
+
+vitrel::RenderGeometry* EffectGeometryOf(vitrel::Renderer* renderer) {
+  return renderer->GetRenderCommand() != nullptr ? renderer->GetRenderCommand()->GetOrCreateRenderGeometry() : nullptr;
+}
+
+// Draw part 0 as the first range of the first list (the renderer picks its
+// range before each draw).
+void EffectSetFirstRange(vitrel::Renderer* renderer, const std::vector<std::vector<DrawRange>>& lists) {
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer);
+  if (geometry == nullptr || lists.empty() || lists[0].empty()) return;
+  const DrawRange& range = lists[0][0];
+  const uint32_t per_primitive = range.primitive == vitrel::kPrimitiveLines ? 2 : 3;
+  geometry->SetPartCount(1);
+  geometry->SetIndexRange(range.primitive, 0, range.first, range.count / per_primitive, 0);
+}
+
+void EffectSetBox(vitrel::Renderer* renderer, const double box[6]) {
+  renderer->SetBoundingBox(
+      vitrel::AABBox3d(vitrel::Vector3d(box[0], box[1], box[2]), vitrel::Vector3d(box[3], box[4], box[5])));
+}
+
+void EffectCopyColor(const RgbaColor& color, float out[4]) {
+  out[0] = color.r;
+  out[1] = color.g;
+  out[2] = color.b;
+  out[3] = color.a;
+}
+
+void EffectHeightScaleMatrix(float height_scale, float out[16]) {
+  SetIdentityMatrix(out);
+  out[10] = height_scale;
+}
+
+void EffectCommit(const EffectLayoutFields& fields, vitrel::Renderer* renderer) {
+  if (fields.committer == nullptr) return;
+  fields.committer->Commit(renderer);
+  // The light buffer's render-thread acquire rides on the committer's
+  // update list.
+  if (fields.param_buffer != nullptr) fields.committer->AddUpdate(fields.param_buffer);
+}
+
+}  // namespace
+
+BuildingBatchEntry::BuildingBatchEntry() = default;
+BuildingBatchEntry::~BuildingBatchEntry() = default;
+
+bool StyleNeedsBlending(const BuildingRenderStyle& style) {
+  if (fabsf(1.0f - style.opacity) > kBuildingBlendTolerance) return true;
+  for (const RgbaColor& color : style.colors) {
+    if (fabsf(1.0f - color.a) > kBuildingBlendTolerance) return true;
+  }
+  return false;
+}
+
+void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer,
+                          vitrel::RefCounted* placeholder) {
+  if (renderer == nullptr || fields.record == nullptr) return;
+  const auto* style = dynamic_cast<const BuildingRenderStyle*>(fields.record->render_style);
+  auto* entry = dynamic_cast<BuildingBatchEntry*>(fields.current_item);
+  const BuildingTileBatchMesh* mesh = entry != nullptr ? entry->mesh.Get() : nullptr;
+  auto* state = dynamic_cast<BatchRendererState*>(renderer->GetOrCreateRenderState());
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer);
+  vitrel::VertexBuffer* vertices =
+      fields.record->buffer_set != nullptr ? fields.record->buffer_set->GetVertexBuffer() : nullptr;
+  vitrel::RefCounted* bound[3] = {placeholder, placeholder, placeholder};
+  bool textured_stream = false;
+  bool tangent_stream = false;
+  bool switches = false;
+  float normal_map = -1.0f;  // below 0: unchanged
+  if (walls && style != nullptr && style->HasBothTextures()) {
+    textured_stream = tangent_stream = switches = true;
+    bound[0] = style->textures[1].Get();
+    bound[1] = style->textures[2].Get();
+    bound[2] = style->textures[0].Get();
+    normal_map = 1.0f;
+  } else if (walls && style != nullptr && style->HasTexture0()) {
+    textured_stream = tangent_stream = switches = true;
+    bound[1] = style->textures[2].Get();
+    bound[2] = style->textures[0].Get();
+    normal_map = 1.0f;
+  } else if (walls && style != nullptr && style->HasTexture1()) {
+    textured_stream = switches = true;
+    bound[0] = style->textures[1].Get();
+    bound[1] = style->textures[2].Get();
+  }
+  if (textured_stream && mesh != nullptr) {
+    const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTexCoord);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTexcoord);
+  } else {
+    EffectSetConstantStream(geometry, kEffectBuildingNoTexcoord, kEffectBuildingStreamTexcoord);
+  }
+  if (tangent_stream && mesh != nullptr) {
+    const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTangent);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTangent);
+  } else {
+    EffectSetConstantStream(geometry, kEffectBuildingNoTangent, kEffectBuildingStreamTangent);
+  }
+  vitrel::Texture* textures[3];
+  for (int i = 0; i < 3; ++i) textures[i] = AreaTextureOf(bound[i]);
+  renderer->SetTextures(textures, 3);
+  if (state != nullptr) {
+    if (normal_map >= 0.0f) state->normal_map_switch = normal_map;
+    if (switches) state->wall_color_texture_switch = style->color_texture_flag != 0 ? 1.0f : 0.0f;
+    state->normal_z = walls ? 0.0f : 1.0f;
+  }
+}
+
+// --- light effect ---------------------------------------------------------------------------
+
+BuildingLightRenderEffectGeneral::BuildingLightRenderEffectGeneral() = default;
+
+BuildingLightRenderEffectGeneral::~BuildingLightRenderEffectGeneral() { placeholder_.Reset(); }
+
+void BuildingLightRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter) {
+  LayoutFields(GetEffectLayoutFields(parameter));
+}
+
+void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
+  attempts_ = 0;
+  if (fields == nullptr) return;
+  EffectAcquirePlaceholder(fields->framework, &placeholder_);
+  LayoutBatchInner(fields, nullptr, 0);
+  auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
+  if (entry == nullptr || !entry->mesh) return;
+  // The hide states may not change while the mesh is laid out; a copy of
+  // the keys keeps the walk safe either way.
+  std::vector<uint32_t> models;
+  for (const auto& hide : entry->mesh->GetHideStates()) models.push_back(hide.first);
+  for (uint32_t model : models) {
+    for (int32_t part = 0; part < kBuildingPartCount; ++part) {
+      const auto& states = entry->mesh->GetHideStates();
+      auto found = states.find(model);
+      if (found == states.end()) break;
+      LayoutBatchInner(fields, &found->second, part);
+    }
+  }
+}
+
+vitrel::SmartPtr<LitBatchRenderer> BuildingLightRenderEffectGeneral::CreateBatchRenderer(
+    vitrel::RenderSystem* render_system) {
+  vitrel::SmartPtr<LitBatchRenderer> renderer = vitrel::MakeSmart<LitBatchRenderer>();
+  renderer->Initialize(render_system);
+  return renderer;
+}
+
+void BuildingLightRenderEffectGeneral::BindMaterial(const EffectLayoutFields& fields, bool walls,
+                                                    EffectRenderer* renderer) {
+  BindBuildingMaterial(fields, walls, renderer, placeholder_.Get());
+}
+
+void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fields, const BuildingHideState* hide,
+                                                        int32_t part) {
+  ++attempts_;
+  auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
+  BuildingTileBatchMesh* mesh = entry != nullptr ? entry->mesh.Get() : nullptr;
+  TileBatchRecord* record = fields->record;
+  if (mesh == nullptr || record == nullptr) return;
+  if (hide != nullptr && !mesh->HasHideStatePart(*hide, part)) return;
+  const bool walls = mesh->GetKind() == kBuildingMeshWalls;
+  if (!walls && record->pass != 0) return;
+  const auto* style = dynamic_cast<const BuildingRenderStyle*>(record->render_style);
+  if (style == nullptr) return;
+  float model_alpha = 1.0f;
+  if (hide != nullptr) {
+    const std::vector<BuildingBatchModel*>& models = mesh->GetModels();
+    if (hide->model_index >= models.size() || models[hide->model_index] == nullptr) return;
+    model_alpha = models[hide->model_index]->alpha;
+    if (fabsf(model_alpha) < kBuildingAlphaFloor) return;
+  }
+  AreaEffectLog(kEffectBuildingLogInfo, kEffectBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model render LayoutBatch %p",
+                static_cast<void*>(this), static_cast<void*>(mesh));
+
+  vitrel::Framework* framework = fields->framework;
+  vitrel::SmartPtr<LitBatchRenderer> renderer = CreateBatchRenderer(fields->render_system);
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
+  vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
+  const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
+  for (uint8_t stream = 0; stream < 3; ++stream) {
+    const RenderBatchStream* stream_record = EffectMeshStream(*mesh, keys[stream]);
+    EffectSetMeshStream(geometry, vertices, stream_record, stream_record != nullptr ? stream_record->stride : 0, stream);
+  }
+  BindMaterial(*fields, walls, renderer.Get());
+
+  std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
+  lists.clear();
+  if (hide != nullptr) {
+    mesh->GetHideStateRanges(&lists, *hide, part);
+  } else if (!entry->ranges.empty()) {
+    lists = entry->ranges;
+  } else {
+    mesh->GetStyleRanges(&lists);
+  }
+  vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
+  descr.SetRasterizerPreset(kBuildingRasterizerPreset);
+  const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);
+  const bool detail = scene != nullptr && scene->GetDetailFlag();
+  if (hide == nullptr && detail) {
+    descr.SetDepthStencilPreset(record->pass != 0 ? kBuildingDepthDetailPass : kBuildingDepthDetail);
+  } else {
+    descr.SetDepthStencilPreset(detail ? 1 : 0);
+  }
+
+  const bool color_scale = EffectBuildingBool(framework, kBuildingBoolColorScale);
+  const bool rgb_scale =
+      EffectBuildingBool(framework, kBuildingBoolColorScaleRgb) && EffectBuildingBool(framework, kBuildingBoolLight);
+  const float color_factor = EffectBuildingFloat(framework, kBuildingFloatColorFactor);
+  const float alpha_factor = EffectBuildingFloat(framework, kBuildingFloatAlphaFactor);
+  int32_t blend = kBuildingBlendOpaque;
+  if (record->pass != 0) {
+    blend = kBuildingBlendPass;
+  } else if (hide != nullptr || record->no_blend_override != 0 || (color_scale && alpha_factor < 1.0f) ||
+             StyleNeedsBlending(*style)) {
+    blend = kBuildingBlendAlpha;
+  }
+  descr.SetBlendPreset(blend);
+
+  vitrel::IndexBuffer* indexes = nullptr;
+  if (hide != nullptr) {
+    indexes = hide->full_copy != nullptr ? hide->full_copy->GetIndexBuffer() : nullptr;
+  } else if (entry->index_buffer) {
+    indexes = entry->index_buffer.Get();
+  } else if (record->buffer_set != nullptr) {
+    indexes = record->buffer_set->GetIndexBuffer();
+  }
+  if (geometry != nullptr) geometry->Indices().SetIndexBuffer(indexes);
+  EffectSetFirstRange(renderer.Get(), lists);
+  EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
+
+  LitBatchRendererState* state = renderer->GetBatchState();
+  if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
+  state->normal_intensity = style->extra_scalar;
+  state->alpha_ratio = style->opacity;
+  memcpy(state->rim_color, style->rim_specular, 4 * sizeof(float));
+  state->rim_strength = style->rim_specular[4];
+  state->rim_power = style->rim_specular[5];
+  memcpy(state->spec_color, style->rim_specular + 6, 4 * sizeof(float));
+  state->spec_strength = style->rim_specular[10];
+  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
+  RgbaColor active[kBuildingStyleColors];
+  RgbaColor faded[kBuildingStyleColors];
+  for (int32_t i = 0; i < kBuildingStyleColors; ++i) {
+    active[i] = style->colors[i];
+    faded[i] = style->fade_colors[i];
+  }
+  if (color_scale) {
+    if (rgb_scale) {
+      active[0].r *= color_factor;
+      active[0].g *= color_factor;
+      active[0].b *= color_factor;
+    }
+    active[0].a *= alpha_factor;
+    faded[0].a *= alpha_factor;
+  }
+  if (hide != nullptr) {
+    for (int32_t i = 0; i < kBuildingStyleColors; ++i) active[i] = faded[i];
+    for (int32_t i = 0; i < 4; ++i) active[i].a = model_alpha;
+  }
+  for (int32_t i = 0; i < kBuildingStyleColors; ++i) {
+    EffectCopyColor(active[i], state->sub_key_colors[i]);
+    EffectCopyColor(style->bloom_colors[i], state->sub_key_bloom_colors[i]);
+  }
+  renderer->SetParamBuffer(fields->param_buffer);
+  ApplyLightStyle(renderer.Get(), style);
+
+  uint32_t flags = renderer->GetFlagWord();
+  if (record->pass != 0 || style->opacity < kBuildingOpacityFloor) flags &= ~kBuildingFlagsCleared;
+  if (walls && color_scale && rgb_scale) flags |= kBuildingFlagWallLight;
+  renderer->SetFlagWord(flags);
+
+  vitrel::CommandToken token;
+  token.key = static_cast<int64_t>(record->grid_key);
+  const uint32_t order =
+      (static_cast<uint32_t>(style->GetSortKeyA()) & 0xFFu) << 24 | static_cast<uint32_t>(kBuildingLightOrder);
+  token.order = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(style->GetSortKeyB())) << 32 | order);
+  token.flags = 0;
+  renderer->SetCommandToken(token);
+  EffectCommit(*fields, renderer.Get());
+}
+
+// --- unlit effect ---------------------------------------------------------------------------
+
+BuildingRenderEffectGeneral::BuildingRenderEffectGeneral() = default;
+
+BuildingRenderEffectGeneral::~BuildingRenderEffectGeneral() { placeholder_.Reset(); }
+
+void BuildingRenderEffectGeneral::Layout(vitrel::LayoutParameter* parameter) {
+  LayoutFields(GetEffectLayoutFields(parameter));
+}
+
+void BuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
+  if (fields == nullptr) return;
+  EffectAcquirePlaceholder(fields->framework, &placeholder_);
+  LayoutBatch(fields);
+  // The pass kind of this call's fields: the building layer owns them, so
+  // the area effects' bit test never sees the count.
+  fields->pass_kind += 1;
+}
+
+void BuildingRenderEffectGeneral::BindMaterial(const EffectLayoutFields& fields, bool walls,
+                                               EffectRenderer* renderer) {
+  BindBuildingMaterial(fields, walls, renderer, placeholder_.Get());
+}
+
+void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
+  auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
+  BuildingTileBatchMesh* mesh = entry != nullptr ? entry->mesh.Get() : nullptr;
+  TileBatchRecord* record = fields->record;
+  if (mesh == nullptr || record == nullptr) return;
+  const auto* style = dynamic_cast<const BuildingRenderStyle*>(record->render_style);
+  if (style == nullptr) return;
+  const bool walls = mesh->GetKind() == kBuildingMeshWalls;
+
+  vitrel::SmartPtr<BatchRenderer> renderer = vitrel::MakeSmart<BatchRenderer>();
+  renderer->Initialize(fields->render_system);
+  vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
+  vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
+  const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
+  const uint32_t strides[3] = {kBuildingStridePosition, kBuildingStrideNormal, kBuildingStridePart};
+  for (uint8_t stream = 0; stream < 3; ++stream) {
+    EffectSetMeshStream(geometry, vertices, EffectMeshStream(*mesh, keys[stream]), strides[stream], stream);
+  }
+  BindMaterial(*fields, walls, renderer.Get());
+
+  std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
+  lists.clear();
+  if (!entry->ranges.empty()) {
+    lists = entry->ranges;
+  } else {
+    mesh->GetStyleRanges(&lists);
+  }
+  vitrel::RenderStateDescr& descr = renderer->GetStateDescr();
+  descr.SetRasterizerPreset(kBuildingRasterizerPreset);
+  const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);
+  descr.SetDepthStencilPreset(scene != nullptr && scene->GetDetailFlag() ? kBuildingDepthDetailPass : 0);
+  descr.SetBlendPreset(record->no_blend_override != 0 || StyleNeedsBlending(*style) ? kBuildingBlendAlpha
+                                                                                      : kBuildingBlendOpaque);
+  vitrel::IndexBuffer* indexes = entry->index_buffer ? entry->index_buffer.Get()
+                                 : record->buffer_set != nullptr ? record->buffer_set->GetIndexBuffer()
+                                                                 : nullptr;
+  if (geometry != nullptr) geometry->Indices().SetIndexBuffer(indexes);
+  EffectSetFirstRange(renderer.Get(), lists);
+  EffectSetBox(renderer.Get(), entry->has_bounds ? entry->bounds : mesh->GetWorldBox());
+
+  RangedBatchRendererState* state = renderer->GetBatchState();
+  if (fields->transform != nullptr) memcpy(state->mvp_matrix, fields->transform, sizeof state->mvp_matrix);
+  state->normal_intensity = style->extra_scalar;
+  state->alpha_ratio = style->opacity;
+  EffectHeightScaleMatrix(style->height_scale, state->height_scale_matrix);
+  for (int32_t i = 0; i < kBuildingStyleColors; ++i) EffectCopyColor(style->colors[i], state->sub_key_colors[i]);
+  renderer->SetParamBuffer(fields->param_buffer);
+  ApplyLightStyle(renderer.Get(), style);
+
+  const uint32_t pass = static_cast<uint32_t>(fields->pass_kind);
+  vitrel::CommandToken token;
+  token.key = static_cast<int64_t>(record->grid_key);
+  const uint32_t order = (pass & 0xFFu) << 24 | static_cast<uint32_t>(kBuildingUnlitOrder);
+  token.order = static_cast<int64_t>(static_cast<uint64_t>(kBuildingUnlitLevel) << 32 | order);
+  token.flags = kBuildingUnlitTokenFlags | static_cast<int64_t>((record->layout_flags & 0x3u) << 4) |
+                static_cast<int64_t>(pass & 0xFu);
+  renderer->SetCommandToken(token);
+  EffectCommit(*fields, renderer.Get());
+}
+
+// --- creators -------------------------------------------------------------------------------
+
+RenderEffectBase* CreateBuildingRenderEffect(int32_t kind) {
+  return kind == kBuildingCreationKind ? new BuildingRenderEffectGeneral() : nullptr;
+}
+
+RenderEffectBase* CreateBuildingLightRenderEffect(int32_t kind) {
+  return kind == kBuildingCreationKind ? new BuildingLightRenderEffectGeneral() : nullptr;
+}
+
+}  // namespace maco

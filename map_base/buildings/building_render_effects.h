@@ -1,0 +1,164 @@
+// The render effects of the 3D-building layer (data type 200). The layer
+// hands an effect one batch mesh at a time (its BuildingBatchEntry is the
+// layout fields' current item); the effect makes a batch renderer for it,
+// binds the tile's buffers, the mesh's streams and ranges, the style's
+// colours and textures, gives it its draw order and commits it.
+// BuildingLightRenderEffectGeneral (lit table) also draws every fading
+// building of the mesh on its own, part by part, with the building's alpha;
+// BuildingRenderEffectGeneral (unlit table) draws the batch only and
+// advances the layout fields' pass kind once per layout.
+//
+// Threads: the layout pass of the logic thread; an effect keeps only its
+// placeholder texture between layouts.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "map_base/buildings/building_geometry.h"
+#include "map_base/buildings/building_creators.h"
+#include "map_base/buildings/building_render_style.h"
+#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/core/effect/render_effect_base.h"
+#include "map_base/core/item/effect_material_renderers.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class IndexBuffer;
+class LayoutParameter;
+class Parser;
+class RenderSystem;
+class Texture;
+}  // namespace vitrel
+
+namespace maco {
+
+class BatchRangeCarrier;
+class LitBatchRenderer;
+
+// Fixed strides of the unlit effect.
+inline constexpr uint32_t kBuildingStridePosition = 12;
+inline constexpr uint32_t kBuildingStrideNormal = 12;
+inline constexpr uint32_t kBuildingStridePart = 4;
+
+// Engine parameters the light effect reads.
+inline constexpr int32_t kBuildingBoolColorScale = 222;
+inline constexpr int32_t kBuildingBoolColorScaleRgb = 223;
+inline constexpr int32_t kBuildingBoolLight = 165;
+inline constexpr int32_t kBuildingFloatColorFactor = 48;
+inline constexpr int32_t kBuildingFloatAlphaFactor = 44;
+
+// Render-state presets.
+inline constexpr int32_t kBuildingRasterizerPreset = 1;
+inline constexpr int32_t kBuildingDepthDetail = 7;
+inline constexpr int32_t kBuildingDepthDetailPass = 6;
+inline constexpr int32_t kBuildingBlendOpaque = 0;
+inline constexpr int32_t kBuildingBlendPass = 1;
+inline constexpr int32_t kBuildingBlendAlpha = 2;
+
+// Renderer flag bits: cleared in a pass or for a nearly transparent style,
+// and the wall-light bit.
+inline constexpr uint32_t kBuildingFlagsCleared = 0x10710;
+inline constexpr uint32_t kBuildingFlagWallLight = 0x40;
+// A style below this opacity loses kBuildingFlagsCleared.
+inline constexpr float kBuildingOpacityFloor = 0.05f;
+// A fading building below this alpha is not drawn.
+inline constexpr float kBuildingAlphaFloor = 0.01f;
+// Tolerance of the blending test.
+inline constexpr float kBuildingBlendTolerance = 0.001f;
+
+// Command tokens.
+inline constexpr int32_t kBuildingLightOrder = 104001;
+inline constexpr int32_t kBuildingUnlitOrder = 104002;
+inline constexpr int32_t kBuildingUnlitLevel = 55555;
+inline constexpr int64_t kBuildingUnlitTokenFlags = 0x1000040;
+
+// Placeholder texture the effects bind where the style has none.
+inline constexpr int32_t kBuildingPlaceholderTexture = 0;
+
+// What the building layer hands the effects for one batch mesh (the layout
+// fields' current item).
+class BuildingBatchEntry : public EffectLayoutItem {
+ public:
+  BuildingBatchEntry();
+  ~BuildingBatchEntry() override;
+
+  vitrel::SmartPtr<BuildingTileBatchMesh> mesh;
+  // Replaces the mesh's box when set.
+  bool has_bounds = false;
+  double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  // Replaces the tile's index buffer when set.
+  vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
+  // Replace the mesh's style ranges when not empty.
+  std::vector<std::vector<DrawRange>> ranges;
+};
+
+// True when the style's opacity, or the alpha of one of its five first
+// colours, differs from 1 by more than 0.001.
+bool StyleNeedsBlending(const BuildingRenderStyle& style);
+
+// The material binding both effects share: streams 3 and 4, the three
+// textures of draw part 0 and the normal-map and wall-colour-texture
+// switches by the style's texture mode, and normal z (0 for the walls
+// mesh, else 1).
+void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer,
+                          vitrel::RefCounted* placeholder);
+
+class BuildingLightRenderEffectGeneral : public RenderEffectBase {
+ public:
+  BuildingLightRenderEffectGeneral();
+  // Releases the placeholder texture, then the base.
+  ~BuildingLightRenderEffectGeneral() override;
+
+  // The batch, then each hide state of the mesh for parts 0 to 4.
+  void Layout(vitrel::LayoutParameter* parameter) override;
+  // Layout on the fields themselves (what Layout does with the
+  // parameter's).
+  void LayoutFields(EffectLayoutFields* fields);
+
+  vitrel::RefCounted* GetPlaceholder() const { return placeholder_.Get(); }
+  // Calls to LayoutBatchInner in the last layout (for inspection).
+  int32_t GetLastAttemptCount() const { return attempts_; }
+
+ protected:
+  virtual void LayoutBatchInner(EffectLayoutFields* fields, const BuildingHideState* hide, int32_t part);
+  virtual vitrel::SmartPtr<LitBatchRenderer> CreateBatchRenderer(vitrel::RenderSystem* render_system);
+  virtual void BindMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer);
+
+ private:
+  vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
+  int32_t attempts_ = 0;
+};
+
+class BuildingRenderEffectGeneral : public RenderEffectBase {
+ public:
+  BuildingRenderEffectGeneral();
+  ~BuildingRenderEffectGeneral() override;
+
+  // The batch; then the pass kind of the fields this layout was given
+  // advances by one (the fields belong to the building layer's call).
+  void Layout(vitrel::LayoutParameter* parameter) override;
+  void LayoutFields(EffectLayoutFields* fields);
+
+  vitrel::RefCounted* GetPlaceholder() const { return placeholder_.Get(); }
+
+ protected:
+  virtual void LayoutBatch(EffectLayoutFields* fields);
+  virtual void BindMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer);
+
+ private:
+  vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
+};
+
+// Creators of data type 200: the effects and the parser answer only
+// creation kind 2 (else null); the caller owns the result. The render
+// style's and the light buffer's creators are CreateBuildingRenderStyle
+// and CreateLightParamBuffer.
+RenderEffectBase* CreateBuildingRenderEffect(int32_t kind);
+RenderEffectBase* CreateBuildingLightRenderEffect(int32_t kind);
+// The parser's creator is in building_creators.h.
+
+}  // namespace maco

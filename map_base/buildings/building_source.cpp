@@ -1,0 +1,52 @@
+#include "map_base/buildings/building_source.h"
+
+#include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_scene_constants.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_base/core/load/tile_load_task.h"
+#include "map_base/core/load/tile_expand_task.h"
+
+namespace maco {
+
+BuildingSource::BuildingSource() { SetDataType(kBuildingTileDataType); }
+
+BuildingSource::~BuildingSource() = default;
+
+bool BuildingSource::Initialize(vitrel::Scene* scene) {
+  SetScene(scene);
+  SetGridTable(MakeGridTable());
+  if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
+    access->SetRequestConfig(static_cast<uint32_t>(kBuildingTileDataType), kBuildingRequestExpiry,
+                             kBuildingRequestPriority, kBuildingRequestGroup);
+  }
+  return true;
+}
+
+void BuildingSource::SetFilterInputs(vitrel::VisitorParameter* param) {
+  SetCullInputs(param, static_cast<uint32_t>(kBuildingTileDataType), &cull_settings_);
+}
+
+vitrel::SmartPtr<GridBase> BuildingSource::CreateGrid(uint32_t data_type) {
+  (void)data_type;
+  return vitrel::MakeSmart<BuildingGrid>(this);
+}
+
+vitrel::SmartPtr<vitrel::Parser> BuildingSource::CreateParser(uint32_t data_type) {
+  (void)data_type;
+  return vitrel::MakeSmart<BuildingTileParser>(options_, allow_32bit_);
+}
+
+zrc::AsyncTask* BuildingSource::CreateLoadTask(uint32_t data_type) {
+  (void)data_type;
+  return new TileLoadTask(kBuildingTileDataType, GetFramework(), kBuildingTaskType, kBuildingGeometryType);
+}
+
+zrc::AsyncTask* BuildingSource::CreateExpandTask(uint32_t data_type) {
+  (void)data_type;
+  return new TileExpandTask(GetFramework(), kBuildingTileDataType, kBuildingExpandCategory, kBuildingExpandPriority,
+                            static_cast<int32_t>(kBuildingTaskType));
+}
+
+}  // namespace maco

@@ -1,0 +1,226 @@
+// The building layer's least form: grouping for the index size, a
+// fixture-city tile through the chapter reader, the mesh parser, the batch
+// meshes and the light effect, a fading building drawn on its own, and the
+// layout fields handed back unchanged.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_base/buildings/building_chapter_reader.h"
+#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/style/style_object.h"
+#include "devkit/fixture/fixture_city.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+
+// The fixture city the tests draw from.
+constexpr uint64_t kLayerTestCitySeed = 7;
+
+class LayerTestCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit LayerTestCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> items;
+};
+
+class LayerTestStyleRecord : public maco::StyleObject {
+ public:
+  maco::StyleObject* LookupSubStyle(int32_t) override { return nullptr; }
+};
+
+class LayerTestStyles : public maco::BuildingStyleService {
+ public:
+  SmartPtr<maco::StyleObject> FindRecord(int32_t, int32_t level, int32_t, int32_t* own) override {
+    *own = level;
+    return record;
+  }
+  int32_t GetValue(int32_t) override { return 0; }
+  SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<LayerTestStyleRecord>();
+};
+
+SmartPtr<maco::BuildingTileRecord> WeightedRecord(int32_t a, int32_t b, int32_t c) {
+  auto record = vitrel::MakeSmart<maco::BuildingTileRecord>();
+  record->vertex_counts[0] = a;
+  record->vertex_counts[1] = b;
+  record->vertex_counts[2] = c;
+  return record;
+}
+
+TEST(BuildingGroupingTest, GroupsStayBelowTheIndexLimit) {
+  std::vector<SmartPtr<maco::BuildingTileRecord>> records = {
+      WeightedRecord(30000, 100, 0), WeightedRecord(10, 30000, 5), WeightedRecord(0, 0, 10000),
+      WeightedRecord(70000, 0, 0),   WeightedRecord(65534, 0, 0),  WeightedRecord(1, 1, 1)};
+  const struct {
+    const char* name;
+    uint32_t limit;
+    std::vector<size_t> sizes;
+    size_t refused;
+  } cases[] = {
+      // 30000 + 30000 joins; + 10000 reaches 70000: a new group. 70000
+      // alone passes 16 bits: refused. 65534 fills a group of its own.
+      {"16-bit", maco::kBuildingGroupLimit16, {2, 1, 1, 1}, 1},
+      {"32-bit", maco::kBuildingGroupLimit32, {6}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t refused = 99;
+    const auto groups = maco::GroupBuildingRecords(records, c.limit, &refused);
+    std::vector<size_t> sizes;
+    for (const auto& group : groups) sizes.push_back(group.size());
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(refused, c.refused);
+  }
+  EXPECT_EQ(maco::BuildingRecordWeight(*WeightedRecord(-5, 7, 3)), 7u);
+}
+
+class BuildingLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+    committer_.reset(new LayerTestCommitter(&framework_));
+    lp_.reset(new vitrel::LayoutParameter(&framework_));
+    style_ = vitrel::MakeSmart<maco::BuildingRenderStyle>();
+    for (maco::RgbaColor& color : style_->colors) color = {0.6f, 0.6f, 0.7f, 1.0f};
+    for (maco::RgbaColor& color : style_->fade_colors) color = {0.6f, 0.6f, 0.7f, 1.0f};
+    fade_.hidden_alpha = 0.2f;
+    fade_.fade_out_ms = 400;
+    fade_.fade_in_ms = 400;
+    fade_.fade_in_delay_ms = 200;
+  }
+  void TearDown() override { framework_.Uninit(); }
+
+  // The first level-16 fixture-city tile with at least `wanted` buildings,
+  // read into `data`; its key in `key`.
+  bool FixtureTile(size_t wanted, maco::BuildingVectorData* data, uint64_t* key) {
+    const bmd::FixtureCity city(kLayerTestCitySeed);
+    for (const bmd::FixtureTileId& id : city.Tiles()) {
+      if (id.level != 16) continue;
+      bmd::TileData tile;
+      std::string bytes;
+      if (!city.MakeTile(id, &tile) || tile.buildings.empty() || !bmd::EncodeTile(tile, &bytes)) continue;
+      maco::BuildingChapterOptions options;
+      options.world_per_tile_unit = maco::BuildingWorldPerTileUnit(id.level);
+      if (maco::ReadBuildingChapter(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), options, data) != 0 ||
+          data->buildings.size() < wanted) {
+        continue;
+      }
+      *key = id.key;
+      return true;
+    }
+    return false;
+  }
+
+  vitrel::Framework framework_;
+  batch_mesh_test::KeptBufferRenderSystem rs_;
+  std::unique_ptr<LayerTestCommitter> committer_;
+  std::unique_ptr<vitrel::LayoutParameter> lp_;
+  SmartPtr<maco::BuildingRenderStyle> style_;
+  LayerTestStyles styles_;
+  maco::BuildingFadeSettings fade_;
+};
+
+TEST_F(BuildingLayerTest, AFixtureTileIsDrawnPerMeshAndAFadingBuildingOnItsOwn) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(3, &data, &key));
+  maco::GridRect rect{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(rect, key, false));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  maco::BuildingTileParseOptions options;
+  ASSERT_TRUE(layer.AddTile(key, rect.left, rect.top, data, options, true));
+  ASSERT_EQ(layer.GetTiles().size(), 1u);
+  const maco::BuildingLayerTile& tile = *layer.GetTiles()[0];
+  EXPECT_EQ(tile.index_size, 2u);
+  EXPECT_EQ(tile.refused, 0u);
+  ASSERT_GE(tile.meshes.size(), 2u) << "walls and roofs";
+  EXPECT_EQ(tile.meshes[0]->GetKind(), maco::kBuildingMeshWalls);
+  EXPECT_EQ(tile.meshes[1]->GetKind(), maco::kBuildingMeshRoofs);
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+
+  layer.UpdateFrame(1000, fade_, true);
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  layer.Layout(lp_.get(), effect.Get(), committer_.get());
+  ASSERT_EQ(committer_->items.size(), tile.meshes.size());
+  for (const auto& item : committer_->items) {
+    auto* lit = dynamic_cast<maco::LitBatchRenderer*>(item.Get());
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(static_cast<uint64_t>(lit->GetCommandToken().key), key);
+    ASSERT_FALSE(lit->RangeLists().empty());
+    EXPECT_GT(lit->RangeLists()[0][0].count, 0u);
+    EXPECT_EQ(lit->GetParamBuffer(), tile.light.Get());
+  }
+
+  // Building 1 fades out: from the next frame it is drawn from the full
+  // copy, once per mesh it has bytes in.
+  ASSERT_TRUE(layer.SetBuildingHidden(0, 1, true, true, 1000));
+  layer.UpdateFrame(1016, fade_, true);
+  layer.UpdateFrame(1200, fade_, true);
+  committer_->items.clear();
+  layer.Layout(lp_.get(), effect.Get(), committer_.get());
+  size_t fading = 0;
+  for (const auto& item : committer_->items) {
+    auto* lit = static_cast<maco::LitBatchRenderer*>(item.Get());
+    if (lit->GetStateDescr().GetBlendPreset() == maco::kBuildingBlendAlpha) {
+      ++fading;
+      EXPECT_FLOAT_EQ(lit->GetBatchState()->sub_key_colors[1][3], 0.6f);
+    }
+  }
+  EXPECT_GE(fading, 2u) << "walls and roof of the fading building";
+  EXPECT_EQ(committer_->items.size(), tile.meshes.size() + fading);
+  EXPECT_FALSE(layer.SetBuildingHidden(0, tile.records.size(), true, true, 0));
+}
+
+TEST_F(BuildingLayerTest, TheParametersLayoutFieldsComeBackUnchanged) {
+  maco::BuildingVectorData data;
+  uint64_t key = 0;
+  ASSERT_TRUE(FixtureTile(1, &data, &key));
+  maco::BuildingLayer layer(&framework_, &rs_, false);
+  layer.SetStyle(style_.Get());
+  ASSERT_TRUE(layer.AddTile(key, 0.0, 0.0, data, maco::BuildingTileParseOptions(), true));
+  maco::BuildingStyleParam style;
+  style.styles = &styles_;
+  ASSERT_TRUE(layer.ApplyStyle(style));
+  layer.UpdateFrame(1000, fade_, true);
+  // An area layer's fields sit in the parameter: the unlit building
+  // effect's pass kind advances on the building layer's own fields only.
+  maco::EffectLayoutFields area;
+  area.pass_kind = 1;
+  maco::SetEffectLayoutFields(lp_.get(), &area);
+  SmartPtr<maco::BuildingRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
+  layer.Layout(lp_.get(), effect.Get(), committer_.get());
+  EXPECT_EQ(maco::GetEffectLayoutFields(lp_.get()), &area);
+  EXPECT_EQ(area.pass_kind, 1);
+  const size_t meshes = layer.GetTiles()[0]->meshes.size();
+  EXPECT_EQ(layer.GetLayoutFields().pass_kind, static_cast<int32_t>(meshes));
+  ASSERT_EQ(committer_->items.size(), meshes);
+  for (size_t i = 0; i < meshes; ++i) {
+    EXPECT_EQ((committer_->items[i]->GetCommandToken().order >> 24) & 0xFF, static_cast<int64_t>(i)) << i;
+  }
+  // The detail flag follows boolean 133, else 164.
+  framework_.GetStateMachine()->SetBool(maco::kBuildingBoolDetail, false);
+  layer.UpdateFrame(1016, fade_, true);
+  EXPECT_FALSE(layer.GetSceneState()->GetDetailFlag());
+  framework_.GetStateMachine()->SetBool(maco::kBuildingBoolDetailForced, true);
+  layer.UpdateFrame(1032, fade_, true);
+  EXPECT_TRUE(layer.GetSceneState()->GetDetailFlag());
+  maco::SetEffectLayoutFields(lp_.get(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// The building render effects over a real batch mesh: layout attempts per
+// hide state, presets, flags, colours, the draw order, the material table
+// and the unlit effect's pass kind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_base/buildings/building_creators.h"
+#include "map_base/buildings/building_render_effects.h"
+#include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/building_tile_batch_mesh.h"
+#include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/view_services.h"
+#include "map_base/core/style/style_object.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/visitor.h"
+#include "render/system/render_geometry.h"
+
+namespace {
+
+using batch_mesh_test::Fan;
+using batch_mesh_test::MakeRecord;
+using maco::BuildingTileBatchMesh;
+using vitrel::SmartPtr;
+
+class EffectTestCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit EffectTestCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> items;
+};
+
+class EffectTestStyleRecord : public maco::StyleObject {
+ public:
+  maco::StyleObject* LookupSubStyle(int32_t) override { return nullptr; }
+};
+
+class EffectTestStyles : public maco::BuildingStyleService {
+ public:
+  SmartPtr<maco::StyleObject> FindRecord(int32_t, int32_t level, int32_t, int32_t* own) override {
+    *own = level;
+    return record;
+  }
+  int32_t GetValue(int32_t) override { return 0; }
+  SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<EffectTestStyleRecord>();
+};
+
+class EffectTestTextures : public maco::TextureManagerComponent {
+ public:
+  SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
+  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
+  SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t n) override {
+    asked.push_back(n);
+    return placeholder;
+  }
+  SmartPtr<vitrel::RefCounted> placeholder = vitrel::MakeSmart<vitrel::RefCounted>();
+  std::vector<int32_t> asked;
+};
+
+class BuildingEffectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+    textures_ = vitrel::MakeSmart<EffectTestTextures>();
+    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    committer_.reset(new EffectTestCommitter(&framework_));
+    style_ = vitrel::MakeSmart<maco::BuildingRenderStyle>();
+    for (maco::RgbaColor& color : style_->colors) color = {0.5f, 0.5f, 0.5f, 1.0f};
+    for (maco::RgbaColor& color : style_->fade_colors) color = {0.25f, 0.25f, 0.25f, 1.0f};
+    style_->SetSortKey(0x1234, 77);
+    scene_.SetDetailFlag(true);
+    record_.render_style = style_.Get();
+    record_.grid_key = 0x0001000200030004ull;
+    record_.scene_state = &scene_;
+    fields_.framework = &framework_;
+    fields_.render_system = &rs_;
+    fields_.committer = committer_.get();
+    fields_.record = &record_;
+    fields_.current_item = &entry_;
+    fade_.hidden_alpha = 0.2f;
+    fade_.fade_out_ms = 400;
+    fade_.fade_in_ms = 400;
+    fade_.fade_in_delay_ms = 200;
+  }
+  void TearDown() override {
+    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    framework_.Uninit();
+  }
+
+  vitrel::StateMachine* states() { return framework_.GetStateMachine(); }
+
+  // A mesh of `kind` over the records in a tile buffer set, styled, in the
+  // batch entry.
+  void MakeMesh(int32_t kind) {
+    auto mesh = vitrel::MakeSmart<BuildingTileBatchMesh>();
+    mesh->SetRenderBatch(vitrel::MakeSmart<maco::RenderBatch>().Get());
+    mesh->SetKind(kind);
+    BuildingTileBatchMesh::PartSetsOfKind(kind, &primary_, &secondary_);
+    mesh->SetPartSets(&primary_, &secondary_);
+    std::vector<maco::BuildingTileRecord*> group;
+    for (auto& record : records_) group.push_back(record.Get());
+    mesh->FillFromRecords(nullptr, group);
+    ASSERT_TRUE(mesh->ParserBatch());
+    set_.reset(new maco::RenderBatchSet(&rs_, 1));
+    uint32_t vertex_bytes = 0;
+    uint32_t index_bytes = 0;
+    mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
+    ASSERT_TRUE(set_->BuildVertexBuffers({vertex_bytes, vitrel::kBufferUsageGpuStatic, 1}, true));
+    ASSERT_TRUE(set_->BuildIndexBuffers({index_bytes, vitrel::kBufferUsageGpuStatic, 4, 1}, true));
+    maco::BuildingCreateParam create;
+    create.buffer_set = set_.get();
+    create.immediate = true;
+    mesh->CreateGeometry(create);
+    maco::BuildingStyleParam style;
+    style.styles = &styles_;
+    ASSERT_TRUE(mesh->ApplyStyle(style));
+    record_.buffer_set = set_.get();
+    entry_.mesh = mesh;
+  }
+
+  // Three roofs (kind 0 mesh); buildings 0 and 1 fade out from 1000 and
+  // 1200 ms (two hide states; at 1400 ms alphas 0.2 and 0.6).
+  void ThreeRoofsTwoFading() {
+    for (int32_t i = 0; i < 3; ++i) records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, static_cast<float>(i)));
+    MakeMesh(maco::kBuildingMeshRoofs);
+    Frame(1000);
+    for (uint32_t m = 0; m < 2; ++m) {
+      maco::BuildingBatchModel* model = entry_.mesh->GetModels()[m];
+      model->hidden = true;
+      model->fade_state = maco::kBuildingFadeStateFade;
+      model->fade_start_ms = 1000 + 200 * m;
+      model->change_time_ms = model->fade_start_ms;
+    }
+    Frame(1200);
+    Frame(1400);
+    ASSERT_EQ(entry_.mesh->GetHideStates().size(), 2u);
+  }
+
+  void Frame(int64_t now) {
+    maco::BuildingVisibilityParam param;
+    param.states = states();
+    param.render_system = &rs_;
+    param.fade = fade_;
+    param.scene_state = &scene_;
+    param.now_ms = now;
+    param.immediate = true;
+    entry_.mesh->UpdateTargetVisibility();
+    entry_.mesh->UpdateVisibility(param);
+  }
+
+  maco::LitBatchRenderer* Lit(size_t i) { return dynamic_cast<maco::LitBatchRenderer*>(committer_->items[i].Get()); }
+
+  vitrel::Framework framework_;
+  batch_mesh_test::KeptBufferRenderSystem rs_;
+  SmartPtr<EffectTestTextures> textures_;
+  std::unique_ptr<EffectTestCommitter> committer_;
+  SmartPtr<maco::BuildingRenderStyle> style_;
+  maco::BuildingSceneState scene_;
+  maco::TileBatchRecord record_;
+  maco::EffectLayoutFields fields_;
+  maco::BuildingBatchEntry entry_;
+  std::vector<SmartPtr<maco::BuildingTileRecord>> records_;
+  maco::BuildingPartSet primary_;
+  maco::BuildingPartSet secondary_;
+  std::unique_ptr<maco::RenderBatchSet> set_;
+  EffectTestStyles styles_;
+  maco::BuildingFadeSettings fade_;
+};
+
+TEST_F(BuildingEffectTest, TwoHideStatesGiveElevenAttemptsAndOneItemPerDrawnPart) {
+  ThreeRoofsTwoFading();
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  effect->LayoutFields(&fields_);
+  EXPECT_EQ(effect->GetLastAttemptCount(), 11);
+  // The batch and the roof part of each fading building: parts without
+  // bytes give none.
+  ASSERT_EQ(committer_->items.size(), 3u);
+  EXPECT_EQ(effect->GetPlaceholder(), textures_->placeholder.Get());
+  EXPECT_EQ(textures_->asked, std::vector<int32_t>{0});
+
+  maco::LitBatchRenderer* batch = Lit(0);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->GetStateDescr().GetDepthStencilPreset(), maco::kBuildingDepthDetail);
+  EXPECT_EQ(batch->GetStateDescr().GetBlendPreset(), maco::kBuildingBlendOpaque);
+  EXPECT_EQ(batch->GetStateDescr().GetRasterizerPreset(), maco::kBuildingRasterizerPreset);
+  EXPECT_FLOAT_EQ(batch->GetBatchState()->sub_key_colors[0][0], 0.5f);
+  EXPECT_EQ(batch->GetRenderCommand()->GetRenderGeometry()->Indices().GetBuffer(), set_->GetIndexBuffer());
+
+  // Each fading building: its own range in the full copy, blended, with
+  // the fade colours and its alpha in colours 0 to 3.
+  const float alphas[2] = {0.2f, 0.6f};
+  for (size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    maco::LitBatchRenderer* fading = Lit(i);
+    ASSERT_NE(fading, nullptr);
+    EXPECT_EQ(fading->GetStateDescr().GetDepthStencilPreset(), 1);
+    EXPECT_EQ(fading->GetStateDescr().GetBlendPreset(), maco::kBuildingBlendAlpha);
+    const maco::LitBatchRendererState* state = fading->GetBatchState();
+    EXPECT_FLOAT_EQ(state->sub_key_colors[0][0], 0.25f);
+    // Hash-map order: match the alpha to the range's model.
+    const uint32_t first = fading->RangeLists()[0][0].first;
+    EXPECT_EQ(fading->RangeLists()[0][0].count, 3u);
+    EXPECT_FLOAT_EQ(state->sub_key_colors[1][3], alphas[first / 3]);
+    EXPECT_FLOAT_EQ(state->sub_key_colors[3][3], alphas[first / 3]);
+    EXPECT_FLOAT_EQ(state->sub_key_colors[4][3], 1.0f);
+    EXPECT_EQ(fading->GetRenderCommand()->GetRenderGeometry()->Indices().GetBuffer(),
+              entry_.mesh->GetFullCopy()->GetIndexBuffer());
+  }
+}
+
+TEST_F(BuildingEffectTest, ANearlyTransparentFadingBuildingIsNotDrawn) {
+  ThreeRoofsTwoFading();
+  fade_.hidden_alpha = 0.005f;
+  Frame(5000);
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  effect->LayoutFields(&fields_);
+  EXPECT_EQ(effect->GetLastAttemptCount(), 11);
+  EXPECT_EQ(committer_->items.size(), 1u);
+}
+
+TEST_F(BuildingEffectTest, DepthPresetsFollowDetailPassAndHideState) {
+  // Walls (kind 1) so that the pass byte still lays the batch out.
+  records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshWalls);
+  const struct {
+    bool detail;
+    uint8_t pass;
+    int32_t depth;
+    int32_t blend;
+  } cases[] = {{true, 0, 7, 0}, {true, 1, 6, 1}, {false, 0, 0, 0}, {false, 1, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "detail " << c.detail << " pass " << int(c.pass));
+    committer_->items.clear();
+    scene_.SetDetailFlag(c.detail);
+    record_.pass = c.pass;
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    EXPECT_EQ(Lit(0)->GetStateDescr().GetDepthStencilPreset(), c.depth);
+    EXPECT_EQ(Lit(0)->GetStateDescr().GetBlendPreset(), c.blend);
+  }
+  // The unlit effect: 6 with the detail flag, else 0.
+  for (bool detail : {true, false}) {
+    committer_->items.clear();
+    scene_.SetDetailFlag(detail);
+    SmartPtr<maco::BuildingRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    EXPECT_EQ(committer_->items[0]->GetStateDescr().GetDepthStencilPreset(), detail ? 6 : 0);
+  }
+}
+
+TEST_F(BuildingEffectTest, ThePassByteLaysOutOnlyTheWallsMesh) {
+  records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshRoofs);
+  record_.pass = 1;
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  effect->LayoutFields(&fields_);
+  EXPECT_TRUE(committer_->items.empty());
+  // No mesh at all: nothing either.
+  entry_.mesh.Reset();
+  effect->LayoutFields(&fields_);
+  EXPECT_TRUE(committer_->items.empty());
+}
+
+TEST_F(BuildingEffectTest, LowOpacityClearsTheLightBitsAndTheItemIsStillCommitted) {
+  records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshRoofs);
+  style_->SetFlags(maco::kBuildingFlagsCleared | 0x3);
+  const struct {
+    float opacity;
+    uint32_t bits;
+    int32_t blend;
+  } cases[] = {{0.04f, 0u, maco::kBuildingBlendAlpha}, {0.05f, maco::kBuildingFlagsCleared, maco::kBuildingBlendAlpha},
+               {1.0f, maco::kBuildingFlagsCleared, maco::kBuildingBlendOpaque}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    committer_->items.clear();
+    style_->opacity = c.opacity;
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    EXPECT_EQ(Lit(0)->GetFlagWord() & maco::kBuildingFlagsCleared, c.bits);
+    EXPECT_FLOAT_EQ(Lit(0)->GetBatchState()->alpha_ratio, c.opacity);
+    EXPECT_EQ(Lit(0)->GetStateDescr().GetBlendPreset(), c.blend);
+  }
+}
+
+TEST_F(BuildingEffectTest, ColourScaleOfBooleans222And223) {
+  records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshWalls);
+  states()->SetFloat(maco::kBuildingFloatColorFactor, 2.0f);
+  states()->SetFloat(maco::kBuildingFloatAlphaFactor, 0.5f);
+  const struct {
+    bool b222, b223, b165;
+    float red;
+    float alpha;
+    bool wall_light;
+    int32_t blend;
+  } cases[] = {
+      {false, true, true, 0.5f, 1.0f, false, 0},
+      {true, false, true, 0.5f, 0.5f, false, 2},
+      {true, true, false, 0.5f, 0.5f, false, 2},
+      {true, true, true, 1.0f, 0.5f, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.b222 << c.b223 << c.b165);
+    committer_->items.clear();
+    states()->SetBool(maco::kBuildingBoolColorScale, c.b222);
+    states()->SetBool(maco::kBuildingBoolColorScaleRgb, c.b223);
+    states()->SetBool(maco::kBuildingBoolLight, c.b165);
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    const maco::LitBatchRendererState* state = Lit(0)->GetBatchState();
+    EXPECT_FLOAT_EQ(state->sub_key_colors[0][0], c.red);
+    EXPECT_FLOAT_EQ(state->sub_key_colors[0][3], c.alpha);
+    EXPECT_FLOAT_EQ(state->sub_key_colors[1][0], 0.5f) << "only colour 0 scales";
+    EXPECT_EQ((Lit(0)->GetFlagWord() & maco::kBuildingFlagWallLight) != 0, c.wall_light);
+    EXPECT_EQ(Lit(0)->GetStateDescr().GetBlendPreset(), c.blend);
+  }
+}
+
+TEST_F(BuildingEffectTest, DrawOrderKeyAndLevel) {
+  records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshRoofs);
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  effect->LayoutFields(&fields_);
+  ASSERT_EQ(committer_->items.size(), 1u);
+  const vitrel::CommandToken& token = committer_->items[0]->GetCommandToken();
+  EXPECT_EQ(static_cast<uint64_t>(token.key), record_.grid_key);
+  EXPECT_EQ(token.order & 0xFFFFFFFF, (0x34ll << 24) | 104001);
+  EXPECT_EQ(token.order >> 32, 77);
+  EXPECT_EQ(token.flags, 0);
+  EXPECT_FLOAT_EQ(Lit(0)->GetBatchState()->height_scale_matrix[10], 1.0f);
+}
+
+TEST_F(BuildingEffectTest, MaterialTableByTextureMode) {
+  records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshWalls);
+  // The stream records of texture coordinates and tangents the mesh lacks
+  // are bound at offset 0; constants leave the stream without a buffer.
+  const struct {
+    const char* name;
+    uint32_t mode;
+    bool tex0, tex1;
+    bool texcoord_stream, tangent_stream;
+    float normal_map;
+    float wall_color;
+  } cases[] = {
+      {"both", 3, true, true, true, true, 1.0f, 1.0f},
+      {"first", 1, true, false, true, true, 1.0f, 1.0f},
+      {"second", 2, false, true, true, false, 0.0f, 1.0f},
+      {"none", 0, true, true, false, false, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    committer_->items.clear();
+    style_->texture_mode = c.mode;
+    style_->textures[0] = c.tex0 ? vitrel::MakeSmart<vitrel::RefCounted>() : nullptr;
+    style_->textures[1] = c.tex1 ? vitrel::MakeSmart<vitrel::RefCounted>() : nullptr;
+    style_->color_texture_flag = 1;
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    const vitrel::VertexStreamList& streams = Lit(0)->GetRenderCommand()->GetRenderGeometry()->Streams();
+    ASSERT_EQ(streams.Count(), 5);
+    EXPECT_EQ(streams.Get(3).buffer != nullptr, c.texcoord_stream);
+    EXPECT_EQ(streams.Get(4).buffer != nullptr, c.tangent_stream);
+    if (!c.tangent_stream) {
+      float tangent[4];
+      memcpy(tangent, streams.Get(4).element, sizeof tangent);
+      EXPECT_FLOAT_EQ(tangent[0], 1.0f);
+    }
+    const maco::LitBatchRendererState* state = Lit(0)->GetBatchState();
+    EXPECT_FLOAT_EQ(state->normal_map_switch, c.normal_map);
+    EXPECT_FLOAT_EQ(state->wall_color_texture_switch, c.wall_color);
+    EXPECT_FLOAT_EQ(state->normal_z, 0.0f) << "walls";
+  }
+}
+
+TEST_F(BuildingEffectTest, UnlitEffectAdvancesThePassKindOfItsOwnFields) {
+  records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshRoofs);
+  record_.layout_flags = 0x6;  // low two bits: 2
+  fields_.pass_kind = 3;
+  SmartPtr<maco::BuildingRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
+  for (int32_t pass = 3; pass < 6; ++pass) {
+    SCOPED_TRACE(pass);
+    committer_->items.clear();
+    effect->LayoutFields(&fields_);
+    EXPECT_EQ(fields_.pass_kind, pass + 1);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    auto* item = dynamic_cast<maco::BatchRenderer*>(committer_->items[0].Get());
+    ASSERT_NE(item, nullptr);
+    const vitrel::CommandToken& token = item->GetCommandToken();
+    EXPECT_EQ(token.order & 0xFFFFFFFF, (static_cast<int64_t>(pass) << 24) | 104002);
+    EXPECT_EQ(token.order >> 32, 55555);
+    EXPECT_EQ(token.flags, 0x1000040 | (2 << 4) | pass);
+    // Fixed strides 12, 12, 4.
+    const vitrel::VertexStreamList& streams = item->GetRenderCommand()->GetRenderGeometry()->Streams();
+    EXPECT_EQ(streams.Get(0).stride, 12u);
+    EXPECT_EQ(streams.Get(1).stride, 12u);
+    EXPECT_EQ(streams.Get(2).stride, 4u);
+  }
+}
+
+TEST(BuildingEffectBlendingTest, StyleNeedsBlendingWithinTolerance) {
+  const struct {
+    float opacity;
+    float alpha;
+    bool blends;
+  } cases[] = {{1.0f, 1.0f, false}, {0.9995f, 1.0f, false}, {0.99f, 1.0f, true}, {1.0f, 0.998f, true}};
+  for (const auto& c : cases) {
+    SmartPtr<maco::BuildingRenderStyle> style = vitrel::MakeSmart<maco::BuildingRenderStyle>();
+    style->opacity = c.opacity;
+    for (maco::RgbaColor& color : style->colors) color.a = 1.0f;
+    style->colors[4].a = c.alpha;
+    EXPECT_EQ(maco::StyleNeedsBlending(*style), c.blends) << c.opacity << " " << c.alpha;
+  }
+}
+
+TEST(BuildingEffectCreatorTest, EffectsAndParserAnswerOnlyKindTwo) {
+  for (int32_t kind : {0, 1, 2, 3}) {
+    SmartPtr<maco::RenderEffectBase> lit(maco::CreateBuildingLightRenderEffect(kind), vitrel::AdoptRef());
+    SmartPtr<maco::RenderEffectBase> unlit(maco::CreateBuildingRenderEffect(kind), vitrel::AdoptRef());
+    SmartPtr<vitrel::Parser> parser(maco::CreateBuildingMeshParser(kind), vitrel::AdoptRef());
+    EXPECT_EQ(lit != nullptr, kind == 2);
+    EXPECT_EQ(unlit != nullptr, kind == 2);
+    EXPECT_EQ(parser != nullptr, kind == 2);
+    if (kind == 2) {
+      EXPECT_NE(dynamic_cast<maco::BuildingLightRenderEffectGeneral*>(lit.Get()), nullptr);
+      EXPECT_NE(dynamic_cast<maco::BuildingRenderEffectGeneral*>(unlit.Get()), nullptr);
+    }
+  }
+}
+
+}  // namespace

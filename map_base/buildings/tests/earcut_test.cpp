@@ -1,0 +1,169 @@
+// Roof triangulation by ear clipping.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <random>
+#include <vector>
+
+#include "map_base/buildings/earcut.h"
+
+namespace maco {
+namespace {
+
+using EarcutRoof = Earcut<EarcutPoint3f, uint32_t>;
+
+double EarcutRingArea(const std::vector<EarcutPoint3f>& ring) {
+  double sum = 0.0;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    sum += (static_cast<double>(ring[j].x) - ring[i].x) * (static_cast<double>(ring[j].y) + ring[i].y);
+  }
+  return fabs(sum) / 2.0;
+}
+
+// A star-shaped ring (simple by construction) around (cx, cy): n distinct
+// sorted angles, radii between r0 and r1; clockwise when asked.
+std::vector<EarcutPoint3f> EarcutStar(std::mt19937* rng, int n, float cx, float cy, float r0, float r1, bool cw) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> angles(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) angles[static_cast<size_t>(i)] = (i + 0.1 + 0.8 * unit(*rng)) * 2.0 * M_PI / n;
+  std::vector<EarcutPoint3f> ring;
+  for (int i = 0; i < n; ++i) {
+    const double a = angles[static_cast<size_t>(cw ? n - 1 - i : i)];
+    const double r = r0 + (r1 - r0) * unit(*rng);
+    ring.push_back({static_cast<float>(cx + r * cos(a)), static_cast<float>(cy + r * sin(a)), 5.0f});
+  }
+  return ring;
+}
+
+struct EarcutCheck {
+  double area = 0.0;
+  double abs_area = 0.0;
+  int positive = 0;
+  int negative = 0;
+};
+
+EarcutCheck EarcutTriangles(const std::vector<const std::vector<EarcutPoint3f>*>& rings,
+                            const std::vector<uint32_t>& idx) {
+  std::vector<EarcutPoint3f> all;
+  for (const auto* r : rings) all.insert(all.end(), r->begin(), r->end());
+  EarcutCheck c;
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    const EarcutPoint3f& a = all.at(idx[t]);
+    const EarcutPoint3f& b = all.at(idx[t + 1]);
+    const EarcutPoint3f& p = all.at(idx[t + 2]);
+    const double s = ((static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
+                      (static_cast<double>(p.x) - a.x) * (static_cast<double>(b.y) - a.y)) /
+                     2.0;
+    c.area += s;
+    c.abs_area += fabs(s);
+    if (s > 0) ++c.positive;
+    if (s < 0) ++c.negative;
+  }
+  return c;
+}
+
+TEST(EarcutTest, SquareGivesTwoTriangles) {
+  const std::vector<EarcutPoint3f> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  EarcutRoof earcut;
+  const EarcutPoint3f* rings[] = {square.data()};
+  const uint32_t sizes[] = {4};
+  std::vector<uint32_t> out;
+  EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 1, &out), 2u);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_NEAR(EarcutTriangles({&square}, out).abs_area, 1.0, 1e-12);
+}
+
+TEST(EarcutTest, DegenerateRingsGiveNothingAndLeaveTheOutputAlone) {
+  const std::vector<std::vector<EarcutPoint3f>> cases{
+      {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}},
+      {{0, 0, 0}, {1, 0, 0}},
+      {{5, 5, 0}, {5, 5, 0}, {5, 5, 0}},
+  };
+  for (const auto& ring : cases) {
+    EarcutRoof earcut;
+    const EarcutPoint3f* rings[] = {ring.data()};
+    const uint32_t sizes[] = {static_cast<uint32_t>(ring.size())};
+    std::vector<uint32_t> out{7, 7, 7};
+    EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 1, &out), 0u) << ring.size();
+    EXPECT_EQ(out, (std::vector<uint32_t>{7, 7, 7}));
+  }
+  EarcutRoof earcut;
+  earcut.Run(nullptr, nullptr, 0);
+  EXPECT_TRUE(earcut.indices().empty());
+}
+
+TEST(EarcutTest, NearDuplicatePointsCountAsOne) {
+  const std::vector<EarcutPoint3f> ring{{0, 0, 0}, {1, 0, 0}, {1, 0.000000001f, 0}, {1, 1, 0}, {0, 1, 0}};
+  EarcutRoof earcut;
+  const EarcutPoint3f* rings[] = {ring.data()};
+  const uint32_t sizes[] = {5};
+  earcut.Run(rings, sizes, 1);
+  EXPECT_EQ(earcut.indices().size(), 6u);
+}
+
+TEST(EarcutTest, HashingStartsAbove80Points) {
+  std::mt19937 rng(7);
+  for (int n : {80, 81}) {
+    const auto ring = EarcutStar(&rng, n, 500, 500, 100, 400, false);
+    EarcutRoof earcut;
+    const EarcutPoint3f* rings[] = {ring.data()};
+    const uint32_t sizes[] = {static_cast<uint32_t>(n)};
+    earcut.Run(rings, sizes, 1);
+    EXPECT_EQ(earcut.hashing(), n > 80) << n;
+    EXPECT_EQ(earcut.indices().size(), static_cast<size_t>(3 * (n - 2))) << n;
+  }
+}
+
+// Random simple polygons (star-shaped, both orientations, some with a hole
+// inside the kernel, some above the hashing threshold): the triangles cover
+// exactly the polygon's area and all turn the same way.
+TEST(EarcutTest, RandomSimplePolygonsAreCoveredExactly) {
+  const struct {
+    uint32_t seed;
+    int points;
+    bool cw;
+    int hole_points;
+  } cases[] = {
+      {1, 5, false, 0},   {2, 12, true, 0},    {3, 30, false, 0},  {4, 79, true, 0},  {5, 81, false, 0},
+      {6, 200, true, 0},  {7, 1000, false, 0}, {8, 16, false, 6},  {9, 40, true, 12}, {10, 120, false, 24},
+      {11, 7, true, 3},   {12, 500, true, 40}, {13, 3, false, 0},  {14, 64, false, 0}, {15, 90, true, 5},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 rng(c.seed);
+    const auto outer = EarcutStar(&rng, c.points, 2048, 2048, 600, 1800, c.cw);
+    std::vector<EarcutPoint3f> hole;
+    if (c.hole_points > 0) hole = EarcutStar(&rng, c.hole_points, 2048, 2048, 100, 300, !c.cw);
+    std::vector<const EarcutPoint3f*> rings{outer.data()};
+    std::vector<uint32_t> sizes{static_cast<uint32_t>(outer.size())};
+    std::vector<const std::vector<EarcutPoint3f>*> all{&outer};
+    if (!hole.empty()) {
+      rings.push_back(hole.data());
+      sizes.push_back(static_cast<uint32_t>(hole.size()));
+      all.push_back(&hole);
+    }
+    EarcutRoof earcut;
+    std::vector<uint32_t> out;
+    const uint32_t triangles =
+        TriangulatePolygon(&earcut, rings.data(), sizes.data(), static_cast<uint32_t>(rings.size()), &out);
+    ASSERT_GT(triangles, 0u) << c.seed;
+    const double expected = EarcutRingArea(outer) - (hole.empty() ? 0.0 : EarcutRingArea(hole));
+    const EarcutCheck check = EarcutTriangles(all, out);
+    EXPECT_NEAR(check.abs_area, expected, 1e-6 * expected) << c.seed;
+    EXPECT_NEAR(fabs(check.area), expected, 1e-6 * expected) << c.seed;
+    EXPECT_TRUE(check.positive == 0 || check.negative == 0) << c.seed << ": " << check.positive << " / "
+                                                            << check.negative;
+  }
+}
+
+TEST(EarcutTest, SixteenBitFormsTriangulateToo) {
+  const std::vector<EarcutPoint2f> l{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  Earcut<EarcutPoint2f, uint16_t> earcut;
+  const EarcutPoint2f* rings[] = {l.data()};
+  const uint32_t sizes[] = {6};
+  std::vector<uint16_t> out;
+  EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 1, &out), 4u);
+}
+
+}  // namespace
+}  // namespace maco

@@ -1,0 +1,147 @@
+// Map-core plugins: the factory of one scene type. Given the type names and
+// attribute texts of the map configuration document, a plugin makes the
+// scene, its tile source, layers, loaders, filters, layer layout nodes,
+// component and styles. The configuration builder picks the plugin of each
+// "scene" element from a plugin registry by the element's "type".
+//
+// Each view's framework owns one registry for its whole life; the builders
+// of that view register the built-in plugins into it (a name keeps its first
+// plugin), so one plugin per scene type serves the view.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "map_base/core/style/style_ids.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Component;
+class Framework;
+class LayoutNode;
+class Visitor;
+}  // namespace vitrel
+
+namespace maco {
+
+class MapConfigBuilder;
+class MapCoreLayerBase;
+class MapCoreScene;
+class TileLoader;
+class TileSource;
+
+// Name/value texts of a layer's "style" element, in document order.
+using MapConfigStylePairs = std::vector<std::pair<std::string, std::string>>;
+
+// The style name the builder asks for with a layer's "style" pairs is
+// kLightShadowStyleName (map_base/core/style/style_ids.h).
+
+// Texts are attribute values, null when the attribute is absent. Every made
+// object goes to the caller with one reference; null means nothing was made.
+class MapCorePlugin : public vitrel::RefCounted {
+ public:
+  MapCorePlugin() = default;
+  ~MapCorePlugin() override;
+  MapCorePlugin(const MapCorePlugin&) = delete;
+  MapCorePlugin& operator=(const MapCorePlugin&) = delete;
+
+  // The scene of a "scene" element; the builder sets its id, initialises it
+  // with the framework and adds it to the scene manager.
+  virtual MapCoreScene* CreateScene(const char* type);
+  // A layer of `scene`; the builder records it and adds it to the scene.
+  virtual MapCoreLayerBase* CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene);
+  // The tile source of a "source" element; the builder initialises it and
+  // makes it the scene's source.
+  virtual TileSource* CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo);
+  // Called once per new source after its levels, index info and id are set.
+  virtual void SetupSource(const char* type, TileSource* source);
+  // A tile loader; the builder registers it with the loader loop and gives
+  // it to the source.
+  virtual TileLoader* CreateLoader(const char* type, const char* id, TileSource* source);
+  // A filter (in practice a cull visitor) of a source or layer.
+  virtual vitrel::Visitor* CreateFilter(const char* type);
+  // A layer's layout node; when null the builder tries the class registry.
+  virtual vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer);
+  // A scene component; the plugin writes the component's static id into
+  // `componentId` (preset to vitrel::kInvalidIndex).
+  virtual vitrel::Component* CreateComponent(const char* type, int32_t* componentId);
+  // A style object for `name` made from the pairs (one reference for the
+  // caller). The base answers "LightShadowStyle" with a light-shadow style
+  // whose light kinds come from the lights of the framework's render
+  // settings, and null for any other name; plugins may answer further names
+  // first and fall back to it.
+  virtual vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs);
+
+  vitrel::Framework* GetFramework() const { return framework_; }
+  void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
+
+ private:
+  vitrel::Framework* framework_ = nullptr;
+};
+
+// Plugins by scene-type name, one counted reference per name. One plugin
+// object may be registered under several names.
+class MapCorePluginRegistry {
+ public:
+  // `locked` makes the registry with a read-write lock, for registries that
+  // threads share; a builder's registry needs none.
+  explicit MapCorePluginRegistry(bool locked = false);
+  ~MapCorePluginRegistry();
+  MapCorePluginRegistry(const MapCorePluginRegistry&) = delete;
+  MapCorePluginRegistry& operator=(const MapCorePluginRegistry&) = delete;
+
+  // False for a null name or plugin or a name already registered (nothing
+  // changes, no reference is taken). Otherwise the registry takes a
+  // reference, the plugin serves `framework` from now on, and true.
+  bool Register(vitrel::Framework* framework, const char* name, MapCorePlugin* plugin);
+  // As above with the builder's framework.
+  bool Register(MapConfigBuilder* builder, const char* name, MapCorePlugin* plugin);
+  // The table operation behind Register: inserts with a reference unless the
+  // name is taken; false for a null name or plugin.
+  bool Insert(const char* name, MapCorePlugin* plugin);
+  // The plugin of `name` with a new reference, or null.
+  vitrel::SmartPtr<MapCorePlugin> Find(const char* name) const;
+  size_t Count() const;
+  // The registered names in no particular order.
+  std::vector<std::string> Names() const;
+
+ private:
+  class ReadGuard;
+  class WriteGuard;
+
+  mutable std::unique_ptr<qtk::RWLock> lock_;  // null without locking
+  std::unordered_map<std::string, MapCorePlugin*> plugins_;
+};
+
+// The built-in map-core plugins, registered in this order: "common", "road",
+// "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
+// "building", "custom". Each is a fresh instance; the registry keeps the only
+// reference (a name already taken keeps its plugin and the fresh one goes).
+// The document's shared cull filter classes ("screen_cull", "world_cull",
+// "lonlat_cull", "sort_cull", ...) are registered by name in the class
+// registry first, so that the document's shared filters can be made.
+void RegisterMapCorePlugins(MapConfigBuilder* builder);
+void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
+
+// The stand-in plugin of a built-in scene type of the list above (a new
+// instance with one reference for the caller), or null for another name.
+// Plugin libraries register it for the scene types they have no plugin of
+// their own for.
+vitrel::SmartPtr<MapCorePlugin> MakeBuiltinMapCorePlugin(const char* name);
+// Registers the document's shared cull filter classes by name in the class
+// registry (a name keeps its first class).
+void RegisterSharedFilterClasses();
+
+// The plugins of the view's own scene types: "vmcross", "label", "overlay",
+// "dynamic", "env", in this order, registered as above.
+void RegisterViewScenePlugins(MapConfigBuilder* builder);
+void RegisterViewScenePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
+
+}  // namespace maco

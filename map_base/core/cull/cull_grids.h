@@ -1,0 +1,87 @@
+// What the cull visitors do with the grids of a tile group: find or make the
+// grid of a key in a source's grid table, read a grid's keys and tile state,
+// test group membership and edit display keys.
+//
+// A grid has two keys that the framework's grids keep equal: its resource
+// key (the resource node's guid) and its map-core grid key
+// (CZvCommonGrid::GetKey). Display keys exist on common grids only; the
+// display-key helpers do nothing for other grids.
+//
+// Threads: the view's logic thread, like the visitors.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/keys/grid_key.h"
+#include "render/base/ref_counted.h"
+
+class CZvCommonGrid;
+
+namespace vitrel {
+class StateMachine;
+class VisitorParameter;
+}  // namespace vitrel
+
+namespace maco {
+
+class GridTable;
+class TileGroup;
+class TileSource;
+
+// The grid table of the parameter's source for its data type; null without
+// source or table.
+GridTable* GetCullGridTable(const vitrel::VisitorParameter* param);
+// The state machine of the parameter's framework; null without one.
+vitrel::StateMachine* GetCullStates(const vitrel::VisitorParameter* param);
+
+// The grid as a common grid; null for other grids.
+CZvCommonGrid* AsCommonGrid(GridBase* grid);
+
+// The grid's map-core grid key (its resource key for other grids).
+GridKey MapCoreKeyOf(GridBase* grid);
+
+// The grid of `key` in `table`, or a new grid that the source makes for the
+// data type, keyed `key` (a common grid also takes the data type) and added
+// to the table. Null when the source makes no grid.
+vitrel::SmartPtr<GridBase> FindOrCreateGrid(GridTable& table, TileSource* source, GridKey key, uint32_t dataType);
+
+// The grid's current resource is complete (created first when missing).
+bool IsGridReady(GridBase* grid);
+// The grid has no resource yet, or its resource is neither complete nor
+// without data (state 10): its tile is still missing.
+bool IsGridMissing(GridBase* grid);
+// The tile state of the grid's current resource; -1 without one.
+int32_t GridTileState(const GridBase* grid);
+
+// Whether the group holds a grid whose resource key is `key`.
+bool TileGroupHoldsKey(TileGroup& group, GridKey key);
+
+// The signed 24-bit column of a key (unwrapped).
+inline int32_t DisplayColumnOf(GridKey key) { return GridKeyRawX(key); }
+// `key` with its column replaced by the low 24 bits of `column`.
+inline GridKey WithColumn(GridKey key, int32_t column) {
+  return (key & ~kGridKeyXMask) | (static_cast<uint64_t>(static_cast<uint32_t>(column)) & kGridKeyXMask);
+}
+// floor(column / 2^levels) for a signed column, exact for every value.
+inline int32_t FloorShiftColumn(int32_t column, int32_t levels) {
+  if (levels <= 0) return column;
+  if (levels > 30) return column < 0 ? -1 : 0;
+  return column >= 0 ? column >> levels : -((-(column + 1)) >> levels) - 1;
+}
+
+// Display keys of a common grid (nothing for other grids): empties the
+// working list and the published copy; appends `key` unless it is there and
+// publishes the working list.
+void ClearGridDisplayKeys(GridBase* grid);
+void AddGridDisplayKey(GridBase* grid, GridKey key, bool publish);
+
+// Whether the framework's logger is installed (log texts are built only
+// then).
+bool CullLogEnabled();
+// Appends ",[column-row-level]" of `key` (wrapped column) to `text`.
+void AppendKeyText(std::string& text, GridKey key);
+
+}  // namespace maco

@@ -1,0 +1,278 @@
+#include "map_base/core/cull/lonlat_cull_visitor.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "map_base/core/cull/cull_grids.h"
+#include "map_base/core/cull/cull_state_ids.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "render/base/log.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+#include "render/math/math.h"
+
+namespace maco {
+
+namespace {
+
+// Corners of the size test: the flat tile, and the top of a raised one.
+constexpr int kFlatCorners = 4;
+constexpr int kBoxCorners = 8;
+// The view spans this much of clip space in x and in y.
+constexpr float kClipSpan = 2.0f;
+
+uint32_t UnsignedZoom(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
+
+// The display key of a bare covering key: the key with the data type and
+// the style level.
+GridKey DisplayKeyOf(GridKey bare, uint32_t dataType, int32_t styleLevel) {
+  return (static_cast<uint64_t>(dataType & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
+         (bare & kBareGridKeyMask) |
+         ((static_cast<uint64_t>(static_cast<uint32_t>(styleLevel)) & kGridKeyStyleLevelMask)
+          << kGridKeyStyleLevelShift);
+}
+
+// The style level of the keys of a rebuild: the integer zoom when the
+// settings say so, else the data level at that zoom; kNoDataLevel when the
+// type has none at this zoom (then each key takes its own level).
+int32_t RebuildStyleLevel(const vitrel::VisitorParameter* param) {
+  const CullSettings* settings = GetCullSettings(param);
+  const uint32_t zoom = CullCameraZoom(param);
+  if (settings != nullptr && settings->styleLevelFollowsZoom) return static_cast<int32_t>(zoom);
+  return GetDataLevel(GetCullDataType(param), zoom);
+}
+
+}  // namespace
+
+int32_t CullDataLevel(const CullSettings* settings, uint32_t dataType, uint32_t zoom) {
+  if (settings != nullptr && settings->dataLevel != 0) return settings->dataLevel;
+  return GetDataLevel(dataType, zoom);
+}
+
+uint32_t CullCameraZoom(const vitrel::VisitorParameter* param) {
+  const CullServices* services = GetCullServices(param != nullptr ? param->GetFramework() : nullptr);
+  return services != nullptr ? UnsignedZoom(services->GetCameraZoom()) : 0u;
+}
+
+uint32_t CullStateZoom(const vitrel::VisitorParameter* param) {
+  const vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? UnsignedZoom(states->GetFloat(kFloatStateCullZoom)) : 0u;
+}
+
+int32_t CullMapStateFrames(const vitrel::VisitorParameter* param) {
+  const vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetInt(kIntStateMapStateFrames) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// LonlatCullVisitor
+
+bool LonlatCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
+    const KeyGroup* keys = CullLonlatView(param);
+    if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
+  }
+  return true;
+}
+
+bool LonlatCullVisitor::IsKeyFilteredOut(vitrel::VisitorParameter* param, GridKey key) {
+  return IsTileTooSmall(param, key);
+}
+
+bool LonlatCullVisitor::IsTileTooSmall(vitrel::VisitorParameter* param, GridKey key) {
+  const CullSettings* settings = GetCullSettings(param);
+  if (settings == nullptr || fabsf(settings->minTileSize) <= kSizeEpsilon) return false;
+  vitrel::Camera* camera = param->GetCamera();
+  if (camera == nullptr) return false;
+  GridRect rect{};
+  if (!GetGridKeyBounds(rect, key, false)) return false;
+  camera->UpdateMatrices();
+
+  // The tile's centre goes through the camera's own world-to-local step, so
+  // a tile of another world copy than the target's comes out beside the
+  // target; the corners keep their offsets from that centre.
+  const double half_w = (static_cast<double>(rect.right) - rect.left) / 2.0;
+  const double half_h = (static_cast<double>(rect.bottom) - rect.top) / 2.0;
+  const vitrel::Vector3f centre = camera->WorldToLocal(rect.left + half_w, rect.top + half_h, 0.0);
+  const float height = fabsf(settings->tileHeight) > kSizeEpsilon ? settings->tileHeight : 0.0f;
+  const int count = height != 0.0f ? kBoxCorners : kFlatCorners;
+  const float dx[kFlatCorners] = {-1, 1, 1, -1};
+  const float dy[kFlatCorners] = {-1, -1, 1, 1};
+  float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (int i = 0; i < count; ++i) {
+    const int c = i % kFlatCorners;
+    const vitrel::Vector3f corner(centre.x + dx[c] * static_cast<float>(half_w),
+                                  centre.y + dy[c] * static_cast<float>(half_h),
+                                  centre.z + (i < kFlatCorners ? 0.0f : height));
+    const vitrel::Vector3f p = vitrel::Matrix4x4f::ProjectPoint(camera->GetViewProjMatrix(), corner);
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+
+  float threshold_x = kClipSpan * settings->minTileSize;
+  float threshold_y = threshold_x;
+  if (settings->sizeInPixels == kSizeInPixels) {
+    const vitrel::CameraViewport& viewport = camera->GetViewport();
+    if (viewport.width <= 0 || viewport.height <= 0) return false;
+    threshold_x /= static_cast<float>(viewport.width);
+    threshold_y /= static_cast<float>(viewport.height);
+  }
+  return max_x - min_x < threshold_x || max_y - min_y < threshold_y;
+}
+
+void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyGroup& keys) {
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (group == nullptr) return;
+  group->Clear();
+  TileSource* source = GetCullSource(param);
+  GridTable* table = GetCullGridTable(param);
+  if (table == nullptr) return;
+  const uint32_t data_type = GetCullDataType(param);
+  const int32_t style_level = RebuildStyleLevel(param);
+  const int64_t now_ms = GetCullFrameTime(param);
+  const bool log = CullLogEnabled();
+  std::string text;
+  // Resource keys of the grids in the group (the group was emptied above).
+  std::unordered_set<GridKey> held;
+  held.reserve(keys.size());
+
+  for (GridKey k : keys) {
+    const GridKey v = DisplayKeyOf(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey w = WithColumn(v, WrapGridKeyX(v));
+    if (IsKeyFilteredOut(param, w)) continue;
+    const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
+    if (!grid) continue;
+    grid->SetLifetime(kVisibleGridLifetimeMs);
+    grid->SetTime(now_ms);
+    const int32_t state = GridTileState(grid.Get());
+    if (log && state != vitrel::kTileComplete) {
+      int32_t level = 0;
+      int32_t x = 0;
+      int32_t y = 0;
+      DecodeGridKey(w, level, x, y);
+      char entry[64];
+      snprintf(entry, sizeof entry, ",[%d-%d-%d]state=%d", x, y, level, state < 0 ? 0 : state);
+      text += entry;
+    }
+    CZvCommonGrid* common = AsCommonGrid(grid.Get());
+    if (common != nullptr && !common->HasDisplayKey(v)) common->SetDisplayKeysChanged(true);
+    if (held.insert(grid->GetGuid()).second) {
+      group->Append(grid.Get());
+      ClearGridDisplayKeys(grid.Get());
+    }
+    AddGridDisplayKey(grid.Get(), v, true);
+  }
+
+  if (!text.empty()) {
+    VITREL_LOGI(kLogTagMaps, "[this=%p]datatype=%d,count=%d %s", static_cast<void*>(this),
+                static_cast<int>(data_type), static_cast<int>(keys.size()), text.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// WorldCullVisitor
+
+bool WorldCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
+    const KeyGroup* keys = CullWorldView(param);
+    if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
+  }
+  return true;
+}
+
+void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyGroup& keys) {
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (group == nullptr) return;
+  group->Clear();
+  TileSource* source = GetCullSource(param);
+  GridTable* table = GetCullGridTable(param);
+  if (table == nullptr) return;
+  const uint32_t data_type = GetCullDataType(param);
+  const int32_t style_level = RebuildStyleLevel(param);
+  const int64_t now_ms = GetCullFrameTime(param);
+  std::unordered_set<const GridBase*> held;
+  held.reserve(keys.size());
+
+  for (GridKey k : keys) {
+    const GridKey v = DisplayKeyOf(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey w = WithColumn(v, WrapGridKeyX(v));
+    const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
+    if (!grid) continue;
+    grid->SetLifetime(kVisibleGridLifetimeMs);
+    grid->SetTime(now_ms);
+    if (held.insert(grid.Get()).second) {
+      group->Append(grid.Get());
+      ClearGridDisplayKeys(grid.Get());
+    }
+    // The grid's update publishes the working list before the layout reads
+    // it; publishing here as well keeps the copy right for readers between.
+    AddGridDisplayKey(grid.Get(), v, true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FillCullVisitor
+
+bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  TileGroup* input = InputGroupOf(param);
+  if (input == nullptr || !CZvMapBaseCullVisitor::DoVisit(param)) return false;
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  const CullSettings* settings = GetCullSettings(param);
+
+  // The input is read before the group is emptied, in case both are one.
+  TileGroup::Grids inputs;
+  input->WithLock([&inputs](TileGroup::Grids& grids) { inputs = grids; });
+  group->Clear();
+  TileSource* source = GetCullSource(param);
+  GridTable* table = GetCullGridTable(param);
+  if (table == nullptr) return true;
+  const uint32_t data_type = GetCullDataType(param);
+  const int64_t now_ms = GetCullFrameTime(param);
+  std::unordered_set<GridKey> held;
+
+  for (const vitrel::SmartPtr<GridBase>& d : inputs) {
+    const GridKey e = MapCoreKeyOf(d.Get());
+    if (GridKeyLevel(e) != settings->dataLevel) continue;
+    const GridKey f = DisplayKeyOf(e, data_type, settings->fillStyleLevel);
+    const vitrel::SmartPtr<GridBase> g = FindOrCreateGrid(*table, source, f, data_type);
+    if (!g) continue;
+    g->SetTime(now_ms);
+    CZvCommonGrid* filled = AsCommonGrid(g.Get());
+    CZvCommonGrid* from = AsCommonGrid(d.Get());
+    if (held.insert(g->GetGuid()).second) {
+      // A grid is never its own companion (it would keep itself alive).
+      if (settings->linkInputGrid && filled != nullptr && g != d) filled->SetCompanion(d.Get());
+      group->Append(g.Get());
+      ClearGridDisplayKeys(g.Get());
+    }
+    AddGridDisplayKey(g.Get(), f, true);
+    if (settings->shareGridValues && filled != nullptr && from != nullptr) {
+      if (filled->GetSharedValue() == 0 && from->GetSharedValue() != 0) filled->SetSharedValue(from->GetSharedValue());
+      filled->SetPartnerValue(from->GetOwnValue());
+      from->SetPartnerValue(filled->GetOwnValue());
+    }
+  }
+  return true;
+}
+
+}  // namespace maco

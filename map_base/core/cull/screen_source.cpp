@@ -1,0 +1,109 @@
+#include "map_base/core/cull/screen_source.h"
+
+#include <string.h>
+
+#include "map_base/core/cull/cull_collector.h"
+#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/grid_key.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+namespace {
+constexpr int32_t kQuadCorners = 4;
+
+// A quadrilateral without area (none copied yet) shows nothing.
+bool HasArea(const ViewQuad& quad) {
+  double twice_area = 0;
+  for (int32_t i = 0; i < kQuadCorners; ++i) {
+    const ViewPoint& a = quad.p[i];
+    const ViewPoint& b = quad.p[(i + 1) % kQuadCorners];
+    twice_area += a.x * b.y - b.x * a.y;
+  }
+  return twice_area != 0;
+}
+
+// Holds a read or write lock for a scope; nothing for a null lock.
+class RWGuard {
+ public:
+  RWGuard(qtk::RWLock* lock, bool write) : lock_(lock) {
+    if (lock_ == nullptr) return;
+    if (write) {
+      qtk::RWLockWriteLock(lock_);
+    } else {
+      qtk::RWLockReadLock(lock_);
+    }
+  }
+  ~RWGuard() {
+    if (lock_) qtk::RWLockUnlock(lock_);
+  }
+  RWGuard(const RWGuard&) = delete;
+  RWGuard& operator=(const RWGuard&) = delete;
+
+ private:
+  qtk::RWLock* lock_;
+};
+}  // namespace
+
+ScreenSource::ScreenSource() = default;
+
+ScreenSource::~ScreenSource() {
+  if (lock_) qtk::RWLockDestroy(lock_.get());
+}
+
+bool ScreenSource::Initialize(vitrel::Scene* scene) {
+  SetScene(scene);
+  if (!lock_) {
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
+  }
+  return true;
+}
+
+bool ScreenSource::Update(vitrel::VisitorParameter* param) {
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr && param != nullptr) framework = param->GetFramework();
+  vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr || !states->GetBool(vitrel::kBoolStateLogicProducedFrame)) return false;
+
+  CullCollector collector;
+  if (param != nullptr) {
+    param->SetSlotA(&keys_);
+    param->SetSlotC(&collector);
+    SetCullInputs(param, GetDataType() >= 0 ? static_cast<uint32_t>(GetDataType()) : 0, &cull_settings_);
+    param->SetSlotF(static_cast<TileSource*>(this));
+    if (vitrel::Visitor* filter = GetFilter()) filter->Visit(param);
+    // The collector dies with this call.
+    param->SetSlotC(nullptr);
+  }
+
+  // A value shorter than a quadrilateral leaves no view behind.
+  ViewQuad copies[kViewQuadCount] = {};
+  for (int32_t i = 0; i < kViewQuadCount; ++i) ReadViewQuad(states, vitrel::kValueStateViewQuad + i, copies[i]);
+  RWGuard guard(lock_.get(), true);
+  memcpy(quads_, copies, sizeof quads_);
+  return true;
+}
+
+bool ScreenSource::IsKeyInView(uint64_t key, uint32_t data_type) {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr && states->GetBool(vitrel::kBoolStateGlobe)) return true;
+  GridRect bounds;
+  if (!GetGridKeyBounds(bounds, key, false)) return false;
+  const ViewQuad quad = GetViewQuad(GetViewFamily(data_type));
+  return HasArea(quad) && PolygonOverlapsIntRect(bounds, quad.p, kQuadCorners, nullptr);
+}
+
+ViewQuad ScreenSource::GetViewQuad(int32_t index) const {
+  ViewQuad copy = {};
+  if (index < 0 || index >= kViewQuadCount) return copy;
+  RWGuard guard(lock_.get(), false);
+  copy = quads_[index];
+  return copy;
+}
+
+}  // namespace maco

@@ -1,0 +1,102 @@
+#include "map_base/core/cull/sort_cull_visitor.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/key_list.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+
+namespace maco {
+
+namespace {
+// The keys handed to the loader keep column, row and level only.
+constexpr uint64_t kRequestKeyMask = 0x001FFFFFFFFFFFFFULL;
+// The group is sorted only while the map changed in the last frame.
+constexpr int32_t kSortWhileFramesBelow = 2;
+
+struct SortEntry {
+  int32_t level;
+  float distance;
+  size_t index;
+};
+
+// The camera's position on the ground plane in world units; false without a
+// camera.
+bool FocusPoint(vitrel::VisitorParameter* param, double* x, double* y) {
+  vitrel::Camera* camera = param->GetCamera();
+  if (camera == nullptr && param->GetFramework() != nullptr) camera = param->GetFramework()->GetCamera();
+  if (camera == nullptr) return false;
+  const vitrel::Vector3f focus = vitrel::Vector3f::AddOffset(camera->GetEyePosition(), camera->GetOrigin());
+  *x = focus.x;
+  *y = focus.y;
+  return true;
+}
+
+// Distance of the key's tile centre (integer midpoint, truncated) from the
+// focus; 0 when the key has no bounds or there is no focus.
+float CentreDistance(uint64_t key, bool has_focus, double focus_x, double focus_y) {
+  GridRect rect;
+  if (!has_focus || !GetGridKeyBounds(rect, key, false)) return 0.0f;
+  const int32_t cx = static_cast<int32_t>((static_cast<float>(rect.left) + static_cast<float>(rect.right)) / 2.0f);
+  const int32_t cy = static_cast<int32_t>((static_cast<float>(rect.top) + static_cast<float>(rect.bottom)) / 2.0f);
+  const float dx = static_cast<float>(cx - focus_x);
+  const float dy = static_cast<float>(cy - focus_y);
+  const float distance = sqrtf(dx * dx + dy * dy);
+  // Not-a-number would break the sort's ordering: such tiles go last.
+  return isnan(distance) ? INFINITY : distance;
+}
+}  // namespace
+
+SortCullVisitor::SortCullVisitor() { SetId(kCullKindSort); }
+
+SortCullVisitor::~SortCullVisitor() = default;
+
+bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  if (param == nullptr) return false;
+  TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
+  if (group == nullptr) return false;
+  vitrel::Framework* framework = param->GetFramework();
+  vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr && states->GetInt(vitrel::kIntStateFramesSinceChange) >= kSortWhileFramesBelow) return true;
+
+  double focus_x = 0;
+  double focus_y = 0;
+  const bool has_focus = FocusPoint(param, &focus_x, &focus_y);
+  vitrel::SmartPtr<KeyList> keys = vitrel::MakeSmart<KeyList>();
+  group->WithLock([&](TileGroup::Grids& grids) {
+    std::vector<SortEntry> order;
+    order.reserve(grids.size());
+    for (size_t i = 0; i < grids.size(); ++i) {
+      const uint64_t key = grids[i]->GetGuid();
+      order.push_back(SortEntry{GridKeyLevel(key), CentreDistance(key, has_focus, focus_x, focus_y), i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+      if (a.level != b.level) return a.level < b.level;
+      return a.distance < b.distance;
+    });
+    TileGroup::Grids sorted;
+    sorted.reserve(grids.size());
+    keys->Keys().reserve(grids.size());
+    for (const SortEntry& entry : order) {
+      keys->Keys().push_back(grids[entry.index]->GetGuid() & kRequestKeyMask);
+      sorted.push_back(std::move(grids[entry.index]));
+    }
+    grids.swap(sorted);
+  });
+
+  TileSource* source = static_cast<TileSource*>(param->GetSlotF());
+  TileLoader* loader = source ? source->GetLoader() : nullptr;
+  if (loader != nullptr) loader->SetRequestTiles(keys.Get());
+  return true;
+}
+
+}  // namespace maco

@@ -1,0 +1,240 @@
+#include "map_base/core/grid/grid_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/grid/tile_source.h"
+#include "render/framework/framework.h"
+#include "render/framework/framework_services.h"
+
+namespace {
+
+using gridtest::TestGrid;
+using maco::GridTable;
+using vitrel::SmartPtr;
+
+constexpr int64_t kT = 5000000;        // frame time at which the grids are stamped
+constexpr int32_t kLifetimeMs = 1000;  // default grid lifetime
+constexpr int64_t kExpired = kT + kLifetimeMs + 1;
+constexpr int64_t kNotYet = kT + kLifetimeMs;
+
+// A running framework whose frame time the test sets, with its reclaim list
+// as the tables' release target and a source that creates the grids.
+class GridTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fw_.Init());
+    SetNow(kT);
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, nullptr, 0);
+  }
+
+  void SetNow(int64_t ms) { fw_.GetFrameRecord().logic_begin_ms = ms; }
+  vitrel::ReclaimList* Target() { return fw_.GetReclaimList(); }
+
+  // A grid stamped at `stamp`; the caller's handle is the creator's reference.
+  SmartPtr<TestGrid> MakeGrid(uint64_t key, int64_t stamp = kT) {
+    SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(source_.Get(), key);
+    grid->SetTime(stamp);
+    return grid;
+  }
+
+  // Adds a new grid and hands it to the table (the creation reference goes),
+  // the way sources do.
+  void AddOwned(GridTable* table, uint64_t key, int64_t stamp = kT) {
+    SmartPtr<TestGrid> grid = MakeGrid(key, stamp);
+    ASSERT_TRUE(table->Add(grid.Get()));
+  }
+
+  static bool Has(GridTable* table, uint64_t key) { return table->Find(key) != nullptr; }
+
+  vitrel::Framework fw_;
+  SmartPtr<maco::TileSource> source_;
+};
+
+TEST_F(GridTableTest, AddKeepsTheFirstGridOfAKey) {
+  GridTable table(Target(), false, false);
+  SmartPtr<TestGrid> first = MakeGrid(7);
+  SmartPtr<TestGrid> second = MakeGrid(7);
+  EXPECT_TRUE(table.Add(first.Get()));
+  EXPECT_FALSE(table.Add(first.Get()));
+  EXPECT_FALSE(table.Add(second.Get()));
+  EXPECT_FALSE(table.Add(nullptr));
+  EXPECT_EQ(table.Count(), 1u);
+  EXPECT_EQ(table.Find(7).Get(), first.Get());
+  EXPECT_EQ(table.Find(8), nullptr);
+  // The table's reference is the only one beside ours; the refused grid kept none.
+  EXPECT_EQ(first->GetRefCount(), vitrel::kRefCountBias + 1);
+  EXPECT_EQ(second->GetRefCount(), vitrel::kRefCountBias);
+}
+
+// Capacity 2 with eviction on add: adding a third grid removes the oldest
+// expired one, and only one.
+TEST_F(GridTableTest, EvictOnAddRemovesTheOldestExpiredGridOnly) {
+  struct Case {
+    const char* name;
+    int64_t stamp_a;  // oldest
+    int64_t stamp_b;
+    bool a_stays;
+    bool b_stays;
+  };
+  const Case cases[] = {
+      {"both expired: the oldest goes", kT, kT, false, true},
+      {"only the newer expired: it goes", kT + 10, kT, true, false},
+      {"none expired: all stay", kT + 10, kT + 10, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(kT);
+    GridTable table(Target(), 2, false, true);
+    AddOwned(&table, 1, c.stamp_a);
+    AddOwned(&table, 2, c.stamp_b);
+    SetNow(kT + 10 + kLifetimeMs);  // kT stamps are expired, kT + 10 stamps are not
+    AddOwned(&table, 3, kT + 10 + kLifetimeMs);
+    EXPECT_EQ(Has(&table, 1), c.a_stays);
+    EXPECT_EQ(Has(&table, 2), c.b_stays);
+    EXPECT_TRUE(Has(&table, 3));
+  }
+}
+
+TEST_F(GridTableTest, FindMakesAGridTheNewest) {
+  GridTable table(Target(), 2, false, true);
+  AddOwned(&table, 1);
+  AddOwned(&table, 2);
+  EXPECT_TRUE(Has(&table, 1));  // 2 is the oldest now
+  SetNow(kExpired);
+  AddOwned(&table, 3, kExpired);
+  EXPECT_TRUE(Has(&table, 1));
+  EXPECT_FALSE(Has(&table, 2));
+}
+
+TEST_F(GridTableTest, WithoutEvictionOnAddTheTableGrowsPastItsCapacity) {
+  GridTable table(Target(), 2, false, false);
+  SetNow(kExpired);
+  for (uint64_t key = 1; key <= 4; ++key) AddOwned(&table, key);
+  EXPECT_EQ(table.Count(), 4u);
+}
+
+TEST_F(GridTableTest, GridsExpireOneMillisecondPastTheirLifetime) {
+  GridTable table(Target(), false, false);
+  AddOwned(&table, 1);
+  SetNow(kNotYet);
+  table.EvictExpired(nullptr);
+  EXPECT_EQ(table.Count(), 1u);
+  SetNow(kExpired);
+  table.EvictExpired(nullptr);
+  EXPECT_EQ(table.Count(), 0u);
+}
+
+TEST_F(GridTableTest, ASecondHolderBlocksExpiry) {
+  GridTable table(Target(), false, false);
+  AddOwned(&table, 1);
+  AddOwned(&table, 2);
+  SetNow(kT + 100 * kLifetimeMs);
+  {
+    SmartPtr<vitrel::ResourceNode> holder = table.Find(1);
+    // The second grid's resource is held by someone else (a pending task).
+    SmartPtr<vitrel::ResourceNode> grid2 = table.Find(2);
+    static_cast<TestGrid*>(grid2.Get())->Touch();  // creates the resource
+    grid2->SetTime(kT);
+    SmartPtr<vitrel::GraphicsResource> task_hold = grid2->GetResource();
+    grid2 = nullptr;
+    table.EvictExpired(nullptr);
+    EXPECT_TRUE(Has(&table, 1));
+    EXPECT_TRUE(Has(&table, 2));
+  }
+  // Finding refreshed nothing of the grids' own stamps; with the holders gone
+  // both may go.
+  table.EvictExpired(nullptr);
+  EXPECT_EQ(table.Count(), 0u);
+}
+
+TEST_F(GridTableTest, AFrameFilterThatSaysNoKeepsEverything) {
+  GridTable table(Target(), false, false);
+  AddOwned(&table, 1);
+  const int64_t stamped = table.GetTimeStamp();
+  int calls = 0;
+  table.SetFrameFilter([&calls](GridTable*, vitrel::VisitorParameter*) {
+    ++calls;
+    return false;
+  });
+  SetNow(kExpired);
+  table.EvictExpired(nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(table.GetTimeStamp(), stamped);
+  EXPECT_EQ(table.Count(), 1u);
+}
+
+TEST_F(GridTableTest, LeavingGridsAreQueuedForReleaseOnce) {
+  GridTable first(Target(), false, false);
+  GridTable second(Target(), false, false);
+  SmartPtr<TestGrid> grid = MakeGrid(1);
+  ASSERT_TRUE(first.Add(grid.Get()));
+  ASSERT_TRUE(second.Add(grid.Get()));
+  EXPECT_TRUE(first.Remove(1));
+  EXPECT_FALSE(first.Remove(1));
+  second.Clear();
+  EXPECT_EQ(second.Count(), 0u);
+  EXPECT_TRUE(grid->IsQueued());
+  // Ours and the reclaim list's: the list took one reference, the tables none.
+  EXPECT_EQ(grid->GetRefCount(), vitrel::kRefCountBias + 1);
+  grid = nullptr;
+  Target()->ReclaimAll();
+  EXPECT_TRUE(Target()->Empty());
+}
+
+TEST_F(GridTableTest, GridsLeaveTheirTableOnDestructionAndRemoval) {
+  SmartPtr<TestGrid> kept = MakeGrid(1);
+  SmartPtr<TestGrid> removed = MakeGrid(2);
+  {
+    GridTable table(nullptr, false, false);
+    ASSERT_TRUE(table.Add(kept.Get()));
+    ASSERT_TRUE(table.Add(removed.Get()));
+    EXPECT_TRUE(table.Remove(2));
+    EXPECT_EQ(removed->GetRefCount(), vitrel::kRefCountBias);
+  }
+  EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias);
+  EXPECT_FALSE(kept->IsQueued());
+}
+
+TEST_F(GridTableTest, ATableWithoutTargetStampsWithItsClock) {
+  GridTable table(nullptr, 2, true, true);
+  int64_t now = kT;
+  table.SetClock([&now] { return now; });
+  AddOwned(&table, 1);
+  EXPECT_EQ(table.GetTimeStamp(), kT);
+  AddOwned(&table, 2);
+  now = kExpired;
+  EXPECT_TRUE(Has(&table, 2));
+  EXPECT_EQ(table.GetTimeStamp(), kExpired);
+  AddOwned(&table, 3, kExpired);
+  EXPECT_FALSE(Has(&table, 1));
+  EXPECT_EQ(table.Count(), 2u);
+  // Back to the wall clock.
+  table.SetClock(nullptr);
+  table.Touch();
+  EXPECT_GT(table.GetTimeStamp(), kExpired);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridTableTest, RemoveIfTakesTheMatchingGridsOnly) {
+  GridTable table(Target(), true, false);
+  for (uint64_t key : {1, 2, 3, 4, 5}) AddOwned(&table, key);
+  EXPECT_EQ(0u, table.RemoveIf(nullptr));
+  EXPECT_EQ(2u, table.RemoveIf([](vitrel::ResourceNode* grid) { return grid->GetGuid() % 2 == 0; }));
+  EXPECT_EQ(3u, table.Count());
+  EXPECT_TRUE(Has(&table, 1));
+  EXPECT_FALSE(Has(&table, 2));
+  EXPECT_FALSE(Has(&table, 4));
+  EXPECT_EQ(0u, table.RemoveIf([](vitrel::ResourceNode*) { return false; }));
+  EXPECT_EQ(3u, table.RemoveIf([](vitrel::ResourceNode*) { return true; }));
+  EXPECT_EQ(0u, table.Count());
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include "map_base/core/keys/grid_key.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "map_base/core/keys/data_level.h"
+#include "qtk/geo_converter.h"
+#include "qtk/strings.h"
+
+namespace maco {
+namespace {
+
+// Truncation toward zero into 32 bits; false when the value does not fit
+// (or is not a number).
+bool TruncToInt32(double v, int32_t& out) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// As TruncToInt32, saturating instead of failing; NaN becomes 0.
+int32_t TruncToInt32Saturated(double v) {
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The full key of the tile containing (x, y) of `level` at the coarser level
+// `target` (0 <= target < level), with the style level set to the target.
+GridKey ContainingKey(int32_t level, int32_t x, int32_t y, uint32_t dataType,
+                      int32_t target) {
+  const int32_t shift = level - target;
+  return MakeGridKeyEx(target, x >> shift, y >> shift, dataType, target);
+}
+
+}  // namespace
+
+GridKey MakeGridKey(int32_t level, int32_t x, int32_t y) {
+  return ((static_cast<uint64_t>(level) & kGridKeyLevelMask)
+          << kGridKeyLevelShift) |
+         ((static_cast<uint64_t>(x) & kGridKeyXMask) << kGridKeyXShift) |
+         ((static_cast<uint64_t>(y) & kGridKeyYMask) << kGridKeyYShift);
+}
+
+GridKey MakeGridKeyEx(int32_t level, int32_t x, int32_t y, uint32_t dataType,
+                      int32_t styleLevel) {
+  return ((uint64_t{dataType} & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
+         ((static_cast<uint64_t>(styleLevel) & kGridKeyStyleLevelMask)
+          << kGridKeyStyleLevelShift) |
+         MakeGridKey(level, x, y);
+}
+
+int32_t GridKeyLevel(GridKey key) {
+  return static_cast<int32_t>((key >> kGridKeyLevelShift) & kGridKeyLevelMask);
+}
+
+int32_t GridKeyRawX(GridKey key) {
+  const uint64_t raw = (key >> kGridKeyXShift) & kGridKeyXMask;
+  // Sign-extend the 24-bit column.
+  const int64_t value = (raw & kGridKeyXSignBit) != 0
+                            ? static_cast<int64_t>(raw) -
+                                  static_cast<int64_t>(kGridKeyXMask + 1)
+                            : static_cast<int64_t>(raw);
+  return static_cast<int32_t>(value);
+}
+
+int32_t GridKeyY(GridKey key) {
+  return static_cast<int32_t>((key >> kGridKeyYShift) & kGridKeyYMask);
+}
+
+int32_t GridKeyStyleLevel(GridKey key) {
+  return static_cast<int32_t>((key >> kGridKeyStyleLevelShift) &
+                              kGridKeyStyleLevelMask);
+}
+
+uint32_t GridKeyDataType(GridKey key) {
+  return static_cast<uint32_t>((key >> kGridKeyDataTypeShift) &
+                               kGridKeyDataTypeMask);
+}
+
+int32_t WrapGridKeyX(GridKey key) {
+  // 2^31 at level 31 does not fit 32 bits; the arithmetic runs in 64.
+  const int64_t n = int64_t{1} << GridKeyLevel(key);
+  const int64_t x = GridKeyRawX(key);
+  return static_cast<int32_t>(((x % n) + n) % n);
+}
+
+void DecodeGridKey(GridKey key, int32_t& level, int32_t& x, int32_t& y) {
+  level = GridKeyLevel(key);
+  x = WrapGridKeyX(key);
+  y = GridKeyY(key);
+}
+
+void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x, int32_t& y,
+                     uint32_t& dataType, int32_t& styleLevel) {
+  DecodeGridKey(key, level, x, y);
+  dataType = GridKeyDataType(key);
+  styleLevel = GridKeyStyleLevel(key);
+}
+
+bool GetGridKeyBounds(GridRect& rect, GridKey key, bool lonLatGrid) {
+  rect = GridRect{0, 0, 0, 0};
+  const int32_t x = GridKeyRawX(key);
+  const int32_t y = GridKeyY(key);
+  const int32_t level = GridKeyLevel(key);
+
+  if (lonLatGrid || UsesLonLatGrid(GridKeyDataType(key))) {
+    const qtk::geo::GeoBounds b = qtk::geo::TileBounds(x, y, level);
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    veld::LonLatToPixel(kWorldPixelZoom, b.west, b.north, left, top);
+    veld::LonLatToPixel(kWorldPixelZoom, b.east, b.south, right, bottom);
+    GridRect r{};
+    if (!TruncToInt32(left, r.left) || !TruncToInt32(top, r.top) ||
+        !TruncToInt32(right, r.right) || !TruncToInt32(bottom, r.bottom)) {
+      return false;
+    }
+    rect = r;
+    return true;
+  }
+
+  // World grid: a tile of level L spans 2^(28 - L) units.
+  if (level > kWorldUnitsLevelBits) return false;
+  const int64_t size = int64_t{1} << (kWorldUnitsLevelBits - level);
+  const int64_t left = int64_t{x} * size;
+  const int64_t top = int64_t{y} * size;
+  const int64_t right = left + size;
+  const int64_t bottom = top + size;
+  if (!FitsInt32(left) || !FitsInt32(top) || !FitsInt32(right) ||
+      !FitsInt32(bottom)) {
+    return false;
+  }
+  rect = GridRect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                  static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+  return true;
+}
+
+void GetGridKeyLonLatBounds(GridKey key, qtk::geo::GeoBounds& bounds) {
+  bounds = qtk::geo::TileBounds(WrapGridKeyX(key), GridKeyY(key),
+                                GridKeyLevel(key));
+}
+
+void GetGridKeyLonLatRect(LonLatRect& rect, GridKey key) {
+  const qtk::geo::GeoBounds b = qtk::geo::TileBounds(
+      GridKeyRawX(key), GridKeyY(key), GridKeyLevel(key));
+  rect = LonLatRect{b.west, b.south, b.east, b.north};
+}
+
+size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x,
+                         int32_t y, bool quadPath) {
+  if (buffer == nullptr || length == 0) return 0;
+  memset(buffer, 0, length);
+  if (!quadPath) {
+    const int n = qtk::FormatString(buffer, length, "%X-%X-%X",
+                                    static_cast<unsigned>(x),
+                                    static_cast<unsigned>(y),
+                                    static_cast<unsigned>(level));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  // One digit per level, the finest last; the last byte stays the
+  // terminator.
+  const uint32_t ux = static_cast<uint32_t>(x);
+  const uint32_t uy = static_cast<uint32_t>(y);
+  size_t written = 0;
+  for (int32_t i = level - 1; i >= 0 && written + 1 < length; --i) {
+    // Bits beyond the 32 of x and y are 0.
+    const uint32_t bx = i < 32 ? (ux >> i) & 1u : 0u;
+    const uint32_t by = i < 32 ? (uy >> i) & 1u : 0u;
+    buffer[written++] = static_cast<char>('0' + bx + 2u * by);
+  }
+  buffer[written] = '\0';
+  return written;
+}
+
+bool GridKeyToPath(char* buffer, size_t length, GridKey key) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  if (buffer == nullptr || static_cast<size_t>(level) >= length) return false;
+  FormatGridKeyText(buffer, length, level, x, y, false);
+  return true;
+}
+
+uint32_t GridKeyToMortonId(GridKey key) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  return mortonTileId(x, y, level);
+}
+
+uint32_t MortonIdOfTile(int32_t x, int32_t y, int32_t level) {
+  return mortonTileId(x, y, level);
+}
+
+GridKey MortonIdToGridKey(uint32_t mortonId) {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t level = 0;
+  if (!qtk::geo::MortonDecode(mortonId, x, y, level)) return kNoGridKey;
+  return MakeGridKey(level, x, y);
+}
+
+void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level,
+                         int32_t& x, int32_t& y) {
+  int32_t column = 0;
+  int32_t row = 0;
+  DecodeGridKey(key, level, column, row);
+  qtk::geo::TileSouthWestUnits(level, precisionBits, column, row, x, y);
+}
+
+WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits,
+                               int32_t extent, int32_t level, int32_t originX,
+                               int32_t originY) {
+  // Points on the last column or row snap onto the tile's far edge.
+  const int64_t last = int64_t{extent} - 1;
+  if (x == last) x = extent;
+  if (y == last) y = extent;
+  double lon = 0.0;
+  double lat = 0.0;
+  qtk::geo::UnitsToDegrees(level, precisionBits, originX, originY, x, y, lon,
+                           lat);
+  WorldPoint p{0.0, 0.0};
+  veld::LonLatToPixel(kWorldPixelZoom, lon, lat, p.x, p.y);
+  x = TruncToInt32Saturated(p.x);
+  y = TruncToInt32Saturated(p.y);
+  return p;
+}
+
+WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y,
+                                   int32_t precisionBits, int32_t extent,
+                                   int32_t worldOriginX, int32_t worldOriginY,
+                                   int32_t level, int32_t originX,
+                                   int32_t originY) {
+  const WorldPoint p = TileIntPointToWorld(x, y, precisionBits, extent, level,
+                                           originX, originY);
+  x = TruncToInt32Saturated(p.x - worldOriginX);
+  y = TruncToInt32Saturated(p.y - worldOriginY);
+  return p;
+}
+
+GridKey GetBaseDataKey(GridKey key) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  const uint32_t dataType = GridKeyDataType(key);
+  const int32_t base = GetBaseDataLevel(dataType);
+  if (base == kNoDataLevel || level <= base) return kNoGridKey;
+  return ContainingKey(level, x, y, dataType, base);
+}
+
+GridKey GetAncestorDataKey(GridKey key, int32_t steps) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  const uint32_t dataType = GridKeyDataType(key);
+  const int32_t base = GetBaseDataLevel(dataType);
+  if (base == kNoDataLevel || level <= base) return kNoGridKey;
+  // In 64 bits: a negative step count (a finer zoom) must not overflow.
+  const int64_t up = level - base < steps ? level - base : steps;
+  const int32_t target =
+      GetDataLevel(dataType, static_cast<uint32_t>(int64_t{level} - up));
+  // Only a coarser level names an ancestor (a type's request level can lie
+  // above the zoom, and "none" is -1).
+  if (target < 0 || target >= level) return kNoGridKey;
+  return ContainingKey(level, x, y, dataType, target);
+}
+
+GridKey GetParentDataKey(GridKey key) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  const uint32_t dataType = GridKeyDataType(key);
+  const int32_t parent =
+      GetPreviousDataLevel(dataType, static_cast<uint32_t>(level));
+  if (parent == kNoDataLevel || parent < GetBaseDataLevel(dataType) ||
+      parent >= level) {
+    return kNoGridKey;
+  }
+  return ContainingKey(level, x, y, dataType, parent);
+}
+
+GridKey GetGrandparentDataKey(GridKey key) {
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  DecodeGridKey(key, level, x, y);
+  const uint32_t dataType = GridKeyDataType(key);
+  const int32_t grandparent = GetSecondPreviousDataLevel(dataType, level);
+  if (grandparent == kNoDataLevel ||
+      grandparent < GetBaseDataLevel(dataType) || grandparent >= level) {
+    return kNoGridKey;
+  }
+  return ContainingKey(level, x, y, dataType, grandparent);
+}
+
+}  // namespace maco

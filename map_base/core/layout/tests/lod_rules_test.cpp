@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/core/layout/tests/layout_test_support.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "render/base/value.h"
+
+namespace {
+
+using layout_test::FakeBatch;
+using layout_test::FakeEffect;
+using layout_test::LineRecord;
+
+class RuleFixture : public layout_test::ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    parameter_.framework = &framework_;
+    parameter_.batch = &batch_;
+    parameter_.level = 15;
+    parameter_.data_type = 2;
+    layout_.SetQueues(&drawn_, &drawn_);
+    layout_.current_batch = &batch_;
+    layout_.state = &layout_state_;
+  }
+  void TearDown() override {
+    maco::SetLodFeatureCodes({}, {});
+    ViewFixture::TearDown();
+  }
+
+  FakeBatch batch_;
+  maco::MapStyleParameter parameter_;
+  vitrel::RendererQueue drawn_;
+  maco::MapLayoutState layout_state_;
+  maco::MapLayoutParameter layout_{&framework_};
+};
+
+// --- dual-style line rule -------------------------------------------------------------
+
+TEST_F(RuleFixture, TheDualRuleTakesItsSecondStyleFromStyleModeFive) {
+  auto rule = vitrel::MakeSmart<maco::DualStyleLineLayoutRule>();
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  // No record of mode 5: the plain style alone.
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  EXPECT_NE(nullptr, batch_.state->GetRenderStyle());
+  EXPECT_EQ(nullptr, batch_.state->GetSecondRenderStyle());
+
+  batch_.table->mode_records[15 * 100 + 5] = LineRecord(506, 4.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto* second = dynamic_cast<maco::LineRenderStyle*>(batch_.state->GetSecondRenderStyle());
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(506, second->GetEffectType());
+  EXPECT_FLOAT_EQ(4.0f, second->GetWidth());
+  EXPECT_EQ(504, batch_.state->GetRenderStyle()->GetEffectType());
+
+  // A mode-5 record that is no drawable line refuses the update.
+  batch_.table->mode_records[15 * 100 + 5] = LineRecord(506, 0.0f, 0.0005f);
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+}
+
+TEST_F(RuleFixture, TheDualRuleDrawsWithTheStyleOfTheModeAndSkipsGroupsByTheViewTest) {
+  auto rule = vitrel::MakeSmart<maco::DualStyleLineLayoutRule>();
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  batch_.table->mode_records[15 * 100 + 5] = LineRecord(506, 4.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto plain = vitrel::MakeSmart<FakeEffect>();
+  auto second = vitrel::MakeSmart<FakeEffect>();
+  batch_.state->GetRenderStyle()->SetRenderEffect(plain.Get());
+  batch_.state->GetSecondRenderStyle()->SetRenderEffect(second.Get());
+  batch_.groups = 3;
+
+  // Mode 1 skips the groups in the view; no group is in the view here.
+  states()->SetInt(maco::kIntStateStyleMode, 1);
+  layout_.current_queue_set = &batch_.state->GetQueueSet();
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(1, rule->GetMode());
+  EXPECT_EQ(3, plain->groups_laid_out);
+  EXPECT_EQ(0, second->groups_laid_out);
+
+  // Mode 2 draws with the second style and skips the groups outside the
+  // view: all of them here.
+  states()->SetInt(maco::kIntStateStyleMode, 2);
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(2, rule->GetMode());
+  EXPECT_EQ(3, plain->groups_laid_out);
+  EXPECT_EQ(0, second->groups_laid_out);
+  EXPECT_EQ(2, batch_.prepared);
+
+  // Other modes skip nothing.
+  states()->SetInt(maco::kIntStateStyleMode, 0);
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(6, plain->groups_laid_out);
+}
+
+// A layout parameter with a style mode of its own wins over engine
+// parameter 7: two nodes drawing the same batches in different modes on
+// different layout threads never see each other's mode.
+TEST_F(RuleFixture, TheDualRuleTakesTheStyleModeOfItsLayoutParameter) {
+  auto rule = vitrel::MakeSmart<maco::DualStyleLineLayoutRule>();
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  batch_.table->mode_records[15 * 100 + 5] = LineRecord(506, 4.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto plain = vitrel::MakeSmart<FakeEffect>();
+  auto second = vitrel::MakeSmart<FakeEffect>();
+  batch_.state->GetRenderStyle()->SetRenderEffect(plain.Get());
+  batch_.state->GetSecondRenderStyle()->SetRenderEffect(second.Get());
+  batch_.groups = 3;
+  layout_.current_queue_set = &batch_.state->GetQueueSet();
+
+  // Engine mode 2 would skip every group; the parameter's mode 0 skips none.
+  states()->SetInt(maco::kIntStateStyleMode, 2);
+  layout_.style_mode = 0;
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(0, rule->GetMode());
+  EXPECT_EQ(3, plain->groups_laid_out);
+  EXPECT_EQ(2, states()->GetInt(maco::kIntStateStyleMode));
+
+  // The queue sets follow the parameter's mode too.
+  layout_.current_batch = &batch_;
+  layout_.style_mode = maco::kStyleModeHighlight;
+  EXPECT_EQ(&batch_.state->GetHighlightQueueSet(), rule->GetQueueSet(&layout_));
+  layout_.style_mode = 1;
+  states()->SetInt(maco::kIntStateStyleMode, maco::kStyleModeHighlight);
+  EXPECT_EQ(&batch_.state->GetQueueSet(), rule->GetQueueSet(&layout_));
+  layout_.style_mode = maco::kStyleModeFromEngine;
+  EXPECT_EQ(&batch_.state->GetHighlightQueueSet(), rule->GetQueueSet(&layout_));
+}
+
+// --- level-of-detail filter rule of 3D line batches ---------------------------------------
+
+TEST_F(RuleFixture, TheFilterRuleInstallsALodLineStyleAndReplacesItWhenTheEffectTypeChanges) {
+  auto rule = vitrel::MakeSmart<maco::LodFilterLineLayoutRule>();
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  batch_.table->records[15] = LineRecord(511, 2.0f, 0.0f);
+  batch_.attributes[0] = 0x12340000u;
+  maco::SetLodFeatureCodes({0x1234FFFFu}, {});
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto* style = dynamic_cast<maco::LodLineRenderStyle*>(batch_.state->GetRenderStyle());
+  ASSERT_NE(nullptr, style);
+  EXPECT_EQ(511, style->GetEffectType());
+  EXPECT_EQ(maco::kRenderStyleSpecialFeature, style->GetFlagWord());
+  EXPECT_EQ(nullptr, style->GetRenderEffect());
+
+  // The same effect type keeps the style; another one makes a new style.
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  EXPECT_EQ(style, batch_.state->GetRenderStyle());
+  batch_.table->records[15] = LineRecord(513, 2.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  EXPECT_NE(style, batch_.state->GetRenderStyle());
+  EXPECT_EQ(513, batch_.state->GetRenderStyle()->GetEffectType());
+}
+
+TEST_F(RuleFixture, TheFilterRuleRefusesAZoomOutsideTheRangeAndLaneDrawn3DRoads) {
+  auto rule = vitrel::MakeSmart<maco::LodFilterLineLayoutRule>();
+  batch_.table->records[15] = LineRecord(511, 2.0f, 0.0f);
+  states()->SetFloat(maco::kFloatStateZoom, 18.5f);
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  batch_.road_3d = true;
+  states()->SetInt(maco::kIntStateLaneRender, 0x10);
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+  // Either lane switch, or a lane render state with bit 4 set, lets it pass.
+  states()->SetBool(maco::kBoolStateLaneFirst, true);
+  EXPECT_TRUE(rule->UpdateStyleData(parameter_));
+  states()->SetBool(maco::kBoolStateLaneFirst, false);
+  states()->SetInt(maco::kIntStateLaneRender, 0x14);
+  EXPECT_TRUE(rule->UpdateStyleData(parameter_));
+  batch_.table->records[15] = LineRecord(511, 0.0005f, 0.0f);
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+}
+
+TEST_F(RuleFixture, TheFilterRuleEmitsGroupsByTheirLevelEntriesAndTheDrawDirection) {
+  auto rule = vitrel::MakeSmart<maco::LodFilterLineLayoutRule>();
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  batch_.table->records[15] = LineRecord(511, 2.0f, 0.0f);
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto effect = vitrel::MakeSmart<FakeEffect>();
+  batch_.state->GetRenderStyle()->SetRenderEffect(effect.Get());
+  batch_.groups = 2;
+  // Group 0 has entries only at levels 0 and 16; group 1 one at level 12.
+  batch_.level_counts = {{{0, 5}, {16, 3}}, {{12, 4}}};
+
+  struct Case {
+    int32_t direction;
+    int32_t pass;
+    std::vector<size_t> groups;
+  } cases[] = {{1, 2, {1}}, {0, 2, {0}}, {-1, 2, {0, 1}}, {3, 4, {0, 1}}, {1, 1, {}}, {0, 8, {}}};
+  for (const Case& c : cases) {
+    states()->SetInt(maco::kIntStateDrawDirection, c.direction);
+    layout_.pass = c.pass;
+    effect->groups.clear();
+    layout_.current_queue_set = rule->GetQueueSet(&layout_);
+    rule->BuildRenderItems(&layout_);
+    EXPECT_EQ(c.groups, effect->groups) << c.direction << "/" << c.pass;
+  }
+}
+
+TEST_F(RuleFixture, TheFilterRuleUsesTheFurtherQueueSetsExceptForDirectionsOneAndMinusOne) {
+  auto rule = vitrel::MakeSmart<maco::LodFilterLineLayoutRule>();
+  maco::BatchRenderState* state = batch_.state.Get();
+  struct Case {
+    int32_t direction;
+    int32_t pass;
+    vitrel::RefQueueSet* set;
+  } cases[] = {{1, 2, &state->GetPass2QueueSet()},     {-1, 1, &state->GetQueueSet()},
+               {0, 2, &state->GetFurtherQueueSet(1)},  {0, 1, &state->GetFurtherQueueSet(0)},
+               {2, 4, &state->GetFurtherQueueSet(0)}};
+  // Style mode 2 plays no part.
+  states()->SetInt(maco::kIntStateStyleMode, 2);
+  for (const Case& c : cases) {
+    states()->SetInt(maco::kIntStateDrawDirection, c.direction);
+    layout_.pass = c.pass;
+    EXPECT_EQ(c.set, rule->GetQueueSet(&layout_)) << c.direction << "/" << c.pass;
+  }
+  state->GetFurtherQueueSet(0).Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  state->GetFurtherQueueSet(1).Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  state->GetHighlightQueueSet().Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  rule->ClearQueue(&batch_);
+  EXPECT_EQ(0u, state->GetFurtherQueueSet(0).Count());
+  EXPECT_EQ(0u, state->GetFurtherQueueSet(1).Count());
+  EXPECT_EQ(0u, state->GetHighlightQueueSet().Count());
+}
+
+// --- the line render style of 3D batches ---------------------------------------------------
+
+TEST_F(RuleFixture, TheLodLineStyleScalesItsWidthsAndTakesTheEngineLightsUnderTheScaleCondition) {
+  auto rule = vitrel::MakeSmart<maco::LodFilterLineLayoutRule>();
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  maco::LayoutStyleRecord record = LineRecord(511, 2.0f, 3.0f);
+  record.scale_factor = 1.5f;
+  record.scale_flag = 1;
+  record.light_colors[0] = 0xFF0000FFu;
+  record.light_values[0] = 7;
+  batch_.table->records[15] = record;
+  batch_.attributes[0] = 0x55550000u;
+  maco::SetLodFeatureCodes({}, {0x5555AAAAu});
+  const float d1[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  vitrel::Value direction;
+  direction.SetBytes(d1, sizeof(d1), 0);
+  states()->SetValue(18, direction);
+  states()->SetInt(maco::kIntStateStyleLightFirst, 11);
+  states()->SetInt(maco::kIntStateStyleLightSecond, 12);
+
+  // Without the scale condition: the record's widths and light colours.
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  auto* style = dynamic_cast<maco::LodLineRenderStyle*>(batch_.state->GetRenderStyle());
+  ASSERT_NE(nullptr, style);
+  EXPECT_FLOAT_EQ(2.0f, style->GetWidth());
+  EXPECT_FLOAT_EQ(0.00392f * 255.0f, style->GetLightDirection(0)[2]);
+  EXPECT_EQ(7, style->GetLightValue(0));
+
+  // Content switches on and a level above 5: scaled widths, engine light.
+  states()->SetBool(105, true);
+  states()->SetBool(33, true);
+  parameter_.keep_previous = 1;
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  EXPECT_FLOAT_EQ(3.0f, style->GetWidth());
+  EXPECT_FLOAT_EQ(4.5f, style->GetSecondWidth());
+  EXPECT_FLOAT_EQ(2.0f, style->GetPreviousWidth());
+  EXPECT_FLOAT_EQ(1.0f, style->GetLightDirection(0)[2]);
+  EXPECT_FLOAT_EQ(0.0f, style->GetLightDirection(1)[2]);
+  EXPECT_EQ(11, style->GetLightValue(0));
+  EXPECT_EQ(12, style->GetLightValue(1));
+
+  // Without keep-previous the previous pair stays.
+  parameter_.keep_previous = 0;
+  batch_.table->records[15].width = 4.0f;
+  ASSERT_TRUE(rule->UpdateStyleData(parameter_));
+  EXPECT_FLOAT_EQ(6.0f, style->GetWidth());
+  EXPECT_FLOAT_EQ(2.0f, style->GetPreviousWidth());
+}
+
+// --- light styles of the layout pass ---------------------------------------------------
+
+TEST_F(RuleFixture, LightStylesAreSetOnlyAtPipelineLevelsWithTheLightBit) {
+  class Light : public maco::StyleObject {
+   public:
+    maco::StyleObject* LookupSubStyle(int32_t) override { return this; }
+  };
+  auto light = vitrel::MakeSmart<Light>();
+  lights_->SetById(44, light.Get());
+  auto style = vitrel::MakeSmart<maco::LineRenderStyle>(1);
+  maco::LineLayoutRule rule;
+  layout_state_.light_style_id = 44;
+  layout_state_.light_flag = 1;
+
+  states()->SetInt(25, 1);
+  style->SetLightStyle(light.Get());
+  rule.SetLightStyle(&layout_, style.Get());
+  EXPECT_EQ(nullptr, style->GetLightStyle());
+  EXPECT_EQ(0u, style->GetFlagWord());
+
+  states()->SetInt(25, 0x11);
+  rule.SetLightStyle(&layout_, style.Get());
+  EXPECT_EQ(light.Get(), style->GetLightStyle());
+  EXPECT_EQ(maco::kRenderStyleLightFlag, style->GetFlagWord());
+  rule.SetLightStyle(&layout_, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- level-of-detail tag rule ------------------------------------------------------------
+
+class TagBatch : public FakeBatch {
+ public:
+  bool TakeFadeStartMark() override {
+    const bool mark = fade_start;
+    fade_start = false;
+    return mark;
+  }
+  bool fade_start = false;
+};
+
+class TagRuleTest : public RuleFixture {
+ protected:
+  void SetUp() override {
+    RuleFixture::SetUp();
+    maco::EffectHandlerTable handlers;
+    for (int32_t type : {600, 601}) {
+      handlers[type] = [](vitrel::Framework*, const maco::LayoutStyleRecord*, int32_t flag) {
+        EXPECT_EQ(maco::kEffectArgumentTag, flag);
+        return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<maco::LineRenderStyle>(9));
+      };
+    }
+    dispatcher_ = vitrel::MakeSmart<maco::EffectDispatcher>(&framework_, components_.Get());
+    ASSERT_TRUE(dispatcher_->Start(std::move(handlers)));
+    tag_parameter_.framework = &framework_;
+    tag_parameter_.batch = &tag_batch_;
+    tag_parameter_.style_mode = 0;
+    layout_.current_batch = &tag_batch_;
+  }
+
+  vitrel::SmartPtr<maco::EffectDispatcher> dispatcher_;
+  TagBatch tag_batch_;
+  maco::MapStyleParameter tag_parameter_;
+};
+
+TEST_F(TagRuleTest, TheStyleComesFromTheDispatcherForTheRecordOfTheLevel) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_batch_.table->mode_records[17 * 100 + 0] = LineRecord(700, 1.0f, 0.0f);
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  maco::LayoutRenderStyle* style = tag_batch_.state->GetRenderStyle();
+  ASSERT_NE(nullptr, style);
+  EXPECT_EQ(600, style->GetEffectType());
+  EXPECT_EQ(16, tag_batch_.state->GetLevel());
+
+  // A type without a handler leaves the batch without a style.
+  tag_parameter_.level = 17;
+  EXPECT_FALSE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_EQ(nullptr, tag_batch_.state->GetRenderStyle());
+
+  // No record at level 15: while a fade runs and the fade-start mark was set
+  // on the way down, the record of level 16 serves.
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  tag_parameter_.level = 15;
+  EXPECT_FALSE(rule->UpdateStyleData(tag_parameter_));
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  states()->SetBool(maco::kBoolStateCameraTilted, true);
+  states()->SetBool(maco::kBoolStateFirstFade, true);
+  tag_batch_.fade_start = true;
+  tag_parameter_.level = 15;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_EQ(600, tag_batch_.state->GetRenderStyle()->GetEffectType());
+  EXPECT_FALSE(tag_batch_.fade_start);
+}
+
+TEST_F(TagRuleTest, TheFadeStepsOncePerFrameAndSettlesWhileTheCameraIsFlat) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  auto style = vitrel::MakeSmart<maco::LineRenderStyle>(9);
+  tag_batch_.state->SetRenderStyle(style.Get());
+  style->SetFade(0, 0.5f);
+  style->SetFade(1, 0.5f);
+  style->SetFading(true);
+  framework_.GetFrameRecord().logic_frame_count = 10;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.0f, style->GetFade(0));
+  EXPECT_FLOAT_EQ(1.0f, style->GetFade(1));
+  EXPECT_FALSE(style->IsFading());
+  layout_.current_queue_set = &tag_batch_.state->GetQueueSet();
+  tag_batch_.state->GetQueueSet().Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_));
+
+  // The same frame again: nothing moves.
+  style->SetFade(0, 0.5f);
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.5f, style->GetFade(0));
+  framework_.GetFrameRecord().logic_frame_count = 11;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.0f, style->GetFade(0));
+  // Settled: no change, no rebuild.
+  framework_.GetFrameRecord().logic_frame_count = 12;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FALSE(rule->NeedsRebuild(&layout_));
+
+  // A tilted camera with a running first fade steps it down by f4.
+  states()->SetBool(maco::kBoolStateCameraTilted, true);
+  states()->SetBool(maco::kBoolStateFirstFade, true);
+  states()->SetBool(maco::kBoolStateStyleChangeTest, true);
+  states()->SetFloat(maco::kFloatStateFadeStep, 0.25f);
+  style->SetFade(0, 1.0f);
+  style->SetChanged(true);
+  framework_.GetFrameRecord().logic_frame_count = 13;
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.75f, style->GetFade(0));
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_));
+}
+
+TEST_F(TagRuleTest, ApplyBuildsTagsAndDrawsTheItemsAndMarksTheDrawnFlag) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  auto effect = vitrel::MakeSmart<FakeEffect>();
+  tag_batch_.state->GetRenderStyle()->SetRenderEffect(effect.Get());
+  tag_batch_.groups = 2;
+  uint8_t drawn = 0;
+  layout_state_.drawn_flag = &drawn;
+  vitrel::RefQueueSet set;
+  auto stale = vitrel::MakeSmart<vitrel::Renderer>();
+  set.Push(stale.Get());
+  layout_.current_queue_set = &set;
+
+  // A new rule rebuilds: the stale item goes, the groups' items come, each
+  // tagged at level 0 (no level-of-detail controller) and drawn.
+  rule->Apply(&layout_);
+  EXPECT_EQ(2, effect->groups_laid_out);
+  ASSERT_EQ(2u, drawn_.Size());
+  EXPECT_EQ(0x25u, drawn_.GetAt(0)->GetFlagWord());
+  EXPECT_EQ(1, drawn);
+  EXPECT_EQ(1u, stale->GetFlagWord());
+  // The queued items' effect follows every frame, with or without a rebuild.
+  EXPECT_EQ(1, effect->frames_updated);
+  rule->Apply(&layout_);
+  EXPECT_EQ(2, effect->groups_laid_out);
+  EXPECT_EQ(2, effect->frames_updated);
+  EXPECT_EQ(&tag_batch_, effect->updated_batch);
+}
+
+}  // namespace

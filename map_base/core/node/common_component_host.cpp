@@ -1,0 +1,129 @@
+#include "map_base/core/node/common_component_host.h"
+
+#include <string.h>
+
+#include "map_base/core/node/node_state_ids.h"
+#include "render/base/observer_list.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene.h"
+#include "render/math/camera.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/technique.h"
+#include "techniques/card_label_technique_library.h"
+#include "techniques/lane_road_technique_library.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace maco {
+
+// --- the framework's capture source ---------------------------------------------------
+
+FrameworkDepthCaptureSource::~FrameworkDepthCaptureSource() { RemoveRenderCallback(); }
+
+void FrameworkDepthCaptureSource::OnEndRender(void* framework) {
+  (void)framework;
+  if (callback_) callback_();
+}
+
+bool FrameworkDepthCaptureSource::InstallRenderCallback(std::function<void()> callback) {
+  if (framework_ == nullptr || installed_) return false;
+  callback_ = std::move(callback);
+  installed_ = framework_->AddFrameListener(
+      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
+  return installed_;
+}
+
+void FrameworkDepthCaptureSource::RemoveRenderCallback() {
+  if (!installed_ || framework_ == nullptr) return;
+  framework_->RemoveFrameListener(
+      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
+  installed_ = false;
+}
+
+bool FrameworkDepthCaptureSource::GetCaptureView(CaptureView* view) {
+  vitrel::Camera* camera = framework_ != nullptr ? framework_->GetCamera() : nullptr;
+  if (camera == nullptr || view == nullptr) return false;
+  camera->UpdateMatrices();
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  view->x = viewport.x;
+  view->y = viewport.y;
+  view->width = viewport.width;
+  view->height = viewport.height;
+  view->target = camera->GetOrigin();
+  memcpy(view->view_proj, camera->GetViewProjMatrix().m, sizeof(view->view_proj));
+  vitrel::StateMachine* states = framework_->GetStateMachine();
+  view->zoom = states != nullptr ? states->GetFloat(kFloatStateNodeZoom) : 0.0f;
+  view->capture_mode = states != nullptr ? states->GetInt(kIntStateDepthCaptureMode) : 0;
+  view->settings_flags = kCaptureAlphaTestBit;
+  return true;
+}
+
+bool FrameworkDepthCaptureSource::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out,
+                                             ReadDone done) {
+  vitrel::RenderSystem* rs = framework_ != nullptr ? framework_->GetRenderSystem() : nullptr;
+  if (rs == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+  vitrel::ReadPixelResult result;
+  if (!rs->ReadPixel(result, x, y, width, height, 0, vitrel::kPixelFormatRGBA8) || !result.ok) return false;
+  const size_t row = static_cast<size_t>(width) * 4;
+  if (result.stride < static_cast<int32_t>(row) ||
+      result.pixels.size() < static_cast<size_t>(result.stride) * static_cast<size_t>(height)) {
+    return false;
+  }
+  for (int32_t r = 0; r < height; ++r) {
+    memcpy(out + row * static_cast<size_t>(r), result.pixels.data() + static_cast<size_t>(result.stride) * r, row);
+  }
+  if (done) done(true);
+  return true;
+}
+
+// --- the host ----------------------------------------------------------------------
+
+CommonComponentHost::CommonComponentHost() {}
+
+CommonComponentHost::~CommonComponentHost() {
+  // The read-back leaves its source's callback before the source goes.
+  RemoveComponent(&DepthReadbackComponent::kKey);
+}
+
+int32_t CommonComponentHost::RegisterTechniqueLibraries(vitrel::RenderManager* manager) {
+  if (manager == nullptr) return 0;
+  using Factory = vitrel::TechniqueLibrary* (*)();
+  // The fourth factory of the set makes no library.
+  const Factory factories[] = {vitrel::CreateModelBuildingTechniqueLibrary, vitrel::CreateLaneRoadTechniqueLibrary,
+                               vitrel::CreateSkeletonPbrTechniqueLibrary, nullptr,
+                               vitrel::CreateCardLabelTechniqueLibrary};
+  int32_t registered = 0;
+  for (Factory make : factories) {
+    vitrel::TechniqueLibrary* library = make != nullptr ? make() : nullptr;
+    if (library == nullptr) continue;
+    if (manager->AddTechniqueLibrary(library)) ++registered;
+    library->Release();
+  }
+  return registered;
+}
+
+void CommonComponentHost::AttachScene(vitrel::Scene* scene) {
+  vitrel::ComponentHost::AttachScene(scene);
+  if (services_made_ || scene == nullptr) return;
+  vitrel::Framework* framework = scene->GetFramework();
+  if (framework == nullptr) return;
+  services_made_ = true;
+  vitrel::RenderSystem* rs = framework->GetRenderSystem();
+  RegisterTechniqueLibraries(rs != nullptr ? rs->GetRenderManager() : nullptr);
+
+  depth_source_ = std::make_unique<FrameworkDepthCaptureSource>(framework);
+  vitrel::SmartPtr<DepthReadbackComponent> depth =
+      vitrel::MakeSmart<DepthReadbackComponent>(framework, depth_source_.get());
+  // A refused service is dropped at once (the smart pointer's reference).
+  AddComponent(&DepthReadbackComponent::kKey, depth.Get());
+  // Placeholder: the weather, weather playback, custom-model and common
+  // collision services that follow the read-back are not made yet.
+}
+
+DepthReadbackComponent* CommonComponentHost::GetDepthReadback() {
+  vitrel::SmartPtr<vitrel::Component> found = FindComponent(&DepthReadbackComponent::kKey);
+  return static_cast<DepthReadbackComponent*>(found.Get());
+}
+
+}  // namespace maco

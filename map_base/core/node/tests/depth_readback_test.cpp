@@ -1,0 +1,265 @@
+#include "map_base/core/node/depth_readback_component.h"
+
+#include <GLES3/gl32.h>
+
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "map_base/core/node/common_component_host.h"
+#include "map_base/core/node/render_commands.h"
+#include "map_base/core/node/tests/depth_test_source.h"
+#include "devkit/egl/egl_headless.h"
+#include "render/framework/framework.h"
+#include "render/gles/gles_render_system.h"
+#include "render/system/render_manager.h"
+
+namespace maco {
+namespace {
+
+using vitrel::SmartPtr;
+
+constexpr int32_t kSurface = 32;
+constexpr float kTolerance = 0.01f;
+
+// The framework's read-back over the test's render system, with a camera of
+// the test: identity view-projection around the origin, the whole surface.
+class TestSource : public FrameworkDepthCaptureSource {
+ public:
+  using FrameworkDepthCaptureSource::FrameworkDepthCaptureSource;
+  bool GetCaptureView(CaptureView* out) override {
+    *out = view;
+    return true;
+  }
+  CaptureView view;
+};
+
+class DepthReadbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devkit::HeadlessEglOptions options;
+    options.width = kSurface;
+    options.height = kSurface;
+    ASSERT_TRUE(egl_.Init(options));
+    ASSERT_GE(egl_.es_major_version(), 3);
+    rs_ = SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
+    rs_->SetContextVersion(vitrel::kRenderSystemGLES3, egl_.es_minor_version());
+    ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    fw_.SetRenderSystem(rs_.Get());
+    ASSERT_TRUE(fw_.Init());
+    source_ = std::make_unique<TestSource>(&fw_);
+    source_->view.width = kSurface;
+    source_->view.height = kSurface;
+    for (int i = 0; i < 16; i += 5) source_->view.view_proj[i] = 1.0f;
+    source_->view.settings_flags = kCaptureAlphaTestBit;
+    depth_ = vitrel::MakeSmart<DepthReadbackComponent>(&fw_, source_.get(), [this] { return now_; });
+    param_.render_system = rs_.Get();
+    vitrel::Viewport whole;
+    whole.width = kSurface;
+    whole.height = kSurface;
+    rs_->SetViewport(whole);
+  }
+  void TearDown() override {
+    depth_.Reset();
+    source_.reset();
+    fw_.Uninit();
+  }
+
+  // The frame: depth 0 everywhere (never hides) and a quad over pixels
+  // 8..23 whose colour encodes depth 128 / 255 with `alpha`.
+  void DrawFrame(uint8_t alpha) {
+    ClearRenderObj clear(true);
+    clear.mask = kClearMaskColor;
+    clear.target_count = 1;
+    clear.colors[0] = vitrel::Vector4f{0.0f, 0.0f, 0.0f, 1.0f};
+    clear.Render(&param_);
+    ScissorRenderObj scissor;
+    vitrel::ScissorRect rect;
+    rect.x = 8;
+    rect.y = 8;
+    rect.width = 16;
+    rect.height = 16;
+    scissor.SetRect(&rect);
+    scissor.Begin(nullptr);
+    scissor.Render(&param_);
+    clear.colors[0] = vitrel::Vector4f{0.0f, 0.0f, 128.0f / 255.0f, alpha / 255.0f};
+    clear.Render(&param_);
+    scissor.Render(&param_);
+    glFinish();
+  }
+
+  devkit::HeadlessEgl egl_;
+  SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework fw_;
+  std::unique_ptr<TestSource> source_;
+  SmartPtr<DepthReadbackComponent> depth_;
+  vitrel::RenderDrawParameter param_;
+  int64_t now_ = 1000;
+};
+
+TEST_F(DepthReadbackTest, AnswersNoCaptureUntilAReadBackThenVisibleOrHidden) {
+  const vitrel::Vector3d behind(0.0, 0.0, 0.9);
+  EXPECT_EQ(depth_->IsPointVisible(behind, false, kTolerance), kPointNoCapture);
+  depth_->AddUser(5);
+  EXPECT_TRUE(depth_->IsCapturing());
+  EXPECT_EQ(depth_->IsPointVisible(behind, false, kTolerance), kPointNoCapture);
+
+  DrawFrame(255);
+  depth_->OnRenderFrame();
+  struct Case {
+    vitrel::Vector3d point;
+    bool clamp;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {vitrel::Vector3d(0.0, 0.0, 0.9), false, kPointHidden},     // behind the quad
+      {vitrel::Vector3d(0.0, 0.0, 0.2), false, kPointVisible},    // in front of it
+      {vitrel::Vector3d(0.0, 0.0, 0.51), false, kPointVisible},   // within the tolerance
+      {vitrel::Vector3d(-0.9, -0.9, 0.9), false, kPointVisible},  // beside it: depth 0 never hides
+      {vitrel::Vector3d(2.0, 0.0, 0.9), false, kPointOutsideCapture},
+      {vitrel::Vector3d(2.0, 0.0, 0.9), true, kPointVisible},     // clamped onto the last column
+      {vitrel::Vector3d(0.0, 1.0, 0.9), false, kPointVisible},    // top edge: the last stored row
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(depth_->IsPointVisible(c.point, c.clamp, kTolerance), c.expected)
+        << c.point.x << "," << c.point.y << "," << c.point.z;
+  }
+}
+
+TEST_F(DepthReadbackTest, WithAlphaTestALowAlphaPixelNeverHides) {
+  depth_->AddUser(1);
+  DrawFrame(100);
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointVisible);
+  // Alpha test off (bit 4 of the settings clear): the same pixel hides.
+  source_->view.settings_flags = 0;
+  depth_->RequestCapture();
+  depth_->OnRenderFrame();
+  EXPECT_FALSE(depth_->IsAlphaTestOn());
+  EXPECT_EQ(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointHidden);
+}
+
+TEST_F(DepthReadbackTest, CapturesOncePerIntervalOrWhenTheCameraMoved) {
+  depth_->AddUser(1);
+  DrawFrame(255);
+  depth_->OnRenderFrame();
+  SmartPtr<DepthCapture> first = depth_->GetCurrentCapture();
+  ASSERT_TRUE(first);
+
+  now_ += 100;
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->GetCurrentCapture(), first);
+  // Camera moves count only in capture mode 1.
+  source_->view.zoom = 5.0f;
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->GetCurrentCapture(), first);
+  source_->view.capture_mode = kDepthCaptureOnCameraModeValue;
+  depth_->OnRenderFrame();
+  SmartPtr<DepthCapture> second = depth_->GetCurrentCapture();
+  EXPECT_NE(second, first);
+  // The same camera again: no capture before the interval has passed.
+  now_ += 100;
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->GetCurrentCapture(), second);
+  now_ += 400;
+  depth_->OnRenderFrame();
+  EXPECT_NE(depth_->GetCurrentCapture(), second);
+  // Mode 2 never reads back.
+  source_->view.capture_mode = kDepthCaptureOffValue;
+  SmartPtr<DepthCapture> third = depth_->GetCurrentCapture();
+  now_ += 1000;
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->GetCurrentCapture(), third);
+}
+
+TEST_F(DepthReadbackTest, RemovingTheLastUserStopsCapturingAndDropsTheCapture) {
+  depth_->AddUser(1);
+  depth_->AddUser(2);
+  DrawFrame(255);
+  depth_->OnRenderFrame();
+  depth_->RemoveUser(1);
+  EXPECT_TRUE(depth_->IsCapturing());
+  EXPECT_NE(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointNoCapture);
+  depth_->RemoveUser(2);
+  EXPECT_FALSE(depth_->IsCapturing());
+  EXPECT_EQ(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointNoCapture);
+  // Frames while not capturing read nothing.
+  depth_->OnRenderFrame();
+  EXPECT_FALSE(depth_->GetCurrentCapture());
+  // A new user starts over.
+  depth_->AddUser(3);
+  now_ += 1000;
+  depth_->OnRenderFrame();
+  EXPECT_EQ(depth_->IsPointVisible(vitrel::Vector3d(0.0, 0.0, 0.9), false, kTolerance), kPointHidden);
+}
+
+TEST_F(DepthReadbackTest, TheFrameworkSourceHangsTheCallbackIntoTheRenderPhase) {
+  int calls = 0;
+  FrameworkDepthCaptureSource source(&fw_);
+  EXPECT_TRUE(source.InstallRenderCallback([&calls] { ++calls; }));
+  EXPECT_FALSE(source.InstallRenderCallback([&calls] { ++calls; }));
+  fw_.Start();
+  fw_.EndRender(16);
+  EXPECT_EQ(calls, 1);
+  source.RemoveRenderCallback();
+  fw_.EndRender(16);
+  EXPECT_EQ(calls, 1);
+  fw_.Stop();
+}
+
+TEST(CommonComponentHostTest, RegistersTheSharedTechniqueLibraries) {
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  ASSERT_TRUE(egl.Init(options));
+  SmartPtr<vitrel::OGLRenderSystem> rs =
+      SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
+  rs->SetContextVersion(vitrel::kRenderSystemGLES3, egl.es_minor_version());
+  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  const size_t before = manager->GetTechniqueLibraryCount();
+  EXPECT_EQ(CommonComponentHost::RegisterTechniqueLibraries(manager), 4);
+  EXPECT_EQ(manager->GetTechniqueLibraryCount(), before + 4);
+  EXPECT_EQ(CommonComponentHost::RegisterTechniqueLibraries(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace maco
+
+namespace maco {
+namespace {
+
+TEST(DepthReadbackBufferTest, AHeldCaptureIsNeverWrittenAgain) {
+  depth_test::PatternSource source(8);
+  int64_t now = 0;
+  SmartPtr<DepthReadbackComponent> depth =
+      vitrel::MakeSmart<DepthReadbackComponent>(nullptr, &source, [&now] { return now += 1000; });
+  depth->AddUser(1);
+  EXPECT_EQ(source.installs.load(), 1);
+  depth->AddUser(2);
+  EXPECT_EQ(source.installs.load(), 1);
+
+  depth->OnRenderFrame();
+  SmartPtr<DepthCapture> first = depth->GetCurrentCapture();
+  ASSERT_TRUE(first);
+  const uint8_t value = first->GetPixels()[0];
+  ASSERT_NE(first->GetSnapshot(), nullptr);
+  // Two more reads: the first capture became the back buffer after the
+  // second, but it is held here, so the third read went elsewhere.
+  depth->OnRenderFrame();
+  depth->OnRenderFrame();
+  EXPECT_EQ(source.reads.load(), 3);
+  EXPECT_TRUE(depth_test::Uniform(*first));
+  EXPECT_EQ(first->GetPixels()[0], value);
+  EXPECT_NE(depth->GetCurrentCapture(), first);
+
+  // Without a holder the two buffers take turns.
+  first.Reset();
+  SmartPtr<DepthCapture> current = depth->GetCurrentCapture();
+  DepthCapture* current_raw = current.Get();
+  current.Reset();
+  depth->OnRenderFrame();
+  depth->OnRenderFrame();
+  EXPECT_EQ(depth->GetCurrentCapture().Get(), current_raw);
+}
+
+}  // namespace
+}  // namespace maco

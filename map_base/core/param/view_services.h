@@ -1,0 +1,117 @@
+// What the core user parameters reach of their view beyond the state
+// machine: the render-request component, the main map's frame-buffer
+// control, the texture manager component, the light factory of the view's
+// component table and the light style controller (a class of the style
+// library). The map view's framework implements them; the core user
+// parameters do nothing where one is absent.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "map_base/core/style/light_style_controler.h"
+#include "map_base/core/util/framework_component_ids.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/component_table.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+
+// The view's render requests and its three queries. Implemented by the
+// view's render-request component in the framework's object registry.
+class RenderRequestComponent {
+ public:
+  // Query 1: the view's map time is 1.
+  static constexpr int32_t kQueryNightTime = 1;
+  // Query 2: the view's map state is a navigation state.
+  static constexpr int32_t kQueryNavigation = 2;
+  // Query 3: the map mode and map state allow the gated values.
+  static constexpr int32_t kQueryGate = 3;
+
+  virtual ~RenderRequestComponent() = default;
+  // A frame at the maximum rate at the next rate update, `reason` kept for
+  // the log.
+  virtual void RequireRender(int32_t reason) = 0;
+  // For the next rate update only: at least `rate` frames per second (the
+  // maximum rate below 1), under `key`.
+  virtual void RequireFrameRate(int32_t key, int32_t rate) = 0;
+  virtual bool Query(int32_t which) = 0;
+};
+
+// The component's id in the object registry, drawn at start-up with the
+// other framework component ids.
+inline const int32_t kRenderRequestComponentId = GetComponentId(FrameworkComponent::kRenderRequest);
+
+// The framework's render-request component (an object of its object
+// registry that implements the interface), or null. No reference is kept:
+// callers use the pointer at once.
+RenderRequestComponent* GetRenderRequestComponent(vitrel::Framework* framework);
+
+// The main map's frame-buffer control: a count of unchanged frames and the
+// threshold at which the map is drawn from its frame buffer.
+class MainMapFrameControl {
+ public:
+  virtual ~MainMapFrameControl() = default;
+  // count := min(count, value).
+  virtual void LowerFrameCount(int32_t value) = 0;
+  // threshold := value.
+  virtual void SetFrameThreshold(int32_t value) = 0;
+};
+
+// A texture asked for by kind and variant.
+struct TextureRequest {
+  std::string name;
+  int32_t variant = 0;
+  int32_t flag = 0;
+};
+
+// The view's texture manager component.
+class TextureManagerComponent : public vitrel::RegistryObject {
+ public:
+  ~TextureManagerComponent() override {}
+  // A texture of the kind and variant (null when there is none).
+  virtual vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const TextureRequest& request) = 0;
+  // Whether the texture still holds the data it was built from.
+  virtual bool HasSourceData(const vitrel::RefCounted* texture) = 0;
+  // A one-pixel texture of the colour `abgr` (bytes alpha, blue, green, red
+  // from high to low). Base: none.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> MakeColorTexture(uint32_t abgr) {
+    (void)abgr;
+    return vitrel::SmartPtr<vitrel::RefCounted>();
+  }
+  // Whether the texture's GPU resource is loaded. Base: every texture is.
+  virtual bool IsTextureLoaded(const vitrel::RefCounted* texture) { return texture != nullptr; }
+  // Placeholder texture `n` (0 and 2 are used), bound where an effect's
+  // technique samples a texture the style does not have. Base: none.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t n) {
+    (void)n;
+    return vitrel::SmartPtr<vitrel::RefCounted>();
+  }
+};
+
+// The component's id in the object registry, drawn at start-up with the
+// other framework component ids.
+inline const int32_t kTextureManagerComponentId = GetComponentId(FrameworkComponent::kTextureManager);
+
+// The framework's texture manager component, or null. No reference is kept.
+TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework);
+
+// The view's light factory in its component table: releases the lights it
+// made.
+class LightFactory : public vitrel::Component {
+ public:
+  // The two light types of a point-light entry.
+  static constexpr int32_t kLightTypes = 2;
+
+  ~LightFactory() override {}
+  // Releases the light of `lightType` held in `*handle`; the caller clears
+  // the handle.
+  virtual void ReleaseLight(int32_t lightType, void* handle) = 0;
+};
+
+// Placeholder: a fixed id in the view's component table; the factory's
+// registration key is not here yet.
+inline constexpr int32_t kLightFactoryComponentId = 0x4D430004;
+
+}  // namespace maco

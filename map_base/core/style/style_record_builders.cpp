@@ -1,0 +1,220 @@
+#include "map_base/core/style/style_record_builders.h"
+
+#include <pb_decode.h>
+
+#include <algorithm>
+#include <string>
+
+#include "map_base/core/style/style_ids.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_material_table.h"
+
+namespace maco {
+
+namespace {
+
+// Level bounds handed to the record tables (which clamp to 0..22
+// themselves): one step outside that range keeps an item that lies wholly
+// outside it answering no level.
+constexpr int32_t kLevelClampLow = kStyleLowestLevel - 1;
+constexpr int32_t kLevelClampHigh = kStyleHighestLevel + 1;
+constexpr uint32_t kSubModeMask = 0xFFu;
+
+int16_t ClampLevel(int32_t level) {
+  return static_cast<int16_t>(std::min(std::max(level, kLevelClampLow), kLevelClampHigh));
+}
+
+std::string BytesOf(const pb_bytes_array_t* bytes) {
+  if (bytes == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(bytes->bytes), bytes->size);
+}
+
+std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level) {
+  vitrel::SmartPtr<StyleLevelItem> item = vitrel::MakeSmart<StyleLevelItem>();
+  const int16_t low = level.has_minLevel ? ClampLevel(level.minLevel) : kStyleDefaultMinLevel;
+  const int16_t high = level.has_maxLevel ? ClampLevel(level.maxLevel) : kStyleDefaultMaxLevel;
+  item->SetLevels(low, high);
+  item->fillColor = level.fillColor;
+  item->strokeColor = level.strokeColor;
+  item->width = level.width;
+  item->strokeWidth = level.strokeWidth;
+  item->textureId = level.textureId;
+  item->styleRef = level.styleRef;
+  item->propertyRef = level.propertyRef;
+  item->fontRef = level.fontRef;
+  item->materialRef = level.materialRef;
+  return item;
+}
+
+// A record of `kind` under (styleId, subId) with the items of `source`.
+vitrel::SmartPtr<StyleRecord> MakeRecord(const MapStyle_StyleRecord& source, int32_t styleId, int32_t subId,
+                                         int32_t kind) {
+  vitrel::SmartPtr<StyleFileRecord> record = vitrel::MakeSmart<StyleFileRecord>();
+  record->SetId(MakeStyleRecordId(styleId, subId));
+  record->SetType(kind);
+  const int32_t mode = source.mode;
+  const uint8_t subMode = static_cast<uint8_t>(source.subMode & kSubModeMask);
+  if (source.levels != nullptr) {
+    for (pb_size_t i = 0; i < source.levels_count; ++i) {
+      vitrel::SmartPtr<StyleLevelItem> item = MakeItem(source.levels[i]);
+      record->MergeRecordForMode(item.Get(), mode, subMode);
+    }
+  }
+  return vitrel::SmartPtr<StyleRecord>(record.Get());
+}
+
+void RegisterEntries(const MapStyle_StyleTableEntry* entries, pb_size_t count, StyleTableCategory category,
+                     StyleTable* table) {
+  if (entries == nullptr) return;
+  for (pb_size_t i = 0; i < count; ++i) {
+    StyleTableEntry entry;
+    entry.id = entries[i].id;
+    entry.name = TextOf(entries[i].name);
+    entry.value = BytesOf(entries[i].value);
+    table->AddEntry(category, std::move(entry));
+  }
+}
+
+}  // namespace
+
+void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap* out) {
+  if (entries == nullptr || out == nullptr) return;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<StyleStateEntry>& states = (*out)[entries[i].featureCode];
+    if (entries[i].stateRecords == nullptr) continue;
+    for (pb_size_t j = 0; j < entries[i].stateRecords_count; ++j) {
+      const MapStyle_StateRecord& source = entries[i].stateRecords[j];
+      states.push_back(StyleStateEntry{source.state, source.styleId, source.subId});
+    }
+  }
+}
+
+int32_t BuildContainerRecords(const MapStyle_StyleContainer& container, int32_t kind, StyleTable* table,
+                              std::vector<vitrel::SmartPtr<StyleRecord>>* out) {
+  if (table != nullptr) {
+    RegisterEntries(container.featureMaterials, container.featureMaterials_count, StyleTableCategory::kMaterial,
+                    table);
+    RegisterEntries(container.lutContainer, container.lutContainer_count, StyleTableCategory::kLut, table);
+    RegisterEntries(container.styleProperties, container.styleProperties_count, StyleTableCategory::kProperty,
+                    table);
+    RegisterEntries(container.styles, container.styles_count, StyleTableCategory::kStyle, table);
+    if (container.fonts != nullptr) {
+      for (pb_size_t i = 0; i < container.fonts_count; ++i) {
+        StyleTableEntry entry;
+        entry.id = container.fonts[i].id;
+        entry.name = TextOf(container.fonts[i].name);
+        entry.size = container.fonts[i].size;
+        table->AddEntry(StyleTableCategory::kFont, std::move(entry));
+      }
+    }
+  }
+  if (out == nullptr) return 0;
+  const size_t before = out->size();
+  if (container.styleRecords != nullptr) {
+    for (pb_size_t i = 0; i < container.styleRecords_count; ++i) {
+      const MapStyle_StyleRecord& source = container.styleRecords[i];
+      out->push_back(MakeRecord(source, source.styleId, source.subId, kind));
+    }
+  }
+  if (container.styleMap != nullptr) {
+    for (pb_size_t i = 0; i < container.styleMap_count; ++i) {
+      const MapStyle_StyleMapEntry& alias = container.styleMap[i];
+      const MapStyle_StyleRecord* target = nullptr;
+      for (pb_size_t j = 0; container.styleRecords != nullptr && j < container.styleRecords_count; ++j) {
+        const MapStyle_StyleRecord& candidate = container.styleRecords[j];
+        if (candidate.styleId == alias.targetStyleId && candidate.subId == alias.targetSubId) {
+          target = &candidate;
+          break;
+        }
+      }
+      if (target == nullptr) continue;
+      out->push_back(MakeRecord(*target, alias.styleId, alias.subId, kind));
+    }
+  }
+  return static_cast<int32_t>(out->size() - before);
+}
+
+bool DecodeContainerRecords(const uint8_t* data, size_t length, int32_t kind, StyleTable* table,
+                            std::vector<vitrel::SmartPtr<StyleRecord>>* out) {
+  if (data == nullptr || length == 0) return false;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  pb_istream_t stream = pb_istream_from_buffer(data, length);
+  const bool ok = pb_decode(&stream, MapStyle_StyleContainer_fields, &container);
+  if (ok) BuildContainerRecords(container, kind, table, out);
+  pb_release(MapStyle_StyleContainer_fields, &container);
+  return ok;
+}
+
+bool DecodeStyleMaterials(const uint8_t* data, size_t length, std::vector<StyleTableEntry>* out) {
+  if (data == nullptr || length == 0) return false;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  pb_istream_t stream = pb_istream_from_buffer(data, length);
+  const bool ok = pb_decode(&stream, MapStyle_StyleContainer_fields, &container);
+  if (ok && out != nullptr && container.featureMaterials != nullptr) {
+    for (pb_size_t i = 0; i < container.featureMaterials_count; ++i) {
+      StyleTableEntry entry;
+      entry.id = container.featureMaterials[i].id;
+      entry.name = TextOf(container.featureMaterials[i].name);
+      entry.value = BytesOf(container.featureMaterials[i].value);
+      out->push_back(std::move(entry));
+    }
+  }
+  pb_release(MapStyle_StyleContainer_fields, &container);
+  return ok;
+}
+
+void ResolveStyleRecord(StyleRecord* record, StyleManager* context) {
+  StyleFileRecord* built = dynamic_cast<StyleFileRecord*>(record);
+  if (built == nullptr || context == nullptr) return;
+  std::shared_ptr<StyleTable> table = context->GetStyleTable();
+  CZvStyleMaterialTable* materials = context->GetMaterialTable();
+  const int32_t count = built->GetRecordCount();
+  for (int32_t i = 0; i < count; ++i) {
+    StyleLevelItem* item = dynamic_cast<StyleLevelItem*>(built->GetRecordList(i));
+    if (item == nullptr) continue;
+    if (table != nullptr) {
+      if (item->propertyRef != 0) item->property = table->FindEntry(StyleTableCategory::kProperty, item->propertyRef);
+      if (item->styleRef != 0) item->style = table->FindEntry(StyleTableCategory::kStyle, item->styleRef);
+      if (item->fontRef != 0) item->font = table->FindEntry(StyleTableCategory::kFont, item->fontRef);
+      if (item->materialRef != 0) {
+        item->material = table->FindEntry(StyleTableCategory::kMaterial, item->materialRef);
+      }
+    }
+    if (item->materialRef != 0 && item->material == nullptr && materials != nullptr) {
+      item->material = materials->FindMaterial(item->materialRef);
+    }
+  }
+  built->SetResolved(true);
+}
+
+vitrel::SmartPtr<StyleFileRecord> FindStyleFileRecord(StyleManager* style, int32_t styleId, int32_t subId,
+                                                      int32_t kind) {
+  if (style == nullptr) return nullptr;
+  const uint64_t id = MakeStyleRecordId(styleId, subId);
+  StyleRecordRegistry* registry = style->GetRecordSet();
+  vitrel::SmartPtr<StyleRecord> found;
+  if (registry != nullptr) found = registry->GetRefById(id, kStyleRecordSetMain);
+  if (!found && kind >= 0 && kind < kStyleKindCount && (style->GetStyleKindMask() & StyleKindBit(kind)) != 0) {
+    std::shared_ptr<StyleTable> styles = style->GetStyleTable();
+    std::shared_ptr<const std::string> raw = styles != nullptr ? styles->GetRawContents(kind) : nullptr;
+    std::vector<vitrel::SmartPtr<StyleRecord>> built;
+    if (raw != nullptr && !raw->empty()) {
+      DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kind, nullptr, &built);
+    }
+    for (vitrel::SmartPtr<StyleRecord>& record : built) {
+      if (record->GetId() == id) found = record;
+    }
+  }
+  auto* table = dynamic_cast<StyleFileRecord*>(found.Get());
+  if (table == nullptr || table->GetKind() != kind) return nullptr;
+  return vitrel::SmartPtr<StyleFileRecord>(table);
+}
+
+StyleLevelItem* StyleLevelItemAt(StyleFileRecord* record, int32_t level) {
+  return record != nullptr ? dynamic_cast<StyleLevelItem*>(record->GetRecord(level)) : nullptr;
+}
+
+}  // namespace maco

@@ -1,0 +1,116 @@
+#include "map_base/core/util/polygon_triangulation.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+maco::TriangulatedPolygon PolygonOf(const Points& points) {
+  maco::TriangulatedPolygon polygon;
+  for (const auto& p : points) polygon.AppendPoint(p.first, p.second);
+  return polygon;
+}
+
+// Sum of the triangles' unsigned areas; checks every index on the way.
+double TriangleArea(const maco::TriangulatedPolygon& polygon) {
+  const std::vector<float>& v = polygon.GetVertices();
+  const std::vector<uint16_t>& idx = polygon.GetIndices();
+  double area = 0.0;
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    for (size_t k = 0; k < 3; ++k) EXPECT_LT(idx[i + k], polygon.GetVertexCount());
+    const float* a = &v[idx[i] * 3];
+    const float* b = &v[idx[i + 1] * 3];
+    const float* c = &v[idx[i + 2] * 3];
+    area += fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0;
+  }
+  return area;
+}
+
+TEST(PolygonTriangulationTest, FillsSimpleAndSelfIntersectingOutlines) {
+  const struct {
+    const char* name;
+    Points points;
+    int32_t triangles;
+    double area;
+  } cases[] = {
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2, 1.0},
+      {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 2, 1.0},
+      {"triangle", {{0, 0}, {4, 0}, {0, 3}}, 1, 6.0},
+      // Concave: an L of three unit squares.
+      {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 4, 3.0},
+      // A bow tie crosses itself: the tessellator adds the crossing point and
+      // both lobes are filled.
+      {"bow tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2, 2.0},
+  };
+  for (const auto& c : cases) {
+    const Points& points = c.points;
+    maco::TriangulatedPolygon polygon = PolygonOf(points);
+    ASSERT_TRUE(maco::TriangulatePolygon(&polygon)) << c.name;
+    EXPECT_EQ(polygon.GetIndexCount(), c.triangles * 3) << c.name;
+    EXPECT_EQ(static_cast<size_t>(polygon.GetIndexCount()), polygon.GetIndices().size());
+    EXPECT_EQ(static_cast<size_t>(polygon.GetVertexCount()) * 3, polygon.GetVertices().size());
+    EXPECT_NEAR(TriangleArea(polygon), c.area, 1e-5) << c.name;
+    // The contour is kept as given.
+    EXPECT_EQ(polygon.GetContourCount(), static_cast<int32_t>(points.size()));
+  }
+}
+
+// With the odd rule the centre of a pentagram (enclosed twice) stays empty:
+// only its five points are filled.
+TEST(PolygonTriangulationTest, APentagramLeavesItsCentreOpen) {
+  maco::TriangulatedPolygon polygon;
+  for (int i = 0; i < 5; ++i) {
+    const double angle = M_PI / 2 + i * 4 * M_PI / 5;
+    polygon.AppendPoint(static_cast<float>(cos(angle)), static_cast<float>(sin(angle)));
+  }
+  ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+  // The five crossings are added to the five points.
+  EXPECT_EQ(polygon.GetVertexCount(), 10);
+  EXPECT_EQ(polygon.GetIndexCount(), 5 * 3);
+  // No triangle covers the centre.
+  const std::vector<float>& v = polygon.GetVertices();
+  const std::vector<uint16_t>& idx = polygon.GetIndices();
+  for (size_t i = 0; i < idx.size(); i += 3) {
+    const float cx = (v[idx[i] * 3] + v[idx[i + 1] * 3] + v[idx[i + 2] * 3]) / 3;
+    const float cy = (v[idx[i] * 3 + 1] + v[idx[i + 1] * 3 + 1] + v[idx[i + 2] * 3 + 1]) / 3;
+    EXPECT_GT(cx * cx + cy * cy, 0.1f * 0.1f);
+  }
+}
+
+TEST(PolygonTriangulationTest, DegenerateContoursGiveNoTriangles) {
+  for (const Points& points : {Points{}, Points{{0, 0}, {1, 1}}, Points{{0, 0}, {1, 1}, {2, 2}}}) {
+    maco::TriangulatedPolygon polygon = PolygonOf(points);
+    ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+    EXPECT_EQ(polygon.GetIndexCount(), 0);
+  }
+}
+
+TEST(PolygonTriangulationTest, AContourWithoutFiniteCoordinatesLeavesThePolygonUnchanged) {
+  maco::TriangulatedPolygon polygon = PolygonOf({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+  polygon.AppendPoint(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+  EXPECT_FALSE(maco::TriangulatePolygon(&polygon));
+  EXPECT_EQ(polygon.GetIndexCount(), 6);
+  EXPECT_EQ(polygon.GetVertexCount(), 4);
+  EXPECT_FALSE(maco::TriangulatePolygon(nullptr));
+}
+
+TEST(PolygonTriangulationTest, ALargeCircleKeepsItsArea) {
+  maco::TriangulatedPolygon polygon;
+  const int kPoints = 2000;
+  for (int i = 0; i < kPoints; ++i) {
+    const double angle = 2 * M_PI * i / kPoints;
+    polygon.AppendPoint(static_cast<float>(100 * cos(angle)), static_cast<float>(100 * sin(angle)));
+  }
+  ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+  EXPECT_EQ(polygon.GetIndexCount(), (kPoints - 2) * 3);
+  EXPECT_NEAR(TriangleArea(polygon), kPoints / 2.0 * 100 * 100 * sin(2 * M_PI / kPoints), 1.0);
+}
+
+}  // namespace

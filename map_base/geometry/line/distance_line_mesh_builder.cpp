@@ -1,0 +1,133 @@
+#include "map_base/geometry/line/distance_line_mesh_builder.h"
+
+#include <math.h>
+
+#include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/geometry/mesh/line_builder_constants.h"
+
+namespace maco {
+
+using vitrel::Vector2f;
+using vitrel::Vector3f;
+using line_math::kSideLeft;
+using line_math::kSideRight;
+using line_math::kTexModeRunning;
+using line_math::kFanQuadIndexes;
+
+namespace {
+constexpr uint16_t kSegmentIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
+// A split cosine no turn reaches.
+constexpr float kNeverSplit = -2.0f;
+
+double Distance3(const Vector3f& a, const Vector3f& b) {
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
+  const double dz = static_cast<double>(b.z) - a.z;
+  return sqrt(dx * dx + dy * dy + dz * dz);
+}
+}  // namespace
+
+DistanceLineMeshBuilder::DistanceLineMeshBuilder() : duplicate_tolerance(kDistanceLineDuplicateTolerance) {
+  // Every vertex of this builder has the distance layout: a vertex of any
+  // other size in its mesh is a programming error.
+  mesh.vertex_stride = kVertexBytes36;
+}
+
+DistanceLineMeshBuilder::~DistanceLineMeshBuilder() = default;
+
+void DistanceLineMeshBuilder::Reset() {
+  LineMeshBuilder::Reset();
+  point_distances.clear();
+}
+
+int32_t DistanceLineMeshBuilder::AddPoint(float x, float y, float z) {
+  const bool split = split_sharp_turns != 0 && split_on_reversal != 0;
+  return AddPointWithRules(x, y, z, duplicate_tolerance, split ? kDistanceLineSplitCosine : kNeverSplit);
+}
+
+void DistanceLineMeshBuilder::ComputePointDistances() {
+  if (!point_distances.empty()) return;
+  point_distances.assign(static_cast<size_t>(points.count), 0);
+  for (int32_t i = 0; i < LineCount(); ++i) {
+    double sum = 0;
+    const int32_t first = line_starts[i];
+    for (int32_t j = first; j < first + line_counts[i]; ++j) {
+      if (j > first) sum += Distance3(Point(j - 1), Point(j));
+      point_distances[static_cast<size_t>(j)] = static_cast<int32_t>(sum);
+    }
+  }
+}
+
+void DistanceLineMeshBuilder::ComputePointDistancesContinuous() {
+  if (!point_distances.empty()) return;
+  point_distances.assign(static_cast<size_t>(points.count), 0);
+  double sum = 0;
+  int32_t previous_end = -1;  // last point of the latest line of two or more points
+  for (int32_t i = 0; i < LineCount(); ++i) {
+    const int32_t first = line_starts[i];
+    if (previous_end >= 0) sum += Distance3(Point(previous_end), Point(first));
+    for (int32_t j = first; j < first + line_counts[i]; ++j) {
+      if (j > first) sum += Distance3(Point(j - 1), Point(j));
+      point_distances[static_cast<size_t>(j)] = static_cast<int32_t>(sum);
+    }
+    if (line_counts[i] >= 2) previous_end = first + line_counts[i] - 1;
+  }
+}
+
+int32_t DistanceLineMeshBuilder::DistanceOf(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= point_distances.size()) return 0;
+  return point_distances[static_cast<size_t>(index)];
+}
+
+void DistanceLineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                               const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < 5; ++i) {
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(i < 2 ? point_index : point_index + 1));
+  }
+}
+
+void DistanceLineMeshBuilder::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                                  const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < 4; ++i) {
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(i < 2 ? point_index : point_index + 1));
+  }
+}
+
+void DistanceLineMeshBuilder::EmitVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                           const Vector2f* texcoords, int32_t point_index, int32_t count_a,
+                                           int32_t count_b, int32_t count_c, int32_t back) {
+  const int32_t n = count_a + count_b + count_c;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t d = i < count_a ? DistanceOf(point_index - back) : DistanceOf(point_index + 1);
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], d);
+  }
+}
+
+void DistanceLineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                               const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < 4; ++i) {
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(point_index));
+  }
+}
+
+void DistanceLineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool) {
+  ResetDistances();
+  for (int32_t k = start; k + 1 < start + count; ++k) {
+    const Vector3f s = Point(k);
+    const Vector3f e = Point(k + 1);
+    const Vector3f n = line_math::NormalOf(e - s) * half_width;
+    distance.addSegment(s, e);
+    const Vector2f t0 = distance.texCoordAt(s, nullptr, kSideLeft, kTexModeRunning);
+    const Vector2f t1 = distance.texCoordAt(s, nullptr, kSideRight, kTexModeRunning);
+    const Vector2f t2 = distance.texCoordAt(e, nullptr, kSideLeft, kTexModeRunning);
+    const Vector2f t3 = distance.texCoordAt(e, nullptr, kSideRight, kTexModeRunning);
+    mesh.group_offset = mesh.vertex_count;
+    mesh.addVertex36Distance(s, t0, n, DistanceOf(k));
+    mesh.addVertex36Distance(s, t1, -n, DistanceOf(k));
+    mesh.addVertex36Distance(e, t2, n, DistanceOf(k + 1));
+    mesh.addVertex36Distance(e, t3, -n, DistanceOf(k + 1));
+    mesh.addQuadIndexes(kSegmentIndexes);
+  }
+}
+
+}  // namespace maco

@@ -1,0 +1,60 @@
+// The line mesh builder whose vertices also carry the along-line distance of
+// the input point they belong to (36-byte vertices of addVertex36Distance),
+// measured over each line or over all lines, whatever the quads the line
+// is cut into.
+//
+// The owner adds the lines, calls ComputePointDistances or
+// ComputePointDistancesContinuous, sets the mesh's index base, vertex
+// layout 2, the cap style and the half widths, builds with BuildJoined,
+// takes the mesh and calls Reset.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "map_base/geometry/line/line_mesh_builder.h"
+
+namespace maco {
+
+class DistanceLineMeshBuilder : public LineMeshBuilder {
+ public:
+  DistanceLineMeshBuilder();
+  ~DistanceLineMeshBuilder() override;
+
+  // LineMeshBuilder's Reset, and the point distances emptied.
+  void Reset() override;
+  // As the base's AddPoint with duplicateTolerance, and a new line only at
+  // a turn whose cosine is at most -0.5 (with splitSharpTurns and
+  // splitOnReversal).
+  int32_t AddPoint(float x, float y, float z) override;
+  // One quad per segment, without joins.
+  void BuildSteppedLine(int32_t start, int32_t count, bool line_flag) override;
+
+  // Per line: 0 at its first point, then the running 3D length, truncated
+  // to whole units. Nothing when distances are already there.
+  void ComputePointDistances();
+  // One running length over all lines; a line after the first continues
+  // from the last point of the latest line of two or more points.
+  void ComputePointDistancesContinuous();
+
+  void EmitJoinVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
+  void EmitEndQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                           const vitrel::Vector2f* texcoords, int32_t point_index) override;
+  void EmitVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                    const vitrel::Vector2f* texcoords, int32_t point_index, int32_t count_a, int32_t count_b,
+                    int32_t count_c, int32_t back) override;
+  void EmitQuadVertices(const vitrel::Vector3f* positions, const vitrel::Vector3f* extrusions,
+                        const vitrel::Vector2f* texcoords, int32_t point_index) override;
+
+  // The distance of input point `index`; 0 for a point without one (the
+  // distances were not computed).
+  int32_t DistanceOf(int32_t index) const;
+
+  std::vector<int32_t> point_distances;
+  float duplicate_tolerance;
+  uint8_t split_on_reversal = 1;
+};
+
+}  // namespace maco

@@ -1,0 +1,129 @@
+// The map's model entities: custom models (OBJ-style model data in the
+// model container) and glTF models. An entity keeps the data it is given,
+// parses it at once or through a parse task on task proxy 0, commits the
+// parsed resource to the framework's resource queue and, once the resource
+// is ready, hands out the render effect that lays it out.
+#pragma once
+
+#include <stdint.h>
+
+#include <list>
+#include <map>
+#include <vector>
+
+#include "map_base/models/custom_model_resource.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_style_state.h"
+#include "model/model_entity.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace maco {
+
+// Shared steps of the map-core entities.
+class MapModelEntityBase : public renderer::ModelEntity {
+ public:
+  MapModelEntityBase() = default;
+  ~MapModelEntityBase() override = default;
+
+  // State 7: commit to the resource queue, next frame asked for. State 5:
+  // a parse task on task proxy 0 (when there is one and data to parse).
+  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
+  void UpdateRenderParam(int32_t mode, const double* position) override;
+  void EnsureTransform() override;
+  // The style state of the entity, or null.
+  virtual ModelStyleState* GetStyleState() { return nullptr; }
+
+ protected:
+  // Keeps the data for the resource that is to receive it (the pending one,
+  // else the current one) when that resource has no data: the block is
+  // copied, or taken over when its mode is 1; never borrowed. Then state 5.
+  // Returns that resource (null without one).
+  vitrel::GraphicsResource* KeepData(vitrel::DataBlock* data);
+};
+
+// The framework's mode value that the model parsers and effects read: the
+// view kind of its core user parameters (the default view kind without).
+int32_t ModelFrameworkMode(vitrel::Framework* framework);
+
+// Shared by both entity kinds: resource-state handling on the logic thread.
+void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* framework,
+                              vitrel::GraphicsResource* resource);
+// The shared first step of SetData: the resource to receive the data (the
+// pending one, else the current one), which keeps a private copy of `data`
+// in `holder` and moves to state 5 when it had no data. Null without a
+// resource.
+vitrel::GraphicsResource* KeepModelData(vitrel::SmartPtr<vitrel::GraphicsResource>* current,
+                                        vitrel::SmartPtr<vitrel::GraphicsResource>* pending,
+                                        vitrel::SmartPtr<ModelDataHolder>* holder, vitrel::DataBlock* data);
+
+class CustomModelEntity : public MapModelEntityBase {
+ public:
+  CustomModelEntity();
+  ~CustomModelEntity() override;
+
+  vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
+  bool SetMeshMaterial(const char* name, vitrel::RefCounted* material) override;
+  vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
+  // Resource-state handling of the current and the pending resource; a
+  // pending resource in state 9 replaces the current one.
+  void Update(vitrel::Framework* framework) override;
+  vitrel::SmartPtr<vitrel::Parser> CreateParser() override;
+  // Keeps the data; parses at once unless parsing is asynchronous. True
+  // when the data was parsed.
+  bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data) override;
+  bool GetBoundingBox(double min[3], double max[3], bool world) override;
+  ModelStyleState* GetStyleState() override { return style_.Get(); }
+  // Brings the style state up to date for one layout: light style, flags,
+  // night flag and estate name.
+  void UpdateEstate(vitrel::LayoutParameter* parameter);
+
+  int32_t GetResourceTraceId() const { return trace_id_; }
+  void SetResourceTraceId(int32_t id) { trace_id_ = id; }
+  vitrel::RefCounted* GetMaterial() const { return material_.Get(); }
+
+ private:
+  int32_t trace_id_ = 0;
+  vitrel::SmartPtr<vitrel::RefCounted> plain_effect_;
+  vitrel::SmartPtr<vitrel::RefCounted> light_effect_;
+  vitrel::SmartPtr<ModelStyleState> style_;
+  vitrel::SmartPtr<vitrel::RefCounted> material_;
+};
+
+class MapGLTFEntity : public renderer::GLTFEntity {
+ public:
+  MapGLTFEntity();
+  ~MapGLTFEntity() override;
+
+  vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
+  void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
+  void UpdateRenderParam(int32_t mode, const double* position) override;
+  void EnsureTransform() override;
+  vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
+  vitrel::SmartPtr<vitrel::Parser> CreateParser() override;
+  // Keeps the data; with asynchronous parsing answers true at once, else
+  // parses and answers whether that succeeded.
+  bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data) override;
+  bool GetBoundingBox(double min[3], double max[3], bool world) override;
+  bool HitTest(vitrel::Framework* framework, const double point[3]) override;
+  bool IsVisible(vitrel::Framework* framework) override;
+  void OnAnimationFrame(vitrel::Framework* framework) override;
+  virtual ModelStyleState* GetStyleState() { return nullptr; }
+
+  int32_t GetParseOption() const { return parse_option_; }
+  void SetParseOption(int32_t option) { parse_option_ = option; }
+  // The effect of `kind` (0 to 3) the entity holds, or null.
+  vitrel::RefCounted* GetEffect(int32_t kind) const;
+
+ private:
+  vitrel::SmartPtr<vitrel::RefCounted> effects_[kGltfEffectKindCount];
+  int32_t parse_option_ = 0;
+  std::map<uint32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> node_objects_;
+  std::map<uint32_t, std::list<vitrel::SmartPtr<vitrel::RefCounted>>> held_objects_;
+};
+
+}  // namespace maco

@@ -1,0 +1,118 @@
+// The render items of the model effects.
+//
+// ModelQuantRenderer draws a glTF batch, or a custom-model object under a
+// light style, through the instanced model technique: its vertex layout
+// carries the batch's position, normal and texture coordinates and four
+// matrix rows, an instance alpha and an instance colour that the effects
+// feed as constants. Its parameter record holds the base colour, the
+// emissive switch and colour, the glTF material block and the alpha cutoff;
+// the pipeline's light passes light it.
+//
+// The custom-model renderer chain: CustomModelTexturedRenderer draws
+// textured custom models with the base model technique (position, texture
+// coordinates, a model-view-projection matrix and a colour),
+// CustomModelSecondRenderer sets its kind word to 2, and
+// CustomModelLightRenderer (the light effect's items) draws with the
+// instanced model technique like ModelQuantRenderer.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_base/core/item/effect_material_renderers.h"
+#include "render/scene/material_param.h"
+
+namespace vitrel {
+class RenderGeometry;
+}
+
+namespace maco {
+
+// Vertex streams of the instanced layouts.
+inline constexpr uint8_t kModelQuantStreamCount = 9;
+// Vertex streams of the textured custom-model renderer.
+inline constexpr uint8_t kCustomTexturedStreamCount = 2;
+
+class ModelQuantMaterial : public MaterialParam {
+ public:
+  ModelQuantMaterial();
+  ~ModelQuantMaterial() override;
+
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float emissive[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float use_emissive = 0.0f;
+  // The glTF material's 16 floats, the word after them and the texture
+  // object's flag as a float.
+  float material_block[16];
+  float material_word = 0.0f;
+  float texture_flag = 0.0f;
+  float base_word = 1.0f;
+  float alpha_cutoff = 0.01f;
+  // The light effect's style-texture switch.
+  float style_texture = 0.0f;
+  // Reflection values handed over by the reflection pass.
+  float reflection_factor = 1.0f;
+  float reflection_pair[2] = {0.0f, 0.0f};
+};
+
+class ModelQuantRenderer : public EffectRenderer {
+ public:
+  ModelQuantRenderer();
+  ~ModelQuantRenderer() override;
+
+  MaterialParam* CreateRenderState() override;
+  ModelQuantMaterial* GetQuantState();
+
+ protected:
+  explicit ModelQuantRenderer(const vitrel::MaterialKind& kind);
+  bool Refresh(const veld::RenderEffectParamBlock& block) override;
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+};
+
+// First class of the custom-model chain: textured custom models.
+class CustomModelTexturedRenderer : public EffectRenderer {
+ public:
+  CustomModelTexturedRenderer();
+  ~CustomModelTexturedRenderer() override;
+
+  MaterialParam* CreateRenderState() override;
+  ColorMaterialParam* GetColorState();
+  int32_t GetKindWord() const { return kind_word_; }
+
+ protected:
+  explicit CustomModelTexturedRenderer(const vitrel::MaterialKind& kind);
+  bool Refresh(const veld::RenderEffectParamBlock& block) override;
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+
+  int32_t kind_word_ = 1;
+};
+
+// Second class: kind word 2.
+class CustomModelSecondRenderer : public CustomModelTexturedRenderer {
+ public:
+  CustomModelSecondRenderer();
+  ~CustomModelSecondRenderer() override;
+
+ protected:
+  explicit CustomModelSecondRenderer(const vitrel::MaterialKind& kind);
+};
+
+// Third class: no extra reference; the light effect's items, drawn with the
+// instanced model technique.
+class CustomModelLightRenderer : public CustomModelSecondRenderer {
+ public:
+  CustomModelLightRenderer();
+  ~CustomModelLightRenderer() override;
+
+  MaterialParam* CreateRenderState() override;
+  ModelQuantMaterial* GetQuantState();
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+};
+
+// The constant values of the instanced streams: matrix rows 2 to 5 (the
+// identity), instance alpha 1 on stream 7 and the colour (1, 1, 1, 1) on
+// stream 8; texture coordinates (0, 0) on stream 1 when `texcoords_too`.
+void SetModelInstanceConstants(vitrel::RenderGeometry* geometry, bool texcoords_too);
+
+}  // namespace maco

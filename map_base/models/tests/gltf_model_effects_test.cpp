@@ -1,0 +1,387 @@
+// The glTF model effects on a recording render system: which items a batch
+// becomes under each kind, opacity and light style, the quantised layouts
+// they get, and the reflection pass.
+#include "map_base/models/gltf_model_effects.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_style_state.h"
+#include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_effect_creators.h"
+#include "map_base/models/model_renderers.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/pick/pick_controler.h"
+#include "map_base/core/style/light_shadow_style.h"
+#include "model/gltf_resource.h"
+#include "model/model_entity.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/shading/tests/recording_render_system.h"
+#include "render/system/render_geometry.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+
+class GltfTestCommitter : public vitrel::RenderObjectCommiter {
+ public:
+  explicit GltfTestCommitter(vitrel::Framework* framework) : vitrel::RenderObjectCommiter(framework) {}
+  bool Commit(vitrel::Renderer* renderer) override {
+    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
+    return true;
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> items;
+};
+
+class GltfTestStyles : public maco::ModelLightStyleSource {
+ public:
+  maco::LightShadowStyle* GetPickResult(int32_t id, int32_t level) override {
+    asked.emplace_back(id, level);
+    return style.Get();
+  }
+  SmartPtr<maco::LightShadowStyle> style;
+  std::vector<std::pair<int32_t, int32_t>> asked;
+};
+
+// One batch: a quad of 4 vertices (position, normal and, when `textured`,
+// texture coordinates, interleaved) and 6 indexes.
+md::GLTFRenderBatch GltfTestBatch(bool textured, uint32_t normal_format) {
+  md::GLTFRenderBatch batch;
+  batch.stride = textured ? 32 : 24;
+  batch.vertex_count = 4;
+  batch.vertex_data.assign(batch.stride * 4, 0);
+  batch.semantics =
+      maco::kModelSemanticPosition | maco::kModelSemanticNormal | (textured ? maco::kModelSemanticTexcoord : 0);
+  batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticPosition), maco::kPackedFloat3, 0});
+  batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticNormal), normal_format, 12});
+  if (textured)
+    batch.elements.push_back({static_cast<uint32_t>(maco::kModelSemanticTexcoord), maco::kPackedFloat2, 24});
+  batch.indexes = {0, 1, 2, 2, 3, 0};
+  batch.index_count = 6;
+  batch.base_color[0] = 0.5f;
+  batch.base_color[3] = 0.8f;
+  return batch;
+}
+
+class GltfEffectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+    committer_.reset(new GltfTestCommitter(&framework_));
+    fields_.framework = &framework_;
+    fields_.render_system = &rs_;
+    fields_.committer = committer_.get();
+    fields_.record = &record_;
+    fields_.current_item = &item_;
+    record_.id = 77;
+    item_.light_styles = &styles_;
+    item_.view_value = 1;
+    item_.view_float = 16.5f;
+    item_.view_width = 200;
+    item_.view_height = 100;
+    entity_ = vitrel::MakeSmart<renderer::GLTFEntity>();
+    item_.entity = entity_.Get();
+    resource_ = vitrel::MakeSmart<md::GLTFResource>();
+    resource_->SetState(maco::kModelStateReady);
+    entity_->SetResource(resource_.Get());
+    lp_.reset(new vitrel::LayoutParameter(&framework_));
+    maco::SetEffectLayoutFields(lp_.get(), &fields_);
+  }
+  void TearDown() override {
+    maco::SetEffectLayoutFields(lp_.get(), nullptr);
+    lp_.reset();
+    framework_.Uninit();
+  }
+
+  void AddBatch(bool textured, uint32_t normal_format = maco::kPackedFloat3) {
+    resource_->GetBatches().push_back(GltfTestBatch(textured, normal_format));
+    uint32_t semantics = 0xFFFFFFFFu;
+    for (const auto& b : resource_->GetBatches()) semantics &= b.semantics;
+    resource_->SetVertexSemantics(semantics);
+  }
+  // A light style whose flags carry bits 8 and 16 (and 0x400 with
+  // `reflect`).
+  void PickWithStyle(bool reflect) {
+    styles_.style = vitrel::MakeSmart<maco::LightShadowStyle>();
+    styles_.style->SetFlags(maco::kModelFlagBit8 | maco::kModelFlagBit16,
+                            reflect ? maco::kLightStyleReflectionBit : 0u);
+    styles_.style->SetReflectionIntensity(0.5f);
+    styles_.style->SetReflectionHeight(3.0f);
+  }
+  const std::vector<SmartPtr<vitrel::Renderer>>& LayOut(renderer::ModelRenderEffect* effect) {
+    committer_->items.clear();
+    effect->Layout(lp_.get());
+    return committer_->items;
+  }
+  void SetRenderEffectWord(int32_t value) { framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, value); }
+
+  static maco::ModelQuantMaterial* StateOf(vitrel::Renderer* renderer) {
+    return static_cast<maco::ModelQuantRenderer*>(renderer)->GetQuantState();
+  }
+  static vitrel::RenderGeometry* GeometryOf(vitrel::Renderer* renderer) {
+    return renderer->GetRenderCommand()->GetRenderGeometry();
+  }
+
+  vitrel::Framework framework_;
+  vitrel::technique_test::GtRenderSystem rs_{vitrel::kRenderSystemGLES3};
+  std::unique_ptr<GltfTestCommitter> committer_;
+  maco::TileBatchRecord record_;
+  maco::EffectLayoutFields fields_;
+  maco::ModelLayoutItem item_;
+  GltfTestStyles styles_;
+  SmartPtr<renderer::GLTFEntity> entity_;
+  SmartPtr<md::GLTFResource> resource_;
+  std::unique_ptr<vitrel::LayoutParameter> lp_;
+};
+
+TEST_F(GltfEffectTest, CreatorMakesTheFourKindsAndNothingElse) {
+  EXPECT_NE(dynamic_cast<maco::MapModelPBRRenderEffect*>(maco::CreateModelRenderEffect(0).Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::MapModelHighlightRenderEffect*>(maco::CreateModelRenderEffect(1).Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::MapModelRenderEffect*>(maco::CreateModelRenderEffect(2).Get()), nullptr);
+  EXPECT_NE(dynamic_cast<maco::MapModelToonRenderEffect*>(maco::CreateModelRenderEffect(3).Get()), nullptr);
+  EXPECT_EQ(maco::CreateModelRenderEffect(4).Get(), nullptr);
+  EXPECT_EQ(maco::CreateModelRenderEffect(-1).Get(), nullptr);
+  // The creator table makes them by (type, kind, 0), as the entities ask.
+  maco::EffectCreatorTable table;
+  maco::AddModelEffectCreators(&table);
+  ASSERT_EQ(table.count(maco::kGltfModelEffectKey), 1u);
+  ASSERT_EQ(table.count(maco::kCustomModelEffectKey), 1u);
+  EXPECT_NE(dynamic_cast<maco::MapModelToonRenderEffect*>(table[maco::kGltfModelEffectKey](1200, 3, 0).Get()), nullptr);
+  EXPECT_EQ(table[maco::kGltfModelEffectKey](1200, 7, 0).Get(), nullptr);
+  EXPECT_NE(table[maco::kCustomModelEffectKey](1201, 2, 0).Get(), nullptr);
+  auto pbr = maco::CreateModelRenderEffect(0);
+  EXPECT_EQ(static_cast<maco::MapModelPBRRenderEffect*>(pbr.Get())->GetPbrMode(), 2);
+  EXPECT_NE(pbr->GetStyleState(), nullptr);
+  EXPECT_EQ(pbr->GetId(), -1);
+  EXPECT_FLOAT_EQ(pbr->GetRenderStateDesc().intensity_factor, 1.0f);
+}
+
+TEST_F(GltfEffectTest, TexturedBatchIsQueuedTwiceBelowFullOpacityAndLosesBitsEightAndSixteenBelowHalf) {
+  AddBatch(true);
+  PickWithStyle(false);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  struct Case {
+    float opacity;
+    size_t items;
+    bool bits_kept;
+    float alpha;
+  };
+  const Case cases[] = {{1.0f, 1, true, 0.8f}, {0.3f, 2, false, 0.24f}, {0.6f, 2, true, 0.48f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    entity_->SetOpacity(c.opacity);
+    const auto& items = LayOut(effect.Get());
+    ASSERT_EQ(items.size(), c.items);
+    for (const auto& item : items) {
+      const uint32_t bits = item->GetFlagWord() & (maco::kModelFlagBit8 | maco::kModelFlagBit16);
+      EXPECT_EQ(bits, c.bits_kept ? (maco::kModelFlagBit8 | maco::kModelFlagBit16) : 0u);
+      EXPECT_NEAR(StateOf(item.Get())->color[3], c.alpha, 1e-6f);
+      EXPECT_EQ(item->GetOrder(), maco::kOrderGltfQuantTextured);
+      // The light values of the style reach the item (its mask with bit 31).
+      EXPECT_EQ(static_cast<uint32_t>(item->PipelineState().light_mask), 0xFFFFFFFFu);
+      EXPECT_FLOAT_EQ(item->PipelineState().reflection_strength, 0.5f);
+    }
+  }
+  // The pick controller was asked for the record's id at the view float.
+  ASSERT_FALSE(styles_.asked.empty());
+  EXPECT_EQ(styles_.asked.back(), std::make_pair(77, 16));
+}
+
+TEST_F(GltfEffectTest, TexturedLayoutFollowsTheBatchFormatsAndStreams) {
+  AddBatch(true);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  auto* highlight = static_cast<maco::MapModelHighlightRenderEffect*>(effect.Get());
+  const auto& items = LayOut(effect.Get());
+  ASSERT_EQ(items.size(), 1u);
+  vitrel::VertexLayout* first = highlight->TexturedLayout().Get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetName(), "INDEXP_GLTF_TEX_LAYOUT_QUANT" + std::to_string(0x200203) + std::to_string(0x200203) +
+                                  std::to_string(0x300202));
+  vitrel::RenderGeometry* geometry = GeometryOf(items[0].Get());
+  EXPECT_EQ(geometry->GetVertexLayout(), first);
+  EXPECT_EQ(geometry->Streams().Get(maco::kQuantStreamNormal).offset, 12u);
+  EXPECT_EQ(geometry->Streams().Get(maco::kQuantStreamTexcoord).offset, 24u);
+  EXPECT_EQ(geometry->Streams().Get(maco::kQuantStreamPosition).stride, 32u);
+  EXPECT_EQ(geometry->Part(0).primitive_count, 2u);
+  // Alpha mode 1 gives the cutoff 0.5, every other mode 0.01.
+  EXPECT_FLOAT_EQ(StateOf(items[0].Get())->alpha_cutoff, 0.01f);
+  resource_->GetBatches()[0].alpha_mode = 1;
+  EXPECT_FLOAT_EQ(StateOf(LayOut(effect.Get())[0].Get())->alpha_cutoff, 0.5f);
+
+  // The normal becomes three normalised shorts: a new layout with a new
+  // name; the old one is released.
+  SmartPtr<vitrel::VertexLayout> watch(first);
+  resource_->GetBatches()[0].elements[1].format = 0x200713;
+  LayOut(effect.Get());
+  vitrel::VertexLayout* second = highlight->TexturedLayout().Get();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetName(), watch->GetName());
+  EXPECT_EQ(watch->GetRefCount(), vitrel::kRefCountBias);
+  EXPECT_EQ(rs_.layouts_created, 2);
+}
+
+TEST_F(GltfEffectTest, BatchesWithoutTextureCoordinatesTakeTheColourLayout) {
+  AddBatch(false);
+  entity_->SetOpacity(0.3f);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  auto* highlight = static_cast<maco::MapModelHighlightRenderEffect*>(effect.Get());
+  const auto& items = LayOut(effect.Get());
+  ASSERT_EQ(items.size(), 1u) << "one pass whatever the opacity";
+  EXPECT_EQ(items[0]->GetOrder(), maco::kOrderGltfQuantColor);
+  EXPECT_FLOAT_EQ(StateOf(items[0].Get())->color[3], 0.3f) << "opacity below 1 replaces the alpha";
+  ASSERT_NE(highlight->ColorLayout().Get(), nullptr);
+  EXPECT_EQ(highlight->ColorLayout().Get()->GetName(),
+            "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(0x200203) + std::to_string(0x200203));
+  EXPECT_EQ(highlight->TexturedLayout().Get(), nullptr);
+  // Hidden batches and quantised positions under a restricted mode value
+  // give nothing.
+  resource_->GetBatches()[0].visible = false;
+  EXPECT_TRUE(LayOut(effect.Get()).empty());
+  resource_->GetBatches()[0].visible = true;
+  resource_->GetBatches()[0].elements[0].format = maco::kPackedUInt1;
+  item_.mode_value = 2;
+  EXPECT_TRUE(LayOut(effect.Get()).empty());
+  item_.mode_value = 1;
+  EXPECT_EQ(LayOut(effect.Get()).size(), 1u);
+}
+
+TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExcludedViews) {
+  AddBatch(true);
+  AddBatch(true);
+  resource_->GetBatches()[1].alpha_mode = 2;  // blended: the second list
+  const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+  entity_->SetOverrideMatrix(placed);
+  struct Case {
+    const char* what;
+    int32_t render_effect;
+    bool reflect_bit;
+    int32_t view_value;
+    bool pass;
+  };
+  const Case cases[] = {
+      {"reflecting style", maco::kRenderEffectLitBit, true, 1, true},
+      {"effects switched off (state 25 = 1)", maco::kRenderEffectsOff, true, 1, false},
+      {"style without the reflection bit", maco::kRenderEffectLitBit, false, 1, false},
+      {"view value 2", maco::kRenderEffectLitBit, true, 2, false},
+      {"view value 7", maco::kRenderEffectLitBit, true, 7, false},
+  };
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    auto effect = maco::CreateModelRenderEffect(kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ": " << c.what);
+      SetRenderEffectWord(c.render_effect);
+      PickWithStyle(c.reflect_bit);
+      item_.view_value = c.view_value;
+      const auto& items = LayOut(effect.Get());
+      EXPECT_EQ(items.size(), 2u) << "the ordinary layout follows in every case";
+      renderer::ReflectionPass* pass = effect->GetReflectionPass();
+      EXPECT_EQ(pass != nullptr && pass->IsEnabled(), c.pass);
+      if (!c.pass) continue;
+      EXPECT_EQ(pass->GetWidth(), 100);
+      EXPECT_EQ(pass->GetHeight(), 50);
+      ASSERT_EQ(pass->Items().size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        vitrel::Renderer* mirrored = pass->Items()[i].Get();
+        const maco::ModelQuantMaterial* state = StateOf(mirrored);
+        // z = 2 above the model's height 10 lands 2 below it.
+        vitrel::Vector4f out;
+        vitrel::Matrix4x4f m;
+        memcpy(m.m, state->world_matrix, sizeof m.m);
+        vitrel::Matrix4x4f::MultiplyVector4f(out, m, vitrel::Vector4f{0, 0, 2, 1});
+        EXPECT_NEAR(out.z, 8.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(state->reflection_factor, 0.5f);
+        EXPECT_FLOAT_EQ(state->reflection_pair[0], 10.0f);
+        EXPECT_FLOAT_EQ(state->reflection_pair[1], 3.0f);
+        const vitrel::RenderStateDescr& descr = mirrored->GetStateDescr();
+        EXPECT_EQ(descr.GetRasterizerPreset(), 1);
+        EXPECT_EQ(descr.GetBlendPreset(), vitrel::RenderStateDescr::kNoBlendPreset);
+        EXPECT_EQ(descr.GetBlendDesc().enable, i == 0 ? 0u : 1u) << "the second list blends";
+        EXPECT_EQ(descr.GetDepthStencilDesc().depth_compare, 2u);
+      }
+      // The ordinary items are not mirrored and keep their presets.
+      EXPECT_EQ(items[0]->GetStateDescr().GetRasterizerPreset(), vitrel::RenderStateDescr::kNoRasterizerPreset);
+      EXPECT_EQ(effect->GetRenderStateDesc().reflection_active, 0);
+      EXPECT_EQ(effect->GetRenderStateDesc().use_custom_states, 0);
+    }
+  }
+}
+
+// Kind 0 lays its reflection batches out in PBR mode 0 and goes back to 2;
+// kind 3 draws its reflection with the plain model layout.
+class GltfPbrModeProbe : public maco::MapModelPBRRenderEffect {
+ public:
+  void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                        md::GLTFRenderBatch* batch) override {
+    modes.push_back(GetPbrMode());
+    MapModelPBRRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
+  }
+  std::vector<int32_t> modes;
+};
+
+TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {
+  AddBatch(true);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  PickWithStyle(true);
+  auto probe = vitrel::MakeSmart<GltfPbrModeProbe>();
+  LayOut(probe.Get());
+  EXPECT_EQ(probe->modes, (std::vector<int32_t>{0, 2})) << "reflection batch, then the ordinary one";
+  EXPECT_EQ(probe->GetPbrMode(), 2);
+
+  auto toon = maco::CreateModelRenderEffect(maco::kGltfToonEffectKind);
+  LayOut(toon.Get());
+  EXPECT_EQ(static_cast<maco::MapModelToonRenderEffect*>(toon.Get())->GetPlainReflectionBatches(), 1);
+}
+
+TEST_F(GltfEffectTest, WithoutASourceTheViewsPickControllerGivesTheStyle) {
+  AddBatch(true);
+  item_.light_styles = nullptr;
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "no controller";
+
+  auto picker = vitrel::MakeSmart<maco::PickControler>(&framework_, [] { return int64_t{0}; });
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kPickControlerId, picker.Get()));
+  PickWithStyle(true);
+  picker->SetPickResult(77, styles_.style.Get());
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), styles_.style.Get());
+  EXPECT_TRUE(effect->NeedsReflection());
+  record_.id = 78;
+  LayOut(effect.Get());
+  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "another model is not picked";
+  framework_.GetObjectRegistry()->Remove(maco::kPickControlerId);
+}
+
+TEST_F(GltfEffectTest, PlainKindTakesItsStyleOnlyUnderTheLitEffectsAtTheZoomLevel) {
+  AddBatch(true);
+  PickWithStyle(true);
+  framework_.GetStateMachine()->SetInt(maco::kIntStateZoomLevel, 15);
+  auto plain = maco::CreateModelRenderEffect(maco::kGltfPlainEffectKind);
+  SetRenderEffectWord(0);
+  LayOut(plain.Get());
+  EXPECT_EQ(plain->GetStyleState()->GetLightStyle(), nullptr);
+  EXPECT_FALSE(plain->GetReflectionPass() != nullptr && plain->GetReflectionPass()->IsEnabled());
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  const auto& items = LayOut(plain.Get());
+  EXPECT_EQ(plain->GetStyleState()->GetLightStyle(), styles_.style.Get());
+  EXPECT_EQ(styles_.asked.back(), std::make_pair(77, 15));
+  ASSERT_EQ(items.size(), 1u);
+  // Kind 2 carries no light values onto its items.
+  EXPECT_EQ(items[0]->PipelineState().light_mask, -1);
+  // A resource that is not ready lays nothing out.
+  resource_->SetState(maco::kModelStateParsed);
+  EXPECT_TRUE(LayOut(plain.Get()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "map_base/geometry/batch/line3d_batch_layout_node.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/roads/road/bmd_line_expand.h"
+#include "map_base/roads/road/road_bmd_observer.h"
+#include "map_base/roads/road/road_line_expand.h"
+#include "map_base/roads/road/road_source.h"
+#include "map_base/roads/road/road_visibility.h"
+#include "map_base/roads/road/tests/road_line_support.h"
+#include "devkit/fixture/fixture_city.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace maco {
+namespace {
+
+using testing_support::FixedStyles;
+using testing_support::kLevel16Key;
+using testing_support::Pt;
+using testing_support::StoreTarget;
+using testing_support::TargetStore;
+
+struct Stretch {
+  uint32_t start;
+  uint32_t end;
+  int32_t zLevel;
+  bool operator==(const Stretch& o) const { return start == o.start && end == o.end && zLevel == o.zLevel; }
+};
+
+// The base expander with every road taken: records the polyline of each
+// road and the stretches it reports.
+class RecordingExpand : public CZvBmdLineExpand {
+ public:
+  RecordingExpand() : CZvBmdLineExpand(nullptr) {}
+  void BeginBuilder(int) override { NewBuilder(true); }
+  bool BeginRoad(const BmdRoadRecord& road, int) override {
+    ResetRoad(&road);
+    return true;
+  }
+  void AddStretch(uint32_t start, uint32_t end, int32_t zLevel) override { stretches.push_back({start, end, zLevel}); }
+  void EndRoad(int) override {
+    std::vector<std::pair<int32_t, int32_t>> line;
+    for (uint32_t i = 0; i < Builder()->PointCount(); ++i) {
+      const vitrel::Vector3f p = Builder()->Point(i);
+      line.emplace_back(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+    }
+    roads.push_back(line);
+  }
+  std::vector<Stretch> stretches;
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> roads;
+};
+
+using Line = std::vector<std::pair<int32_t, int32_t>>;
+
+class RoadObserverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+  }
+  void TearDown() override { framework_.Uninit(); }
+
+  // Runs one road through a new observer.
+  RecordingExpand* Run(const std::vector<bmd::Coord>& points, bool keep, uint32_t featureCode = 0x20100000) {
+    auto expander = std::make_unique<RecordingExpand>();
+    RecordingExpand* raw = expander.get();
+    observer_ = std::make_unique<CZvRoadBmdObserver>(&framework_, std::move(expander), nullptr, kLevel16Key, keep);
+    observer_->OnChapterBegin(0, nullptr, 0);
+    bmd::StyleRecord style;
+    style.word0 = featureCode;
+    style.level = 12;
+    observer_->OnStyleBegin(0, style);
+    bmd::Feature feature;
+    taken_ = observer_->OnFeatureBegin(0, feature);
+    if (taken_) observer_->OnFeaturePoints(0, points.data(), points.size());
+    return raw;
+  }
+
+  vitrel::Framework framework_;
+  std::unique_ptr<CZvRoadBmdObserver> observer_;
+  bool taken_ = false;
+};
+
+TEST_F(RoadObserverTest, PolylinesDropCollinearAndRepeatedPoints) {
+  struct Case {
+    std::vector<bmd::Coord> points;
+    bool keep;
+    Line expected;
+  };
+  const Case cases[] = {
+      {{Pt(0, 0), Pt(10, 0), Pt(20, 0)}, false, {{0, 0}, {20, 0}}},
+      {{Pt(0, 0), Pt(10, 0), Pt(20, 0)}, true, {{0, 0}, {10, 0}, {20, 0}}},
+      // A turn back keeps its middle point.
+      {{Pt(0, 0), Pt(10, 0), Pt(0, 0)}, false, {{0, 0}, {10, 0}, {0, 0}}},
+      {{Pt(0, 0), Pt(10, 0), Pt(10, 10)}, false, {{0, 0}, {10, 0}, {10, 10}}},
+      // Delta points: the second repeats the first and is ignored.
+      {{Pt(5, 5), Pt(0, 0, kNoZLevel, true), Pt(10, 0, kNoZLevel, true)}, false, {{5, 5}, {15, 5}}},
+      // A point at extent - 1 belongs to the far edge.
+      {{Pt(0, 0), Pt(4095, 7)}, false, {{0, 0}, {4096, 7}}},
+  };
+  for (const Case& c : cases) {
+    RecordingExpand* expander = Run(c.points, c.keep);
+    ASSERT_EQ(expander->roads.size(), 1u);
+    EXPECT_EQ(expander->roads[0], c.expected) << c.points.size() << " keep " << c.keep;
+  }
+  // A single point makes no road at all.
+  RecordingExpand* single = Run({Pt(1, 1)}, false);
+  EXPECT_TRUE(single->roads.empty());
+}
+
+TEST_F(RoadObserverTest, ZLevelRunsBecomeStretches) {
+  struct Case {
+    std::vector<int32_t> zLevels;
+    std::vector<Stretch> expected;
+  };
+  const Case cases[] = {
+      {{5, 5, 5, 7, 7}, {{0, 3, 5}}},
+      {{5, 5, 7, kNoZLevel, kNoZLevel}, {{0, 2, 5}, {2, 4, 7}}},
+      // Ground and underground levels record nothing.
+      {{0, 0, 3, 3, kNoZLevel}, {{2, 4, 3}}},
+      {{kNoZLevel, 4, 4, kNoZLevel, kNoZLevel}, {{1, 4, 4}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<bmd::Coord> points;
+    for (size_t i = 0; i < c.zLevels.size(); ++i) {
+      points.push_back(Pt(static_cast<int32_t>(i) * 10, static_cast<int32_t>(i % 2) * 10, c.zLevels[i]));
+    }
+    RecordingExpand* expander = Run(points, false);
+    EXPECT_EQ(expander->stretches, c.expected) << c.zLevels[0] << c.zLevels[2];
+  }
+}
+
+TEST_F(RoadObserverTest, QuadraticCurveIsACubicWithEqualInnerPoints) {
+  RecordingExpand* expander = Run({Pt(0, 0), Pt(100, 100, kNoZLevel, false, true), Pt(200, 0)}, true);
+  ASSERT_EQ(expander->roads.size(), 1u);
+  const Line& line = expander->roads[0];
+  ASSERT_GE(line.size(), 3u);
+  EXPECT_EQ(line.front(), std::make_pair(0, 0));
+  EXPECT_EQ(line.back(), std::make_pair(200, 0));
+  // At t = 0.5 the cubic (A, B, B, C) is (A + 6B + C) / 8.
+  EXPECT_EQ(line[line.size() / 2], std::make_pair(100, 75));
+}
+
+TEST_F(RoadObserverTest, PairE1RoadsNeedTheirSwitch) {
+  // Kind 2, class 'E', number 010000: pair (1, E).
+  const uint32_t e1 = (2u << 28) | (uint32_t{'E'} << 20) | 10000u;
+  Run({Pt(0, 0), Pt(10, 0)}, false, e1);
+  EXPECT_FALSE(taken_);
+  framework_.GetStateMachine()->SetBool(kBoolShowHiddenPairRoads, true);
+  RecordingExpand* shown = Run({Pt(0, 0), Pt(10, 0)}, false, e1);
+  EXPECT_TRUE(taken_);
+  EXPECT_EQ(shown->roads.size(), 1u);
+}
+
+TEST_F(RoadObserverTest, FailureNeedsBothChapterKinds) {
+  Run({}, false);
+  observer_->OnError(0, kReaderErrorCode);
+  EXPECT_FALSE(observer_->IsFailed());
+  observer_->OnError(1, kReaderErrorCode);
+  EXPECT_TRUE(observer_->IsFailed());
+  observer_->OnChapterBegin(1, nullptr, 0);
+  EXPECT_FALSE(observer_->IsFailed());
+}
+
+// The fixture city's roads, through the observer, land inside their tile:
+// tile-local coordinates run 0..4096 a side whatever the style's level byte
+// (10 for the city's roads). The city fills its level-14 tile, so every
+// point lies within the tile's span and the main roads, which cross the
+// city, reach across most of it.
+TEST_F(RoadObserverTest, FixtureCityRoadPointsLieInsideTheirTile) {
+  constexpr uint64_t kRoadCitySeed = 7;
+  const bmd::FixtureCity city(kRoadCitySeed);
+  const bmd::FixtureTileId id =
+      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+  bmd::TileData tile;
+  ASSERT_TRUE(city.MakeRoadTile(id, &tile));
+  auto expander = std::make_unique<RecordingExpand>();
+  RecordingExpand* raw = expander.get();
+  const uint64_t key = MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row), 2, 0);
+  CZvRoadBmdObserver observer(&framework_, std::move(expander), nullptr, key, true);
+  observer.OnChapterBegin(0, nullptr, 0);
+  for (const auto& group : tile.lines) {
+    ASSERT_TRUE(observer.OnStyleBegin(0, group.style));
+    for (const bmd::LineData& line : group.features) {
+      if (observer.OnFeatureBegin(0, line.f)) observer.OnFeaturePoints(0, line.points.data(), line.points.size());
+    }
+  }
+  ASSERT_FALSE(raw->roads.empty());
+  const int32_t span = 1 << (kWorldLevelBits - id.level);
+  int32_t reach = 0;
+  for (const Line& road : raw->roads) {
+    for (const auto& p : road) {
+      EXPECT_TRUE(p.first >= 0 && p.first <= span && p.second >= 0 && p.second <= span)
+          << "point (" << p.first << ", " << p.second << ") outside 0.." << span;
+      reach = std::max({reach, p.first, p.second});
+    }
+  }
+  EXPECT_GT(reach, span / 2);
+}
+
+// The road line expander over a store of batches.
+class RoadExpandTest : public RoadObserverTest {
+ protected:
+  void SetUp() override {
+    RoadObserverTest::SetUp();
+    styles_.Add(kStripStyle, 2, 0);
+    styles_.Add(k3DStyle, 10, 0);
+  }
+  // The expander lets go of the stored batches when it goes: first.
+  void TearDown() override {
+    observer_.reset();
+    RoadObserverTest::TearDown();
+  }
+
+  // One road of `points` through a road observer and expander.
+  void Road(const std::vector<bmd::Coord>& points, uint32_t word0, uint32_t tpid, uint8_t kind = 1,
+            const char* name = "") {
+    bmd::StyleRecord style;
+    style.word0 = word0;
+    style.level = 12;
+    style.min_level = 10.0f;
+    style.max_level = 18.0f;
+    observer_->OnStyleBegin(0, style);
+    bmd::Feature feature;
+    feature.tpid = tpid;
+    feature.road_class = kind;
+    feature.level = 15;
+    feature.name = name;
+    if (observer_->OnFeatureBegin(0, feature)) observer_->OnFeaturePoints(0, points.data(), points.size());
+  }
+  void Start(RoadVisibility* visibility = nullptr) {
+    auto expander = std::make_unique<CZvRoadLineExpand>(&framework_, std::make_unique<StoreTarget>(&store_),
+                                                        visibility, &styles_);
+    expander_ = expander.get();
+    observer_ = std::make_unique<CZvRoadBmdObserver>(&framework_, std::move(expander), visibility, kLevel16Key,
+                                                     false);
+    observer_->OnChapterBegin(0, nullptr, 0);
+  }
+  LineBatchLayoutNode* Plain(size_t i) { return dynamic_cast<LineBatchLayoutNode*>(store_.plain.at(i).get()); }
+
+  static constexpr uint32_t kStripStyle = 0x20200000;
+  static constexpr uint32_t k3DStyle = 0x20300000;
+  FixedStyles styles_;
+  TargetStore store_;
+  CZvRoadLineExpand* expander_ = nullptr;
+};
+
+TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
+  Start();
+  // Traffic mapping: one road, tpid 7, over its whole length forward.
+  const uint8_t bands[] = {0, 0, 1, 7, 1, 0, 255, 0};
+  observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands));
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 7);
+  Road({Pt(0, 50), Pt(10, 50)}, kStripStyle, 8);
+  Road({Pt(0, 90), Pt(10, 90)}, kStripStyle, 8);
+  ASSERT_EQ(store_.plain.size(), 2u);
+  const uint32_t levels = (18u << 11) | (10u << 16);
+  EXPECT_EQ(Plain(0)->BatchKey(), levels | (1u << 22));
+  EXPECT_EQ(Plain(1)->BatchKey(), levels);
+  EXPECT_EQ(Plain(0)->TrafficFlag(), 1);
+  EXPECT_EQ(Plain(1)->Groups().at(0)->RoadLines().size(), 2u);
+  // Another flag empties the map.
+  observer_->OnChapterBytes(1, nullptr, 0);
+  EXPECT_TRUE(expander_->TrafficMap().empty());
+}
+
+TEST_F(RoadExpandTest, ZLevelStretchesGoToTheirList) {
+  Start();
+  Road({Pt(0, 0, 3), Pt(10, 5, 3), Pt(20, 0, kNoZLevel)}, kStripStyle, 1);
+  ASSERT_EQ(store_.zLevels[3].size(), 1u);
+  auto* batch = dynamic_cast<LineBatchLayoutNode*>(store_.zLevels[3][0].get());
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->BatchKey() >> 23 & 0xF, 3u);
+  EXPECT_NE(batch->BatchKey() & (1u << 27), 0u);
+  EXPECT_EQ(batch->BatchKey() & (1u << 22), 0u);
+  ASSERT_EQ(batch->Groups().size(), 1u);
+  EXPECT_EQ(batch->Groups()[0]->Mode(), kLineGroupModeZLevel);
+  EXPECT_EQ(batch->Groups()[0]->RoadLines().at(0)->PointCount(), 3);
+  // The whole road still goes to the plain list.
+  ASSERT_EQ(store_.plain.size(), 1u);
+  EXPECT_EQ(Plain(0)->Groups().at(0)->RoadLines().at(0)->PointCount(), 3);
+}
+
+TEST_F(RoadExpandTest, Kind3RoadsJoinA3DBatch) {
+  Start();
+  Road({Pt(0, 0), Pt(10, 0)}, k3DStyle, 1, 3);
+  Road({Pt(10, 0), Pt(20, 5)}, k3DStyle, 2, 3);
+  ASSERT_EQ(store_.plain.size(), 1u);
+  auto* batch = dynamic_cast<Line3DBatchLayoutNode*>(store_.plain[0].get());
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->Pieces().size(), 1u);
+  EXPECT_EQ(batch->Pieces()[0]->PointCount(), 3);
+  EXPECT_EQ(batch->Pieces()[0]->MinLevelByte(), 10);
+  // A kind-3 road of a strip style that is no line category 3 stays plain.
+  Road({Pt(0, 40), Pt(10, 40)}, 0x20900000, 3, 3);
+  EXPECT_EQ(store_.plain.size(), 1u) << "no style for the words";
+}
+
+TEST_F(RoadExpandTest, NamesAndUnknownStyles) {
+  Start();
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1, 1, "Main Street");
+  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "");
+  EXPECT_EQ(expander_->CollectedNameCount(), 1u);
+  Road({Pt(0, 60), Pt(10, 60)}, 0x12345678, 1);
+  EXPECT_EQ(store_.plain.size(), 1u);
+  // The tile's end hands the names on.
+  observer_->FinishTile();
+  EXPECT_EQ(expander_->CollectedNameCount(), 0u);
+}
+
+TEST_F(RoadObserverTest, BaseBatchesAreFoundByRecordAndLevels) {
+  RecordingExpand expander;
+  LayoutStyleRecord a;
+  LayoutStyleRecord b;
+  std::vector<std::unique_ptr<LineBatchLayoutNode>> list;
+  BmdRoadRecord road;
+  road.minLevel = 10.0f;
+  road.maxLevel = 18.0f;
+  LineBatchLayoutNode* first = expander.FindOrCreateBatch(3, 4, &a, 7, &list, road);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->StyleRecord(), &a);
+  EXPECT_EQ(first->FirstCount(), 3);
+  EXPECT_EQ(first->StyleId(), 7);
+  EXPECT_EQ(expander.FindOrCreateBatch(3, 4, &a, 7, &list, road), first);
+  EXPECT_NE(expander.FindOrCreateBatch(3, 4, &b, 7, &list, road), first);
+  road.maxLevel = 17.0f;
+  EXPECT_NE(expander.FindOrCreateBatch(3, 4, &a, 7, &list, road), first);
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST_F(RoadExpandTest, HiddenClassesNeedTheBuildAllSwitch) {
+  RoadSource source;
+  // Class 1 drawn, class 0 (every road here) not.
+  source.SetRoadClass(1);
+  auto visibility = vitrel::MakeSmart<RoadVisibility>(&source, nullptr);
+  Start(visibility.Get());
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1);
+  EXPECT_TRUE(store_.plain.empty());
+  framework_.GetStateMachine()->SetBool(kBoolBuildAllRoadClasses, true);
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1);
+  EXPECT_EQ(store_.plain.size(), 1u);
+  EXPECT_FALSE(RoadVisibility(nullptr, nullptr).IsHidden(0, false, false));
+  observer_.reset();
+}
+
+}  // namespace
+}  // namespace maco

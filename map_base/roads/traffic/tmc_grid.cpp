@@ -1,0 +1,474 @@
+#include "map_base/roads/traffic/tmc_grid.h"
+
+#include <inttypes.h>
+
+#include <algorithm>
+
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/resource_state.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/traffic_data.h"
+#include "map_base/roads/effect/traffic_layer_inputs.h"
+#include "map_base/core/load/load_log.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/roads/road/road_constants.h"
+#include "map_base/roads/traffic/tmc_line.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/traffic/traffic_constants.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/texture.h"
+
+namespace {
+
+using maco::CZvTMCLine;
+
+vitrel::StateMachine* TmcStatesOf(const vitrel::Framework* framework) {
+  return framework != nullptr ? framework->GetStateMachine() : nullptr;
+}
+
+bool InList(uint32_t code, const uint32_t* list, size_t count) {
+  return std::find(list, list + count, code) != list + count;
+}
+
+// Group and class of a feature code (rows 5-7 of the category table
+// compare these only).
+uint32_t GroupAndClass(uint32_t code) {
+  const uint32_t group = (code >> maco::kTrafficGroupShift) & maco::kTrafficGroupMask;
+  const uint32_t cls = (code & maco::kTrafficLowMask) / maco::kTrafficClassDivisor;
+  return (group << 8) | cls;
+}
+
+template <size_t N>
+bool InClassList(uint32_t code, const uint32_t (&list)[N]) {
+  const uint32_t key = GroupAndClass(code);
+  for (uint32_t other : list) {
+    if (GroupAndClass(other) == key) return true;
+  }
+  return false;
+}
+
+template <size_t N>
+bool InCodeList(uint32_t code, const uint32_t (&list)[N]) {
+  return InList(code, list, N);
+}
+
+bool HasLineStyle(const maco::RoadExpandStyle* style) {
+  return style != nullptr && style->record != nullptr && style->record->style_kind == maco::kStyleKindLine;
+}
+
+// The first non-null line of a list, or a new one appended to it.
+CZvTMCLine* FirstOrNew(TMCGridResource::LineList* list, TMCGridResource* owner, uint16_t sortValue, uint64_t key,
+                       int32_t zLevel) {
+  for (const auto& line : *list) {
+    if (line != nullptr) return line.Get();
+  }
+  list->push_back(vitrel::MakeSmart<CZvTMCLine>(owner, sortValue, key, zLevel));
+  return list->back().Get();
+}
+
+// The staging arrays of a resource as the traffic meshes write them.
+class StagingTrafficWriter : public maco::TrafficBufferWriter {
+ public:
+  StagingTrafficWriter(std::vector<uint8_t>* vertices, std::vector<uint8_t>* indexes)
+      : vertices_(vertices), indexes_(indexes) {}
+  bool WriteVertices(uint32_t byte_offset, const void* data, uint32_t byte_count) override {
+    return Write(vertices_, byte_offset, data, byte_count);
+  }
+  bool WriteIndexes(uint32_t byte_offset, const void* data, uint32_t byte_count) override {
+    return Write(indexes_, byte_offset, data, byte_count);
+  }
+
+ private:
+  static bool Write(std::vector<uint8_t>* to, uint32_t offset, const void* data, uint32_t count) {
+    if (static_cast<uint64_t>(offset) + count > to->size()) return false;
+    if (count > 0) memcpy(to->data() + offset, data, count);
+    return true;
+  }
+  std::vector<uint8_t>* vertices_;
+  std::vector<uint8_t>* indexes_;
+};
+
+uint32_t RoundUp(uint32_t value) {
+  const uint32_t r = static_cast<uint32_t>(maco::kTrafficBufferRounding);
+  return (value + r - 1) / r * r;
+}
+
+}  // namespace
+
+// --- TMCGridResource ---
+
+TMCGridResource::TMCGridResource(Clock clock) : CZvCommonGridResource(clock) {}
+
+TMCGridResource::~TMCGridResource() = default;
+
+int32_t TMCGridResource::CategoryOf(uint32_t featureCode, bool kindTwo) const {
+  const bool a = lookup_level_ == maco::kTrafficCategoryLevelLow || lookup_level_ == maco::kTrafficCategoryLevelHigh;
+  if (InCodeList(featureCode, maco::kTrafficCodesCategory7)) return 7;
+  if (InCodeList(featureCode, maco::kTrafficCodesCategory6)) return 6;
+  if (a && InCodeList(featureCode, maco::kTrafficCodesCategory4)) return 4;
+  if (a && InCodeList(featureCode, maco::kTrafficCodesCategory3)) return 3;
+  const bool class5 = InClassList(featureCode, maco::kTrafficClassCodesCategory5);
+  const bool class1 = InClassList(featureCode, maco::kTrafficClassCodesCategory1);
+  if (a && kindTwo && class5) return 5;
+  if (a && kindTwo && class1) return 1;
+  if (a && (class5 || class1)) return 2;
+  return 1;
+}
+
+TMCGridResource::LineList* TMCGridResource::GetCategoryList(int32_t category) {
+  if (category < 1 || category > maco::kTrafficExtraCategory) return nullptr;
+  return &categories_[category - 1];
+}
+
+TMCGridResource::LineList* TMCGridResource::GetZLevelList(int32_t z) {
+  if (z < 0 || z >= maco::kTrafficZLevelCount) return nullptr;
+  return &z_levels_[z];
+}
+
+CZvTMCLine* TMCGridResource::GetCategoryLine(const maco::CZvTmcStateInfo& segment, uint32_t featureCode,
+                                             bool kindTwo, const maco::RoadExpandStyle* style, uint16_t sortValue) {
+  if (!HasLineStyle(style) || segment.state > maco::kTrafficStateMaxDrawn) return nullptr;
+  const int32_t category = CategoryOf(featureCode, kindTwo);
+  const uint64_t key = (static_cast<uint64_t>(category) << maco::kTrafficStyleGroupShift) +
+                       maco::kTrafficCategoryStyleBase;
+  return FirstOrNew(GetCategoryList(category), this, sortValue, key, -1);
+}
+
+CZvTMCLine* TMCGridResource::GetZLevelLine(int32_t z, const maco::RoadExpandStyle* style, uint16_t sortValue) {
+  LineList* list = GetZLevelList(z);
+  if (list == nullptr || !HasLineStyle(style)) return nullptr;
+  const uint64_t key = (maco::kTrafficZLevelStyleGroup << maco::kTrafficStyleGroupShift) +
+                       (static_cast<uint64_t>(z) << maco::kTrafficZLevelStyleShift) + maco::kTrafficExtraStyleBase;
+  return FirstOrNew(list, this, sortValue, key, z);
+}
+
+CZvTMCLine* TMCGridResource::GetExtraLine(uint16_t sortValue) {
+  const uint64_t key = (static_cast<uint64_t>(maco::kTrafficExtraCategory) << maco::kTrafficStyleGroupShift) +
+                       maco::kTrafficExtraStyleBase;
+  return FirstOrNew(GetCategoryList(maco::kTrafficExtraCategory), this, sortValue, key, -1);
+}
+
+void TMCGridResource::SortAndMesh(LineList* list) {
+  std::stable_sort(list->begin(), list->end(), [](const vitrel::SmartPtr<CZvTMCLine>& a,
+                                                  const vitrel::SmartPtr<CZvTMCLine>& b) {
+    const uint16_t va = a != nullptr ? a->SortValue() : 0;
+    const uint16_t vb = b != nullptr ? b->SortValue() : 0;
+    return va < vb;
+  });
+  CZvCommonGrid* grid = GetGrid();
+  const double ox = grid != nullptr ? static_cast<double>(grid->GetBounds().left) : 0.0;
+  const double oy = grid != nullptr ? static_cast<double>(grid->GetBounds().top) : 0.0;
+  for (const auto& line : *list) {
+    if (line != nullptr && !line->Roads().empty()) line->BuildMesh(width_scale_, ox, oy);
+  }
+}
+
+void TMCGridResource::BuildBatches() {
+  for (int32_t category : maco::kTrafficBuildOrder) SortAndMesh(GetCategoryList(category));
+  for (LineList& list : z_levels_) SortAndMesh(&list);
+}
+
+void TMCGridResource::CountVertices(uint32_t* vertices, uint32_t* indexes) const {
+  uint32_t v = 0;
+  uint32_t i = 0;
+  const auto add = [&v, &i](const LineList& list) {
+    for (const auto& line : list) {
+      if (line == nullptr) continue;
+      uint32_t lv = 0;
+      uint32_t li = 0;
+      line->CountVertices(&lv, &li);
+      v += lv;
+      i += li;
+    }
+  };
+  for (const LineList& list : categories_) add(list);
+  for (const LineList& list : z_levels_) add(list);
+  if (vertices != nullptr) *vertices = v;
+  if (indexes != nullptr) *indexes = i;
+}
+
+vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLabel(
+    vitrel::Framework* framework, const maco::CZvTpidDepthInfo& info, float value) {
+  (void)framework;
+  auto label = vitrel::MakeSmart<maco::TrafficDepthLabel>();
+  label->items = maco::MakeDepthTextItems(info, maco::kDepthLabelStyleKey);
+  for (const maco::DepthTextItem& item : label->items) {
+    MACO_LOAD_LOGI(maco::kTrafficLogTagDepth, "[this=%p]add textName=%s type=%d lineBreak=%d",
+                   static_cast<void*>(this), item.text.c_str(), item.kind, item.lineBreak ? 1 : 0);
+  }
+  if (label->items.empty()) return nullptr;
+  label->depthInfoId = info.depthInfoId;
+  label->kind = maco::kDepthLabelKind;
+  label->level = static_cast<float>(lookup_level_);
+  label->value = value;
+  label->flags = maco::kDepthLabelFlags;
+  label->labelValue = maco::kDepthLabelValue;
+  label->dataType = GetDataType();
+  label->updateLevel = lookup_level_;
+  depth_labels_.push_back(label);
+  return label;
+}
+
+void TMCGridResource::UpdateDepthLabels(int32_t level) {
+  for (const auto& label : depth_labels_) {
+    if (label != nullptr) label->updateLevel = level;
+  }
+}
+
+int32_t TMCGridResource::FinishExpansion(maco::ExpansionParameter* parameter) {
+  BuildBuffers(parameter);
+  return 1;
+}
+
+bool TMCGridResource::BuildBuffers(maco::ExpansionParameter* parameter) {
+  if (IsEmpty()) return false;
+  uint32_t vertices = 0;
+  uint32_t indexes = 0;
+  CountVertices(&vertices, &indexes);
+  if (vertices == 0 || indexes == 0) return false;
+  if (batch_set_ == nullptr) {
+    batch_set_ = std::make_unique<maco::RenderBatchSet>(parameter != nullptr ? parameter->render_system : nullptr,
+                                                        maco::kTrafficBatchSetRenderId);
+  }
+  std::vector<uint8_t>& vertex_bytes = GetStagingVertices();
+  std::vector<uint8_t>& index_bytes = GetStagingIndices();
+  vertex_bytes.assign(static_cast<size_t>(RoundUp(vertices)) * static_cast<size_t>(maco::kTrafficVertexBytes), 0);
+  index_bytes.assign(static_cast<size_t>(RoundUp(indexes)) * sizeof(uint16_t), 0);
+  StagingTrafficWriter writer(&vertex_bytes, &index_bytes);
+  bool any = false;
+  const auto write = [&writer, &any](LineList& list) {
+    for (auto& line : list) {
+      if (line == nullptr || line->Mesh()->Parts().empty()) continue;
+      if (line->Mesh()->WriteBuffers(&writer)) any = true;
+    }
+  };
+  for (LineList& list : categories_) write(list);
+  for (LineList& list : z_levels_) write(list);
+  return any;
+}
+
+bool TMCGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  if (IsEmpty()) return true;
+  std::vector<uint8_t>& vertices = GetStagingVertices();
+  std::vector<uint8_t>& indexes = GetStagingIndices();
+  if (vertices.empty()) return true;
+  if (batch_set_ == nullptr) return false;
+  maco::TileSource* source = GetSource();
+  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
+  int32_t moved = 0;
+  if (!batch_set_->UploadStaging(&vertices, &indexes, maco::kRoadBufferKind, maco::kRoadIndexElementSize, trace,
+                                 &moved)) {
+    return false;
+  }
+  if (parameter != nullptr) {
+    parameter->cpu_delta -= moved;
+    parameter->gpu_delta += moved;
+  }
+  if (band_texture_ == nullptr) {
+    band_texture_ = maco::CreateTrafficBandTexture(batch_set_->GetRenderSystem(), maco::kTrafficBandColors);
+  }
+  return true;
+}
+
+bool TMCGridResource::ReleaseBuffers() {
+  batch_set_.reset();
+  band_texture_.Reset();
+  return true;
+}
+
+maco::EffectParamBufferBase* TMCGridResource::FrameParamBuffer(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  if (!param_buffer_) {
+    param_buffer_ = vitrel::SmartPtr<maco::EffectParamBufferBase>::Adopt(maco::CreateTrafficParamBuffer());
+    if (!param_buffer_) return nullptr;
+  }
+  const int64_t frame = framework->GetFrameRecord().logic_frame_count;
+  if (frame != param_frame_) {
+    param_frame_ = frame;
+    CZvCommonGrid* grid = GetGrid();
+    maco::EffectUpdaterParam update;
+    update.framework = framework;
+    update.origin_x = grid != nullptr ? static_cast<double>(grid->GetBounds().left) : 0.0;
+    update.origin_y = grid != nullptr ? static_cast<double>(grid->GetBounds().top) : 0.0;
+    param_buffer_->UpdateWriteBlock(&update);
+    param_buffer_->Publish();
+  }
+  return param_buffer_.Get();
+}
+
+uint64_t TMCGridResource::GetCacheKey() const { return GetFullKey() & kGuidMask; }
+
+bool TMCGridResource::CollectTrafficLines(int32_t traffic_class, bool all, std::vector<maco::RoadTrafficLine*>* out) {
+  if (out == nullptr) return false;
+  const size_t before = out->size();
+  if (all) {
+    for (LineList& list : categories_) {
+      for (auto& line : list) {
+        if (line != nullptr) out->push_back(line.Get());
+      }
+    }
+    return out->size() > before;
+  }
+  LineList* list = GetCategoryList(traffic_class);
+  if (list == nullptr) return false;
+  for (auto& line : *list) {
+    if (line != nullptr) out->push_back(line.Get());
+  }
+  return out->size() > before;
+}
+
+void TMCGridResource::CollectTrafficZLevel(int32_t z, std::vector<maco::RoadTrafficLine*>* out) {
+  LineList* list = GetZLevelList(z);
+  if (list == nullptr || out == nullptr) return;
+  for (auto& line : *list) {
+    if (line != nullptr) out->push_back(line.Get());
+  }
+}
+
+maco::RoadStyleEntry TMCGridResource::GetStyleEntry(int32_t index) const {
+  maco::RoadStyleEntry entry;
+  entry.entry = const_cast<TMCGridResource*>(this);
+  entry.index = index;
+  return entry;
+}
+
+// --- TMCGrid ---
+
+TMCGrid::TMCGrid(maco::TileSource* source, Clocks clocks) : CZvCommonGrid(source), clocks_(std::move(clocks)) {
+  SetDataType(maco::kRoadTrafficDataType);
+  config_byte_ = source != nullptr && source->GetFlag() ? 1 : 0;
+}
+
+TMCGrid::~TMCGrid() = default;
+
+vitrel::SmartPtr<CZvCommonGridResource> TMCGrid::CreateGridResource() {
+  vitrel::SmartPtr<TMCGridResource> resource = vitrel::MakeSmart<TMCGridResource>();
+  resource->BindGrid(this);
+  return resource;
+}
+
+int64_t TMCGrid::NowSeconds() const {
+  if (clocks_.engine_s) return clocks_.engine_s();
+  return TrafficEngineSeconds(GridFramework());
+}
+
+bool TMCGrid::IsDataExpired() {
+  vitrel::StateMachine* states = TmcStatesOf(GridFramework());
+  if (states != nullptr && states->GetBool(maco::kTrafficBoolOfflineA) && states->GetBool(maco::kTrafficBoolOfflineB)) {
+    MACO_LOAD_LOGI(maco::kTrafficLogTagTmc, "[this=%p]RenderData Offline Always Not Expired", static_cast<void*>(this));
+    return false;
+  }
+  const int32_t current = states != nullptr ? states->GetInt(maco::kTrafficIntDataVersion) : 0;
+  const int32_t own = GetDataVersion();
+  // The stamp is the record's receipt on the engine's clock: its age is
+  // measured on that clock.
+  const uint32_t stamp = GetStamp();
+  const uint32_t now = static_cast<uint32_t>(NowSeconds());
+  bool expired = false;
+  if (current != own && current >= 1 && own != 0) {
+    expired = true;
+  } else if (stamp != 0) {
+    expired = now - stamp >= maco::kTrafficExpirySeconds;
+  }
+  if (expired) {
+    MACO_LOAD_LOGI(maco::kTrafficLogTagTmc, "[this=%p]Expired\xEF\xBC\x9A(%d, %d), (%u, %u)", static_cast<void*>(this),
+                   own, current, stamp, now);
+  }
+  return expired;
+}
+
+void TMCGrid::ForceExpire() {
+  const int64_t now = NowSeconds();
+  const int64_t stamp = static_cast<int64_t>(GetStamp());
+  if (now - stamp > maco::kTrafficForceExpireWindow) return;
+  const int64_t moved = stamp == now ? now + maco::kTrafficExpirySeconds : now - maco::kTrafficExpirySeconds;
+  SetStamp(static_cast<uint32_t>(moved));
+}
+
+void TMCGrid::Update(vitrel::VisitorParameter* param) {
+  CZvCommonGrid::Update(param);
+  const uint32_t stamp = GetStamp();
+  if (stamp == 0) return;
+  const uint32_t now = static_cast<uint32_t>(NowSeconds());
+  if (now - stamp < maco::kTrafficDropSeconds) return;
+  // Only a drawn tile gives its buffers up: one that is being expanded or
+  // waits for its GPU objects keeps them (taken from under the resource
+  // queue, the tile could never complete); the age is checked again later.
+  if (GetCurrentResource() != nullptr && GetCurrentResource()->GetState() != vitrel::kTileComplete) return;
+  MACO_LOAD_LOGI(maco::kTrafficLogTagTmc,
+                 "[this=%p] TMC \xE8\xB6\x85\xE8\xBF\x87\xE8\xBF\x87\xE6\x9C\x9F\xE6\x97\xB6\xE9\x97\xB4\xE7\x9A\x84"
+                 "2\xE5\x80\x8D,\xE9\x9C\x80\xE8\xA6\x81\xE5\x88\xA0\xE9\x99\xA4 expired time = %ds",
+                 static_cast<void*>(this), maco::kTrafficDropLogSeconds);
+  vitrel::Framework* framework = GridFramework();
+  auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
+  if (resource != nullptr && resource->HoldsGpuData()) {
+    if (framework != nullptr) maco::GridResourceRelease(resource->GetBatchSet(), framework);
+    // The tile is no longer drawn (only ready resources are) before its
+    // buffers go; it is requested again while it stays visible.
+    resource->SetState(vitrel::kTileNeedsData);
+    resource->ReleaseBuffers();
+  }
+  if (auto* core = dynamic_cast<CoreUserParameter*>(maco::GetCullServices(framework))) core->RequireRenderFrames(1);
+  if (vitrel::StateMachine* states = TmcStatesOf(framework)) states->SetInt(maco::kTrafficIntMapState, 0);
+  SetStamp(0);
+}
+
+bool TMCGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) {
+  if (!CZvCommonGrid::AcceptData(record, resource, replacement)) return false;
+  auto* traffic = dynamic_cast<TMCGridData*>(record);
+  if (traffic != nullptr && traffic->IsTmcExpired(GridFramework())) {
+    if (resource != nullptr) resource->SetState(vitrel::kTileNeedsData);
+    return false;
+  }
+  return true;
+}
+
+void TMCGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
+  auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
+  if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) {
+    maco::TileSource* source = GetSource();
+    maco::TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+    maco::HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(grid_resource->GetDataType()) : nullptr;
+    if (cache != nullptr) {
+      const uint64_t cache_version = cache->GetVersion();
+      const uint64_t own = GetCacheVersion();
+      if (cache_version > own) {
+        // A traffic record is only expanded with the road record of the same
+        // load: a record that reached the cache on its own is dropped and
+        // the tile requested again.
+        vitrel::SmartPtr<CZvCommonGridData> record;
+        const bool held = cache->Take(grid_resource->GetGuid(), record);
+        if (held || cache_version - own > static_cast<uint64_t>(maco::kTrafficVersionLeadMax)) {
+          grid_resource->SetState(vitrel::kTileNeedsData);
+        }
+      }
+    }
+  }
+  CZvCommonGrid::UpdateImp(param, resource);
+}
+
+const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* TMCGrid::GetLabels() const {
+  auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
+  return resource != nullptr ? &resource->GetDepthLabels() : nullptr;
+}
+
+void TMCGrid::UpdateLabels(bool force) {
+  auto* resource = dynamic_cast<TMCGridResource*>(GetCurrentResource());
+  if (resource == nullptr || resource->IsEmpty()) return;
+  vitrel::StateMachine* states = TmcStatesOf(GridFramework());
+  const float zoom = states != nullptr ? states->GetFloat(maco::kTrafficFloatZoom) : 0.0f;
+  const int32_t level = static_cast<int32_t>(zoom);
+  if (!force && level == last_label_level_) return;
+  last_label_level_ = level;
+  labels_dirty_ = true;
+  resource->UpdateDepthLabels(level);
+}

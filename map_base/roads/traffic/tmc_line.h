@@ -1,0 +1,105 @@
+// A traffic line: the road pieces of one traffic category (or of one
+// z-level, or the extra line) of a traffic tile, each with its traffic
+// record, and the mesh they are tessellated into. The road layout nodes lay
+// the line out through RoadTrafficLine.
+//
+// Threads: filled and meshed on the tile's expansion task while the
+// resource is its only user; laid out on the layout threads once the
+// resource is ready (then it is only read).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_base/geometry/contour/road_line.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/roads/effect/traffic_batch_mesh.h"
+#include "map_base/roads/road/road_layout_items.h"
+#include "map_base/roads/traffic/traffic_data_parser.h"
+#include "render/base/ref_counted.h"
+
+class TMCGridResource;
+
+namespace maco {
+
+// The traffic record of a road piece.
+struct TmcTrafficRecord {
+  int32_t tpid = 0;
+  uint32_t direction = 0;
+  uint32_t state = 0;
+  bool reversed = false;
+  float width = 0.0f;
+  float width2 = 0.0f;
+
+  // Whether a piece of `segment` (of road `tpid`) with these flags and
+  // widths may join a road of this record.
+  bool Matches(int32_t tpid, const CZvTmcStateInfo& segment, bool reversed, float width, float width2) const;
+};
+
+// A road of a traffic line.
+struct TmcRoad {
+  vitrel::SmartPtr<CZvRoad> road;
+  TmcTrafficRecord traffic;
+  TpidRoadInfo info;
+  uint8_t type = 0;
+  // A labelled road takes no further pieces.
+  bool labelled = false;
+  float value3 = 0.0f;
+  float value4 = 0.0f;
+};
+
+class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
+ public:
+  // `resource` owns the line (not counted). `zLevel` is -1 for category and
+  // extra lines.
+  CZvTMCLine(TMCGridResource* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel = -1);
+  ~CZvTMCLine() override;
+
+  uint16_t SortValue() const { return sort_value_; }
+  uint64_t StyleKey() const { return style_key_; }
+  int32_t ZLevel() const { return z_level_; }
+
+  // Roads in the order they were added.
+  std::vector<TmcRoad>& Roads() { return roads_; }
+  const std::vector<TmcRoad>& Roads() const { return roads_; }
+  TmcRoad* AddRoad(TmcRoad road);
+
+  // Tessellates every road with points into the mesh's parts (each part
+  // below 65,536 vertices; a new part starts before a road would reach it),
+  // at the road's width times `widthScale`, joined to the points outside
+  // the piece; grows the bounds by the parts' points and the origin. The
+  // vertices are the traffic technique's: position, extrusion (z the
+  // band-to-road ratio), texture coordinates on the row of the road's band
+  // (its segment state) and the end scale. Roads whose first flag byte is
+  // set are released afterwards. Answers the number of vertices made.
+  uint32_t BuildMesh(float widthScale, double originX, double originY);
+  // Vertex and index counts of the mesh's parts.
+  void CountVertices(uint32_t* vertices, uint32_t* indexes) const;
+  TrafficBatchMesh* Mesh() const { return mesh_.Get(); }
+
+  // The traffic mesh's layout with the fields' committer, pass and
+  // parameter buffer, the resource's buffers and band texture, and `style`
+  // (the traffic style: a new one rebuilds the items). The band widths are
+  // the road widths times `width_scale`, or times the line-scale state when
+  // it is 0. Returns the number of items queued (0 until the resource has
+  // buffers and a band texture).
+  size_t LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale = 0.0f);
+  // RoadTrafficLine: LayoutFields with the effect layout fields of the
+  // parameter and its style entry. A parameter without fields (the road
+  // node of a view) lays the items straight into the frame's layout with
+  // the tile's traffic parameter block, the road widths (style pixels)
+  // scaled by the camera's world units per pixel.
+  void Layout(RoadLayoutParameter* parameter) override;
+
+ private:
+  TMCGridResource* resource_;
+  uint16_t sort_value_;
+  uint64_t style_key_;
+  int32_t z_level_;
+  std::vector<TmcRoad> roads_;
+  vitrel::SmartPtr<TrafficBatchMesh> mesh_;
+};
+
+}  // namespace maco

@@ -1,0 +1,246 @@
+// The traffic data of a traffic tile and its parser. Beside its bmd payload
+// (the road tile of the same key) a traffic tile carries small blobs: the
+// layer mapping (which stretches of which road carry traffic, in which
+// direction, from which level on; the bmd payload's traffic-mapping
+// chapter), the traffic states of road stretches, extra states and depth
+// information (distance, duration and speed texts of congested stretches).
+//
+// TMCDataParser decodes the blobs into hash maps and, while the tile's roads
+// are expanded, resolves the traffic segments of each road, cuts the road's
+// polyline into one piece per segment and adds each piece to a traffic line
+// of the traffic grid resource. A parser is made for one tile on the
+// tile's expansion task and used by that thread alone.
+//
+// Road ids (tpid) are 32-bit; directions are 0 or 1; positions along a road
+// are bytes 0..255 in units of 1/255 of the road's length.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_base/roads/road/road_line_expand.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+class TMCGridData;
+class TMCGridResource;
+
+namespace maco {
+
+class CZvRoad;
+class CZvTMCLine;
+class LineGeometry;
+class TrafficDepthLabel;
+struct CZvPointListSegment;
+
+// One traffic segment of a road.
+struct CZvTmcStateInfo {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t state = 0;
+  // Direction code of the mapping range that produced it (0, 1 or 2).
+  uint32_t layerCode = 0;
+  uint32_t direction = 0;
+};
+
+struct TpidStateInfo {
+  int32_t tpid = 0;
+  int32_t direction = 0;
+  std::vector<CZvTmcStateInfo> segments;
+};
+
+// One mapped stretch of a road.
+struct TrLayerRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  // 0 direction 0 only, 1 direction 1 only, 2 both.
+  uint32_t directionCode = 0;
+  uint32_t minLevel = 0;
+};
+
+struct TpidTrLayerMappingInfo {
+  uint32_t tpid = 0;
+  std::vector<TrLayerRange> ranges;
+};
+
+// One text item of a depth label.
+struct TpidDepthInfoItem {
+  uint32_t index = 0;
+  uint32_t secondValue = 0;
+  uint32_t value = 0;
+  uint8_t lineBreak = 0;
+  // 1 distance in metres, 2 duration in minutes, 3 speed in km/h.
+  uint8_t type = 0;
+};
+
+struct CZvTpidDepthInfo {
+  int32_t tpid = 0;
+  uint32_t direction = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t depthInfoId = 0;
+  std::vector<TpidDepthInfoItem> items;
+};
+
+// What lies just outside a cut piece, so that the pieces join.
+struct TpidRoadInfo {
+  bool hasPrevious = false;
+  bool hasNext = false;
+  float previous[3] = {0.0f, 0.0f, 0.0f};
+  float next[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// tpid -> 1 (instance form of the layer-mapping parse) or the minimum level
+// (static form).
+using TpidHasMappingHashmap = std::unordered_map<uint32_t, uint8_t>;
+// (tpid << 2) | direction code -> the ranges.
+using TpidTrLayerMappingInfoHashmap = std::unordered_map<uint32_t, TpidTrLayerMappingInfo>;
+// (tpid << 1) | direction -> the segments.
+using TpidStateInfoHashmap = std::unordered_map<uint32_t, TpidStateInfo>;
+// "%d-%u-%u-%u" of tpid, direction, start, end -> the depth info.
+using TpidDepthInfoHashmap = std::unordered_map<std::string, CZvTpidDepthInfo>;
+
+// The name of a depth-info entry.
+std::string DepthInfoKey(int32_t tpid, uint32_t direction, uint32_t start, uint32_t end);
+
+// The road as the expander hands it to the parser when it is complete.
+struct TrafficRoadContext {
+  // The traffic style and its record at the tile's level.
+  const RoadExpandStyle* style = nullptr;
+  uint16_t sortValue = 0;
+  uint32_t featureCode = 0;
+  // The road record's kind byte is 2.
+  bool kindTwo = false;
+  bool reversed = false;
+  // The extra line: switch (1 = on) and level range.
+  uint8_t extraSwitch = 0;
+  int32_t extraMinLevel = 0;
+  int32_t extraMaxLevel = 0;
+  int16_t depthLabelArgument = 0;
+};
+
+// The four line values the traffic style gives a road.
+struct TrafficLineValues {
+  float width = 0.0f;
+  float width2 = 0.0f;
+  // Stored in each road piece, and handed to its setter.
+  float value3 = 0.0f;
+  float value4 = 0.0f;
+};
+
+class TMCDataParser {
+ public:
+  // `framework` may be null (tests); it is only handed to the label maker.
+  explicit TMCDataParser(vitrel::Framework* framework);
+  virtual ~TMCDataParser();
+  TMCDataParser(const TMCDataParser&) = delete;
+  TMCDataParser& operator=(const TMCDataParser&) = delete;
+
+  // Parses one traffic tile into `resource`: false without a record or
+  // without the resource's grid. Otherwise stores the grid key's style level
+  // in the grid, sets the grid's data version to the record's, runs the bmd
+  // reader (request kind 2) over the record's bmd payload with a road
+  // observer that drives a traffic line expander bound to this parser,
+  // releases the resource's pending messages and answers true.
+  virtual bool Parse(vitrel::Framework* framework, TMCGridResource* resource, TMCGridData* record);
+
+  // Binds the resource and the record without parsing (the expander and
+  // tests use it). Either may be null.
+  void Bind(TMCGridResource* resource, TMCGridData* record);
+
+  // Stores the layer-mapping blob (when pointer and length are both set)
+  // and runs ParseAll.
+  void TakeLayerMapping(const uint8_t* bytes, uint32_t length);
+  // The depth-info, layer-mapping (at the grid's level), state and state-ex
+  // blobs of the bound record, each regardless of the others.
+  void ParseAll();
+
+  // Blob parsers: true when the whole blob was read. A null blob or a zero
+  // length (4 bytes or fewer for the state blob) answers false and leaves
+  // the map as it was; a blob that ends inside a record keeps what was
+  // inserted before it and answers false.
+  bool ParseStateData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out);
+  bool ParseStateExData(const uint8_t* data, uint32_t length, TpidStateInfoHashmap& out);
+  bool ParseTrafficDepthInfoData(const uint8_t* data, uint32_t length, TpidDepthInfoHashmap& out);
+  // Instance form: ranges whose minimum level is above `level` are skipped.
+  bool ParseLayerMappingData(uint32_t level, const uint8_t* data, uint32_t length,
+                             TpidTrLayerMappingInfoHashmap& mapping, TpidHasMappingHashmap& hasMapping);
+  // Static form: every range's (tpid, minimum level); a tpid's first range
+  // decides its level. The parameter and the last value are not used.
+  static bool ParseLayerMappingData(const uint8_t* data, uint32_t length, TpidHasMappingHashmap& hasMapping,
+                                    void* unusedParameter = nullptr, uint32_t unusedValue = 0);
+
+  // Resolves the segments of road `tpid` at `level` into Segments(); true
+  // when at least one mapping range applied.
+  bool CollectTpidStates(int32_t tpid, uint32_t level);
+
+  // Sets the road of the next EmitPointList calls.
+  void SetRoad(const TrafficRoadContext& road) { road_ = road; }
+  // The z-level of the next EmitPointList (-1: the whole road).
+  void SetZLevel(int32_t zLevel) { zLevel_ = zLevel; }
+  // Cuts `points` (its first contour) along the resolved segments and emits
+  // each piece of at least 2 points whose segment state is at most 6.
+  // `stretch` limits the walk to the points first..last (null: the whole
+  // road).
+  void EmitPointList(const LineGeometry* points, const CZvPointListSegment* stretch, const TrafficLineValues& values);
+
+  // A depth label for a segment of state 3 or 4 whose depth info exists;
+  // null otherwise.
+  vitrel::SmartPtr<TrafficDepthLabel> GenDepthInfoLabel(const CZvTmcStateInfo& segment, float value);
+
+  // The piece goes into the line: appended to a matching road when `merge`
+  // allows it, else as a new road. Returns the road that received it (null
+  // when no road could be made).
+  CZvRoad* AddRoadWithPointList2D(CZvTMCLine* line, const TpidRoadInfo& info, const CZvTmcStateInfo* segment,
+                                  bool reversed, const LineGeometry* piece, const CZvPointListSegment* run, float width,
+                                  float width2, uint8_t type, bool merge);
+
+  const TpidHasMappingHashmap& HasMapping() const { return hasMapping_; }
+  TpidHasMappingHashmap& HasMapping() { return hasMapping_; }
+  const TpidTrLayerMappingInfoHashmap& LayerMapping() const { return layerMapping_; }
+  TpidTrLayerMappingInfoHashmap& LayerMapping() { return layerMapping_; }
+  const TpidStateInfoHashmap& States() const { return states_; }
+  TpidStateInfoHashmap& States() { return states_; }
+  const TpidDepthInfoHashmap& DepthInfo() const { return depthInfo_; }
+  TpidDepthInfoHashmap& DepthInfo() { return depthInfo_; }
+  const std::vector<CZvTmcStateInfo>& Segments() const { return segments_; }
+  TMCGridResource* Resource() const { return resource_; }
+  TMCGridData* Record() const { return record_; }
+  int32_t CurrentTpid() const { return tpid_; }
+
+ private:
+  // Appends the records of range `range` merged with the state entry
+  // `entry`.
+  void MergeRange(const TrLayerRange& range, TpidStateInfo& entry);
+  // Emits one cut piece.
+  void EmitPiece(const LineGeometry* piece, const TpidRoadInfo& info, const CZvTmcStateInfo& segment);
+  // Logs a blob that ended inside a record.
+  void LogBlobError(const char* what, const uint8_t* data, uint32_t length) const;
+  // The grid's level (its float level as an unsigned integer).
+  uint32_t GridLevel() const;
+
+  TpidHasMappingHashmap hasMapping_;
+  TpidTrLayerMappingInfoHashmap layerMapping_;
+  TpidStateInfoHashmap states_;
+  std::vector<CZvTmcStateInfo> segments_;
+  TpidDepthInfoHashmap depthInfo_;
+  int32_t tpid_ = 0;
+  vitrel::Framework* framework_;
+  TrafficLineValues values_;
+  int32_t zLevel_ = -1;
+  TrafficRoadContext road_;
+  TMCGridResource* resource_ = nullptr;
+  TMCGridData* record_ = nullptr;
+  // The layer-mapping blob (points into the bmd payload).
+  const uint8_t* layerMapping_bytes_ = nullptr;
+  uint32_t layerMapping_length_ = 0;
+};
+
+}  // namespace maco

@@ -1,0 +1,188 @@
+#include "map_data/engine/data_module.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/storage_manager.h"
+#include "map_data/engine/data_engine_factory.h"
+#include "map_data/engine/data_registers.h"
+#include "map_data/paths/path_manager.h"
+#include "map_data/provider/render_storage_config.h"
+#include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "qtk/host_hooks.h"
+
+namespace {
+
+using data_engine::DataModule;
+using data_engine::OrvoAppDataModuleImp;
+
+class StatusRecorder : public orvo_app::IModuleCallback {
+ public:
+  void onModuleStarted(int32_t status) override { statuses.push_back(status); }
+  std::vector<int32_t> statuses;
+};
+
+// The host as the module host wires it: a hook table with the storage
+// manager, a thread factory, network and cloud-configuration services.
+class DataModuleMtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    storage_.setModuleDirectory(OrvoAppDataModuleImp::kCacheModule, scratch_.sub("cache"));
+    hooks_.SetFileHook(&storage_);
+    network_.set("ozk.m5", "https://m5/");
+    cloud_.set("engine_map_data", R"({"gc_storage_max_size":300})");
+  }
+  void TearDown() override {
+    qtk::HostHooks::Install(nullptr);
+    data_engine::setDataThreadFactory(nullptr);
+    data_engine::setDataNetworkService(nullptr);
+    data_engine::setDataCloudConfigService(nullptr);
+  }
+
+  void Inject(OrvoAppDataModuleImp* module) {
+    data_engine::DataInitParam param;
+    param.online_data_path = "/not/used";
+    param.root_path = scratch_.sub("root");
+    module->initDataParam(param);
+    module->installHostHooks(&hooks_);
+    module->initThreadFactory(&threads_);
+    module->initNetworkService(&network_);
+    module->initCloudConfigService(&cloud_);
+  }
+
+  data_engine_test::ScratchDir scratch_;
+  orvo_app::StorageManager storage_;
+  qtk::HostHooks hooks_;
+  data_engine_test::RecordingThreadService threads_;
+  data_engine_test::FakeNetworkService network_;
+  data_engine_test::FakeCloudConfigService cloud_;
+};
+
+TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
+  ASSERT_TRUE(data_engine_test::MakeDir(scratch_.sub("cache")));
+  ASSERT_TRUE(data_engine_test::MakeDir(scratch_.sub("cache/cache_sql_lnds_v1")));
+  ASSERT_TRUE(data_engine_test::WriteFile(scratch_.sub("cache/cache_sql_lnds_v1/t.kpz"), "tile"));
+
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  EXPECT_STREQ(module->moduleName(), "data");
+  EXPECT_STREQ(module->versionText(), "16.10.0.1412");
+  EXPECT_EQ(module->getSDDataProvider(), nullptr);
+  Inject(module.get());
+  // The host's cache directory replaces the parameters' online path.
+  EXPECT_EQ(module->dataParam().online_data_path, scratch_.sub("cache"));
+  EXPECT_EQ(module->threadFactory(), &threads_);
+
+  StatusRecorder recorder;
+  EXPECT_EQ(module->startModule(&recorder), DataModule::kStartOk);
+  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
+  EXPECT_EQ(threads_.names(), (std::vector<std::string>{"data_map_cache"}));
+  EXPECT_NE(data_engine::getDataCacheThread(), nullptr);
+
+  std::vector<orvo_app::ICacheContainer*> containers = storage_.containers();
+  ASSERT_EQ(containers.size(), 1u);
+  EXPECT_EQ(containers[0]->getContainerType(), 0);
+
+  veld::IDataProvider* sd = module->getSDDataProvider();
+  ASSERT_NE(sd, nullptr);
+  ASSERT_NE(module->getLndsDataProvider(), nullptr);
+  EXPECT_EQ(sd->getPathManager()->getOnlinePath(), scratch_.sub("cache"));
+  veld::sd::SDTileServiceImpl* tiles = sd->getSDTileService();
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_TRUE(tiles->isInit());
+  EXPECT_EQ(tiles->requestConfig().m5Host, "https://m5/");
+  EXPECT_EQ(data_engine::RenderStorageConfigManager::getInstance().getStorageMaxSize(), 314572800);
+
+  // The temporary store was moved aside at once and is deleted on the cache
+  // thread.
+  EXPECT_FALSE(data_engine_test::IsDirectory(scratch_.sub("cache/cache_sql_lnds_v1")));
+  EXPECT_TRUE(data_engine_test::WaitFor(
+      [this]() { return !data_engine_test::IsDirectory(scratch_.sub("cache/cache_sql_lnds_v1_temp")); }));
+
+  EXPECT_TRUE(module->clearDataCache());
+  EXPECT_FALSE(module->recycleCache());
+
+  module->stop();
+  EXPECT_FALSE(module->started());
+  EXPECT_EQ(threads_.started(), 1);
+  EXPECT_EQ(threads_.ended(), 1);  // joined before stop returned
+  EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  EXPECT_NE(module->getSDDataProvider(), nullptr);  // the objects stay
+  EXPECT_FALSE(tiles->isInit());                    // the tile service's thread ended
+
+  module.reset();
+  EXPECT_TRUE(storage_.containers().empty());
+}
+
+TEST_F(DataModuleMtTest, WithoutThreadFactoryOrNetworkTheProvidersStillExist) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::DataInitParam param;
+  param.online_data_path = scratch_.sub("online");
+  module->initDataParam(param);
+  module->initThreadFactory(nullptr);
+  module->initNetworkService(nullptr);
+  EXPECT_EQ(module->dataParam().online_data_path, scratch_.sub("online"));  // no file hook
+  EXPECT_TRUE(data_engine::getInternationalMapSwitch());
+
+  StatusRecorder recorder;
+  EXPECT_EQ(module->startModule(&recorder), DataModule::kStartOk);
+  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
+  EXPECT_NE(module->getSDDataProvider(), nullptr);
+  EXPECT_NE(module->getLndsDataProvider(), nullptr);
+  EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  module->stop();
+}
+
+// A failed engine start reaches the callback as a failure, not as 0.
+TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  Inject(module.get());
+  StatusRecorder recorder;
+  EXPECT_TRUE(module->start(nullptr, nullptr));
+  // The tile service is taken: a second start cannot initialise it.
+  EXPECT_EQ(module->startModule(&recorder), DataModule::kStartEngineFailed);
+  EXPECT_FALSE(module->start(nullptr, nullptr));
+  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{DataModule::kStartEngineFailed}));
+  EXPECT_EQ(threads_.names().size(), 1u);  // nothing was built twice
+  EXPECT_EQ(storage_.containers().size(), 1u);
+  module->stop();
+}
+
+// Destroying a started module that was never stopped still ends its thread
+// before the engine's objects go.
+TEST_F(DataModuleMtTest, DestroyingWithoutStopEndsTheCacheThreadFirst) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  Inject(module.get());
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  module.reset();
+  EXPECT_EQ(threads_.ended(), 1);
+  EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  EXPECT_TRUE(storage_.containers().empty());
+}
+
+}  // namespace
+
+// The map data path the engine asks for comes from the standard provider's
+// path document once the module runs; before that from the settings.
+TEST_F(DataModuleMtTest, TheMapDataPathComesFromTheProvidersPathDocument) {
+  data_engine::DataEngineSettings::get().setDataFolder(scratch_.sub("settings"));
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::IMapDataPathProvider* paths = module->getDataProvider()->pathProvider();
+  EXPECT_EQ(paths->getMapDataPath(), scratch_.sub("settings") + "/map/");
+
+  data_engine::DataInitParam param;
+  param.root_path = scratch_.sub("root");
+  param.config_data = "<data>./tiles/</data>";
+  module->initDataParam(param);
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  const std::string expected = scratch_.sub("root") + "/tiles/";
+  EXPECT_EQ(paths->getMapDataPath(), expected);
+  EXPECT_TRUE(data_engine_test::IsDirectory(expected));  // made when missing
+  module->stop();
+  EXPECT_EQ(paths->getMapDataPath(), scratch_.sub("settings") + "/map/");
+  data_engine::DataEngineSettings::get().setDataFolder("");
+}

@@ -1,0 +1,75 @@
+#include "map_data/paths/data_file_check.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/engine/data_dir.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/render_storage_config.h"
+#include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace veld {
+namespace {
+
+void sparseFile(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ftruncate(fd, size));
+  close(fd);
+}
+
+void smallFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  fputs("x", f);
+  fclose(f);
+}
+
+// The online store file of data type 1 is deleted when it is larger than
+// 600 MiB (sparse files), with its companions and after its handles were
+// closed; one of exactly 600 MiB stays.
+TEST(DataFileCheckTest, DeletesALargeTypeOneFileAndItsCompanions) {
+  qtk_test::TempDir root("data_file_check");
+  data_engine::RenderStorageConfigManager config;
+  DataURFileNameHelper names(config, false);
+  names.setOnlineRoot((root / "online").c_str());
+  const std::string dir = root / "online/dl_sql_sdmap_v1";
+  ASSERT_TRUE(fsdata::path_createDir(dir));
+  const std::string store = dir + "/b_v6.kpz";
+  sparseFile(store, static_cast<off_t>(kLargeDataMaxBytes));
+  smallFile(dir + "/b_v6.kpz-journal");
+  smallFile(dir + "/other.kpz");
+  std::vector<std::string> closed;
+  auto closer = [&closed](const std::string& p) {
+    closed.push_back(p);
+    return true;
+  };
+
+  EXPECT_FALSE(checkAndRemoveLargeData(names, kLargeDataCheckType, kLargeDataMaxBytes, closer));
+  EXPECT_TRUE(qtk::PathExists(store.c_str()));
+  EXPECT_TRUE(closed.empty());
+
+  sparseFile(store, static_cast<off_t>(kLargeDataMaxBytes) + 1);
+  EXPECT_TRUE(checkAndRemoveLargeData(names, kLargeDataCheckType, kLargeDataMaxBytes, closer));
+  EXPECT_FALSE(qtk::PathExists(store.c_str()));
+  EXPECT_FALSE(qtk::PathExists((dir + "/b_v6.kpz-journal").c_str()));
+  EXPECT_TRUE(qtk::PathExists((dir + "/other.kpz").c_str()));
+  EXPECT_EQ((std::vector<std::string>{store}), closed);
+  // Beyond 4 GiB the size is not cut to 32 bits.
+  sparseFile(store, (static_cast<off_t>(1) << 32) + 10);
+  EXPECT_TRUE(removeLargeFile(store, kLargeDataMaxBytes, nullptr));
+  EXPECT_FALSE(qtk::PathExists(store.c_str()));
+  // Neither a missing file nor a directory is deleted.
+  EXPECT_FALSE(removeLargeFile(store, 0, nullptr));
+  EXPECT_FALSE(removeLargeFile(dir, 0, nullptr));
+  EXPECT_TRUE(qtk::IsDirectory(dir.c_str()));
+}
+
+}  // namespace
+}  // namespace veld

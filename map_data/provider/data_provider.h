@@ -1,0 +1,146 @@
+// The map data provider: where the map data lives on disk (its path
+// provider) and the services the application layer reaches through it
+// (requests, administrative codes, queries, updates). The data folder is
+// chosen by the host (or a test) through the data engine's settings before
+// the engine application is initialised.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "map_data/accessor/adcode_service.h"
+
+namespace data_engine {
+
+// Process-wide settings of the data engine.
+class DataEngineSettings {
+ public:
+  static DataEngineSettings& get();
+
+  // The folder under which the map data directory lives; empty (the
+  // default) means there is no map data.
+  void setDataFolder(const std::string& folder);
+  std::string dataFolder() const;
+  // Directory for map logs; may be empty.
+  void setMapLogDirectory(const std::string& dir);
+  std::string mapLogDirectory() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string dataFolder_;
+  std::string mapLogDirectory_;
+};
+
+// Answers the map data path.
+class IMapDataPathProvider {
+ public:
+  virtual ~IMapDataPathProvider() {}
+  // The map data directory, ending in "/"; empty when there is none.
+  virtual std::string getMapDataPath() = 0;
+};
+
+// The map data directory "<data folder>/map/" of the settings; the
+// directory is made when it does not exist yet. Empty without a data folder
+// or when the directory cannot be made.
+class SettingsMapDataPathProvider : public IMapDataPathProvider {
+ public:
+  std::string getMapDataPath() override;
+};
+
+// Makes `path` (ending in "/") as a directory when it does not exist; the
+// path, or empty when it is not a directory afterwards.
+std::string ensureMapDataDirectory(const std::string& path);
+
+// Request service: one request is set up (mode, target) and submitted.
+class IRequestService {
+ public:
+  virtual ~IRequestService() {}
+  virtual void setMode(int64_t mode) = 0;
+  virtual void setTarget(int64_t id, const std::string& text) = 0;
+  virtual void setTarget(int64_t id, int64_t value) = 0;
+  // Submits the request set up so far; the service's result code.
+  virtual int32_t submit(int64_t value) = 0;
+  // Text waiting to be handed to the update service; empty when none.
+  virtual std::string pendingText() = 0;
+};
+
+// Query service: a text answer for a value and a key.
+class IQueryService {
+ public:
+  virtual ~IQueryService() {}
+  // True and the answer in `answer` when the service knows the pair.
+  virtual bool query(int64_t value, int32_t key, std::string* answer) = 0;
+};
+
+// Told of data updates.
+class IUpdateObserver {
+ public:
+  virtual ~IUpdateObserver() {}
+  virtual void onUpdateStarted(int32_t a, int32_t b) = 0;
+  virtual void onUpdateProgress(int32_t a, int32_t b) = 0;
+  virtual void onUpdateFinished(int32_t a, int32_t b) = 0;
+  virtual void onUpdateFailed(int32_t a, int32_t b) = 0;
+  virtual int32_t observerFlags() = 0;
+};
+
+// Update service: update notifications and their observers.
+class IUpdateService {
+ public:
+  virtual ~IUpdateService() {}
+  virtual void notify(int32_t a, int32_t b, int32_t c) = 0;
+  virtual void notifyWithText(int32_t a, int32_t b, int32_t c, const std::string& text, bool flag) = 0;
+  // Adds `observer` (not owned) once; null is ignored.
+  virtual void addObserver(IUpdateObserver* observer) = 0;
+};
+
+// The provider handed out by the data module. Each service getter answers
+// the provider's service anew on every call (never null for the provider
+// built here).
+class DataProvider {
+ public:
+  virtual ~DataProvider() {}
+  virtual IMapDataPathProvider* pathProvider() = 0;
+  virtual IRequestService* requestService() = 0;
+  virtual AdcodeService* adcodeService() = 0;
+  virtual IQueryService* queryService() = 0;
+  virtual IUpdateService* updateService() = 0;
+};
+
+// The stand-in provider of this build: the path comes from the settings;
+// requests are remembered but lead nowhere, queries know nothing, updates
+// are only passed to the observers, and the administrative-code service has
+// no data.
+// Placeholder: stands in for the data engine's provider; fetches no map data.
+class LocalDataProvider : public DataProvider {
+ public:
+  LocalDataProvider();
+  ~LocalDataProvider() override;
+
+  // The settings' path, or the one given to setPathProvider.
+  IMapDataPathProvider* pathProvider() override { return pathOverride_ != nullptr ? pathOverride_ : &pathProvider_; }
+  // `paths` (not owned, outlives this provider) answers the map data path
+  // instead of the settings.
+  void setPathProvider(IMapDataPathProvider* paths) { pathOverride_ = paths; }
+  IRequestService* requestService() override;
+  AdcodeService* adcodeService() override { return &adcodeService_; }
+  IQueryService* queryService() override;
+  IUpdateService* updateService() override;
+
+ private:
+  class Requests;
+  class Queries;
+  class Updates;
+
+  SettingsMapDataPathProvider pathProvider_;
+  IMapDataPathProvider* pathOverride_ = nullptr;
+  AdcodeService adcodeService_;
+  std::unique_ptr<Requests> requests_;
+  std::unique_ptr<Queries> queries_;
+  std::unique_ptr<Updates> updates_;
+};
+
+}  // namespace data_engine

@@ -1,0 +1,52 @@
+#include "map_data/provider/online_manager_tile_store.h"
+
+#include <stdlib.h>
+
+#include <limits>
+
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/loader/tile_data_buffer.h"
+#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/tile/tile_constants.h"
+
+namespace veld {
+namespace {
+
+OnlineTileDataKey keyOf(int32_t dataType, uint64_t tileId) {
+  OnlineTileDataKey key;
+  key.tileId = tileId;
+  key.dataType = dataType;
+  return key;
+}
+
+}  // namespace
+
+bool OnlineManagerTileStore::fileTile(int32_t dataType, uint64_t tileId, const uint8_t* data, size_t size) {
+  DataOnlineManagerImp* online = provider_ != nullptr ? provider_->getDataOnlineManager() : nullptr;
+  if (online == nullptr || data == nullptr || size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return false;
+  }
+  TileDataBuffer buffer;
+  // The manager only reads a buffer it is given to write.
+  buffer.data = const_cast<uint8_t*>(data);
+  buffer.size = static_cast<int32_t>(size);
+  buffer.dataType = dataType;
+  return online->addOnlineTileData(keyOf(dataType, tileId), buffer, nullptr, nullptr);
+}
+
+sd::OnlineTileRead OnlineManagerTileStore::readTile(int32_t dataType, uint64_t tileId, std::string* out) {
+  out->clear();
+  DataOnlineManagerImp* online = provider_ != nullptr ? provider_->getDataOnlineManager() : nullptr;
+  if (online == nullptr) return sd::OnlineTileRead::kMissing;
+  TileDataBuffer buffer;
+  const int32_t flag = online->getOnlineTileData(keyOf(dataType, tileId), buffer, nullptr);
+  // Whatever the answer, a buffer the read filled is ours to free.
+  if (flag == kTileDataFlagValid && buffer.data != nullptr && buffer.size > 0) {
+    out->assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.size));
+  }
+  free(buffer.data);
+  if (flag == kTileDataFlagUpdating) return sd::OnlineTileRead::kUpdating;
+  return out->empty() ? sd::OnlineTileRead::kMissing : sd::OnlineTileRead::kFound;
+}
+
+}  // namespace veld

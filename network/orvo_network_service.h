@@ -1,0 +1,165 @@
+// The engine's own network service: hands each request it serves to the
+// host's network proxy as a serialised record, collects the bytes the host
+// delivers through the proxy natives, and reports the end to the request's
+// reporter. Requests in flight live in a registry under a handle; every
+// delivery looks its request up there, so a delivery for an ended request
+// finds nothing.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "network/download_file.h"
+#include "network/handover_record.h"
+#include "network/network_service_manager.h"
+
+namespace lbs {
+namespace network {
+
+struct OrvoServiceInitParams {
+  std::string mpsHost;
+  std::string m5Host;
+  std::string renderHost;
+  std::string httpRenderHost;
+  std::string tileHost2;
+};
+
+// Bytes received for one request; appends at least double the buffer when it
+// must grow.
+class ReceiveBuffer {
+ public:
+  static constexpr uint32_t kInitialCapacity = 204800;
+  ReceiveBuffer();
+  // False when the total would exceed 2^31 - 1 bytes (nothing appended).
+  bool append(const uint8_t* bytes, size_t length);
+  uint32_t size();
+  std::string copy();
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  uint32_t used_ = 0;
+};
+
+struct ProxyResponseCollector {
+  std::string url;
+  uint32_t requestId = 0;
+  uint16_t status = 200;
+  std::unique_ptr<ReceiveBuffer> buffer;
+  std::shared_ptr<NetworkResponseCallback> callback;
+  bool overflowed = false;
+  // A download: its body goes to `file`, not to `buffer`. The file is
+  // dropped (its temporary removed) as soon as the request ends otherwise
+  // than by a whole body.
+  bool isDownload = false;
+  std::unique_ptr<DownloadFile> file;
+  uint64_t total = 0;  // announced body length, 0: unknown
+};
+
+// One hand-over to the host, from send until the native that ends it.
+struct ProxyRequest {
+  uint64_t handle = 0;
+  HandOverRecord record;
+  std::mutex mutex;  // guards collector
+  std::unique_ptr<ProxyResponseCollector> collector;
+  int64_t startTime = 0;
+  int64_t endTime = 0;
+};
+
+// The host side of the proxy: takes a serialised record and performs it,
+// ending it later through the proxy natives. Answers 0 when accepted, -1
+// when it cannot take the request.
+class INetworkProxyHost {
+ public:
+  virtual ~INetworkProxyHost() {}
+  virtual int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) = 0;
+  // Asks the host to stop the request under `handle` (the download's caller
+  // cancelled it); the host still ends it through a native. Nothing by
+  // default.
+  virtual void cancelRequest(uint64_t /*handle*/) {}
+};
+
+// The proxy that the service calls: serialises and hands over.
+class INetworkProxy {
+ public:
+  virtual ~INetworkProxy() {}
+  virtual int32_t handOver(int32_t value, const ProxyRequest& request) = 0;
+  // Passes a cancel of the request under `handle` on to the host.
+  virtual void cancel(uint64_t /*handle*/) {}
+};
+
+class SerializingNetworkProxy : public INetworkProxy {
+ public:
+  // `host` must outlive the proxy.
+  explicit SerializingNetworkProxy(INetworkProxyHost* host) : host_(host) {}
+  int32_t handOver(int32_t value, const ProxyRequest& request) override;
+  void cancel(uint64_t handle) override;
+
+ private:
+  INetworkProxyHost* host_;
+};
+
+class TileLoadCallback {
+ public:
+  virtual ~TileLoadCallback() {}
+  virtual void onTileLoad(bool success, int64_t elapsedMs, const std::string& info) = 0;
+};
+
+// Installs (or with null removes) the host proxy; the oversea flag (initially
+// set) and the tile-load callback. Readers get either the old or the new
+// value and keep what they read alive while they use it.
+void nativeInitNetworkProxy(std::shared_ptr<INetworkProxy> proxy);
+void nativeDestroyNetworkProxy();
+void nativeSetOverseaEnable(bool enable);
+void nativeSetTileLoadCallback(std::shared_ptr<TileLoadCallback> callback);
+
+// The natives by which the host reports on a request. Each answers false
+// when no request is live under `handle` (ended, unknown or 0): nothing is
+// touched then.
+bool nativeReceiveNetData(const uint8_t* bytes, size_t length, uint64_t handle);
+// The length the host expects for the body (a download reports progress
+// against it); 0 or never called: unknown.
+bool nativeReceiveContentLength(uint64_t handle, uint64_t total);
+bool nativeFinishDownLoad(uint64_t handle, int64_t t1, int64_t t2, int64_t t3);
+// 304 finishes with status 304; any other code fails the request.
+bool nativeFailedDownLoad(uint64_t handle, int32_t httpCode, int64_t t1, int64_t t2, int64_t t3);
+bool nativeCancelDownLoad(uint64_t handle, int64_t t1, int64_t t2, int64_t t3);
+
+// Number of requests handed over and not yet ended.
+size_t liveProxyRequests();
+
+class OrvoNetworkServiceImpl : public INetworkRouteService {
+ public:
+  OrvoNetworkServiceImpl() = default;
+  ~OrvoNetworkServiceImpl() override = default;
+  void send(const orvo_app::INetworkService::RequestParams& params,
+            std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
+  // Downloads `params.url` to `params.path`: the body is written to a
+  // temporary file beside the destination and renamed onto it when whole;
+  // progress goes to the download callback after every chunk. A destination
+  // whose temporary file cannot be made fails during send (error 21).
+  void send(const orvo_app::INetworkService::DownloadParams& params,
+            std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
+};
+
+// Makes the process-wide service and registers its routes with the relay on
+// the first call; every call stores the five hosts.
+void initOrvoNetworkService(OrvoServiceInitParams params);
+OrvoNetworkServiceImpl* getOrvoNetworkService();
+void setShowPrivatePark(bool show);
+bool getShowPrivatePark();
+
+// The URL as it leaves for the host: log uploads go to the position-log
+// endpoint, base-map tile queries get "i18nVer=1&" or "i18nVer=0&" first.
+std::string rewriteDispatchUrl(const std::string& url, bool oversea);
+// The info text of the tile-load report of `url`; empty when the URL is no
+// tile request.
+std::string tileLoadInfo(const std::string& url);
+
+}  // namespace network
+}  // namespace lbs

@@ -1,0 +1,100 @@
+// The container of cached files (type 1): hands out the files that modules
+// keep in their cache directories, and collects from its cache folders the
+// files their strategies give up, oldest first, through the deletion queue.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage/delete_task_queue.h"
+#include "storage/storage_manager.h"
+
+namespace orvo_app {
+
+class FileContainer : public IFileCacheContainer {
+ public:
+  // Size, count and latest time (ms) of a folder while files are taken.
+  struct ConditionMeta {
+    uint64_t size = 0;
+    uint64_t count = 0;
+    int64_t time = 0;
+  };
+  using Clock = std::function<int64_t()>;
+
+  // Deletes through the process's deletion queue.
+  FileContainer();
+  // Deletes through `queue` (not owned; it outlives the container).
+  explicit FileContainer(DeleteTaskQueue& queue);
+  // Running deletions must have been answered before the container goes.
+  ~FileContainer() override;
+  FileContainer(const FileContainer&) = delete;
+  FileContainer& operator=(const FileContainer&) = delete;
+
+  // The start time (files not older are kept) and the present, in wall
+  // clock ms; by default the library's load time and the wall clock.
+  void setClocks(Clock startTime, Clock now);
+
+  int32_t getContainerType() override { return kContainerFile; }
+  std::vector<CacheItem> getManagedCacheItems() override;
+  void setCacheItemInfo(const std::vector<CacheItem>& items) override;
+  std::vector<std::string> getCacheFolders() override;
+  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+             ICleanCallback* callback) override;
+  bool cancelClean(int64_t sequenceId, int32_t taskType) override;
+  void calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                      ICleanCallback* callback) override;
+  bool cancelCalculateClean(int64_t sequenceId, int32_t taskType) override;
+  void gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+          IGarbageCollectCallback* callback) override;
+  bool cancelGc(int64_t sequenceId, int32_t taskType) override;
+  void calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                   IGarbageCollectCallback* callback) override;
+  bool cancelCalculateGC(int64_t sequenceId, int32_t taskType) override;
+
+  // A new file below `moduleRoot` for the caller (given back through the
+  // storage manager's releaseFile); null when `path` is rooted or climbs
+  // out of the module directory.
+  IFile* getFile(const TraceInfo& trace, const std::string& moduleRoot, const std::string& path) override;
+
+  // The files of the items of one tree (internal or external) that a
+  // collection (or, `isClean`, a clean) gives up, oldest first per item.
+  // Adds the items' node sizes to `totalSize` and the selected sizes to
+  // `deleteSize`. Paths are absolute (the root node carries the scanned
+  // directory).
+  std::list<BizFileInfo> getToDeleteFileList(FileNode* root, bool isExternal, bool isClean, uint64_t& totalSize,
+                                             uint64_t& deleteSize);
+  // Whether the folder still needs collecting.
+  static bool checkCondition(const CollectStrategy& strategy, const ConditionMeta& initial,
+                             const ConditionMeta& current, int64_t startTime);
+  // Whether no protection keeps `file`.
+  static bool checkFalseCondition(const CollectStrategy& strategy, const ConditionMeta& current,
+                                  const BizFileInfo& file, int64_t now);
+
+ private:
+  class GcCallback;
+  class CleanCallback;
+
+  void select(FileNode* root, FileNode* externalRoot, bool isClean, uint64_t& totalSize, uint64_t& deleteSize,
+              std::list<BizFileInfo>* files);
+  void gcCallbackCompleted(GcCallback* done);
+  void cleanCallbackCompleted(CleanCallback* done);
+
+  DeleteTaskQueue& queue_;
+  std::mutex stateMutex_;  // guards the four request members
+  std::unique_ptr<GcCallback> gcCallback_;
+  int32_t gcTaskId_ = 0;
+  std::unique_ptr<CleanCallback> cleanCallback_;
+  int32_t cleanTaskId_ = 0;
+  std::mutex itemsMutex_;
+  std::vector<CacheItem> items_;
+  Clock startTime_;
+  Clock now_;
+};
+
+}  // namespace orvo_app

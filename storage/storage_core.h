@@ -1,0 +1,165 @@
+// The working half of the storage manager: loads the space-monitor
+// configuration into the cache-container manager, answers size queries from
+// the scanned file trees, keeps the queue of storage tasks that run one at a
+// time on the storage executor, and measures the containers' folders after a
+// garbage collection (the diff scan). Also the file-status and clock
+// functions that the storage containers use.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage/containers/cache_container.h"
+
+namespace orvo_app {
+
+class CacheContainerManager;
+class ITaskTarget;
+
+// A file or directory and what the storage layer knows of it.
+struct BizFileInfo {
+  std::string path;
+  int32_t module = 0;
+  bool external = false;
+  bool isDir = false;
+  int64_t modifyTime = 0;  // ms
+  int64_t accessTime = 0;  // ms
+  uint64_t size = 0;       // bytes on disk
+};
+
+// Storage task kinds.
+constexpr int32_t kTaskScheduledScan = 0;
+constexpr int32_t kTaskManualScan = 1;
+constexpr int32_t kTaskManualClean = 2;
+// Interval the diff scan gives its scan tasks.
+constexpr int32_t kDiffScanInterval = 50;
+
+// Storage phases.
+constexpr int32_t kPhaseStart = 0;
+constexpr int32_t kPhaseScan = 3;
+constexpr int32_t kPhaseManualScan = 9;
+constexpr int32_t kPhaseManualClean = 11;
+
+// Node categories of the diff scan.
+constexpr int32_t kCategoryManaged = 5;
+constexpr int32_t kCategoryOther = 11;
+
+struct StorageTask {
+  int32_t kind = kTaskScheduledScan;
+  int32_t id = 0;
+  uint8_t external = 0;
+  uint8_t secondFlag = 0;
+  int32_t interval = 0;
+  std::string path;
+  int64_t sequenceId = 0;
+  int32_t taskType = 0;
+  void* listener = nullptr;  // kinds 1 and 2; not used by the core
+};
+
+// A relative path that is rooted or has a ".." component.
+bool pathClimbsOut(const std::string& path);
+// Regular-file and directory tests (stat).
+bool isRegularFile(const std::string& path);
+bool isDirectory(const std::string& path);
+// stat on `path`: the times in ms; a regular file also gets its size (512-byte
+// blocks times 512) and `notFile` false, anything else keeps `*size` and gets
+// `notFile` true. `status` (may be null) receives stat's result. True on
+// success.
+bool fileStatus(const std::string& path, int64_t* modifyTime, int64_t* accessTime, uint64_t* size, bool* notFile,
+                int* status);
+// Wall-clock ms when the library was loaded, and now.
+int64_t libraryLoadTimeMs();
+int64_t wallClockMs();
+// Measures `path` at once (files: their status; directories: the total of
+// the tree below). Times and size are zeroed first.
+void measurePath(const std::string& path, BizFileInfo* info);
+
+class StorageCore {
+ public:
+  // Gives the total and free space of the storage device.
+  using SpaceSource = std::function<void(int64_t* total, int64_t* free)>;
+  // Starts a directory scan of a queued task (the scanner's entry).
+  using ScanStarter = std::function<void(const StorageTask& task)>;
+
+  // `executor` (not owned) runs the storage work; `secondThread` (not
+  // owned, may be null) is kept for the scanner.
+  StorageCore(std::string root, std::string scanRoot, std::string version, ITaskTarget* executor,
+              ITaskTarget* secondThread);
+  ~StorageCore();
+  StorageCore(const StorageCore&) = delete;
+  StorageCore& operator=(const StorageCore&) = delete;
+
+  // Stores `manager` (not owned), loads the configuration and gives its rows
+  // to the manager.
+  void initConfig(CacheContainerManager* manager);
+  // Fills size and times of `info` (path relative to the storage root,
+  // external set) from the trees, else by measuring the path below the root
+  // at once (a path that climbs out of the root measures nothing).
+  void getPathSize(BizFileInfo* info);
+
+  void onGcAsync(int64_t sequenceId, int32_t taskType, int64_t currentSize);
+  void executeDiffScan(int64_t sequenceId, int32_t taskType, int64_t currentSize);
+  void executeNextTask();
+  void addTasks(int64_t sequenceId, int32_t taskType, int32_t kind, int32_t interval, uint8_t secondFlag,
+                void* listener);
+
+  // The report object of garbage-collection passes.
+  IGarbageCollectCallback* gcCallback();
+
+  // Scan results: the trees (either may be null). Storage executor only.
+  void setTrees(std::unique_ptr<FileNode> root, std::unique_ptr<FileNode> externalRoot);
+  void setSpaceSource(SpaceSource source) { spaceSource_ = std::move(source); }
+  void setScanStarter(ScanStarter starter) { scanStarter_ = std::move(starter); }
+  void setCleanListener(ICleanCallback* listener) { cleanListener_ = listener; }
+
+  int32_t phase() const { return phase_.load(); }
+  int32_t lastStartedTask() const { return lastStarted_.load(); }
+  int64_t managedCacheSize() const { return managedSize_.load(); }
+  int64_t residentSize() const { return residentSize_.load(); }
+  // A copy of the queue in id order.
+  std::vector<StorageTask> queuedTasks() const;
+
+ private:
+  class GcReport;
+  // Guards work posted to the storage executor: the destructor marks it dead
+  // under its lock, and a posted task that finds it dead does nothing.
+  struct Lifetime {
+    std::mutex mutex;
+    bool dead = false;
+  };
+
+  int64_t managedSizeOf(FileNode* tree, const std::vector<std::string>& folders) const;
+  // Runs `work` on the storage executor while the core lives (dropped
+  // without an executor).
+  void post(std::function<void()> work);
+
+  std::string root_;
+  std::string scanRoot_;
+  std::string version_;
+  ITaskTarget* executor_;
+  ITaskTarget* secondThread_;
+  CacheContainerManager* manager_ = nullptr;
+  SpaceSource spaceSource_;
+  ScanStarter scanStarter_;
+  ICleanCallback* cleanListener_ = nullptr;
+  std::atomic<int32_t> phase_{kPhaseStart};
+  std::atomic<int32_t> lastStarted_{-1};
+  std::atomic<int64_t> managedSize_{0};
+  std::atomic<int64_t> residentSize_{0};
+  mutable std::mutex treeMutex_;
+  std::unique_ptr<FileNode> rootNode_;
+  std::unique_ptr<FileNode> externalNode_;
+  mutable std::mutex queueMutex_;
+  std::map<int32_t, StorageTask> queue_;
+  std::unique_ptr<GcReport> gcReport_;
+  std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
+};
+
+}  // namespace orvo_app
