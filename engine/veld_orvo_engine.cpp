@@ -1,21 +1,12 @@
 // VeldOrvoEngine: construction, init, createEngineWithFrame, callbacks and
-// destruction; and the least forms of the named-overlay, tile-key and
-// traffic-texture operations.
+// destruction, which run the view binding and the task queues in order; and
+// the least forms of the named-overlay, tile-key and traffic-texture
+// operations.
 #include "engine/veld_orvo_engine.h"
 
-#include <pthread.h>
-
-#include "app/app_context.h"
 #include "engine/custom_layer_style_holder.h"
-#include "engine/map_view_entry.h"
-#include "engine/orvo_controller_hub.h"
-#include "engine/orvo_engine_app.h"
-#include "engine/orvo_engine_container.h"
-#include "engine/orvo_task_queue.h"
 #include "engine/overlay_facade.h"
 #include "map_modules/base_api/map_state_types.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "platform/log.h"
 
 namespace {
 
@@ -24,29 +15,19 @@ constexpr int32_t kEngineBackendOther = 1;
 // Business data sent once the view exists.
 constexpr int32_t kEngineParameterViewCreated = 102;
 
-// Rounds of queue drains that let a view's teardown finish on this thread.
-constexpr int kEngineTeardownRounds = 64;
-
-constexpr char kEngineLimitStars[] = "************************************************";
-constexpr char kEngineLimitNotice[] = "*******地图同时创建已达上限，请检查地图使用*******";
-
 }  // namespace
 
-VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded) : m_sdkEmbedded(sdkEmbedded ? 1.0f : 0.0f) {
+VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded) : m_binding(sdkEmbedded), m_frames(m_binding, m_taskQueues) {
   m_glOverlayContainer = std::make_unique<GLOverlayContainer>(this, nullptr);
   m_customLayerStyleHolder = std::make_unique<CustomLayerStyleHolder>();
 }
 
 VeldOrvoEngine::~VeldOrvoEngine() {
   // Work queued for the host's threads runs once more when it is due.
-  if (m_functionTaskQueue != nullptr) m_functionTaskQueue->drain();
-  if (m_timedTaskQueue != nullptr) m_timedTaskQueue->drain();
-
-  OrvoEngineContainer::instance()->remove(this);
-
-  m_savedElementArrayBinding = 0;
-  m_savedArrayBinding = 0;
-  m_callbackRecord.reset();
+  m_taskQueues.drainOnce();
+  m_binding.leaveRegistry(this);
+  m_frames.forgetSavedBindings();
+  m_binding.dropCallbackRecord();
 
   // The screen-shot pack buffer is deleted when its context is current here
   // (the host's GL thread); otherwise it ends with that context.
@@ -56,132 +37,39 @@ VeldOrvoEngine::~VeldOrvoEngine() {
 
   clearOverlayManagerCache();
 
-  if (m_hub != nullptr) {
-    // The hub's resource handler must keep no callback of this engine.
-    m_hub->registerEngine(this, nullptr, m_resourceCallbackEnabled != 0);
-    if (m_deviceId != -1) {
-      if (m_viewEntry != nullptr) {
-        m_hub->destroyMapView(m_viewEntry.get());
-        // The device has no threads of its own: its view teardown runs
-        // through these queues and must finish before the device goes.
-        drainUntilIdle();
-      }
-      m_hub->releaseDevice(m_deviceId);
-    }
-  }
-  // Torn down in this order: the entry, then the timed queue, then the
-  // function queue.
-  m_viewEntry.reset();
-  m_currentMapState = nullptr;
-
-  m_timedTaskQueue.reset();
-  m_functionTaskQueue.reset();
+  // View and device go back to the hub; the queues' last work on the view
+  // runs meanwhile. Then the timed queue goes, then the function queue.
+  m_binding.detach(this, &m_taskQueues);
+  m_taskQueues.stop();
 }
 
 void VeldOrvoEngine::init(EngineInitRecord* record) {
-  if (record == nullptr) {
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "VeldOrvoEngine::init without a record");
-    return;
-  }
-  m_deviceFloat = record->deviceFloat;
-
-  // The first init of the process makes the main-thread queue, which records
-  // this thread.
-  orvo_app::AppContext::get().setMainThreadTarget(OrvoMainThreadTaskQueue::instance());
-
-  m_timedTaskQueue = std::make_unique<OrvoThreadTaskQueue>(pthread_self());
-  m_functionTaskQueue = std::make_unique<OrvoFunctionTaskQueue>();
-  record->executor = m_timedTaskQueue.get();
-  // The recorded thread as the map framework names threads (the thread
-  // factory's ids), so that the device knows this thread as its own.
-  record->threadId = orvo_app::GetMessageThreadFactory()->currentThreadId();
-  record->threadProxy = m_functionTaskQueue.get();
-
-  m_hub = m_testHub != nullptr ? m_testHub : OrvoEngineApp::GetInstance()->getHub();
-  m_resourceCallbackEnabled = record->resourceCallbackEnabled;
-  if (m_hub != nullptr) {
-    m_hub->registerEngine(this, getEngineCallback(), m_resourceCallbackEnabled != 0);
-    m_deviceId = m_hub->allocateDevice(*record);
-  }
-  if (m_deviceId == -1) {
-    // No render device: the engine lives on without a map view.
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitStars);
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitStars);
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitNotice);
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitStars);
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "%s", kEngineLimitStars);
-  }
-
-  m_callbackRecord = std::make_unique<CallbackRecord>();
-  m_callbackRecord->owner = this;
+  // The queues first: the record hands them to the device the hub makes.
+  if (m_taskQueues.start(record)) m_binding.attach(this, *record);
 }
 
-void VeldOrvoEngine::drainUntilIdle() {
-  for (int round = 0; round < kEngineTeardownRounds; ++round) {
-    size_t ran = 0;
-    if (m_functionTaskQueue != nullptr) ran += m_functionTaskQueue->drain();
-    if (m_timedTaskQueue != nullptr) ran += m_timedTaskQueue->drain();
-    if (ran == 0) return;
-  }
-}
+void VeldOrvoEngine::setEngineCallback(IOrvoEngineCallback* callback) { m_binding.setEngineCallback(callback); }
 
-void VeldOrvoEngine::setEngineCallback(IOrvoEngineCallback* callback) {
-  qtk::AutoLock lock(m_callbackMutex);
-  m_engineCallback = callback;
-}
+IOrvoEngineCallback* VeldOrvoEngine::getEngineCallback() { return m_binding.engineCallback(); }
 
-IOrvoEngineCallback* VeldOrvoEngine::getEngineCallback() {
-  qtk::AutoLock lock(m_callbackMutex);
-  return m_engineCallback;
-}
-
-void VeldOrvoEngine::setMapCallback(void* callback) {
-  if (m_callbackRecord != nullptr) m_callbackRecord->mapCallback = callback;
-}
-
-void* VeldOrvoEngine::mapCallback() const {
-  return m_callbackRecord != nullptr ? m_callbackRecord->mapCallback : nullptr;
-}
+void VeldOrvoEngine::setMapCallback(void* callback) { m_binding.setMapCallback(callback); }
 
 void VeldOrvoEngine::createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5,
                                            int32_t a6, int32_t a7, int32_t a8) {
-  EngineFrameRecord record;
-  record.engineId = engineId;
-  record.viewX = a2;
-  record.viewY = a3;
-  record.viewWidth = a4;
-  record.viewHeight = a5;
-  record.screenWidth = a6;
-  record.screenHeight = a7;
-  record.taskThreadCount = a8;
-
-  m_engineId = engineId;
-  if (m_hub == nullptr || m_deviceId == -1) return;
-
-  m_viewEntry = m_hub->createMapView(m_deviceId, getEngineCallback(), record);
-  if (m_viewEntry == nullptr) {
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
-                       "createEngineWithFrame: no map view for engine id %d on device %d", engineId, m_deviceId);
-    return;
-  }
-  m_currentMapState = m_viewEntry->getMapState();
-
-  OrvoEngineContainer::instance()->add(this);
-
+  if (!m_binding.createView(this, engineId, a2, a3, a4, a5, a6, a7, a8)) return;
   if (GetGLOverlayRenderSettings().backendKind != kEngineBackendOther) {
     setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_FBO_CONTROL, false);
   }
   setSrvViewStateBoolValue(engineId, veld::kMapStateTypeEngineFrameOff, false);
-  m_viewWidth = static_cast<double>(a4);
-  m_viewHeight = static_cast<double>(a5);
+  m_binding.setViewSize(static_cast<double>(a4), static_cast<double>(a5));
   setParameter(engineId, kEngineParameterViewCreated, 0, 0, 0, 0);
 }
 
-int32_t VeldOrvoEngine::getEngineId() { return m_engineId; }
+int32_t VeldOrvoEngine::getEngineId() { return m_binding.engineId(); }
 
-bool VeldOrvoEngine::isSdkEmbedded() { return m_sdkEmbedded != 0.0f; }
+bool VeldOrvoEngine::isSdkEmbedded() { return m_binding.sdkEmbedded(); }
 
-void VeldOrvoEngine::runMainThreadTasks() { OrvoMainThreadTaskQueue::instance()->drain(); }
+void VeldOrvoEngine::runMainThreadTasks() { OrvoEngineTaskQueues::drainMainThread(); }
 
 IOrvoMapOperations* VeldOrvoEngine::getMapOperations() { return this; }
 

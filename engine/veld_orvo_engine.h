@@ -6,9 +6,11 @@
 // timed task queues through which the render device's work reaches the
 // host's threads.
 //
-// Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks,
-// queues), veld_orvo_engine_frame.cpp (frames and the host's GL state),
-// veld_orvo_engine_map_ops.cpp (map operations).
+// Its hub, device, view and callbacks are the view binding, its queues the
+// task-queue part and its frames the frame part (engine/object/).
+// Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks),
+// veld_orvo_engine_frame.cpp (frames), veld_orvo_engine_map_ops.cpp (map
+// operations).
 #pragma once
 
 #include <stdint.h>
@@ -19,20 +21,16 @@
 #include <vector>
 
 #include "engine/gl_overlay_container.h"
+#include "engine/object/orvo_engine_frames.h"
+#include "engine/object/orvo_engine_task_queues.h"
+#include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
 
-class OrvoControllerHub;
-class OrvoFunctionTaskQueue;
-class OrvoThreadTaskQueue;
 class TileItemSource;
-struct OrvoBusinessMessageRecord;
 
 class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOrvoScreenShotProvider {
  public:
-  // GL_TEXTURE0: the saved active texture unit before any push.
-  static constexpr uint32_t kDefaultActiveTexture = 0x84C0;
-
   explicit VeldOrvoEngine(bool sdkEmbedded);
   ~VeldOrvoEngine() override;
   VeldOrvoEngine(const VeldOrvoEngine&) = delete;
@@ -163,65 +161,29 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void clearOverlayManagerCache();
   // ---- end of map operations ----
 
-  // Makes `init` use `hub` instead of the engine application's hub (tests
-  // that build their own hub). Call before `init`.
-  void setHubForTest(OrvoControllerHub* hub) { m_testHub = hub; }
-
-  // Inspection (tests and diagnostics).
-  int32_t deviceId() const { return m_deviceId; }
-  OrvoControllerHub* hub() const { return m_hub; }
-  veld::MapViewEntry* viewEntry() const { return m_viewEntry.get(); }
-  OrvoThreadTaskQueue* timedTaskQueue() const { return m_timedTaskQueue.get(); }
-  OrvoFunctionTaskQueue* functionTaskQueue() const { return m_functionTaskQueue.get(); }
-  // The map callback kept by the callback record; null before `init`.
-  void* mapCallback() const;
+  // The parts, for tests and diagnostics (and the test hub:
+  // viewBinding().setHubForTest before `init`).
+  OrvoEngineViewBinding& viewBinding() { return m_binding; }
+  const OrvoEngineTaskQueues& taskQueues() const { return m_taskQueues; }
 
  private:
-  // Made at the end of `init`.
-  struct CallbackRecord {
-    void* mapCallback = nullptr;
-    VeldOrvoEngine* owner = nullptr;
-  };
-  // Drains both queues until a round runs nothing (bounded).
-  void drainUntilIdle();
-
   // An entry of the named-overlay registry.
   struct NamedOverlay {
     std::string name;
     orvo_app::OverlayWrapper* overlay = nullptr;
   };
 
-  OrvoControllerHub* m_hub = nullptr;
-  // Owned; deleted by the destructor after the hub destroyed the view.
-  std::unique_ptr<veld::MapViewEntry> m_viewEntry;
-  int32_t m_deviceId = -1;
-  // Not owned; guarded by m_callbackMutex.
-  IOrvoEngineCallback* m_engineCallback = nullptr;
-  // The host's GL state saved by pushRendererState.
-  uint32_t m_savedElementArrayBinding = 0;
-  uint32_t m_savedArrayBinding = 0;
-  uint8_t m_savedDepthWriteMask = 1;
-  uint32_t m_savedActiveTexture = kDefaultActiveTexture;
-  std::unique_ptr<CallbackRecord> m_callbackRecord;
+  // Declared in construction order: the frames work on the binding and the
+  // queues.
+  OrvoEngineViewBinding m_binding;
+  OrvoEngineTaskQueues m_taskQueues;
+  OrvoEngineFrames m_frames;
   std::shared_ptr<TileItemSource> m_taskSource;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;
-  std::unique_ptr<OrvoThreadTaskQueue> m_timedTaskQueue;
-  std::unique_ptr<OrvoFunctionTaskQueue> m_functionTaskQueue;
-  // The view entry's map-state object (not owned).
-  orvo_app::MapStateAccessor* m_currentMapState = nullptr;
   std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
   std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
   GLScreenShotReader m_screenShotReader;
-  int32_t m_engineId = 0;
-  uint8_t m_resourceCallbackEnabled = 0;
-  double m_viewWidth = 0.0;
-  double m_viewHeight = 0.0;
-  float m_deviceFloat = 0.0f;
-  // 1.0 or 0.0.
-  float m_sdkEmbedded = 0.0f;
   // Facades by engine id; the values are owned.
   std::map<int32_t, std::unique_ptr<orvo_app::OverlayFacade>> m_overlayManagerCache;
-  qtk::Mutex m_callbackMutex;
-  OrvoControllerHub* m_testHub = nullptr;
 };

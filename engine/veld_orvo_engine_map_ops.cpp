@@ -164,7 +164,7 @@ void MapOpsMultiply(const float a[16], const float b[16], float out[16]) {
 void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*options*/) {}
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   // A plain pointer by the interface's contract: the caller gives it back to
   // destroyMapState, which takes the ownership back.
   return entry != nullptr ? entry->newMapState().release() : nullptr;
@@ -172,10 +172,10 @@ orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
 
 void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
   if (state == nullptr) return;
-  const orvo_app::MapStateAccessor* own = m_hub != nullptr ? m_hub->findMapState(m_engineId) : nullptr;
+  const orvo_app::MapStateAccessor* own = m_binding.findMapState(m_binding.engineId());
   // Only states made by newMapState belong to the caller; the map-state
   // object of any view entry (this engine's or another's) stays.
-  if (state == m_currentMapState || state == own || !state->ownsPosture()) {
+  if (state == m_binding.currentMapState() || state == own || !state->ownsPosture()) {
     platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
                        "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!");
     return;
@@ -185,17 +185,17 @@ void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
 }
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::getCurrentMapState(int32_t engineId) {
-  return m_hub != nullptr ? m_hub->findMapState(engineId) : nullptr;
+  return m_binding.findMapState(engineId);
 }
 
 void VeldOrvoEngine::setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) {
-  if (state == nullptr || m_hub == nullptr) return;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (state == nullptr || m_binding.hub() == nullptr) return;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   if (entry != nullptr) entry->setMapState(state);
 }
 
 void VeldOrvoEngine::setProjectionCenter(int32_t engineId, float x, float y) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   if (entry == nullptr) return;
   vitrel::SmartPtr<veld::CMapPostureOperator> posture = entry->postureFacet();
   if (posture) posture->setProjectionCenter(x, y);
@@ -203,20 +203,20 @@ void VeldOrvoEngine::setProjectionCenter(int32_t engineId, float x, float y) {
 
 OrvoSize2D VeldOrvoEngine::getViewSize() {
   OrvoSize2D size;
-  size.width = m_viewWidth;
-  size.height = m_viewHeight;
+  size.width = m_binding.viewWidth();
+  size.height = m_binding.viewHeight();
   return size;
 }
 
-float VeldOrvoEngine::getDeviceFloat() { return m_deviceFloat; }
+float VeldOrvoEngine::getDeviceFloat() { return m_binding.deviceFloat(); }
 
 OrvoRect2D VeldOrvoEngine::getVisibleWorldRect() {
   OrvoRect2D rect;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return rect;
   const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_viewWidth);
-  const float h = static_cast<float>(m_viewHeight);
+  const float w = static_cast<float>(m_binding.viewWidth());
+  const float h = static_cast<float>(m_binding.viewHeight());
   const orvo_app::MapStatePoint corners[4] = {state->screenToWorld(0.0f, sky), state->screenToWorld(0.0f, h),
                                               state->screenToWorld(w, h), state->screenToWorld(w, sky)};
   double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
@@ -235,11 +235,11 @@ OrvoRect2D VeldOrvoEngine::getVisibleWorldRect() {
 
 OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() {
   OrvoQuad2D quad;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return quad;
   const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_viewWidth);
-  const float h = static_cast<float>(m_viewHeight);
+  const float w = static_cast<float>(m_binding.viewWidth());
+  const float h = static_cast<float>(m_binding.viewHeight());
   const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
   for (int i = 0; i < 4; ++i) {
     const orvo_app::MapStatePoint p = state->screenToWorld(screen[i][0], screen[i][1]);
@@ -251,7 +251,7 @@ OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() {
 
 OrvoPoint2D VeldOrvoEngine::getMapCenter() {
   OrvoPoint2D point;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return point;
   const orvo_app::MapStatePoint centre = state->getMapCenter();
   point.x = centre.x;
@@ -260,22 +260,22 @@ OrvoPoint2D VeldOrvoEngine::getMapCenter() {
 }
 
 float VeldOrvoEngine::getMapZoomer() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   return state != nullptr ? state->getMapZoomer() : 0.0f;
 }
 
 float VeldOrvoEngine::getCameraDegree() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   return state != nullptr ? state->getCameraDegree() : 0.0f;
 }
 
 float VeldOrvoEngine::getMapAngle() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   return state != nullptr ? state->getMapAngle() : 0.0f;
 }
 
 float VeldOrvoEngine::getFieldOfView() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   return state != nullptr ? state->fieldOfView() : 0.0f;
 }
 
@@ -283,7 +283,7 @@ float VeldOrvoEngine::getFieldOfView() {
 // on different threads never overwrite each other's answer.
 OrvoMatrix4 VeldOrvoEngine::getViewMatrix() {
   OrvoMatrix4 matrix;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return matrix;
   memcpy(matrix.m, state->cacheMatrixA(), sizeof matrix.m);
   matrix.valid = true;
@@ -292,7 +292,7 @@ OrvoMatrix4 VeldOrvoEngine::getViewMatrix() {
 
 OrvoMatrix4 VeldOrvoEngine::getProjectionMatrix() {
   OrvoMatrix4 matrix;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return matrix;
   memcpy(matrix.m, state->cacheMatrixB(), sizeof matrix.m);
   matrix.valid = true;
@@ -310,7 +310,7 @@ OrvoMatrix4 VeldOrvoEngine::getViewProjectionMatrix() {
 }
 
 void VeldOrvoEngine::screenToP20Point(float screenX, float screenY, double* outX, double* outY) {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return;
   const orvo_app::MapStatePoint p = state->screenToWorld(screenX, screenY);
   if (outX != nullptr) *outX = p.x;
@@ -318,7 +318,7 @@ void VeldOrvoEngine::screenToP20Point(float screenX, float screenY, double* outX
 }
 
 void VeldOrvoEngine::p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_engineId);
+  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
   if (state == nullptr) return;
   const orvo_app::MapStatePoint p = state->p20ToScreenPoint(x, y, z);
   if (outX != nullptr) *outX = static_cast<float>(p.x);
@@ -329,14 +329,14 @@ float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
   std::unique_ptr<orvo_app::MapStateAccessor> temporary;
   orvo_app::MapStateAccessor* state = nullptr;
   if (zoom > 0.0f) {
-    veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+    veld::MapViewEntry* entry = m_binding.findEntry(m_binding.engineId());
     if (entry != nullptr) temporary = entry->newMapState();
     if (temporary == nullptr) return 0.0f;
     temporary->setMapZoomer(zoom);
     temporary->recalculate();
     state = temporary.get();
   } else {
-    state = getCurrentMapState(m_engineId);
+    state = getCurrentMapState(m_binding.engineId());
     if (state == nullptr) return 0.0f;
   }
   return state->getGLUnitWithWin(pixels);
@@ -359,7 +359,7 @@ GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_glOverlay
 CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_customLayerStyleHolder.get(); }
 
 veld::CZvOrvoController* VeldOrvoEngine::getNativeMapController() {
-  return m_hub != nullptr ? m_hub->getController() : nullptr;
+  return m_binding.mapController();
 }
 
 void VeldOrvoEngine::setCurrentLocation(double latitude, double longitude) {
@@ -367,15 +367,15 @@ void VeldOrvoEngine::setCurrentLocation(double latitude, double longitude) {
 }
 
 void VeldOrvoEngine::switchLanguage(const std::string& language) {
-  if (m_hub != nullptr) m_hub->switchLanguage(language.c_str());
+  m_binding.switchLanguage(language);
 }
 
 // ---------------------------------------------------------------------------
 // View settings
 
 void VeldOrvoEngine::getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) {
-  if (out == nullptr || m_hub == nullptr) return;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (out == nullptr || m_binding.hub() == nullptr) return;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return;
   vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(view);
@@ -387,43 +387,43 @@ void VeldOrvoEngine::getMapModeState(OrvoMapModeStateRecord* out, int32_t engine
 }
 
 bool VeldOrvoEngine::setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) {
-  return m_hub != nullptr && m_hub->setMapModeState(engineId, type, flag);
+  return m_binding.hub() != nullptr && m_binding.hub()->setMapModeState(engineId, type, flag);
 }
 
 void VeldOrvoEngine::setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2,
                                   int32_t value3, int32_t value4) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   if (!MapOpsIsPlainParameterType(parameterId)) {
     platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
                        "setParameter: parameter %d takes a record of its own, refused", parameterId);
     return;
   }
   const veld::MapParameter parameter = MapOpsParameter(value1, value2, value3, value4);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), parameterId, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), parameterId, &parameter);
 }
 
 void VeldOrvoEngine::setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   const float color[4] = {red, green, blue, alpha};
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_BACKGROUND_COLOR, color);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_BACKGROUND_COLOR, color);
 }
 
 void VeldOrvoEngine::setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) {
-  if (m_hub != nullptr) MapOpsSetViewState(m_hub->findEntry(engineId), stateId, value);
+  if (m_binding.hub() != nullptr) MapOpsSetViewState(m_binding.findEntry(engineId), stateId, value);
 }
 
 void VeldOrvoEngine::setControllerState(int32_t engineId, int32_t stateType, bool value) {
-  if (m_hub != nullptr) m_hub->setControllerState(engineId, stateType, value);
+  if (m_binding.hub() != nullptr) m_binding.hub()->setControllerState(engineId, stateType, value);
 }
 
 bool VeldOrvoEngine::getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) {
-  return m_hub != nullptr && m_hub->getControllerState(engineId, stateType);
+  return m_binding.hub() != nullptr && m_binding.hub()->getControllerState(engineId, stateType);
 }
 
 bool VeldOrvoEngine::createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
                                             int32_t* textureId, bool /*flag*/) {
-  if (m_hub == nullptr || !image) return false;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (m_binding.hub() == nullptr || !image) return false;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return false;
   vitrel::SmartPtr<veld::OverlayTextureHandler> facet = veld::GetMapBusinessMessageFacet(view);
@@ -444,20 +444,19 @@ void VeldOrvoEngine::setServiceViewRect(int32_t engineId, const OrvoServiceViewR
   if (rect == nullptr) return;
   // The record is copied first: the caller's may go away meanwhile.
   const OrvoServiceViewRect copy = *rect;
-  m_viewWidth = static_cast<double>(copy.width);
-  m_viewHeight = static_cast<double>(copy.height);
-  if (m_hub != nullptr) MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_VIEW_PORT, &copy);
+  m_binding.setViewSize(static_cast<double>(copy.width), static_cast<double>(copy.height));
+  if (m_binding.hub() != nullptr) MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_VIEW_PORT, &copy);
 }
 
 orvo_app::OverlayWrapper* VeldOrvoEngine::createOverlay(int32_t engineId, int32_t overlayType) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   return entry != nullptr ? entry->createOverlay(overlayType) : nullptr;
 }
 
 orvo_app::OverlayFacade* VeldOrvoEngine::getGlOverlayMgrPtr(int32_t engineId) {
   auto it = m_overlayManagerCache.find(engineId);
   if (it != m_overlayManagerCache.end()) return it->second.get();
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return nullptr;
   std::unique_ptr<orvo_app::OverlayFacade> facade = orvo_app::OverlayFacade::ForView(view);
@@ -474,8 +473,8 @@ void VeldOrvoEngine::clearOverlayManagerCache() {
 }
 
 void VeldOrvoEngine::setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) {
-  if (m_hub == nullptr) return;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (m_binding.hub() == nullptr) return;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   if (entry == nullptr) return;
   const veld::MapParameter clean = MapOpsParameter(1, 0, 0);
   MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_CLEAN_INDOOR_DATA, &clean);
@@ -486,13 +485,13 @@ void VeldOrvoEngine::setCustomStyleData(int32_t engineId, const uint8_t* bytes, 
 }
 
 int32_t VeldOrvoEngine::hideBuildings(const std::vector<veld::MapHidePoint>& polygon) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(m_binding.engineId());
   if (entry == nullptr || entry->getView() == nullptr || polygon.size() < 3) return -1;
   return entry->hideBuildings(polygon);
 }
 
 void VeldOrvoEngine::showHideBuildings(int32_t id) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(m_engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(m_binding.engineId());
   if (entry != nullptr) entry->showBuildings(id);
 }
 
@@ -501,18 +500,18 @@ void VeldOrvoEngine::setCustomThirdLayerStyle(const char* style, int32_t length)
 }
 
 bool VeldOrvoEngine::isEngineCreated(int32_t engineId) {
-  veld::MapViewEntry* entry = m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   return entry != nullptr && entry->getView() != nullptr;
 }
 
 bool VeldOrvoEngine::setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
                                                  const char* textB) {
-  if (m_hub == nullptr) return false;
+  if (m_binding.hub() == nullptr) return false;
   veld::MapIndoorBuildingRecord record;
   record.first = textA != nullptr ? textA : "";
   record.value = value;
   record.second = textB != nullptr ? textB : "";
-  return MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, &record);
+  return MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, &record);
 }
 
 void VeldOrvoEngine::setRoadArrowEnable(int32_t engineId, bool flag) {
@@ -545,9 +544,9 @@ void VeldOrvoEngine::setBuildingEnable(int32_t engineId, bool flag) {
 }
 
 void VeldOrvoEngine::setAllContentEnable(int32_t engineId, bool flag) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   const veld::MapParameter parameter = MapOpsParameter(-1, flag ? 1 : 0, 0, 0);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_SHOW_CONTENT, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_SHOW_CONTENT, &parameter);
 }
 
 void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
@@ -560,62 +559,62 @@ void VeldOrvoEngine::setTrafficEnable(int32_t engineId, bool flag) {
 }
 
 void VeldOrvoEngine::setOfflineDataEnable(int32_t engineId, bool flag) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ON_OFF_DBLITE, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ON_OFF_DBLITE, &parameter);
 }
 
 void VeldOrvoEngine::setHighlightSubwayEnable(int32_t engineId, bool flag) {
-  if (flag || m_hub == nullptr) return;
+  if (flag || m_binding.hub() == nullptr) return;
   const veld::MapParameter parameter = MapOpsParameter(0);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY, &parameter);
 }
 
 void VeldOrvoEngine::setOpenLayerEnable(int32_t engineId, bool flag) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0, kMapOpsOpenLayerId, 0, 0);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_OPENLAYER_ON, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_OPENLAYER_ON, &parameter);
 }
 
 void VeldOrvoEngine::setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   const veld::MapParameter parameter = MapOpsParameter(flag ? 1 : 0, a, b);
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL, &parameter);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL, &parameter);
 }
 
 void VeldOrvoEngine::setVectorOverlayPath(int32_t engineId, const char* path) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   veld::MsgDataCustomResPath record;
   record.value = 1;
   record.path = path != nullptr ? path : "";
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH, &record);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH, &record);
 }
 
 void VeldOrvoEngine::clearPoiFilter(int32_t engineId) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   // The facet copies eight bytes of this record.
   const int32_t record[2] = {1, 0};
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAR_POIFILTER, record);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_CLEAR_POIFILTER, record);
 }
 
 void VeldOrvoEngine::removePoiFilter(int32_t engineId, int32_t /*filterType*/, const std::string& keyword) {
-  if (m_hub == nullptr) return;
+  if (m_binding.hub() == nullptr) return;
   veld::MsgDataPoiFilterRemove record;
   record.name = keyword.substr(0, kMapOpsPoiKeywordMax);
   record.filterType = 1;
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_REMOVE_POIFILTER, &record);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_REMOVE_POIFILTER, &record);
 }
 
 void VeldOrvoEngine::addPoiFilter(int32_t engineId, int32_t /*filterType*/, const std::string& /*keyword*/,
                                   const OrvoPoiFilterRecord* record) {
-  if (m_hub == nullptr || record == nullptr) return;
+  if (m_binding.hub() == nullptr || record == nullptr) return;
   const OrvoPoiFilterRecord copy = *record;
-  MapOpsSetBusiness(m_hub->findEntry(engineId), veld::MAP_BUSINESSDATA_ADD_POIFILTER, &copy);
+  MapOpsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ADD_POIFILTER, &copy);
 }
 
 void VeldOrvoEngine::initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub == nullptr) return;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  if (m_binding.hub() == nullptr) return;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   if (entry == nullptr) return;
   const veld::MapParameter on = MapOpsParameter(1, 0, 0);
   MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_OPENLAYER_ON, &on);
@@ -628,39 +627,39 @@ void VeldOrvoEngine::initOpenLayer(int32_t engineId, const uint8_t* bytes, int32
 // Textures
 
 void VeldOrvoEngine::setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureSky, bytes, length);
+  if (m_binding.hub() != nullptr) MapOpsSetTexture(m_binding.findEntry(engineId), veld::kInternalTextureSky, bytes, length);
 }
 
 void VeldOrvoEngine::setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureTraffic, bytes, length);
+  if (m_binding.hub() != nullptr) MapOpsSetTexture(m_binding.findEntry(engineId), veld::kInternalTextureTraffic, bytes, length);
 }
 
 void VeldOrvoEngine::setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureCustomStyle, bytes, length);
+  if (m_binding.hub() != nullptr) MapOpsSetTexture(m_binding.findEntry(engineId), veld::kInternalTextureCustomStyle, bytes, length);
 }
 
 void VeldOrvoEngine::setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) {
-  if (m_hub != nullptr) MapOpsSetTexture(m_hub->findEntry(engineId), veld::kInternalTextureBackground, bytes, length);
+  if (m_binding.hub() != nullptr) MapOpsSetTexture(m_binding.findEntry(engineId), veld::kInternalTextureBackground, bytes, length);
 }
 
 // ---------------------------------------------------------------------------
 // Hub and entry
 
 veld::MapViewEntry* VeldOrvoEngine::getMapView(int32_t engineId) {
-  return m_hub != nullptr ? m_hub->findEntry(engineId) : nullptr;
+  return m_binding.findEntry(engineId);
 }
 
-int32_t VeldOrvoEngine::getRegisteredEngineId() { return m_hub != nullptr ? m_engineId : 0; }
+int32_t VeldOrvoEngine::getRegisteredEngineId() { return m_binding.registeredEngineId(); }
 
 void VeldOrvoEngine::clearMapCache() {
-  if (m_hub != nullptr) m_hub->clearCache();
+  m_binding.clearMapCache();
 }
 
 void VeldOrvoEngine::addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) {
-  if (tap == nullptr || m_hub == nullptr) return;
+  if (tap == nullptr || m_binding.hub() == nullptr) return;
   const int32_t tableSize = static_cast<int32_t>(sizeof kMapOpsGestureTypes / sizeof kMapOpsGestureTypes[0]);
   if (tap->kind < 0 || tap->kind >= tableSize) return;
-  veld::MapViewEntry* entry = m_hub->findEntry(engineId);
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return;
   vitrel::SmartPtr<veld::CMapMessageManager> manager = veld::GetMapMessageManager(view);
