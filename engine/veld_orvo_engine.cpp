@@ -17,7 +17,8 @@ constexpr int32_t kEngineParameterViewCreated = 102;
 
 }  // namespace
 
-VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded) : m_binding(sdkEmbedded), m_frames(m_binding, m_taskQueues) {
+VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded)
+    : m_binding(sdkEmbedded), m_frames(m_binding, m_taskQueues), m_mapStates(m_binding) {
   m_glOverlayContainer = std::make_unique<GLOverlayContainer>(this, nullptr);
   m_customLayerStyleHolder = std::make_unique<CustomLayerStyleHolder>();
 }

@@ -7,7 +7,8 @@
 // host's threads.
 //
 // Its hub, device, view and callbacks are the view binding, its queues the
-// task-queue part and its frames the frame part (engine/object/).
+// task-queue part, its frames the frame part and its map states and camera
+// queries the map-state part (engine/object/).
 // Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks),
 // veld_orvo_engine_frame.cpp (frames), veld_orvo_engine_map_ops.cpp (map
 // operations).
@@ -22,6 +23,7 @@
 
 #include "engine/gl_overlay_container.h"
 #include "engine/object/orvo_engine_frames.h"
+#include "engine/object/orvo_engine_map_states.h"
 #include "engine/object/orvo_engine_task_queues.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_engine_interfaces.h"
@@ -173,11 +175,11 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
     orvo_app::OverlayWrapper* overlay = nullptr;
   };
 
-  // Declared in construction order: the frames work on the binding and the
-  // queues.
+  // Declared in construction order: the later parts work on the earlier.
   OrvoEngineViewBinding m_binding;
   OrvoEngineTaskQueues m_taskQueues;
   OrvoEngineFrames m_frames;
+  OrvoEngineMapStates m_mapStates;
   std::shared_ptr<TileItemSource> m_taskSource;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;

@@ -144,17 +144,6 @@ void MapOpsSetTexture(veld::MapViewEntry* entry, int32_t kind, const uint8_t* by
   MapOpsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture);
 }
 
-// 4x4 column-major product a x b.
-void MapOpsMultiply(const float a[16], const float b[16], float out[16]) {
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      out[column * 4 + row] = sum;
-    }
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -163,184 +152,55 @@ void MapOpsMultiply(const float a[16], const float b[16], float out[16]) {
 // Placeholder: ignores the options; no contour lines are drawn yet.
 void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*options*/) {}
 
-orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) {
-  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
-  // A plain pointer by the interface's contract: the caller gives it back to
-  // destroyMapState, which takes the ownership back.
-  return entry != nullptr ? entry->newMapState().release() : nullptr;
-}
+orvo_app::MapStateAccessor* VeldOrvoEngine::newMapState(int32_t engineId) { return m_mapStates.newMapState(engineId); }
 
-void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) {
-  if (state == nullptr) return;
-  const orvo_app::MapStateAccessor* own = m_binding.findMapState(m_binding.engineId());
-  // Only states made by newMapState belong to the caller; the map-state
-  // object of any view entry (this engine's or another's) stays.
-  if (state == m_binding.currentMapState() || state == own || !state->ownsPosture()) {
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
-                       "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!");
-    return;
-  }
-  std::unique_ptr<orvo_app::MapStateAccessor> owned(state);  // from newMapState
-  owned->releasePosture();
-}
+void VeldOrvoEngine::destroyMapState(orvo_app::MapStateAccessor* state) { m_mapStates.destroyMapState(state); }
 
 orvo_app::MapStateAccessor* VeldOrvoEngine::getCurrentMapState(int32_t engineId) {
-  return m_binding.findMapState(engineId);
+  return m_mapStates.getCurrentMapState(engineId);
 }
 
 void VeldOrvoEngine::setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) {
-  if (state == nullptr || m_binding.hub() == nullptr) return;
-  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
-  if (entry != nullptr) entry->setMapState(state);
+  m_mapStates.setMapState(engineId, state);
 }
 
 void VeldOrvoEngine::setProjectionCenter(int32_t engineId, float x, float y) {
-  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
-  if (entry == nullptr) return;
-  vitrel::SmartPtr<veld::CMapPostureOperator> posture = entry->postureFacet();
-  if (posture) posture->setProjectionCenter(x, y);
+  m_mapStates.setProjectionCenter(engineId, x, y);
 }
 
-OrvoSize2D VeldOrvoEngine::getViewSize() {
-  OrvoSize2D size;
-  size.width = m_binding.viewWidth();
-  size.height = m_binding.viewHeight();
-  return size;
-}
+OrvoSize2D VeldOrvoEngine::getViewSize() { return m_mapStates.getViewSize(); }
 
 float VeldOrvoEngine::getDeviceFloat() { return m_binding.deviceFloat(); }
 
-OrvoRect2D VeldOrvoEngine::getVisibleWorldRect() {
-  OrvoRect2D rect;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return rect;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const orvo_app::MapStatePoint corners[4] = {state->screenToWorld(0.0f, sky), state->screenToWorld(0.0f, h),
-                                              state->screenToWorld(w, h), state->screenToWorld(w, sky)};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const orvo_app::MapStatePoint& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  rect.x = minX;
-  rect.y = minY;
-  rect.width = std::fabs(maxX - minX);
-  rect.height = std::fabs(maxY - minY);
-  return rect;
-}
+OrvoRect2D VeldOrvoEngine::getVisibleWorldRect() { return m_mapStates.getVisibleWorldRect(); }
 
-OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() {
-  OrvoQuad2D quad;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return quad;
-  const float sky = state->getSkyHeight();
-  const float w = static_cast<float>(m_binding.viewWidth());
-  const float h = static_cast<float>(m_binding.viewHeight());
-  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
-  for (int i = 0; i < 4; ++i) {
-    const orvo_app::MapStatePoint p = state->screenToWorld(screen[i][0], screen[i][1]);
-    quad.points[i].x = p.x;
-    quad.points[i].y = p.y;
-  }
-  return quad;
-}
+OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() { return m_mapStates.getVisibleWorldQuad(); }
 
-OrvoPoint2D VeldOrvoEngine::getMapCenter() {
-  OrvoPoint2D point;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return point;
-  const orvo_app::MapStatePoint centre = state->getMapCenter();
-  point.x = centre.x;
-  point.y = centre.y;
-  return point;
-}
+OrvoPoint2D VeldOrvoEngine::getMapCenter() { return m_mapStates.getMapCenter(); }
 
-float VeldOrvoEngine::getMapZoomer() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  return state != nullptr ? state->getMapZoomer() : 0.0f;
-}
+float VeldOrvoEngine::getMapZoomer() { return m_mapStates.getMapZoomer(); }
 
-float VeldOrvoEngine::getCameraDegree() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  return state != nullptr ? state->getCameraDegree() : 0.0f;
-}
+float VeldOrvoEngine::getCameraDegree() { return m_mapStates.getCameraDegree(); }
 
-float VeldOrvoEngine::getMapAngle() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  return state != nullptr ? state->getMapAngle() : 0.0f;
-}
+float VeldOrvoEngine::getMapAngle() { return m_mapStates.getMapAngle(); }
 
-float VeldOrvoEngine::getFieldOfView() {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  return state != nullptr ? state->fieldOfView() : 0.0f;
-}
+float VeldOrvoEngine::getFieldOfView() { return m_mapStates.getFieldOfView(); }
 
-// The matrices are returned by value: each caller gets its own copy, so maps
-// on different threads never overwrite each other's answer.
-OrvoMatrix4 VeldOrvoEngine::getViewMatrix() {
-  OrvoMatrix4 matrix;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixA(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
-}
+OrvoMatrix4 VeldOrvoEngine::getViewMatrix() { return m_mapStates.getViewMatrix(); }
 
-OrvoMatrix4 VeldOrvoEngine::getProjectionMatrix() {
-  OrvoMatrix4 matrix;
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return matrix;
-  memcpy(matrix.m, state->cacheMatrixB(), sizeof matrix.m);
-  matrix.valid = true;
-  return matrix;
-}
+OrvoMatrix4 VeldOrvoEngine::getProjectionMatrix() { return m_mapStates.getProjectionMatrix(); }
 
-OrvoMatrix4 VeldOrvoEngine::getViewProjectionMatrix() {
-  const OrvoMatrix4 projection = getProjectionMatrix();
-  const OrvoMatrix4 view = getViewMatrix();
-  OrvoMatrix4 product;
-  if (!projection.valid || !view.valid) return product;
-  MapOpsMultiply(projection.m, view.m, product.m);
-  product.valid = true;
-  return product;
-}
+OrvoMatrix4 VeldOrvoEngine::getViewProjectionMatrix() { return m_mapStates.getViewProjectionMatrix(); }
 
 void VeldOrvoEngine::screenToP20Point(float screenX, float screenY, double* outX, double* outY) {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return;
-  const orvo_app::MapStatePoint p = state->screenToWorld(screenX, screenY);
-  if (outX != nullptr) *outX = p.x;
-  if (outY != nullptr) *outY = p.y;
+  m_mapStates.screenToP20Point(screenX, screenY, outX, outY);
 }
 
 void VeldOrvoEngine::p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) {
-  orvo_app::MapStateAccessor* state = getCurrentMapState(m_binding.engineId());
-  if (state == nullptr) return;
-  const orvo_app::MapStatePoint p = state->p20ToScreenPoint(x, y, z);
-  if (outX != nullptr) *outX = static_cast<float>(p.x);
-  if (outY != nullptr) *outY = static_cast<float>(p.y);
+  m_mapStates.p20ToScreenPoint(x, y, z, outX, outY);
 }
 
-float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
-  std::unique_ptr<orvo_app::MapStateAccessor> temporary;
-  orvo_app::MapStateAccessor* state = nullptr;
-  if (zoom > 0.0f) {
-    veld::MapViewEntry* entry = m_binding.findEntry(m_binding.engineId());
-    if (entry != nullptr) temporary = entry->newMapState();
-    if (temporary == nullptr) return 0.0f;
-    temporary->setMapZoomer(zoom);
-    temporary->recalculate();
-    state = temporary.get();
-  } else {
-    state = getCurrentMapState(m_binding.engineId());
-    if (state == nullptr) return 0.0f;
-  }
-  return state->getGLUnitWithWin(pixels);
-}
+float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) { return m_mapStates.getGLUnitWithWin(pixels, zoom); }
 
 // Placeholder: the engine has no terrain data yet, so no point has a known
 // elevation: every query answers false and leaves *out untouched, so that a
