@@ -1,24 +1,13 @@
 // VeldOrvoEngine: construction, init, createEngineWithFrame, callbacks and
-// destruction, which run the view binding and the task queues in order; and
-// the least forms of the named-overlay, tile-key and traffic-texture
-// operations.
+// destruction, which run the parts in order; and the least forms of the
+// named-overlay and tile-key operations.
 #include "engine/veld_orvo_engine.h"
 
 #include "engine/custom_layer_style_holder.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/base_api/map_state_types.h"
-
-namespace {
-
-// Render back-end kind of the SDK overlay engine that is not GL.
-constexpr int32_t kEngineBackendOther = 1;
-// Business data sent once the view exists.
-constexpr int32_t kEngineParameterViewCreated = 102;
-
-}  // namespace
 
 VeldOrvoEngine::VeldOrvoEngine(bool sdkEmbedded)
-    : m_binding(sdkEmbedded), m_frames(m_binding, m_taskQueues), m_mapStates(m_binding) {
+    : m_binding(sdkEmbedded), m_frames(m_binding, m_taskQueues), m_mapStates(m_binding), m_viewSettings(m_binding) {
   m_glOverlayContainer = std::make_unique<GLOverlayContainer>(this, nullptr);
   m_customLayerStyleHolder = std::make_unique<CustomLayerStyleHolder>();
 }
@@ -57,13 +46,9 @@ void VeldOrvoEngine::setMapCallback(void* callback) { m_binding.setMapCallback(c
 
 void VeldOrvoEngine::createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5,
                                            int32_t a6, int32_t a7, int32_t a8) {
-  if (!m_binding.createView(this, engineId, a2, a3, a4, a5, a6, a7, a8)) return;
-  if (GetGLOverlayRenderSettings().backendKind != kEngineBackendOther) {
-    setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_FBO_CONTROL, false);
+  if (m_binding.createView(this, engineId, a2, a3, a4, a5, a6, a7, a8)) {
+    m_viewSettings.applyNewViewDefaults(engineId, a4, a5);
   }
-  setSrvViewStateBoolValue(engineId, veld::kMapStateTypeEngineFrameOff, false);
-  m_binding.setViewSize(static_cast<double>(a4), static_cast<double>(a5));
-  setParameter(engineId, kEngineParameterViewCreated, 0, 0, 0, 0);
 }
 
 int32_t VeldOrvoEngine::getEngineId() { return m_binding.engineId(); }
@@ -102,11 +87,12 @@ void VeldOrvoEngine::clearNativeOverlays(int32_t /*engineId*/) {
   m_overlayRegistry.clear();
 }
 
-void VeldOrvoEngine::setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& /*c1*/,
-                                       const OrvoColor4f& /*c2*/, const OrvoColor4f& /*c3*/,
-                                       const OrvoColor4f& /*c4*/, const OrvoColor4f& /*c5*/) {
-  // The colour bands are not painted in this form; the texture goes as it is.
-  setTrafficTextureAllInOne(engineId, bytes, length);
+void VeldOrvoEngine::setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
+                                       const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
+                                       const OrvoColor4f& c5) {
+  m_viewSettings.setTrafficTexture(engineId, bytes, length, c1, c2, c3, c4, c5);
 }
 
-bool VeldOrvoEngine::checkCustomStyleData(const uint8_t* /*bytes*/, int32_t /*length*/) { return false; }
+bool VeldOrvoEngine::checkCustomStyleData(const uint8_t* bytes, int32_t length) {
+  return m_viewSettings.checkCustomStyleData(bytes, length);
+}

@@ -7,8 +7,9 @@
 // host's threads.
 //
 // Its hub, device, view and callbacks are the view binding, its queues the
-// task-queue part, its frames the frame part and its map states and camera
-// queries the map-state part (engine/object/).
+// task-queue part, its frames the frame part, its map states and camera
+// queries the map-state part, and its settings on views (business data, view
+// states, textures, filters) the view-settings part (engine/object/).
 // Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks),
 // veld_orvo_engine_frame.cpp (frames), veld_orvo_engine_map_ops.cpp (map
 // operations).
@@ -26,6 +27,7 @@
 #include "engine/object/orvo_engine_map_states.h"
 #include "engine/object/orvo_engine_task_queues.h"
 #include "engine/object/orvo_engine_view_binding.h"
+#include "engine/object/orvo_engine_view_settings.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
 
@@ -180,6 +182,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   OrvoEngineTaskQueues m_taskQueues;
   OrvoEngineFrames m_frames;
   OrvoEngineMapStates m_mapStates;
+  OrvoEngineViewSettings m_viewSettings;
   std::shared_ptr<TileItemSource> m_taskSource;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;

@@ -2,7 +2,6 @@
 // the device, and saves and restores the host's GL state around the host's
 // own drawing.
 #include "engine/veld_orvo_engine.h"
-#include "map_modules/base_api/map_state_types.h"
 
 void VeldOrvoEngine::render(int32_t /*engineId*/) { m_frames.render(); }
 
@@ -15,5 +14,5 @@ void VeldOrvoEngine::pushRendererState() { m_frames.pushRendererState(); }
 void VeldOrvoEngine::popRenderState() { m_frames.popRenderState(); }
 
 void VeldOrvoEngine::setRenderListenerStatus(int32_t engineId, int32_t status) {
-  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_RENDER_COMPLETE, status != 0);
+  m_viewSettings.setRenderListenerStatus(engineId, status);
 }
