@@ -45,8 +45,6 @@ class OrvoEngineOverlays {
                               int32_t* textureId, bool flag);
   // The cached overlay manager of the view, made on first use.
   orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);
-  // Deletes every facade of the overlay manager cache and empties it.
-  void clearOverlayManagerCache();
 
   // ---- named overlays, tile keys and tile items ----
   // Placeholder: these answer the defaults (no named overlays, no tile keys,
@@ -70,6 +68,9 @@ class OrvoEngineOverlays {
     std::string name;
     orvo_app::OverlayWrapper* overlay = nullptr;
   };
+
+  // Deletes every facade of the overlay manager cache and empties it.
+  void clearOverlayManagerCache();
 
   const OrvoEngineViewBinding& m_binding;
   std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
