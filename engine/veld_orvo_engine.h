@@ -6,39 +6,41 @@
 // timed task queues through which the render device's work reaches the
 // host's threads.
 //
-// Member definitions live in: veld_orvo_engine.cpp (life cycle, callbacks,
-// queues), veld_orvo_engine_frame.cpp (frames and the host's GL state),
-// veld_orvo_engine_map_ops.cpp (map operations).
+// The class is the face of its three interfaces, whose slot order the host
+// bridge relies on; each operation is one call of a part (engine/object/):
+//   OrvoEngineViewBinding   hub, device, view entry, engine id, callbacks
+//   OrvoEngineTaskQueues    the two timed task queues
+//   OrvoEngineFrames        render and the host's GL state
+//   OrvoEngineMapStates     map-state objects and camera queries
+//   OrvoEngineViewSettings  business data, view states, textures, filters
+//   OrvoEngineOverlays      overlay pieces, named overlays, tile keys,
+//                           screen shots
+// veld_orvo_engine.cpp holds the life cycle, which runs the parts in order,
+// and the delegations.
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/gl_overlay_container.h"
+#include "engine/object/orvo_engine_frames.h"
+#include "engine/object/orvo_engine_map_states.h"
+#include "engine/object/orvo_engine_overlays.h"
+#include "engine/object/orvo_engine_task_queues.h"
+#include "engine/object/orvo_engine_view_binding.h"
+#include "engine/object/orvo_engine_view_settings.h"
 #include "engine/orvo_engine_interfaces.h"
-#include "qtk/lock.h"
-
-class OrvoControllerHub;
-class OrvoFunctionTaskQueue;
-class OrvoThreadTaskQueue;
-class TileItemSource;
-struct OrvoBusinessMessageRecord;
 
 class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOrvoScreenShotProvider {
  public:
-  // GL_TEXTURE0: the saved active texture unit before any push.
-  static constexpr uint32_t kDefaultActiveTexture = 0x84C0;
-
   explicit VeldOrvoEngine(bool sdkEmbedded);
   ~VeldOrvoEngine() override;
   VeldOrvoEngine(const VeldOrvoEngine&) = delete;
   VeldOrvoEngine& operator=(const VeldOrvoEngine&) = delete;
 
-  // ---- life cycle and callbacks (veld_orvo_engine.cpp) ----
+  // ---- life cycle and callbacks (view binding, task queues) ----
   void init(EngineInitRecord* record) override;
   void setEngineCallback(IOrvoEngineCallback* callback) override;
   IOrvoEngineCallback* getEngineCallback() override;
@@ -51,44 +53,35 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   IOrvoMapOperations* getMapOperations() override;
   IOrvoScreenShotProvider* getScreenShotProvider() override;
 
-  // Named overlays, tile keys and texture data.
-  // Placeholder: these answer the defaults (no named overlays, no tile keys,
-  // no tile items; custom style data refused); setTrafficTexture posts the
-  // texture without painting its colour bands.
-  bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) override;
-  void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
-  void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
-  std::string addNativeOverlay(int32_t engineId) override;
-  bool updateNativeArrowOverlay(int32_t engineId, const std::string& name,
-                                const OrvoArrowOverlayOptions* parameters) override;
-  void removeNativeOverlay(int32_t engineId, const std::string& name) override;
-  void removeNativeAllOverlay(int32_t engineId) override;
-  void clearNativeOverlays(int32_t engineId) override;
-  void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
-                         const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
-                         const OrvoColor4f& c5) override;
-  bool checkCustomStyleData(const uint8_t* bytes, int32_t length) override;
+  // ---- hub and view entry (view binding) ----
+  veld::CZvOrvoController* getNativeMapController() override;
+  veld::MapViewEntry* getMapView(int32_t engineId) override;
+  bool isEngineCreated(int32_t engineId) override;
+  int32_t getRegisteredEngineId() override;
+  void clearMapCache() override;
+  void switchLanguage(const std::string& language) override;
+  void setCurrentLocation(double latitude, double longitude) override;
+  float getDeviceFloat() override;
+  bool isEngineValid() override;
+  // Placeholders: no contour lines and no terrain yet.
+  void initContourLineOptions(const OrvoContourLineOptions* options) override;
+  bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
+  void setTerrainAuth(bool flag) override;
 
-  // ---- frames (veld_orvo_engine_frame.cpp) ----
+  // ---- frames ----
   void setRenderFlags(bool flag) override;
   void render(int32_t engineId) override;
   void postRender(int32_t engineId) override;
   void pushRendererState() override;
   void popRenderState() override;
-  void setRenderListenerStatus(int32_t engineId, int32_t status) override;
 
-  // ---- map operations ----
-  void initContourLineOptions(const OrvoContourLineOptions* options) override;
+  // ---- map states and camera ----
   orvo_app::MapStateAccessor* newMapState(int32_t engineId) override;
   void destroyMapState(orvo_app::MapStateAccessor* state) override;
   orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId) override;
   void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state) override;
   void setProjectionCenter(int32_t engineId, float x, float y) override;
-  // Serves both the engine's and the map operations' slot.
-  void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) override;
-  GLOverlayContainer* getGlOverlayContainer() override;
   OrvoSize2D getViewSize() override;
-  float getDeviceFloat() override;
   OrvoRect2D getVisibleWorldRect() override;
   OrvoPoint2D getMapCenter() override;
   float getMapZoomer() override;
@@ -100,18 +93,15 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void screenToP20Point(float screenX, float screenY, double* outX, double* outY) override;
   void p20ToScreenPoint(double x, double y, double z, float* outX, float* outY) override;
   float getGLUnitWithWin(int32_t pixels, float zoom) override;
-  bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
-  void setTerrainAuth(bool flag) override;
-  bool isEngineValid() override;
   OrvoQuad2D getVisibleWorldQuad() override;
+  float getFieldOfView() override;
+
+  // ---- view settings ----
+  // Serves both the engine's and the map operations' slot.
+  void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect) override;
+  void setRenderListenerStatus(int32_t engineId, int32_t status) override;
   void setLabelEnable(int32_t engineId, bool flag) override;
   void setIndoorEnable(int32_t engineId, bool flag) override;
-  veld::CZvOrvoController* getNativeMapController() override;
-  CustomLayerStyleHolder* getCustomLayerStyleHolder() override;
-  float getFieldOfView() override;
-  void setCurrentLocation(double latitude, double longitude) override;
-  void switchLanguage(const std::string& language) override;
-
   void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which) override;
   bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag) override;
   void setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2, int32_t value3,
@@ -120,32 +110,27 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value) override;
   void setControllerState(int32_t engineId, int32_t stateType, bool value) override;
   bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType) override;
-  bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
-                              int32_t* textureId, bool flag) override;
-  orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) override;
-  orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId) override;
   void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind) override;
   int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon) override;
   void showHideBuildings(int32_t id) override;
-  void setCustomThirdLayerStyle(const char* style, int32_t length) override;
-  bool isEngineCreated(int32_t engineId) override;
   bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value, const char* textB) override;
   void setRoadArrowEnable(int32_t engineId, bool flag) override;
   void setStyleChangeGradualEnable(int32_t engineId, bool flag) override;
   void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
   void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
+                         const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
+                         const OrvoColor4f& c5) override;
   void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
+  bool checkCustomStyleData(const uint8_t* bytes, int32_t length) override;
   void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
   void setTrafficEnable(int32_t engineId, bool flag) override;
   void setBuildingEnable(int32_t engineId, bool flag) override;
   void setViewState105(int32_t engineId, bool flag) override;
   void setOfflineDataEnable(int32_t engineId, bool flag) override;
-  veld::MapViewEntry* getMapView(int32_t engineId) override;
   void setHighlightSubwayEnable(int32_t engineId, bool flag) override;
   void setBuildingTextureEnable(int32_t engineId, bool flag) override;
   void setAllContentEnable(int32_t engineId, bool flag) override;
-  int32_t getRegisteredEngineId() override;
-  void clearMapCache() override;
   void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length) override;
   void setOpenLayerEnable(int32_t engineId, bool flag) override;
   void setVectorOverlayPath(int32_t engineId, const char* path) override;
@@ -156,72 +141,36 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void removePoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword) override;
   void addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) override;
 
+  // ---- overlays, tile keys and screen shots ----
+  GLOverlayContainer* getGlOverlayContainer() override;
+  CustomLayerStyleHolder* getCustomLayerStyleHolder() override;
+  void setCustomThirdLayerStyle(const char* style, int32_t length) override;
+  orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) override;
+  bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
+                              int32_t* textureId, bool flag) override;
+  orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId) override;
+  std::string addNativeOverlay(int32_t engineId) override;
+  bool updateNativeArrowOverlay(int32_t engineId, const std::string& name,
+                                const OrvoArrowOverlayOptions* parameters) override;
+  void removeNativeOverlay(int32_t engineId, const std::string& name) override;
+  void removeNativeAllOverlay(int32_t engineId) override;
+  void clearNativeOverlays(int32_t engineId) override;
+  bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) override;
+  void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
+  void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
   OrvoScreenShot getScreenShot(double x, double y, double width, double height) override;
 
-  // Deletes every facade of the overlay manager cache and empties it (the
-  // destructor calls it).
-  void clearOverlayManagerCache();
-  // ---- end of map operations ----
-
-  // Makes `init` use `hub` instead of the engine application's hub (tests
-  // that build their own hub). Call before `init`.
-  void setHubForTest(OrvoControllerHub* hub) { m_testHub = hub; }
-
-  // Inspection (tests and diagnostics).
-  int32_t deviceId() const { return m_deviceId; }
-  OrvoControllerHub* hub() const { return m_hub; }
-  veld::MapViewEntry* viewEntry() const { return m_viewEntry.get(); }
-  OrvoThreadTaskQueue* timedTaskQueue() const { return m_timedTaskQueue.get(); }
-  OrvoFunctionTaskQueue* functionTaskQueue() const { return m_functionTaskQueue.get(); }
-  // The map callback kept by the callback record; null before `init`.
-  void* mapCallback() const;
+  // The parts, for tests and diagnostics (and the test hub:
+  // viewBinding().setHubForTest before `init`).
+  OrvoEngineViewBinding& viewBinding() { return m_binding; }
+  const OrvoEngineTaskQueues& taskQueues() const { return m_taskQueues; }
 
  private:
-  // Made at the end of `init`.
-  struct CallbackRecord {
-    void* mapCallback = nullptr;
-    VeldOrvoEngine* owner = nullptr;
-  };
-  // Drains both queues until a round runs nothing (bounded).
-  void drainUntilIdle();
-
-  // An entry of the named-overlay registry.
-  struct NamedOverlay {
-    std::string name;
-    orvo_app::OverlayWrapper* overlay = nullptr;
-  };
-
-  OrvoControllerHub* m_hub = nullptr;
-  // Owned; deleted by the destructor after the hub destroyed the view.
-  std::unique_ptr<veld::MapViewEntry> m_viewEntry;
-  int32_t m_deviceId = -1;
-  // Not owned; guarded by m_callbackMutex.
-  IOrvoEngineCallback* m_engineCallback = nullptr;
-  // The host's GL state saved by pushRendererState.
-  uint32_t m_savedElementArrayBinding = 0;
-  uint32_t m_savedArrayBinding = 0;
-  uint8_t m_savedDepthWriteMask = 1;
-  uint32_t m_savedActiveTexture = kDefaultActiveTexture;
-  std::unique_ptr<CallbackRecord> m_callbackRecord;
-  std::shared_ptr<TileItemSource> m_taskSource;
-  qtk::Mutex m_overlayRegistryMutex;
-  std::map<std::string, NamedOverlay> m_overlayRegistry;
-  std::unique_ptr<OrvoThreadTaskQueue> m_timedTaskQueue;
-  std::unique_ptr<OrvoFunctionTaskQueue> m_functionTaskQueue;
-  // The view entry's map-state object (not owned).
-  orvo_app::MapStateAccessor* m_currentMapState = nullptr;
-  std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
-  std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
-  GLScreenShotReader m_screenShotReader;
-  int32_t m_engineId = 0;
-  uint8_t m_resourceCallbackEnabled = 0;
-  double m_viewWidth = 0.0;
-  double m_viewHeight = 0.0;
-  float m_deviceFloat = 0.0f;
-  // 1.0 or 0.0.
-  float m_sdkEmbedded = 0.0f;
-  // Facades by engine id; the values are owned.
-  std::map<int32_t, std::unique_ptr<orvo_app::OverlayFacade>> m_overlayManagerCache;
-  qtk::Mutex m_callbackMutex;
-  OrvoControllerHub* m_testHub = nullptr;
+  // Declared in construction order: the later parts work on the earlier.
+  OrvoEngineViewBinding m_binding;
+  OrvoEngineTaskQueues m_taskQueues;
+  OrvoEngineFrames m_frames;
+  OrvoEngineMapStates m_mapStates;
+  OrvoEngineViewSettings m_viewSettings;
+  OrvoEngineOverlays m_overlays;
 };

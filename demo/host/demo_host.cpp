@@ -257,7 +257,7 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   record.thirdFloat = 160.0f;
   map->handle->init(&record);
   auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
-  map->deviceId = engine != nullptr ? engine->deviceId() : -1;
+  map->deviceId = engine != nullptr ? engine->viewBinding().deviceId() : -1;
   if (map->deviceId == -1) {
     // The engine logged the device limit; the map lives on without a view.
     map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width,

@@ -27,7 +27,7 @@ struct OpsMtMaps {
     hub->getController()->initialize(veld::MapEnv());
     for (int i = 0; i < 2; ++i) {
       engines[i] = new VeldOrvoEngine(false);
-      engines[i]->setHubForTest(hub);
+      engines[i]->viewBinding().setHubForTest(hub);
       EngineInitRecord record;
       engines[i]->init(&record);
       engines[i]->createEngineWithFrame(201 + i, 0, 0, 640, 480, 640, 480, 2);

@@ -61,7 +61,7 @@ VeldOrvoEngine* OpsEngine(int32_t engineId) {
   auto it = engines.find(engineId);
   if (it != engines.end()) return it->second;
   auto* engine = new VeldOrvoEngine(false);
-  engine->setHubForTest(OpsHub());
+  engine->viewBinding().setHubForTest(OpsHub());
   EngineInitRecord record;
   engine->init(&record);
   engine->createEngineWithFrame(engineId, 0, 0, 640, 480, 640, 480, 2);
@@ -501,7 +501,7 @@ class OpsLocationRecorder : public orvo_app::IRegionChecker {
 
 TEST(EngineMapOpsLifeTest, AMapWithOverlayManagersAndStatesGoesAwayCleanly) {
   auto engine = std::make_unique<VeldOrvoEngine>(false);
-  engine->setHubForTest(OpsHub());
+  engine->viewBinding().setHubForTest(OpsHub());
   EngineInitRecord record;
   engine->init(&record);
   engine->createEngineWithFrame(kOpsEngineId + 20, 0, 0, 320, 240, 320, 240, 1);

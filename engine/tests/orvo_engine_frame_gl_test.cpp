@@ -101,7 +101,7 @@ class OrvoEngineFrameTest : public ::testing::Test {
   // free.
   std::unique_ptr<VeldOrvoEngine> MakeEngine() {
     auto engine = std::make_unique<VeldOrvoEngine>(false);
-    engine->setHubForTest(&hub_);
+    engine->viewBinding().setHubForTest(&hub_);
     EngineInitRecord record;
     engine->init(&record);
     return engine;
@@ -144,7 +144,7 @@ TEST_F(OrvoEngineFrameTest, PopGivesTheHostItsGlStateBack) {
        {b3, b3, GL_TEXTURE0, GL_TRUE}},
   };
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();
-  ASSERT_NE(-1, engine->deviceId());
+  ASSERT_NE(-1, engine->viewBinding().deviceId());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GetGLOverlayRenderSettings().backendKind = c.backendKind;
@@ -159,7 +159,7 @@ TEST_F(OrvoEngineFrameTest, PopGivesTheHostItsGlStateBack) {
 
 TEST_F(OrvoEngineFrameTest, SavedStateLastsUntilTheNextPush) {
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();
-  ASSERT_NE(-1, engine->deviceId());
+  ASSERT_NE(-1, engine->viewBinding().deviceId());
   const FrameGlState host{buffers_[0], buffers_[1], GL_TEXTURE1, GL_FALSE};
   FrameApply(host);
   engine->pushRendererState();
@@ -186,7 +186,7 @@ TEST_F(OrvoEngineFrameTest, TheTenthMapLivesWithoutADeviceAndStillDrainsItsQueue
   FrameNoteTask task(&ran, "task");
   platform::LogCapture log;
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();
-  EXPECT_EQ(-1, engine->deviceId());
+  EXPECT_EQ(-1, engine->viewBinding().deviceId());
   int limitLines = 0;
   for (const platform::LogEntry& entry : log.Entries()) {
     if (entry.tag == "mapcore" && entry.message.find("地图同时创建已达上限") != std::string::npos) ++limitLines;
@@ -196,13 +196,13 @@ TEST_F(OrvoEngineFrameTest, TheTenthMapLivesWithoutADeviceAndStillDrainsItsQueue
   // Its frame only keeps the engine id: there is no view.
   engine->createEngineWithFrame(77, 0, 0, 16, 16, 16, 16, 4);
   EXPECT_EQ(77, engine->getEngineId());
-  EXPECT_EQ(nullptr, engine->viewEntry());
+  EXPECT_EQ(nullptr, engine->viewBinding().viewEntry());
   EXPECT_FALSE(engine->isEngineCreated(77));
   EXPECT_EQ(0u, hub_.entryCount());
 
   // The frame runs what is due on both queues; nothing else happens.
-  engine->timedTaskQueue()->post(&task);
-  engine->functionTaskQueue()->post([&ran]() { ran.push_back("function"); });
+  engine->taskQueues().timed()->post(&task);
+  engine->taskQueues().function()->post([&ran]() { ran.push_back("function"); });
   engine->render(0);
   EXPECT_EQ(std::vector<std::string>({"task", "function"}), ran);
 
@@ -225,27 +225,27 @@ TEST_F(OrvoEngineFrameTest, RenderRunsQueuedWorkBeforeTheDeviceFrame) {
   FrameNoteTask later(&ran, "later task");
   FrameNoteTask posted(&ran, "task posted while draining");
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();
-  const int32_t device = engine->deviceId();
+  const int32_t device = engine->viewBinding().deviceId();
   ASSERT_NE(-1, device);
   hub_.getController()->setFrameObserver(device, &observer);
 
   // The function runs after the task queue's entries and posts a task that
   // waits for the next frame.
-  engine->functionTaskQueue()->post([&]() {
+  engine->taskQueues().function()->post([&]() {
     ran.push_back("function");
-    engine->timedTaskQueue()->post(&posted);
+    engine->taskQueues().timed()->post(&posted);
   });
-  engine->timedTaskQueue()->postDelayed(&later, 60 * 1000);
-  engine->timedTaskQueue()->post(&now);
+  engine->taskQueues().timed()->postDelayed(&later, 60 * 1000);
+  engine->taskQueues().timed()->post(&now);
 
   engine->render(0);
   EXPECT_EQ(std::vector<std::string>({"task", "function", "logic frame"}), ran);
-  EXPECT_EQ(2u, engine->timedTaskQueue()->size()) << "the posted task and the one not due yet";
+  EXPECT_EQ(2u, engine->taskQueues().timed()->size()) << "the posted task and the one not due yet";
 
   ran.clear();
   engine->render(0);
   EXPECT_EQ(std::vector<std::string>({"task posted while draining", "logic frame"}), ran);
-  EXPECT_EQ(1u, engine->timedTaskQueue()->size());
+  EXPECT_EQ(1u, engine->taskQueues().timed()->size());
   hub_.getController()->setFrameObserver(device, nullptr);
 }
 

@@ -54,7 +54,7 @@ class EngineObjectTest : public ::testing::Test {
 
   std::unique_ptr<VeldOrvoEngine> makeEngine(EngineInitRecord* record, IOrvoEngineCallback* callback = nullptr) {
     auto engine = std::make_unique<VeldOrvoEngine>(false);
-    engine->setHubForTest(&hub_);
+    engine->viewBinding().setHubForTest(&hub_);
     engine->setEngineCallback(callback);
     engine->init(record);
     return engine;
@@ -74,11 +74,11 @@ TEST(EngineConstructionTest, AFreshEngineHasNoHubQueuesDeviceOrView) {
     VeldOrvoEngine engine(embedded);
     EXPECT_EQ(embedded, engine.isSdkEmbedded());
     EXPECT_EQ(0, engine.getEngineId());
-    EXPECT_EQ(-1, engine.deviceId());
-    EXPECT_EQ(nullptr, engine.hub());
-    EXPECT_EQ(nullptr, engine.timedTaskQueue());
-    EXPECT_EQ(nullptr, engine.functionTaskQueue());
-    EXPECT_EQ(nullptr, engine.viewEntry());
+    EXPECT_EQ(-1, engine.viewBinding().deviceId());
+    EXPECT_EQ(nullptr, engine.viewBinding().hub());
+    EXPECT_EQ(nullptr, engine.taskQueues().timed());
+    EXPECT_EQ(nullptr, engine.taskQueues().function());
+    EXPECT_EQ(nullptr, engine.viewBinding().viewEntry());
     ASSERT_NE(nullptr, engine.getGlOverlayContainer());
     EXPECT_EQ(static_cast<IOrvoEngine*>(&engine), engine.getGlOverlayContainer()->owner());
     EXPECT_NE(nullptr, engine.getCustomLayerStyleHolder());
@@ -87,7 +87,7 @@ TEST(EngineConstructionTest, AFreshEngineHasNoHubQueuesDeviceOrView) {
     // No callback record before init: the map callback is not kept.
     int marker = 0;
     engine.setMapCallback(&marker);
-    EXPECT_EQ(nullptr, engine.mapCallback());
+    EXPECT_EQ(nullptr, engine.viewBinding().mapCallback());
   }
 }
 
@@ -98,15 +98,15 @@ TEST_F(EngineObjectTest, InitFillsTheRecordGetsADeviceAndRegistersTheCallback) {
   record.resourceCallbackEnabled = 1;
   std::unique_ptr<VeldOrvoEngine> engine = makeEngine(&record, &callback);
 
-  ASSERT_NE(nullptr, engine->timedTaskQueue());
-  ASSERT_NE(nullptr, engine->functionTaskQueue());
-  EXPECT_EQ(static_cast<orvo_app::ITaskTarget*>(engine->timedTaskQueue()), record.executor);
-  EXPECT_EQ(static_cast<veld::IThreadExecutorProxy*>(engine->functionTaskQueue()), record.threadProxy);
+  ASSERT_NE(nullptr, engine->taskQueues().timed());
+  ASSERT_NE(nullptr, engine->taskQueues().function());
+  EXPECT_EQ(static_cast<orvo_app::ITaskTarget*>(engine->taskQueues().timed()), record.executor);
+  EXPECT_EQ(static_cast<veld::IThreadExecutorProxy*>(engine->taskQueues().function()), record.threadProxy);
   // The device knows the host thread by the thread factory's id.
   EXPECT_EQ(orvo_app::GetMessageThreadFactory()->currentThreadId(), record.threadId);
-  EXPECT_EQ(pthread_self(), engine->timedTaskQueue()->recordedThread());
-  EXPECT_EQ(&hub_, engine->hub());
-  EXPECT_EQ(0, engine->deviceId());
+  EXPECT_EQ(pthread_self(), engine->taskQueues().timed()->recordedThread());
+  EXPECT_EQ(&hub_, engine->viewBinding().hub());
+  EXPECT_EQ(0, engine->viewBinding().deviceId());
   EXPECT_EQ(1, EngineTestDeviceCount(&hub_));
   EXPECT_EQ(2.5f, engine->getDeviceFloat());
   EXPECT_EQ(&callback, engine->getEngineCallback());
@@ -127,7 +127,7 @@ TEST_F(EngineObjectTest, InitFillsTheRecordGetsADeviceAndRegistersTheCallback) {
   // The callback record exists now.
   int marker = 0;
   engine->setMapCallback(&marker);
-  EXPECT_EQ(&marker, engine->mapCallback());
+  EXPECT_EQ(&marker, engine->viewBinding().mapCallback());
 
   // Destruction takes the callback out of the hub and gives the device back.
   engine.reset();
@@ -139,7 +139,7 @@ TEST_F(EngineObjectTest, TheTenthMapLogsTheLimitAndLivesOnWithoutAView) {
   std::vector<std::unique_ptr<VeldOrvoEngine>> engines;
   for (int i = 0; i < 9; ++i) {
     engines.push_back(makeEngine());
-    ASSERT_EQ(i, engines.back()->deviceId());
+    ASSERT_EQ(i, engines.back()->viewBinding().deviceId());
   }
 
   platform::LogCapture systemLog;
@@ -147,7 +147,7 @@ TEST_F(EngineObjectTest, TheTenthMapLogsTheLimitAndLivesOnWithoutAView) {
   EngineInitRecord record;
   record.resourceCallbackEnabled = 1;
   std::unique_ptr<VeldOrvoEngine> tenth = makeEngine(&record, &callback);
-  EXPECT_EQ(-1, tenth->deviceId());
+  EXPECT_EQ(-1, tenth->viewBinding().deviceId());
 
   std::vector<std::string> lines;
   for (const platform::LogEntry& entry : systemLog.Entries()) {
@@ -163,13 +163,13 @@ TEST_F(EngineObjectTest, TheTenthMapLogsTheLimitAndLivesOnWithoutAView) {
   // A frame only stores the engine id: no view, no registry entry.
   tenth->createEngineWithFrame(900, 0, 0, 64, 48, 64, 48, 4);
   EXPECT_EQ(900, tenth->getEngineId());
-  EXPECT_EQ(nullptr, tenth->viewEntry());
+  EXPECT_EQ(nullptr, tenth->viewBinding().viewEntry());
   EXPECT_EQ(nullptr, hub_.findEntry(900));
   EXPECT_EQ(nullptr, OrvoEngineContainer::instance()->find(900));
 
   // Its queues still work: render drains them.
   bool ran = false;
-  tenth->functionTaskQueue()->post([&ran] { ran = true; });
+  tenth->taskQueues().function()->post([&ran] { ran = true; });
   tenth->render(900);
   EXPECT_TRUE(ran);
 
@@ -181,18 +181,18 @@ TEST_F(EngineObjectTest, TheTenthMapLogsTheLimitAndLivesOnWithoutAView) {
   // With a slot free again, the next map gets a device.
   engines[3].reset();
   std::unique_ptr<VeldOrvoEngine> next = makeEngine();
-  EXPECT_EQ(3, next->deviceId());
+  EXPECT_EQ(3, next->viewBinding().deviceId());
 }
 
 TEST_F(EngineObjectTest, AFrameMakesTheViewAndEntersTheRegistryUntilDestruction) {
   std::unique_ptr<VeldOrvoEngine> engine = makeEngine();
-  ASSERT_EQ(0, engine->deviceId());
+  ASSERT_EQ(0, engine->viewBinding().deviceId());
   engine->createEngineWithFrame(41, 0, 0, 64, 48, 64, 48, 2);
 
   EXPECT_EQ(41, engine->getEngineId());
-  ASSERT_NE(nullptr, engine->viewEntry());
-  EXPECT_EQ(engine->viewEntry(), hub_.findEntry(41));
-  EXPECT_EQ(engine->viewEntry()->getMapState(), engine->getCurrentMapState(41));
+  ASSERT_NE(nullptr, engine->viewBinding().viewEntry());
+  EXPECT_EQ(engine->viewBinding().viewEntry(), hub_.findEntry(41));
+  EXPECT_EQ(engine->viewBinding().viewEntry()->getMapState(), engine->getCurrentMapState(41));
   EXPECT_EQ(static_cast<IOrvoMapOperations*>(engine.get()), OrvoEngineContainer::instance()->find(41));
   const OrvoSize2D size = engine->getViewSize();
   EXPECT_EQ(64.0, size.width);
@@ -212,10 +212,10 @@ TEST_F(EngineObjectTest, DestructionDrainsBothQueuesOnceAndDropsWhatIsNotDue) {
   auto token = std::make_shared<int>(0);
   {
     std::unique_ptr<VeldOrvoEngine> engine = makeEngine();
-    engine->timedTaskQueue()->post(&dueTask);
-    engine->timedTaskQueue()->postDelayed(&laterTask, 60000);
-    engine->functionTaskQueue()->post([&log] { log.push_back("function"); });
-    engine->functionTaskQueue()->postDelayed([&log, token] { log.push_back("later-function"); }, 60000);
+    engine->taskQueues().timed()->post(&dueTask);
+    engine->taskQueues().timed()->postDelayed(&laterTask, 60000);
+    engine->taskQueues().function()->post([&log] { log.push_back("function"); });
+    engine->taskQueues().function()->postDelayed([&log, token] { log.push_back("later-function"); }, 60000);
   }
   // The function queue drains first, then the task queue; entries not due
   // are dropped: tasks hear it, functions are destroyed uncalled.

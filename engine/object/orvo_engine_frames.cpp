@@ -1,13 +1,13 @@
-// Frames of the engine object: the host's GL thread calls `render` and
-// `postRender` once per frame, and brackets GL drawing of its own with
-// `pushRendererState` / `popRenderState`, which save and restore the GL state
-// that the map's render path and the host's drawing both touch.
+// OrvoEngineFrames: the per-frame render call and the host's GL state
+// around its own drawing.
+#include "engine/object/orvo_engine_frames.h"
+
 #include <GLES2/gl2.h>
 
+#include "engine/gl_overlay_container.h"
+#include "engine/object/orvo_engine_task_queues.h"
+#include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_controller_hub.h"
-#include "engine/orvo_task_queue.h"
-#include "engine/veld_orvo_engine.h"
-#include "map_modules/base_api/map_state_types.h"
 
 namespace {
 
@@ -15,23 +15,28 @@ bool FrameBackendIsGles() { return GetGLOverlayRenderSettings().backendKind == 0
 
 }  // namespace
 
-void VeldOrvoEngine::render(int32_t /*engineId*/) {
+static_assert(OrvoEngineFrames::kDefaultActiveTexture == GL_TEXTURE0, "the start value is texture unit 0");
+
+OrvoEngineFrames::OrvoEngineFrames(const OrvoEngineViewBinding& binding, OrvoEngineTaskQueues& queues)
+    : m_binding(binding), m_queues(queues) {}
+
+void OrvoEngineFrames::render() {
   // Work queued for this thread first (the device's own posts among it),
   // then one logic frame and one render of the device.
-  if (m_timedTaskQueue != nullptr) m_timedTaskQueue->drain();
-  if (m_functionTaskQueue != nullptr) m_functionTaskQueue->drain();
-  if (m_deviceId != -1 && m_hub != nullptr) m_hub->render(m_deviceId);
+  m_queues.drainForFrame();
+  OrvoControllerHub* hub = m_binding.hub();
+  if (m_binding.deviceId() != -1 && hub != nullptr) hub->render(m_binding.deviceId());
 }
 
-void VeldOrvoEngine::postRender(int32_t /*engineId*/) {}
-
-void VeldOrvoEngine::setRenderFlags(bool flag) {
-  if (m_hub != nullptr) m_hub->setRenderFlags(m_deviceId, flag);
+void OrvoEngineFrames::setRenderFlags(bool flag) {
+  OrvoControllerHub* hub = m_binding.hub();
+  if (hub != nullptr) hub->setRenderFlags(m_binding.deviceId(), flag);
 }
 
-void VeldOrvoEngine::pushRendererState() {
-  if (m_hub == nullptr || m_deviceId == -1) return;
-  m_hub->toggleRenderState(m_deviceId);
+void OrvoEngineFrames::pushRendererState() {
+  OrvoControllerHub* hub = m_binding.hub();
+  if (hub == nullptr || m_binding.deviceId() == -1) return;
+  hub->toggleRenderState(m_binding.deviceId());
   if (!FrameBackendIsGles()) return;
   m_savedElementArrayBinding = 0;
   m_savedArrayBinding = 0;
@@ -51,17 +56,19 @@ void VeldOrvoEngine::pushRendererState() {
   m_savedDepthWriteMask = depthMask != GL_FALSE ? 1 : 0;
 }
 
-void VeldOrvoEngine::popRenderState() {
-  if (m_hub == nullptr) return;
+void OrvoEngineFrames::popRenderState() {
+  OrvoControllerHub* hub = m_binding.hub();
+  if (hub == nullptr) return;
   if (FrameBackendIsGles()) {
     if (m_savedArrayBinding != 0) glBindBuffer(GL_ARRAY_BUFFER, m_savedArrayBinding);
     if (m_savedElementArrayBinding != 0) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_savedElementArrayBinding);
     if (m_savedActiveTexture != GL_TEXTURE0) glActiveTexture(m_savedActiveTexture);
     glDepthMask(m_savedDepthWriteMask != 0 ? GL_TRUE : GL_FALSE);
   }
-  if (m_deviceId != -1) m_hub->toggleRenderState(m_deviceId);
+  if (m_binding.deviceId() != -1) hub->toggleRenderState(m_binding.deviceId());
 }
 
-void VeldOrvoEngine::setRenderListenerStatus(int32_t engineId, int32_t status) {
-  setSrvViewStateBoolValue(engineId, veld::MAP_STATE_IS_RENDER_COMPLETE, status != 0);
+void OrvoEngineFrames::forgetSavedBindings() {
+  m_savedElementArrayBinding = 0;
+  m_savedArrayBinding = 0;
 }

@@ -1,0 +1,160 @@
+// OrvoEngineOverlays: the engine's overlay pieces, the overlays and
+// textures it makes on views, its named overlays and tile keys, and its
+// screen shots.
+#include "engine/object/orvo_engine_overlays.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/image_decoder.h"
+#include "engine/custom_layer_style_holder.h"
+#include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_view_binding.h"
+#include "engine/overlay_facade.h"
+#include "map_modules/business/map_overlay_texture_cache.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/view/map_view.h"
+#include "render/gles/gl_pixel_reader.h"
+#include "platform/log.h"
+
+namespace {
+
+// Bytes per pixel of a screen shot.
+constexpr uint64_t kOverlaysScreenShotBytesPerPixel = 4;
+
+}  // namespace
+
+OrvoEngineOverlays::OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewBinding& binding)
+    : m_binding(binding),
+      m_glOverlayContainer(std::make_unique<GLOverlayContainer>(owner, nullptr)),
+      m_customLayerStyleHolder(std::make_unique<CustomLayerStyleHolder>()) {}
+
+OrvoEngineOverlays::~OrvoEngineOverlays() = default;
+
+void OrvoEngineOverlays::release() {
+  // The screen-shot pack buffer is deleted when its context is current here
+  // (the host's GL thread); otherwise it ends with that context.
+  m_screenShotReader.release();
+  m_glOverlayContainer.reset();
+  m_customLayerStyleHolder.reset();
+  clearOverlayManagerCache();
+}
+
+void OrvoEngineOverlays::setCustomThirdLayerStyle(const char* style, int32_t length) {
+  if (m_customLayerStyleHolder != nullptr) m_customLayerStyleHolder->setCustomThirdLayerStyle(style, length);
+}
+
+// ---------------------------------------------------------------------------
+// Overlays and textures on views
+
+orvo_app::OverlayWrapper* OrvoEngineOverlays::createOverlay(int32_t engineId, int32_t overlayType) {
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
+  return entry != nullptr ? entry->createOverlay(overlayType) : nullptr;
+}
+
+bool OrvoEngineOverlays::createTextureFromImage(int32_t engineId,
+                                                const std::shared_ptr<orvo_app::IDecodedImage>& image,
+                                                int32_t* textureId, bool /*flag*/) {
+  if (!image) return false;
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> facet = veld::GetMapBusinessMessageFacet(view);
+  if (!facet) return false;
+  veld::OverlayTextureData data;
+  data.width = image->width();
+  data.height = image->height();
+  if (image->pixels() != nullptr && image->byteSize() > 0) {
+    data.pixels.resize(image->byteSize());
+    if (image->copyPixels(data.pixels.data(), data.pixels.size()) != 0) return false;
+  }
+  const int32_t id = entry->nextTextureId();
+  if (textureId != nullptr) *textureId = id;
+  return facet->createTexture(id, data);
+}
+
+orvo_app::OverlayFacade* OrvoEngineOverlays::getGlOverlayMgrPtr(int32_t engineId) {
+  auto it = m_overlayManagerCache.find(engineId);
+  if (it != m_overlayManagerCache.end()) return it->second.get();
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return nullptr;
+  std::unique_ptr<orvo_app::OverlayFacade> facade = orvo_app::OverlayFacade::ForView(view);
+  if (facade == nullptr) return nullptr;
+  orvo_app::OverlayFacade* cached = facade.get();
+  m_overlayManagerCache[engineId] = std::move(facade);
+  return cached;
+}
+
+void OrvoEngineOverlays::clearOverlayManagerCache() {
+  // In engine id order.
+  for (auto& item : m_overlayManagerCache) item.second.reset();
+  m_overlayManagerCache.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Named overlays, tile keys and tile items: least forms.
+
+std::string OrvoEngineOverlays::addNativeOverlay(int32_t /*engineId*/) { return std::string(); }
+
+bool OrvoEngineOverlays::updateNativeArrowOverlay(int32_t /*engineId*/, const std::string& /*name*/,
+                                                  const OrvoArrowOverlayOptions* /*parameters*/) {
+  return false;
+}
+
+void OrvoEngineOverlays::removeNativeOverlay(int32_t /*engineId*/, const std::string& /*name*/) {}
+
+void OrvoEngineOverlays::removeNativeAllOverlay(int32_t /*engineId*/) {}
+
+void OrvoEngineOverlays::clearNativeOverlays(int32_t /*engineId*/) {
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  m_overlayRegistry.clear();
+}
+
+bool OrvoEngineOverlays::getCurTileIds(std::vector<uint64_t>* /*keys*/, int32_t /*mode*/) { return false; }
+
+void OrvoEngineOverlays::getTileItems(std::vector<const OrvoTileItem*>* /*items*/,
+                                      const std::vector<uint64_t>& /*keys*/) {}
+
+void OrvoEngineOverlays::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* /*items*/) {}
+
+// ---------------------------------------------------------------------------
+// Screen shot
+
+OrvoScreenShot OrvoEngineOverlays::getScreenShot(double x, double y, double width, double height) {
+  OrvoScreenShot shot;
+  // The rectangle comes from the host: every value must be a finite,
+  // non-negative 32-bit pixel position, the size positive, and the pixel
+  // block must fit the record's 32-bit size.
+  const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+  const double values[4] = {x, y, width, height};
+  for (double v : values) {
+    if (!std::isfinite(v) || v < 0.0 || v > limit) return shot;
+  }
+  const int32_t left = static_cast<int32_t>(x);
+  const int32_t top = static_cast<int32_t>(y);
+  const int32_t w = static_cast<int32_t>(width);
+  const int32_t h = static_cast<int32_t>(height);
+  if (w <= 0 || h <= 0) return shot;
+  const uint64_t size = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * kOverlaysScreenShotBytesPerPixel;
+  if (size > std::numeric_limits<uint32_t>::max()) return shot;
+  uint8_t* pixels = vitrel::AllocatePixelBuffer(static_cast<size_t>(size));
+  if (pixels == nullptr) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "getScreenShot: no memory for %dx%d pixels", w,
+                       h);
+    return shot;
+  }
+  if (!m_screenShotReader.read(pixels, left, top, w, h)) {
+    free(pixels);
+    return shot;
+  }
+  shot.valid = 1;
+  shot.size = static_cast<uint32_t>(size);
+  shot.width = w;
+  shot.height = h;
+  shot.pixels = pixels;
+  return shot;
+}

@@ -1,0 +1,84 @@
+// OrvoEngineOverlays: the overlay pieces of one engine object and what it
+// makes on its view with them: the SDK overlay engine's GL overlay
+// container, the custom (third-layer) style holder, the overlay managers of
+// the views by engine id, overlay wrappers and textures for overlays, the
+// registry of named engine overlays, the tile keys and tile items of the
+// SDK style layer, and the screen-shot reader.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gl_overlay_container.h"
+#include "engine/orvo_engine_interfaces.h"
+#include "qtk/lock.h"
+
+class OrvoEngineViewBinding;
+class TileItemSource;
+
+class OrvoEngineOverlays {
+ public:
+  // `owner` is the engine object the GL overlay container belongs to; views
+  // are looked up through `binding`. Both outlive this part.
+  OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewBinding& binding);
+  ~OrvoEngineOverlays();
+  OrvoEngineOverlays(const OrvoEngineOverlays&) = delete;
+  OrvoEngineOverlays& operator=(const OrvoEngineOverlays&) = delete;
+
+  // The overlay part of the engine's destruction: frees the screen-shot
+  // reader's GL object, deletes the GL overlay container and the style
+  // holder, and empties the overlay manager cache.
+  void release();
+
+  // Null after `release`.
+  GLOverlayContainer* getGlOverlayContainer() { return m_glOverlayContainer.get(); }
+  CustomLayerStyleHolder* getCustomLayerStyleHolder() { return m_customLayerStyleHolder.get(); }
+  void setCustomThirdLayerStyle(const char* style, int32_t length);
+
+  // ---- overlays and textures on the view of an engine id ----
+  orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType);
+  bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
+                              int32_t* textureId, bool flag);
+  // The cached overlay manager of the view, made on first use.
+  orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);
+
+  // ---- named overlays, tile keys and tile items ----
+  // Placeholder: these answer the defaults (no named overlays, no tile keys,
+  // no tile items).
+  std::string addNativeOverlay(int32_t engineId);
+  bool updateNativeArrowOverlay(int32_t engineId, const std::string& name, const OrvoArrowOverlayOptions* parameters);
+  void removeNativeOverlay(int32_t engineId, const std::string& name);
+  void removeNativeAllOverlay(int32_t engineId);
+  void clearNativeOverlays(int32_t engineId);
+  bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode);
+  void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys);
+  void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items);
+
+  // Reads the rectangle of the current surface; all zeros when nothing
+  // could be read.
+  OrvoScreenShot getScreenShot(double x, double y, double width, double height);
+
+ private:
+  // An entry of the named-overlay registry.
+  struct NamedOverlay {
+    std::string name;
+    orvo_app::OverlayWrapper* overlay = nullptr;
+  };
+
+  // Deletes every facade of the overlay manager cache and empties it.
+  void clearOverlayManagerCache();
+
+  const OrvoEngineViewBinding& m_binding;
+  std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
+  std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
+  GLScreenShotReader m_screenShotReader;
+  std::shared_ptr<TileItemSource> m_taskSource;
+  qtk::Mutex m_overlayRegistryMutex;
+  std::map<std::string, NamedOverlay> m_overlayRegistry;
+  // Facades by engine id; the values are owned.
+  std::map<int32_t, std::unique_ptr<orvo_app::OverlayFacade>> m_overlayManagerCache;
+};
