@@ -5,15 +5,16 @@
 // device's shared life-cycle flag, so work that runs after the device died
 // runs its failure action instead.
 //
-// The device is the front of four parts it owns, each in its own class:
+// The device is the front of five parts it owns, each in its own class:
 //   RenderDeviceThreads   (render_device_threads.h)    executors, posting, holders
 //   RenderDeviceSurface   (render_device_surface.h)    EGL context and window surface
 //   RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake and hand-offs
+//   RenderDeviceFrame     (render_device_frame.h)      frame steps, pause records
 //   RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, view attachment
-// Its own member functions live in: render_device.cpp (construction, the
-// forwards to the threads, attached views), render_device_egl.cpp (the
-// forwards to the surface), render_device_frame.cpp (frame steps),
-// render_device_tasks.cpp (the forwards to the view tasks).
+// Its own member functions forward to them and live with their part:
+// render_device.cpp (construction, the threads, attached views),
+// render_device_egl.cpp (the surface), render_device_frame.cpp (the frame
+// steps and the handshake), render_device_tasks.cpp (the view tasks).
 #pragma once
 
 #include <limits.h>
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
@@ -91,6 +91,7 @@ class ISharedContextProvider {
 class RenderDeviceThreads;
 class RenderDeviceSurface;
 class RenderDeviceFrameSync;
+class RenderDeviceFrame;
 class RenderDeviceViewTasks;
 
 class CGLRenderDevice : public vitrel::RefCounted {
@@ -104,6 +105,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   ~CGLRenderDevice() override;
   CGLRenderDevice(const CGLRenderDevice&) = delete;
   CGLRenderDevice& operator=(const CGLRenderDevice&) = delete;
+
+  // --- parts ----------------------------------------------------------------
+
+  RenderDeviceThreads& threads() const { return *m_threads; }
+  RenderDeviceSurface& surface() const { return *m_surface; }
+  RenderDeviceFrameSync& frameSync() const { return *m_frameSync; }
+  RenderDeviceFrame& frame() const { return *m_frame; }
+  RenderDeviceViewTasks& viewTasks() const { return *m_viewTasks; }
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -327,8 +336,8 @@ class CGLRenderDevice : public vitrel::RefCounted {
   int64_t addInitTime(int64_t millis);
 
   // [frame steps]
-  // Frame steps (render_device_frame.cpp); the handshake and the hand-off
-  // channels they use are RenderDeviceFrameSync's.
+  // Frame steps (RenderDeviceFrame); the handshake and the hand-off channels
+  // they use are RenderDeviceFrameSync's.
   //
   // The map controller's logic frame calls, on the logic thread and in this
   // order: canStartLogicalFrame, PreCulling, the logic tasks, DoCulling,
@@ -379,15 +388,15 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool getRenderInfo(int32_t engineId, MapViewRenderInfo* out);
   // Pipeline-state cache save after the main view's first frames.
   void processPSO();
-  void setPSOLoaded(bool loaded) { m_psoLoaded = loaded; }
-  bool isPSOLoaded() const { return m_psoLoaded; }
-  int32_t getPSOFrameCounter() const { return m_psoFrameCounter; }
+  void setPSOLoaded(bool loaded);
+  bool isPSOLoaded() const;
+  int32_t getPSOFrameCounter() const;
   // Render-pass split configuration save (while the check-split flag is set).
   void CheckRenderSystemStatus();
-  bool isCheckSplit() const { return m_checkSplit; }
+  bool isCheckSplit() const;
   bool isNakeEyeDevices();
-  void setTranslateFps(bool translate) { m_translateFps.store(translate, std::memory_order_release); }
-  bool getTranslateFps() const { return m_translateFps.load(std::memory_order_acquire); }
+  void setTranslateFps(bool translate);
+  bool getTranslateFps() const;
   // Device-level render-target switch (controller, view configuration).
   void setRenderTargetSwitch(bool on);
   // Logic thread: the resize request handed to the GL thread with the next
@@ -418,11 +427,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   qtk::Mutex& frameLock();
 
  private:
-  // The view tasks keep the holder of their destroy re-post with the
-  // threads part.
-  friend class RenderDeviceViewTasks;
-  RenderDeviceThreads& threads() { return *m_threads; }
-
   // --- identity and flags ---
   const EGLDeviceID mDeviceId;
   std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
@@ -430,8 +434,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   const bool m_threaded;
   const bool m_ownsEGL;
   bool m_vsyncMode = false;
-  bool m_checkSplit = false;
-  bool m_renderInfoEnabled = false;
   bool m_gles2WarningEnable = true;
   std::atomic<bool> mBeToDestroyFlag{false};
   std::atomic<bool> mSurfaceDettachFlag{true};
@@ -440,6 +442,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   std::unique_ptr<RenderDeviceThreads> m_threads;
   std::unique_ptr<RenderDeviceSurface> m_surface;
   std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
+  std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
 
   // --- owned objects ---
@@ -454,17 +457,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // --- attached views ---
   qtk::Mutex m_viewMutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_viewMutex
-
-  // --- frame steps ---
-  std::atomic<bool> m_translateFps{true};
-  bool m_culledOnce = false;  // logic thread
-  qtk::Mutex m_pauseInfoMutex;
-  RenderPauseDebugInfo m_pauseInfo;  // guarded by m_pauseInfoMutex
-  qtk::Mutex m_renderInfoMutex;
-  std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
-  bool m_psoLoaded = false;        // GL thread
-  int32_t m_psoFrameCounter = -1;  // GL thread
-  bool m_isNakeEye = false;
 };
 
 // A resize request handed from the logic thread to the GL thread: resizes
