@@ -107,14 +107,6 @@ bool CGLRenderDevice::isInLogicalThread() const { return m_threads->isInLogicalT
 
 void CGLRenderDevice::checkInGLThread() const { m_threads->checkInGLThread(); }
 
-MessageThreadMode CGLRenderDevice::getThreadMode() const { return m_threads->threadMode(); }
-
-uint64_t CGLRenderDevice::getLogicalThreadCount() { return m_threads->logicalThreadCount(); }
-
-uint64_t CGLRenderDevice::getGLThreadCount() { return m_threads->glThreadCount(); }
-
-std::shared_ptr<std::atomic<bool>> CGLRenderDevice::getLifeCycleFlag() const { return m_threads->lifeCycleFlag(); }
-
 // ---------------------------------------------------------------------------
 // Posting
 
@@ -143,10 +135,6 @@ CancelableHolderPtr CGLRenderDevice::cancelablePostDelayed(EMsgExecutorThreadTyp
 void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type) {
   m_threads->setCancelableHolder(holder, type);
 }
-
-uint16_t CGLRenderDevice::getLogicalNotifyFlag() const { return m_threads->logicalNotifyFlag(); }
-
-void CGLRenderDevice::setLogicalNotifyFlag(uint16_t flags) { m_threads->setLogicalNotifyFlag(flags); }
 
 // ---------------------------------------------------------------------------
 // Views

@@ -190,7 +190,8 @@ void RenderDeviceFrame::UpdateFPS() {
       const bool translate = getTranslateFps();
       const int32_t fps = translate ? FrameTranslateFps(maxFps) : maxFps;
       MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
-                  "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", &m_device, m_deviceId, maxFps, fps);
+                  "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", &m_device, m_deviceId, maxFps,
+                  fps);
       controller->setRenderFpsWithTimer(fps, true);
     }
     if (maxFrames >= 1) controller->addFrames(maxFrames);
@@ -603,53 +604,5 @@ float CGLRenderDevice::getRealRenderFps() { return m_frame->getRealRenderFps(); 
 std::string CGLRenderDevice::getRenderSystemText() { return m_frame->getRenderSystemText(); }
 
 void CGLRenderDevice::markFrameStage(int32_t category) { m_frame->markFrameStage(category); }
-
-void CGLRenderDevice::setLogicalFrameRate(int32_t fps) { m_frameSync->setLogicalFrameRate(fps); }
-
-void CGLRenderDevice::setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request) {
-  m_frameSync->setResizeRequest(request);
-}
-
-qtk::Mutex& CGLRenderDevice::frameLock() { return m_frameSync->handshakeLock(); }
-
-bool CGLRenderDevice::getRenderResumeFlg() const { return m_frameSync->renderResumeFlag(); }
-
-void CGLRenderDevice::setControllerPauseFlag(bool flag) { m_frameSync->setControllerPauseFlag(flag); }
-
-bool CGLRenderDevice::getControllerPauseFlag() const { return m_frameSync->controllerPauseFlag(); }
-
-bool CGLRenderDevice::isAsyncReady() const { return m_frameSync->isAsyncReady(); }
-
-void CGLRenderDevice::setAsyncReady(bool ready) { m_frameSync->setAsyncReady(ready); }
-
-bool CGLRenderDevice::isAsyncNotified() const { return m_frameSync->isAsyncNotified(); }
-
-void CGLRenderDevice::setAsyncNotified(bool notified) { m_frameSync->setAsyncNotified(notified); }
-
-int64_t CGLRenderDevice::getAsyncRenderDuration() const { return m_frameSync->asyncRenderDuration(); }
-
-void CGLRenderDevice::setAsyncRenderDuration(int64_t millis) { m_frameSync->setAsyncRenderDuration(millis); }
-
-bool CGLRenderDevice::getSharedExecutorCheck() const { return m_frameSync->sharedExecutorCheck(); }
-
-void CGLRenderDevice::setSharedExecutorCheck(bool check) { m_frameSync->setSharedExecutorCheck(check); }
-
-RenderPauseDebugInfo CGLRenderDevice::getRenderPauseDebugInfo() { return m_frame->getRenderPauseDebugInfo(); }
-
-void CGLRenderDevice::setPSOLoaded(bool loaded) { m_frame->setPSOLoaded(loaded); }
-
-bool CGLRenderDevice::isPSOLoaded() const { return m_frame->isPSOLoaded(); }
-
-int32_t CGLRenderDevice::getPSOFrameCounter() const { return m_frame->getPSOFrameCounter(); }
-
-bool CGLRenderDevice::isCheckSplit() const { return m_frame->isCheckSplit(); }
-
-bool CGLRenderDevice::getTranslateFps() const { return m_frame->getTranslateFps(); }
-
-float CGLRenderDevice::getFrameLossRate() { return m_frame->getFrameLossRate(); }
-
-bool CGLRenderDevice::isFrameControllerStopped() { return m_frame->isFrameControllerStopped(); }
-
-int32_t CGLRenderDevice::getRenderSystemCounter() { return m_frame->getRenderSystemCounter(); }
 
 }  // namespace veld
