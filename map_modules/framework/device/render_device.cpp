@@ -6,6 +6,7 @@
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
@@ -24,7 +25,6 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_renderContext = std::make_unique<CMapRenderContext>(this, vendor, deviceId);
   m_renderSystem = vitrel::SmartPtr<vitrel::RenderSystem>(m_renderContext->getRenderSystem());
   m_surface = std::make_unique<RenderDeviceSurface>(*this, sharedContextProvider, m_renderSystem.Get());
-  m_checkSplit = vendor == kVendorVulkan;
   m_vsyncMode = vendor != kVendorOpenGLES2Embedded && vendor != kVendorOpenGLES2Embedded2 && vsyncSwitch;
   m_frameSync = std::make_unique<RenderDeviceFrameSync>(deviceId, m_vsyncMode, mBeToDestroyFlag, this);
   m_frameController = CreateRenderFrameController(m_vsyncMode);
@@ -36,7 +36,7 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_threads = std::make_unique<RenderDeviceThreads>(deviceId, this);
   m_messageProxy = std::make_unique<MapThreadMessageProxyImpl>(this);
   m_viewTasks = std::make_unique<RenderDeviceViewTasks>(*this);
-  m_renderInfoEnabled = renderInfoSwitch;
+  m_frame = std::make_unique<RenderDeviceFrame>(*this, vendor == kVendorVulkan, renderInfoSwitch);
 }
 
 CGLRenderDevice::~CGLRenderDevice() {
@@ -64,8 +64,8 @@ CGLRenderDevice::~CGLRenderDevice() {
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 2: %p, %d", this, this, mDeviceId);
   m_messageProxy.reset();
   m_threads->clearHolders();
-  // The parts go last (members): view tasks, frame sync, then the surface
-  // with the EGL-destroyed signal and the threads part.
+  // The parts go last (members): view tasks, frame steps, frame sync, then
+  // the surface with the EGL-destroyed signal and the threads part.
 }
 
 CMapRenderSystem* CGLRenderDevice::getMapRenderSystem() const {
@@ -107,14 +107,6 @@ bool CGLRenderDevice::isInLogicalThread() const { return m_threads->isInLogicalT
 
 void CGLRenderDevice::checkInGLThread() const { m_threads->checkInGLThread(); }
 
-MessageThreadMode CGLRenderDevice::getThreadMode() const { return m_threads->threadMode(); }
-
-uint64_t CGLRenderDevice::getLogicalThreadCount() { return m_threads->logicalThreadCount(); }
-
-uint64_t CGLRenderDevice::getGLThreadCount() { return m_threads->glThreadCount(); }
-
-std::shared_ptr<std::atomic<bool>> CGLRenderDevice::getLifeCycleFlag() const { return m_threads->lifeCycleFlag(); }
-
 // ---------------------------------------------------------------------------
 // Posting
 
@@ -143,10 +135,6 @@ CancelableHolderPtr CGLRenderDevice::cancelablePostDelayed(EMsgExecutorThreadTyp
 void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type) {
   m_threads->setCancelableHolder(holder, type);
 }
-
-uint16_t CGLRenderDevice::getLogicalNotifyFlag() const { return m_threads->logicalNotifyFlag(); }
-
-void CGLRenderDevice::setLogicalNotifyFlag(uint16_t flags) { m_threads->setLogicalNotifyFlag(flags); }
 
 // ---------------------------------------------------------------------------
 // Views

@@ -5,15 +5,18 @@
 // device's shared life-cycle flag, so work that runs after the device died
 // runs its failure action instead.
 //
-// The device is the front of four parts it owns, each in its own class:
+// The device is the front of five parts it owns, each in its own class:
 //   RenderDeviceThreads   (render_device_threads.h)    executors, posting, holders
 //   RenderDeviceSurface   (render_device_surface.h)    EGL context and window surface
 //   RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake and hand-offs
+//   RenderDeviceFrame     (render_device_frame.h)      frame steps, pause records
 //   RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, view attachment
-// Its own member functions live in: render_device.cpp (construction, the
-// forwards to the threads, attached views), render_device_egl.cpp (the
-// forwards to the surface), render_device_frame.cpp (frame steps),
-// render_device_tasks.cpp (the forwards to the view tasks).
+// The device's own operations forward to them; what only one part serves is
+// reached through the part's accessor (threads(), surface(), frameSync(),
+// frame(), viewTasks()). The forwards live with their part: render_device.cpp
+// (construction, the threads, attached views), render_device_egl.cpp (the
+// surface), render_device_frame.cpp (the frame steps and the handshake),
+// render_device_tasks.cpp (the view tasks).
 #pragma once
 
 #include <limits.h>
@@ -22,7 +25,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "map_modules/framework/device/canvas_view_manager.h"
@@ -91,6 +93,7 @@ class ISharedContextProvider {
 class RenderDeviceThreads;
 class RenderDeviceSurface;
 class RenderDeviceFrameSync;
+class RenderDeviceFrame;
 class RenderDeviceViewTasks;
 
 class CGLRenderDevice : public vitrel::RefCounted {
@@ -104,6 +107,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   ~CGLRenderDevice() override;
   CGLRenderDevice(const CGLRenderDevice&) = delete;
   CGLRenderDevice& operator=(const CGLRenderDevice&) = delete;
+
+  // --- parts ----------------------------------------------------------------
+
+  RenderDeviceThreads& threads() const { return *m_threads; }
+  RenderDeviceSurface& surface() const { return *m_surface; }
+  RenderDeviceFrameSync& frameSync() const { return *m_frameSync; }
+  RenderDeviceFrame& frame() const { return *m_frame; }
+  RenderDeviceViewTasks& viewTasks() const { return *m_viewTasks; }
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -139,19 +150,11 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool isInLogicalThread() const;
   // Stops the process unless called on the GL thread.
   void checkInGLThread() const;
-  MessageThreadMode getThreadMode() const;
-  // Queued messages of the owned threads (0 for threads not owned).
-  uint64_t getLogicalThreadCount();
-  uint64_t getGLThreadCount();
-
-  // --- holders (RenderDeviceThreads) ----------------------------------------------
 
   // Cancels the holder kept for `type` and keeps `holder` instead; for the
   // types 3, 4 and 5 records in the logical notify flag that pending work
   // was called off and nothing replaced it.
   void setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type);
-  uint16_t getLogicalNotifyFlag() const;
-  void setLogicalNotifyFlag(uint16_t flags);
 
   // --- identity, flags, owned objects -------------------------------------
 
@@ -160,9 +163,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool isThreaded() const { return m_threaded; }
   bool ownsEGL() const { return m_ownsEGL; }
   bool isVsyncMode() const { return m_vsyncMode; }
-  // A copy of the life-cycle flag (true while the device lives; cleared first
-  // thing in the destructor, possibly while closures read it elsewhere).
-  std::shared_ptr<std::atomic<bool>> getLifeCycleFlag() const;
 
   bool isBeToDestroy() const { return mBeToDestroyFlag.load(std::memory_order_acquire); }
   void setBeToDestroy(bool value) { mBeToDestroyFlag.store(value, std::memory_order_release); }
@@ -178,7 +178,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   CMapRenderSystem* getMapRenderSystem() const;
   // The render engine's render system (null as above).
   vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem.Get(); }
-  DeviceRenderTarget* getRenderTarget() const;
   IMapThreadMessageProxy* getThreadMessageProxy() const;
 
   IRenderFrameController* getFrameController() const { return m_frameController.get(); }
@@ -186,17 +185,13 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // controller.
   void setRenderOperator(CRenderOperatorImpl* op);
   CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator; }
+  // The canvas views of this device (not owned; null: none).
   CCanvasViewManager* getCanvasViewManager() const { return m_canvasViewManager; }
+  void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
 
   std::atomic<bool>& requireRenderFlag() { return m_requireRender; }
   void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
   bool getGles2WarningEnable() const { return m_gles2WarningEnable; }
-
-  // The EGL-destroyed signal: the EGL side sets it after tearing the device
-  // down; the destroying thread waits on it.
-  void signalEGLDestroyed();
-  // True when signalled within `timeoutMs`.
-  bool waitEGLDestroyed(uint32_t timeoutMs);
 
   // --- attached map views -------------------------------------------------------
 
@@ -226,37 +221,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void setSurfaceAttached(bool hasSurface);
   // Stores the scale (any thread); always true.
   bool changeContextScale(float scale);
-  float getContextScale() const;
-  // The surface size recorded by the EGL handlers (used by resize requests).
-  void setSurfaceSize(int32_t width, int32_t height);
-  int32_t getSurfaceWidth() const;
-  int32_t getSurfaceHeight() const;
   void changeScreenCaptureSize(int32_t width, int32_t height);
   bool canRender(bool ignoreDestroy);
   bool prepareContext();
   virtual bool presentFrame();
-  // Native display and window for the render target (any thread).
+  // The host's side of a surface: native display and window for the render
+  // target, and the surface size that resize requests use (any thread).
   void setDisplayAndWindow(int64_t display, int64_t window);
-  int32_t getPixelFormat();
-  bool isSupportShared() const;
-
-  // [render loop]
-  // The render operator's asynchronous render hand-off of this device
-  // (RenderDeviceFrameSync); read and written only on the GL executor
-  // (render_operator.cpp).
-  // The GL side may render the next frame.
-  bool isAsyncReady() const;
-  void setAsyncReady(bool ready);
-  // A RenderASync arrived since the last render.
-  bool isAsyncNotified() const;
-  void setAsyncNotified(bool notified);
-  // Milliseconds of the last RenderASync; negative: none.
-  int64_t getAsyncRenderDuration() const;
-  void setAsyncRenderDuration(int64_t millis);
-  // When set, a RenderASync for a device whose GL and logic executors are
-  // the same thread is refused (any thread).
-  bool getSharedExecutorCheck() const;
-  void setSharedExecutorCheck(bool check);
+  void setSurfaceSize(int32_t width, int32_t height);
 
   // [view tasks]
   // Device tasks and view attachment (RenderDeviceViewTasks). Tasks run on
@@ -276,16 +248,12 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void processRenderTasks(int32_t mask);
   // A map-view init or destroy task waits in the logic list.
   bool getLogicalTaskExist();
-  size_t getQueuedTaskCount(bool inLogical);
   // Logic thread entry of posts: runs the logic tasks of `mask`; when no
   // map-view init or destroy task is left, signals view-tasks-done. The
   // posts carry the device as a plain pointer (the device keeps the holder
   // of its re-post; a counted one would keep the device alive forever) and
   // rely on the post's life-cycle flag.
   static void _doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick);
-  bool isViewTasksDone() const;
-  // True when view-tasks-done was signalled within `timeoutMs`.
-  bool waitViewTasksDone(uint32_t timeoutMs);
 
   // Takes a reference of a new base view and attaches its map view (the
   // device's hosting of the view until its destruction) and gives its
@@ -298,37 +266,20 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // no such view is attached.
   bool destroyMapView(int32_t engineId);
   void destroyAllMapViews();
-  // Logic thread (the destroy task): advances the teardown of the detached
-  // base views (their GPU side on the GL thread, their deletion here); true
-  // once none is left.
-  bool advanceViewDestruction();
-  size_t getDestroyingViewCount();
-  // Logic thread: the destroy task waits for the next run; the previous
-  // re-post, when still pending, is cancelled.
-  void repostViewDestruction(int64_t tick);
-  // Logic thread (the scale task): the resize request for the GL thread, the
-  // canvas views and the map views take the new scale.
-  void applyContextScale(float scale);
 
   // Canvas views of this device.
   bool addCanvasView(CCanvasView* canvasView);
   int32_t removeCanvasView(CCanvasView* canvasView);
   void destroyCanvasViews();
 
-  // View broadcasts.
   void setNetworkServiceType(int32_t type);
-  bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
-
-  // Initialisation time of the controller (milliseconds), completed by the
-  // view-init task (any thread).
-  int64_t getInitTime() const;
+  // The controller's initialisation time (milliseconds), stored before each
+  // logic-task run and completed by the view-init task (any thread).
   void setInitTime(int64_t millis);
-  // Adds `millis` and returns the new total.
-  int64_t addInitTime(int64_t millis);
 
   // [frame steps]
-  // Frame steps (render_device_frame.cpp); the handshake and the hand-off
-  // channels they use are RenderDeviceFrameSync's.
+  // Frame steps (RenderDeviceFrame); the handshake and the hand-off channels
+  // they use are RenderDeviceFrameSync's.
   //
   // The map controller's logic frame calls, on the logic thread and in this
   // order: canStartLogicalFrame, PreCulling, the logic tasks, DoCulling,
@@ -340,8 +291,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // True when the logic frame limiter has no rate or its interval passed
   // since the last frame it let through.
   bool canStartLogicalFrame();
-  // Logic frame rate of the limiter (0 or below: no limit).
-  void setLogicalFrameRate(int32_t fps);
   void PreCulling();
   bool DoCulling();
   void commitFrameData();
@@ -354,57 +303,39 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // Picks the render rate from the views (called by DoCulling).
   void UpdateFPS();
   int32_t getMaxRenderFps();
+  // Every main view reported that it finished starting (kBoolStateStartFinished).
+  bool isStartFinished();
   // Frame handshake: the logic thread locks (waits while the previous frame
   // was not taken by the GL thread), the GL thread unlocks.
   void MutexThreadLock();
   void MutexThreadUnlock();
-  // Every main view reported that it finished starting (kBoolStateStartFinished).
-  bool isStartFinished();
+  // The resume channel's write slot (logic side) or read slot (GL side).
+  bool getRenderResumeFlag(bool logicSide);
+  // Device-level render-target switch (controller, view configuration).
+  void setRenderTargetSwitch(bool on);
+  // Logic frames (PreCulling) and renders (PreRender) so far.
+  int64_t getPreCullingCount() const;
+  int64_t getPreRenderCount() const;
 
   // Rendering paused (false) or resumed (true) by the controller.
   void setRenderResumeFlg(bool flag);
-  bool getRenderResumeFlg() const;
-  // The resume channel's write slot (logic side) or read slot (GL side).
-  bool getRenderResumeFlag(bool logicSide);
-  void setControllerPauseFlag(bool flag);
-  bool getControllerPauseFlag() const;
   // Pause and resume records of the render operator. recordRenderPause
   // returns the controller-pause flag.
   bool recordRenderPause(int64_t traceId);
   void recordRenderResume(int64_t traceId);
   void recordResumeFailed(int64_t traceId, int64_t appState);
-  RenderPauseDebugInfo getRenderPauseDebugInfo();
 
   // Copies the render record of `engineId`; false when there is none.
   bool getRenderInfo(int32_t engineId, MapViewRenderInfo* out);
   // Pipeline-state cache save after the main view's first frames.
   void processPSO();
-  void setPSOLoaded(bool loaded) { m_psoLoaded = loaded; }
-  bool isPSOLoaded() const { return m_psoLoaded; }
-  int32_t getPSOFrameCounter() const { return m_psoFrameCounter; }
   // Render-pass split configuration save (while the check-split flag is set).
   void CheckRenderSystemStatus();
-  bool isCheckSplit() const { return m_checkSplit; }
   bool isNakeEyeDevices();
-  void setTranslateFps(bool translate) { m_translateFps.store(translate, std::memory_order_release); }
-  bool getTranslateFps() const { return m_translateFps.load(std::memory_order_acquire); }
-  // Device-level render-target switch (controller, view configuration).
-  void setRenderTargetSwitch(bool on);
-  // Logic thread: the resize request handed to the GL thread with the next
-  // commit; an earlier request not committed yet is released.
-  void setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request);
-  // The canvas views of this device (not owned; null: none).
-  void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
-  int64_t getPreCullingCount() const;
-  int64_t getPreRenderCount() const;
-
-  // Forwards to the frame-rate controller.
+  void setTranslateFps(bool translate);
+  // Forwards to the frame-rate controller (0 without one) and the render
+  // system (empty without one).
   float getRealRenderFps();
-  float getFrameLossRate();
-  // True when the controller is not running, or there is none.
-  bool isFrameControllerStopped();
-  // The render system's draw counter (0 without one) and renderer text.
-  int32_t getRenderSystemCounter();
   std::string getRenderSystemText();
   // Hooks the controller calls around its frame; they do nothing.
   void onFrameBegin() {}
@@ -413,16 +344,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // Stage marks of the controller (5 after PreCulling, 6 after PreRender).
   void markFrameStage(int32_t category);
 
- protected:
-  // The mutex of the frame handshake (for subclasses that exercise it).
-  qtk::Mutex& frameLock();
-
  private:
-  // The view tasks keep the holder of their destroy re-post with the
-  // threads part.
-  friend class RenderDeviceViewTasks;
-  RenderDeviceThreads& threads() { return *m_threads; }
-
   // --- identity and flags ---
   const EGLDeviceID mDeviceId;
   std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
@@ -430,8 +352,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   const bool m_threaded;
   const bool m_ownsEGL;
   bool m_vsyncMode = false;
-  bool m_checkSplit = false;
-  bool m_renderInfoEnabled = false;
   bool m_gles2WarningEnable = true;
   std::atomic<bool> mBeToDestroyFlag{false};
   std::atomic<bool> mSurfaceDettachFlag{true};
@@ -440,6 +360,7 @@ class CGLRenderDevice : public vitrel::RefCounted {
   std::unique_ptr<RenderDeviceThreads> m_threads;
   std::unique_ptr<RenderDeviceSurface> m_surface;
   std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
+  std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
 
   // --- owned objects ---
@@ -454,17 +375,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // --- attached views ---
   qtk::Mutex m_viewMutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_viewMutex
-
-  // --- frame steps ---
-  std::atomic<bool> m_translateFps{true};
-  bool m_culledOnce = false;  // logic thread
-  qtk::Mutex m_pauseInfoMutex;
-  RenderPauseDebugInfo m_pauseInfo;  // guarded by m_pauseInfoMutex
-  qtk::Mutex m_renderInfoMutex;
-  std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
-  bool m_psoLoaded = false;        // GL thread
-  int32_t m_psoFrameCounter = -1;  // GL thread
-  bool m_isNakeEye = false;
 };
 
 // A resize request handed from the logic thread to the GL thread: resizes

@@ -16,7 +16,7 @@ void CGLRenderDevice::releaseRenderSystem() { m_surface->releaseRenderSystem(); 
 void CGLRenderDevice::createEGLSurface(int32_t width, int32_t height) { m_surface->createEGLSurface(width, height); }
 
 bool CGLRenderDevice::changeEGLSurface(int32_t width, int32_t height) {
-  return changeEGLSurfaceInner(width, height, getContextScale());
+  return changeEGLSurfaceInner(width, height, m_surface->contextScale());
 }
 
 bool CGLRenderDevice::changeEGLSurfaceInner(int32_t width, int32_t height, float scale) {
@@ -29,13 +29,7 @@ void CGLRenderDevice::setSurfaceAttached(bool hasSurface) { m_surface->setSurfac
 
 bool CGLRenderDevice::changeContextScale(float scale) { return m_surface->changeContextScale(scale); }
 
-float CGLRenderDevice::getContextScale() const { return m_surface->contextScale(); }
-
 void CGLRenderDevice::setSurfaceSize(int32_t width, int32_t height) { m_surface->setSurfaceSize(width, height); }
-
-int32_t CGLRenderDevice::getSurfaceWidth() const { return m_surface->surfaceWidth(); }
-
-int32_t CGLRenderDevice::getSurfaceHeight() const { return m_surface->surfaceHeight(); }
 
 void CGLRenderDevice::changeScreenCaptureSize(int32_t width, int32_t height) {
   m_surface->changeScreenCaptureSize(width, height);
@@ -51,21 +45,12 @@ void CGLRenderDevice::setDisplayAndWindow(int64_t display, int64_t window) {
   m_surface->setDisplayAndWindow(display, window);
 }
 
-int32_t CGLRenderDevice::getPixelFormat() { return m_surface->pixelFormat(); }
-
-bool CGLRenderDevice::isSupportShared() const { return m_surface->isSupportShared(); }
-
-DeviceRenderTarget* CGLRenderDevice::getRenderTarget() const { return m_surface->renderTarget(); }
-
-void CGLRenderDevice::signalEGLDestroyed() { m_surface->signalEGLDestroyed(); }
-
-bool CGLRenderDevice::waitEGLDestroyed(uint32_t timeoutMs) { return m_surface->waitEGLDestroyed(timeoutMs); }
-
 bool ResizeSurfaceMessage::Do(CGLRenderDevice* device) {
   if (device == nullptr) return false;
   MapLogPrint(kMapLogInfo, "d.res", __func__, __LINE__, "[this=%p]Device:%p Msg:%p Scale:%f ", this, device, this,
               static_cast<double>(m_scale));
-  return device->changeEGLSurfaceInner(device->getSurfaceWidth(), device->getSurfaceHeight(), m_scale);
+  RenderDeviceSurface& surface = device->surface();
+  return device->changeEGLSurfaceInner(surface.surfaceWidth(), surface.surfaceHeight(), m_scale);
 }
 
 }  // namespace veld

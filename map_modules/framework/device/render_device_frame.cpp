@@ -1,8 +1,8 @@
-// Frame steps of a render device: the logic thread's half of a frame
-// (PreCulling, DoCulling, commitFrameData), the GL thread's half (PreRender,
-// DoRender, finishFrame), the render rate and the pause and resume records.
-// The handshake between the two halves and the values a logic frame hands
-// to the render are the device's RenderDeviceFrameSync.
+// Frame steps of a render device (RenderDeviceFrame), and the device's side
+// of them (forwarding to its RenderDeviceFrame and, for the handshake, to
+// its RenderDeviceFrameSync).
+#include "map_modules/framework/device/render_device_frame.h"
+
 #include <stdint.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
@@ -76,48 +77,50 @@ vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
 
 }  // namespace
 
+RenderDeviceFrame::RenderDeviceFrame(CGLRenderDevice& device, bool checkSplit, bool renderInfoEnabled)
+    : m_device(device), m_deviceId(device.getDeviceId()), m_renderInfoEnabled(renderInfoEnabled),
+      m_checkSplit(checkSplit) {}
+
 // ---------------------------------------------------------------------------
 // Logic thread
 
-bool CGLRenderDevice::canStartLogicalFrame() { return m_frameSync->canStartLogicalFrame(qtk::MonotonicMillis()); }
-
-void CGLRenderDevice::setLogicalFrameRate(int32_t fps) { m_frameSync->setLogicalFrameRate(fps); }
-
-void CGLRenderDevice::PreCulling() {
-  const bool flag = m_frameSync->latchResumeFlag();
-  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", this,
-              mDeviceId, flag ? 1 : 0);
+void RenderDeviceFrame::PreCulling() {
+  const bool flag = m_device.frameSync().latchResumeFlag();
+  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", &m_device,
+              m_deviceId, flag ? 1 : 0);
 }
 
-bool CGLRenderDevice::DoCulling() {
-  const size_t count = getMapViewCount();
+bool RenderDeviceFrame::DoCulling() {
+  CCanvasViewManager* canvases = m_device.getCanvasViewManager();
+  IRenderFrameController* controller = m_device.getFrameController();
+  const size_t count = m_device.getMapViewCount();
   if (count > 0) {
     MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-                "recordRenderStates TAG_MAP_DIV_PRECULLING BEGIN deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+                "recordRenderStates TAG_MAP_DIV_PRECULLING BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
       if (view == nullptr) continue;
       if (!m_culledOnce) m_culledOnce = true;
       view->stagePreCulling(kFrameCullArg);
     }
     MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-                "recordRenderStates TAG_MAP_DIV_PRECULLING END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+                "recordRenderStates TAG_MAP_DIV_PRECULLING END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-    MutexThreadLock();
+    m_device.frameSync().MutexThreadLock();
 
     bool anyRenders = false;
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
       if (view != nullptr && view->isAlive() && view->CanRender()) anyRenders = true;
     }
     if (anyRenders) {
-      const bool flag = m_frameSync->logicResumeFlag();
+      const bool flag = m_device.frameSync().logicResumeFlag();
       MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-                  "recordRenderStates TAG_MAP_DIV_CULLING BEGIN deviceID [%d] [%ld], bRenderResumeFlag=%d", mDeviceId,
+                  "recordRenderStates TAG_MAP_DIV_CULLING BEGIN deviceID [%d] [%ld], bRenderResumeFlag=%d", m_deviceId,
                   FrameWallMillis(), flag ? 1 : 0);
-      const int32_t frameValue = m_frameController != nullptr ? m_frameController->getFrameInterval() : 0;
+      const int32_t frameValue = controller != nullptr ? controller->getFrameInterval() : 0;
       for (size_t i = 0; i < count; ++i) {
-        vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+        vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
         if (view == nullptr) continue;
         if (flag) {
           view->stageCulling(kFrameCullArg);
@@ -133,29 +136,29 @@ bool CGLRenderDevice::DoCulling() {
         }
       }
       MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-                  "recordRenderStates TAG_MAP_DIV_CULLING END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+                  "recordRenderStates TAG_MAP_DIV_CULLING END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
     }
     UpdateFPS();
   }
 
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates TAG_MAP_DIV_CANVAS_DRAW BEGIN deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
-  if (m_canvasViewManager != nullptr) m_canvasViewManager->recordFrame(mDeviceId);
+              "recordRenderStates TAG_MAP_DIV_CANVAS_DRAW BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
+  if (canvases != nullptr) canvases->recordFrame(m_deviceId);
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates TAG_MAP_DIV_CANVAS_DRAW END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates TAG_MAP_DIV_CANVAS_DRAW END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   return true;
 }
 
-void CGLRenderDevice::commitFrameData() {
+void RenderDeviceFrame::commitFrameData() {
   bool viewsAllow = false;
-  if (m_frameSync->logicResumeFlag()) {
+  if (m_device.frameSync().logicResumeFlag()) {
     // The device switch and-ed with the views: false only when a view with
     // render settings was examined and every examined one wants its own
     // render target.
     bool examined = false;
-    const size_t count = getMapViewCount();
+    const size_t count = m_device.getMapViewCount();
     for (size_t i = 0; i < count && !viewsAllow; ++i) {
-      vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
       MapViewRenderSettings settings;
       if (view == nullptr || !view->getRenderSettings(&settings)) continue;
       examined = true;
@@ -163,28 +166,19 @@ void CGLRenderDevice::commitFrameData() {
     }
     if (!examined) viewsAllow = true;
   }
-  m_frameSync->commitFrame(viewsAllow);
+  m_device.frameSync().commitFrame(viewsAllow);
 }
 
-void CGLRenderDevice::setResizeRequest(const vitrel::SmartPtr<ResizeSurfaceMessage>& request) {
-  m_frameSync->setResizeRequest(request);
-}
-
-void CGLRenderDevice::setRenderTargetSwitch(bool on) { m_frameSync->setRenderTargetSwitch(on); }
-
-int64_t CGLRenderDevice::getPreCullingCount() const { return m_frameSync->preCullingCount(); }
-
-int64_t CGLRenderDevice::getPreRenderCount() const { return m_frameSync->preRenderCount(); }
-
-void CGLRenderDevice::UpdateFPS() {
-  if (m_frameController == nullptr) return;
-  const bool flag = m_frameSync->logicResumeFlag();
-  const size_t count = getMapViewCount();
+void RenderDeviceFrame::UpdateFPS() {
+  IRenderFrameController* controller = m_device.getFrameController();
+  if (controller == nullptr) return;
+  const bool flag = m_device.frameSync().logicResumeFlag();
+  const size_t count = m_device.getMapViewCount();
   if (flag) {
     int32_t maxFps = 0;
     int32_t maxFrames = 0;
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
       if (view == nullptr || view->isRenderFpsExcluded()) continue;
       maxFps = std::max(maxFps, view->getRenderFps());
       if (vitrel::StateMachine* states = view->getStateMachine()) {
@@ -196,27 +190,28 @@ void CGLRenderDevice::UpdateFPS() {
       const bool translate = getTranslateFps();
       const int32_t fps = translate ? FrameTranslateFps(maxFps) : maxFps;
       MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
-                  "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", this, mDeviceId, maxFps, fps);
-      m_frameController->setRenderFpsWithTimer(fps, true);
+                  "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", &m_device, m_deviceId, maxFps,
+                  fps);
+      controller->setRenderFpsWithTimer(fps, true);
     }
-    if (maxFrames >= 1) m_frameController->addFrames(maxFrames);
+    if (maxFrames >= 1) controller->addFrames(maxFrames);
     return;
   }
   if (count == 0) return;
   if (isStartFinished()) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
-                "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", this, mDeviceId, 1, 1);
-    m_frameController->setRenderFpsWithTimer(1, true);
+                "[this=%p]setRenderFpsWithTimer deviceid=%d, fps=%d, translateFps=%d", &m_device, m_deviceId, 1, 1);
+    controller->setRenderFpsWithTimer(1, true);
   } else {
-    MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]deviceid=%d, isStartFinished=false", this,
-                mDeviceId);
+    MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]deviceid=%d, isStartFinished=false", &m_device,
+                m_deviceId);
   }
 }
 
-bool CGLRenderDevice::isStartFinished() {
-  const size_t count = getMapViewCount();
+bool RenderDeviceFrame::isStartFinished() {
+  const size_t count = m_device.getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view == nullptr || !view->isMainView()) continue;
     vitrel::StateMachine* states = view->getStateMachine();
     if (states == nullptr || !states->GetBool(vitrel::kBoolStateStartFinished)) return false;
@@ -224,11 +219,12 @@ bool CGLRenderDevice::isStartFinished() {
   return true;
 }
 
-int32_t CGLRenderDevice::getMaxRenderFps() {
-  int32_t fps = m_frameController != nullptr ? m_frameController->getMaxFps() : kFrameMaxFps;
-  const size_t count = getMapViewCount();
+int32_t RenderDeviceFrame::getMaxRenderFps() {
+  IRenderFrameController* controller = m_device.getFrameController();
+  int32_t fps = controller != nullptr ? controller->getMaxFps() : kFrameMaxFps;
+  const size_t count = m_device.getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
     if (states == nullptr) continue;
     // A view that sets no cap (0) does not stop the device rendering.
@@ -239,63 +235,53 @@ int32_t CGLRenderDevice::getMaxRenderFps() {
 }
 
 // ---------------------------------------------------------------------------
-// Frame handshake
-
-void CGLRenderDevice::MutexThreadLock() { m_frameSync->MutexThreadLock(); }
-
-void CGLRenderDevice::MutexThreadUnlock() { m_frameSync->MutexThreadUnlock(); }
-
-qtk::Mutex& CGLRenderDevice::frameLock() { return m_frameSync->handshakeLock(); }
-
-// ---------------------------------------------------------------------------
 // GL thread
 
-void CGLRenderDevice::PreRender() {
+void RenderDeviceFrame::PreRender() {
   vitrel::SmartPtr<ResizeSurfaceMessage> request;
-  const bool flag = m_frameSync->fetchFrame(&request);
-  if (request != nullptr) request->Do(this);
-  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", this,
-              mDeviceId, flag ? 1 : 0);
+  const bool flag = m_device.frameSync().fetchFrame(&request);
+  if (request != nullptr) request->Do(&m_device);
+  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]devicdId=%d, bRenderResumeFlag=%d", &m_device,
+              m_deviceId, flag ? 1 : 0);
 }
 
-bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) { return m_frameSync->resumeFlag(logicSide); }
-
-bool CGLRenderDevice::DoRender() {
+bool RenderDeviceFrame::DoRender() {
+  CCanvasViewManager* canvases = m_device.getCanvasViewManager();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates TAG_MAP_DIV_RENDER BEGIN deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
-  if (m_canvasViewManager != nullptr) m_canvasViewManager->fetchFrame(mDeviceId);
+              "recordRenderStates TAG_MAP_DIV_RENDER BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
+  if (canvases != nullptr) canvases->fetchFrame(m_deviceId);
   processPSO();
 
-  const size_t count = getMapViewCount();
+  const size_t count = m_device.getMapViewCount();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates MapViewPreRender BEGIN deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates MapViewPreRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view != nullptr) view->stagePreRender(kFrameRenderStageArg);
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates MapViewPreRender END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates MapViewPreRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-  if (m_vsyncMode && m_renderOperator != nullptr) {
+  if (m_device.isVsyncMode() && m_device.getRenderOperator() != nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
-                "Device::Render => post GlESMessageTypeRenderRefresh, deviceID: [%d]", mDeviceId);
-    m_renderOperator->pushRenderMessage(kGlESMsgRefresh, mDeviceId, 0, -1, nullptr);
+                "Device::Render => post GlESMessageTypeRenderRefresh, deviceID: [%d]", m_deviceId);
+    m_device.getRenderOperator()->pushRenderMessage(kGlESMsgRefresh, m_deviceId, 0, -1, nullptr);
   }
 
   // The logic thread may produce the next frame from here on.
-  MutexThreadUnlock();
+  m_device.frameSync().MutexThreadUnlock();
 
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates MapViewRender BEGIN deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates MapViewRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view == nullptr || !view->isAlive() || !view->isReadyToDraw()) continue;
     view->bindRenderTarget();
     view->Render(kFrameMapRenderArg);
     view->unbindRenderTarget();
   }
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view == nullptr) continue;
     view->stageRender(kFrameRenderStageArg);
     if (m_renderInfoEnabled) {
@@ -307,43 +293,43 @@ bool CGLRenderDevice::DoRender() {
   }
 
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates [MapViewRender END] => [MapViewAfterRender BEGIN] deviceID [%d] [%ld]", mDeviceId,
+              "recordRenderStates [MapViewRender END] => [MapViewAfterRender BEGIN] deviceID [%d] [%ld]", m_deviceId,
               FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view != nullptr) view->stageAfterRender(kFrameMapRenderArg);
   }
 
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates [MapViewAfterRender END] => [CanvasRender BEGIN] deviceID [%d] [%ld]", mDeviceId,
+              "recordRenderStates [MapViewAfterRender END] => [CanvasRender BEGIN] deviceID [%d] [%ld]", m_deviceId,
               FrameWallMillis());
-  if (m_canvasViewManager != nullptr) m_canvasViewManager->executeFrame(mDeviceId, 0);
+  if (canvases != nullptr) canvases->executeFrame(m_deviceId, 0);
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view != nullptr && view->isAlive()) view->Blend();
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates CanvasRender END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates CanvasRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-  if (DeviceRenderTarget* target = getRenderTarget()) target->endRender();
+  if (DeviceRenderTarget* target = m_device.surface().renderTarget()) target->endRender();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates TAG_MAP_DIV_RENDER END deviceID [%d] [%ld]", mDeviceId, FrameWallMillis());
+              "recordRenderStates TAG_MAP_DIV_RENDER END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   return true;
 }
 
-void CGLRenderDevice::finishFrame() {
-  if (!m_renderInfoEnabled && !(m_threaded && !m_ownsEGL)) return;
-  if (CMapRenderSystem* system = getMapRenderSystem()) system->endFrame();
+void RenderDeviceFrame::finishFrame() {
+  if (!m_renderInfoEnabled && !(m_device.isThreaded() && !m_device.ownsEGL())) return;
+  if (CMapRenderSystem* system = m_device.getMapRenderSystem()) system->endFrame();
 }
 
-void CGLRenderDevice::skipRender() {
-  DeviceRenderTarget* target = getRenderTarget();
+void RenderDeviceFrame::skipRender() {
+  DeviceRenderTarget* target = m_device.surface().renderTarget();
   const bool current = target != nullptr && target->makeCurrent(false);
-  MutexThreadUnlock();
+  m_device.frameSync().MutexThreadUnlock();
   if (!current) return;
-  const size_t count = getMapViewCount();
+  const size_t count = m_device.getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view != nullptr) view->stageSkippedFrame();
   }
 }
@@ -351,11 +337,11 @@ void CGLRenderDevice::skipRender() {
 // ---------------------------------------------------------------------------
 // Pipeline-state cache, render-pass split, naked eye
 
-void CGLRenderDevice::processPSO() {
+void RenderDeviceFrame::processPSO() {
   if (!m_psoLoaded) return;
-  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(this);
+  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(&m_device);
   if (mainView == nullptr) {
-    MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]mapView is nullptr", this);
+    MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]mapView is nullptr", &m_device);
     m_psoLoaded = false;
     return;
   }
@@ -364,7 +350,7 @@ void CGLRenderDevice::processPSO() {
   } else if (m_psoFrameCounter >= 1) {
     ++m_psoFrameCounter;
     if (m_psoFrameCounter == kFramePsoSaveAt) {
-      MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", this);
+      MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", &m_device);
       m_psoLoaded = false;
       mainView->savePipelineStateCache();
       m_psoFrameCounter = 0;
@@ -372,20 +358,20 @@ void CGLRenderDevice::processPSO() {
   }
 }
 
-void CGLRenderDevice::CheckRenderSystemStatus() {
+void RenderDeviceFrame::CheckRenderSystemStatus() {
   if (!m_checkSplit) return;
-  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(this);
+  vitrel::SmartPtr<CMapView> mainView = FrameAliveMainView(&m_device);
   if (mainView == nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]QueryNeedSplitRenderPass mapView is nullptr",
-                this);
+                &m_device);
     return;
   }
   if (mainView->saveRenderPassSplitConfig()) m_checkSplit = false;
 }
 
-bool CGLRenderDevice::isNakeEyeDevices() {
-  if (getMapViewCount() != 1) return false;
-  vitrel::SmartPtr<CMapView> view = getMapViewAt(0);
+bool RenderDeviceFrame::isNakeEyeDevices() {
+  if (m_device.getMapViewCount() != 1) return false;
+  vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(0);
   if (view == nullptr) return false;
   bool nakeEye = view->getNakeEyeEnabled();
   if (nakeEye && view->getNakeEyeMode() == kFrameNakeEyeModeWidths) {
@@ -395,7 +381,7 @@ bool CGLRenderDevice::isNakeEyeDevices() {
     if (std::abs(static_cast<double>(left)) < kFrameEyeEpsilon ||
         std::abs(static_cast<double>(right)) < kFrameEyeEpsilon) {
       nakeEye = false;
-      MapLogPrint(kMapLogInfo, "NakeEye", __func__, __LINE__, "[this=%p]lw:%f,rw:%f m_isNakeEye:%d", this,
+      MapLogPrint(kMapLogInfo, "NakeEye", __func__, __LINE__, "[this=%p]lw:%f,rw:%f m_isNakeEye:%d", &m_device,
                   static_cast<double>(left), static_cast<double>(right), 0);
     }
   }
@@ -405,7 +391,7 @@ bool CGLRenderDevice::isNakeEyeDevices() {
   return nakeEye;
 }
 
-bool CGLRenderDevice::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) {
+bool RenderDeviceFrame::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) {
   if (out == nullptr) return false;
   qtk::AutoLock lock(m_renderInfoMutex);
   auto it = m_renderInfo.find(engineId);
@@ -417,19 +403,20 @@ bool CGLRenderDevice::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) {
 // ---------------------------------------------------------------------------
 // Pause and resume
 
-void CGLRenderDevice::setRenderResumeFlg(bool flag) {
-  MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]deviceId=%d, bFlg=%d", this, mDeviceId,
+void RenderDeviceFrame::setRenderResumeFlg(bool flag) {
+  IRenderFrameController* controller = m_device.getFrameController();
+  MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]deviceId=%d, bFlg=%d", &m_device, m_deviceId,
               flag ? 1 : 0);
-  const size_t count = getMapViewCount();
+  const size_t count = m_device.getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
     if (view == nullptr) continue;
     RenderPauseDebugInfo info;
     {
       qtk::AutoLock lock(m_pauseInfoMutex);
-      m_pauseInfo.deviceId = mDeviceId;
-      m_pauseInfo.currentViewState = m_frameController != nullptr ? m_frameController->getName() : "";
-      m_pauseInfo.controllerPaused = m_frameController != nullptr && m_frameController->isPaused();
+      m_pauseInfo.deviceId = m_deviceId;
+      m_pauseInfo.currentViewState = controller != nullptr ? controller->getName() : "";
+      m_pauseInfo.controllerPaused = controller != nullptr && controller->isPaused();
       m_pauseInfo.currentTime = qtk::WallClockMillis();
       info = m_pauseInfo;
     }
@@ -444,10 +431,11 @@ void CGLRenderDevice::setRenderResumeFlg(bool flag) {
   }
 }
 
-bool CGLRenderDevice::recordRenderPause(int64_t traceId) {
+bool RenderDeviceFrame::recordRenderPause(int64_t traceId) {
+  IRenderFrameController* controller = m_device.getFrameController();
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
-    m_pauseInfo.deviceId = mDeviceId;
+    m_pauseInfo.deviceId = m_deviceId;
     m_pauseInfo.pauseTime = qtk::WallClockMillis();
     if (!m_pauseInfo.isPause) {
       m_pauseInfo.isPause = true;
@@ -461,19 +449,20 @@ bool CGLRenderDevice::recordRenderPause(int64_t traceId) {
     m_pauseInfo.resumeSuccessTime = 0;
     m_pauseInfo.resumeSuccessViewState.clear();
   }
-  m_frameSync->setRenderResumeFlag(false);
-  const bool controllerPause = m_frameSync->controllerPauseFlag();
-  if (controllerPause && m_frameController != nullptr) m_frameController->pause();
+  m_device.frameSync().setRenderResumeFlag(false);
+  const bool controllerPause = m_device.frameSync().controllerPauseFlag();
+  if (controllerPause && controller != nullptr) controller->pause();
   return controllerPause;
 }
 
-void CGLRenderDevice::recordRenderResume(int64_t traceId) {
+void RenderDeviceFrame::recordRenderResume(int64_t traceId) {
+  IRenderFrameController* controller = m_device.getFrameController();
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
-    m_pauseInfo.deviceId = mDeviceId;
+    m_pauseInfo.deviceId = m_deviceId;
     m_pauseInfo.resumeSuccessTraceId = traceId;
     m_pauseInfo.resumeSuccessTime = qtk::WallClockMillis();
-    if (m_frameController != nullptr) m_pauseInfo.resumeSuccessViewState = m_frameController->getName();
+    if (controller != nullptr) m_pauseInfo.resumeSuccessViewState = controller->getName();
     m_pauseInfo.isPause = false;
     m_pauseInfo.pauseTime = 0;
     m_pauseInfo.pauseTraceId = 0;
@@ -482,17 +471,18 @@ void CGLRenderDevice::recordRenderResume(int64_t traceId) {
     m_pauseInfo.resumeFailedAppState = 0;
     m_pauseInfo.resumeFailedViewState.clear();
   }
-  m_frameSync->setRenderResumeFlag(true);
-  if (m_frameController != nullptr) m_frameController->resume();
+  m_device.frameSync().setRenderResumeFlag(true);
+  if (controller != nullptr) controller->resume();
 }
 
-void CGLRenderDevice::recordResumeFailed(int64_t traceId, int64_t appState) {
+void RenderDeviceFrame::recordResumeFailed(int64_t traceId, int64_t appState) {
+  IRenderFrameController* controller = m_device.getFrameController();
   qtk::AutoLock lock(m_pauseInfoMutex);
-  m_pauseInfo.deviceId = mDeviceId;
+  m_pauseInfo.deviceId = m_deviceId;
   m_pauseInfo.resumeFailedTraceId = traceId;
   m_pauseInfo.resumeFailedTime = qtk::WallClockMillis();
   m_pauseInfo.resumeFailedAppState = appState;
-  if (m_frameController != nullptr) m_pauseInfo.resumeFailedViewState = m_frameController->getName();
+  if (controller != nullptr) m_pauseInfo.resumeFailedViewState = controller->getName();
 }
 
 void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyobj* out) {
@@ -512,64 +502,107 @@ void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyo
   out->SetMember("currentViewState", info.currentViewState);
 }
 
-bool CGLRenderDevice::getRenderResumeFlg() const { return m_frameSync->renderResumeFlag(); }
-
-void CGLRenderDevice::setControllerPauseFlag(bool flag) { m_frameSync->setControllerPauseFlag(flag); }
-
-bool CGLRenderDevice::getControllerPauseFlag() const { return m_frameSync->controllerPauseFlag(); }
-
-RenderPauseDebugInfo CGLRenderDevice::getRenderPauseDebugInfo() {
+RenderPauseDebugInfo RenderDeviceFrame::getRenderPauseDebugInfo() {
   qtk::AutoLock lock(m_pauseInfoMutex);
   return m_pauseInfo;
 }
 
 // ---------------------------------------------------------------------------
-// Asynchronous render hand-off
-
-bool CGLRenderDevice::isAsyncReady() const { return m_frameSync->isAsyncReady(); }
-
-void CGLRenderDevice::setAsyncReady(bool ready) { m_frameSync->setAsyncReady(ready); }
-
-bool CGLRenderDevice::isAsyncNotified() const { return m_frameSync->isAsyncNotified(); }
-
-void CGLRenderDevice::setAsyncNotified(bool notified) { m_frameSync->setAsyncNotified(notified); }
-
-int64_t CGLRenderDevice::getAsyncRenderDuration() const { return m_frameSync->asyncRenderDuration(); }
-
-void CGLRenderDevice::setAsyncRenderDuration(int64_t millis) { m_frameSync->setAsyncRenderDuration(millis); }
-
-bool CGLRenderDevice::getSharedExecutorCheck() const { return m_frameSync->sharedExecutorCheck(); }
-
-void CGLRenderDevice::setSharedExecutorCheck(bool check) { m_frameSync->setSharedExecutorCheck(check); }
-
-// ---------------------------------------------------------------------------
 // Forwards and hooks
 
-float CGLRenderDevice::getRealRenderFps() {
-  return m_frameController != nullptr ? m_frameController->getRealRenderFps() : 0.0f;
+float RenderDeviceFrame::getRealRenderFps() {
+  IRenderFrameController* controller = m_device.getFrameController();
+  return controller != nullptr ? controller->getRealRenderFps() : 0.0f;
 }
 
-float CGLRenderDevice::getFrameLossRate() {
-  return m_frameController != nullptr ? m_frameController->getFrameLossRate() : 0.0f;
+float RenderDeviceFrame::getFrameLossRate() {
+  IRenderFrameController* controller = m_device.getFrameController();
+  return controller != nullptr ? controller->getFrameLossRate() : 0.0f;
 }
 
-bool CGLRenderDevice::isFrameControllerStopped() {
-  return m_frameController == nullptr || !m_frameController->isRunning();
+bool RenderDeviceFrame::isFrameControllerStopped() {
+  IRenderFrameController* controller = m_device.getFrameController();
+  return controller == nullptr || !controller->isRunning();
 }
 
-int32_t CGLRenderDevice::getRenderSystemCounter() {
-  vitrel::RenderSystem* system = getRenderSystem();
+int32_t RenderDeviceFrame::getRenderSystemCounter() {
+  vitrel::RenderSystem* system = m_device.getRenderSystem();
   return system != nullptr ? system->GetParameter().m_drawCount.load(std::memory_order_acquire) : 0;
 }
 
-std::string CGLRenderDevice::getRenderSystemText() {
-  vitrel::RenderSystem* system = getRenderSystem();
+std::string RenderDeviceFrame::getRenderSystemText() {
+  vitrel::RenderSystem* system = m_device.getRenderSystem();
   return system != nullptr ? system->GetParameter().m_rendererName : std::string();
 }
 
-void CGLRenderDevice::markFrameStage(int32_t category) {
-  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]deviceId=%d stage=%d", this, mDeviceId,
+void RenderDeviceFrame::markFrameStage(int32_t category) {
+  MapLogPrint(kMapLogDetail, kFrameTag, __func__, __LINE__, "[this=%p]deviceId=%d stage=%d", &m_device, m_deviceId,
               category);
 }
+
+// ---------------------------------------------------------------------------
+// The device's frame steps
+
+bool CGLRenderDevice::canStartLogicalFrame() { return m_frameSync->canStartLogicalFrame(qtk::MonotonicMillis()); }
+
+void CGLRenderDevice::PreCulling() { m_frame->PreCulling(); }
+
+bool CGLRenderDevice::DoCulling() { return m_frame->DoCulling(); }
+
+void CGLRenderDevice::commitFrameData() { m_frame->commitFrameData(); }
+
+void CGLRenderDevice::UpdateFPS() { m_frame->UpdateFPS(); }
+
+int32_t CGLRenderDevice::getMaxRenderFps() { return m_frame->getMaxRenderFps(); }
+
+bool CGLRenderDevice::isStartFinished() { return m_frame->isStartFinished(); }
+
+void CGLRenderDevice::PreRender() { m_frame->PreRender(); }
+
+bool CGLRenderDevice::DoRender() { return m_frame->DoRender(); }
+
+void CGLRenderDevice::finishFrame() { m_frame->finishFrame(); }
+
+void CGLRenderDevice::skipRender() { m_frame->skipRender(); }
+
+void CGLRenderDevice::MutexThreadLock() { m_frameSync->MutexThreadLock(); }
+
+void CGLRenderDevice::MutexThreadUnlock() { m_frameSync->MutexThreadUnlock(); }
+
+bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) { return m_frameSync->resumeFlag(logicSide); }
+
+void CGLRenderDevice::setRenderTargetSwitch(bool on) { m_frameSync->setRenderTargetSwitch(on); }
+
+int64_t CGLRenderDevice::getPreCullingCount() const { return m_frameSync->preCullingCount(); }
+
+int64_t CGLRenderDevice::getPreRenderCount() const { return m_frameSync->preRenderCount(); }
+
+void CGLRenderDevice::setRenderResumeFlg(bool flag) { m_frame->setRenderResumeFlg(flag); }
+
+bool CGLRenderDevice::recordRenderPause(int64_t traceId) { return m_frame->recordRenderPause(traceId); }
+
+void CGLRenderDevice::recordRenderResume(int64_t traceId) { m_frame->recordRenderResume(traceId); }
+
+void CGLRenderDevice::recordResumeFailed(int64_t traceId, int64_t appState) {
+  m_frame->recordResumeFailed(traceId, appState);
+}
+
+bool CGLRenderDevice::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) {
+  return m_frame->getRenderInfo(engineId, out);
+}
+
+void CGLRenderDevice::processPSO() { m_frame->processPSO(); }
+
+void CGLRenderDevice::CheckRenderSystemStatus() { m_frame->CheckRenderSystemStatus(); }
+
+bool CGLRenderDevice::isNakeEyeDevices() { return m_frame->isNakeEyeDevices(); }
+
+void CGLRenderDevice::setTranslateFps(bool translate) { m_frame->setTranslateFps(translate); }
+
+float CGLRenderDevice::getRealRenderFps() { return m_frame->getRealRenderFps(); }
+
+std::string CGLRenderDevice::getRenderSystemText() { return m_frame->getRenderSystemText(); }
+
+void CGLRenderDevice::markFrameStage(int32_t category) { m_frame->markFrameStage(category); }
 
 }  // namespace veld

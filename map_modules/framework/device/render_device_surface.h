@@ -42,7 +42,9 @@ class RenderDeviceSurface {
   void destroyEGLSurface();
   void setSurfaceAttached(bool hasSurface);
   bool changeContextScale(float scale);
+  // The scale changeContextScale stored (any thread).
   float contextScale() const { return m_contextScale.load(std::memory_order_acquire); }
+  // The surface size recorded by the EGL handlers (used by resize requests).
   void setSurfaceSize(int32_t width, int32_t height);
   int32_t surfaceWidth() const { return m_surfaceWidth.load(std::memory_order_acquire); }
   int32_t surfaceHeight() const { return m_surfaceHeight.load(std::memory_order_acquire); }
@@ -51,9 +53,14 @@ class RenderDeviceSurface {
   bool prepareContext();
   bool presentFrame();
   void setDisplayAndWindow(int64_t display, int64_t window);
+  // The render target's pixel format (2 without a render target).
   int32_t pixelFormat();
+  // A shared EGL context was obtained at context creation.
   bool isSupportShared() const { return m_isSupportShared; }
 
+  // The EGL-destroyed signal: the EGL side sets it after tearing the device
+  // down; the destroying thread waits on it (true when signalled within
+  // `timeoutMs`).
   void signalEGLDestroyed();
   bool waitEGLDestroyed(uint32_t timeoutMs);
 

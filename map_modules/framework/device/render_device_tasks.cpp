@@ -73,7 +73,7 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
   view->InitMapStateAndRes(document);
   if (view->getMapViewProxy() != nullptr && view->getInitParam().reportInitTime) {
     const int64_t elapsed = qtk::MonotonicMillis() - start;
-    const int64_t total = device->addInitTime(elapsed);
+    const int64_t total = device->viewTasks().addInitTime(elapsed);
     // The record for the behaviour log; the event tracker that sends it is
     // not part of this build.
     char text[kTasksInitTimeTextSize];
@@ -87,16 +87,17 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
 }
 
 bool CMapViewDestroyTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
-  if (device->advanceViewDestruction()) return true;
+  RenderDeviceViewTasks& viewTasks = device->viewTasks();
+  if (viewTasks.advanceViewDestruction()) return true;
   const int64_t tick = qtk::MonotonicMillis();
   VELD_LOGI(kTasksTagInitTime, "[this=%p][deviceid=%d][engineid=%d]post _doExcuteTaskInLogical=%ld",
             static_cast<void*>(this), device->getDeviceId(), mEngineId, static_cast<long>(tick));
-  device->repostViewDestruction(tick);
+  viewTasks.repostViewDestruction(tick);
   return false;
 }
 
 bool ChangeViewContextScaleExcuteInLogical::Execute(CGLRenderDevice* device) {
-  device->applyContextScale(mScale);
+  device->viewTasks().applyContextScale(mScale);
   return true;
 }
 
@@ -113,18 +114,12 @@ void CGLRenderDevice::processRenderTasks(int32_t mask) { m_viewTasks->processRen
 
 bool CGLRenderDevice::getLogicalTaskExist() { return m_viewTasks->getLogicalTaskExist(); }
 
-size_t CGLRenderDevice::getQueuedTaskCount(bool inLogical) { return m_viewTasks->getQueuedTaskCount(inLogical); }
-
 void CGLRenderDevice::_doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick) {
   if (device == nullptr) return;
   VELD_LOGI(kTasksTagMaps, "deviceId = %d, type=%d, ref=%d, tickCount=%ld", device->getDeviceId(), mask,
             device->GetRefCount(), static_cast<long>(tick));
-  device->m_viewTasks->runPostedLogicalTasks(mask);
+  device->viewTasks().runPostedLogicalTasks(mask);
 }
-
-bool CGLRenderDevice::isViewTasksDone() const { return m_viewTasks->isViewTasksDone(); }
-
-bool CGLRenderDevice::waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasks->waitViewTasksDone(timeoutMs); }
 
 int32_t CGLRenderDevice::addMapBaseView(MapBaseViewImpl* view) { return m_viewTasks->addMapBaseView(view); }
 
@@ -137,14 +132,6 @@ bool CGLRenderDevice::destroyMapView(int32_t engineId) { return m_viewTasks->des
 
 void CGLRenderDevice::destroyAllMapViews() { m_viewTasks->destroyAllMapViews(); }
 
-bool CGLRenderDevice::advanceViewDestruction() { return m_viewTasks->advanceViewDestruction(); }
-
-size_t CGLRenderDevice::getDestroyingViewCount() { return m_viewTasks->getDestroyingViewCount(); }
-
-void CGLRenderDevice::repostViewDestruction(int64_t tick) { m_viewTasks->repostViewDestruction(tick); }
-
-void CGLRenderDevice::applyContextScale(float scale) { m_viewTasks->applyContextScale(scale); }
-
 bool CGLRenderDevice::addCanvasView(CCanvasView* canvasView) { return m_viewTasks->addCanvasView(canvasView); }
 
 int32_t CGLRenderDevice::removeCanvasView(CCanvasView* canvasView) { return m_viewTasks->removeCanvasView(canvasView); }
@@ -153,14 +140,6 @@ void CGLRenderDevice::destroyCanvasViews() { m_viewTasks->destroyCanvasViews(); 
 
 void CGLRenderDevice::setNetworkServiceType(int32_t type) { m_viewTasks->setNetworkServiceType(type); }
 
-bool CGLRenderDevice::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
-  return m_viewTasks->sendViewDeviceMessage(engineId, message);
-}
-
-int64_t CGLRenderDevice::getInitTime() const { return m_viewTasks->initTime(); }
-
 void CGLRenderDevice::setInitTime(int64_t millis) { m_viewTasks->setInitTime(millis); }
-
-int64_t CGLRenderDevice::addInitTime(int64_t millis) { return m_viewTasks->addInitTime(millis); }
 
 }  // namespace veld

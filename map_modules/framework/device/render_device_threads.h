@@ -51,6 +51,7 @@ class RenderDeviceThreads {
   // Stops the process unless called on the GL thread.
   void checkInGLThread() const;
   MessageThreadMode threadMode() const { return m_threadMode; }
+  // Queued messages of the owned threads (0 for threads not owned).
   uint64_t logicalThreadCount();
   uint64_t glThreadCount();
 
@@ -63,7 +64,9 @@ class RenderDeviceThreads {
 
   // --- life cycle ---
 
-  // A copy of the life-cycle flag (null once ended).
+  // A copy of the life-cycle flag (true while the device lives; cleared
+  // first thing in the device's destructor, possibly while closures read it
+  // elsewhere; null once ended).
   std::shared_ptr<std::atomic<bool>> lifeCycleFlag() const { return m_lifeCycle; }
   // The device is going: closures still queued run their failure action.
   void endLifeCycle();
@@ -78,6 +81,7 @@ class RenderDeviceThreads {
   void keepHolder(int slot, const CancelableHolderPtr& holder);
   // Drops every holder without cancelling.
   void clearHolders();
+  // The kNotifyFlag* bits of pending render work called off.
   uint16_t logicalNotifyFlag() const { return m_logicalNotifyFlag.load(std::memory_order_acquire); }
   void setLogicalNotifyFlag(uint16_t flags) { m_logicalNotifyFlag.store(flags, std::memory_order_release); }
 

@@ -16,6 +16,7 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
@@ -319,7 +320,7 @@ void RenderDeviceViewTasks::repostViewDestruction(int64_t tick) {
 void RenderDeviceViewTasks::applyContextScale(float scale) {
   vitrel::SmartPtr<ResizeSurfaceMessage> request =
       vitrel::SmartPtr<ResizeSurfaceMessage>::Adopt(new ResizeSurfaceMessage(scale));
-  m_device.setResizeRequest(request);
+  m_device.frameSync().setResizeRequest(request);
   VELD_LOGI(kViewTasksTagResource,
             "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
             static_cast<void*>(&m_device), m_device.getDeviceId(), static_cast<double>(scale),

@@ -35,11 +35,13 @@ class RenderDeviceViewTasks {
   void processLogicalTasks(int32_t mask) { processTasks(m_logicalTasks, mask); }
   void processRenderTasks(int32_t mask) { processTasks(m_renderTasks, mask); }
   bool getLogicalTaskExist();
+  // Tasks waiting in the logic list (`inLogical`) or the GL list.
   size_t getQueuedTaskCount(bool inLogical);
   // The logic-thread run of a post: the logic tasks of `mask`, then
   // view-tasks-done when no map-view init or destroy task is left.
   void runPostedLogicalTasks(int32_t mask);
   bool isViewTasksDone() const { return m_viewTasksDone.load(std::memory_order_acquire); }
+  // True when view-tasks-done was signalled within `timeoutMs`.
   bool waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasksEvent.wait(timeoutMs); }
 
   // --- map views (see CGLRenderDevice) ---
@@ -48,9 +50,16 @@ class RenderDeviceViewTasks {
   bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
   bool destroyMapView(int32_t engineId);
   void destroyAllMapViews();
+  // Logic thread (the destroy task): advances the teardown of the detached
+  // base views (their GPU side on the GL thread, their deletion here); true
+  // once none is left.
   bool advanceViewDestruction();
   size_t getDestroyingViewCount();
+  // Logic thread: the destroy task waits for the next run; the previous
+  // re-post, when still pending, is cancelled.
   void repostViewDestruction(int64_t tick);
+  // Logic thread (the scale task): the resize request for the GL thread, the
+  // canvas views and the map views take the new scale.
   void applyContextScale(float scale);
 
   // --- canvas views ---
@@ -62,12 +71,14 @@ class RenderDeviceViewTasks {
   // --- broadcasts ---
 
   void setNetworkServiceType(int32_t type);
+  // Hands `message` to the view of `engineId`; false when none is attached.
   bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
 
   // --- initialisation time of the controller (any thread) ---
 
   int64_t initTime() const { return m_initTime.load(std::memory_order_acquire); }
   void setInitTime(int64_t millis) { m_initTime.store(millis, std::memory_order_release); }
+  // Adds `millis` and returns the new total.
   int64_t addInitTime(int64_t millis) { return m_initTime.fetch_add(millis, std::memory_order_acq_rel) + millis; }
 
  private:

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_schedule_adjust.h"
 #include "qtk/clock.h"
@@ -149,9 +152,10 @@ void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* o
                                                           int64_t renderDuration, bool logicalNotify) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==> logicalNotify:%d", static_cast<void*>(this),
              device->getDeviceId(), logicalNotify ? 1 : 0);
-  device->setAsyncNotified(true);
-  if (renderDuration < device->getAsyncRenderDuration()) device->setAsyncReady(true);
-  device->setAsyncRenderDuration(renderDuration);
+  RenderDeviceFrameSync& sync = device->frameSync();
+  sync.setAsyncNotified(true);
+  if (renderDuration < sync.asyncRenderDuration()) sync.setAsyncReady(true);
+  sync.setAsyncRenderDuration(renderDuration);
   // In vsync mode the render waits for the ready message of a tick.
   if (logicalNotify) return;
   doRenderASync(op, device);
@@ -160,10 +164,11 @@ void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* o
 
 void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice* device) {
   const EGLDeviceID id = device->getDeviceId();
-  bool canRender = device->isAsyncNotified() && device->isAsyncReady();
+  RenderDeviceFrameSync& sync = device->frameSync();
+  bool canRender = sync.isAsyncNotified() && sync.isAsyncReady();
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d canRender=%d, notify=%d, isReady=%d ==>",
-             static_cast<void*>(this), id, canRender ? 1 : 0, device->isAsyncNotified() ? 1 : 0,
-             device->isAsyncReady() ? 1 : 0);
+             static_cast<void*>(this), id, canRender ? 1 : 0, sync.isAsyncNotified() ? 1 : 0,
+             sync.isAsyncReady() ? 1 : 0);
   if (!canRender || device->isBeToDestroy()) {
     int32_t before = g_rop_skip_count.fetch_add(1);
     if (device->isVsyncMode() && !canRender && before >= kRopSkipWarnLimit) {
@@ -177,13 +182,13 @@ void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice
     int64_t start = qtk::MonotonicMicros();
     if (IRenderLoopDelegate* delegate = m_delegate.load()) delegate->onRenderASync(id);
     int64_t end = qtk::MonotonicMicros();
-    device->setAsyncNotified(false);
-    device->setAsyncReady(false);
+    sync.setAsyncNotified(false);
+    sync.setAsyncReady(false);
     // The rest of the frame interval passes before the next render.
-    int64_t remaining = device->getAsyncRenderDuration() - RopMillisBetween(start, end);
-    if (device->getAsyncRenderDuration() < 0 || remaining < 1 ||
+    int64_t remaining = sync.asyncRenderDuration() - RopMillisBetween(start, end);
+    if (sync.asyncRenderDuration() < 0 || remaining < 1 ||
         !op->pushRenderMessageAsyncRenderReady(id, static_cast<unsigned long>(std::max<int64_t>(remaining, 0)))) {
-      device->setAsyncReady(true);
+      sync.setAsyncReady(true);
     }
   }
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), id);
@@ -200,7 +205,7 @@ void CRenderMessageProxy::doProcessEGLRenderASyncReady(CRenderOperatorImpl* op, 
 
 void CRenderMessageProxy::doProcessEGLRenderASyncReadyByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  ==>", static_cast<void*>(this), device->getDeviceId());
-  device->setAsyncReady(true);
+  device->frameSync().setAsyncReady(true);
   doRenderASync(op, device);
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), device->getDeviceId());
 }
@@ -273,7 +278,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
                           });
         // Marked under the lock that onRefreshDone takes: the mark cannot be
         // cleared before it is set.
-        m_refreshLoop[deviceId] = device->getLifeCycleFlag();
+        m_refreshLoop[deviceId] = device->threads().lifeCycleFlag();
         m_pacedDevice[deviceId] = m_refreshLoop[deviceId];
       } else {
         m_messageProxy->doProcessEGLRenderRefreshByDevice(this, device, logicalControl);
@@ -284,7 +289,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
       RLOOP_LOGI("mutil",
                  "[this=%p]deviceId=%d, GlESMessageTypeRenderASync, bRenderThread=%d, delayTime=%lu, uTickCount=%ld",
                  static_cast<void*>(this), deviceId, threaded ? 1 : 0, delayTime, static_cast<long>(tick));
-      if (device->getSharedExecutorCheck() && device->getGLThreadId() == device->getLogicalThreadId()) {
+      if (device->frameSync().sharedExecutorCheck() && device->getGLThreadId() == device->getLogicalThreadId()) {
         RLOOP_LOGI("mutil", "[this=%p]deviceId=%d,[auto] glExecutorId==logicalExecutorId break!!!",
                    static_cast<void*>(this), deviceId);
         return true;
@@ -421,11 +426,11 @@ bool CRenderOperatorImpl::resetTickcountVsync(int32_t newTickcount, EGLDeviceID 
   RLOOP_LOGI("render", "[this=%p]resetTickcountVsync,deviceId=%d, newTickcount=%d", static_cast<void*>(this), deviceId,
              newTickcount);
   pushRenderMessageAsyncRenderReady(deviceId, 0);
-  uint16_t flags = device->getLogicalNotifyFlag();
+  uint16_t flags = device->threads().logicalNotifyFlag();
   if (flags & kNotifyFlagRenderAsyncCanceled) {
     // A ready message was called off while pending: this tick did not reach
     // the GL side.
-    device->setLogicalNotifyFlag(static_cast<uint16_t>(flags & ~kNotifyFlagRenderAsyncCanceled));
+    device->threads().setLogicalNotifyFlag(static_cast<uint16_t>(flags & ~kNotifyFlagRenderAsyncCanceled));
     return false;
   }
   return true;
@@ -464,7 +469,7 @@ void CRenderOperatorImpl::onRequireRenderMap(EGLDeviceID deviceId, int32_t unuse
 bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
   const EGLDeviceID id = device->getDeviceId();
   if (id < 0 || id >= kMaxRenderDevices) return false;
-  std::shared_ptr<std::atomic<bool>> life = device->getLifeCycleFlag();
+  std::shared_ptr<std::atomic<bool>> life = device->threads().lifeCycleFlag();
   qtk::AutoLock lock(m_mutex);
   return life != nullptr && m_refreshLoop[id] == life;
 }
@@ -472,7 +477,7 @@ bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
 bool CRenderOperatorImpl::wasPacedByOperator(CGLRenderDevice* device) {
   const EGLDeviceID id = device->getDeviceId();
   if (id < 0 || id >= kMaxRenderDevices) return false;
-  std::shared_ptr<std::atomic<bool>> life = device->getLifeCycleFlag();
+  std::shared_ptr<std::atomic<bool>> life = device->threads().lifeCycleFlag();
   qtk::AutoLock lock(m_mutex);
   return life != nullptr && m_pacedDevice[id] == life;
 }
@@ -578,7 +583,7 @@ void CRenderOperatorImpl::recordResumeFailed(EGLDeviceID deviceId, int32_t trace
 RenderPauseDebugInfo CRenderOperatorImpl::getPauseResumeRecord(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
   if (device.Get() == nullptr) return RenderPauseDebugInfo();
-  RenderPauseDebugInfo info = device->getRenderPauseDebugInfo();
+  RenderPauseDebugInfo info = device->frame().getRenderPauseDebugInfo();
   IRenderFrameController* controller = RopController(device.Get());
   info.controllerPaused = controller == nullptr || controller->isPaused();
   info.currentTime = qtk::WallClockMillis();
@@ -635,7 +640,7 @@ void* CRenderOperatorImpl::getDevicePointer(EGLDeviceID deviceId) const {
 
 int32_t CRenderOperatorImpl::getRenderSystemCounter(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
-  return device.Get() != nullptr ? device->getRenderSystemCounter() : 0;
+  return device.Get() != nullptr ? device->frame().getRenderSystemCounter() : 0;
 }
 
 }  // namespace veld

@@ -20,6 +20,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/native_window.h"
@@ -91,7 +92,7 @@ class MapControllerEglTest : public ::testing::Test {
     if (device_ != nullptr) {
       if (engineId_ != 0) {
         EXPECT_TRUE(controller_.destroyMapView(engineId_));
-        EXPECT_TRUE(device_->waitViewTasksDone(10000));
+        EXPECT_TRUE(device_->viewTasks().waitViewTasksDone(10000));
       }
       maptest::DestroyDeviceEgl(device_.Get());
       device_ = nullptr;

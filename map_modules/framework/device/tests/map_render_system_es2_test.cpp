@@ -13,6 +13,7 @@
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "render/gles/tests/egl_test_support.h"
 
@@ -67,7 +68,7 @@ TEST_F(MapRsysTest, Es3RenderSystemRefusesEs2Context) {
     veld::RenderDeviceWrap device = MakeDevice(c.vendor);
     ASSERT_NE(nullptr, device.Get());
     EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
-    EXPECT_EQ(vitrel::kRenderSystemGLES2, device->getRenderTarget()->obtainedVersion());
+    EXPECT_EQ(vitrel::kRenderSystemGLES2, device->surface().renderTarget()->obtainedVersion());
     EXPECT_EQ(c.initialised, veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
     EXPECT_EQ(c.initialised, device->getMapRenderSystem()->isInitialized());
     const int refusals = log.Count("opengl context version not surpport 3.0!");

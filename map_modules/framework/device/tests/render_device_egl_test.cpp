@@ -9,6 +9,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
@@ -72,7 +73,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   int32_t height = -1;
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(1080, 2340);
-    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    device->surface().renderTarget()->getSurfaceSize(&width, &height);
     return true;
   });
   EXPECT_EQ(0, width);
@@ -84,7 +85,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   device->setSurfaceSize(1080, 2340);
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(1080, 2340);
-    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    device->surface().renderTarget()->getSurfaceSize(&width, &height);
     return true;
   });
   EXPECT_EQ(1620, width);
@@ -95,7 +96,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     veld::ResizeSurfaceMessage message(0.5f);
     EXPECT_TRUE(message.Do(device.Get()));
-    device->getRenderTarget()->getSurfaceSize(&width, &height);
+    device->surface().renderTarget()->getSurfaceSize(&width, &height);
     return true;
   });
   EXPECT_EQ(540, width);
@@ -114,14 +115,14 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
     device->destroyEGLSurface();
     return true;
   });
-  EXPECT_TRUE(device->getRenderTarget()->eglHelper().HasWindowSurface());
+  EXPECT_TRUE(device->surface().renderTarget()->eglHelper().HasWindowSurface());
   device->setSurfaceDettach(true);
   device->setSurfaceAttached(false);
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->destroyEGLSurface();
     return true;
   });
-  EXPECT_FALSE(device->getRenderTarget()->eglHelper().HasWindowSurface());
+  EXPECT_FALSE(device->surface().renderTarget()->eglHelper().HasWindowSurface());
 
   DestroyDevice(device);
   platform::NativeWindowRelease(window);
@@ -133,7 +134,7 @@ TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {
   device->setBeToDestroy(true);
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
-  EXPECT_FALSE(device->getRenderTarget()->eglHelper().HasContext());
+  EXPECT_FALSE(device->surface().renderTarget()->eglHelper().HasContext());
   DestroyDevice(device);
 }
 

@@ -12,6 +12,7 @@
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ class FrameMtDevice : public veld::CGLRenderDevice {
   explicit FrameMtDevice(bool vsync = false)
       : CGLRenderDevice(1, true, true, nullptr, veld::kVendorOpenGLES3, vsync, false) {}
   void WakeWithoutUnlock() {
-    qtk::AutoLock lock(frameLock());
-    frameLock().Broadcast();
+    qtk::AutoLock lock(frameSync().handshakeLock());
+    frameSync().handshakeLock().Broadcast();
   }
 };
 

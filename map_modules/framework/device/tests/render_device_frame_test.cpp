@@ -13,6 +13,8 @@
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/base/state_machine.h"
@@ -371,7 +373,7 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
   device->PreCulling();
   EXPECT_FALSE(device->getRenderResumeFlag(true));
   device->DoCulling();
-  device->setResizeRequest(NewResize(2.0f, &released));
+  device->frameSync().setResizeRequest(NewResize(2.0f, &released));
   device->commitFrameData();
   device->PreRender();
   EXPECT_FALSE(device->getRenderResumeFlag(false));
@@ -407,8 +409,8 @@ TEST_F(RenderDeviceFrameTest, ResizeRequestRunsOnceAndOnlyTheLatest) {
 
   // Two requests in one logic frame: the earlier one goes unapplied.
   device->PreCulling();
-  device->setResizeRequest(NewResize(1.5f, &released));
-  device->setResizeRequest(NewResize(2.0f, &released));
+  device->frameSync().setResizeRequest(NewResize(1.5f, &released));
+  device->frameSync().setResizeRequest(NewResize(2.0f, &released));
   EXPECT_EQ(1, released);
   device->DoCulling();
   device->commitFrameData();
@@ -431,30 +433,30 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   veld::IRenderFrameController* controller = device->getFrameController();
 
   EXPECT_FALSE(device->recordRenderPause(5));
-  EXPECT_FALSE(device->getRenderResumeFlg());
+  EXPECT_FALSE(device->frameSync().renderResumeFlag());
   EXPECT_FALSE(controller->isPaused()) << "without the controller-pause flag the controller runs on";
-  veld::RenderPauseDebugInfo info = device->getRenderPauseDebugInfo();
+  veld::RenderPauseDebugInfo info = device->frame().getRenderPauseDebugInfo();
   EXPECT_TRUE(info.isPause);
   EXPECT_EQ(5, info.pauseTraceId);
   EXPECT_GT(info.pauseTime, 0);
 
   // A second pause keeps the first trace id; with the controller-pause flag
   // the controller pauses too.
-  device->setControllerPauseFlag(true);
+  device->frameSync().setControllerPauseFlag(true);
   EXPECT_TRUE(device->recordRenderPause(6));
   EXPECT_TRUE(controller->isPaused());
-  EXPECT_EQ(5, device->getRenderPauseDebugInfo().pauseTraceId);
+  EXPECT_EQ(5, device->frame().getRenderPauseDebugInfo().pauseTraceId);
 
   device->recordResumeFailed(7, 3);
-  info = device->getRenderPauseDebugInfo();
+  info = device->frame().getRenderPauseDebugInfo();
   EXPECT_EQ(7, info.resumeFailedTraceId);
   EXPECT_EQ(3, info.resumeFailedAppState);
   EXPECT_GT(info.resumeFailedTime, 0);
 
   device->recordRenderResume(8);
-  EXPECT_TRUE(device->getRenderResumeFlg());
+  EXPECT_TRUE(device->frameSync().renderResumeFlag());
   EXPECT_FALSE(controller->isPaused());
-  info = device->getRenderPauseDebugInfo();
+  info = device->frame().getRenderPauseDebugInfo();
   EXPECT_FALSE(info.isPause);
   EXPECT_EQ(0, info.pauseTraceId);
   EXPECT_EQ(0, info.pauseTime);
@@ -465,7 +467,7 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
 
   // A later pause forgets the resume.
   device->recordRenderPause(9);
-  info = device->getRenderPauseDebugInfo();
+  info = device->frame().getRenderPauseDebugInfo();
   EXPECT_EQ(9, info.pauseTraceId);
   EXPECT_EQ(0, info.resumeSuccessTraceId);
   EXPECT_EQ(0, info.resumeSuccessTime);
@@ -473,7 +475,7 @@ TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   // The keyed fields go into the view's diagnostics object.
   device->recordResumeFailed(10, 2);
   qtk::dyobj::Dyobj out(qtk::dyobj::details::SimpleAllocator::Instance());
-  veld::WriteRenderPauseDebugInfo(device->getRenderPauseDebugInfo(), &out);
+  veld::WriteRenderPauseDebugInfo(device->frame().getRenderPauseDebugInfo(), &out);
   std::map<std::string, std::string> fields;
   ASSERT_TRUE(out.ToTextMap(fields));
   EXPECT_EQ(13u, fields.size());
@@ -494,14 +496,14 @@ TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {
   EXPECT_EQ(std::vector<std::string>({"1.resumeflg:0", "1.message:38:1:0", "2.resumeflg:0"}), log_);
   EXPECT_EQ(2, main->lastInfo.deviceId);
   EXPECT_GT(other->lastInfo.currentTime, 0);
-  veld::RenderPauseDebugInfo info = device->getRenderPauseDebugInfo();
+  veld::RenderPauseDebugInfo info = device->frame().getRenderPauseDebugInfo();
   EXPECT_GT(info.pauseTimes[veld::RenderPauseDebugInfo::kHistory - 1], 0);
   EXPECT_EQ(0, info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1]);
 
   log_.clear();
   device->setRenderResumeFlg(true);
   EXPECT_EQ(std::vector<std::string>({"1.resumeflg:1", "1.message:37:1:1", "2.resumeflg:1"}), log_);
-  info = device->getRenderPauseDebugInfo();
+  info = device->frame().getRenderPauseDebugInfo();
   EXPECT_GT(info.resumeTimes[veld::RenderPauseDebugInfo::kHistory - 1], 0);
   // The history shifts: the oldest entries are still empty.
   EXPECT_EQ(0, info.resumeTimes[0]);
@@ -510,41 +512,41 @@ TEST_F(RenderDeviceFrameTest, ResumeFlagReachesEveryViewAndTheMainViewMessage) {
 TEST_F(RenderDeviceFrameTest, PipelineStateCacheSavedAfterTheFirstFrames) {
   DevicePtr device = MakeDevice();
   FrameTestView* main = AddView(device.Get(), 1, true);
-  device->setPSOLoaded(true);
+  device->frame().setPSOLoaded(true);
 
   Frame(device.Get());
-  EXPECT_EQ(-1, device->getPSOFrameCounter()) << "waits for the first frame";
+  EXPECT_EQ(-1, device->frame().getPSOFrameCounter()) << "waits for the first frame";
   main->firstFrame = true;
   std::vector<int32_t> counters;
   for (int i = 0; i < 10; ++i) {
     Frame(device.Get());
-    counters.push_back(device->getPSOFrameCounter());
+    counters.push_back(device->frame().getPSOFrameCounter());
   }
   EXPECT_EQ(std::vector<int32_t>({2, 3, 4, 5, 6, 7, 8, 9, 0, 0}), counters);
   EXPECT_EQ(1, main->psoSaves);
-  EXPECT_FALSE(device->isPSOLoaded());
+  EXPECT_FALSE(device->frame().isPSOLoaded());
 
   // Without a main view there is nothing to save for: the flag goes.
   DevicePtr other = MakeDevice();
   AddView(other.Get(), 1, false)->firstFrame = true;
-  other->setPSOLoaded(true);
+  other->frame().setPSOLoaded(true);
   Frame(other.Get());
-  EXPECT_FALSE(other->isPSOLoaded());
+  EXPECT_FALSE(other->frame().isPSOLoaded());
 }
 
 TEST_F(RenderDeviceFrameTest, SplitConfigurationSavedUntilItSucceeds) {
   DevicePtr device = MakeDevice(veld::kVendorVulkan);
-  ASSERT_TRUE(device->isCheckSplit());
+  ASSERT_TRUE(device->frame().isCheckSplit());
   device->CheckRenderSystemStatus();  // no main view yet: nothing to save
   FrameTestView* main = AddView(device.Get(), 1, true);
   device->CheckRenderSystemStatus();
   EXPECT_EQ(1, main->splitSaves);
-  EXPECT_TRUE(device->isCheckSplit());
+  EXPECT_TRUE(device->frame().isCheckSplit());
   main->splitSaveResult = true;
   device->CheckRenderSystemStatus();
   device->CheckRenderSystemStatus();
   EXPECT_EQ(2, main->splitSaves);
-  EXPECT_FALSE(device->isCheckSplit());
+  EXPECT_FALSE(device->frame().isCheckSplit());
 }
 
 TEST_F(RenderDeviceFrameTest, NakeEyeDevice) {
@@ -608,10 +610,10 @@ TEST_F(RenderDeviceFrameTest, LogicalFrameLimiter) {
   EXPECT_TRUE(device->canStartLogicalFrame());
   EXPECT_TRUE(device->canStartLogicalFrame());
   // One frame a second: the first passes, one right after it does not.
-  device->setLogicalFrameRate(1);
+  device->frameSync().setLogicalFrameRate(1);
   EXPECT_TRUE(device->canStartLogicalFrame());
   EXPECT_FALSE(device->canStartLogicalFrame());
-  device->setLogicalFrameRate(0);
+  device->frameSync().setLogicalFrameRate(0);
   EXPECT_TRUE(device->canStartLogicalFrame());
 }
 

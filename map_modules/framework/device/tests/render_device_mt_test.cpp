@@ -3,6 +3,7 @@
 // render messages, and the registry handing out devices while others clear
 // them.
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_threads.h"
 
 #include <stdio.h>
 
@@ -323,7 +324,7 @@ TEST(DevThreadsTest, CancelledRenderMessagesLeaveNotifyBits) {
     veld::CancelableHolderPtr next;
     if (c.replaced) next = device->cancelablePostDelayed(veld::kExecutorGL, [] {}, 60000, nullptr);
     device->setCancelableHolder(next, c.type);
-    EXPECT_EQ(c.flags, device->getLogicalNotifyFlag());
+    EXPECT_EQ(c.flags, device->threads().logicalNotifyFlag());
     EXPECT_EQ(c.flags != 0 ? 1 : 0, log.Count("m_logicalNotifyFlag [" + std::to_string(c.flags) + "]"));
     if (!c.started) gate.set_value();
     device->setCancelableHolder(nullptr, c.type);

@@ -18,6 +18,7 @@
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 
 namespace veld {
@@ -66,18 +67,18 @@ TEST_F(RenderDeviceTasksTest, TaskOnItsOwnThreadRunsAtOnceAndAnUnfinishedOneIsQu
   device_->addTask(new LogTask(kTaskChangeContextScale, 0, "now", &log_, 1, &deleted), true);
   EXPECT_EQ(log_, (std::vector<std::string>{"now"}));
   EXPECT_TRUE(deleted);
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 0u);
 
   // Not finished on its direct run: kept in the list, not lost, and tried
   // again by the next run of the list.
   deleted = false;
   device_->addTask(new LogTask(kTaskMapViewDestroy, 0, "twice", &log_, 2, &deleted), true);
   EXPECT_FALSE(deleted);
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 1u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 1u);
   EXPECT_TRUE(device_->getLogicalTaskExist());
   device_->processLogicalTasks(kDestroyRepostTaskMask);
   EXPECT_TRUE(deleted);
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 0u);
   EXPECT_FALSE(device_->getLogicalTaskExist());
   EXPECT_EQ(log_, (std::vector<std::string>{"now", "twice", "twice"}));
 
@@ -103,21 +104,21 @@ TEST_F(RenderDeviceTasksTest, MasksPickTasksAndKeepTheOrderOfTheRest) {
   queue(kTaskChangeContextScale, "scale-2", 1);
   queue(kTaskCanvasViewInit, "canvas", 1);
   EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 4u);
-  EXPECT_EQ(device_->getQueuedTaskCount(false), 1u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 4u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 1u);
 
   // The logic frame's mask leaves the destroy task alone; the unfinished
   // init task goes to the end.
   device_->processLogicalTasks(kLogicFrameTaskMask);
   EXPECT_EQ(log_, (std::vector<std::string>{"scale-1", "init", "scale-2"}));
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 2u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 2u);
   device_->processLogicalTasks(kTaskMapViewDestroy | kTaskMapViewInit);
   EXPECT_EQ(log_, (std::vector<std::string>{"scale-1", "init", "scale-2", "destroy", "init"}));
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 0u);
 
   device_->processRenderTasks(kRenderStepTaskMask);
   EXPECT_EQ(log_.back(), "canvas");
-  EXPECT_EQ(device_->getQueuedTaskCount(false), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 0u);
 }
 
 TEST_F(RenderDeviceTasksTest, OnlyViewTasksCountAsLogicalTaskExist) {
@@ -151,7 +152,7 @@ TEST_F(RenderDeviceTasksTest, TaskMayAddToItsOwnListWhileItRuns) {
   adder.join();
   device_->processRenderTasks(kRenderStepTaskMask);
   EXPECT_EQ(log_, (std::vector<std::string>{"chain"}));
-  EXPECT_EQ(device_->getQueuedTaskCount(false), 1u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 1u);
   device_->processRenderTasks(kRenderStepTaskMask);
   EXPECT_EQ(log_, (std::vector<std::string>{"chain", "added"}));
 }
@@ -187,11 +188,11 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
   EXPECT_TRUE(view->getMapView().isStateReady());
   EXPECT_TRUE(view->isUsable());
-  EXPECT_EQ(device_->getQueuedTaskCount(false), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(device_->destroyMapView(4));
   while (proxy_.RunQueued() > 0) {
   }
-  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
 }
 
 TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
@@ -209,8 +210,8 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   EXPECT_TRUE(device_->destroyMapView(6));
   EXPECT_EQ(GetLifecycleTraceCount(2), destroyTraces + 1);
   EXPECT_EQ(device_->getMapViewCount(), 0u);
-  EXPECT_EQ(device_->getDestroyingViewCount(), 1u);
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 1u);
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 1u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 1u);
   EXPECT_TRUE(device_->getLogicalTaskExist());
   EXPECT_FALSE(view->getMapView().isAlive());  // live state set at once
   ASSERT_EQ(proxy_.all.size(), 2u);       // the GL teardown and the re-post
@@ -227,10 +228,10 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   // and signals that the view tasks are done.
   EXPECT_EQ(proxy_.RunQueued(), 2);
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
-  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
-  EXPECT_EQ(device_->getQueuedTaskCount(true), 0u);
-  EXPECT_TRUE(device_->isViewTasksDone());
-  EXPECT_TRUE(device_->waitViewTasksDone(0));
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
+  EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 0u);
+  EXPECT_TRUE(device_->viewTasks().isViewTasksDone());
+  EXPECT_TRUE(device_->viewTasks().waitViewTasksDone(0));
 }
 
 TEST_F(RenderDeviceViewTasksTest, DestroyAllDetachesEveryView) {
@@ -244,10 +245,10 @@ TEST_F(RenderDeviceViewTasksTest, DestroyAllDetachesEveryView) {
   ASSERT_NE(device_->addMapView(bare.Get()), INT_MAX);
   device_->destroyAllMapViews();
   EXPECT_EQ(device_->getMapViewCount(), 0u);
-  EXPECT_EQ(device_->getDestroyingViewCount(), 2u);
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 2u);
   while (proxy_.RunQueued() > 0) {
   }
-  EXPECT_EQ(device_->getDestroyingViewCount(), 0u);
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
   EXPECT_EQ(bare->GetRefCount(), vitrel::kRefCountBias);
 }
 

@@ -13,6 +13,8 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -108,8 +110,8 @@ TEST_F(RenderLoopTest, RequireRenderGivesAboutTenPacedFramesThenIdles) {
   // Idle: nothing is queued on either thread and nothing runs any more.
   qtk::SleepMillis(300);
   EXPECT_EQ(delegate_.Logic().size(), frames);
-  EXPECT_EQ(device->getLogicalThreadCount(), 0u);
-  EXPECT_EQ(device->getGLThreadCount(), 0u);
+  EXPECT_EQ(device->threads().logicalThreadCount(), 0u);
+  EXPECT_EQ(device->threads().glThreadCount(), 0u);
   EXPECT_TRUE(device->getFrameController()->getDropFrameState());
 
   // A new request starts the loop again.
@@ -128,7 +130,7 @@ TEST_F(RenderLoopTest, PauseStopsTheLoop) {
   while (delegate_.Logic().size() < 3 && qtk::MonotonicMillis() - start < 3000) qtk::SleepMillis(5);
   ASSERT_GE(delegate_.Logic().size(), 3u);
 
-  device->setControllerPauseFlag(true);
+  device->frameSync().setControllerPauseFlag(true);
   op_->renderPause(1, 7);
   size_t paused = WaitQuiet([this] { return delegate_.Logic().size(); }, 200, 2000);
   qtk::SleepMillis(200);

@@ -18,6 +18,8 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -153,7 +155,7 @@ class RenderOperatorTest : public ::testing::Test {
   CGLRenderDevice* AddDevice(EGLDeviceID id) { return AddDevice(id, DeviceOptions()); }
 
   // Pause and resume requests reach the device's frame-rate controller.
-  static void PauseReachesController(CGLRenderDevice* device) { device->setControllerPauseFlag(true); }
+  static void PauseReachesController(CGLRenderDevice* device) { device->frameSync().setControllerPauseFlag(true); }
   // Has the operator pace the device once (a render request of the host),
   // then stops its loop: the device is left paced, stopped, with frames left.
   void PaceThenStop(CGLRenderDevice* device, EGLDeviceID id) {
@@ -274,7 +276,7 @@ TEST_F(RenderOperatorTest, PauseCancelsPendingRefreshAndDropFrameAndResumePostsN
   EXPECT_TRUE(exec_.Pending(kExecutorLogical).empty());
   // Outside vsync mode the render hand-off is left alone.
   EXPECT_EQ(exec_.Pending(kExecutorGL).size(), 1u);
-  EXPECT_NE(device->getLogicalNotifyFlag() & kNotifyFlagRefreshCanceled, 0);
+  EXPECT_NE(device->threads().logicalNotifyFlag() & kNotifyFlagRefreshCanceled, 0);
   // A refresh that still arrives does not run the logic frame.
   op_->pushRenderMessage(kGlESMsgRefresh, 1, 0, -1, nullptr);
   ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
@@ -356,8 +358,8 @@ TEST_F(RenderOperatorTest, ReadyAfterTheRestOfTheFrameInterval) {
     exec_.Clear();
     delegate_.renders.clear();
     delegate_.renderCostMs = k.renderCostMs;
-    device->setAsyncReady(true);
-    device->setAsyncRenderDuration(0);
+    device->frameSync().setAsyncReady(true);
+    device->frameSync().setAsyncRenderDuration(0);
     const int64_t callStart = qtk::MonotonicMicros();
     proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, k.renderDuration, false);
     const int64_t callMs = (qtk::MonotonicMicros() - callStart) / 1000;
@@ -374,14 +376,14 @@ TEST_F(RenderOperatorTest, ReadyAfterTheRestOfTheFrameInterval) {
       // millisecond boundaries).
       EXPECT_LE(static_cast<int64_t>(ready[0]), 33 - took) << k.name;
       EXPECT_GE(ready[0], 1u) << k.name;
-      EXPECT_FALSE(device->isAsyncReady()) << k.name;
+      EXPECT_FALSE(device->frameSync().isAsyncReady()) << k.name;
       ASSERT_TRUE(exec_.RunNext(kExecutorGL));
-      EXPECT_TRUE(device->isAsyncReady()) << k.name;
+      EXPECT_TRUE(device->frameSync().isAsyncReady()) << k.name;
     } else if (!k.readyPosted) {
       EXPECT_TRUE(ready.empty()) << k.name;
-      EXPECT_TRUE(device->isAsyncReady()) << k.name;
+      EXPECT_TRUE(device->frameSync().isAsyncReady()) << k.name;
     }
-    EXPECT_FALSE(device->isAsyncNotified()) << k.name;
+    EXPECT_FALSE(device->frameSync().isAsyncNotified()) << k.name;
   }
 }
 
@@ -389,8 +391,8 @@ TEST_F(RenderOperatorTest, RendersOnlyWhenNotifiedAndReady) {
   CGLRenderDevice* device = AddDevice(6);
   CRenderMessageProxy* proxy = op_->getMessageProxy();
   // A new device is notified but not ready: the first hand-off waits.
-  EXPECT_TRUE(device->isAsyncNotified());
-  EXPECT_FALSE(device->isAsyncReady());
+  EXPECT_TRUE(device->frameSync().isAsyncNotified());
+  EXPECT_FALSE(device->frameSync().isAsyncReady());
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, 33, false);
   EXPECT_TRUE(delegate_.renders.empty());
   // The ready message renders the waiting frame.
@@ -400,7 +402,7 @@ TEST_F(RenderOperatorTest, RendersOnlyWhenNotifiedAndReady) {
   ASSERT_TRUE(exec_.RunNext(kExecutorGL));
   EXPECT_EQ(delegate_.renders.size(), 1u);
   // A shorter interval than the last one makes the device ready at once.
-  device->setAsyncReady(false);
+  device->frameSync().setAsyncReady(false);
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, -1, false);
   EXPECT_EQ(delegate_.renders.size(), 2u);
   // A device being destroyed does not render.
@@ -413,7 +415,7 @@ TEST_F(RenderOperatorTest, FrameRunsInlineForADeviceWithoutItsOwnExecutors) {
   DeviceOptions o;
   o.threaded = false;
   CGLRenderDevice* device = AddDevice(7, o);
-  device->setAsyncReady(true);
+  device->frameSync().setAsyncReady(true);
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRefresh, 7, 0, -1, nullptr));
   // Logic frame and render ran on the calling thread; nothing was posted.
   EXPECT_EQ(delegate_.logic.size(), 1u);
@@ -423,12 +425,12 @@ TEST_F(RenderOperatorTest, FrameRunsInlineForADeviceWithoutItsOwnExecutors) {
 
 TEST_F(RenderOperatorTest, SharedExecutorCheckRefusesTheRender) {
   CGLRenderDevice* device = AddDevice(8);
-  device->setSharedExecutorCheck(true);
+  device->frameSync().setSharedExecutorCheck(true);
   maptest::MapLogCapture log;
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRenderAsync, 8, 0, 33, nullptr));
   EXPECT_EQ(exec_.Posted(), 0u);
   EXPECT_EQ(log.Count("glExecutorId==logicalExecutorId break!!!"), 1);
-  device->setSharedExecutorCheck(false);
+  device->frameSync().setSharedExecutorCheck(false);
   EXPECT_TRUE(op_->pushRenderMessage(kGlESMsgRenderAsync, 8, 0, 33, nullptr));
   EXPECT_EQ(exec_.Pending(kExecutorGL).size(), 1u);
 }
@@ -531,7 +533,7 @@ TEST_F(RenderOperatorTest, VsyncFrameRendersOnTheTick) {
   op_->resetTickcountVsync(5, 3);
   EXPECT_EQ(c->getRemainFrames(), 5);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderReady);
-  EXPECT_NE(device->getLogicalNotifyFlag() & kNotifyFlagRenderAsyncCanceled, 0);
+  EXPECT_NE(device->threads().logicalNotifyFlag() & kNotifyFlagRenderAsyncCanceled, 0);
   EXPECT_FALSE(op_->vsyncTick(3));
   EXPECT_TRUE(op_->vsyncTick(3));
 }
@@ -542,8 +544,8 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
   CGLRenderDevice* device = AddDevice(4, o);
   CRenderMessageProxy* proxy = op_->getMessageProxy();
   // A render resets the process-wide skip count.
-  device->setAsyncReady(true);
-  device->setAsyncNotified(true);
+  device->frameSync().setAsyncReady(true);
+  device->frameSync().setAsyncNotified(true);
   proxy->doRenderASync(op_.Get(), device);
   ASSERT_EQ(CRenderMessageProxy::getSkipCount(), 0);
 

@@ -21,6 +21,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -173,7 +174,7 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   animations = nullptr;
   posture = nullptr;
   ASSERT_TRUE(device->destroyMapView(kPostureE2eEngineId));
-  ASSERT_TRUE(device->waitViewTasksDone(10000));
+  ASSERT_TRUE(device->viewTasks().waitViewTasksDone(10000));
   maptest::DestroyDeviceEgl(device.Get());
   controller.getDevicesManager().ClearDevice(id);
   device = nullptr;

@@ -22,6 +22,7 @@
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
 #include "platform/native_window.h"
@@ -103,13 +104,13 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
     created->Release();  // the device hosts it
     return created;
   });
-  EXPECT_EQ(device->getQueuedTaskCount(false), 1u);
+  EXPECT_EQ(device->viewTasks().getQueuedTaskCount(false), 1u);
   EXPECT_FALSE(view->getMapView().isStateReady());
 
   // The first frame initialises the view on the GL thread; later frames run
   // the logic step and render it.
   for (int i = 0; i < 4; ++i) maptest::RunDeviceFrame(device.Get());
-  EXPECT_EQ(device->getQueuedTaskCount(false), 0u);
+  EXPECT_EQ(device->viewTasks().getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(view->getMapView().isStateReady());
   EXPECT_GE(probe.cullings.load(), 2);
   EXPECT_GE(probe.clears.load(), 2);
@@ -129,8 +130,8 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   const int32_t deletedTraces = GetLifecycleTraceCount(4);
   ASSERT_TRUE(device->destroyMapView(kE2eEngineId));
   EXPECT_EQ(device->getMapViewCount(), 0u);
-  ASSERT_TRUE(device->waitViewTasksDone(10000));
-  EXPECT_EQ(device->getDestroyingViewCount(), 0u);
+  ASSERT_TRUE(device->viewTasks().waitViewTasksDone(10000));
+  EXPECT_EQ(device->viewTasks().getDestroyingViewCount(), 0u);
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
   ASSERT_EQ(GetLifecycleTraceCount(4), deletedTraces + 1);
   const std::string logicThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getLogicalThreadId()));
