@@ -1,27 +1,25 @@
-// Derived posture operations: zoom fitting, anchored zoom / rotation /
-// centring, placing a geographic point at a view pivot, the perspective
-// coefficient of point sizes, the polyline edge crossing the screen's
-// vertical centre line, and the per-frame transfer of animated camera
-// attributes into the posture. What-if computations run on clones of the
-// camera set so that the visible camera does not change.
+#include "map_modules/framework/posture/map_posture_geometry.h"
+
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
 
 #include <memory>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
-#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/posture/map_posture_controls.h"
+#include "map_modules/framework/posture/map_posture_movable_area.h"
+#include "map_modules/framework/posture/map_posture_projection.h"
+#include "map_modules/framework/posture/map_posture_queries.h"
+#include "map_modules/framework/posture/map_posture_state.h"
 #include "render/base/state_ids.h"
 
 // Information lines of the posture: only while the posture log is on.
-#define POSTURE_GEOMETRY_LOGI(tag, ...)                                                                \
-  do {                                                                                                 \
-    if (postureLogOn()) ::veld::MapLogPrint(::veld::kMapLogInfo, tag, __func__, __LINE__, __VA_ARGS__); \
+#define POSTURE_GEOMETRY_LOGI(tag, ...)                                                                  \
+  do {                                                                                                   \
+    if (m_state.logOn()) ::veld::MapLogPrint(::veld::kMapLogInfo, tag, __func__, __LINE__, __VA_ARGS__); \
   } while (0)
 
 namespace veld {
@@ -29,7 +27,6 @@ namespace veld {
 namespace {
 
 constexpr char kPostureGeometryTag[] = "MapPosture";
-constexpr char kPostureGeometryAnimTag[] = "animation";
 constexpr double kPostureGeometryPi = 3.14159265358979323846;
 constexpr double kPostureGeometryDegToRad = kPostureGeometryPi / 180.0;
 constexpr double kPostureGeometryMaxLatitude = 85.0511287798;
@@ -37,13 +34,10 @@ constexpr double kPostureGeometryMaxLatitude = 85.0511287798;
 constexpr double kPostureGeometryMetresPerUnit = 0.14929107086948518;
 constexpr double kPostureGeometryEarthCircumference = 40075016.68557857;
 constexpr double kPostureGeometryWorldSize = 268435456.0;
-// Pivot value meaning "no pivot".
-constexpr float kPostureGeometryNoPivot = -3.4028235e38f;
 
 float PostureGeometryClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool PostureGeometryValidZoom(float level) { return isfinite(level) && (level == 0.0f || fabsf(level) >= FLT_MIN); }
-
 
 // Segment [p, q] against segment [a, b]: true with the crossing point when
 // both parameters lie in [0, 1]; parallel segments never cross.
@@ -70,14 +64,14 @@ bool PostureGeometryCross(const MapPosturePoint& p, const MapPosturePoint& q, co
 // ---------------------------------------------------------------------------
 // Zoom fitting.
 
-float CMapPostureImpl::getZoomInRect(const MapPostureViewRect& viewRect, const MapPostureRect& mapRect, int32_t flag,
-                                     int32_t coordType) {
-  CZvMapCameraControl* camera = getCamera();
+float MapPostureGeometry::getZoomInRect(const MapPostureViewRect& viewRect, const MapPostureRect& mapRect, int32_t flag,
+                                        int32_t coordType) const {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return 0.0f;
   MapPostureRect world = mapRect;
   if (coordType == kPostureCoordLonLat) {
-    lonLatToP20(mapRect.left, mapRect.top, world.left, world.top);
-    lonLatToP20(mapRect.right, mapRect.bottom, world.right, world.bottom);
+    m_projection.lonLatToP20(mapRect.left, mapRect.top, world.left, world.top);
+    m_projection.lonLatToP20(mapRect.right, mapRect.bottom, world.right, world.bottom);
   }
   CamWorldRect view;
   view.left = viewRect.left;
@@ -93,25 +87,25 @@ float CMapPostureImpl::getZoomInRect(const MapPostureViewRect& viewRect, const M
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p]zoomer=%f parmas: {viewRect:[%d %d %d %d], mapRect:[%f %f %f  %f], flag:%d "
                         "coordType:%d}",
-                        static_cast<void*>(this), static_cast<double>(zoom), viewRect.left, viewRect.top,
-                        viewRect.right, viewRect.bottom, map.left, map.top, map.right, map.bottom, flag, coordType);
+                        m_state.owner, static_cast<double>(zoom), viewRect.left, viewRect.top, viewRect.right,
+                        viewRect.bottom, map.left, map.top, map.right, map.bottom, flag, coordType);
   return zoom;
 }
 
-float CMapPostureImpl::calculateMapZoomer(const CalMapZoomerParam& param) {
-  if (m_cameraSet == nullptr) return 0.0f;
+float MapPostureGeometry::calculateMapZoomer(const CalMapZoomerParam& param) const {
+  if (m_state.cameraSet == nullptr) return 0.0f;
   vitrel::Vector3d centre(param.centerX, param.centerY, param.centerZ);
   double px = param.pointX;
   double py = param.pointY;
   if (param.coordType == kPostureCoordLonLat) {
-    lonLatToP20(param.centerX, param.centerY, centre.x, centre.y);
-    lonLatToP20(param.pointX, param.pointY, px, py);
+    m_projection.lonLatToP20(param.centerX, param.centerY, centre.x, centre.y);
+    m_projection.lonLatToP20(param.pointX, param.pointY, px, py);
   }
   if (!isfinite(centre.x) || !isfinite(centre.y) || !isfinite(centre.z) || !isfinite(px) || !isfinite(py) ||
       !isfinite(param.screenY)) {
     return 0.0f;
   }
-  std::unique_ptr<CZvCameraControlSet> set = m_cameraSet->clone();
+  std::unique_ptr<CZvCameraControlSet> set = m_state.cameraSet->clone();
   CZvMapCameraControl* camera = set ? set->current() : nullptr;
   if (camera == nullptr) return 0.0f;
   camera->setTarget(centre.x, centre.y, centre.z);
@@ -131,7 +125,7 @@ float CMapPostureImpl::calculateMapZoomer(const CalMapZoomerParam& param) {
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]viewport=[%d,%d,%d,%d], center=[%f, %f, %f] pnt=[%f, %f] screenY=%d, "
                         "pith=%f, angle=%f, zoom=%f",
-                        static_cast<void*>(this), m_engineId, static_cast<int32_t>(viewport.left),
+                        m_state.owner, m_state.engineId, static_cast<int32_t>(viewport.left),
                         static_cast<int32_t>(viewport.top), static_cast<int32_t>(viewport.right),
                         static_cast<int32_t>(viewport.bottom), centre.x, centre.y, centre.z, px, py,
                         static_cast<int32_t>(param.screenY), static_cast<double>(camera->getPitch()),
@@ -139,26 +133,26 @@ float CMapPostureImpl::calculateMapZoomer(const CalMapZoomerParam& param) {
   return zoom;
 }
 
-float CMapPostureImpl::calculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
-                                             int32_t height, float mapZoomScale) {
-  CZvMapCameraControl* camera = m_cameraSet != nullptr ? m_cameraSet->mapCamera() : nullptr;
+float MapPostureGeometry::calculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                                                int32_t height, float mapZoomScale) const {
+  CZvMapCameraControl* camera = m_state.cameraSet != nullptr ? m_state.cameraSet->mapCamera() : nullptr;
   if (camera == nullptr) return 0.0f;
   const float zoom = camera->CalculateMapZoomerGeo(x1, y1, x2, y2, width, height, mapZoomScale);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]engineid=%d, x1 = %d, y1 = %d, x2 = %d, y2 = %d, w = %d, h = %d, "
                         "mapZoomScale = %f, destLevel = %f",
-                        static_cast<void*>(this), m_engineId, m_engineId, x1, y1, x2, y2, width, height,
+                        m_state.owner, m_state.engineId, m_state.engineId, x1, y1, x2, y2, width, height,
                         static_cast<double>(mapZoomScale), static_cast<double>(zoom));
   return zoom;
 }
 
-double CMapPostureImpl::getMetersPerPixel(double pixels, float level) {
-  CZvMapCameraControl* camera = getCamera();
+double MapPostureGeometry::getMetersPerPixel(double pixels, float level) const {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || !isfinite(pixels)) return 0.0;
   vitrel::Vector3d target = camera->getTarget();
   double pixelUnit = camera->param().pixelUnit;
   if (level >= 1.0f && level <= 20.0f && fabsf(level - camera->getZoomLevel()) > 1e-4f) {
-    std::unique_ptr<CZvCameraControlSet> set = m_cameraSet->clone();
+    std::unique_ptr<CZvCameraControlSet> set = m_state.cameraSet->clone();
     CZvMapCameraControl* probe = set ? set->mapCamera() : nullptr;
     if (probe == nullptr) return 0.0;
     probe->setCenter(probe->getTarget(), level);
@@ -173,9 +167,9 @@ double CMapPostureImpl::getMetersPerPixel(double pixels, float level) {
   return pixels * pixelUnit * cos(lat * kPostureGeometryDegToRad) * kPostureGeometryMetresPerUnit;
 }
 
-float CMapPostureImpl::calculateZoomForDistance(double longitude, double latitude, double distance,
-                                                double pixelLength) {
-  CZvMapCameraControl* camera = getCamera();
+float MapPostureGeometry::calculateZoomForDistance(double longitude, double latitude, double distance,
+                                                   double pixelLength) const {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || pixelLength == 0.0 || !isfinite(pixelLength) || !isfinite(distance)) return 0.0f;
   (void)longitude;
   double units = 0.0;
@@ -185,8 +179,8 @@ float CMapPostureImpl::calculateZoomForDistance(double longitude, double latitud
   return camera->zoomForUnitsPerPixel(units / pixelLength, camera->getLogicalZoomScale());
 }
 
-double CMapPostureImpl::getCameraDistanceAtLevel(float level) {
-  CZvMapCameraControl* camera = getCamera();
+double MapPostureGeometry::getCameraDistanceAtLevel(float level) const {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || !isfinite(level)) return 0.0;
   // Both values are read-only queries of the level tables: no clone needed.
   const double fov = camera->getFieldOfViewAtLevel(level) * kPostureGeometryDegToRad;
@@ -199,20 +193,20 @@ double CMapPostureImpl::getCameraDistanceAtLevel(float level) {
 // ---------------------------------------------------------------------------
 // Anchored operations.
 
-void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
-  CZvMapCameraControl* camera = getCamera();
+void MapPostureGeometry::SetZoomerWithAnchor(float zoom, float x, float y) {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || !PostureGeometryValidZoom(zoom)) return;
   if (!isfinite(x) || !isfinite(y)) return;
   const float oldZoom = camera->getZoomLevel();
   if (fabsf(oldZoom - zoom) <= 1e-6f) return;
-  m_cameraSet->setRequestedZoom(zoom);
-  const bool pitchAutoFit = readBool(vitrel::kBoolStatePitchAutoFit);
-  zoom = limitZoomToMovableArea(zoom);
+  m_state.cameraSet->setRequestedZoom(zoom);
+  const bool pitchAutoFit = m_state.readBool(vitrel::kBoolStatePitchAutoFit);
+  zoom = m_area.limitZoomToMovableArea(zoom);
   const float oldPitch = camera->getPitch();
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]before camera zoomer %f with anchor: [%lf, %lf] pitch %lf, "
                         "pitchAutoFit=%d",
-                        static_cast<void*>(this), m_engineId, static_cast<double>(zoom), static_cast<double>(x),
+                        m_state.owner, m_state.engineId, static_cast<double>(zoom), static_cast<double>(x),
                         static_cast<double>(y), static_cast<double>(oldPitch), pitchAutoFit ? 1 : 0);
   const float lo = static_cast<float>(camera->getMinZoomLevel());
   const float hi = static_cast<float>(camera->getMaxZoomLevel());
@@ -223,26 +217,26 @@ void CMapPostureImpl::SetZoomerWithAnchor(float zoom, float x, float y) {
   vitrel::Vector3d centre = camera->zoomAroundScreenPoint(target, zoom, x, y);
   camera->setZoomLevel(zoom);
   camera->updateFieldOfView();
-  fitPitchAfterZoom(oldPitch, previous, pitchAutoFit);
-  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]after camera zoomer %f pitch %lf",
-                        static_cast<void*>(this), m_engineId, static_cast<double>(camera->getZoomLevel()),
+  m_controls.fitPitchAfterZoom(oldPitch, previous, pitchAutoFit);
+  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]after camera zoomer %f pitch %lf", m_state.owner,
+                        m_state.engineId, static_cast<double>(camera->getZoomLevel()),
                         static_cast<double>(camera->getPitch()));
   if (!isfinite(centre.x) || !isfinite(centre.y)) centre = target;
-  clampCenterToMovableArea(centre.x, centre.y);
+  m_area.clampCenterToMovableArea(centre.x, centre.y);
   camera->setTarget(centre.x, centre.y, target.z);
   camera->reapplyCenter();
 }
 
-void CMapPostureImpl::SetHeadingWithAnchor(float angle, float x, float y) {
-  CZvMapCameraControl* camera = getCamera();
+void MapPostureGeometry::SetHeadingWithAnchor(float angle, float x, float y) {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
   if (!isfinite(angle) || !isfinite(x) || !isfinite(y)) {
     POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]camera heading with anchor invalid!",
-                          static_cast<void*>(this), m_engineId);
+                          m_state.owner, m_state.engineId);
     return;
   }
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]camera heading with anchor: [%f, %lf, %lf]",
-                        static_cast<void*>(this), m_engineId, static_cast<double>(angle), static_cast<double>(x),
+                        m_state.owner, m_state.engineId, static_cast<double>(angle), static_cast<double>(x),
                         static_cast<double>(y));
   float a = fmodf(angle, 360.0f);
   if (a < 0.0f) a += 360.0f;
@@ -251,20 +245,19 @@ void CMapPostureImpl::SetHeadingWithAnchor(float angle, float x, float y) {
   vitrel::Vector3d centre = camera->rotateAroundScreenPoint(target, a, x, y);
   camera->setRollAngle(a);
   if (!isfinite(centre.x) || !isfinite(centre.y)) centre = target;
-  clampCenterToMovableArea(centre.x, centre.y);
+  m_area.clampCenterToMovableArea(centre.x, centre.y);
   camera->setTarget(centre.x, centre.y, centre.z);
   camera->reapplyCenter();
 }
 
-void CMapPostureImpl::SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY) {
-  CZvMapCameraControl* camera = getCamera();
+void MapPostureGeometry::SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY) {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
   const float width = camera->getViewport().width;
   const float height = camera->getViewport().height;
   if (!(anchorX >= 0.0f && anchorY >= 0.0f && anchorX <= width && anchorY <= height)) {
     POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]posture: invalid view pivot: x = %f, y = %f",
-                          static_cast<void*>(this), m_engineId, static_cast<double>(anchorX),
-                          static_cast<double>(anchorY));
+                          m_state.owner, m_state.engineId, static_cast<double>(anchorX), static_cast<double>(anchorY));
     return;
   }
   if (!isfinite(x) || !isfinite(y) || !isfinite(z)) return;
@@ -280,37 +273,36 @@ void CMapPostureImpl::SetMapCenterWithAnchor(double x, double y, double z, float
   camera->Update(const_cast<CameraControlParam&>(camera->param()));
 }
 
-void CMapPostureImpl::moveLonlatToViewPivot(double longitude, double latitude, float pivotX, float pivotY) {
-  CZvMapCameraControl* camera = getCamera();
+void MapPostureGeometry::moveLonlatToViewPivot(double longitude, double latitude, float pivotX, float pivotY) {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
   if (!(pivotX >= 0.0f && pivotX <= 1.0f && pivotY >= 0.0f && pivotY <= 1.0f)) {
     POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]posture: invalid view pivot: x = %f, y = %f",
-                          static_cast<void*>(this), m_engineId, static_cast<double>(pivotX),
-                          static_cast<double>(pivotY));
+                          m_state.owner, m_state.engineId, static_cast<double>(pivotX), static_cast<double>(pivotY));
     return;
   }
   if (!isfinite(longitude) || !isfinite(latitude)) return;
   double x = 0.0;
   double y = 0.0;
-  lonLatToP20(longitude, latitude, x, y);
+  m_projection.lonLatToP20(longitude, latitude, x, y);
   const float ax = pivotX * camera->getViewport().width;
   const float ay = pivotY * camera->getViewport().height;
-  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]posture: move mapX = %f, mapY = %f, to ViewPivot(%f, %f)",
-                        static_cast<void*>(this), m_engineId, x, y, static_cast<double>(pivotX),
-                        static_cast<double>(pivotY));
+  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
+                        "[this=%p][engineid=%d]posture: move mapX = %f, mapY = %f, to ViewPivot(%f, %f)", m_state.owner,
+                        m_state.engineId, x, y, static_cast<double>(pivotX), static_cast<double>(pivotY));
   SetMapCenterWithAnchor(x, y, 0.0, ax, ay);
 }
 
 // ---------------------------------------------------------------------------
 // Perspective coefficient and crossing edge.
 
-float CMapPostureImpl::GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
-                                             float nearDistance, float adjust) const {
-  CZvMapCameraControl* camera = getCamera();
+float MapPostureGeometry::GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
+                                                float nearDistance, float adjust) const {
+  CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || point == nullptr) return 1.0f;
   if (fabsf(nearCoef - farCoef) <= 1e-8f || fabsf(nearDistance - farDistance) <= 1e-8f) return nearCoef;
   double cx = 0.0, cy = 0.0, cz = 0.0;
-  if (!getMapCenter(cx, cy, cz)) return 1.0f;
+  if (!m_queries.getMapCenter(cx, cy, cz)) return 1.0f;
   double lon = 0.0, lat = 0.0;
   camera->p20ToLonLat(cx, cy, lon, lat);
   if (!isfinite(lat)) return 1.0f;
@@ -326,32 +318,34 @@ float CMapPostureImpl::GetForeshorteningCoef(const float point[3], float farCoef
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]deno:%.10f, adjustY * vitrel::Mathf::sin_(pitch):%.10f,"
                         "cameraToCenterDistance:%.10f, camera->GetPitch():%.10f",
-                        static_cast<const void*>(this), m_engineId, deno, k * u * sin(pitch), v,
+                        m_state.owner, m_state.engineId, deno, k * u * sin(pitch), v,
                         static_cast<double>(camera->getPitch()));
-  const double d = deno * cos(lat * kPostureGeometryDegToRad) * kPostureGeometryEarthCircumference /
-                   kPostureGeometryWorldSize;
+  const double d =
+      deno * cos(lat * kPostureGeometryDegToRad) * kPostureGeometryEarthCircumference / kPostureGeometryWorldSize;
   float coef = farCoef;
   if (d <= nearDistance) {
     coef = nearCoef;
   } else if (d < farDistance) {
     coef = static_cast<float>(nearCoef - (d - nearDistance) / (farDistance - nearDistance) * (nearCoef - farCoef));
   }
-  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]deno /= 8.7f:%.10f, coef:%.10f",
-                        static_cast<const void*>(this), m_engineId, d, static_cast<double>(coef));
+  POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]deno /= 8.7f:%.10f, coef:%.10f", m_state.owner,
+                        m_state.engineId, d, static_cast<double>(coef));
   return coef;
 }
 
-bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPosturePoint* points, int32_t count,
-                                       MapPosturePoint& edgeStart, MapPosturePoint& edgeEnd, bool inWorld) const {
+bool MapPostureGeometry::findCrossingEdge(const MapPosturePoint& point, const MapPosturePoint* points, int32_t count,
+                                          MapPosturePoint& edgeStart, MapPosturePoint& edgeEnd, bool inWorld) const {
   if (points == nullptr || count < 3) return false;
   float w = 0.0f, h = 0.0f;
-  getScreenSize(w, h);
+  m_queries.getScreenSize(w, h);
   MapPosturePoint c;
   MapPosturePoint b;
-  if (!screenToP20(w / 2.0, h / 2.0, c.x, c.y) || !screenToP20(w / 2.0, h, b.x, b.y)) return false;
+  if (!m_projection.screenToP20(w / 2.0, h / 2.0, c.x, c.y) || !m_projection.screenToP20(w / 2.0, h, b.x, b.y)) {
+    return false;
+  }
   if (!inWorld) {
-    setCameraOption(c.x, c.y, c.x, c.y, true);
-    setCameraOption(b.x, b.y, b.x, b.y, true);
+    m_projection.setCameraOption(c.x, c.y, c.x, c.y, true);
+    m_projection.setCameraOption(b.x, b.y, b.x, b.y, true);
   }
   const MapPosturePoint down{b.x - c.x, b.y - c.y};
   const MapPosturePoint sPlus{point.x + down.x, point.y + down.y};
@@ -363,7 +357,7 @@ bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPo
   int32_t lowest = 0;
   float lowestY = -FLT_MAX;
   float sx = 0.0f, sy = 0.0f;
-  if (p20ToScreen(points[0].x, points[0].y, !inWorld, sx, sy)) lowestY = sy;
+  if (m_projection.p20ToScreen(points[0].x, points[0].y, !inWorld, sx, sy)) lowestY = sy;
   for (int32_t i = 0; i < count; ++i) {
     const MapPosturePoint& a = points[i];
     const MapPosturePoint& e = points[(i + 1) % count];
@@ -383,7 +377,7 @@ bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPo
         bestRecorded = i;
       }
       recorded = true;
-    } else if (!recorded && p20ToScreen(a.x, a.y, !inWorld, sx, sy) && sy > lowestY) {
+    } else if (!recorded && m_projection.p20ToScreen(a.x, a.y, !inWorld, sx, sy) && sy > lowestY) {
       lowestY = sy;
       lowest = i;
     }
@@ -392,105 +386,6 @@ bool CMapPostureImpl::findCrossingEdge(const MapPosturePoint& point, const MapPo
   edgeStart = points[chosen];
   edgeEnd = points[(chosen + 1) % count];
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Animation attributes.
-
-AnimationAttributeSet* CMapPostureImpl::getAnimAttributeSet() {
-  if (m_animAttributes == nullptr) m_animAttributes = std::make_unique<AnimationAttributeSet>();
-  return m_animAttributes.get();
-}
-
-void CMapPostureImpl::createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) {
-  AnimationAttributeSet* set = getAnimAttributeSet();
-  out[0] = set->FindOrCreate(kAnimAttrKeyTransform);
-  out[1] = set->FindOrCreate(kAnimAttrKeyZoom);
-  out[2] = set->FindOrCreate(kAnimAttrKeyProjectionCenter);
-  out[3] = set->FindOrCreate(kAnimAttrKeyPivot);
-}
-
-void CMapPostureImpl::syncAnimAttr() {
-  if (m_animAttributes == nullptr) return;
-  float px = kPostureGeometryNoPivot;
-  float py = kPostureGeometryNoPivot;
-  if (vitrel::SmartPtr<AnimationAttribute> pivot = m_animAttributes->Find(kAnimAttrKeyPivot)) {
-    if (pivot->hasFlag(kAnimAttrFlagPivot)) {
-      px = pivot->getValueX();
-      py = pivot->getValueY();
-    }
-    pivot->clearFlags();
-  }
-  const bool anchored = px >= 0.0f;
-
-  if (vitrel::SmartPtr<AnimationAttribute> camera = m_animAttributes->Find(kAnimAttrKeyTransform)) {
-    if (camera->getFlags() != 0) {
-      if (camera->hasFlag(kAnimAttrFlagTranslation)) {
-        const double* t = camera->getTranslation();
-        if (anchored) {
-          SetMapCenterWithAnchor(t[0], t[1], t[2], px, py);
-          POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]translation:%f,%f,%f, pivot:%f,%f",
-                                static_cast<void*>(this), m_engineId, t[0], t[1], t[2], static_cast<double>(px),
-                                static_cast<double>(py));
-        } else {
-          setMapCenter(t[0], t[1], t[2]);
-          POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]translation:%f,%f,%f",
-                                static_cast<void*>(this), m_engineId, t[0], t[1], t[2]);
-        }
-      }
-      if (camera->hasFlag(kAnimAttrFlagPitch)) {
-        POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]pitchAngle:%f", static_cast<void*>(this),
-                              m_engineId, camera->getPitch());
-        setPitchAngle(static_cast<float>(camera->getPitch()));
-      }
-      if (camera->hasFlag(kAnimAttrFlagYaw)) {
-        // The map camera has no yaw of its own.
-        POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]yawAngle:%f", static_cast<void*>(this),
-                              m_engineId, camera->getYaw());
-      }
-      if (camera->hasFlag(kAnimAttrFlagRoll)) {
-        const float roll = static_cast<float>(camera->getRoll());
-        if (anchored) {
-          SetHeadingWithAnchor(roll, px, py);
-          POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]roll:%f, pivot(%f,%f)",
-                                static_cast<void*>(this), m_engineId, static_cast<double>(roll),
-                                static_cast<double>(px), static_cast<double>(py));
-        } else {
-          setRollAngle(roll);
-          POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]roll:%f", static_cast<void*>(this),
-                                m_engineId, static_cast<double>(roll));
-        }
-      }
-      camera->clearFlags();
-    }
-  }
-
-  if (vitrel::SmartPtr<AnimationAttribute> zoom = m_animAttributes->Find(kAnimAttrKeyZoom)) {
-    if (zoom->hasFlag(kAnimAttrFlagZoom)) {
-      const float level = zoom->getValue();
-      if (anchored) {
-        SetZoomerWithAnchor(level, px, py);
-        POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]zoom:%f pivot(%f,%f)",
-                              static_cast<void*>(this), m_engineId, static_cast<double>(level),
-                              static_cast<double>(px), static_cast<double>(py));
-      } else {
-        setZoomLevel(level);
-        POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]zoom:%f", static_cast<void*>(this),
-                              m_engineId, static_cast<double>(level));
-      }
-      zoom->clearFlags();
-    }
-  }
-
-  if (vitrel::SmartPtr<AnimationAttribute> centre = m_animAttributes->Find(kAnimAttrKeyProjectionCenter)) {
-    if (centre->hasFlag(kAnimAttrFlagProjectionCenter)) {
-      POSTURE_GEOMETRY_LOGI(kPostureGeometryAnimTag, "[this=%p][engineid=%d]projectCenter :%f,%f",
-                            static_cast<void*>(this), m_engineId, static_cast<double>(centre->getValueX()),
-                            static_cast<double>(centre->getValueY()));
-      setProjectionCenter(centre->getValueX(), centre->getValueY());
-      centre->clearFlags();
-    }
-  }
 }
 
 }  // namespace veld

@@ -6,6 +6,12 @@
 // animations write into the posture's animation attributes, which
 // syncAnimAttr applies once per logic frame.
 //
+// The class is the posture's interface to the rest of the map: each of its
+// operations hands over to one of its parts, which share the posture's
+// state (map_posture_state.h): the read-outs, the coordinate conversions,
+// the movable area, the camera requests, the derived geometry, the
+// animation sync and the frame bookkeeping.
+//
 // A posture without camera set (a bare `CMapPostureImpl()`) does nothing
 // and answers the documented defaults.
 //
@@ -17,6 +23,15 @@
 #include <memory>
 
 #include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/framework/posture/map_posture_animation_sync.h"
+#include "map_modules/framework/posture/map_posture_controls.h"
+#include "map_modules/framework/posture/map_posture_frame_record.h"
+#include "map_modules/framework/posture/map_posture_geometry.h"
+#include "map_modules/framework/posture/map_posture_movable_area.h"
+#include "map_modules/framework/posture/map_posture_projection.h"
+#include "map_modules/framework/posture/map_posture_queries.h"
+#include "map_modules/framework/posture/map_posture_state.h"
+#include "map_modules/framework/posture/map_posture_types.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -30,58 +45,6 @@ namespace veld {
 
 class IMapView;
 class AnimationAttribute;
-class AnimationAttributeSet;
-
-
-// Change sources recorded by setChangeFlags.
-enum MapPostureChangeFlag : int32_t {
-  kPostureChangeMessage = 1,
-  kPostureChangeGesture = 2,
-  kPostureChangeAnimation = 4,
-  kPostureChangeNavigation = 8,
-};
-
-// Scene kinds of a posture (switchCameraScene / changeSceneType).
-enum MapPostureSceneType : uint32_t {
-  kPostureSceneNormal = 0,
-  kPostureSceneRealCity = 1,
-  kPostureSceneIndoor = 3,  // the globe camera
-};
-
-// Construction flag: take a private clone of the view's camera set.
-inline constexpr int32_t kPostureFlagDetached = 0x1;
-
-// A read-out of the posture's values (values()), for logs and tests.
-struct MapPostureValues {
-  double centerX = 0.0;
-  double centerY = 0.0;
-  double centerZ = 0.0;
-  float zoomLevel = -1.0f;
-  float minZoomLevel = 3.0f;
-  float maxZoomLevel = 20.0f;
-  float pitch = -1.0f;     // camera pitch, degrees
-  float mapAngle = -1.0f;  // map rotation, degrees in [0, 360)
-  float yaw = 0.0f;
-  float projectionCenterX = 0.0f;  // pixels
-  float projectionCenterY = 0.0f;
-  float screenWidth = 0.0f;
-  float screenHeight = 0.0f;
-  float zoomScale = 1.0f;  // the map zoom scale
-  float skyHeight = -1.0f;
-  float nakeEyeCenter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  MapPostureRect movableArea;
-  MapScreenAdapter screenAdapter;
-  bool cameraPosAnchor = false;
-  bool cameraSwitch = false;
-  bool userTilt = false;
-  int32_t gestureDepth = 0;  // OnGestureBegin minus OnGestureEnd
-  int32_t state = 0;         // operation state (1 and 4: posture messages skip)
-  int32_t mode = 0;          // 1 blocks navigation states
-  uint32_t sceneType = kPostureSceneNormal;
-  int32_t cameraType = 0;
-  int32_t changeFlags = 0;
-  int64_t refreshCount = 0;  // camera refreshes
-};
 
 class CMapPostureImpl : public IMapViewPosture {
  public:
@@ -137,7 +100,7 @@ class CMapPostureImpl : public IMapViewPosture {
   void setMaxZoomLevel(float level) override;
   void setMinZoomLevel(float level) override;
   void setMovableArea(const MapPostureRect& area, int32_t coordType) override;
-  const MapPostureRect& getMovableArea() const override { return m_movableArea; }
+  const MapPostureRect& getMovableArea() const override { return m_state.movableArea; }
   void setCameraSwitch(bool on) override;
   void setMaxMinZoomLevel(float maxLevel, float minLevel) override;
   void getMaxMinZoomLevel(float& maxLevel, float& minLevel) const override;
@@ -161,8 +124,8 @@ class CMapPostureImpl : public IMapViewPosture {
                               float mapZoomScale) override;
   double getMetersPerPixel(double pixels, float level) override;
   float calculateZoomForDistance(double longitude, double latitude, double distance, double pixelLength) override;
-  void setMapScreenAdapterParam(const MapScreenAdapterParam& param) override { m_screenAdapter = param; }
-  const MapScreenAdapterParam* getMapScreenAdapterParam() const override { return &m_screenAdapter; }
+  void setMapScreenAdapterParam(const MapScreenAdapterParam& param) override { m_state.screenAdapter = param; }
+  const MapScreenAdapterParam* getMapScreenAdapterParam() const override { return &m_state.screenAdapter; }
   double getCameraDistanceAtLevel(float level) override;
   void setNakeEyeProjectionCenterPercent(float a, float b, float c, float d) override;
   double getCameraDistance() const override;
@@ -173,9 +136,9 @@ class CMapPostureImpl : public IMapViewPosture {
                         MapPosturePoint& edgeStart, MapPosturePoint& edgeEnd, bool inWorld) const override;
   void moveLonlatToViewPivot(double longitude, double latitude, float pivotX, float pivotY) override;
   void setMapZoomScale(float scale) override;
-  float getMapZoomScale() const override { return m_mapZoomScale; }
-  void setPostureFlags(int32_t flags) override { m_postureFlags = flags; }
-  int32_t getPostureFlags() const override { return m_postureFlags; }
+  float getMapZoomScale() const override { return m_state.mapZoomScale; }
+  void setPostureFlags(int32_t flags) override { m_state.postureFlags = flags; }
+  int32_t getPostureFlags() const override { return m_state.postureFlags; }
   const void* getClassTag() const override;
   bool getCameraEcef(double out[3]) const override;
   void setPitchAngleByState(float angle) override;
@@ -198,7 +161,7 @@ class CMapPostureImpl : public IMapViewPosture {
   // movable area.
   float limitZoomToMovableArea(float level) const;
   // Stores the movable area as given (no checks).
-  void setMovableAreaRaw(const MapPostureRect& area) { m_movableArea = area; }
+  void setMovableAreaRaw(const MapPostureRect& area) { m_state.movableArea = area; }
 
   // Anchored operations: the screen point (x, y) keeps its map point.
   void SetHeadingWithAnchor(float angle, float x, float y) override;
@@ -214,15 +177,13 @@ class CMapPostureImpl : public IMapViewPosture {
   void syncAnimAttr();
   // The attributes of keys 2, 6, 7 and 8, created when missing.
   void createAnimAttributes(vitrel::SmartPtr<AnimationAttribute> out[4]) override;
-  // The animation attribute set (created on first use).
-  AnimationAttributeSet* getAnimAttributeSet();
 
   // The camera set copies `other`'s; the current control's forced centred
   // projection := `detached`; movable area, screen adapter and scene type
   // are copied.
   void copyPostureFrom(const CMapPostureImpl* other, bool detached);
   int32_t getCurrentCameraType() const;
-  IMapView* getView() const { return m_view; }
+  IMapView* getView() const { return m_state.view; }
   IMapView* getOwnerView() const override;
   // Binds the view (and its camera set when the posture has none yet).
   void setView(IMapView* view);
@@ -235,99 +196,67 @@ class CMapPostureImpl : public IMapViewPosture {
   bool getTiltOvershoot() const;
   // A clone of the camera set, or null.
   std::unique_ptr<CZvCameraControlSet> cloneCameraSet() const;
-  CZvCameraControlSet* getCameraSet() const { return m_cameraSet; }
+  CZvCameraControlSet* getCameraSet() const { return m_state.cameraSet; }
   CZvMapCameraControl* getCamera() const;
   float getHeightThreshold() const;
   void setMapViewport(const MapPostureViewport& viewport, int32_t windowWidth, int32_t windowHeight, float scale);
   // World point to the earth-centred point with height `height`.
   bool p20ToSphere(double x, double y, double height, double out[3]) const;
-  int32_t getEngineId() const { return m_engineId; }
 
   // --- Frame bookkeeping of the view --------------------------------------
   bool init(vitrel::Framework* framework);
   // The view's framework (the camera set's without a view).
   vitrel::Framework* getFramework() const override;
-  bool isAnimationPosture() const { return m_animation; }
+  bool isAnimationPosture() const { return m_record.animation; }
   bool hasCamera() const { return getCamera() != nullptr; }
   // Operation state (1 and 4 make posture messages skip) and mode (1 blocks
   // navigation states).
-  int32_t getState() const override { return m_state; }
-  void setState(int32_t state) { m_state = state; }
-  int32_t getMode() const override { return m_mode; }
-  void setMode(int32_t mode) { m_mode = mode; }
-  uint32_t getSceneType() const { return m_sceneType; }
+  int32_t getState() const override { return m_record.state; }
+  void setState(int32_t state) { m_record.state = state; }
+  int32_t getMode() const override { return m_record.mode; }
+  void setMode(int32_t mode) { m_record.mode = mode; }
+  uint32_t getSceneType() const { return m_state.sceneType; }
   void changeSceneType(uint32_t type) override { switchCameraScene(type); }
-  void setChangeFlags(int32_t flags) { m_changeFlags = flags; }
-  int32_t getChangeFlags() const { return m_changeFlags; }
+  void setChangeFlags(int32_t flags) { m_record.changeFlags = flags; }
+  int32_t getChangeFlags() const { return m_record.changeFlags; }
 
   // Older spellings kept for the message functors.
   void setScreenSize(float width, float height);
   void screenToWorld(double sx, double sy, double& wx, double& wy) const override;
   float getCameraPitch() const override { return getPitchAngle(); }
   float getMapAngle() const override { return getRollAngle(); }
-  float getYawAngle() const { return 0.0f; }
   void setScreenAdapter(const MapScreenAdapter& adapter) override;
   void setWinSkyHight(float height) override { setSkyHeight(height); }
   void setNakeEyeProjectCenter(float a, float b, float c, float d) override {
     setNakeEyeProjectionCenterPercent(a, b, c, d);
   }
-  void setCameraPosAnchor(bool on) override { m_cameraPosAnchor = on; }
-  void setUserTilt(bool user) override { m_userTilt = user; }
+  void setCameraPosAnchor(bool on) override { m_record.cameraPosAnchor = on; }
+  void setUserTilt(bool user) override { m_record.userTilt = user; }
   // Raw touch events: counted for the gesture statistics.
   void handleTouch(const void* touch) override;
-  int64_t getTouchCount() const { return m_touchCount; }
+  int64_t getTouchCount() const { return m_record.touchCount; }
   // Brings the render camera up to date with the camera values.
   void refreshCamera() override;
-  // copyPostureFrom(&snapshot, false) plus the frame bookkeeping; with
-  // `keepFlags` this posture keeps its own change flags.
-  void applyPostureSnapshot(const CMapPostureImpl& snapshot, bool keepFlags);
-  // The same for a snapshot handed over as the interface: only a posture of
-  // this class is a snapshot (anything else stops the process).
+  // Takes the camera, movable area, screen adapter, zoom scale, option word
+  // and frame bookkeeping of `snapshot`, keeping this posture's forced
+  // centred projection; with `keepFlags` this posture keeps its own change
+  // flags. Only a posture of this class is a snapshot (anything else stops
+  // the process).
   void applyPostureSnapshot(const IMapViewPosture& snapshot, bool keepFlags) override;
   // A read-out of the current values.
   const MapPostureValues& values() const;
 
  private:
-  void bindView(IMapView* view, int32_t flags);
-  // The visible bound in world coordinates after a camera refresh.
-  bool freshMapBound(double& x, double& y, double& width, double& height) const;
-  // True when information logs of the posture are on.
-  bool postureLogOn() const;
-  // Re-clamps the zoom and the previous zoom into the zoom limits.
-  void reclampZoom();
-  // Fits the pitch to the new zoom after a zoom change (auto-fit rule).
-  void fitPitchAfterZoom(float oldPitch, float previousZoom, bool pitchAutoFit);
-  bool readBool(int32_t id) const;
-  float readFloat(int32_t id) const;
-  void writeFloat(int32_t id, float value);
-
-  MapPostureRect m_movableArea;
-  // The camera set in use: m_ownedCameraSet when the posture has its own
-  // (a detached or cloned posture), else the view's set, only observed.
-  CZvCameraControlSet* m_cameraSet = nullptr;
-  std::unique_ptr<CZvCameraControlSet> m_ownedCameraSet;
-  IMapView* m_view = nullptr;
-  int32_t m_engineId = 0;
-  MapScreenAdapterParam m_screenAdapter;
-  float m_mapZoomScale = 1.0f;
-  int32_t m_postureFlags = 0;
-  std::unique_ptr<AnimationAttributeSet> m_animAttributes;
-
-  // Frame bookkeeping of the view.
-  vitrel::Framework* m_framework = nullptr;
-  bool m_animation = false;
-  int32_t m_state = 0;
-  int32_t m_mode = 0;
-  uint32_t m_sceneType = kPostureSceneNormal;
-  int32_t m_changeFlags = 0;
-  int32_t m_gestureDepth = 0;
-  bool m_cameraPosAnchor = false;
-  bool m_cameraSwitch = false;
-  bool m_userTilt = false;
-  float m_nakeEye[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  int64_t m_touchCount = 0;
-  int64_t m_refreshCount = 0;
-  mutable MapPostureValues m_readout;
+  // Declared in the order the parts need each other: each part works on
+  // the shared state and on the parts above it.
+  MapPostureState m_state;
+  MapPostureProjection m_projection;
+  MapPostureQueries m_queries;
+  MapPostureMovableArea m_area;
+  MapPostureControls m_controls;
+  MapPostureGeometry m_geometry;
+  MapPostureAnimationSync m_animation;
+  MapPostureFrameRecord m_record;
 };
 
 }  // namespace veld

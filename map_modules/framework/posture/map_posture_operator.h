@@ -13,6 +13,11 @@
 // One recursive lock guards the working copy, the frame copy and every step
 // of the facet that reaches the view's posture. Messages are posted outside
 // the lock.
+//
+// The class is the facet's interface: reads go to the working copy under
+// the lock; everything else hands over to its parts, the copies with their
+// lock (map_posture_facet_copies.h), the writes (map_posture_facet_writer.h)
+// and the frame side (map_posture_facet_frame_sync.h).
 #pragma once
 
 #include <stdint.h>
@@ -20,49 +25,16 @@
 #include <memory>
 
 #include "map_modules/business/map_message.h"
+#include "map_modules/framework/posture/map_posture_facet_copies.h"
+#include "map_modules/framework/posture/map_posture_facet_frame_sync.h"
+#include "map_modules/framework/posture/map_posture_facet_writer.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
 
 class IMapView;
 struct MapViewportParam;
-
-// The payload of a posture message: type (MapViewPostureType) in `setter`,
-// up to four values widened to double, and the 64-bit extra word in
-// `object` (the posture clone of type 7, the facet of type 12, the
-// coordinate type of type 8).
-using MsgDataPosture = MapPosturePayload;
-
-// Render request reason of the posture facet.
-inline constexpr int32_t kPostureFacetRenderReason = 2005;
-
-// Scratch record of the frame synchronisation: what a posture holds and
-// which groups differ from the view's posture.
-struct PostureDiff {
-  bool viewportChanged = false;
-  bool zoomLimitsChanged = false;
-  bool zoomChanged = false;
-  bool centerChanged = false;
-  bool projectionCenterChanged = false;
-  bool rollChanged = false;
-  bool pitchChanged = false;
-  float viewportLeft = 0.0f;
-  float viewportTop = 0.0f;
-  float viewportWidth = 0.0f;
-  float viewportHeight = 0.0f;
-  float minZoomLevel = 3.0f;
-  float maxZoomLevel = 22.0f;
-  float zoomLevel = 16.0f;
-  double centerX = 0.0;
-  double centerY = 0.0;
-  double centerZ = 0.0;
-  float projectionCenterX = 0.0f;
-  float projectionCenterY = 0.0f;
-  float roll = 0.0f;
-  float pitch = 0.0f;
-};
 
 class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
  public:
@@ -182,41 +154,17 @@ class CMapPostureOperator : public IMapPosture, public IMapScreenAdapterSource {
   void syncWorkingFromView();
 
   // --- For the view -------------------------------------------------------
-  IMapView* getView() const { return m_mapView; }
+  IMapView* getView() const { return m_copies.view(); }
   // The view's posture.
-  CMapPostureImpl* getMapPosture() const { return m_viewPosture; }
+  CMapPostureImpl* getMapPosture() const { return m_copies.viewPosture(); }
   // The visible world rectangle of the working copy (left, top, right,
   // bottom); zeros when it cannot be read.
   MapPostureRect getMapBound() const;
 
  private:
-  // Posts `data` as a posture message of the view; false when no message
-  // was created.
-  bool postPostureMessage(const MsgDataPosture& data);
-  // Target takes source's camera set, movable area, screen adapter and
-  // posture flags (the forced centred projection of its control cleared).
-  static void syncPosture(const CMapPostureImpl* source, CMapPostureImpl* target);
-  // Fills `diff` from `posture` and flags each group that differs from the
-  // view's posture; true when any does.
-  bool diffPosture(const CMapPostureImpl* posture, PostureDiff* diff) const;
-  // Writes the working copy's pending groups (flagged in `pending`, not in
-  // `frame`) back into the working copy.
-  void reapplyPendingChanges(const PostureDiff& frame, const PostureDiff& pending);
-  // The working copy (lock held).
-  CMapPostureImpl* working() const;
-  // The frame copy takes a camera of its own once the view's posture has
-  // one (logic thread, lock held).
-  void ensureFrameHasCamera();
-  vitrel::SmartPtr<CMapPostureImpl> newCopy() const;
-  bool logOn() const;
-  int32_t engineId() const;
-
-  CMapPostureImpl* m_viewPosture;
-  vitrel::SmartPtr<CMapPostureImpl> m_framePosture;
-  IMapView* m_mapView;
-  mutable vitrel::SmartPtr<CMapPostureImpl> m_workingPosture;
-  std::unique_ptr<qtk::Mutex> m_lock;
-  MapScreenAdapterParam m_screenAdapter;
+  PostureFacetCopies m_copies;
+  PostureFacetWriter m_writer;
+  PostureFacetFrameSync m_frameSync;
 };
 
 // The posture facet of `view` with the caller's reference (empty without a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "render/framework/framework.h"
 #include "render/base/state_machine.h"
@@ -247,6 +249,30 @@ TEST(MapPostureOperatorBareTest, WithoutAViewTheWorkingCopyStillAnswers) {
   EXPECT_FLOAT_EQ(maxLevel, 20.0f);
   EXPECT_FLOAT_EQ(minLevel, 3.0f);
   facet->updatePosture(&viewPosture);
+}
+
+TEST(MapPostureOperatorBareTest, ItsLogLinesNameTheFacetAndNotItsCopies) {
+  CMapPostureImpl viewPosture;
+  vitrel::SmartPtr<CMapPostureOperator> facet = vitrel::MakeSmart<CMapPostureOperator>(nullptr, &viewPosture);
+  char self[48];
+  snprintf(self, sizeof self, "[this=%p][engineid=0]", static_cast<const void*>(facet.Get()));
+  MapScreenAdapterParam adapter;
+  adapter.screenType = 1;
+  const struct {
+    const char* line;  // what follows the facet's address and engine id
+    std::function<void()> run;
+  } rows[] = {
+      {"[setChangedSize]: width=640", [&] { facet->setChangedSize(640, 480, 1.0f); }},
+      {"[MapPostureOperator: setMapCenter]:x = 1000", [&] { facet->setMapCenter(1000.0, 2000.0, 0.0); }},
+      {"engineid=0, fScale = 12", [&] { facet->setZoomLevel(12.0f); }},
+      {"[MapPostureOperator]:setMaxZoomLevel fScale = 18", [&] { facet->setMaxZoomLevel(18.0f); }},
+      {"[MapPostureOperator]:type = 1", [&] { facet->setMapScreenAdapterParam(adapter); }},
+  };
+  for (const auto& row : rows) {
+    maptest::MapLogCapture log;
+    row.run();
+    EXPECT_TRUE(log.Contains(std::string(self) + row.line)) << row.line;
+  }
 }
 
 TEST(MapPostureOperatorBareTest, ZoomerGeoFitsTheSpanToTheNearestTenth) {

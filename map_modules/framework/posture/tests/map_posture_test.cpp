@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,36 @@ TEST(MapPostureImplTest, RollAngleIsNormalisedAndNonFiniteInputOnlyLeavesANote) 
   EXPECT_FLOAT_EQ(rig->getRollAngle(), 45.0f);
   EXPECT_EQ(log.Count("func:setRollAngle&lineno:"), 2);
   EXPECT_TRUE(log.Contains("RollAngle:inf"));
+}
+
+TEST(MapPostureImplTest, ItsLogLinesAndNotesNameThePostureItself) {
+  MapPostureRig rig;
+  char self[40];
+  snprintf(self, sizeof self, "[this=%p]", static_cast<const void*>(&rig.posture()));
+  vitrel::SmartPtr<AnimationAttribute> attrs[4];
+  rig->createAnimAttributes(attrs);
+  const struct {
+    const char* line;  // what follows the posture's address
+    std::function<void()> run;
+  } rows[] = {
+      {"[engineid=0]before zoom=", [&] { rig->setZoomLevel(12.0f); }},
+      {"[engineid=0]MovableArea cancled", [&] { rig->setMovableArea(MapPostureRect(), kPostureCoordWorld); }},
+      {"[engineid=0]camera heading with anchor invalid!", [&] { rig->SetHeadingWithAnchor(NAN, 1.0f, 1.0f); }},
+      {"[engineid=0]zoom:13",
+       [&] {
+         attrs[1]->setValue(13.0f);
+         attrs[1]->setFlag(kAnimAttrFlagZoom);
+         rig->syncAnimAttr();
+       }},
+      {"[engineid=0]notify camera gesture begin!", [&] { rig->OnGestureBegin(); }},
+      {"mapscale=1.25", [&] { rig->setMapZoomScale(1.25f); }},
+      {"func:setRollAngle&lineno:", [&] { rig->setRollAngle(NAN); }},
+  };
+  for (const auto& row : rows) {
+    MapLogCapture log;
+    row.run();
+    EXPECT_TRUE(log.Contains(std::string(self) + row.line)) << row.line;
+  }
 }
 
 TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEightyFive) {
