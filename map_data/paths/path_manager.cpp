@@ -21,7 +21,7 @@ namespace veld {
 namespace {
 
 constexpr const char* kTagXml = "init.xml";
-constexpr const char* kTagData = "init.data";
+constexpr const char* kPathTagData = "init.data";
 constexpr const char* kDirsElement = "dirs";
 // The keys looked up at once in configuration text, in this order.
 constexpr const char* kConfigTextKeys[] = {"log", "data", "diff", "res"};
@@ -153,7 +153,7 @@ class PathManagerImp::ReleaseThreadTask : public orvo_app::IWorkHandler {
 };
 
 PathManagerImp::PathManagerImp(IDataProvider* provider) : provider_(provider) {
-  DBL_LOG(data_engine::kDataLogInfo, kTagData, "PathManagerImp create.");
+  DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "PathManagerImp create.");
 }
 
 PathManagerImp::~PathManagerImp() {
@@ -175,7 +175,7 @@ void PathManagerImp::resetPath() {
     configText_.reset();
     namedDirs_.clear();
   }
-  DBL_LOG(data_engine::kDataLogInfo, kTagData, "PathManagerImp destroy.");
+  DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "PathManagerImp destroy.");
 }
 
 bool PathManagerImp::setConfigFile(const char* rootPath, const char* cfgPath) {
@@ -274,7 +274,7 @@ bool PathManagerImp::takeConfigText(const char* rootPath, const char* cfgData) {
 
 bool PathManagerImp::prepareDataPath() {
   data_engine::recordLaunchMilestone(kPrepareStart);
-  DBL_LOG(data_engine::kDataLogInfo, kTagData, "prepareDataPath");
+  DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "prepareDataPath");
   if (provider_ != nullptr) provider_->refreshPath();
   data_engine::recordLaunchMilestone(kPrepareEnd);
   return true;
@@ -302,12 +302,12 @@ std::string PathManagerImp::getPath(const char* key) {
 void PathManagerImp::setOfflinePath(const char* path) {
   std::string stored;
   if (path != nullptr) {
-    DBL_LOG(data_engine::kDataLogDebug, kTagData, "setOfflinePath: offlinePath=%s", path);
+    DBL_LOG(data_engine::kDataLogDebug, kPathTagData, "setOfflinePath: offlinePath=%s", path);
     qtk::AutoLock guard(lock_);
     offlinePath_ = cut(path);
     stored = offlinePath_;
   } else {
-    DBL_LOG(data_engine::kDataLogDebug, kTagData, "offlinePath=NULL");
+    DBL_LOG(data_engine::kDataLogDebug, kPathTagData, "offlinePath=NULL");
   }
   DataURFileNameHelper* helper = helper_.load();
   if (helper != nullptr && path != nullptr) helper->setOfflineRoot(stored.c_str());
@@ -317,9 +317,9 @@ void PathManagerImp::setOnlinePath(const char* path) {
   std::string stored;
   {
     if (path != nullptr) {
-      DBL_LOG(data_engine::kDataLogDebug, kTagData, "setOnlinePath: onlinePath=%s", path);
+      DBL_LOG(data_engine::kDataLogDebug, kPathTagData, "setOnlinePath: onlinePath=%s", path);
     } else {
-      DBL_LOG(data_engine::kDataLogDebug, kTagData, "onlinePath=NULL");
+      DBL_LOG(data_engine::kDataLogDebug, kPathTagData, "onlinePath=NULL");
     }
     qtk::AutoLock guard(lock_);
     if (path != nullptr) {
@@ -352,7 +352,7 @@ void PathManagerImp::runFileCheck(void* self) { static_cast<PathManagerImp*>(sel
 void PathManagerImp::Run() {
   {
     qtk::AutoLock guard(lock_);
-    DBL_LOG(data_engine::kDataLogInfo, kTagData, "run thread=%p", static_cast<void*>(checkThread_.get()));
+    DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "run thread=%p", static_cast<void*>(checkThread_.get()));
   }
   if (provider_ != nullptr) {
     provider_->checkAndRemoveLargeOnlineData();
@@ -360,17 +360,18 @@ void PathManagerImp::Run() {
   }
   {
     qtk::AutoLock guard(lock_);
-    DBL_LOG(data_engine::kDataLogInfo, kTagData, "start destory thread=%p", static_cast<void*>(checkThread_.get()));
+    DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "start destory thread=%p", static_cast<void*>(checkThread_.get()));
     orvo_app::ThreadService* factory = data_engine::getDataThreadFactory();
     orvo_app::MessageThread* releaser = factory != nullptr ? factory->namedThread(kFileCheckReleaseThread) : nullptr;
     if (!checkThread_) {
       // Nothing to hand on.
     } else if (factory == nullptr) {
-      DBL_LOG(data_engine::kDataLogInfo, kTagData, "2.no destory data_file_check thread");
+      DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "2.no destory data_file_check thread");
     } else if (releaser == nullptr) {
-      DBL_LOG(data_engine::kDataLogInfo, kTagData, "1.no destory data_file_check thread");
+      DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "1.no destory data_file_check thread");
     } else {
-      DBL_LOG(data_engine::kDataLogInfo, kTagData, "excute destory thread=%p", static_cast<void*>(checkThread_.get()));
+      DBL_LOG(data_engine::kDataLogInfo, kPathTagData, "excute destory thread=%p",
+              static_cast<void*>(checkThread_.get()));
       auto task = std::make_unique<ReleaseThreadTask>(std::move(checkThread_));
       if (releaser->post(task.get())) {
         task.release();  // the releasing thread owns it now
@@ -421,7 +422,7 @@ bool PathManagerImp::setSourceOnlinePath(const char* path) {
 void PathManagerImp::setDebugPath(const char* path) {
   qtk::AutoLock guard(lock_);
   if (path != nullptr) debugPath_ = cut(path);
-  DBL_LOG(data_engine::kDataLogDebug, kTagData, "sdDebugPath:%s", debugPath_.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, kPathTagData, "sdDebugPath:%s", debugPath_.c_str());
 }
 
 std::string PathManagerImp::getOfflinePath() const {

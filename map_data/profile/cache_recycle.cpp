@@ -15,6 +15,7 @@
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/profile/profile_data_types.h"
+#include "map_data/profile/profiler_task_gate.h"
 #include "qtk/file.h"
 
 namespace data_profiler {
@@ -56,6 +57,30 @@ bool IsMultiStoreFolder(int32_t folderType) {
 
 bool IsSingleTypeFolder(int32_t folderType) { return DataProfiler::getFolderDataType(folderType) != 0; }
 
+// The data type of a store file of a multi-store folder, by its name.
+bool StoreFileDataType(const std::string& name, int32_t& dataType) {
+  for (const StoreFileType& entry : kStoreFiles) {
+    if (name == entry.name) {
+      dataType = entry.dataType;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Sets the current size of the clean-up entry of `dataType` (the caller
+// holds the profiler's lock).
+void SetCurrentSize(veld::mapdata::CleanupTable& cleanup, int32_t dataType, int64_t size) {
+  auto found = cleanup.find(static_cast<uint32_t>(dataType));
+  if (found == cleanup.end()) {
+    DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "not find[%d]", dataType);
+    return;
+  }
+  found->second.currentSize = size;
+  DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "type=%d, currentSize=%lld", dataType,
+          static_cast<long long>(size));
+}
+
 // Names of the plain files and of every entry of a directory, sorted.
 std::vector<std::string> EntryNames(const std::string& path, bool filesOnly) {
   std::vector<std::string> names;
@@ -86,16 +111,6 @@ int32_t DataProfiler::getFolderDataType(int32_t folderType) {
   return 0;
 }
 
-bool DataProfiler::storeFileDataType(const std::string& name, int32_t& dataType) {
-  for (const StoreFileType& entry : kStoreFiles) {
-    if (name == entry.name) {
-      dataType = entry.dataType;
-      return true;
-    }
-  }
-  return false;
-}
-
 void DataProfiler::resetCleanupInfo() {
   qtk::AutoLock hold(lock_);
   userFrequency_.clear();
@@ -124,23 +139,11 @@ veld::mapdata::CleanupTable DataProfiler::cleanupTable() {
   return cleanup_;
 }
 
-void DataProfiler::setCurrentSize(int32_t dataType, int64_t size) {
-  qtk::AutoLock hold(lock_);
-  auto found = cleanup_.find(static_cast<uint32_t>(dataType));
-  if (found == cleanup_.end()) {
-    DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "not find[%d]", dataType);
-    return;
-  }
-  found->second.currentSize = size;
-  DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "type=%d, currentSize=%lld", dataType,
-          static_cast<long long>(size));
-}
-
 void DataProfiler::recycleCache(bool force) {
   if (dataProvider_.load() == nullptr || lndsDataProvider_.load() == nullptr) return;
   ensureFolderInfo();
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "bForce=%d", force ? 1 : 0);
-  if (checkIsCanRecycle() && isOverRenderThreshold() && hasThread()) {
+  if (checkIsCanRecycle() && isOverRenderThreshold() && gate_->hasThread()) {
     setStartRecycle();
     doCacheClean();
   }
@@ -157,7 +160,7 @@ bool DataProfiler::checkIsCanRecycle() {
     DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "true");
     return true;
   }
-  const int64_t now = wallMicros() / kRecycleMicrosPerMilli;
+  const int64_t now = clock_.micros() / kRecycleMicrosPerMilli;
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "curTime=%lld", static_cast<long long>(now));
   // A clock set back does not hold recycling off.
   const int64_t elapsed = now - recycleStartMs_;
@@ -170,7 +173,7 @@ bool DataProfiler::checkIsCanRecycle() {
 }
 
 void DataProfiler::setStartRecycle() {
-  recycleStartMs_ = wallMicros() / kRecycleMicrosPerMilli;
+  recycleStartMs_ = clock_.micros() / kRecycleMicrosPerMilli;
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "startRecycleTime=%lld",
           static_cast<long long>(recycleStartMs_));
 }
@@ -193,22 +196,22 @@ bool DataProfiler::isOverRenderThreshold() {
   std::vector<std::pair<int32_t, int64_t>> sizes;
   int64_t total = 0;
   for (const std::string& name : EntryNames(root, false)) {
-    auto folder = folders_.find(name);
-    if (folder == folders_.end() || !folder->second.gcEnabled) continue;
+    const ProfilerFolderInfo* folder = folders_.find(name);
+    if (folder == nullptr || !folder->gcEnabled) continue;
     const std::string folderPath = root + "/" + name;
     const int64_t size = qtk::DirectorySize(folderPath.c_str());
     total += size;
-    const int32_t type = folder->second.folderType;
+    const int32_t type = folder->folderType;
     if (!cloud || type > kLastSizedFolderType) continue;
     if (type == kTileFolderType) {
       DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "folderType=%d,path=%s", type, folderPath.c_str());
       sizes.emplace_back(kTileDataType, size);
     } else if (IsSingleTypeFolder(type)) {
-      if (folder->second.dataTypes.size() == 1) {
-        sizes.emplace_back(folder->second.dataTypes[0], size);
+      if (folder->dataTypes.size() == 1) {
+        sizes.emplace_back(folder->dataTypes[0], size);
       } else {
         DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "type size != 1[%d]",
-                static_cast<int32_t>(folder->second.dataTypes.size()));
+                static_cast<int32_t>(folder->dataTypes.size()));
       }
     } else if (IsMultiStoreFolder(type)) {
       for (const std::string& file : EntryNames(folderPath, false)) {
@@ -216,7 +219,7 @@ bool DataProfiler::isOverRenderThreshold() {
         DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "folderType=%d,path=%s", type, path.c_str());
         if (!qtk::PathExists(path.c_str())) continue;
         int32_t dataType = 0;
-        if (storeFileDataType(file, dataType)) {
+        if (StoreFileDataType(file, dataType)) {
           sizes.emplace_back(dataType, qtk::FileSize(path.c_str()));
         } else {
           DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "not find[%s]", file.c_str());
@@ -236,7 +239,7 @@ bool DataProfiler::isOverRenderThreshold() {
   {
     qtk::AutoLock hold(lock_);
     resetCleanupInfo();
-    for (const auto& size : sizes) setCurrentSize(size.first, size.second);
+    for (const auto& size : sizes) SetCurrentSize(cleanup_, size.first, size.second);
     if (over && cloud) {
       alpha = cloudAlpha_;
       beta = cloudBeta_;
@@ -318,15 +321,15 @@ void DataProfiler::doCacheClean() {
   }
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "before render recycle");
   for (const std::string& name : EntryNames(root, false)) {
-    auto folder = folders_.find(name);
-    if (folder == folders_.end() || !folder->second.gcEnabled) continue;
+    const ProfilerFolderInfo* folder = folders_.find(name);
+    if (folder == nullptr || !folder->gcEnabled) continue;
     const std::string folderPath = root + "/" + name;
     for (const std::string& file : EntryNames(folderPath, true)) {
       const std::string path = folderPath + "/" + file;
-      DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "folderType=%d,filePath=%s", folder->second.folderType,
+      DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "folderType=%d,filePath=%s", folder->folderType,
               path.c_str());
       veld::IDataProvider* owner = path.find(kLndsPathMarker) != std::string::npos && lnds != nullptr ? lnds : provider;
-      host_->recycleStoreFile(owner, folder->second.folderType, path);
+      host_->recycleStoreFile(owner, folder->folderType, path);
     }
   }
   DBL_LOG(data_engine::kDataLogInfo, kRecycleTagCache, "after render recycle");
@@ -354,14 +357,14 @@ void DataProfiler::updateCacheDataTypeCleanupInfo(
         DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "filePath=%s", file.path.c_str());
         size += file.size;
       }
-      setCurrentSize(host_ != nullptr ? host_->ownerDataType(dataType) : dataType, size);
+      SetCurrentSize(cleanup_, host_ != nullptr ? host_->ownerDataType(dataType) : dataType, size);
     } else if (IsMultiStoreFolder(type)) {
       for (const data_engine::RenderSubFloderInfo& file : folder.second) {
         const std::string name = BaseName(file.path);
         DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "filePath=%s", name.c_str());
         int32_t dataType = 0;
-        if (storeFileDataType(name, dataType)) {
-          setCurrentSize(dataType, file.size);
+        if (StoreFileDataType(name, dataType)) {
+          SetCurrentSize(cleanup_, dataType, file.size);
         } else {
           DBL_LOG(data_engine::kDataLogInfo, kRecycleTagModel, "not find[%s]", name.c_str());
         }

@@ -8,6 +8,7 @@
 
 #include "map_data/base/data_log.h"
 #include "map_data/online_data/map_data_records.h"
+#include "map_data/profile/daily_file_io.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/profile/profile_data_types.h"
 
@@ -31,18 +32,6 @@ constexpr uint32_t kHistoryDaySeconds = 86400;
 constexpr size_t kMaxDayTextLength = 10;
 constexpr int32_t kFallbackSlot = 1;
 
-std::string SlotDataKey(int32_t slot) {
-  char text[24];
-  snprintf(text, sizeof(text), "%d_%d", static_cast<int32_t>(kProfileKeyDailyBase), slot);
-  return text;
-}
-
-std::string SlotDayKey(int32_t slot) {
-  char text[24];
-  snprintf(text, sizeof(text), "%d_%d_day", static_cast<int32_t>(kProfileKeyDailyBase), slot);
-  return text;
-}
-
 std::string DayText(uint32_t day) {
   char text[16];
   snprintf(text, sizeof(text), "%u", day);
@@ -51,47 +40,21 @@ std::string DayText(uint32_t day) {
 
 }  // namespace
 
-void DataProfiler::trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime) {
-  if (!cloudMode() || fileIO.empty()) return;
-  if (uploadTime == 0) {
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "lastUploadTime is 0 (first upload), skip save");
-    return;
-  }
-  const uint32_t now = wallSeconds();
-  const uint32_t today = now / kHistoryDaySeconds;
-  const uint32_t uploadDay = uploadTime / kHistoryDaySeconds;
-  const uint32_t age = (today < uploadDay || uploadTime < kHistoryDaySeconds) ? 0 : today - uploadDay;
-  uint32_t saveDay = 0;
-  if (age == 0) {
-    saveDay = now < kHistoryDaySeconds ? 0 : today - 1;
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
-            "data is from today (uploadTime=%u, day=%u), use yesterday (day=%u) as save day", uploadTime, uploadDay,
-            saveDay);
-  } else if (age == 1) {
-    saveDay = uploadDay;
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "data is from yesterday (uploadTime=%u, day=%u), save as yesterday",
-            uploadTime, uploadDay);
-  } else if (age <= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots)) {
-    saveDay = uploadDay;
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
-            "data is from %u days ago (uploadTime=%u, day=%u), save as actual day", age, uploadTime, uploadDay);
-  } else {
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
-            "data is too old (uploadTime=%u, day=%u, diff=%u days, max=%d), skip save (only keep last %d days)",
-            uploadTime, uploadDay, age, veld::mapdata::kDailyHistorySlots, veld::mapdata::kDailyHistorySlots);
-    return;
-  }
-  if (saveDay > 0 && saveDay < today) {
-    saveDailyFileIOData(fileIO, saveDay);
-  } else {
-    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "invalid saveDay=%u (>= currentDay=%u), skip save", saveDay,
-            today);
-  }
+std::string DailyFileIOSlots::dataKey(int32_t slot) {
+  char text[24];
+  snprintf(text, sizeof(text), "%d_%d", static_cast<int32_t>(kProfileKeyDailyBase), slot);
+  return text;
 }
 
-bool DataProfiler::readSlotDay(int32_t slot, uint32_t currentDay, uint32_t& day) {
+std::string DailyFileIOSlots::dayKey(int32_t slot) {
+  char text[24];
+  snprintf(text, sizeof(text), "%d_%d_day", static_cast<int32_t>(kProfileKeyDailyBase), slot);
+  return text;
+}
+
+bool DailyFileIOSlots::readDay(int32_t slot, uint32_t currentDay, uint32_t& day) {
   std::string text;
-  if (!read(SlotDayKey(slot), text) || text.empty() || text.size() > kMaxDayTextLength) return false;
+  if (!store_->read(dayKey(slot), text) || text.empty() || text.size() > kMaxDayTextLength) return false;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   const unsigned long long value = strtoull(text.c_str(), nullptr, 10);
   if (value < 1 || value > static_cast<unsigned long long>(currentDay) + 1) return false;
@@ -99,31 +62,17 @@ bool DataProfiler::readSlotDay(int32_t slot, uint32_t currentDay, uint32_t& day)
   return true;
 }
 
-std::pair<bool, bool> DataProfiler::writeDailySlot(int32_t slot, const std::string& fileIO, uint32_t day) {
-  const bool dataWritten = write(SlotDataKey(slot), fileIO);
-  const bool dayWritten = write(SlotDayKey(slot), DayText(day));
+std::pair<bool, bool> DailyFileIOSlots::write(int32_t slot, const std::string& fileIO, uint32_t day) {
+  const bool dataWritten = store_->write(dataKey(slot), fileIO);
+  const bool dayWritten = store_->write(dayKey(slot), DayText(day));
   // A slot is complete or not counted: clear the half that was written.
-  if (dataWritten && !dayWritten) write(SlotDataKey(slot), std::string());
-  if (!dataWritten && dayWritten) write(SlotDayKey(slot), std::string());
+  if (dataWritten && !dayWritten) store_->write(dataKey(slot), std::string());
+  if (!dataWritten && dayWritten) store_->write(dayKey(slot), std::string());
   return {dataWritten, dayWritten};
 }
 
-void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) {
-  if (dataProvider_.load() == nullptr || fileIO.empty()) return;
+void DailyFileIOSlots::save(const std::string& fileIO, uint32_t day, uint32_t current) {
   const int32_t kSlots = veld::mapdata::kDailyHistorySlots;
-  const uint32_t current = static_cast<uint32_t>(static_cast<double>(wallSeconds()) / kHistoryDaySeconds);
-  if (day >= current) {
-    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "invalid yesterdayDay=%u (>= currentDay=%u), skip save", day,
-            current);
-    return;
-  }
-  if (current - day >= static_cast<uint32_t>(kSlots) + 1) {
-    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
-            "yesterdayDay=%u too far from currentDay=%u (diff=%u, max=%d), skip save", day, current, current - day,
-            kSlots);
-    return;
-  }
-
   int32_t firstEmpty = 0;
   int32_t existing = 0;
   int32_t oldest = 0;
@@ -132,9 +81,9 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
   uint32_t expiredDay = 0;
   for (int32_t slot = 1; slot <= kSlots; ++slot) {
     uint32_t slotDay = 0;
-    const bool valid = readSlotDay(slot, current, slotDay);
+    const bool valid = readDay(slot, current, slotDay);
     std::string data;
-    read(SlotDataKey(slot), data);
+    store_->read(dataKey(slot), data);
     if (valid && slotDay == day) existing = slot;
     if (!valid || data.empty()) {
       if (firstEmpty == 0) firstEmpty = slot;
@@ -154,7 +103,7 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
   }
 
   if (existing != 0) {
-    const std::pair<bool, bool> written = writeDailySlot(existing, fileIO, day);
+    const std::pair<bool, bool> written = write(existing, fileIO, day);
     if (written.first && written.second) {
       DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "updated existing slot %d for day %u (avoid duplicate)", existing,
               day);
@@ -186,8 +135,8 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
 
   // Final check: the target may hold the day after all.
   uint32_t targetDay = 0;
-  if (readSlotDay(target, current, targetDay) && targetDay == day) {
-    const std::pair<bool, bool> written = writeDailySlot(target, fileIO, day);
+  if (readDay(target, current, targetDay) && targetDay == day) {
+    const std::pair<bool, bool> written = write(target, fileIO, day);
     if (written.first && written.second) {
       DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "updated target slot %d for day %u during final check", target,
               day);
@@ -201,7 +150,7 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
     return;
   }
 
-  const std::pair<bool, bool> written = writeDailySlot(target, fileIO, day);
+  const std::pair<bool, bool> written = write(target, fileIO, day);
   if (written.first && written.second) {
     DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "save daily FileIO data to slot %d (day=%u, keep last %d days)",
             target, day, kSlots);
@@ -216,6 +165,61 @@ void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) 
   }
 }
 
+void DataProfiler::trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime) {
+  if (!cloudMode() || fileIO.empty()) return;
+  if (uploadTime == 0) {
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "lastUploadTime is 0 (first upload), skip save");
+    return;
+  }
+  const uint32_t now = clock_.seconds();
+  const uint32_t today = now / kHistoryDaySeconds;
+  const uint32_t uploadDay = uploadTime / kHistoryDaySeconds;
+  const uint32_t age = (today < uploadDay || uploadTime < kHistoryDaySeconds) ? 0 : today - uploadDay;
+  uint32_t saveDay = 0;
+  if (age == 0) {
+    saveDay = now < kHistoryDaySeconds ? 0 : today - 1;
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
+            "data is from today (uploadTime=%u, day=%u), use yesterday (day=%u) as save day", uploadTime, uploadDay,
+            saveDay);
+  } else if (age == 1) {
+    saveDay = uploadDay;
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "data is from yesterday (uploadTime=%u, day=%u), save as yesterday",
+            uploadTime, uploadDay);
+  } else if (age <= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots)) {
+    saveDay = uploadDay;
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
+            "data is from %u days ago (uploadTime=%u, day=%u), save as actual day", age, uploadTime, uploadDay);
+  } else {
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
+            "data is too old (uploadTime=%u, day=%u, diff=%u days, max=%d), skip save (only keep last %d days)",
+            uploadTime, uploadDay, age, veld::mapdata::kDailyHistorySlots, veld::mapdata::kDailyHistorySlots);
+    return;
+  }
+  if (saveDay > 0 && saveDay < today) {
+    saveDailyFileIOData(fileIO, saveDay);
+  } else {
+    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "invalid saveDay=%u (>= currentDay=%u), skip save", saveDay,
+            today);
+  }
+}
+
+void DataProfiler::saveDailyFileIOData(const std::string& fileIO, uint32_t day) {
+  if (dataProvider_.load() == nullptr || fileIO.empty()) return;
+  const uint32_t current = static_cast<uint32_t>(static_cast<double>(clock_.seconds()) / kHistoryDaySeconds);
+  if (day >= current) {
+    DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "invalid yesterdayDay=%u (>= currentDay=%u), skip save", day,
+            current);
+    return;
+  }
+  if (current - day >= static_cast<uint32_t>(veld::mapdata::kDailyHistorySlots) + 1) {
+    DBL_LOG(data_engine::kDataLogInfo, kHistoryTag,
+            "yesterdayDay=%u too far from currentDay=%u (diff=%u, max=%d), skip save", day, current, current - day,
+            veld::mapdata::kDailyHistorySlots);
+    return;
+  }
+  dailySlots_.save(fileIO, day, current);
+}
+
 void DataProfiler::getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTable& out) {
   qtk::AutoLock hold(lock_);
   if (days < veld::mapdata::kMinFrequencyDays) {
@@ -225,7 +229,7 @@ void DataProfiler::getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTa
     DBL_LOG(data_engine::kDataLogWarning, kHistoryTag, "days parameter too large: %d, limit to 30", days);
     days = veld::mapdata::kMaxFrequencyDays;
   }
-  const uint32_t now = wallSeconds();
+  const uint32_t now = clock_.seconds();
   for (auto& entry : userFrequency_) {
     entry.second.lastAccessTime = 0;
     entry.second.frequency = veld::mapdata::kBaseUserFrequency;
@@ -272,9 +276,9 @@ void DataProfiler::getRecordLocalIO(int32_t days, veld::mapdata::UserFrequencyTa
     const uint32_t today = now / kHistoryDaySeconds;
     for (int32_t slot = 1; slot <= veld::mapdata::kDailyHistorySlots; ++slot) {
       std::string data;
-      if (!read(SlotDataKey(slot), data) || data.empty()) continue;
+      if (!read(DailyFileIOSlots::dataKey(slot), data) || data.empty()) continue;
       std::string dayText;
-      read(SlotDayKey(slot), dayText);
+      read(DailyFileIOSlots::dayKey(slot), dayText);
       const int32_t day = dayText.empty() ? 0 : atoi(dayText.c_str());
       if (day <= 0 || static_cast<uint32_t>(day) >= today) {
         DBL_LOG(data_engine::kDataLogInfo, kHistoryTag, "slotDay=%d,currentDay=%d ", day, static_cast<int32_t>(today));

@@ -1,6 +1,5 @@
 #include "map_data/profile/data_profiler.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,7 +16,7 @@
 #include "app/work_queue.h"
 #include "map_data/base/data_log.h"
 #include "map_data/profile/profile_data_types.h"
-#include "qtk/clock.h"
+#include "map_data/profile/profiler_task_gate.h"
 #include "qtk/file.h"
 
 namespace data_profiler {
@@ -27,11 +26,8 @@ namespace {
 constexpr const char* kTagCache = "cache";
 constexpr const char* kTagDataModel = "data.model";
 
-constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kMillisPerSecond = 1000;
-constexpr int64_t kBytesPerMiB = 1048576;
 constexpr int32_t kMiBShift = 20;
-constexpr int32_t kStoreModeUncounted = 2;
 constexpr float kWeightSumTolerance = 1e-6f;
 constexpr int32_t kType8 = 8;
 constexpr int32_t kMillisPerMicro = 1000;
@@ -58,22 +54,6 @@ std::string NumberText(int64_t value) {
   return text;
 }
 
-// The names of the entries of a directory (not "." and ".."), and whether
-// each is a directory.
-std::vector<std::pair<std::string, bool>> ListDirectory(const std::string& path) {
-  std::vector<std::pair<std::string, bool>> entries;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return entries;
-  while (struct dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    const std::string full = path + "/" + entry->d_name;
-    entries.emplace_back(entry->d_name, qtk::IsDirectory(full.c_str()));
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 int32_t ClampToInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -81,19 +61,6 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 }  // namespace
-
-// Posted work runs only while the profiler it belongs to is alive and
-// started. Posting takes only the short post mutex, so a reporting thread
-// never waits for the profiler's work; a task runs under the run mutex, and
-// `stop` clears the owner under it, so it waits for a running task and later
-// tasks find nothing to run. Lock order: run mutex, then post mutex.
-struct ProfilerTaskGate {
-  std::mutex postMutex;
-  orvo_app::ITaskTarget* thread = nullptr;
-  bool timerRunning = false;
-  std::recursive_mutex runMutex;
-  DataProfiler* owner = nullptr;
-};
 
 // The repeating timer of the profiler's thread.
 class CollectThread {
@@ -168,8 +135,10 @@ DataProfiler::DataProfiler(DataProfilerControlMethods control, IProfilerHost* ho
     : MonitorDataStore(host),
       control_(std::move(control)),
       clock_(std::move(clock)),
+      folders_(host),
       userWeightCalculator_(
           [this](int32_t days, veld::mapdata::UserFrequencyTable& out) { getRecordLocalIO(days, out); }),
+      dailySlots_(this),
       gate_(std::make_shared<ProfilerTaskGate>()) {
   DBL_LOG(data_engine::kDataLogInfo, kTagCache, "mRecycleOntimerCnt=%d, mGcOntimerMaxCnt=%d", kRecycleTickLimit,
           kGcTickLimit);
@@ -190,7 +159,7 @@ void DataProfiler::start(orvo_app::ITaskTarget* thread) {
   }
   collectThread_ = std::make_unique<CollectThread>(gate_);
   collectThread_->startTimer(this, kProfilerTickMs);
-  post([](DataProfiler* self) { self->saveFileStatus(false); }, kDailyFileStatusDelayMs);
+  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->saveFileStatus(false); }, kDailyFileStatusDelayMs);
 }
 
 void DataProfiler::stop() {
@@ -211,75 +180,52 @@ void DataProfiler::setDataProvider(veld::IDataProvider* provider) { dataProvider
 
 void DataProfiler::setLndsDataProvider(veld::IDataProvider* provider) { lndsDataProvider_.store(provider); }
 
-int64_t DataProfiler::wallMicros() const { return clock_ ? clock_() : qtk::WallClockMicros(); }
-
-uint32_t DataProfiler::wallSeconds() const { return static_cast<uint32_t>(wallMicros() / kMicrosPerSecond); }
-
-bool DataProfiler::post(std::function<void(DataProfiler*)> work, uint32_t delayMs) {
-  std::shared_ptr<ProfilerTaskGate> gate = gate_;
-  std::lock_guard<std::mutex> hold(gate->postMutex);
-  if (gate->thread == nullptr) return false;
-  auto* task = new orvo_app::FunctionTask([gate, work = std::move(work)]() {  // owns itself
-    std::lock_guard<std::recursive_mutex> running(gate->runMutex);
-    if (gate->owner != nullptr) work(gate->owner);
-  });
-  if (gate->thread->post(task, delayMs)) return true;
-  delete task;  // refused: still ours
-  return false;
-}
-
-bool DataProfiler::hasThread() {
-  std::lock_guard<std::mutex> hold(gate_->postMutex);
-  return gate_->thread != nullptr;
-}
-
 // ---- posted entry points ----------------------------------------------------
 
 void DataProfiler::recordFileIO(const FileIOEvent& event) {
-  post([event](DataProfiler* self) { self->recordFileIOInner(event); }, 0);
+  ProfilerTaskGate::post(gate_, [event](DataProfiler* self) { self->recordFileIOInner(event); }, 0);
 }
 
 void DataProfiler::recordNetIO(const NetIOEvent& event) {
-  post([event](DataProfiler* self) { self->recordNetIOInner(event); }, 0);
+  ProfilerTaskGate::post(gate_, [event](DataProfiler* self) { self->recordNetIOInner(event); }, 0);
 }
 
 void DataProfiler::recordIncreaseCleanCnt(uint32_t clearCount, uint32_t recycleCount, uint64_t costMicros) {
-  post([=](DataProfiler* self) { self->recordIncreaseCleanCntInner(clearCount, recycleCount, costMicros); }, 0);
+  ProfilerTaskGate::post(
+      gate_,
+      [=](DataProfiler* self) { self->recordIncreaseCleanCntInner(clearCount, recycleCount, costMicros); }, 0);
 }
 
 void DataProfiler::recordDataAccess(int32_t dataType, uint64_t tileKey) {
-  post(
+  ProfilerTaskGate::post(
+      gate_,
       [=](DataProfiler* self) {
-        if (isAccessCountedType(dataType)) self->incrementAccess(dataType, tileKey);
+        if (isAccessCountedType(dataType)) self->accessCounts_.increment(dataType, tileKey);
       },
       0);
 }
 
 void DataProfiler::removeDataAccess(int32_t dataType, uint64_t tileKey) {
-  post(
-      [=](DataProfiler* self) {
-        auto found = self->accessCounts_.find(dataType);
-        if (found != self->accessCounts_.end()) found->second.erase(tileKey);
-      },
-      0);
+  ProfilerTaskGate::post(gate_, [=](DataProfiler* self) { self->accessCounts_.remove(dataType, tileKey); }, 0);
 }
 
 void DataProfiler::clearDataTypeAccess(uint32_t dataType) {
-  post([=](DataProfiler* self) { self->accessCounts_.erase(static_cast<int32_t>(dataType)); }, 0);
+  ProfilerTaskGate::post(
+      gate_, [=](DataProfiler* self) { self->accessCounts_.clearType(static_cast<int32_t>(dataType)); }, 0);
 }
 
 void DataProfiler::forceRecycleCache() {
-  post([](DataProfiler* self) { self->recycleCache(true); }, 0);
+  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->recycleCache(true); }, 0);
 }
 
 void DataProfiler::checkAndUpload() {
-  post([](DataProfiler* self) { self->checkAndUploadInner(); }, kUploadCheckDelayMs);
+  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->checkAndUploadInner(); }, kUploadCheckDelayMs);
 }
 
 // ---- direct operations ------------------------------------------------------
 
 void DataProfiler::recordDoGcRecyleTime() {
-  gcStartTime_ = static_cast<uint64_t>(wallMicros());
+  gcStartTime_ = static_cast<uint64_t>(clock_.micros());
   readCloudWeights();
   qtk::AutoLock hold(lock_);
   DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "mUseCloudParam=%d,param[%f,%f,%f]", cloudWeightsValid_ ? 1 : 0,
@@ -375,22 +321,7 @@ void DataProfiler::savePersistedData() {
 
 // ---- access counts ----------------------------------------------------------
 
-void DataProfiler::incrementAccess(int32_t dataType, uint64_t tileKey) { ++accessCounts_[dataType][tileKey]; }
-
-void DataProfiler::decrementAccess(int32_t dataType, uint64_t tileKey) {
-  auto type = accessCounts_.find(dataType);
-  if (type == accessCounts_.end()) return;
-  auto key = type->second.find(tileKey);
-  if (key == type->second.end()) return;
-  key->second = key->second > 1 ? key->second - 1 : 0;
-}
-
-void DataProfiler::flushDataAccess() {
-  for (const auto& type : accessCounts_) {
-    if (control_ && isAccessCountedType(type.first)) control_(type.first, type.second);
-  }
-  accessCounts_.clear();
-}
+void DataProfiler::flushDataAccess() { accessCounts_.flush(control_); }
 
 // ---- recording --------------------------------------------------------------
 
@@ -403,13 +334,13 @@ void DataProfiler::recordFileIOInner(const FileIOEvent& event) {
   loadPersistedData();
   const int32_t dataType = static_cast<int32_t>(event.dataType);
   if (event.operation == kFileIOOperationRemove) {
-    decrementAccess(dataType, event.tileKey);
+    accessCounts_.decrement(dataType, event.tileKey);
   } else if (event.operation == kFileIOOperationRead && event.isHit && isAccessCountedType(dataType)) {
-    incrementAccess(dataType, event.tileKey);
+    accessCounts_.increment(dataType, event.tileKey);
   }
 
   qtk::AutoLock hold(lock_);
-  const uint32_t now = wallSeconds();
+  const uint32_t now = clock_.seconds();
   const uint32_t ratio = static_cast<uint32_t>(frequencyRatio(dataType));
   auto found = fileIO_.find(event.dataType);
   if (found == fileIO_.end()) {
@@ -480,7 +411,7 @@ void DataProfiler::recordNetIOInner(const NetIOEvent& event) {
     record.endTime = event.endTime;
   }
 
-  const int64_t now = wallMicros();
+  const int64_t now = clock_.micros();
   auto recentSince = [this, now](uint64_t start) {
     return now - static_cast<int64_t>(start) <= kAfterGcWindowMicros || gcTickCount_ <= kGcTickLimit;
   };
@@ -566,49 +497,11 @@ void DataProfiler::OnTimer() {
 
 // ---- folders, disk and traffic ----------------------------------------------
 
-void DataProfiler::ensureFolderInfo() {
-  if (!folders_.empty() || host_ == nullptr) return;
-  for (int32_t dataType = 1; dataType < kProfileDataTypeCount; ++dataType) {
-    ProfilerFolderRecord record;
-    if (!host_->folderOfDataType(dataType, record) || record.folderType == 0) continue;
-    auto found = folders_.find(record.name);
-    if (found != folders_.end()) {
-      found->second.dataTypes.push_back(static_cast<uint8_t>(dataType));
-      continue;
-    }
-    ProfilerFolderInfo info;
-    info.dataTypes.push_back(static_cast<uint8_t>(dataType));
-    info.fileIOType = getFileIOType(static_cast<uint32_t>(dataType));
-    info.storeMode = record.storeMode;
-    info.folderType = record.folderType;
-    info.gcEnabled = record.gcEnabled;
-    folders_.emplace(record.name, info);
-  }
-}
+void DataProfiler::ensureFolderInfo() { folders_.ensure(); }
 
-int64_t DataProfiler::folderBytes(bool gcOnly, bool excludeStoreMode2) {
-  ensureFolderInfo();
-  veld::IDataProvider* provider = dataProvider_.load();
-  const std::string root = provider != nullptr && host_ != nullptr ? host_->renderCacheRoot(provider) : std::string();
-  if (root.empty()) {
-    DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "%lld", 0ll);
-    return 0;
-  }
-  int64_t bytes = 0;
-  for (const auto& entry : ListDirectory(root)) {
-    auto folder = folders_.find(entry.first);
-    if (folder == folders_.end() || !entry.second) continue;
-    if (gcOnly && !folder->second.gcEnabled) continue;
-    if (excludeStoreMode2 && folder->second.storeMode == kStoreModeUncounted) continue;
-    bytes += qtk::DirectorySize((root + "/" + entry.first).c_str());
-  }
-  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "%lld", static_cast<long long>(bytes));
-  return bytes / kBytesPerMiB;
-}
+int64_t DataProfiler::getActualDiskCost() { return folders_.mebibytes(dataProvider_.load(), true, false); }
 
-int64_t DataProfiler::getActualDiskCost() { return folderBytes(true, false); }
-
-int64_t DataProfiler::getTotalDiskCost() { return folderBytes(false, true); }
+int64_t DataProfiler::getTotalDiskCost() { return folders_.mebibytes(dataProvider_.load(), false, true); }
 
 int64_t DataProfiler::getTotalTrafficCost() {
   int64_t flow = 0;
@@ -626,15 +519,15 @@ void DataProfiler::collectFileStatus(FileStatusTable& table) {
   if (provider == nullptr || host_ == nullptr) return;
   const std::string root = host_->renderCacheRoot(provider);
   if (!root.empty()) {
-    for (const auto& entry : ListDirectory(root)) {
+    for (const auto& entry : listProfilerDirectory(root)) {
       if (!entry.second) continue;
-      auto folder = folders_.find(entry.first);
-      const uint32_t type = folder != folders_.end() ? folder->second.fileIOType : 0;
+      const ProfilerFolderInfo* folder = folders_.find(entry.first);
+      const uint32_t type = folder != nullptr ? folder->fileIOType : 0;
       const std::string path = root + "/" + entry.first;
       FileStatusEntry& status = table[type];
       status.cacheDataType = type;
       status.cacheFileSize += static_cast<uint64_t>(qtk::DirectorySize(path.c_str()));
-      status.cacheFileNum += static_cast<uint32_t>(ListDirectory(path).size());
+      status.cacheFileNum += static_cast<uint32_t>(listProfilerDirectory(path).size());
     }
   }
   const std::string type8 = host_->storeFilePath(provider, kType8);
@@ -654,7 +547,7 @@ void DataProfiler::saveFileStatus(bool afterGc) {
   std::string text;
   UploadRecord uploadRecord;
   const bool haveUpload = read(kProfileKeyUpload, text) && readUploadRecord(text, uploadRecord);
-  const uint32_t now = wallSeconds();
+  const uint32_t now = clock_.seconds();
   if (!afterGc && haveUpload && now >= uploadRecord.lastFileStatFlushTime &&
       now - uploadRecord.lastFileStatFlushTime < kUploadIntervalSeconds) {
     return;
@@ -683,17 +576,16 @@ void DataProfiler::collectUselessInfoAndMergeUpload(std::string& out) {
   }
   DBL_LOG(data_engine::kDataLogInfo, kTagCache, "before collectUselessInfo ");
   UselessResults results;
-  for (const auto& entry : ListDirectory(root)) {
-    auto folder = folders_.find(entry.first);
-    if (folder == folders_.end() || !folder->second.gcEnabled || !entry.second) continue;
+  for (const auto& entry : listProfilerDirectory(root)) {
+    const ProfilerFolderInfo* folder = folders_.find(entry.first);
+    if (folder == nullptr || !folder->gcEnabled || !entry.second) continue;
     const std::string folderPath = root + "/" + entry.first;
-    for (const auto& file : ListDirectory(folderPath)) {
+    for (const auto& file : listProfilerDirectory(folderPath)) {
       if (file.second) continue;
       const std::string path = folderPath + "/" + file.first;
-      DBL_LOG(data_engine::kDataLogInfo, kTagCache, "folderType=%d,filePath=%s", folder->second.folderType,
-              path.c_str());
+      DBL_LOG(data_engine::kDataLogInfo, kTagCache, "folderType=%d,filePath=%s", folder->folderType, path.c_str());
       veld::IDataProvider* owner = path.find(kLndsPathMarker) != std::string::npos ? lnds : provider;
-      host_->collectUselessRows(owner, folder->second.folderType, path, file.first, results);
+      host_->collectUselessRows(owner, folder->folderType, path, file.first, results);
     }
   }
   UselessInfoTable table;
@@ -724,7 +616,7 @@ void DataProfiler::checkAndUploadInner() {
   std::string text;
   UploadRecord uploadRecord;
   const bool haveUpload = read(kProfileKeyUpload, text) && readUploadRecord(text, uploadRecord);
-  const bool due = !haveUpload || wallSeconds() - uploadRecord.lastUploadTime >= kUploadIntervalSeconds;
+  const bool due = !haveUpload || clock_.seconds() - uploadRecord.lastUploadTime >= kUploadIntervalSeconds;
 
   std::vector<std::string> parts;
   auto collect = [this, due, &parts](uint32_t key) {
@@ -787,7 +679,7 @@ void DataProfiler::checkAndUploadInner() {
     afterGcNetIO_.clear();
     gcTickCount_ = 0;
   }
-  uploadRecord.lastUploadTime = wallSeconds();
+  uploadRecord.lastUploadTime = clock_.seconds();
   writeUploadRecord(uploadRecord, text);
   write(kProfileKeyUpload, text);
 }

@@ -5,6 +5,9 @@
 // are saved and the render cache's size is checked; once a day at most they
 // are merged into the profile document and handed to the upload. The tile
 // access counts it gathers are handed to the control method at every save.
+// The profiler owns its parts: the task gate of its thread, its clock, the
+// pending access counts, the render cache folder table and the daily
+// file-IO history slots.
 //
 // One profiler exists per process: the data engine's factory creates it,
 // installs it with setDataProfiler and clears it again before deleting it;
@@ -22,8 +25,12 @@
 #include <vector>
 
 #include "map_data/profile/cleanup_calculators.h"
+#include "map_data/profile/daily_file_io.h"
 #include "map_data/profile/profile_records.h"
+#include "map_data/profile/profiler_clock.h"
+#include "map_data/profile/profiler_folders.h"
 #include "map_data/profile/profiler_host.h"
+#include "map_data/profile/tile_access_counts.h"
 #include "map_data/profile/user_frequency.h"
 #include "qtk/lock.h"
 
@@ -102,20 +109,6 @@ struct CacheHitInfo {
   uint32_t hitReadCnt = 0;
   uint32_t lastAccessTime = 0;  // wall seconds
 };
-
-// A render cache folder as the profiler sees it.
-struct ProfilerFolderInfo {
-  std::vector<uint8_t> dataTypes;
-  uint32_t fileIOType = 0;
-  int32_t storeMode = 0;
-  int32_t folderType = 0;
-  bool gcEnabled = false;
-};
-
-// Receives the pending access counts of one data type at every save.
-using DataProfilerControlMethods = std::function<int32_t(int32_t, const std::map<uint64_t, int32_t>&)>;
-// Wall-clock microseconds.
-using WallClock = std::function<int64_t()>;
 
 // Told by the collect thread's timer.
 class ITimerCallback {
@@ -223,8 +216,6 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
 
   // The data type of a single-type render cache folder (0 for others).
   static int32_t getFolderDataType(int32_t folderType);
-  // The data type of a store file of a multi-store folder, by its name.
-  static bool storeFileDataType(const std::string& name, int32_t& dataType);
   // Keeps the file statistics of a finished period (uploaded at
   // `uploadTime`, wall seconds) for the clean-up weights.
   void trySaveUserDataForWeightCalculation(const std::string& fileIO, uint32_t uploadTime);
@@ -244,40 +235,25 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   int32_t runningTime() const { return runningTime_; }
   int32_t gcTickCount() const { return gcTickCount_; }
   int32_t recycleTickCount() const { return recycleTickCount_; }
-  std::map<int32_t, std::map<uint64_t, int32_t>> accessCounts() const { return accessCounts_; }
+  std::map<int32_t, std::map<uint64_t, int32_t>> accessCounts() const { return accessCounts_.counts(); }
   bool cloudMode();
 
   // The request type of a network request's category and sub-type.
   static uint32_t mapRequestType(uint8_t category, uint32_t subType);
 
  private:
-  int64_t wallMicros() const;
-  uint32_t wallSeconds() const;
-  bool post(std::function<void(DataProfiler*)> work, uint32_t delayMs);
-
   void loadPersistedData();
   void savePersistedData();
   void flushDataAccess();
-  void incrementAccess(int32_t dataType, uint64_t tileKey);
-  void decrementAccess(int32_t dataType, uint64_t tileKey);
   void readCloudWeights();
   void ensureFolderInfo();
-  int64_t folderBytes(bool gcOnly, bool excludeStoreMode2);
   void collectFileStatus(FileStatusTable& table);
   void collectUselessInfoAndMergeUpload(std::string& out);
   void beginMeasurement();
   void resetCleanupInfo();
-  // Sets the current size of the clean-up entry of `dataType`.
-  void setCurrentSize(int32_t dataType, int64_t size);
-  bool hasThread();
-  // Writes the data, then the day of a history slot; a half-written slot is
-  // rolled back. Which of the two were written.
-  std::pair<bool, bool> writeDailySlot(int32_t slot, const std::string& fileIO, uint32_t day);
-  // The day of a history slot when its day text is valid.
-  bool readSlotDay(int32_t slot, uint32_t currentDay, uint32_t& day);
 
   DataProfilerControlMethods control_;
-  WallClock clock_;
+  ProfilerClock clock_;
 
   // Guards the file-IO table, the user-frequency table, the cloud flag and
   // weights (and is recursive).
@@ -290,8 +266,8 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   int32_t gcTickCount_ = 0;
   uint64_t gcStartTime_ = 0;
   bool gcExecuted_ = false;
-  std::map<int32_t, std::map<uint64_t, int32_t>> accessCounts_;
-  std::map<std::string, ProfilerFolderInfo> folders_;
+  TileAccessCounts accessCounts_;
+  ProfilerFolders folders_;
   bool cloudConfigFlag_ = false;
   int32_t recycleTickCount_ = 0;
   int32_t runningTime_ = 0;
@@ -315,6 +291,7 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   DataModelGlobalInfo globalInfo_;
   // Wall-clock milliseconds of the last started recycle; 0 = none.
   int64_t recycleStartMs_ = 0;
+  DailyFileIOSlots dailySlots_;
 
   std::shared_ptr<ProfilerTaskGate> gate_;
   std::unique_ptr<CollectThread> collectThread_;

@@ -5,9 +5,13 @@
 // data-version managers, the online and offline data managers, the
 // administrative-code accessor, the memory tile cache, the runtime cache
 // loader and, by data source, the database managers and tile service of
-// standard map data or of lane-level data. Of its own it keeps the paths'
-// result, the lane-level data-version lock and its observers, the link to
-// the lane-level provider and a few switches.
+// standard map data or of lane-level data. Three parts hold what belongs
+// together: the path configuration with the paths' result, the
+// standard-map objects (with the link to the lane-level provider) and the
+// lane-level objects (with the data-version lock and its observers); the
+// provider's operations on them delegate to the parts. Of its own it keeps
+// the helpers, managers and accessors of every data source and a few
+// switches.
 #pragma once
 
 #include <stdint.h>
@@ -18,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "map_data/base/observer_list.h"
+#include "map_data/provider/data_manager_lnds.h"
+#include "map_data/provider/data_manager_paths.h"
+#include "map_data/provider/data_manager_sd.h"
 #include "map_data/online_data/data_provider_interface.h"
 
 namespace veld {
@@ -29,11 +35,6 @@ class DataTableNameHelper;
 namespace mapdata {
 class BlobHeaderCodec;
 }  // namespace mapdata
-
-namespace lnds {
-class LndsTileContentParser;
-class LndsTileServiceImpl;
-}  // namespace lnds
 
 class DataManagerImp : public IDataProvider {
  public:
@@ -58,8 +59,8 @@ class DataManagerImp : public IDataProvider {
 
   // IDataProvider
   bool setPathManager(PathManagerImp* paths) override;
-  PathManagerImp* getPathManager() override { return pathManager_.get(); }
-  bool isInitSuccess() override { return initSuccess_.load(); }
+  PathManagerImp* getPathManager() override { return paths_.getPathManager(); }
+  bool isInitSuccess() override { return paths_.isInitSuccess(); }
   void clearLndsDBObservers() override;
   DataSource getDataSource() override { return source_; }
   DataMapAccessorImp* getDataMapAccessor() override { return mapAccessor_.get(); }
@@ -84,14 +85,14 @@ class DataManagerImp : public IDataProvider {
   bool isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
                                uint32_t* secondCity) override;
   int32_t getCities(int32_t kind, uint32_t** cities) override;
-  bool isLockLndsDBVer() override { return lockLndsDBVer_.load(); }
+  bool isLockLndsDBVer() override { return lnds_.isVersionLocked(); }
   void lockLndsDBVerion(const char* version) override { lockLndsDBVerionInner(version, false); }
-  bool isLockLndsNaviDBVer() override { return lockLndsNaviDBVer_.load(); }
+  bool isLockLndsNaviDBVer() override { return lnds_.isNaviVersionLocked(); }
   void lockLndsNaviDBVerion(const char* version) override { lockLndsDBVerionInner(version, true); }
   void getLndsDBVersion(std::string& out) override;
   ILndsTileService* getLndsTileService() override;
   void setLndsDataPriority(int32_t priority) override;
-  int32_t getLndsDataPriority() override { return lndsDataPriority_.load(); }
+  int32_t getLndsDataPriority() override { return lnds_.getDataPriority(); }
   void addLndsDBObserver(ILndsDBObserver* observer) override;
   void removeLndsDBObserver(ILndsDBObserver* observer) override;
   lnds::LndsDataManagerImpl* getMapLndsDBManager() override;
@@ -100,12 +101,12 @@ class DataManagerImp : public IDataProvider {
   lnds::LndsDataManagerImpl* getVAELndsDBManager() override;
   void setLndsDataProvider(IDataProvider* provider) override;
   IDataProvider* getLndsDataProvider() override;
-  sd::SDTileServiceImpl* getSDTileService() override { return sdTileService_.get(); }
+  sd::SDTileServiceImpl* getSDTileService() override { return sd_.getTileService(); }
   void setGlobalDataPriority(int32_t priority) override;
-  int32_t getGlobalDataPriority() override { return globalDataPriority_.load(); }
+  int32_t getGlobalDataPriority() override { return sd_.getGlobalDataPriority(); }
   sd::SDDataManagerImpl* getMapSDDBManager() override;
   sd::SDDataManagerImpl* getPosSDDBManager() override;
-  mapdata::MapDataManagerImpl* getMapDataDBManager() override { return mapDataDBManager_.get(); }
+  mapdata::MapDataManagerImpl* getMapDataDBManager() override { return sd_.getMapDataDBManager(); }
   mapdata::MapDataManagerImpl* getRoutingDBManager() override;
   fsdata::RuntimeCacheLoaderImp* getRuntimeCacheLoader() override { return runtimeCacheLoader_.get(); }
   DataURFileNameHelper* getURFileNameHelper() override { return fileNameHelper_.get(); }
@@ -132,7 +133,7 @@ class DataManagerImp : public IDataProvider {
   DataLanguage getDataLanguage() const { return language_; }
   // The first lane-level tile content parser, or with `second` the second
   // one (which nothing fills).
-  lnds::LndsTileContentParser* getLndsTileContentParser(bool second);
+  lnds::LndsTileContentParser* getLndsTileContentParser(bool second) { return lnds_.getContentParser(second); }
   // The user counts of the two parsers; 0 without the parser.
   virtual int32_t getLndsTileContentUserCount();
   virtual int32_t getSecondLndsTileContentUserCount();
@@ -148,15 +149,8 @@ class DataManagerImp : public IDataProvider {
   virtual void clearTileRequestRecords();
 
  private:
-  // The one key of the lane-level observer list.
-  static constexpr int32_t kLndsObserverKey = 0;
-
   void initAndCreateDBManagers();
   void lockLndsDBVerionInner(const char* version, bool isNaviDBVersion);
-  // The in-flight requests of a tile service being ended and of the
-  // database managers reading through it.
-  int32_t sdInFlight(const sd::SDTileServiceImpl& service);
-  int32_t lndsInFlight(const lnds::LndsTileServiceImpl& service);
 
   DataSource source_ = DATA_SOURCE_SD;
   DataLanguage language_ = 0;
@@ -169,7 +163,6 @@ class DataManagerImp : public IDataProvider {
   std::unique_ptr<DataVersionManagerImp> versionManager_;
   std::unique_ptr<mapdata::BlobHeaderCodec> blobHeaderCodec_;
 
-  std::unique_ptr<PathManagerImp> pathManager_;
   std::unique_ptr<DataOfflineManagerImp> offlineManager_;
   std::unique_ptr<DataOnlineManagerImp> onlineManager_;
   std::unique_ptr<fsdata::RuntimeCacheLoaderImp> runtimeCacheLoader_;
@@ -177,33 +170,11 @@ class DataManagerImp : public IDataProvider {
   std::unique_ptr<DataRouteAccessorImp> routeAccessor_;
   std::unique_ptr<data_engine::DataAdcodeAccessorImp> adcodeAccessor_;
 
-  // Standard map data.
-  std::atomic<int32_t> globalDataPriority_{kDefaultGlobalDataPriority};
-  std::unique_ptr<sd::SDTileServiceImpl> sdTileService_;
-  std::unique_ptr<sd::SDDataManagerImpl> mapSDDBManager_;
-  std::unique_ptr<mapdata::MapDataManagerImpl> routingDBManager_;
-  std::unique_ptr<sd::SDDataManagerImpl> posSDDBManager_;
-  std::unique_ptr<mapdata::MapDataManagerImpl> mapDataDBManager_;
+  // The path configuration; standard map data; lane-level data.
+  DataManagerPaths paths_;
+  DataManagerSd sd_;
+  DataManagerLnds lnds_;
 
-  // Lane-level data.
-  std::shared_mutex versionLock_;  // guards the two version texts
-  std::string lndsDBVersion_;      // the locked database version; empty: not locked
-  std::string naviLndsVersion_;    // the version navigation asked for
-  std::unique_ptr<lnds::LndsTileServiceImpl> lndsTileService_;
-  std::unique_ptr<lnds::LndsTileContentParser> lndsTileContentParser_;
-  std::unique_ptr<lnds::LndsTileContentParser> secondLndsTileContentParser_;  // nothing fills it
-  std::atomic<int32_t> lndsDataPriority_{kDefaultLndsDataPriority};
-  std::unique_ptr<lnds::LndsDataManagerImpl> mapLndsDBManager_;
-  std::unique_ptr<lnds::LndsDataManagerImpl> guideLndsDBManager_;
-  std::unique_ptr<lnds::LndsDataManagerImpl> posLndsDBManager_;
-  std::unique_ptr<lnds::LndsDataManagerImpl> vaeLndsDBManager_;
-  ObserverLists<int32_t, ILndsDBObserver> lndsDBObservers_;
-
-  std::atomic<bool> initSuccess_{false};
-  std::shared_mutex linkLock_;  // guards lndsProvider_
-  IDataProvider* lndsProvider_ = nullptr;
-  std::atomic<bool> lockLndsDBVer_{false};
-  std::atomic<bool> lockLndsNaviDBVer_{false};
   std::atomic<bool> providerFlag_{true};
   std::atomic<bool> debugSwitch_{false};
   std::shared_mutex extraTextLock_;  // guards extraText_

@@ -56,8 +56,8 @@ bool COrvoSrvStyleBase::ReloadStyleRule() {
 }
 
 bool COrvoSrvStyleBase::ReloadStyleMaterial(bool force) {
-  m_host->PrepareMaterial(0, m_runtimeThemeState, m_runtimeThemeHash);
-  if (!force && m_host->IsMaterialLoaded(0, m_runtimeThemeState)) return true;
+  m_host->PrepareMaterial(0, m_theme.GetRuntimeState(), m_theme.GetRuntimeHash());
+  if (!force && m_host->IsMaterialLoaded(0, m_theme.GetRuntimeState())) return true;
   int8_t theme = static_cast<int8_t>(kThemeUndecided);
   uint8_t* buffer = nullptr;
   uint64_t version = 0;
@@ -86,31 +86,33 @@ bool COrvoSrvStyleBase::ReloadCustomStyle(const std::string& name, int32_t style
   bool result = false;
   if (size > 0 && buffer != nullptr) {
     result = m_host->SetCustomStyleData(buffer, size, styleType, customStyleKey, version, Djb2Hash(name.c_str()),
-                                        m_runtimeThemeState != 0);
+                                        m_theme.GetRuntimeState() != 0);
   }
   free(buffer);
   return result;
 }
 
 bool COrvoSrvStyleBase::SetInternationCustomStyle(int32_t styleMgrType, uint16_t customStyleKey, bool forceUpdate) {
-  m_host->PrepareMaterial(customStyleKey, m_runtimeThemeState, m_runtimeThemeHash);
-  const uint32_t slot = m_runtimeThemeState == 1 ? kSkinSlotCustomStyleCustom : kSkinSlotCustomStyleDefault;
+  m_host->PrepareMaterial(customStyleKey, m_theme.GetRuntimeState(), m_theme.GetRuntimeHash());
+  const uint32_t slot = m_theme.RuntimeSlot(true);
 
-  if (forceUpdate || !m_host->IsMaterialLoaded(customStyleKey, m_runtimeThemeState)) {
+  if (forceUpdate || !m_host->IsMaterialLoaded(customStyleKey, m_theme.GetRuntimeState())) {
     ReloadCustomStyle(kBuiltinStyleMaterial, kStyleTypeMaterial, customStyleKey);
     m_host->ResetMaterialGroupVersion(customStyleKey);
     VITREL_LOGI(kRequireTag, "[this=%p][engineid=%d]load material Style, customStyleKey = %d, forceUpdate = %d",
                 static_cast<void*>(this), m_engineId, customStyleKey, forceUpdate ? 1 : 0);
   }
 
-  if ((forceUpdate || !m_skin.IsLoaded(slot)) && !m_configName.empty()) {
+  const std::string& configName = m_skin.GetConfigName();
+  CZvSkinConfigManager* skin = m_skin.GetConfig();
+  if ((forceUpdate || !skin->IsLoaded(slot)) && !configName.empty()) {
     uint8_t* buffer = nullptr;
     uint64_t version = 0;
-    const int32_t size = loadCustomIconOrStyle(customStyleKey, m_configName, kAssetSkinConfig, &buffer, &version);
-    if (size > 0 && buffer != nullptr) m_skin.SetDataWithBuffer(buffer, size, slot);
+    const int32_t size = loadCustomIconOrStyle(customStyleKey, configName, kAssetSkinConfig, &buffer, &version);
+    if (size > 0 && buffer != nullptr) skin->SetDataWithBuffer(buffer, size, slot);
     free(buffer);
     VITREL_LOGI(kRequireTag, "[this=%p][engineid=%d]load config Style, customStyleKey = %d, config = %s, dataSize = %d",
-                static_cast<void*>(this), m_engineId, customStyleKey, m_configName.c_str(), size);
+                static_cast<void*>(this), m_engineId, customStyleKey, configName.c_str(), size);
   }
 
   bool ok = false;

@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kTag = "style";
 constexpr const char* kDefaultTheme = "f_standard";
 constexpr const char* kTotalStyleName = "style_0_25";
-constexpr const char* kStyleIconListName = "styleiconslist.data";
-constexpr const char* kAssetInfoPrefix = "assets_info";
 constexpr const char* kHighStyleInfix = "_sh";
 // Render framework change: the runtime theme changed.
 constexpr int32_t kRenderChangeTheme = 56;
@@ -28,6 +26,14 @@ constexpr const char* kLightSuffixes[kLightLevelMax + 1] = {"", "_m", "_l"};
 
 bool Contains(const std::string& text, const std::string& part) {
   return !part.empty() && text.find(part) != std::string::npos;
+}
+
+// The animation switch of the skin entry of `ms` in `slot` into the user
+// parameters' style flags (cleared when there is no entry).
+void UpdateAnimationSwitch(StyleSkinSlots* skin, uint32_t slot, const MapModeState& ms, IStyleServiceHost* host) {
+  bool on = false;
+  const bool present = skin->FindAnimationSwitch(slot, ms, &on);
+  host->SetAnimationSwitch(present && on, present);
 }
 
 }  // namespace
@@ -55,7 +61,12 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms) {
 }  // namespace style_service
 
 COrvoSrvStyleBase::COrvoSrvStyleBase(IStyleServiceHost* host, int32_t engineId)
-    : m_host(host), m_engineId(engineId) {
+    : m_host(host),
+      m_engineId(engineId),
+      m_skin([this](const std::string& name, int8_t theme, uint8_t** buffer) {
+        int8_t selection = theme;
+        return loadIconAndStyleByNameImpl(kCloudMain, name, kAssetSkinConfig, buffer, nullptr, &selection);
+      }) {
   if (m_host == nullptr) {
     VITREL_LOGE(kTag, "[this=%p]style service without a view", static_cast<void*>(this));
     abort();
@@ -68,47 +79,23 @@ COrvoSrvStyleBase::~COrvoSrvStyleBase() {}
 
 bool COrvoSrvStyleBase::FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType,
                                           uint32_t slot, std::string* name) {
-  *name = m_skin.FindStyleFileName(slot, mode, time, state, styleType);
+  *name = m_skin.GetConfig()->FindStyleFileName(slot, mode, time, state, styleType);
   return !name->empty();
 }
 
-bool COrvoSrvStyleBase::FindAnimationSwitch(const MapModeState& ms, bool* on) {
-  return m_skin.FindAnimationSwitch(RuntimeSlot(false), ms.mapMode, ms.mapTime, ms.mapState, on);
-}
-
-void COrvoSrvStyleBase::EnsureSkinSlot(uint32_t slot) {
-  if (m_configName.empty() || m_skin.IsLoaded(slot)) return;
-  const int8_t theme = slot == kSkinSlotCustomTheme ? kThemeCurrent : kThemeDefault;
-  LoadSkinConfig(&m_skin, SkinLoader(), m_configName, theme, slot);
-}
-
-SkinDocumentLoader COrvoSrvStyleBase::SkinLoader() {
-  return [this](const std::string& name, int8_t theme, uint8_t** buffer) {
-    int8_t selection = theme;
-    return loadIconAndStyleByNameImpl(kCloudMain, name, kAssetSkinConfig, buffer, nullptr, &selection);
-  };
-}
-
 bool COrvoSrvStyleBase::SetConfigTable(const std::string& name) {
-  m_configName = name;
-  std::string staticName;
-  if (!SetSkinConfigTable(&m_skin, SkinLoader(), name, m_customTheme, &staticName)) {
+  if (!m_skin.LoadConfigTable(name, m_theme.IsCustomTheme() ? 1 : 0)) {
     VITREL_LOGE(kTag, "[this=%p]load config fail %s", static_cast<void*>(this), name.c_str());
     return false;
   }
-  m_staticStyleName = staticName;
   return true;
 }
 
-uint32_t COrvoSrvStyleBase::RuntimeSlot(bool second) const {
-  return (second ? kSkinSlotCustomStyleDefault : 0u) + (m_runtimeThemeState == 1 ? kSkinSlotCustomTheme : 0u);
-}
-
 std::string COrvoSrvStyleBase::GetStyleName(MapModeState& ms, int32_t styleType, bool second) {
-  const uint32_t slot = RuntimeSlot(second);
+  const uint32_t slot = m_theme.RuntimeSlot(second);
   std::string name;
   FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, styleType, slot, &name);
-  if ((styleType == kStyleTypeBase && m_runtimeThemeState == 1) || second || !name.empty()) return name;
+  if ((styleType == kStyleTypeBase && m_theme.GetRuntimeState() == 1) || second || !name.empty()) return name;
   name.clear();
   FindStyleFileName(ms.mapMode, ms.mapTime, 0, kStyleTypeBase, slot, &name);
   ms.mapState = 0;
@@ -119,23 +106,23 @@ std::string COrvoSrvStyleBase::GetStyleName(MapModeState& ms, int32_t styleType,
 
 std::string COrvoSrvStyleBase::GetStaticStyleName(const MapModeState& ms) {
   std::string name;
-  if (m_customTheme == 1) {
-    EnsureSkinSlot(kSkinSlotCustomTheme);
+  if (m_theme.IsCustomTheme()) {
+    m_skin.EnsureSlot(kSkinSlotCustomTheme);
     if (FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, kSkinSlotCustomTheme, &name) &&
         !name.empty()) {
       return name;
     }
     name.clear();
   }
-  EnsureSkinSlot(kSkinSlotDefault);
+  m_skin.EnsureSlot(kSkinSlotDefault);
   FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, kSkinSlotDefault, &name);
   return name;
 }
 
 std::string COrvoSrvStyleBase::GetLightStyleFileName(const MapModeState& ms) {
   std::string name;
-  if (!FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeHigh, RuntimeSlot(false), &name) ||
-      name.empty()) {
+  const uint32_t slot = m_theme.RuntimeSlot(false);
+  if (!FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeHigh, slot, &name) || name.empty()) {
     return std::string();
   }
   return InsertLightSuffix(name, LightLevelSuffix(m_host->GetIntParam(kParamHighStyleLevel)));
@@ -144,30 +131,25 @@ std::string COrvoSrvStyleBase::GetLightStyleFileName(const MapModeState& ms) {
 void COrvoSrvStyleBase::RefreshStaticStyleName(uint32_t slot) {
   std::string name;
   FindStyleFileName(kMapModeStandard, 0, 0, kStyleTypeBase, slot, &name);
-  m_staticStyleName = name;
+  m_skin.SetStaticStyleName(name);
 }
 
 bool COrvoSrvStyleBase::isStiMapMode(const MapModeState& ms) {
   if (!m_host->GetBoolParam(kParamStaticByName)) return ms.mapMode == kMapModeStandard;
   if (ms.mapMode == kMapModeStandard && (ms.mapState == 0 || ms.mapState == kMapStateStaticAlt)) return true;
-  if (m_staticStyleName.empty()) return false;
+  const std::string& staticName = m_skin.GetStaticStyleName();
+  if (staticName.empty()) return false;
   std::string name;
-  if (!FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, RuntimeSlot(false), &name) ||
-      name.empty()) {
+  const uint32_t slot = m_theme.RuntimeSlot(false);
+  if (!FindStyleFileName(ms.mapMode, ms.mapTime, ms.mapState, kStyleTypeBase, slot, &name) || name.empty()) {
     VITREL_LOGW(kTag, "[this=%p][engineid=%d]style not found, mapMode:%d mapTime:%d mapState:%d.",
                 static_cast<void*>(this), m_engineId, ms.mapMode, ms.mapTime, ms.mapState);
     return false;
   }
-  return name == m_staticStyleName;
+  return name == staticName;
 }
 
 // ---------------------------------------------------------------- apply
-
-void COrvoSrvStyleBase::UpdateAnimationSwitch(const MapModeState& ms) {
-  bool on = false;
-  const bool present = FindAnimationSwitch(ms, &on);
-  m_host->SetAnimationSwitch(present && on, present);
-}
 
 bool COrvoSrvStyleBase::setStyleData(MapModeState ms, bool updateAnimation, MapModeState* /*unused*/) {
   bool mapLight = false;
@@ -176,7 +158,7 @@ bool COrvoSrvStyleBase::setStyleData(MapModeState ms, bool updateAnimation, MapM
   const bool result = SetStyleDataInner(ms, mapLight && dynamicLight, true);
   VITREL_LOGI(kTag, "[this=%p][engineid=%d]MapLight status = %d, DynamicLight status = %d, style load = %d",
               static_cast<void*>(this), m_engineId, mapLight ? 1 : 0, dynamicLight ? 1 : 0, result ? 1 : 0);
-  if (updateAnimation) UpdateAnimationSwitch(ms);
+  if (updateAnimation) UpdateAnimationSwitch(&m_skin, m_theme.RuntimeSlot(false), ms, m_host);
   return result;
 }
 
@@ -250,7 +232,7 @@ bool COrvoSrvStyleBase::SetBaseStyleData(const std::string& name, int32_t styleT
   }
   if (styleType == kStyleTypeBase) {
     if (theme != kThemeAuto) SetRuntimeThemeState(theme == 1, false);
-    m_lastBaseTheme = m_runtimeThemeState;
+    m_theme.NoteBaseStyleLoaded();
   }
   const uint64_t old = m_host->GetStyleVersion(styleType);
   m_host->SetStyleVersion(styleType, version);
@@ -340,7 +322,7 @@ bool COrvoSrvStyleBase::SetStyleByMapModeInner(const SetMapModeState& sms, bool 
   SetTmcResourceName(now);
   if (force || changed) m_host->ChangeMode(isForceClear, true);
   m_host->AcceptTaskCategory(kTaskCategoryStyleLoad);
-  UpdateAnimationSwitch(now);
+  UpdateAnimationSwitch(&m_skin, m_theme.RuntimeSlot(false), now, m_host);
   if (now.mapMode == kMapModeNavigation && (now.mapState == 0 || now.mapState == kMapStateStaticAlt)) {
     m_host->ApplyStyleRuleGroup();
   }
@@ -362,40 +344,26 @@ void COrvoSrvStyleBase::SetDynamicLight(bool on) {
 }
 
 void COrvoSrvStyleBase::SetThemeState(bool customTheme, int32_t themeHash) {
-  m_customTheme = customTheme ? 1 : 0;
-  m_runtimeThemeState = kThemeUndecided;
-  if (customTheme && themeHash != m_themeHash) {
-    ClearSkinSlot(kSkinSlotCustomTheme);
-    ClearSkinSlot(kSkinSlotCustomStyleCustom);
-    m_themeHash = themeHash;
+  if (m_theme.SetTheme(customTheme, themeHash)) {
+    m_skin.GetConfig()->ClearConfig(kSkinSlotCustomTheme);
+    m_skin.GetConfig()->ClearConfig(kSkinSlotCustomStyleCustom);
   }
 }
 
 void COrvoSrvStyleBase::SetRuntimeThemeState(bool custom, bool reloadAll) {
-  const uint8_t wanted = custom ? 1 : 0;
-  if (m_runtimeThemeState != kThemeUndecided && m_runtimeThemeState == wanted) return;
-  m_runtimeThemeState = wanted;
-  const std::string themeId = wanted == 1 ? m_host->GetCurrentThemeId() : std::string(kDefaultTheme);
+  if (!m_theme.DecideRuntime(custom)) return;
+  const std::string themeId = custom ? m_host->GetCurrentThemeId() : std::string(kDefaultTheme);
   m_host->SetRuntimeThemeId(themeId);
-  const uint32_t hash = Djb2Hash(themeId.c_str());
-  if (hash == m_runtimeThemeHash) return;
-  m_runtimeThemeHash = hash;
-  RefreshStaticStyleName(RuntimeSlot(false));
+  if (!m_theme.TakeRuntimeHash(Djb2Hash(themeId.c_str()))) return;
+  RefreshStaticStyleName(m_theme.RuntimeSlot(false));
   ReloadStyleMaterial(false);
   m_host->NotifyRenderChange(kRenderChangeTheme);
   if (reloadAll) m_host->NotifyStyleChanged();
 }
 
 void COrvoSrvStyleBase::OnThemeLightParam(bool value) {
-  if (value) {
-    if (m_restorePending == kThemeUndecided && m_runtimeThemeState == 1) m_restorePending = 1;
-    SetRuntimeThemeState(false, true);
-    return;
-  }
-  if (m_restorePending == 1 && m_lastBaseTheme == 1 && m_runtimeThemeState == 0) {
-    SetRuntimeThemeState(true, true);
-    m_restorePending = kThemeUndecided;
-  }
+  bool custom = false;
+  if (m_theme.TakeLightParam(value, &custom)) SetRuntimeThemeState(custom, true);
 }
 
 void COrvoSrvStyleBase::SetTmcResourceName(const MapModeState& ms) {
@@ -494,492 +462,4 @@ void COrvoSrvStyleBase::ReloadResource(const std::string& resKey, int32_t assetT
   }
   m_host->ChangeMode(result, false);
   m_host->AcceptTaskCategory(category);
-}
-
-// ---------------------------------------------------------------- loading
-
-void COrvoSrvStyleBase::ReportStyleError(int32_t code, const std::string& name) {
-  m_host->NotifyStyleError(code >= 1 && code <= kStyleErrorMax ? code : 0, name);
-}
-
-bool COrvoSrvStyleBase::verifyZip(const std::string& name, int32_t assetType, uint8_t** buffer, int32_t* size) {
-  const bool ok = InflateResource(buffer, size, InflateCapForAsset(assetType));
-  if (!ok) {
-    VITREL_LOGE(kTag, "[this=%p]PrintZipVerifyResult name=%s type=%d sucess=0", static_cast<void*>(this),
-                name.empty() ? "NULL" : name.c_str(), assetType);
-  }
-  return ok;
-}
-
-int32_t COrvoSrvStyleBase::loadIconAndStyleByNameImpl(int32_t type, const std::string& name, int32_t assetType,
-                                                      uint8_t** out, uint64_t* version, int8_t* theme) {
-  if (out == nullptr) return 0;
-  *out = nullptr;
-  if (name.empty()) return 0;
-  uint64_t cloudVersion = 0;
-  bool readBackup = true;
-  int32_t err = 0;
-  int32_t size =
-      LoadResourceFromCloudCachePath(name, assetType, type, 0, out, err, cloudVersion, readBackup, theme, "");
-  if (size != 0 && *out != nullptr) {
-    if (verifyZip(name, assetType, out, &size)) {
-      if (version != nullptr) *version = cloudVersion;
-      return size;
-    }
-    VITREL_LOGE(kTag, "[this=%p][cloudres], verifyZip failed, fileName = %s", static_cast<void*>(this),
-                name.c_str());
-    return 0;
-  }
-  free(*out);
-  *out = nullptr;
-  if (!readBackup) return 0;
-  std::string file;
-  FindResNameByPreNameAndTheme(name, true, &file);
-  const uint64_t fileVersion = VersionFromFileName(file);
-  if (!file.empty()) {
-    size = DoMapLoadResourceByName(file, out, kDefaultTheme);
-    if (size > 0 && *out != nullptr && verifyZip(file, assetType, out, &size)) {
-      if (version != nullptr) *version = fileVersion;
-      if (theme != nullptr) *theme = kThemeDefault;
-      return size;
-    }
-    free(*out);
-    *out = nullptr;
-    VITREL_LOGE(kTag, "[this=%p]VerifyZip #LogType=StyleTest#Type=ZIP_Bundle#Result=Failed,strBundleName=%s",
-                static_cast<void*>(this), file.c_str());
-    ReportStyleError(kStyleErrorBadData, file);
-    return 0;
-  }
-  // Last, the default style set shipped with the engine (stored as it is).
-  const uint8_t* shipped = nullptr;
-  size_t shippedLength = 0;
-  if (FindDefaultStyleResource(name.c_str(), &shipped, &shippedLength) && shippedLength > 0 &&
-      shippedLength < static_cast<size_t>(INT32_MAX)) {
-    *out = static_cast<uint8_t*>(malloc(shippedLength + 1));
-    if (*out == nullptr) return 0;
-    memcpy(*out, shipped, shippedLength);
-    (*out)[shippedLength] = 0;
-    if (version != nullptr) *version = 0;
-    if (theme != nullptr) *theme = kThemeDefault;
-    return static_cast<int32_t>(shippedLength);
-  }
-  if (err != 0) ReportStyleError(err, name);
-  return 0;
-}
-
-int32_t COrvoSrvStyleBase::loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType,
-                                                  uint8_t** out, uint64_t* version, int8_t* theme) {
-  const int32_t size = loadIconAndStyleByNameImpl(type, name, assetType, out, version, theme);
-  if (size > 0 && (assetType == kAssetStyleFile || assetType == kAssetIconSet) && m_reportBudget.load() > 0) {
-    const std::string key = UsageKey(name);
-    if (!key.empty()) {
-      bool full = false;
-      {
-        qtk::AutoLock lock(m_usageLock);
-        auto& usage = assetType == kAssetStyleFile ? m_styleUsage : m_iconUsage;
-        ++usage[key];
-        full = usage.size() > kUsageReportMaxKeys;
-      }
-      if (full) ReportResourceUsage(true);
-    }
-  }
-  return size;
-}
-
-int32_t COrvoSrvStyleBase::LoadResourceFromCloudCachePathByThemeId(const std::string& themeId,
-                                                                   const std::string& resKey, int32_t type,
-                                                                   uint64_t /*baseVer*/, uint8_t** out, int32_t& err,
-                                                                   uint64_t& version, bool& readBackup,
-                                                                   const std::string& extra) {
-  err = 0;
-  if (m_cloud == nullptr) return 0;
-  uint8_t* data = nullptr;
-  int32_t size = m_cloud->loadThemeResource(themeId, type, resKey, &data, &version, &readBackup, m_engineId, extra);
-  if (size <= 0 || data == nullptr) {
-    free(data);
-    err = kStyleErrorNotFound;
-    size = 0;
-  } else {
-    free(*out);
-    *out = data;
-  }
-  VITREL_LOGI(kTag, "[this=%p][engineid=%d][cloudres] themeId = %s, resKey = %s, resType = %d, nDataLen = %d",
-              static_cast<void*>(this), m_engineId, themeId.c_str(), resKey.c_str(), type, size);
-  return size;
-}
-
-int32_t COrvoSrvStyleBase::LoadResourceFromCloudCachePath(const std::string& resKey, int32_t assetType, int32_t type,
-                                                          uint64_t baseVer, uint8_t** out, int32_t& err,
-                                                          uint64_t& version, bool& readBackup, int8_t* theme,
-                                                          const std::string& extra) {
-  const std::string current = m_host->GetCurrentThemeId();
-  const bool defaultInUse = current == kDefaultTheme;
-  int32_t size = 0;
-  int32_t bundle = -1;
-  if (theme != nullptr && *theme != kThemeAuto) {
-    const int8_t selection = *theme;
-    if (selection == kThemeCurrent && defaultInUse) return 0;
-    const std::string themeId = selection == kThemeCurrent ? current : std::string(kDefaultTheme);
-    size = LoadResourceFromCloudCachePathByThemeId(themeId, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
-    if (size > 0) {
-      *theme = selection;
-      bundle = selection;
-    } else if (selection == kThemeCurrent) {
-      readBackup = false;
-    }
-  } else if (type == kCloudMain && (assetType == kAssetIconSet || assetType == kAssetStyleMaterial ||
-                                    assetType == kAssetStyleGroup)) {
-    std::string runtime = m_runtimeThemeState == 0 ? std::string(kDefaultTheme) : current;
-    const int8_t selection = m_runtimeThemeState != 0 ? kThemeCurrent : kThemeDefault;
-    size = LoadResourceFromCloudCachePathByThemeId(runtime, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
-    if (size > 0) {
-      if (theme != nullptr) *theme = selection;
-      bundle = selection;
-    } else if (selection == kThemeCurrent) {
-      readBackup = false;
-    }
-  } else {
-    const int8_t selection = m_customTheme != 0 ? kThemeCurrent : kThemeDefault;
-    size = LoadResourceFromCloudCachePathByThemeId(current, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
-    if (size > 0) {
-      if (theme != nullptr) *theme = selection;
-      bundle = selection;
-    } else if (readBackup && m_customTheme != 0) {
-      VITREL_LOGI(kTag, "[this=%p][engineid=%d]load fail, turn to load by DEFAULT_THEME", static_cast<void*>(this),
-                  m_engineId);
-      size = LoadResourceFromCloudCachePathByThemeId(kDefaultTheme, resKey, type, baseVer, out, err, version,
-                                                     readBackup, std::string());
-      if (size > 0) {
-        if (theme != nullptr) *theme = kThemeDefault;
-        bundle = kThemeDefault;
-      }
-    }
-  }
-  VITREL_LOGI(kTag,
-              "[this=%p][engineid=%d]load resource, resKey = %s, type = %d, resType = %d, size = %d, bundle = %d, "
-              "readBackup = %d",
-              static_cast<void*>(this), m_engineId, resKey.c_str(), assetType, type, size, bundle,
-              readBackup ? 1 : 0);
-  return size;
-}
-
-int32_t COrvoSrvStyleBase::loadCustomIconOrStyle(uint32_t customStyleKey, const std::string& name, int32_t assetType,
-                                                 uint8_t** out, uint64_t* version) {
-  *out = nullptr;
-  int32_t err = 0;
-  uint64_t cloudVersion = 0;
-  bool readBackup = true;
-  const std::string runtime = m_runtimeThemeState == 1 ? m_host->GetCurrentThemeId() : std::string(kDefaultTheme);
-  int32_t size = LoadResourceFromCloudCachePathByThemeId(runtime, name, static_cast<int32_t>(customStyleKey) +
-                                                                            kCloudCustomBase,
-                                                         0, out, err, cloudVersion, readBackup, std::string());
-  if (*out != nullptr) {
-    if (verifyZip(name, assetType, out, &size)) {
-      if (version != nullptr) *version = cloudVersion;
-    } else {
-      VITREL_LOGE(kTag, "[this=%p][engineid=%d][cloudres] verifyZip faliture. %s,", static_cast<void*>(this),
-                  m_engineId, name.c_str());
-      size = 0;
-    }
-  } else {
-    size = 0;
-  }
-  return size;
-}
-
-int32_t COrvoSrvStyleBase::LoadResByName(const std::string& name, int32_t assetType, uint8_t** out, int8_t* theme) {
-  *out = nullptr;
-  if (m_cloud != nullptr) {
-    int32_t err = 0;
-    uint64_t version = 0;
-    bool readBackup = true;
-    const int32_t size =
-        LoadResourceFromCloudCachePath(name, assetType, kCloudMain, 0, out, err, version, readBackup, theme, "");
-    if (size > 0 && *out != nullptr) return size;
-    free(*out);
-    *out = nullptr;
-    if (!readBackup) return 0;
-  }
-  const int32_t size = DoMapLoadResourceByName(name, out, kDefaultTheme);
-  if (size > 0 && theme != nullptr) *theme = kThemeDefault;
-  return size;
-}
-
-int32_t COrvoSrvStyleBase::DoMapLoadResourceByName(const std::string& name, uint8_t** out,
-                                                   const std::string& themeId) {
-  *out = nullptr;
-  HostResourceRequest request;
-  request.name = name;
-  request.themeId = themeId;
-  uint8_t* data = nullptr;
-  int32_t length = 0;
-  const bool got = m_host->RequireMapResource(request, &data, &length);
-  if (!got || data == nullptr || length < kHostMinLength) {
-    // The host's buffer (if any) is freed; a failed load gives 0 so that
-    // no caller takes the host's length for data.
-    free(data);
-    VITREL_LOGE(kTag, "[this=%p][engineid=%d]requireMapResource failed, len = %d, name = %s",
-                static_cast<void*>(this), m_engineId, length, name.c_str());
-    ReportStyleError(kStyleErrorBadData, name);
-    return 0;
-  }
-  if (data[length - 1] != 0) {
-    uint8_t* padded = static_cast<uint8_t*>(realloc(data, static_cast<size_t>(length) + kHostPadding));
-    if (padded == nullptr) {
-      free(data);
-      return 0;
-    }
-    padded[length] = 0;
-    padded[length + 1] = 0;
-    data = padded;
-    length += kHostPadding;
-  }
-  *out = data;
-  return length;
-}
-
-int32_t COrvoSrvStyleBase::GetStyleIconsList() {
-  int8_t theme = kThemeAuto;
-  uint8_t* buffer = nullptr;
-  const int32_t size = LoadResByName(kStyleIconListName, kAssetStyleIconList, &buffer, &theme);
-  StyleIconList list;
-  if (size <= 0 || buffer == nullptr || theme == kThemeAuto || !ParseStyleIconList(buffer, size, &list)) {
-    free(buffer);
-    VITREL_LOGE(kTag, "[this=%p]RESFILELIST error", static_cast<void*>(this));
-    return 0;
-  }
-  free(buffer);
-  const bool isDefault = theme == kThemeDefault;
-  qtk::AutoLock lock(m_usageLock);
-  if (isDefault && m_defaultIconsLoaded) return m_defaultIconCount;
-  if (isDefault) {
-    m_defaultIcons = std::move(list.names);
-    m_defaultIconCount = list.count;
-    m_defaultIconsLoaded = true;
-  } else {
-    m_currentIcons = std::move(list.names);
-    m_currentIconCount = list.count;
-    m_currentIconsLoaded = true;
-  }
-  return list.count;
-}
-
-bool COrvoSrvStyleBase::FindResNameByPreNameAndTheme(const std::string& prefix, bool defaultList, std::string* out) {
-  out->clear();
-  qtk::AutoLock lock(m_usageLock);
-  const bool loaded = defaultList ? m_defaultIconsLoaded : m_currentIconsLoaded;
-  const std::vector<std::string>& list = defaultList ? m_defaultIcons : m_currentIcons;
-  if (!loaded) {
-    VITREL_LOGW(kTag, "[this=%p][engineid=%d]styleiconslist, arrResFiles = NULL, theme=%d", static_cast<void*>(this),
-                m_engineId, defaultList ? 0 : 1);
-    return false;
-  }
-  for (const std::string& entry : list) {
-    if (!entry.empty() && entry.find(prefix) != std::string::npos) {
-      *out = entry;
-      return true;
-    }
-  }
-  VITREL_LOGW(kTag, "[this=%p][engineid=%d]file: %s not exist in styleiconslist, theme=%d", static_cast<void*>(this),
-              m_engineId, prefix.c_str(), defaultList ? 0 : 1);
-  return false;
-}
-
-std::string COrvoSrvStyleBase::DefaultListFileContaining(const std::string& name) {
-  std::string file;
-  FindResNameByPreNameAndTheme(name, true, &file);
-  return file;
-}
-
-int32_t COrvoSrvStyleBase::LoadResourceByProxy(const std::string& themeId, const std::string& name, uint8_t** out,
-                                               uint64_t& version) {
-  version = 0;
-  std::string file = name;
-  std::string listed;
-  if (FindResNameByPreNameAndTheme(name, false, &listed)) {
-    file = listed;
-    version = VersionFromFileName(listed);
-  }
-  const int32_t size = DoMapLoadResourceByName(file, out, themeId);
-  VITREL_LOGI(kTag, "[this=%p][engineid=%d]load res, themeID = %s, filename = %s, size = %d", static_cast<void*>(this),
-              m_engineId, themeId.c_str(), file.c_str(), size);
-  return size;
-}
-
-bool COrvoSrvStyleBase::CheckResource(int32_t type, const std::string& name, int32_t /*assetType*/,
-                                      uint64_t* /*version*/, bool flag) {
-  if (name.empty()) return false;
-  const std::string current = m_host->GetCurrentThemeId();
-  if (m_cloud != nullptr) {
-    if (m_cloud->checkCloudResource(current, type, name, flag, m_engineId)) return true;
-    if (current != kDefaultTheme && m_cloud->checkCloudResource(kDefaultTheme, type, name, flag, m_engineId)) {
-      return true;
-    }
-  }
-  const std::string file = DefaultListFileContaining(name);
-  if (file.empty()) return false;
-  uint8_t* data = nullptr;
-  const int32_t size = DoMapLoadResourceByName(file, &data, kDefaultTheme);
-  free(data);
-  return size > 0;
-}
-
-bool COrvoSrvStyleBase::CheckStyleResource(MapModeState ms, const IconRequest& request, int32_t requestType) {
-  std::string name = request.name;
-  if (name.empty()) name = GetStyleName(ms, requestType, false);
-  return CheckResource(kCloudMain, name, kAssetStyleFile, nullptr, false);
-}
-
-namespace {
-
-struct IconKindEntry {
-  int32_t kind;
-  int32_t cloudType;
-  const char* set;
-};
-
-constexpr IconKindEntry kIconKinds[] = {
-    {4, kCloudStatic, "icons_204_25"},  {42, kCloudStatic, "icons_204_25"}, {43, kCloudStatic, "icons_204_25"},
-    {44, kCloudStatic, "icons_204_25"}, {87, kCloudStatic, "icons_204_25"}, {88, kCloudStatic, "icons_204_25"},
-    {91, kCloudStatic, "icons_204_25"}, {93, kCloudStatic, "icons_204_25"}, {18, kCloudMain, "icons_5_25"},
-    {31, kCloudMain, "icons_5_25"},     {89, kCloudMain, "icons_5_25"},     {35, kCloudMain, "icons_40_25"},
-    {36, kCloudMain, "icons_41_25"},    {37, kCloudMain, "icons_43_25"},    {38, kCloudMain, "icons_42_25"},
-    {39, kCloudEarth, "icons_205_25"},  {40, kCloudMain, "icons_201_25"},   {41, kCloudMain, "icons_201_25"},
-    {50, kCloudMain, "icons_201_25"},   {79, kCloudMain, "icons_201_25"},   {49, kCloudMain, "icons_202_25"},
-    {80, kCloudMain, "icons_202_25"},   {81, kCloudMain, "icons_202_25"},   {82, kCloudMain, "icons_202_25"},
-    {83, kCloudMain, "icons_202_25"},   {84, kCloudMain, "icons_202_25"},   {85, kCloudMain, "icons_202_25"},
-    {90, kCloudMain, "icons_200_25"},   {92, kCloudMain, "icons_206_25"},   {94, kCloudMain, "icons_207_25"},
-};
-
-const IconKindEntry* FindIconKind(int32_t kind) {
-  for (const IconKindEntry& entry : kIconKinds) {
-    if (entry.kind == kind) return &entry;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-uint8_t* COrvoSrvStyleBase::LoadIconsByKind(IconRequest& request, int32_t* size) {
-  if (size != nullptr) *size = 0;
-  const IconKindEntry* entry = FindIconKind(request.kind);
-  if (entry == nullptr) return nullptr;
-  uint8_t* data = nullptr;
-  int32_t length = 0;
-  if (request.kind == kIconKindCustom40 || request.kind == kIconKindCustom42) {
-    length = CCustomResPathManager::Instance().ReadFirstMatching(kCustomResModels, entry->set,
-                                                                 InflateCapForAsset(kAssetIconSet), &data);
-    if (length > 0 && !verifyZip(entry->set, kAssetIconSet, &data, &length)) length = 0;
-    if (length <= 0) {
-      free(data);
-      data = nullptr;
-      length = loadIconAndStyleByName(entry->cloudType, entry->set, kAssetIconSet, &data, &request.version, nullptr);
-    }
-  } else {
-    const std::string name = request.name.empty() ? std::string(entry->set) : request.name;
-    length = loadIconAndStyleByName(entry->cloudType, name, kAssetIconSet, &data, &request.version, nullptr);
-  }
-  if (length <= 0) {
-    free(data);
-    return nullptr;
-  }
-  if (size != nullptr) *size = length;
-  return data;
-}
-
-bool COrvoSrvStyleBase::CheckIconsByKind(const IconRequest& request) {
-  switch (request.kind) {
-    case 18:
-    case 31:
-      return CheckResource(kCloudMain, "icons_5_25", kAssetIconSet, nullptr, false);
-    case kIconKindCustom40: {
-      uint8_t* data = nullptr;
-      const int32_t length = CCustomResPathManager::Instance().ReadFirstMatching(
-          kCustomResModels, "icons_40_25", InflateCapForAsset(kAssetIconSet), &data);
-      free(data);
-      if (length > 0) return true;
-      return CheckResource(kCloudMain, "icons_40_25", kAssetIconSet, nullptr, false);
-    }
-    case 39:
-      return CheckResource(kCloudEarth, "icons_205_25", kAssetIconSet, nullptr, request.flag != 0);
-    case 44:
-      return CheckResource(kCloudStatic, "icons_204_25", kAssetIconSet, nullptr, false);
-    case 49:
-      return CheckResource(kCloudMain, "icons_202_25", kAssetIconSet, nullptr, false);
-    default:
-      return false;
-  }
-}
-
-int32_t COrvoSrvStyleBase::LoadModelResource(int32_t type, const std::string& name, int32_t kind, uint8_t** out,
-                                             uint16_t customStyleKey) {
-  *out = nullptr;
-  if (kind == kModelKindVector) return LoadResByName(name, kAssetIconSet, out, nullptr);
-  if (kind == kModelKindCustom3D) {
-    static constexpr const char* kModelDir = "VM3DRes/";
-    std::string file = name;
-    const size_t at = file.find(kModelDir);
-    if (at != std::string::npos) file.erase(at, strlen(kModelDir));
-    const int32_t size = CCustomResPathManager::Instance().ReadExact(kCustomResModels, file,
-                                                                     InflateCapForAsset(kAssetIconSet), out);
-    if (size > 0) return size;
-    return LoadResByName(name, kAssetIconSet, out, nullptr);
-  }
-  if (kind == kModelKindCard) {
-    uint64_t version = 0;
-    if (customStyleKey != 0) return loadCustomIconOrStyle(customStyleKey, name, kAssetIconSet, out, &version);
-    return loadIconAndStyleByName(type, name, kAssetIconSet, out, &version, nullptr);
-  }
-  return 0;
-}
-
-bool COrvoSrvStyleBase::SetCusPath(const char* path) {
-  const std::string normalised = NormaliseDirectory(path);
-  VITREL_LOGI(kTag, "[this=%p][engineid=%d]Set custom style path = %s", static_cast<void*>(this), m_engineId,
-              normalised.c_str());
-  if (normalised == m_cusPath) {
-    VITREL_LOGI(kTag, "[this=%p][engineid=%d]Set custom style path same to last one = %s, not update",
-                static_cast<void*>(this), m_engineId, normalised.c_str());
-    return false;
-  }
-  m_cusPath = normalised;
-  return true;
-}
-
-void COrvoSrvStyleBase::SetCusResPath(const char* path, int32_t kind) {
-  CCustomResPathManager::Instance().SetCusResPath(path, kind);
-}
-
-void COrvoSrvStyleBase::StartUsageReport() {
-  if (!m_host->IsMainMap() || !m_host->GetBoolParam(kParamUsageReport)) return;
-  m_reportBudget.store(kUsageReportBudget);
-  ReportResourceUsage(true);
-}
-
-void COrvoSrvStyleBase::ReportResourceUsage(bool /*reschedule*/) {
-  if (m_reportBudget.load() <= 0) return;
-  std::string text;
-  {
-    qtk::AutoLock lock(m_usageLock);
-    for (auto* usage : {&m_styleUsage, &m_iconUsage}) {
-      for (const auto& entry : *usage) {
-        text += entry.first + ":" + std::to_string(entry.second) + "&";
-      }
-      usage->clear();
-    }
-  }
-  if (!text.empty()) {
-    SendUsageReport(text);
-    m_reportBudget.fetch_sub(1);
-  }
-}
-
-int32_t COrvoSrvStyleBase::GetUsageCount(int32_t assetType, const std::string& key) {
-  qtk::AutoLock lock(m_usageLock);
-  const auto& usage = assetType == kAssetStyleFile ? m_styleUsage : m_iconUsage;
-  auto it = usage.find(key);
-  return it == usage.end() ? 0 : it->second;
 }

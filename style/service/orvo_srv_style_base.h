@@ -2,25 +2,26 @@
 // map mode, time and state, loads them (cloud cache of the right theme,
 // cloud cache of the default theme, built-in file of the host), hands them to
 // the view's style framework as style data and switches styles when the mode
-// state, the light or the theme change.
+// state, the light or the theme change. Its theme state, its skin
+// configuration slots and its resource book (icon lists and usage counts)
+// are parts of their own that the service owns.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "qtk/lock.h"
 #include "style/framework/zv_skin_config.h"
 #include "style/framework/zv_style_framework_host.h"
+#include "style/service/style_resource_book.h"
 #include "style/service/style_resource_utils.h"
 #include "style/service/style_service_constants.h"
 #include "style/service/style_service_host.h"
+#include "style/service/style_skin_slots.h"
+#include "style/service/style_theme_state.h"
 
 namespace style_service {
 
@@ -55,9 +56,6 @@ class COrvoSrvStyleBase {
   virtual ~COrvoSrvStyleBase();
   COrvoSrvStyleBase(const COrvoSrvStyleBase&) = delete;
   COrvoSrvStyleBase& operator=(const COrvoSrvStyleBase&) = delete;
-
-  int32_t GetEngineId() const { return m_engineId; }
-  style_service::IStyleServiceHost* GetHost() const { return m_host; }
 
   // ---- style choice and switching ----
   // The file name of `styleType` for `ms`; may set ms.mapState to 0 (the
@@ -95,16 +93,16 @@ class COrvoSrvStyleBase {
   virtual void PostStyleData(const uint8_t* buffer, int32_t length, int32_t sceneId, int32_t styleType,
                              uint64_t version, uint32_t nameHash);
 
-  uint8_t GetRuntimeThemeState() const { return m_runtimeThemeState; }
-  bool IsCustomTheme() const { return m_customTheme != 0; }
-  const std::string& GetStaticStyleNameRecorded() const { return m_staticStyleName; }
+  // The custom and runtime theme state.
+  const style_service::StyleThemeState& GetThemeState() const { return m_theme; }
 
   // Loads the view's skin configuration document `name` ("<config>_25")
   // into slot 0 or 1 (by the custom theme flag) and records the static
   // style name. False when nothing loads.
   bool SetConfigTable(const std::string& name);
-  const std::string& GetConfigTableName() const { return m_configName; }
-  CZvSkinConfigManager* GetSkinConfig() { return &m_skin; }
+  // The skin configuration slots, the configuration name and the static
+  // style name.
+  style_service::StyleSkinSlots& GetSkinSlots() { return m_skin; }
 
   // Loads the map or lane profile `name` (asset type 7) into the current
   // set of `manager`. Defined with the configuration manager.
@@ -144,11 +142,11 @@ class COrvoSrvStyleBase {
   const std::string& GetCusPath() const { return m_cusPath; }
   static void SetCusResPath(const char* path, int32_t kind);
   void StartUsageReport();
-  // Sends the usage counts as one text line (SendUsageReport) and clears
-  // them. Placeholder: no timer schedules the next report; `reschedule` is
-  // not read.
+  // Sends the usage counts as one text line and clears them (see
+  // StyleResourceBook::ReportUsage); `reschedule` is not read.
   void ReportResourceUsage(bool reschedule);
-  int32_t GetUsageCount(int32_t assetType, const std::string& key);
+  // The style icon lists and the usage counts.
+  style_service::StyleResourceBook& GetResourceBook() { return m_book; }
 
   // ---- custom styles and style requirements ----
   // Reloads of the built-in style files of every mode ("style_0_25",
@@ -180,24 +178,10 @@ class COrvoSrvStyleBase {
   // of configuration slot `slot`; false when there is none.
   virtual bool FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
                                  std::string* name);
-  // Whether the skin configuration of `slot` is loaded; loads it (custom
-  // theme for slot 1, default for slot 0) when it is not.
-  virtual void EnsureSkinSlot(uint32_t slot);
-  // The animation switch of the skin entry of `ms` (runtime slot); false
-  // when there is no entry.
-  virtual bool FindAnimationSwitch(const MapModeState& ms, bool* on);
-  virtual void ClearSkinSlot(uint32_t slot) { m_skin.ClearConfig(slot); }
-  // Sends a usage report line (the view's behaviour log). Placeholder: the
-  // view has no behaviour log yet; the line is dropped.
-  virtual void SendUsageReport(const std::string& /*text*/) {}
-
-  uint32_t RuntimeSlot(bool second) const;
-  SkinDocumentLoader SkinLoader();
+  // Records the base style of mode 1, time 0, state 0 in `slot` as the
+  // static style name.
   void RefreshStaticStyleName(uint32_t slot);
   bool ApplyStyleOfType(int32_t type, const std::string& name, const MapModeState& ms);
-  void UpdateAnimationSwitch(const MapModeState& ms);
-  void ReportStyleError(int32_t code, const std::string& name);
-  std::string DefaultListFileContaining(const std::string& name);
   // Holds `param` back (replacing an earlier one of its pair) when
   // requirements are deferred now; false otherwise.
   bool DeferStyleRequirement(const maco::RequireStyleParam* param);
@@ -206,30 +190,9 @@ class COrvoSrvStyleBase {
   int32_t m_engineId;
   style_service::IStyleCloudResource* m_cloud = nullptr;
   std::string m_cusPath;
-  CZvSkinConfigManager m_skin;
-  std::string m_configName;
-
-  // Usage report.
-  qtk::Mutex m_usageLock;
-  std::unordered_map<std::string, int32_t> m_styleUsage;
-  std::unordered_map<std::string, int32_t> m_iconUsage;
-  std::atomic<int32_t> m_reportBudget{0};
-
-  // Style icon lists (under m_usageLock).
-  std::vector<std::string> m_defaultIcons;
-  int32_t m_defaultIconCount = 0;
-  bool m_defaultIconsLoaded = false;
-  std::vector<std::string> m_currentIcons;
-  int32_t m_currentIconCount = 0;
-  bool m_currentIconsLoaded = false;
-
-  std::string m_staticStyleName;
-  uint8_t m_customTheme = 0;
-  uint8_t m_runtimeThemeState = style_service::kThemeUndecided;
-  uint8_t m_restorePending = style_service::kThemeUndecided;
-  uint8_t m_lastBaseTheme = style_service::kThemeUndecided;
-  int32_t m_themeHash = 0;
-  uint32_t m_runtimeThemeHash = 0;
+  style_service::StyleSkinSlots m_skin;
+  style_service::StyleResourceBook m_book;
+  style_service::StyleThemeState m_theme;
   bool m_trafficVariant = true;
   bool m_trafficBlind = false;
   // Requirements held back until the first frame, by (styleType, key).

@@ -618,7 +618,7 @@ bool CZvConfigManager::UpdateDeviceRatingProfile(veld::IMapConfigView* view,
 
 bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const char* name) {
   VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data begin------", static_cast<void*>(this),
-            GetEngineId());
+            m_engineId);
   if (manager == nullptr || name == nullptr) return false;
   uint8_t* buffer = nullptr;
   const int32_t size = loadIconAndStyleByNameImpl(style_service::kCloudMain, name, style_service::kAssetProfile,
@@ -632,6 +632,6 @@ bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const ch
   manager->SetDataWithBuffer(reinterpret_cast<const char*>(buffer), size);
   free(buffer);
   VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data ok------", static_cast<void*>(this),
-            GetEngineId());
+            m_engineId);
   return true;
 }

@@ -24,7 +24,7 @@ uint32_t CMapViewCloudRes::engineId() const { return static_cast<uint32_t>(m_sty
 
 bool CMapViewCloudRes::isActive() const { return m_style->getView() != nullptr; }
 
-std::string CMapViewCloudRes::configName() const { return m_style->GetConfigTableName(); }
+std::string CMapViewCloudRes::configName() const { return m_style->GetSkinSlots().GetConfigName(); }
 
 COrvoSrvStyleBase* CMapViewCloudRes::styleService() const { return m_style; }
 

@@ -209,7 +209,7 @@ TEST_F(RequireStyleTest, BuiltinReloadsPostOnlyANewVersion) {
 TEST_F(RequireStyleTest, MaterialReloadSkipsWhatIsLoadedForTheThemeState) {
   // Deciding the runtime theme state loads the material of that state.
   service.SetRuntimeThemeState(false, false);
-  const uint8_t state = service.GetRuntimeThemeState();
+  const uint8_t state = service.GetThemeState().GetRuntimeState();
   ASSERT_EQ(0, state);
   ASSERT_EQ(1u, host.posts.size());
   EXPECT_EQ(0u, host.posts[0].nameHash);  // from the default theme
@@ -257,8 +257,9 @@ TEST_F(CustomStyleKeyTest, EvenManagerTypeLoadsMaterialAndConfigurationOnly) {
   EXPECT_EQ(1, host.Count("custom 13 key 7 v99 n24 theme 0"));
   EXPECT_EQ(1, host.Count("group0 7"));
   EXPECT_EQ(0, host.Count("custom 5 key 7 v99 n15 theme 0"));
-  EXPECT_TRUE(service.GetSkinConfig()->IsLoaded(kSkinSlotCustomStyleDefault));
-  EXPECT_EQ("custom_day_s_25", service.GetSkinConfig()->FindStyleFileName(kSkinSlotCustomStyleDefault, 1, 0, 0, 5));
+  EXPECT_TRUE(service.GetSkinSlots().GetConfig()->IsLoaded(kSkinSlotCustomStyleDefault));
+  EXPECT_EQ("custom_day_s_25",
+            service.GetSkinSlots().GetConfig()->FindStyleFileName(kSkinSlotCustomStyleDefault, 1, 0, 0, 5));
 
   // Odd: the base style as well, and its light variant with the light
   // styles on.

@@ -79,7 +79,7 @@ TEST_F(StyleSwitchTest, SwitchPostsBaseAndLightStyleData) {
   EXPECT_EQ(1, host.Count("post61 1"));
   EXPECT_EQ(1, host.last.mapTime);
   // The first base style decided the runtime theme (the default theme).
-  EXPECT_EQ(0, service.GetRuntimeThemeState());
+  EXPECT_EQ(0, service.GetThemeState().GetRuntimeState());
 }
 
 TEST_F(StyleSwitchTest, LightOffPostsOnlyTheBaseStyle) {
@@ -241,7 +241,7 @@ TEST(TrafficStyleName, ByStateTimeAndSwitches) {
 TEST_F(StyleSwitchTest, RuntimeThemeStateAndRestore) {
   host.currentTheme = "dark_theme";
   service.SetThemeState(true, 42);
-  EXPECT_EQ(style_service::kThemeUndecided, service.GetRuntimeThemeState());
+  EXPECT_EQ(style_service::kThemeUndecided, service.GetThemeState().GetRuntimeState());
   service.SetRuntimeThemeState(true, false);
   EXPECT_EQ("dark_theme", host.runtimeTheme);
   host.runtimeTheme.clear();
@@ -250,9 +250,9 @@ TEST_F(StyleSwitchTest, RuntimeThemeStateAndRestore) {
   // Parameter 281 true then false restores the custom theme only after a
   // base style was loaded with it.
   service.OnThemeLightParam(true);
-  EXPECT_EQ(0, service.GetRuntimeThemeState());
+  EXPECT_EQ(0, service.GetThemeState().GetRuntimeState());
   service.OnThemeLightParam(false);
-  EXPECT_EQ(0, service.GetRuntimeThemeState());
+  EXPECT_EQ(0, service.GetThemeState().GetRuntimeState());
 }
 
 TEST_F(StyleSwitchTest, CloudUpdateReloadsTheStyleInUse) {
@@ -307,7 +307,7 @@ TEST(DefaultStyleSet, DayAndNightFromTheShippedSet) {
   FakeStyleHost host;
   PlainService service(&host);
   ASSERT_TRUE(service.SetConfigTable("config_1_25"));
-  EXPECT_EQ("default_day_s_25", service.GetStaticStyleNameRecorded());
+  EXPECT_EQ("default_day_s_25", service.GetSkinSlots().GetStaticStyleName());
   ASSERT_TRUE(service.SetStyleByMapMode(Sms(1, 0, 0), false));
   ASSERT_EQ(1u, host.posts.size());
   EXPECT_EQ(style_service::Djb2Hash("default_day_s_25"), host.posts[0].nameHash);

@@ -242,12 +242,12 @@ TEST_F(LoadingTest, UsageCountedForIconSetsAndStyles) {
   uint8_t* data = service.LoadIconsByKind(request, &size);
   EXPECT_EQ("built-in icons", Take(data, size));
   EXPECT_EQ(3u, request.version);
-  EXPECT_EQ(1, service.GetUsageCount(5, "204"));
+  EXPECT_EQ(1, service.GetResourceBook().GetUsageCount(5, "204"));
   // The inner load is not counted.
   uint64_t version = 0;
   size = service.loadIconAndStyleByNameImpl(2, "icons_204_25", 5, &data, &version, nullptr);
   Take(data, size);
-  EXPECT_EQ(1, service.GetUsageCount(5, "204"));
+  EXPECT_EQ(1, service.GetResourceBook().GetUsageCount(5, "204"));
   request.kind = 12345;
   EXPECT_EQ(nullptr, service.LoadIconsByKind(request, &size));
 }
