@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=()
-for f in fuzz/*_fuzz.cpp; do
+for f in fuzz/*/*_fuzz.cpp; do
   n=$(basename "$f" .cpp)
   targets+=("${n%_fuzz}")
 done

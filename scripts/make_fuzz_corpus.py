@@ -1613,7 +1613,7 @@ def custom_model_data_seeds():
 
 
 # ---------------------------------------------------------------------------
-# Indoor sources (fuzz/indoor_source_fuzz.cpp: flags, ring count, declared
+# Indoor sources (fuzz/map/indoor_source_fuzz.cpp: flags, ring count, declared
 # total, bases, height, hidden-edge and normal counts, ring point counts,
 # hidden edges, points, normals; little-endian)
 
