@@ -43,7 +43,7 @@ GROUPS = [
     ('network, application layer, data and storage',
      ['network', 'app', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
     ('render engine', ['render'], ['base library and platform']),
-    ('techniques', ['techniques'], None),
+    ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The map core's shared floors: they never use a feature room. The glyph
     # caches and the label item base belong here: the data access manager
     # keeps the glyph caches and the grids create and hold label items.
