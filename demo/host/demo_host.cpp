@@ -21,7 +21,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"

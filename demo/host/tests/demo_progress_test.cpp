@@ -9,7 +9,7 @@
 #include "demo/host/demo_host.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "render/framework/framework.h"

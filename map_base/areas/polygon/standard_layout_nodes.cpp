@@ -8,7 +8,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/standard/standard_grid.h"

@@ -3,7 +3,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/keys/grid_key_layout.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/areas/standard/standard_constants.h"
 #include "map_base/areas/standard/standard_grid.h"

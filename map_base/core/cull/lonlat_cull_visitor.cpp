@@ -14,7 +14,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/log.h"

@@ -9,7 +9,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/log.h"

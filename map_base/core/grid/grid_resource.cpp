@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"

@@ -14,7 +14,7 @@
 #include "map_base/core/util/load_log_tags.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_data/online_data/online_data_constants.h"

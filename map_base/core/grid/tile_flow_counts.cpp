@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

@@ -1,6 +1,6 @@
 #include "map_base/core/grid/world_tile_tree.h"
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_defaults.h"
 

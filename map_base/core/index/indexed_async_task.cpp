@@ -8,7 +8,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"

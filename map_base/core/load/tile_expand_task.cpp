@@ -6,7 +6,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/core/param/core_user_parameter.h"

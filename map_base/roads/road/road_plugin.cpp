@@ -14,7 +14,7 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/geometry/mesh/color_argb.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/roads/road/road_source.h"

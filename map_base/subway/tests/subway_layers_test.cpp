@@ -11,7 +11,7 @@
 
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/plugins/tile_stencil_node.h"

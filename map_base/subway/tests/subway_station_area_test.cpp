@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"

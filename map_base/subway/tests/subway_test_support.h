@@ -13,7 +13,7 @@
 #include "gtest/gtest.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/tests/load_test_support.h"

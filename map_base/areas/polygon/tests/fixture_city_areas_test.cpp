@@ -11,7 +11,7 @@
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"

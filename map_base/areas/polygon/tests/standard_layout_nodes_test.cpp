@@ -9,7 +9,7 @@
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/geometry/mesh/render_batch_set.h"

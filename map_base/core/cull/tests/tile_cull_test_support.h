@@ -17,7 +17,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_group.h"

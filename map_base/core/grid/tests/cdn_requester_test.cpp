@@ -10,7 +10,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/cdn_test_support.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"

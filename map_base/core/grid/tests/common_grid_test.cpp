@@ -10,7 +10,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/style/style_record_component.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 
 namespace commongridtest {

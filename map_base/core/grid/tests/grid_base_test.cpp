@@ -9,7 +9,7 @@
 #include "map_base/core/keys/grid_key_layout.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/framework/framework.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "map_base/core/util/hash_std_string.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "render/framework/framework.h"

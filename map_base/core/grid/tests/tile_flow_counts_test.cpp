@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "render/base/ref_counted.h"
 

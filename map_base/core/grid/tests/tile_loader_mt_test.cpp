@@ -14,7 +14,7 @@
 
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "render/framework/async_task_proxy.h"

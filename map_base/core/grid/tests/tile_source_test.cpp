@@ -11,7 +11,7 @@
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/pending_request_table.h"
 #include "map_base/core/keys/number_list.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source_attr.h"

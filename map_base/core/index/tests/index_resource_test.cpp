@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"

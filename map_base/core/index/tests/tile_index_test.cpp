@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/index/index_constants.h"

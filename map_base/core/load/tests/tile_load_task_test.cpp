@@ -9,7 +9,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source_attr.h"

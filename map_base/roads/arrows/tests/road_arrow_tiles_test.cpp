@@ -16,7 +16,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"

@@ -39,7 +39,7 @@
 #include "map_base/geometry/batch/line_geometry_group.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_render_effect.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/road_grid.h"

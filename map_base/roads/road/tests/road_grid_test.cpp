@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"

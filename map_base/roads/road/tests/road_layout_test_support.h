@@ -11,7 +11,7 @@
 
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/roads/road/road_layer_ids.h"

@@ -9,7 +9,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/tests/road_test_support.h"

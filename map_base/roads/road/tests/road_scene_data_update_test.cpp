@@ -6,7 +6,7 @@
 
 #include "map_base/core/keys/grid_key_layout.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_scene.h"

@@ -28,7 +28,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"

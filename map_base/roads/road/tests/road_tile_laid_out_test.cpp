@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layout_nodes.h"

@@ -10,7 +10,7 @@
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"

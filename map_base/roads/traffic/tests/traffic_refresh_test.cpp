@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/core/load/tile_load_task.h"

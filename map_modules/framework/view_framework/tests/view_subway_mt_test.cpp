@@ -17,7 +17,7 @@
 
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/resource_state.h"
+#include "render/framework/resource_state.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
