@@ -29,8 +29,6 @@
 #include "map_modules/framework/camera/zv_camera_geo.h"
 #include "map_modules/framework/camera/zv_camera_level_tables.h"
 #include "map_modules/framework/camera/zv_camera_pitch_limits.h"
-#include "map_modules/framework/camera/zv_camera_pose_steps.h"
-#include "map_modules/framework/camera/zv_camera_screen_space.h"
 #include "map_modules/framework/camera/zv_camera_types.h"
 #include "map_modules/framework/camera/zv_camera_view_bounds.h"
 #include "map_modules/framework/camera/zv_camera_view_matrices.h"
@@ -175,80 +173,6 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   const CamPitchLimits& pitchLimits() const { return m_pitchLimits; }
   // A private copy made by cloneControl (a what-if computation).
   bool isDetachedCopy() const { return m_detachedCopy; }
-
-  // Forwards for the callers that still use the former accessors.
-  void copyParamFrom(const CZvMapCameraControl& other) {
-    if (&other == this) return;
-    m_param = other.m_param;
-    CamScreenSpace::pushScreenToCamera(m_param, *getRenderCamera());
-  }
-  void refreshFieldOfView() { CamPoseSteps::refreshFieldOfView(*this); }
-  void updateFieldOfView() { CamPoseSteps::updateFieldOfView(*this); }
-  void setPreviousZoomLevel(float level) { CamPoseSteps::setPreviousZoomLevel(*this, level); }
-  void setCenterLonLat(const vitrel::Vector3d& lonLat) { m_param.centerLonLat = lonLat; }
-  float getZoomLevel() const { return m_param.zoomLevel; }
-  float getPitch() const { return m_param.pitch; }
-  float getRollAngle() const { return m_param.rollAngle; }
-  const vitrel::Vector3d& getCenter() const { return m_param.center; }
-  const vitrel::Vector3d& getCenterLonLat() const { return m_param.centerLonLat; }
-  const vitrel::Vector3d& getCenterEcef() const { return m_param.centerEcef; }
-  float getFieldOfView() const { return m_param.fieldOfView; }
-  double getCameraDistance() const { return m_param.cameraDistance; }
-  float getLogicalZoomScale() const { return m_param.logicalZoomScale; }
-  int32_t getMaxZoomLevel() const { return m_param.maxZoomLevel; }
-  int32_t getMinZoomLevel() const { return m_param.minZoomLevel; }
-  float getWinSkyHeight() const { return m_param.winSkyHeight; }
-  float getComputedSkyHeight() const { return m_param.computedSkyHeight; }
-  bool isSkyVisible() const { return m_param.skyVisible; }
-  bool isHighPitch() const { return m_param.highPitch; }
-  const vitrel::Vector3d& getFarPoint() const { return m_param.farPoint; }
-  float getHeightThreshold() const { return m_param.heightThreshold; }
-  void setHeightThreshold(float value) { m_param.heightThreshold = value; }
-  void getProjectionCenter(float& nx, float& ny) const {
-    nx = m_param.nx;
-    ny = m_param.ny;
-  }
-  void setProjectionCenter(float nx, float ny) {
-    m_param.nx = nx;
-    m_param.ny = ny;
-  }
-  const CamViewport& getViewport() const { return m_param.viewport; }
-  const CamViewport& getGroundViewport() const { return m_param.groundViewport; }
-  int32_t getWindowWidth() const { return m_param.windowWidth; }
-  int32_t getWindowHeight() const { return m_param.windowHeight; }
-  const CamWorldRect& getViewBound(int32_t screenType) const { return m_bounds.getViewBound(screenType); }
-  const CamCorners& getViewCorners(int32_t screenType) const { return m_bounds.getViewCorners(screenType); }
-  const CamWorldRect& getBoundVariant(int32_t index) const { return m_bounds.getBoundVariant(index); }
-  const vitrel::Vector3d* getCornerRays() const { return m_bounds.getCornerRays(); }
-  const CamWorldRect& getBoundVariantLonLat(int32_t index) const { return m_bounds.getBoundVariantLonLat(index); }
-  const float* getBoundFactors() const { return m_bounds.getBoundFactors(); }
-  bool isForceCentredProjection() const { return m_param.forceCentredProjection; }
-  void setForceCentredProjection(bool on) { m_param.forceCentredProjection = on; }
-  bool isDynamicScale() const { return m_param.dynamicScale; }
-  void setDynamicScale(bool on) { m_param.dynamicScale = on; }
-  bool isTiltOvershoot() const { return m_param.tiltOvershoot; }
-  void setTiltOvershoot(bool on) { m_param.tiltOvershoot = on; }
-  void setNakeEyeEnabled(bool on) { m_param.nakeEyeEnabled = on; }
-  void setNakeEyeState(int32_t state, int32_t param) {
-    m_param.nakeEyeState = state;
-    m_param.nakeEyeParam = param;
-  }
-  void setNakeEyeOffsets(float left, float right) {
-    m_param.nakeEyeLeftOffset = left;
-    m_param.nakeEyeRightOffset = right;
-  }
-  bool isFarFromEye() const { return m_param.farFromEye; }
-  void setFarFromEye(bool on) { m_param.farFromEye = on; }
-  const vitrel::Matrix4x4f& getViewMatrix() const { return m_matrices.getViewMatrix(); }
-  const vitrel::Matrix4x4f& getProjectionMatrix() const { return m_matrices.getProjectionMatrix(); }
-  const vitrel::Matrix4x4f& getViewProjMatrix() const { return m_matrices.getViewProjMatrix(); }
-  const vitrel::Matrix4x4f& getInvViewProjMatrix() const { return m_matrices.getInvViewProjMatrix(); }
-  const CamPitchCache& getPitchCache(int32_t portrait) const { return m_pitchLimits.cache(portrait); }
-  uint64_t getLevelTableToken() const { return m_tables.token(); }
-  static vitrel::Vector3d WorldToLonLat(const vitrel::Vector3d& world) { return CamWorldToLonLat(world); }
-  static vitrel::Vector3d LonLatToEcef(const vitrel::Vector3d& lonLat) { return CamLonLatToEcef(lonLat); }
-  static vitrel::Vector3d EcefToLonLat(const vitrel::Vector3d& ecef) { return CamEcefToLonLat(ecef); }
-  static vitrel::Vector3d LonLatToWorld(const vitrel::Vector3d& lonLat) { return CamLonLatToWorld(lonLat); }
 
  protected:
   // A new control of this kind (unbound).

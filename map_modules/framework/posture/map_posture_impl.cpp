@@ -9,6 +9,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_pose_steps.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "render/framework/framework.h"
@@ -126,7 +127,7 @@ void CMapPostureImpl::bindView(IMapView* view, int32_t flags) {
   if ((flags & kPostureFlagDetached) != 0) {
     m_ownedCameraSet = viewSet->clone();
     m_cameraSet = m_ownedCameraSet.get();
-    if (CZvMapCameraControl* camera = getCamera()) camera->setForceCentredProjection(true);
+    if (CZvMapCameraControl* camera = getCamera()) camera->mutableParam().forceCentredProjection = true;
   } else {
     m_cameraSet = viewSet;  // the view's set: observed, not owned
   }
@@ -152,7 +153,7 @@ IMapPosture* CMapPostureImpl::clone() const {
   // A counted object: the caller adopts its first reference.
   CMapPostureImpl* copy = new CMapPostureImpl(m_view, cloneCameraSet());
   copy->m_framework = m_framework;
-  if (CZvMapCameraControl* camera = copy->getCamera()) camera->setForceCentredProjection(false);
+  if (CZvMapCameraControl* camera = copy->getCamera()) camera->mutableParam().forceCentredProjection = false;
   copy->m_movableArea = m_movableArea;
   copy->m_mapZoomScale = m_mapZoomScale;
   copy->m_screenAdapter = m_screenAdapter;
@@ -164,7 +165,7 @@ void CMapPostureImpl::copyPostureFrom(const CMapPostureImpl* other, bool detache
   if (m_cameraSet != nullptr && other->m_cameraSet != nullptr && m_cameraSet != other->m_cameraSet) {
     m_cameraSet->copyFrom(*other->m_cameraSet);
   }
-  if (CZvMapCameraControl* camera = getCamera()) camera->setForceCentredProjection(detached);
+  if (CZvMapCameraControl* camera = getCamera()) camera->mutableParam().forceCentredProjection = detached;
   m_movableArea = other->m_movableArea;
   m_screenAdapter = other->m_screenAdapter;
   m_sceneType = other->m_sceneType;
@@ -221,12 +222,12 @@ void CMapPostureImpl::takePostureNote(const char* name, int32_t line, const char
 
 float CMapPostureImpl::getMaxZoomLevel() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? static_cast<float>(camera->getMaxZoomLevel()) : 20.0f;
+  return camera != nullptr ? static_cast<float>(camera->param().maxZoomLevel) : 20.0f;
 }
 
 float CMapPostureImpl::getMinZoomLevel() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? static_cast<float>(camera->getMinZoomLevel()) : 3.0f;
+  return camera != nullptr ? static_cast<float>(camera->param().minZoomLevel) : 3.0f;
 }
 
 void CMapPostureImpl::getMaxMinZoomLevel(float& maxLevel, float& minLevel) const {
@@ -253,9 +254,9 @@ void CMapPostureImpl::setMapViewport(const MapPostureViewport& viewport, int32_t
   camera->setWindowSize(windowWidth, windowHeight, scale);
   camera->setViewport(viewport.left, viewport.top, viewport.width, viewport.height, scale);
   const vitrel::Vector3d target = camera->getTarget();
-  const CamViewport& vp = camera->getViewport();
+  const CamViewport& vp = camera->param().viewport;
   camera->setAspectRatio(static_cast<float>(vp.width) / static_cast<float>(vp.height > 0 ? vp.height : 1));
-  camera->setCenter(target, camera->getZoomLevel());
+  camera->setCenter(target, camera->param().zoomLevel);
 }
 
 void CMapPostureImpl::getScreenSize(float& width, float& height) const {
@@ -265,8 +266,8 @@ void CMapPostureImpl::getScreenSize(float& width, float& height) const {
     height = 0.0f;
     return;
   }
-  width = camera->getViewport().width;
-  height = camera->getViewport().height;
+  width = camera->param().viewport.width;
+  height = camera->param().viewport.height;
 }
 
 void CMapPostureImpl::getViewport(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const {
@@ -275,7 +276,7 @@ void CMapPostureImpl::getViewport(int32_t& left, int32_t& top, int32_t& width, i
     left = top = width = height = 0;
     return;
   }
-  const CamViewport& vp = camera->getViewport();
+  const CamViewport& vp = camera->param().viewport;
   left = vp.left;
   top = vp.top;
   width = vp.width;
@@ -284,14 +285,14 @@ void CMapPostureImpl::getViewport(int32_t& left, int32_t& top, int32_t& width, i
 
 void CMapPostureImpl::getWindowSize(int32_t& width, int32_t& height) const {
   CZvMapCameraControl* camera = getCamera();
-  width = camera != nullptr ? camera->getWindowWidth() : 0;
-  height = camera != nullptr ? camera->getWindowHeight() : 0;
+  width = camera != nullptr ? camera->param().windowWidth : 0;
+  height = camera != nullptr ? camera->param().windowHeight : 0;
 }
 
 bool CMapPostureImpl::getMapBound(double& x, double& y, double& width, double& height, bool inWorld) const {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return false;
-  const CamWorldRect& bound = camera->getViewBound(m_screenAdapter.screenType);
+  const CamWorldRect& bound = camera->viewBounds().getViewBound(m_screenAdapter.screenType);
   if (inWorld) {
     x = bound.left;
     y = bound.top;
@@ -337,7 +338,7 @@ bool CMapPostureImpl::getMapCenterLonLat(double& longitude, double& latitude, do
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return false;
   const vitrel::Vector3d target = camera->getTarget();
-  const vitrel::Vector3d geo = CZvMapCameraControl::WorldToLonLat(target);
+  const vitrel::Vector3d geo = CamWorldToLonLat(target);
   longitude = geo.x;
   latitude = geo.y;
   height = geo.z;
@@ -351,10 +352,10 @@ void CMapPostureImpl::getProjectionCenter(float& x, float& y) const {
     y = 0.0f;
     return;
   }
-  float nx = 0.5f, ny = 0.5f;
-  camera->getProjectionCenter(nx, ny);
-  x = nx * camera->getViewport().width;
-  y = (1.0f - ny) * camera->getViewport().height;
+  const float nx = camera->param().nx;
+  const float ny = camera->param().ny;
+  x = nx * camera->param().viewport.width;
+  y = (1.0f - ny) * camera->param().viewport.height;
 }
 
 void CMapPostureImpl::getProjectionCenterPercent(float& x, float& y) const {
@@ -364,37 +365,37 @@ void CMapPostureImpl::getProjectionCenterPercent(float& x, float& y) const {
     y = 0.5f;
     return;
   }
-  float nx = 0.5f, ny = 0.5f;
-  camera->getProjectionCenter(nx, ny);
+  const float nx = camera->param().nx;
+  const float ny = camera->param().ny;
   x = nx;
   y = 1.0f - ny;
 }
 
 float CMapPostureImpl::getZoomLevel() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getZoomLevel() : -1.0f;
+  return camera != nullptr ? camera->param().zoomLevel : -1.0f;
 }
 
 float CMapPostureImpl::getCameraZoomScale() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getLogicalZoomScale() : -1.0f;
+  return camera != nullptr ? camera->param().logicalZoomScale : -1.0f;
 }
 
 float CMapPostureImpl::getPitchAngle() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getPitch() : -1.0f;
+  return camera != nullptr ? camera->param().pitch : -1.0f;
 }
 
 float CMapPostureImpl::getRollAngle() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getRollAngle() : -1.0f;
+  return camera != nullptr ? camera->param().rollAngle : -1.0f;
 }
 
 float CMapPostureImpl::getSkyHeight() const {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return -1.0f;
-  const float window = camera->getWinSkyHeight();
-  return window >= 0.0f ? window : camera->getComputedSkyHeight();
+  const float window = camera->param().winSkyHeight;
+  return window >= 0.0f ? window : camera->param().computedSkyHeight;
 }
 
 bool CMapPostureImpl::setSkyHeight(float height) {
@@ -451,10 +452,10 @@ float CMapPostureImpl::getGlobalZoomScale() const { return readFloat(vitrel::kFl
 void CMapPostureImpl::reclampZoom() {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return;
-  const float lo = static_cast<float>(camera->getMinZoomLevel());
-  const float hi = static_cast<float>(camera->getMaxZoomLevel());
-  camera->setZoomLevel(PostureImplClamp(camera->getZoomLevel(), lo, hi));
-  camera->setPreviousZoomLevel(PostureImplClamp(camera->param().previousZoomLevel, lo, hi));
+  const float lo = static_cast<float>(camera->param().minZoomLevel);
+  const float hi = static_cast<float>(camera->param().maxZoomLevel);
+  camera->setZoomLevel(PostureImplClamp(camera->param().zoomLevel, lo, hi));
+  CamPoseSteps::setPreviousZoomLevel(*camera, PostureImplClamp(camera->param().previousZoomLevel, lo, hi));
 }
 
 void CMapPostureImpl::setMapCenter(double x, double y, double z) {
@@ -500,7 +501,7 @@ void CMapPostureImpl::lonLatToP20(double longitude, double latitude, double& x, 
     camera->lonLatToP20(longitude, latitude, x, y);
     return;
   }
-  const vitrel::Vector3d world = CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(longitude, latitude, 0.0));
+  const vitrel::Vector3d world = CamLonLatToWorld(vitrel::Vector3d(longitude, latitude, 0.0));
   x = world.x;
   y = world.y;
 }
@@ -511,7 +512,7 @@ void CMapPostureImpl::setCameraOption(double x, double y, double& longitude, dou
     camera->p20ToLonLat(x, y, longitude, latitude);
     return;
   }
-  const vitrel::Vector3d geo = CZvMapCameraControl::WorldToLonLat(vitrel::Vector3d(x, y, 0.0));
+  const vitrel::Vector3d geo = CamWorldToLonLat(vitrel::Vector3d(x, y, 0.0));
   longitude = geo.x;
   latitude = geo.y;
 }
@@ -572,7 +573,7 @@ float CMapPostureImpl::limitZoomToMovableArea(float level) const {
 
 void CMapPostureImpl::fitPitchAfterZoom(float oldPitch, float previousZoom, bool pitchAutoFit) {
   CZvMapCameraControl* camera = getCamera();
-  const float newMax = camera->getMaxPitchAtLevel(camera->getZoomLevel());
+  const float newMax = camera->getMaxPitchAtLevel(camera->param().zoomLevel);
   float pitch = oldPitch;
   if (pitchAutoFit) {
     const float oldMax = camera->getMaxPitchAtLevel(previousZoom);
@@ -588,24 +589,24 @@ void CMapPostureImpl::setZoomLevel(float level) {
   if (camera == nullptr) return;
   // Infinite, not a number and subnormal values are no zoom level.
   if (!isfinite(level) || (level != 0.0f && fabsf(level) < FLT_MIN)) return;
-  const float oldZoom = camera->getZoomLevel();
+  const float oldZoom = camera->param().zoomLevel;
   if (fabsf(oldZoom - level) <= 1e-6f) return;
   if (m_cameraSet != nullptr) m_cameraSet->setRequestedZoom(level);
   const bool pitchAutoFit = readBool(vitrel::kBoolStatePitchAutoFit);
   level = limitZoomToMovableArea(level);
-  const float oldPitch = camera->getPitch();
+  const float oldPitch = camera->param().pitch;
   POSTURE_IMPL_LOGI(kPostureImplTag, "[this=%p][engineid=%d]before zoom=%f, pitch=%f, pitchAutoFit=%d",
                     static_cast<void*>(this), m_engineId, static_cast<double>(oldZoom), static_cast<double>(oldPitch),
                     pitchAutoFit ? 1 : 0);
-  const float lo = static_cast<float>(camera->getMinZoomLevel());
-  const float hi = static_cast<float>(camera->getMaxZoomLevel());
+  const float lo = static_cast<float>(camera->param().minZoomLevel);
+  const float hi = static_cast<float>(camera->param().maxZoomLevel);
   const float previous = PostureImplClamp(oldZoom, lo, hi);
-  camera->setPreviousZoomLevel(previous);
+  CamPoseSteps::setPreviousZoomLevel(*camera, previous);
   camera->setZoomLevel(PostureImplClamp(level, lo, hi));
-  camera->updateFieldOfView();
+  CamPoseSteps::updateFieldOfView(*camera);
   fitPitchAfterZoom(oldPitch, previous, pitchAutoFit);
   POSTURE_IMPL_LOGI(kPostureImplTag, "[this=%p][engineid=%d]after zoom=%f, pitch=%f", static_cast<void*>(this),
-                    m_engineId, static_cast<double>(camera->getZoomLevel()), static_cast<double>(camera->getPitch()));
+                    m_engineId, static_cast<double>(camera->param().zoomLevel), static_cast<double>(camera->param().pitch));
   camera->reapplyCenter();
 }
 
@@ -659,7 +660,7 @@ void CMapPostureImpl::setPitchAngle(float angle) {
   }
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return;
-  const float m = camera->getMaxPitchAtLevel(camera->getZoomLevel());
+  const float m = camera->getMaxPitchAtLevel(camera->param().zoomLevel);
   POSTURE_IMPL_LOGI(kPostureImplTag,
                     "[this=%p][engineid=%d][MapPostureImpl]:setPitchAngle fcurMaxPitch = %f, fAngle = %f, this = %p",
                     static_cast<void*>(this), m_engineId, static_cast<double>(m), static_cast<double>(angle),
@@ -701,23 +702,24 @@ void CMapPostureImpl::setProjectionCenter(float x, float y) {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return;
   if (width == 0 || height == 0) {
-    width = camera->getViewport().width;
-    height = camera->getViewport().height;
+    width = camera->param().viewport.width;
+    height = camera->param().viewport.height;
     POSTURE_IMPL_LOGI(kPostureImplTag, "[this=%p][engineid=%d]posture: x = %f, y = %f, w = %d, h = %d",
                       static_cast<void*>(this), m_engineId, static_cast<double>(x), static_cast<double>(y), width,
                       height);
   }
   if (width <= 0 || height <= 0) return;
   if (x < 0.0f || y < 0.0f || x > static_cast<float>(width) || y > static_cast<float>(height)) return;
-  camera->setProjectionCenter(x / static_cast<float>(width),
-                              (static_cast<float>(height) - y) / static_cast<float>(height));
+  CameraControlParam& param = camera->mutableParam();
+  param.nx = x / static_cast<float>(width);
+  param.ny = (static_cast<float>(height) - y) / static_cast<float>(height);
 }
 
 void CMapPostureImpl::setProjectionCenterPercent(float x, float y) {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return;
-  const int32_t vw = camera->getViewport().width;
-  const int32_t vh = camera->getViewport().height;
+  const int32_t vw = camera->param().viewport.width;
+  const int32_t vh = camera->param().viewport.height;
   if (m_screenAdapter.screenType != 0) {
     const MapScreenAdapterParam& s = m_screenAdapter;
     int32_t w = s.width;
@@ -738,7 +740,8 @@ void CMapPostureImpl::setProjectionCenterPercent(float x, float y) {
   if (!(x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f)) return;
   POSTURE_IMPL_LOGI(kPostureImplTag, "[this=%p][engineid=%d]posture: x = %f, y = %f, w = %d, h = %d",
                     static_cast<void*>(this), m_engineId, static_cast<double>(x), static_cast<double>(y), vw, vh);
-  camera->setProjectionCenter(x, 1.0f - y);
+  camera->mutableParam().nx = x;
+  camera->mutableParam().ny = 1.0f - y;
 }
 
 // ---------------------------------------------------------------------------
@@ -835,7 +838,7 @@ bool CMapPostureImpl::worldToScreen(double x, double y, double z, float& sx, flo
   // The globe's own space is earth-centred; the controls take world points.
   vitrel::Vector3d point(x, y, z);
   if (getCurrentCameraType() == kCameraSwitchGlobe) {
-    point = CZvMapCameraControl::LonLatToWorld(CZvMapCameraControl::EcefToLonLat(point));
+    point = CamLonLatToWorld(CamEcefToLonLat(point));
   }
   vitrel::Vector3f screen;
   if (!camera->worldToScreen(point, screen)) return false;
@@ -847,7 +850,7 @@ bool CMapPostureImpl::worldToScreen(double x, double y, double z, float& sx, flo
 bool CMapPostureImpl::p20ToSphere(double x, double y, double height, double out[3]) const {
   double lon = 0.0, lat = 0.0;
   setCameraOption(x, y, lon, lat, true);
-  const vitrel::Vector3d ecef = CZvMapCameraControl::LonLatToEcef(vitrel::Vector3d(lon, lat, height));
+  const vitrel::Vector3d ecef = CamLonLatToEcef(vitrel::Vector3d(lon, lat, height));
   out[0] = ecef.x;
   out[1] = ecef.y;
   out[2] = ecef.z;
@@ -857,7 +860,7 @@ bool CMapPostureImpl::p20ToSphere(double x, double y, double height, double out[
 bool CMapPostureImpl::getCameraEcef(double out[3]) const {
   CZvMapCameraControl* camera = getCamera();
   if (camera == nullptr) return false;
-  const vitrel::Vector3d& ecef = camera->getCenterEcef();
+  const vitrel::Vector3d& ecef = camera->param().centerEcef;
   out[0] = ecef.x;
   out[1] = ecef.y;
   out[2] = ecef.z;
@@ -894,17 +897,17 @@ float CMapPostureImpl::getPixelUnitLengthAtRow(float pixels, float row) const {
 
 double CMapPostureImpl::getCameraDistance() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getCameraDistance() : 0.0;
+  return camera != nullptr ? camera->param().cameraDistance : 0.0;
 }
 
 float CMapPostureImpl::getFieldOfViewAtCurrentZoom() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getFieldOfViewAtLevel(camera->getZoomLevel()) : 0.0f;
+  return camera != nullptr ? camera->getFieldOfViewAtLevel(camera->param().zoomLevel) : 0.0f;
 }
 
 float CMapPostureImpl::getMaxPitchAtCurrentZoom() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getMaxPitchAtLevel(camera->getZoomLevel()) : 0.0f;
+  return camera != nullptr ? camera->getMaxPitchAtLevel(camera->param().zoomLevel) : 0.0f;
 }
 
 const void* CMapPostureImpl::getClassTag() const { return &kPostureImplClassTag; }
@@ -961,12 +964,12 @@ void CMapPostureImpl::switchCameraScene(uint32_t type) {
 }
 
 void CMapPostureImpl::setTiltOvershoot(bool on) {
-  if (CZvMapCameraControl* camera = getCamera()) camera->setTiltOvershoot(on);
+  if (CZvMapCameraControl* camera = getCamera()) camera->mutableParam().tiltOvershoot = on;
 }
 
 bool CMapPostureImpl::getTiltOvershoot() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr && camera->isTiltOvershoot();
+  return camera != nullptr && camera->param().tiltOvershoot;
 }
 
 std::unique_ptr<CZvCameraControlSet> CMapPostureImpl::cloneCameraSet() const {
@@ -975,7 +978,7 @@ std::unique_ptr<CZvCameraControlSet> CMapPostureImpl::cloneCameraSet() const {
 
 float CMapPostureImpl::getHeightThreshold() const {
   CZvMapCameraControl* camera = getCamera();
-  return camera != nullptr ? camera->getHeightThreshold() : 0.0f;
+  return camera != nullptr ? camera->param().heightThreshold : 0.0f;
 }
 
 void CMapPostureImpl::OnGestureBegin() {
@@ -1031,17 +1034,17 @@ void CMapPostureImpl::setMapZoomScaleInner(float scale) {
     m_mapZoomScale = scale;
     return;
   }
-  const float logical = camera->getLogicalZoomScale() / m_mapZoomScale;
+  const float logical = camera->param().logicalZoomScale / m_mapZoomScale;
   const float limit = JudgeZoomScale();
   if (limit < logical * scale) scale = limit / logical;
   m_mapZoomScale = scale;
   camera->SetScreenLogicalScale(logical * scale);
   camera->reapplyCenter();
   camera->recalculate();
-  const double u12 = camera->unitsPerPixelAt(12.0f, camera->getLogicalZoomScale());
+  const double u12 = camera->unitsPerPixelAt(12.0f, camera->param().logicalZoomScale);
   writeFloat(vitrel::kFloatStateGlobalZoomScale, u12 > 0.0 ? static_cast<float>((256.0 / u12) / 2.8) : 0.0f);
   writeFloat(vitrel::kFloatStateLevel19UnitsPerPixel,
-             static_cast<float>(camera->unitsPerPixelAt(19.0f, camera->getLogicalZoomScale())));
+             static_cast<float>(camera->unitsPerPixelAt(19.0f, camera->param().logicalZoomScale)));
 }
 
 float CMapPostureImpl::JudgeZoomScale() {
@@ -1049,12 +1052,12 @@ float CMapPostureImpl::JudgeZoomScale() {
   if (camera == nullptr) return FLT_MAX;
   vitrel::SmartPtr<CZvMapCameraControl> probe = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(camera->cloneControl());
   if (!probe) return FLT_MAX;
-  const float logical = camera->getLogicalZoomScale() / m_mapZoomScale;
+  const float logical = camera->param().logicalZoomScale / m_mapZoomScale;
   probe->setZoomLevel(3.0f);
   probe->SetScreenLogicalScale(logical);
   probe->recalculate();
-  const int32_t w = probe->getWindowWidth();
-  const int32_t h = probe->getWindowHeight();
+  const int32_t w = probe->param().windowWidth;
+  const int32_t h = probe->param().windowHeight;
   vitrel::Vector3d wl;
   vitrel::Vector3d wr;
   const bool okLeft = probe->screenToWorld(0.0f, h * 0.5f, wl);
@@ -1063,7 +1066,7 @@ float CMapPostureImpl::JudgeZoomScale() {
   POSTURE_IMPL_LOGI(kPostureImplTag,
                     "[this=%p]screenWidth=%d screenWidth=%d screenP20Diff=%f nowZoomScale=%f backZoom=%f "
                     "max_pixel:%d wr=%lf,%lf,%lf wl=%lf,%lf,%lf",
-                    static_cast<void*>(this), w, h, diff, static_cast<double>(camera->getLogicalZoomScale()),
+                    static_cast<void*>(this), w, h, diff, static_cast<double>(camera->param().logicalZoomScale),
                     static_cast<double>(m_mapZoomScale), w, wr.x, wr.y, wr.z, wl.x, wl.y, wl.z);
   if (!okLeft || !okRight || diff <= kPostureImplEps) return FLT_MAX;
   return static_cast<float>(logical * 0.85 * kPostureImplWorldSize / diff);
@@ -1085,7 +1088,7 @@ IMapView* CMapPostureImpl::getOwnerView() const { return m_view; }
 void CMapPostureImpl::applyPostureSnapshot(const CMapPostureImpl& snapshot, bool keepFlags) {
   if (&snapshot == this) return;
   CZvMapCameraControl* camera = getCamera();
-  const bool detached = camera != nullptr && camera->isForceCentredProjection();
+  const bool detached = camera != nullptr && camera->param().forceCentredProjection;
   copyPostureFrom(&snapshot, detached);
   m_mapZoomScale = snapshot.m_mapZoomScale;
   m_postureFlags = snapshot.m_postureFlags;
@@ -1112,7 +1115,7 @@ const MapPostureValues& CMapPostureImpl::values() const {
   getProjectionCenter(v.projectionCenterX, v.projectionCenterY);
   getScreenSize(v.screenWidth, v.screenHeight);
   v.zoomScale = m_mapZoomScale;
-  if (CZvMapCameraControl* camera = getCamera()) v.skyHeight = camera->getWinSkyHeight();
+  if (CZvMapCameraControl* camera = getCamera()) v.skyHeight = camera->param().winSkyHeight;
   for (int32_t i = 0; i < 4; ++i) v.nakeEyeCenter[i] = m_nakeEye[i];
   v.movableArea = m_movableArea;
   v.screenAdapter.type = m_screenAdapter.screenType;
