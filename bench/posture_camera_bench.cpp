@@ -44,7 +44,8 @@ struct PostureCameraBenchView {
     }
     set.bind(&framework, registry);
     CZvMapCameraControl* map = set.mapCamera();
-    map->setProjectionCenter(0.5f, 0.72f);
+    map->mutableParam().nx = 0.5f;
+    map->mutableParam().ny = 0.72f;
     map->setCenter(vitrel::Vector3d(215000000.0, 99000000.0, 0.0), 17.3f);
     map->setPitch(60.0f);
     map->setRollAngle(30.0f);
@@ -65,10 +66,10 @@ void BM_CameraRecalculateWithPitchCache(benchmark::State& state) {
   for (auto _ : state) {
     // A small zoom step per frame, as during a pinch.
     zoom = zoom > 18.5f ? 17.3f : zoom + 0.01f;
-    map->setCenter(map->getCenter(), zoom);
+    map->setCenter(map->param().center, zoom);
     map->setPitch(60.0f);
     map->recalculate();
-    benchmark::DoNotOptimize(map->getViewProjMatrix().m[0]);
+    benchmark::DoNotOptimize(map->matrices().getViewProjMatrix().m[0]);
   }
 }
 BENCHMARK(BM_CameraRecalculateWithPitchCache);
@@ -84,10 +85,10 @@ void BM_CameraRecalculateColdPitchCache(benchmark::State& state) {
     // Alternating between a navigation and a normal map state drops the
     // cache, so every frame computes the sky-row pitch again.
     sm->SetInt(vitrel::kIntStateMapState, (++frame & 1) ? 4 : 0);
-    map->setCenter(map->getCenter(), zoom);
+    map->setCenter(map->param().center, zoom);
     map->setPitch(60.0f);
     map->recalculate();
-    benchmark::DoNotOptimize(map->getViewProjMatrix().m[0]);
+    benchmark::DoNotOptimize(map->matrices().getViewProjMatrix().m[0]);
   }
 }
 BENCHMARK(BM_CameraRecalculateColdPitchCache);
@@ -95,18 +96,18 @@ BENCHMARK(BM_CameraRecalculateColdPitchCache);
 void BM_PostureFrameSync(benchmark::State& state) {
   PostureCameraBenchView view;
   CZvMapCameraControl* map = view.set.mapCamera();
-  double x = map->getCenter().x;
+  double x = map->param().center.x;
   for (auto _ : state) {
     // The frame moves the posture, recalculates the camera and keeps the
     // previous frame's set in step.
     x += 3.0;
-    vitrel::Vector3d c = map->getCenter();
+    vitrel::Vector3d c = map->param().center;
     c.x = x;
-    map->setCenter(c, map->getZoomLevel());
+    map->setCenter(c, map->param().zoomLevel);
     map->setRollAngle(30.0f);
     map->recalculate();
     view.previous->copyFrom(view.set);
-    benchmark::DoNotOptimize(view.previous->current()->getCenter().x);
+    benchmark::DoNotOptimize(view.previous->current()->param().center.x);
   }
 }
 BENCHMARK(BM_PostureFrameSync);

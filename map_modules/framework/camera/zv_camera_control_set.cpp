@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "map_modules/framework/camera/zv_camera_pose_steps.h"
+#include "map_modules/framework/camera/zv_camera_screen_space.h"
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -57,8 +59,11 @@ void CameraSetCopyScreen(const CZvMapCameraControl& from, CZvMapCameraControl& t
 // render camera, parameter block, zoom limits and rotation.
 void CameraSetCarryState(const CZvMapCameraControl& from, CZvMapCameraControl& to) {
   to.getRenderCamera()->CopyFrom(*from.getRenderCamera());
-  to.copyParamFrom(from);
-  to.setRollAngle(from.getRollAngle());
+  if (&to != &from) {
+    to.mutableParam() = from.param();
+    CamScreenSpace::pushScreenToCamera(to.param(), *to.getRenderCamera());
+  }
+  to.setRollAngle(from.param().rollAngle);
 }
 
 }  // namespace
@@ -114,14 +119,14 @@ void CZvCameraControlSet::switchTo(int32_t type, bool apply) {
     if (m_currentType == kCameraSwitchAux4 || m_currentType == kCameraSwitchAux2) {
       CameraSetCopyScreen(*from, *map);
     } else {
-      float ownPitch = map->getPitch();
+      float ownPitch = map->param().pitch;
       CameraSetCarryState(*from, *map);
       if (from == m_globeCamera.Get()) {
-        const vitrel::Vector3d& c = from->getCenter();
+        const vitrel::Vector3d& c = from->param().center;
         map->getRenderCamera()->SetTargetPoint(c);
       }
-      map->setPitch(m_carryPitch ? from->getPitch() : ownPitch);
-      map->refreshFieldOfView();
+      map->setPitch(m_carryPitch ? from->param().pitch : ownPitch);
+      CamPoseSteps::refreshFieldOfView(*map);
       map->setCenter(map->getTarget(), map->getRenderCamera()->GetZoomLevel());
     }
     map->recalculate();
@@ -136,13 +141,13 @@ void CZvCameraControlSet::switchTo(int32_t type, bool apply) {
       CameraSetCarryState(*map, *target);
       float zoom = target->getRenderCamera()->GetZoomLevel();
       if (fabsf(m_requestedZoom - zoom) > 1e-8f) {
-        zoom = fminf(fmaxf(m_requestedZoom, static_cast<float>(target->getMinZoomLevel())),
-                     static_cast<float>(target->getMaxZoomLevel()));
+        zoom = fminf(fmaxf(m_requestedZoom, static_cast<float>(target->param().minZoomLevel)),
+                     static_cast<float>(target->param().maxZoomLevel));
       }
       target->setCenter(target->getTarget(), zoom);
     } else {
       CameraSetCopyScreen(*map, *target);
-      if (type == kCameraSwitchAux4) target->setCenterLonLat(map->getCenterLonLat());
+      if (type == kCameraSwitchAux4) target->mutableParam().centerLonLat = map->param().centerLonLat;
     }
     target->recalculate();
   }
@@ -197,11 +202,17 @@ void CZvCameraControlSet::publishGlobeState() {
 }
 
 void CZvCameraControlSet::setNakeEyeEnabled(bool on) {
-  if (m_mapCamera) m_mapCamera->setNakeEyeEnabled(on);
-  if (m_globeCamera) m_globeCamera->setNakeEyeEnabled(on);
+  if (m_mapCamera) m_mapCamera->mutableParam().nakeEyeEnabled = on;
+  if (m_globeCamera) m_globeCamera->mutableParam().nakeEyeEnabled = on;
 }
 
 void CZvCameraControlSet::setNakeEyeState(int32_t state, int32_t param) {
-  if (m_mapCamera) m_mapCamera->setNakeEyeState(state, param);
-  if (m_globeCamera) m_globeCamera->setNakeEyeState(state, param);
+  if (m_mapCamera) {
+    m_mapCamera->mutableParam().nakeEyeState = state;
+    m_mapCamera->mutableParam().nakeEyeParam = param;
+  }
+  if (m_globeCamera) {
+    m_globeCamera->mutableParam().nakeEyeState = state;
+    m_globeCamera->mutableParam().nakeEyeParam = param;
+  }
 }

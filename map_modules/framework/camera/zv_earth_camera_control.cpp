@@ -3,6 +3,8 @@
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/camera/zv_camera_pose_steps.h"
+#include "map_modules/framework/camera/zv_camera_screen_space.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
 #include "render/framework/framework.h"
@@ -97,7 +99,7 @@ void CZvEarthCameraControl::Update(CameraControlParam& param) {
   // Draw the whole globe: the far plane reaches past the earth's far side.
   cam->SetFar(static_cast<float>(param.farPlane + kEarthCamDiameter));
   cam->UpdateProjection();
-  vitrel::StateMachine* sm = stateMachine();
+  vitrel::StateMachine* sm = m_tables.stateMachine();
   if (sm != nullptr && sm->GetBool(vitrel::kBoolStateCentredGlobe)) {
     cam->SetProjectionCenter(0.5f, 0.5f);
     return;
@@ -114,15 +116,14 @@ void CZvEarthCameraControl::Update(CameraControlParam& param) {
 void CZvEarthCameraControl::applyZoomLimits() {
   m_param.skyVisible = false;
   m_param.highPitch = false;
-  m_param.fieldOfView = getFieldOfViewAtLevel(m_param.zoomLevel);
-  getRenderCamera()->SetFieldOfView(static_cast<float>(m_param.fieldOfView * kEarthCamDegToRad));
+  CamPoseSteps::updateFieldOfView(*this);
 }
 
 void CZvEarthCameraControl::updateDistance() {
   maco::MapCoreCamera* cam = getRenderCamera();
   double t = tan(cam->GetFovy() / 2.0);
   double focal = (m_param.viewport.height / 2.0) / (fabs(t) > 1e-12 ? t : 1e-12);
-  vitrel::StateMachine* sm = stateMachine();
+  vitrel::StateMachine* sm = m_tables.stateMachine();
   double factor = sm != nullptr ? sm->GetFloat(vitrel::kFloatStateGlobeDistance) : 0.0;
   // Without a configured factor: metres per world unit at the equator, so
   // that the globe shows the map's scale there.
@@ -138,10 +139,7 @@ float CZvEarthCameraControl::getPixelsPerUnit() const {
 }
 
 float CZvEarthCameraControl::getMaxPitchAtLevel(float level) {
-  int32_t l = static_cast<int32_t>(floorf(level));
-  float a = pitchLimitOfLevel(l);
-  float b = pitchLimitOfLevel(l + 1);
-  return a + (b - a) * (level - static_cast<float>(l));
+  return m_pitchLimits.plainMaxPitchAtLevel(*this, m_tables, level);
 }
 
 void CZvEarthCameraControl::setNearFar(double /*far*/) {
@@ -154,12 +152,12 @@ void CZvEarthCameraControl::setNearFar(double /*far*/) {
 }
 
 void CZvEarthCameraControl::setCenter(const vitrel::Vector3d& point, float zoom) {
-  vitrel::Vector3d c = takeZoomAndCenter(point, zoom);
+  vitrel::Vector3d c = CamPoseSteps::takeZoomAndCenter(*this, point, zoom);
   maco::MapCoreCamera* cam = getRenderCamera();
   c.x = c.x - floor(c.x / kCamWorldSize) * kCamWorldSize;
   m_param.center = c;
-  m_param.centerLonLat = WorldToLonLat(c);
-  m_param.centerEcef = LonLatToEcef(m_param.centerLonLat);
+  m_param.centerLonLat = CamWorldToLonLat(c);
+  m_param.centerEcef = CamLonLatToEcef(m_param.centerLonLat);
   m_param.pixelsPerUnit = getPixelsPerUnit();
   cam->SetTargetPoint(m_param.centerEcef);
 }
@@ -180,17 +178,17 @@ void CZvEarthCameraControl::reapplyCenter() { setCenter(m_param.center, m_param.
 
 void CZvEarthCameraControl::setTarget(double x, double y, double z) {
   vitrel::Vector3d world(x, y, z);
-  vitrel::Vector3d lonLat = WorldToLonLat(world);
-  vitrel::StateMachine* sm = stateMachine();
+  vitrel::Vector3d lonLat = CamWorldToLonLat(world);
+  vitrel::StateMachine* sm = m_tables.stateMachine();
   double limit = sm != nullptr ? fabs(static_cast<double>(sm->GetFloat(vitrel::kFloatStateGlobeLatLimit))) : 0.0;
   if (limit > 1e-8 && (lonLat.y < -limit || lonLat.y > limit)) {
     lonLat.y = lonLat.y < -limit ? -limit : limit;
-    world = LonLatToWorld(lonLat);
+    world = CamLonLatToWorld(lonLat);
     world.z = z;
   }
   m_param.center = world;
-  m_param.centerLonLat = WorldToLonLat(world);
-  m_param.centerEcef = LonLatToEcef(m_param.centerLonLat);
+  m_param.centerLonLat = CamWorldToLonLat(world);
+  m_param.centerEcef = CamLonLatToEcef(m_param.centerLonLat);
   getRenderCamera()->SetTargetPoint(m_param.centerEcef);
 }
 
@@ -204,15 +202,11 @@ double CZvEarthCameraControl::getUnitsPerPixelAtRow(float /*row*/) {
 }
 
 void CZvEarthCameraControl::updateMatrices(bool /*withFar*/) {
-  pushScreenToCamera();
+  CamScreenSpace::pushScreenToCamera(m_param, *getRenderCamera());
   setNearFar(0.0);
   Update(m_param);
   maco::MapCoreCamera* cam = getRenderCamera();
-  cam->UpdateMatrices();
-  m_proj = m_savedProjection;
-  m_view = cam->GetViewMatrix();
-  m_viewProj = cam->GetViewProjMatrix();
-  m_invViewProj = cam->GetInvViewProjMatrix();
+  m_matrices.captureWithProjection(*cam, m_savedProjection);
   m_param.pixelUnit = static_cast<float>(getUnitsPerPixelAtRow(0.0f));
   cam->SetPixelUnit(m_param.pixelUnit);
   buildFrustum();
@@ -236,7 +230,7 @@ void CZvEarthCameraControl::updateMatrices(bool /*withFar*/) {
 }
 
 void CZvEarthCameraControl::buildFrustum() {
-  const float* m = m_viewProj.m;
+  const float* m = m_matrices.getViewProjMatrix().m;
   // Row i of the column-major matrix: (m[i], m[4 + i], m[8 + i], m[12 + i]).
   for (int32_t p = 0; p < 6; ++p) {
     int32_t row = p / 2;
@@ -319,7 +313,7 @@ CamWorldRect CZvEarthCameraControl::getBoundOfScreenRect(const CamScreenRect& /*
       for (int32_t bb = 0; bb <= 2; ++bb) {
         double plon = b.west + (b.east - b.west) * a / 2.0;
         double plat = b.south + (b.north - b.south) * bb / 2.0;
-        vitrel::Vector3d e = LonLatToEcef(vitrel::Vector3d(plon, plat, 0.0)) - m_param.centerEcef;
+        vitrel::Vector3d e = CamLonLatToEcef(vitrel::Vector3d(plon, plat, 0.0)) - m_param.centerEcef;
         mn = vitrel::Vector3d(fmin(mn.x, e.x), fmin(mn.y, e.y), fmin(mn.z, e.z));
         mx = vitrel::Vector3d(fmax(mx.x, e.x), fmax(mx.y, e.y), fmax(mx.z, e.z));
       }
@@ -339,8 +333,8 @@ CamWorldRect CZvEarthCameraControl::getBoundOfScreenRect(const CamScreenRect& /*
     double lim = veld::kMaxLatitude;
     north = north > lim ? lim : north;
     south = south < -lim ? -lim : south;
-    vitrel::Vector3d nw = LonLatToWorld(vitrel::Vector3d(west, north, 0.0));
-    vitrel::Vector3d se = LonLatToWorld(vitrel::Vector3d(east, south, 0.0));
+    vitrel::Vector3d nw = CamLonLatToWorld(vitrel::Vector3d(west, north, 0.0));
+    vitrel::Vector3d se = CamLonLatToWorld(vitrel::Vector3d(east, south, 0.0));
     out.left = nw.x;
     out.top = nw.y;
     out.right = se.x;
@@ -391,7 +385,7 @@ bool CZvEarthCameraControl::screenToWorld(float sx, float sy, vitrel::Vector3d& 
   getRenderCamera()->ScreenRay(sx, sy, origin, dir);
   vitrel::Vector3d hit;
   if (!rayToGlobe(origin, dir, hit)) return false;
-  vitrel::Vector3d ll = EcefToLonLat(hit);
+  vitrel::Vector3d ll = CamEcefToLonLat(hit);
   if (fabs(ll.x - kEarthCamNoPosition) <= 1e-8) return false;
   // Longitude continuous with the centre's.
   const vitrel::Vector3d& c = m_param.centerEcef;
@@ -404,12 +398,12 @@ bool CZvEarthCameraControl::screenToWorld(float sx, float sy, vitrel::Vector3d& 
     double cross = c.x * hit.y - c.y * hit.x;
     ll.x = m_param.centerLonLat.x + (cross <= 0.0 ? angle : -angle);
   }
-  out = LonLatToWorld(vitrel::Vector3d(ll.x, ll.y, 0.0));
+  out = CamLonLatToWorld(vitrel::Vector3d(ll.x, ll.y, 0.0));
   return true;
 }
 
 bool CZvEarthCameraControl::worldToScreen(const vitrel::Vector3d& world, vitrel::Vector3f& out) {
-  vitrel::Vector3d ecef = LonLatToEcef(WorldToLonLat(world));
+  vitrel::Vector3d ecef = CamLonLatToEcef(CamWorldToLonLat(world));
   vitrel::Vector3f screen;
   if (!getRenderCamera()->WorldToScreenPoint(ecef, screen, true)) return false;
   out = screen;

@@ -143,7 +143,7 @@ void CZvMapUserParameter::BindFramework(vitrel::Framework* framework) {
 
 int32_t CZvMapUserParameter::GetSkyHeight() {
   CZvMapCameraControl* control = m_curSet.current();
-  return control != nullptr ? static_cast<int32_t>(control->getComputedSkyHeight()) : 0;
+  return control != nullptr ? static_cast<int32_t>(control->param().computedSkyHeight) : 0;
 }
 
 uint32_t CZvMapUserParameter::GetLabelBorderWidth() { return g_userParamLabelBorderWidth.load(); }
@@ -239,7 +239,7 @@ void CZvMapUserParameter::UpdateDpiConfig(int32_t type) {
   CZvMapCameraControl* control = m_curSet.current();
   if (control == nullptr) return;
   control->reapplyCenter();
-  const float scale = control->getLogicalZoomScale();
+  const float scale = control->param().logicalZoomScale;
   const double u = control->unitsPerPixelAt(12.0f, scale);
   states->SetFloat(vitrel::kFloatStateGlobalZoomScale, u > 0.0 ? static_cast<float>(256.0 / u / 2.8) : 0.0f);
   states->SetFloat(vitrel::kFloatStateLevel19UnitsPerPixel, static_cast<float>(control->unitsPerPixelAt(19.0f, scale)));
@@ -291,28 +291,26 @@ void CZvMapUserParameter::CompareMapState() {
   CZvMapCameraControl* prev = m_prevSet ? m_prevSet->current() : nullptr;
   if (states == nullptr || cur == nullptr || prev == nullptr) return;
 
-  const vitrel::Vector3d& c = cur->getCenter();
-  const vitrel::Vector3d& p = prev->getCenter();
+  const vitrel::Vector3d& c = cur->param().center;
+  const vitrel::Vector3d& p = prev->param().center;
   CompareMapCenterChangeRate(c.x, c.y);
-  float cpx = 0.0f;
-  float cpy = 0.0f;
-  float ppx = 0.0f;
-  float ppy = 0.0f;
-  cur->getProjectionCenter(cpx, cpy);
-  prev->getProjectionCenter(ppx, ppy);
-  const float curZoom = cur->getZoomLevel();
-  const float prevZoom = prev->getZoomLevel();
+  const float cpx = cur->param().nx;
+  const float cpy = cur->param().ny;
+  const float ppx = prev->param().nx;
+  const float ppy = prev->param().ny;
+  const float curZoom = cur->param().zoomLevel;
+  const float prevZoom = prev->param().zoomLevel;
   const bool changed = fabs(c.x - p.x) > 1e-8 || fabs(c.y - p.y) > 1e-8 || fabsf(curZoom - prevZoom) > 1e-6f ||
-                       fabsf(cur->getPitch() - prev->getPitch()) > 1e-6f ||
-                       fabsf(cur->getRollAngle() - prev->getRollAngle()) > 1e-6f || fabsf(cpy - ppy) > 1e-8f ||
+                       fabsf(cur->param().pitch - prev->param().pitch) > 1e-6f ||
+                       fabsf(cur->param().rollAngle - prev->param().rollAngle) > 1e-6f || fabsf(cpy - ppy) > 1e-8f ||
                        m_curSet.getCurrentType() != m_prevSet->getCurrentType() || fabsf(cpx - ppx) > 1e-8f;
   if (changed) {
     if (states->GetInt(vitrel::kIntStateFrameLog) == 1) {
       VELD_LOGI("frame",
                 "MAP Frame checking CompareMapState DIF: [c: (%f, %f)->(%f, %f)] [z: %f->%f] [p: %f->%f] "
                 "[h: %f->%f] [pc: (%f, %f)->(%f, %f)]",
-                p.x, p.y, c.x, c.y, prevZoom, curZoom, prev->getPitch(), cur->getPitch(), prev->getRollAngle(),
-                cur->getRollAngle(), ppx, ppy, cpx, cpy);
+                p.x, p.y, c.x, c.y, prevZoom, curZoom, prev->param().pitch, cur->param().pitch, prev->param().rollAngle,
+                cur->param().rollAngle, ppx, ppy, cpx, cpy);
     }
     states->SetInt(vitrel::kIntStateFramesSinceChange, 1);
     states->SetBool(vitrel::kBoolStateCameraAtRest, false);
@@ -488,7 +486,7 @@ bool CZvMapUserParameter::HasProcessedAllLabel() {
 
 uint8_t CZvMapUserParameter::CollisionValue(const uint8_t* table) {
   CZvMapCameraControl* control = m_curSet.current();
-  const float zoom = control != nullptr ? control->getZoomLevel() : 0.0f;
+  const float zoom = control != nullptr ? control->param().zoomLevel : 0.0f;
   if (!(zoom >= 0.0f && zoom < 23.0f)) return 3;
   return table[static_cast<int32_t>(zoom)];
 }

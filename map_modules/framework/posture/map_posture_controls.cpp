@@ -6,6 +6,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_pose_steps.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_movable_area.h"
 #include "map_modules/framework/posture/map_posture_state.h"
@@ -42,10 +43,10 @@ bool PostureControlsValidLonLat(double lon, double lat) {
 void MapPostureControls::reclampZoom() {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
-  const float lo = static_cast<float>(camera->getMinZoomLevel());
-  const float hi = static_cast<float>(camera->getMaxZoomLevel());
-  camera->setZoomLevel(PostureClamp(camera->getZoomLevel(), lo, hi));
-  camera->setPreviousZoomLevel(PostureClamp(camera->param().previousZoomLevel, lo, hi));
+  const float lo = static_cast<float>(camera->param().minZoomLevel);
+  const float hi = static_cast<float>(camera->param().maxZoomLevel);
+  camera->setZoomLevel(PostureClamp(camera->param().zoomLevel, lo, hi));
+  CamPoseSteps::setPreviousZoomLevel(*camera, PostureClamp(camera->param().previousZoomLevel, lo, hi));
 }
 
 void MapPostureControls::setMapCenter(double x, double y, double z) {
@@ -89,7 +90,7 @@ void MapPostureControls::setMapCenterByLonLat(double longitude, double latitude,
 
 void MapPostureControls::fitPitchAfterZoom(float oldPitch, float previousZoom, bool pitchAutoFit) {
   CZvMapCameraControl* camera = m_state.camera();
-  const float newMax = camera->getMaxPitchAtLevel(camera->getZoomLevel());
+  const float newMax = camera->getMaxPitchAtLevel(camera->param().zoomLevel);
   float pitch = oldPitch;
   if (pitchAutoFit) {
     const float oldMax = camera->getMaxPitchAtLevel(previousZoom);
@@ -105,24 +106,24 @@ void MapPostureControls::setZoomLevel(float level) {
   if (camera == nullptr) return;
   // Infinite, not a number and subnormal values are no zoom level.
   if (!isfinite(level) || (level != 0.0f && fabsf(level) < FLT_MIN)) return;
-  const float oldZoom = camera->getZoomLevel();
+  const float oldZoom = camera->param().zoomLevel;
   if (fabsf(oldZoom - level) <= 1e-6f) return;
   m_state.setRequestedZoom(level);
   const bool pitchAutoFit = m_state.readBool(vitrel::kBoolStatePitchAutoFit);
   level = m_area.limitZoomToMovableArea(level);
-  const float oldPitch = camera->getPitch();
+  const float oldPitch = camera->param().pitch;
   POSTURE_CONTROLS_LOGI("[this=%p][engineid=%d]before zoom=%f, pitch=%f, pitchAutoFit=%d", m_state.owner,
                         m_state.engineId, static_cast<double>(oldZoom), static_cast<double>(oldPitch),
                         pitchAutoFit ? 1 : 0);
-  const float lo = static_cast<float>(camera->getMinZoomLevel());
-  const float hi = static_cast<float>(camera->getMaxZoomLevel());
+  const float lo = static_cast<float>(camera->param().minZoomLevel);
+  const float hi = static_cast<float>(camera->param().maxZoomLevel);
   const float previous = PostureClamp(oldZoom, lo, hi);
-  camera->setPreviousZoomLevel(previous);
+  CamPoseSteps::setPreviousZoomLevel(*camera, previous);
   camera->setZoomLevel(PostureClamp(level, lo, hi));
-  camera->updateFieldOfView();
+  CamPoseSteps::updateFieldOfView(*camera);
   fitPitchAfterZoom(oldPitch, previous, pitchAutoFit);
   POSTURE_CONTROLS_LOGI("[this=%p][engineid=%d]after zoom=%f, pitch=%f", m_state.owner, m_state.engineId,
-                        static_cast<double>(camera->getZoomLevel()), static_cast<double>(camera->getPitch()));
+                        static_cast<double>(camera->param().zoomLevel), static_cast<double>(camera->param().pitch));
   camera->reapplyCenter();
 }
 
@@ -174,7 +175,7 @@ void MapPostureControls::setPitchAngle(float angle) {
   }
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
-  const float m = camera->getMaxPitchAtLevel(camera->getZoomLevel());
+  const float m = camera->getMaxPitchAtLevel(camera->param().zoomLevel);
   POSTURE_CONTROLS_LOGI(
       "[this=%p][engineid=%d][MapPostureImpl]:setPitchAngle fcurMaxPitch = %f, fAngle = %f, this = %p", m_state.owner,
       m_state.engineId, static_cast<double>(m), static_cast<double>(angle), m_state.owner);
@@ -215,22 +216,23 @@ void MapPostureControls::setProjectionCenter(float x, float y) {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
   if (width == 0 || height == 0) {
-    width = camera->getViewport().width;
-    height = camera->getViewport().height;
+    width = camera->param().viewport.width;
+    height = camera->param().viewport.height;
     POSTURE_CONTROLS_LOGI("[this=%p][engineid=%d]posture: x = %f, y = %f, w = %d, h = %d", m_state.owner,
                           m_state.engineId, static_cast<double>(x), static_cast<double>(y), width, height);
   }
   if (width <= 0 || height <= 0) return;
   if (x < 0.0f || y < 0.0f || x > static_cast<float>(width) || y > static_cast<float>(height)) return;
-  camera->setProjectionCenter(x / static_cast<float>(width),
-                              (static_cast<float>(height) - y) / static_cast<float>(height));
+  CameraControlParam& param = camera->mutableParam();
+  param.nx = x / static_cast<float>(width);
+  param.ny = (static_cast<float>(height) - y) / static_cast<float>(height);
 }
 
 void MapPostureControls::setProjectionCenterPercent(float x, float y) {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
-  const int32_t vw = camera->getViewport().width;
-  const int32_t vh = camera->getViewport().height;
+  const int32_t vw = camera->param().viewport.width;
+  const int32_t vh = camera->param().viewport.height;
   if (m_state.screenAdapter.screenType != 0) {
     const MapScreenAdapterParam& s = m_state.screenAdapter;
     int32_t w = s.width;
@@ -251,7 +253,8 @@ void MapPostureControls::setProjectionCenterPercent(float x, float y) {
   if (!(x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f)) return;
   POSTURE_CONTROLS_LOGI("[this=%p][engineid=%d]posture: x = %f, y = %f, w = %d, h = %d", m_state.owner,
                         m_state.engineId, static_cast<double>(x), static_cast<double>(y), vw, vh);
-  camera->setProjectionCenter(x, 1.0f - y);
+  camera->mutableParam().nx = x;
+  camera->mutableParam().ny = 1.0f - y;
 }
 
 // ---------------------------------------------------------------------------
@@ -269,9 +272,9 @@ void MapPostureControls::setMapViewport(const MapPostureViewport& viewport, int3
   camera->setWindowSize(windowWidth, windowHeight, scale);
   camera->setViewport(viewport.left, viewport.top, viewport.width, viewport.height, scale);
   const vitrel::Vector3d target = camera->getTarget();
-  const CamViewport& vp = camera->getViewport();
+  const CamViewport& vp = camera->param().viewport;
   camera->setAspectRatio(static_cast<float>(vp.width) / static_cast<float>(vp.height > 0 ? vp.height : 1));
-  camera->setCenter(target, camera->getZoomLevel());
+  camera->setCenter(target, camera->param().zoomLevel);
 }
 
 void MapPostureControls::setChangedSize(int32_t width, int32_t height, float logicalScale) {
@@ -287,7 +290,7 @@ void MapPostureControls::setScreenSize(float width, float height) {
 }
 
 void MapPostureControls::setTiltOvershoot(bool on) {
-  if (CZvMapCameraControl* camera = m_state.camera()) camera->setTiltOvershoot(on);
+  if (CZvMapCameraControl* camera = m_state.camera()) camera->mutableParam().tiltOvershoot = on;
 }
 
 void MapPostureControls::recalculate() {
@@ -318,17 +321,17 @@ void MapPostureControls::setMapZoomScaleInner(float scale) {
     m_state.mapZoomScale = scale;
     return;
   }
-  const float logical = camera->getLogicalZoomScale() / m_state.mapZoomScale;
+  const float logical = camera->param().logicalZoomScale / m_state.mapZoomScale;
   const float limit = JudgeZoomScale();
   if (limit < logical * scale) scale = limit / logical;
   m_state.mapZoomScale = scale;
   camera->SetScreenLogicalScale(logical * scale);
   camera->reapplyCenter();
   camera->recalculate();
-  const double u12 = camera->unitsPerPixelAt(12.0f, camera->getLogicalZoomScale());
+  const double u12 = camera->unitsPerPixelAt(12.0f, camera->param().logicalZoomScale);
   m_state.writeFloat(vitrel::kFloatStateGlobalZoomScale, u12 > 0.0 ? static_cast<float>((256.0 / u12) / 2.8) : 0.0f);
   m_state.writeFloat(vitrel::kFloatStateLevel19UnitsPerPixel,
-                     static_cast<float>(camera->unitsPerPixelAt(19.0f, camera->getLogicalZoomScale())));
+                     static_cast<float>(camera->unitsPerPixelAt(19.0f, camera->param().logicalZoomScale)));
 }
 
 float MapPostureControls::JudgeZoomScale() {
@@ -336,12 +339,12 @@ float MapPostureControls::JudgeZoomScale() {
   if (camera == nullptr) return FLT_MAX;
   vitrel::SmartPtr<CZvMapCameraControl> probe = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(camera->cloneControl());
   if (!probe) return FLT_MAX;
-  const float logical = camera->getLogicalZoomScale() / m_state.mapZoomScale;
+  const float logical = camera->param().logicalZoomScale / m_state.mapZoomScale;
   probe->setZoomLevel(3.0f);
   probe->SetScreenLogicalScale(logical);
   probe->recalculate();
-  const int32_t w = probe->getWindowWidth();
-  const int32_t h = probe->getWindowHeight();
+  const int32_t w = probe->param().windowWidth;
+  const int32_t h = probe->param().windowHeight;
   vitrel::Vector3d wl;
   vitrel::Vector3d wr;
   const bool okLeft = probe->screenToWorld(0.0f, h * 0.5f, wl);
@@ -350,7 +353,7 @@ float MapPostureControls::JudgeZoomScale() {
   POSTURE_CONTROLS_LOGI(
       "[this=%p]screenWidth=%d screenWidth=%d screenP20Diff=%f nowZoomScale=%f backZoom=%f "
       "max_pixel:%d wr=%lf,%lf,%lf wl=%lf,%lf,%lf",
-      m_state.owner, w, h, diff, static_cast<double>(camera->getLogicalZoomScale()),
+      m_state.owner, w, h, diff, static_cast<double>(camera->param().logicalZoomScale),
       static_cast<double>(m_state.mapZoomScale), w, wr.x, wr.y, wr.z, wl.x, wl.y, wl.z);
   if (!okLeft || !okRight || diff <= kPostureEpsilon) return FLT_MAX;
   return static_cast<float>(logical * 0.85 * kPostureWorldSize / diff);

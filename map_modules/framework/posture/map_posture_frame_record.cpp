@@ -65,7 +65,7 @@ const MapPostureValues& MapPostureFrameRecord::values() const {
   m_queries.getProjectionCenter(v.projectionCenterX, v.projectionCenterY);
   m_queries.getScreenSize(v.screenWidth, v.screenHeight);
   v.zoomScale = m_state.mapZoomScale;
-  if (CZvMapCameraControl* camera = m_state.camera()) v.skyHeight = camera->getWinSkyHeight();
+  if (CZvMapCameraControl* camera = m_state.camera()) v.skyHeight = camera->param().winSkyHeight;
   for (int32_t i = 0; i < 4; ++i) v.nakeEyeCenter[i] = nakeEye[i];
   v.movableArea = m_state.movableArea;
   const MapScreenAdapterParam& adapter = m_state.screenAdapter;

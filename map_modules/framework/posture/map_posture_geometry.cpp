@@ -8,6 +8,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_camera_pose_steps.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_controls.h"
 #include "map_modules/framework/posture/map_posture_movable_area.h"
@@ -128,8 +129,8 @@ float MapPostureGeometry::calculateMapZoomer(const CalMapZoomerParam& param) con
                         m_state.owner, m_state.engineId, static_cast<int32_t>(viewport.left),
                         static_cast<int32_t>(viewport.top), static_cast<int32_t>(viewport.right),
                         static_cast<int32_t>(viewport.bottom), centre.x, centre.y, centre.z, px, py,
-                        static_cast<int32_t>(param.screenY), static_cast<double>(camera->getPitch()),
-                        static_cast<double>(camera->getRollAngle()), static_cast<double>(zoom));
+                        static_cast<int32_t>(param.screenY), static_cast<double>(camera->param().pitch),
+                        static_cast<double>(camera->param().rollAngle), static_cast<double>(zoom));
   return zoom;
 }
 
@@ -151,7 +152,7 @@ double MapPostureGeometry::getMetersPerPixel(double pixels, float level) const {
   if (camera == nullptr || !isfinite(pixels)) return 0.0;
   vitrel::Vector3d target = camera->getTarget();
   double pixelUnit = camera->param().pixelUnit;
-  if (level >= 1.0f && level <= 20.0f && fabsf(level - camera->getZoomLevel()) > 1e-4f) {
+  if (level >= 1.0f && level <= 20.0f && fabsf(level - camera->param().zoomLevel) > 1e-4f) {
     std::unique_ptr<CZvCameraControlSet> set = m_state.cameraSet->clone();
     CZvMapCameraControl* probe = set ? set->mapCamera() : nullptr;
     if (probe == nullptr) return 0.0;
@@ -176,7 +177,7 @@ float MapPostureGeometry::calculateZoomForDistance(double longitude, double lati
   if (isfinite(latitude) && fabs(latitude) <= kPostureGeometryMaxLatitude) {
     units = distance / (cos(latitude * kPostureGeometryDegToRad) * kPostureGeometryMetresPerUnit);
   }
-  return camera->zoomForUnitsPerPixel(units / pixelLength, camera->getLogicalZoomScale());
+  return camera->zoomForUnitsPerPixel(units / pixelLength, camera->param().logicalZoomScale);
 }
 
 double MapPostureGeometry::getCameraDistanceAtLevel(float level) const {
@@ -184,7 +185,7 @@ double MapPostureGeometry::getCameraDistanceAtLevel(float level) const {
   if (camera == nullptr || !isfinite(level)) return 0.0;
   // Both values are read-only queries of the level tables: no clone needed.
   const double fov = camera->getFieldOfViewAtLevel(level) * kPostureGeometryDegToRad;
-  const double focal = (camera->getViewport().height / 2.0) / tan(fov / 2.0);
+  const double focal = (camera->param().viewport.height / 2.0) / tan(fov / 2.0);
   const double pixelsPerUnit = camera->getPixelsPerUnitAtLevel(level);
   if (!(pixelsPerUnit > 0.0) || !isfinite(focal)) return 0.0;
   return focal / pixelsPerUnit;
@@ -197,30 +198,30 @@ void MapPostureGeometry::SetZoomerWithAnchor(float zoom, float x, float y) {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr || !PostureGeometryValidZoom(zoom)) return;
   if (!isfinite(x) || !isfinite(y)) return;
-  const float oldZoom = camera->getZoomLevel();
+  const float oldZoom = camera->param().zoomLevel;
   if (fabsf(oldZoom - zoom) <= 1e-6f) return;
   m_state.cameraSet->setRequestedZoom(zoom);
   const bool pitchAutoFit = m_state.readBool(vitrel::kBoolStatePitchAutoFit);
   zoom = m_area.limitZoomToMovableArea(zoom);
-  const float oldPitch = camera->getPitch();
+  const float oldPitch = camera->param().pitch;
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]before camera zoomer %f with anchor: [%lf, %lf] pitch %lf, "
                         "pitchAutoFit=%d",
                         m_state.owner, m_state.engineId, static_cast<double>(zoom), static_cast<double>(x),
                         static_cast<double>(y), static_cast<double>(oldPitch), pitchAutoFit ? 1 : 0);
-  const float lo = static_cast<float>(camera->getMinZoomLevel());
-  const float hi = static_cast<float>(camera->getMaxZoomLevel());
+  const float lo = static_cast<float>(camera->param().minZoomLevel);
+  const float hi = static_cast<float>(camera->param().maxZoomLevel);
   const float previous = PostureGeometryClamp(oldZoom, lo, hi);
-  camera->setPreviousZoomLevel(previous);
+  CamPoseSteps::setPreviousZoomLevel(*camera, previous);
   zoom = PostureGeometryClamp(zoom, lo, hi);
   const vitrel::Vector3d target = camera->getTarget();
   vitrel::Vector3d centre = camera->zoomAroundScreenPoint(target, zoom, x, y);
   camera->setZoomLevel(zoom);
-  camera->updateFieldOfView();
+  CamPoseSteps::updateFieldOfView(*camera);
   m_controls.fitPitchAfterZoom(oldPitch, previous, pitchAutoFit);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]after camera zoomer %f pitch %lf", m_state.owner,
-                        m_state.engineId, static_cast<double>(camera->getZoomLevel()),
-                        static_cast<double>(camera->getPitch()));
+                        m_state.engineId, static_cast<double>(camera->param().zoomLevel),
+                        static_cast<double>(camera->param().pitch));
   if (!isfinite(centre.x) || !isfinite(centre.y)) centre = target;
   m_area.clampCenterToMovableArea(centre.x, centre.y);
   camera->setTarget(centre.x, centre.y, target.z);
@@ -253,23 +254,23 @@ void MapPostureGeometry::SetHeadingWithAnchor(float angle, float x, float y) {
 void MapPostureGeometry::SetMapCenterWithAnchor(double x, double y, double z, float anchorX, float anchorY) {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return;
-  const float width = camera->getViewport().width;
-  const float height = camera->getViewport().height;
+  const float width = camera->param().viewport.width;
+  const float height = camera->param().viewport.height;
   if (!(anchorX >= 0.0f && anchorY >= 0.0f && anchorX <= width && anchorY <= height)) {
     POSTURE_GEOMETRY_LOGI(kPostureGeometryTag, "[this=%p][engineid=%d]posture: invalid view pivot: x = %f, y = %f",
                           m_state.owner, m_state.engineId, static_cast<double>(anchorX), static_cast<double>(anchorY));
     return;
   }
   if (!isfinite(x) || !isfinite(y) || !isfinite(z)) return;
-  const bool forced = camera->isForceCentredProjection();
-  camera->setForceCentredProjection(false);
+  const bool forced = camera->param().forceCentredProjection;
+  camera->mutableParam().forceCentredProjection = false;
   camera->Update(const_cast<CameraControlParam&>(camera->param()));
   vitrel::Vector3d ground;
   if (camera->screenToWorld(anchorX, anchorY, ground)) {
     const vitrel::Vector3d target = camera->getTarget();
     camera->setTarget(target.x + x - ground.x, target.y + y - ground.y, z);
   }
-  camera->setForceCentredProjection(forced);
+  camera->mutableParam().forceCentredProjection = forced;
   camera->Update(const_cast<CameraControlParam&>(camera->param()));
 }
 
@@ -285,8 +286,8 @@ void MapPostureGeometry::moveLonlatToViewPivot(double longitude, double latitude
   double x = 0.0;
   double y = 0.0;
   m_projection.lonLatToP20(longitude, latitude, x, y);
-  const float ax = pivotX * camera->getViewport().width;
-  const float ay = pivotY * camera->getViewport().height;
+  const float ax = pivotX * camera->param().viewport.width;
+  const float ay = pivotY * camera->param().viewport.height;
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]posture: move mapX = %f, mapY = %f, to ViewPivot(%f, %f)", m_state.owner,
                         m_state.engineId, x, y, static_cast<double>(pivotX), static_cast<double>(pivotY));
@@ -306,20 +307,20 @@ float MapPostureGeometry::GetForeshorteningCoef(const float point[3], float farC
   double lon = 0.0, lat = 0.0;
   camera->p20ToLonLat(cx, cy, lon, lat);
   if (!isfinite(lat)) return 1.0f;
-  const double pitch = camera->getPitch() * kPostureGeometryDegToRad;
+  const double pitch = camera->param().pitch * kPostureGeometryDegToRad;
   if (pitch <= 0.0) return 1.0f;
   const double dy = point[1] - cy;
   const double dx = point[0] - cx;
-  const double alpha = camera->getRollAngle() * kPostureGeometryDegToRad;
+  const double alpha = camera->param().rollAngle * kPostureGeometryDegToRad;
   const double u = fabs(alpha) <= 1e-8 ? dy : dy * cos(alpha) - dx * sin(alpha);
-  const double v = fabs(camera->getCameraDistance());
+  const double v = fabs(camera->param().cameraDistance);
   const double k = adjust < 1.0f ? adjust : 0.7;
   const double deno = v - k * u * sin(pitch);
   POSTURE_GEOMETRY_LOGI(kPostureGeometryTag,
                         "[this=%p][engineid=%d]deno:%.10f, adjustY * vitrel::Mathf::sin_(pitch):%.10f,"
                         "cameraToCenterDistance:%.10f, camera->GetPitch():%.10f",
                         m_state.owner, m_state.engineId, deno, k * u * sin(pitch), v,
-                        static_cast<double>(camera->getPitch()));
+                        static_cast<double>(camera->param().pitch));
   const double d =
       deno * cos(lat * kPostureGeometryDegToRad) * kPostureGeometryEarthCircumference / kPostureGeometryWorldSize;
   float coef = farCoef;

@@ -53,7 +53,7 @@ bool MapPostureProjection::worldToScreen(double x, double y, double z, float& sx
   // The globe's own space is earth-centred; the controls take world points.
   vitrel::Vector3d point(x, y, z);
   if (m_state.getCurrentCameraType() == kCameraSwitchGlobe) {
-    point = CZvMapCameraControl::LonLatToWorld(CZvMapCameraControl::EcefToLonLat(point));
+    point = CamLonLatToWorld(CamEcefToLonLat(point));
   }
   vitrel::Vector3f screen;
   if (!camera->worldToScreen(point, screen)) return false;
@@ -68,7 +68,7 @@ void MapPostureProjection::lonLatToP20(double longitude, double latitude, double
     camera->lonLatToP20(longitude, latitude, x, y);
     return;
   }
-  const vitrel::Vector3d world = CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(longitude, latitude, 0.0));
+  const vitrel::Vector3d world = CamLonLatToWorld(vitrel::Vector3d(longitude, latitude, 0.0));
   x = world.x;
   y = world.y;
 }
@@ -79,7 +79,7 @@ void MapPostureProjection::setCameraOption(double x, double y, double& longitude
     camera->p20ToLonLat(x, y, longitude, latitude);
     return;
   }
-  const vitrel::Vector3d geo = CZvMapCameraControl::WorldToLonLat(vitrel::Vector3d(x, y, 0.0));
+  const vitrel::Vector3d geo = CamWorldToLonLat(vitrel::Vector3d(x, y, 0.0));
   longitude = geo.x;
   latitude = geo.y;
 }
@@ -87,7 +87,7 @@ void MapPostureProjection::setCameraOption(double x, double y, double& longitude
 bool MapPostureProjection::p20ToSphere(double x, double y, double height, double out[3]) const {
   double lon = 0.0, lat = 0.0;
   setCameraOption(x, y, lon, lat, true);
-  const vitrel::Vector3d ecef = CZvMapCameraControl::LonLatToEcef(vitrel::Vector3d(lon, lat, height));
+  const vitrel::Vector3d ecef = CamLonLatToEcef(vitrel::Vector3d(lon, lat, height));
   out[0] = ecef.x;
   out[1] = ecef.y;
   out[2] = ecef.z;
@@ -104,7 +104,7 @@ void MapPostureProjection::cameraPointHook(double x, double y, bool geographic, 
 bool MapPostureProjection::getCameraEcef(double out[3]) const {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return false;
-  const vitrel::Vector3d& ecef = camera->getCenterEcef();
+  const vitrel::Vector3d& ecef = camera->param().centerEcef;
   out[0] = ecef.x;
   out[1] = ecef.y;
   out[2] = ecef.z;

@@ -23,12 +23,12 @@ void PostureQueriesIdentity(float out[16]) {
 
 float MapPostureQueries::getMaxZoomLevel() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? static_cast<float>(camera->getMaxZoomLevel()) : 20.0f;
+  return camera != nullptr ? static_cast<float>(camera->param().maxZoomLevel) : 20.0f;
 }
 
 float MapPostureQueries::getMinZoomLevel() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? static_cast<float>(camera->getMinZoomLevel()) : 3.0f;
+  return camera != nullptr ? static_cast<float>(camera->param().minZoomLevel) : 3.0f;
 }
 
 void MapPostureQueries::getScreenSize(float& width, float& height) const {
@@ -38,8 +38,8 @@ void MapPostureQueries::getScreenSize(float& width, float& height) const {
     height = 0.0f;
     return;
   }
-  width = camera->getViewport().width;
-  height = camera->getViewport().height;
+  width = camera->param().viewport.width;
+  height = camera->param().viewport.height;
 }
 
 void MapPostureQueries::getViewport(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const {
@@ -48,7 +48,7 @@ void MapPostureQueries::getViewport(int32_t& left, int32_t& top, int32_t& width,
     left = top = width = height = 0;
     return;
   }
-  const CamViewport& vp = camera->getViewport();
+  const CamViewport& vp = camera->param().viewport;
   left = vp.left;
   top = vp.top;
   width = vp.width;
@@ -57,14 +57,14 @@ void MapPostureQueries::getViewport(int32_t& left, int32_t& top, int32_t& width,
 
 void MapPostureQueries::getWindowSize(int32_t& width, int32_t& height) const {
   CZvMapCameraControl* camera = m_state.camera();
-  width = camera != nullptr ? camera->getWindowWidth() : 0;
-  height = camera != nullptr ? camera->getWindowHeight() : 0;
+  width = camera != nullptr ? camera->param().windowWidth : 0;
+  height = camera != nullptr ? camera->param().windowHeight : 0;
 }
 
 bool MapPostureQueries::getMapBound(double& x, double& y, double& width, double& height, bool inWorld) const {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return false;
-  const CamWorldRect& bound = camera->getViewBound(m_state.screenAdapter.screenType);
+  const CamWorldRect& bound = camera->viewBounds().getViewBound(m_state.screenAdapter.screenType);
   if (inWorld) {
     x = bound.left;
     y = bound.top;
@@ -105,7 +105,7 @@ bool MapPostureQueries::getMapCenterLonLat(double& longitude, double& latitude, 
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return false;
   const vitrel::Vector3d target = camera->getTarget();
-  const vitrel::Vector3d geo = CZvMapCameraControl::WorldToLonLat(target);
+  const vitrel::Vector3d geo = CamWorldToLonLat(target);
   longitude = geo.x;
   latitude = geo.y;
   height = geo.z;
@@ -119,10 +119,10 @@ void MapPostureQueries::getProjectionCenter(float& x, float& y) const {
     y = 0.0f;
     return;
   }
-  float nx = 0.5f, ny = 0.5f;
-  camera->getProjectionCenter(nx, ny);
-  x = nx * camera->getViewport().width;
-  y = (1.0f - ny) * camera->getViewport().height;
+  const float nx = camera->param().nx;
+  const float ny = camera->param().ny;
+  x = nx * camera->param().viewport.width;
+  y = (1.0f - ny) * camera->param().viewport.height;
 }
 
 void MapPostureQueries::getProjectionCenterPercent(float& x, float& y) const {
@@ -132,37 +132,37 @@ void MapPostureQueries::getProjectionCenterPercent(float& x, float& y) const {
     y = 0.5f;
     return;
   }
-  float nx = 0.5f, ny = 0.5f;
-  camera->getProjectionCenter(nx, ny);
+  const float nx = camera->param().nx;
+  const float ny = camera->param().ny;
   x = nx;
   y = 1.0f - ny;
 }
 
 float MapPostureQueries::getZoomLevel() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getZoomLevel() : -1.0f;
+  return camera != nullptr ? camera->param().zoomLevel : -1.0f;
 }
 
 float MapPostureQueries::getCameraZoomScale() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getLogicalZoomScale() : -1.0f;
+  return camera != nullptr ? camera->param().logicalZoomScale : -1.0f;
 }
 
 float MapPostureQueries::getPitchAngle() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getPitch() : -1.0f;
+  return camera != nullptr ? camera->param().pitch : -1.0f;
 }
 
 float MapPostureQueries::getRollAngle() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getRollAngle() : -1.0f;
+  return camera != nullptr ? camera->param().rollAngle : -1.0f;
 }
 
 float MapPostureQueries::getSkyHeight() const {
   CZvMapCameraControl* camera = m_state.camera();
   if (camera == nullptr) return -1.0f;
-  const float window = camera->getWinSkyHeight();
-  return window >= 0.0f ? window : camera->getComputedSkyHeight();
+  const float window = camera->param().winSkyHeight;
+  return window >= 0.0f ? window : camera->param().computedSkyHeight;
 }
 
 float MapPostureQueries::getScreenLogicalScale() const {
@@ -223,27 +223,27 @@ float MapPostureQueries::getPixelUnitLengthAtRow(float pixels, float row) const 
 
 double MapPostureQueries::getCameraDistance() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getCameraDistance() : 0.0;
+  return camera != nullptr ? camera->param().cameraDistance : 0.0;
 }
 
 float MapPostureQueries::getFieldOfViewAtCurrentZoom() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getFieldOfViewAtLevel(camera->getZoomLevel()) : 0.0f;
+  return camera != nullptr ? camera->getFieldOfViewAtLevel(camera->param().zoomLevel) : 0.0f;
 }
 
 float MapPostureQueries::getMaxPitchAtCurrentZoom() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getMaxPitchAtLevel(camera->getZoomLevel()) : 0.0f;
+  return camera != nullptr ? camera->getMaxPitchAtLevel(camera->param().zoomLevel) : 0.0f;
 }
 
 bool MapPostureQueries::getTiltOvershoot() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr && camera->isTiltOvershoot();
+  return camera != nullptr && camera->param().tiltOvershoot;
 }
 
 float MapPostureQueries::getHeightThreshold() const {
   CZvMapCameraControl* camera = m_state.camera();
-  return camera != nullptr ? camera->getHeightThreshold() : 0.0f;
+  return camera != nullptr ? camera->param().heightThreshold : 0.0f;
 }
 
 }  // namespace veld

@@ -94,7 +94,7 @@ void MapPostureState::bindView(IMapView* owningView, int32_t flags) {
   if ((flags & kPostureFlagDetached) != 0) {
     ownedCameraSet = viewSet->clone();
     cameraSet = ownedCameraSet.get();
-    if (CZvMapCameraControl* control = camera()) control->setForceCentredProjection(true);
+    if (CZvMapCameraControl* control = camera()) control->mutableParam().forceCentredProjection = true;
   } else {
     cameraSet = viewSet;  // the view's set: observed, not owned
   }
@@ -156,7 +156,7 @@ void MapPostureState::copyFrom(const MapPostureState* other, bool detached) {
   if (cameraSet != nullptr && other->cameraSet != nullptr && cameraSet != other->cameraSet) {
     cameraSet->copyFrom(*other->cameraSet);
   }
-  if (CZvMapCameraControl* control = camera()) control->setForceCentredProjection(detached);
+  if (CZvMapCameraControl* control = camera()) control->mutableParam().forceCentredProjection = detached;
   movableArea = other->movableArea;
   screenAdapter = other->screenAdapter;
   sceneType = other->sceneType;
@@ -164,7 +164,7 @@ void MapPostureState::copyFrom(const MapPostureState* other, bool detached) {
 
 void MapPostureState::takeCloneOf(const MapPostureState& source) {
   framework = source.framework;
-  if (CZvMapCameraControl* control = camera()) control->setForceCentredProjection(false);
+  if (CZvMapCameraControl* control = camera()) control->mutableParam().forceCentredProjection = false;
   movableArea = source.movableArea;
   mapZoomScale = source.mapZoomScale;
   screenAdapter = source.screenAdapter;
@@ -172,7 +172,7 @@ void MapPostureState::takeCloneOf(const MapPostureState& source) {
 
 void MapPostureState::takeSnapshot(const MapPostureState& snapshot) {
   CZvMapCameraControl* control = camera();
-  const bool detached = control != nullptr && control->isForceCentredProjection();
+  const bool detached = control != nullptr && control->param().forceCentredProjection;
   copyFrom(&snapshot, detached);
   mapZoomScale = snapshot.mapZoomScale;
   postureFlags = snapshot.postureFlags;

@@ -25,13 +25,13 @@ void CZvOrvoFramework::PublishCullView() {
   // The ground points of the screen corners, clockwise from the top left:
   // the far edge first, the edge from the third to the fourth corner
   // nearest to the camera. World units, y to the south.
-  const CamCorners& corners = camera->getViewCorners(kFwCullViewScreen);
+  const CamCorners& corners = camera->viewBounds().getViewCorners(kFwCullViewScreen);
   maco::ViewQuad quad{};
   for (int32_t i = 0; i < 4; ++i) quad.p[i] = maco::ViewPoint{corners.x[i], corners.y[i]};
-  const CamWorldRect& bound = camera->getViewBound(kFwCullViewScreen);
+  const CamWorldRect& bound = camera->viewBounds().getViewBound(kFwCullViewScreen);
   const maco::RectD world{bound.left, bound.top, bound.right, bound.bottom};
   // {west, south, east, north}; the camera keeps the north edge as top.
-  const CamWorldRect& degrees = camera->getBoundVariantLonLat(kFwCullViewScreen);
+  const CamWorldRect& degrees = camera->viewBounds().getBoundVariantLonLat(kFwCullViewScreen);
   const maco::RectD lonLat{degrees.left, degrees.bottom, degrees.right, degrees.top};
 
   for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
@@ -41,7 +41,7 @@ void CZvOrvoFramework::PublishCullView() {
     maco::StoreViewRect(states, vitrel::kValueStateViewLonLatRect + family, lonLat);
   }
 
-  const float zoom = camera->getZoomLevel();
+  const float zoom = camera->param().zoomLevel;
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
     states->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(floorf(zoom)));
   }

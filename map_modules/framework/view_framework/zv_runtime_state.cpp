@@ -37,13 +37,13 @@ bool CZvRuntimeState::GetCamera(maco::RuntimeCamera* out) const {
   CZvMapCameraControl* camera = m_userParam != nullptr ? m_userParam->getCameraControlSet()->mapCamera() : nullptr;
   if (camera == nullptr) return false;
   // The map camera's pitch is its tilt away from looking straight down.
-  out->elevationDegrees = camera->getPitch();
-  out->pitchDegrees = camera->getPitch();
-  out->thirdAngleDegrees = camera->getRollAngle();
-  out->zoom = camera->getZoomLevel();
-  out->secondScale = camera->getLogicalZoomScale();
-  out->viewportWidth = camera->getViewport().width;
-  out->viewportHeight = camera->getViewport().height;
+  out->elevationDegrees = camera->param().pitch;
+  out->pitchDegrees = camera->param().pitch;
+  out->thirdAngleDegrees = camera->param().rollAngle;
+  out->zoom = camera->param().zoomLevel;
+  out->secondScale = camera->param().logicalZoomScale;
+  out->viewportWidth = camera->param().viewport.width;
+  out->viewportHeight = camera->param().viewport.height;
   const vitrel::Vector3d target = camera->getTarget();
   out->localOrigin[0] = target.x;
   out->localOrigin[1] = target.y;

@@ -35,6 +35,16 @@ class CameraControlTest : public ::testing::Test {
 
   vitrel::StateMachine* sm() { return m_framework.GetStateMachine(); }
 
+  // Fractions (x from the left, y from the bottom).
+  void setProjectionCenter(float nx, float ny) {
+    m_control->mutableParam().nx = nx;
+    m_control->mutableParam().ny = ny;
+  }
+  void setNakeEyeState(int32_t state, int32_t param) {
+    m_control->mutableParam().nakeEyeState = state;
+    m_control->mutableParam().nakeEyeParam = param;
+  }
+
   // Per-level table of (max pitch, fov, far) for levels 0..20.
   void setLevelTable(int32_t id, float pitch, float fov, float far) {
     std::vector<float> data;
@@ -74,19 +84,19 @@ TEST_F(CameraControlTest, ZoomLimitsClampIntoOneToTwentyAndAgainstEachOther) {
     vitrel::SmartPtr<CZvMapCameraControl> control = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(new CZvMapCameraControl());
     if (!isnan(c.max)) control->SetMaxZoomLevel(c.max);
     if (!isnan(c.min)) control->SetMinZoomLevel(c.min);
-    EXPECT_EQ(control->getMaxZoomLevel(), c.expectMax) << c.max << " " << c.min;
-    EXPECT_EQ(control->getMinZoomLevel(), c.expectMin) << c.max << " " << c.min;
+    EXPECT_EQ(control->param().maxZoomLevel, c.expectMax) << c.max << " " << c.min;
+    EXPECT_EQ(control->param().minZoomLevel, c.expectMin) << c.max << " " << c.min;
   }
   // The pair form applies only a minimum not above the maximum.
   m_control->setMaxMinZoomLevel(10.0f, 15.0f);
-  EXPECT_EQ(m_control->getMaxZoomLevel(), 20);
-  EXPECT_EQ(m_control->getMinZoomLevel(), 3);
+  EXPECT_EQ(m_control->param().maxZoomLevel, 20);
+  EXPECT_EQ(m_control->param().minZoomLevel, 3);
   m_control->setMaxMinZoomLevel(15.0f, 10.0f);
-  EXPECT_EQ(m_control->getMaxZoomLevel(), 15);
-  EXPECT_EQ(m_control->getMinZoomLevel(), 10);
+  EXPECT_EQ(m_control->param().maxZoomLevel, 15);
+  EXPECT_EQ(m_control->param().minZoomLevel, 10);
   // A zoom outside the limits is clamped by setCenter.
-  m_control->setCenter(m_control->getCenter(), 18.0f);
-  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 15.0f);
+  m_control->setCenter(m_control->param().center, 18.0f);
+  EXPECT_FLOAT_EQ(m_control->param().zoomLevel, 15.0f);
   EXPECT_FLOAT_EQ(m_control->getRenderCamera()->GetZoomLevel(), 15.0f);
 }
 
@@ -105,28 +115,28 @@ TEST_F(CameraControlTest, SetCenterWrapsXAndKeepsTheViewInsideTheWorld) {
   };
   for (const Case& c : cases) {
     m_control->setCenter(vitrel::Vector3d(c.x, c.y, 0.0), 12.0f);
-    EXPECT_DOUBLE_EQ(m_control->getCenter().x, c.expectX) << c.x;
-    EXPECT_NEAR(m_control->getCenter().y, c.expectY, 1e-6) << c.y;
+    EXPECT_DOUBLE_EQ(m_control->param().center.x, c.expectX) << c.x;
+    EXPECT_NEAR(m_control->param().center.y, c.expectY, 1e-6) << c.y;
     EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTargetPoint().x, c.expectX);
   }
   // A viewport taller than the world at this scale pins y to the middle.
   m_control->setViewport(0, 0, 800, 30000, 1.0f);
   m_control->setCenter(vitrel::Vector3d(5.0, 10.0, 0.0), 1.0f);
-  EXPECT_DOUBLE_EQ(m_control->getCenter().y, 134217727.5);
+  EXPECT_DOUBLE_EQ(m_control->param().center.y, 134217727.5);
 }
 
 TEST_F(CameraControlTest, CentreFormsFollowTheWorldCentre) {
   m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 12.0f);
-  EXPECT_NEAR(m_control->getCenterLonLat().x, 0.0, 1e-9);
-  EXPECT_NEAR(m_control->getCenterLonLat().y, 0.0, 1e-9);
-  EXPECT_NEAR(m_control->getCenterEcef().y, 6378137.0, 1e-6);
-  EXPECT_NEAR(m_control->getCenterEcef().x, 0.0, 1e-6);
+  EXPECT_NEAR(m_control->param().centerLonLat.x, 0.0, 1e-9);
+  EXPECT_NEAR(m_control->param().centerLonLat.y, 0.0, 1e-9);
+  EXPECT_NEAR(m_control->param().centerEcef.y, 6378137.0, 1e-6);
+  EXPECT_NEAR(m_control->param().centerEcef.x, 0.0, 1e-6);
   // A quarter of the world east and north.
-  vitrel::Vector3d world = CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(90.0, 45.0, 0.0));
+  vitrel::Vector3d world = CamLonLatToWorld(vitrel::Vector3d(90.0, 45.0, 0.0));
   m_control->setCenter(world, 12.0f);
-  EXPECT_NEAR(m_control->getCenterLonLat().x, 90.0, 1e-7);
-  EXPECT_NEAR(m_control->getCenterLonLat().y, 45.0, 1e-7);
-  vitrel::Vector3d back = CZvMapCameraControl::EcefToLonLat(m_control->getCenterEcef());
+  EXPECT_NEAR(m_control->param().centerLonLat.x, 90.0, 1e-7);
+  EXPECT_NEAR(m_control->param().centerLonLat.y, 45.0, 1e-7);
+  vitrel::Vector3d back = CamEcefToLonLat(m_control->param().centerEcef);
   EXPECT_NEAR(back.x, 90.0, 1e-7);
   EXPECT_NEAR(back.y, 45.0, 1e-7);
   EXPECT_NEAR(back.z, 0.0, 1e-6);
@@ -171,13 +181,13 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(5.0f), 75.0f);
   sm()->SetInt(vitrel::kIntStatePitchMode, 0);
   // A lowered projection centre: int(1.05 / 0.75 * 40) = 56 below level 14.
-  m_control->setProjectionCenter(0.5f, 0.8f);
+  setProjectionCenter(0.5f, 0.8f);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 56.0f);
-  m_control->setProjectionCenter(0.5f, 0.5f);
+  setProjectionCenter(0.5f, 0.5f);
   // Tilt overshoot.
-  m_control->setTiltOvershoot(true);
+  m_control->mutableParam().tiltOvershoot = true;
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 40.0f * 1.02f);
-  m_control->setTiltOvershoot(false);
+  m_control->mutableParam().tiltOvershoot = false;
   // Dynamic scale with kBoolStateDynamicPitch: the dynamic landscape and
   // portrait tables, a zero entry falls back.
   std::vector<float> dyn;
@@ -187,7 +197,7 @@ TEST_F(CameraControlTest, PitchLimitFollowsProjectionCentreTablesAndOvershoot) {
     dyn.push_back(1.0f);
   }
   setFloats(vitrel::kValueStateDynamicLandscape, dyn);
-  m_control->setDynamicScale(true);
+  m_control->mutableParam().dynamicScale = true;
   sm()->SetBool(vitrel::kBoolStateDynamicPitch, true);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(12.0f), 30.0f);
   EXPECT_FLOAT_EQ(m_control->getMaxPitchAtLevel(9.0f), 75.0f * 1.0f + (30.0f - 75.0f) * 0.0f);
@@ -219,15 +229,15 @@ TEST_F(CameraControlTest, OffCentrePitchLimitAndMaxZoomSkyRowKeepTheirValues) {
       {0.75f, 16.0f, 148.270569f}, {0.75f, 17.0f, 143.582138f}, {0.75f, 20.0f, 102.081757f},
   };
   for (const Case& c : cases) {
-    m_control->setProjectionCenter(0.5f, c.ny);
+    setProjectionCenter(0.5f, c.ny);
     EXPECT_NEAR(m_control->getMaxPitchAtLevel(c.level), c.limit, kPitchTolerance) << c.ny << " " << c.level;
   }
   // A steep live view at a high level leaves the limits where they are.
-  m_control->setProjectionCenter(0.5f, 0.25f);
-  m_control->setCenter(m_control->getCenter(), 18.0f);
+  setProjectionCenter(0.5f, 0.25f);
+  m_control->setCenter(m_control->param().center, 18.0f);
   m_control->setPitch(kTablePitch);
   m_control->recalculate();
-  ASSERT_TRUE(m_control->isHighPitch());
+  ASSERT_TRUE(m_control->param().highPitch);
   EXPECT_NEAR(m_control->getPitchForSkyRow(kTablePitch, 16.0f), cases[0].limit, kPitchTolerance);
   EXPECT_NEAR(m_control->getSkyRowAtMaxZoom(), 302.194244f, kRowTolerance);
 }
@@ -235,14 +245,14 @@ TEST_F(CameraControlTest, OffCentrePitchLimitAndMaxZoomSkyRowKeepTheirValues) {
 TEST_F(CameraControlTest, RecalculateClampsThePitchToTheLevelLimit) {
   m_control->setPitch(90.0f);
   m_control->recalculate();
-  EXPECT_FLOAT_EQ(m_control->getPitch(), 40.0f);
+  EXPECT_FLOAT_EQ(m_control->param().pitch, 40.0f);
   setLevelTable(vitrel::kValueStateCamerasLandscape, 85.0f, 45.0f, 10000.0f);
-  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setCenter(m_control->param().center, 18.0f);
   m_control->setPitch(90.0f);
   m_control->recalculate();
-  EXPECT_FLOAT_EQ(m_control->getPitch(), 85.0f);
+  EXPECT_FLOAT_EQ(m_control->param().pitch, 85.0f);
   m_control->setPitch(-5.0f);
-  EXPECT_FLOAT_EQ(m_control->getPitch(), 0.0f);
+  EXPECT_FLOAT_EQ(m_control->param().pitch, 0.0f);
 }
 
 TEST_F(CameraControlTest, ScreenAndWorldRoundTripAcrossPoses) {
@@ -255,14 +265,14 @@ TEST_F(CameraControlTest, ScreenAndWorldRoundTripAcrossPoses) {
   };
   const float screen[][2] = {{400, 300}, {10, 590}, {790, 400}, {200, 150}, {650, 500}};
   for (const Pose& p : poses) {
-    m_control->setProjectionCenter(p.nx, p.ny);
+    setProjectionCenter(p.nx, p.ny);
     m_control->setCenter(vitrel::Vector3d(215000000.0, 99000000.0, 0.0), p.zoom);
     m_control->setPitch(p.pitch);
     m_control->setRollAngle(p.roll);
     m_control->recalculate();
     // The projection centre shows the map centre.
     vitrel::Vector3f s;
-    ASSERT_TRUE(m_control->worldToScreen(m_control->getCenter(), s));
+    ASSERT_TRUE(m_control->worldToScreen(m_control->param().center, s));
     EXPECT_NEAR(s.x, p.nx * 800, 0.05) << p.zoom << " " << p.pitch;
     EXPECT_NEAR(s.y, (1.0f - p.ny) * 600, 0.05) << p.zoom << " " << p.pitch;
     for (const auto& pt : screen) {
@@ -281,7 +291,7 @@ TEST_F(CameraControlTest, ScreenAndWorldRoundTripAcrossPoses) {
 }
 
 TEST_F(CameraControlTest, ScreenAxesFollowNorthAndHeading) {
-  vitrel::Vector3d c = m_control->getCenter();
+  vitrel::Vector3d c = m_control->param().center;
   double step = 1.0 / m_control->getPixelsPerUnit() * 100.0;  // 100 pixels
   vitrel::Vector3f s;
   // Heading 0: north (smaller y) is up, east is right, 100 pixels away.
@@ -328,20 +338,20 @@ TEST_F(CameraControlTest, RenderCameraChangesOnlyWhenAValueMoves) {
 
 TEST_F(CameraControlTest, ProjectionCentreNakeEyeAndForcedCentre) {
   maco::MapCoreCamera* cam = m_control->getRenderCamera();
-  m_control->setProjectionCenter(0.4f, 0.6f);
+  setProjectionCenter(0.4f, 0.6f);
   m_control->recalculate();
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f);
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().y, 0.6f);
   veld::maptest::MapLogCapture log;
-  m_control->setNakeEyeEnabled(true);
-  m_control->setNakeEyeState(1, 2);
+  m_control->mutableParam().nakeEyeEnabled = true;
+  setNakeEyeState(1, 2);
   m_control->recalculate();
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f - 0.016f);
-  m_control->setNakeEyeState(2, 2);
+  setNakeEyeState(2, 2);
   m_control->recalculate();
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.4f + 0.016f);
   EXPECT_TRUE(log.Contains("isNakeEye:1,m_NakeEyeState:2"));
-  m_control->setForceCentredProjection(true);
+  m_control->mutableParam().forceCentredProjection = true;
   m_control->recalculate();
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().x, 0.5f);
   EXPECT_FLOAT_EQ(cam->GetProjectionCenter().y, 0.5f);
@@ -349,7 +359,7 @@ TEST_F(CameraControlTest, ProjectionCentreNakeEyeAndForcedCentre) {
 
 TEST_F(CameraControlTest, HostSkyHeightAndPublishedSkyRow) {
   EXPECT_FALSE(m_control->SetWinSkyHight(600.0f));  // the window height itself
-  EXPECT_FLOAT_EQ(m_control->getWinSkyHeight(), -1.0f);
+  EXPECT_FLOAT_EQ(m_control->param().winSkyHeight, -1.0f);
   EXPECT_FALSE(m_control->SetWinSkyHight(-0.5f));
   EXPECT_FALSE(m_control->SetWinSkyHight(NAN));
   EXPECT_TRUE(m_control->SetWinSkyHight(0.0f));
@@ -358,48 +368,48 @@ TEST_F(CameraControlTest, HostSkyHeightAndPublishedSkyRow) {
   EXPECT_FLOAT_EQ(sm()->GetFloat(vitrel::kFloatStateSkyHeight), 120.0f);
   EXPECT_FALSE(m_control->SetWinSkyHight(700.0f));
   m_control->recalculate();
-  EXPECT_FLOAT_EQ(sm()->GetFloat(vitrel::kFloatStateSkyHeight), m_control->getComputedSkyHeight());
+  EXPECT_FLOAT_EQ(sm()->GetFloat(vitrel::kFloatStateSkyHeight), m_control->param().computedSkyHeight);
 }
 
 TEST_F(CameraControlTest, HighPitchShowsTheSkyAndLowersTheGroundViewport) {
   setLevelTable(vitrel::kValueStateCamerasLandscape, 80.0f, 45.0f, 3000.0f);
-  m_control->setCenter(m_control->getCenter(), 18.0f);
+  m_control->setCenter(m_control->param().center, 18.0f);
   m_control->setPitch(80.0f);
   m_control->recalculate();
-  EXPECT_TRUE(m_control->isHighPitch());
-  EXPECT_TRUE(m_control->isSkyVisible());
-  float row = m_control->getComputedSkyHeight();
+  EXPECT_TRUE(m_control->param().highPitch);
+  EXPECT_TRUE(m_control->param().skyVisible);
+  float row = m_control->param().computedSkyHeight;
   EXPECT_GT(row, 0.0f);
   EXPECT_LT(row, 300.0f);
-  EXPECT_EQ(m_control->getGroundViewport().top, static_cast<int16_t>(row));
-  EXPECT_EQ(m_control->getGroundViewport().top + m_control->getGroundViewport().height, 600);
+  EXPECT_EQ(m_control->param().groundViewport.top, static_cast<int16_t>(row));
+  EXPECT_EQ(m_control->param().groundViewport.top + m_control->param().groundViewport.height, 600);
   // The far point is the far value ahead of the centre, on the sky row.
   vitrel::Vector3f s;
-  ASSERT_TRUE(m_control->worldToScreen(m_control->getFarPoint(), s));
+  ASSERT_TRUE(m_control->worldToScreen(m_control->param().farPoint, s));
   EXPECT_NEAR(s.y, row, 0.5f);
-  EXPECT_LT(m_control->getFarPoint().y, m_control->getCenter().y);  // north of the centre
+  EXPECT_LT(m_control->param().farPoint.y, m_control->param().center.y);  // north of the centre
   // Variant 0 spans from the sky row to the bottom and covers the centre;
   // the others start lower on the screen (top row x bound factor) and end
   // on the same bottom row.
-  const CamWorldRect& b0 = m_control->getBoundVariant(0);
-  EXPECT_LE(b0.left, m_control->getCenter().x);
-  EXPECT_GE(b0.right, m_control->getCenter().x);
-  EXPECT_LE(b0.top, m_control->getCenter().y);
-  EXPECT_GE(b0.bottom, m_control->getCenter().y);
+  const CamWorldRect& b0 = m_control->viewBounds().getBoundVariant(0);
+  EXPECT_LE(b0.left, m_control->param().center.x);
+  EXPECT_GE(b0.right, m_control->param().center.x);
+  EXPECT_LE(b0.top, m_control->param().center.y);
+  EXPECT_GE(b0.bottom, m_control->param().center.y);
   for (int32_t i = 1; i < 4; ++i) {
-    const CamWorldRect& b = m_control->getBoundVariant(i);
+    const CamWorldRect& b = m_control->viewBounds().getBoundVariant(i);
     EXPECT_GT(b.top, b0.top) << i;
     EXPECT_DOUBLE_EQ(b.bottom, b0.bottom) << i;
   }
   vitrel::Vector3d rowPoint;
-  ASSERT_TRUE(m_control->screenToWorld(400.0f, m_control->getGroundViewport().top * 1.8f, rowPoint));
-  EXPECT_NEAR(m_control->getBoundVariant(1).top, rowPoint.y, 1.0);
+  ASSERT_TRUE(m_control->screenToWorld(400.0f, m_control->param().groundViewport.top * 1.8f, rowPoint));
+  EXPECT_NEAR(m_control->viewBounds().getBoundVariant(1).top, rowPoint.y, 1.0);
   // Low pitch: no sky, horizon at four camera distances.
   m_control->setPitch(10.0f);
   m_control->recalculate();
-  EXPECT_FALSE(m_control->isSkyVisible());
-  EXPECT_FLOAT_EQ(m_control->getComputedSkyHeight(), 0.0f);
-  EXPECT_DOUBLE_EQ(m_control->param().horizonDistance, 4.0 * m_control->getCameraDistance());
+  EXPECT_FALSE(m_control->param().skyVisible);
+  EXPECT_FLOAT_EQ(m_control->param().computedSkyHeight, 0.0f);
+  EXPECT_DOUBLE_EQ(m_control->param().horizonDistance, 4.0 * m_control->param().cameraDistance);
 }
 
 // The view corners are the visible ground: the camera's own screen-to-world
@@ -433,7 +443,7 @@ TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
     m_control->setPitch(c.pitch);
     m_control->setRollAngle(c.roll);
     m_control->recalculate();
-    ASSERT_FLOAT_EQ(m_control->getPitch(), c.pitch);
+    ASSERT_FLOAT_EQ(m_control->param().pitch, c.pitch);
     // Whether the ground under a screen row lies within the far plane.
     const auto visible = [this](float row) {
       vitrel::Vector3d ground;
@@ -459,11 +469,11 @@ TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
     }
     const float centreRow = kHeight / 2;
     EXPECT_LT(horizon, centreRow) << "the ground ends before the centre at pitch " << c.pitch;
-    EXPECT_EQ(m_control->isSkyVisible(), horizon > 0.0f) << c.pitch << " " << horizon;
+    EXPECT_EQ(m_control->param().skyVisible, horizon > 0.0f) << c.pitch << " " << horizon;
     // A steep camera sees at least as far as a flat one.
-    EXPECT_GE(m_control->param().farPlane, 4.0 * m_control->getCameraDistance() * (1.0 - 1e-6)) << c.pitch;
+    EXPECT_GE(m_control->param().farPlane, 4.0 * m_control->param().cameraDistance * (1.0 - 1e-6)) << c.pitch;
 
-    const CamCorners& corners = m_control->getViewCorners(0);
+    const CamCorners& corners = m_control->viewBounds().getViewCorners(0);
     const float expectX[4] = {0.0f, kWidth, kWidth, 0.0f};
     const float expectY[4] = {horizon, horizon, kHeight, kHeight};
     for (int32_t i = 0; i < 4; ++i) {
@@ -478,17 +488,17 @@ TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
 TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
   double upp = 1.0 / m_control->getPixelsPerUnit();
   EXPECT_NEAR(m_control->param().pixelUnit, upp, upp * 1e-3);
-  const CamWorldRect& b = m_control->getViewBound(0);
+  const CamWorldRect& b = m_control->viewBounds().getViewBound(0);
   EXPECT_NEAR(b.right - b.left, 800 * upp, 800 * upp * 1e-3);
   EXPECT_NEAR(b.bottom - b.top, 600 * upp, 600 * upp * 1e-3);
-  EXPECT_NEAR((b.left + b.right) / 2, m_control->getCenter().x, 1.0);
+  EXPECT_NEAR((b.left + b.right) / 2, m_control->param().center.x, 1.0);
   // The same bound in degrees.
   double west = 0.0;
   double north = 0.0;
   veld::Pixel20ToLonLat(b.left, b.top, false, west, north);
-  EXPECT_DOUBLE_EQ(m_control->getBoundVariantLonLat(0).left, west);
-  EXPECT_DOUBLE_EQ(m_control->getBoundVariantLonLat(0).top, north);
-  EXPECT_LT(m_control->getBoundVariantLonLat(0).bottom, north);
+  EXPECT_DOUBLE_EQ(m_control->viewBounds().getBoundVariantLonLat(0).left, west);
+  EXPECT_DOUBLE_EQ(m_control->viewBounds().getBoundVariantLonLat(0).top, north);
+  EXPECT_LT(m_control->viewBounds().getBoundVariantLonLat(0).bottom, north);
   CamWorldRect vp = m_control->GetViewportRect();
   EXPECT_DOUBLE_EQ(vp.right, 800.0);
   EXPECT_DOUBLE_EQ(vp.bottom, 600.0);
@@ -497,16 +507,16 @@ TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
   EXPECT_EQ(m_control->param().scaledWindowHeight, 1200u);
   // Degenerate viewports become 1 pixel.
   m_control->setViewport(0, 0, 1, 0, 0.0f);
-  EXPECT_EQ(m_control->getViewport().width, 1);
-  EXPECT_EQ(m_control->getViewport().height, 1);
+  EXPECT_EQ(m_control->param().viewport.width, 1);
+  EXPECT_EQ(m_control->param().viewport.height, 1);
   EXPECT_EQ(m_control->param().scaledViewport.width, 1);
 }
 
 TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
   setLevelTable(vitrel::kValueStateCamerasLandscape, 70.0f, 45.0f, 3000.0f);
-  m_control->setProjectionCenter(0.5f, 0.75f);
+  setProjectionCenter(0.5f, 0.75f);
   float first = m_control->getMaxPitchAtLevel(17.0f);
-  const CamPitchCache& cache = m_control->getPitchCache(0);
+  const CamPitchCache& cache = m_control->pitchLimits().cache(0);
   EXPECT_GE(cache.pitch[3], 0.0f);  // level 17 = index 3
   EXPECT_FLOAT_EQ(cache.pitch[3], first);
   EXPECT_FLOAT_EQ(cache.fov[3], 45.0f);
@@ -523,7 +533,7 @@ TEST_F(CameraControlTest, SkyRowPitchIsCachedPerOrientationAndReset) {
   EXPECT_FLOAT_EQ(cache.pitch[0], -1.0f);
   EXPECT_FLOAT_EQ(cache.fov[3], 50.0f);
   // Portrait uses its own cache.
-  EXPECT_FLOAT_EQ(m_control->getPitchCache(1).pitch[2], -1.0f);
+  EXPECT_FLOAT_EQ(m_control->pitchLimits().cache(1).pitch[2], -1.0f);
 }
 
 TEST_F(CameraControlTest, FittingAZoomToRectangles) {
@@ -546,8 +556,8 @@ TEST_F(CameraControlTest, FittingAZoomToRectangles) {
 
   // A map rectangle exactly the view at level 12 gives 12 for the fitting
   // flags; a wide rectangle ranks max-ratio < weighted < min-ratio zooms.
-  double upp = m_control->unitsPerPixelAt(12.0f, m_control->getLogicalZoomScale());
-  vitrel::Vector3d c = m_control->getCenter();
+  double upp = m_control->unitsPerPixelAt(12.0f, m_control->param().logicalZoomScale);
+  vitrel::Vector3d c = m_control->param().center;
   CamWorldRect view{0, 0, 800, 600};
   CamWorldRect map{c.x - 400 * upp, c.y - 300 * upp, c.x + 400 * upp, c.y + 300 * upp};
   for (int32_t flag = 0; flag <= 3; ++flag) EXPECT_NEAR(m_control->GetZoomInRect(view, map, flag), 12.0f, 1e-3);
@@ -559,7 +569,7 @@ TEST_F(CameraControlTest, FittingAZoomToRectangles) {
   EXPECT_LT(zWeighted, zMin);
   EXPECT_NEAR(zMin, 12.0f, 1e-3);
   // Degenerate view rectangles keep the current zoom.
-  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 0, 0, 0}, wide, 1), m_control->getZoomLevel());
+  EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 0, 0, 0}, wide, 1), m_control->param().zoomLevel);
 
   // Point form: a point on the top row at the current zoom gives that zoom;
   // twice as far away needs one more doubling of units per pixel.
@@ -571,28 +581,28 @@ TEST_F(CameraControlTest, FittingAZoomToRectangles) {
   // A point along the top row itself is parallel to it: the current zoom.
   EXPECT_FLOAT_EQ(m_control->GetZoomInRect(CamWorldRect{0, 300, 800, 600}, static_cast<int32_t>(c.x + 1000),
                                            static_cast<int32_t>(c.y)),
-                  m_control->getZoomLevel());
+                  m_control->param().zoomLevel);
 }
 
 TEST_F(CameraControlTest, AnchoredZoomAndRotationKeepTheAnchoredPoint) {
   m_control->setPitch(25.0f);
   m_control->setRollAngle(20.0f);
-  m_control->setProjectionCenter(0.5f, 0.6f);
+  setProjectionCenter(0.5f, 0.6f);
   m_control->recalculate();
   const float ax = 600.0f;
   const float ay = 420.0f;
   vitrel::Vector3d anchored;
   ASSERT_TRUE(m_control->screenToWorld(ax, ay, anchored));
   for (int32_t zoom = 0; zoom < 2; ++zoom) {
-    vitrel::Vector3d centre = zoom ? m_control->zoomAroundScreenPoint(m_control->getCenter(), 13.5f, ax, ay)
-                                   : m_control->rotateAroundScreenPoint(m_control->getCenter(), 75.0f, ax, ay);
+    vitrel::Vector3d centre = zoom ? m_control->zoomAroundScreenPoint(m_control->param().center, 13.5f, ax, ay)
+                                   : m_control->rotateAroundScreenPoint(m_control->param().center, 75.0f, ax, ay);
     vitrel::SmartPtr<CZvMapCameraControl> check =
         vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_control->cloneControl());
     if (zoom) {
       check->setCenter(centre, 13.5f);
     } else {
       check->setRollAngle(75.0f);
-      check->setCenter(centre, check->getZoomLevel());
+      check->setCenter(centre, check->param().zoomLevel);
     }
     check->recalculate();
     vitrel::Vector3d now;
@@ -602,7 +612,7 @@ TEST_F(CameraControlTest, AnchoredZoomAndRotationKeepTheAnchoredPoint) {
     EXPECT_NEAR(now.y, anchored.y, upp) << zoom;
   }
   // The original is untouched, and no anchor keeps the centre.
-  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
+  EXPECT_FLOAT_EQ(m_control->param().zoomLevel, 12.0f);
   vitrel::Vector3d same = m_control->zoomAroundScreenPoint(vitrel::Vector3d(1, 2, 3), 14.0f, 0.0f, 0.0f);
   EXPECT_EQ(same.x, 1.0);
   EXPECT_EQ(same.y, 2.0);
@@ -615,8 +625,8 @@ TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
   vitrel::SmartPtr<CZvMapCameraControl> clone = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(m_control->cloneControl());
   EXPECT_EQ(clone->getFramework(), &m_framework);
   EXPECT_NE(clone->getRenderCamera(), m_control->getRenderCamera());
-  EXPECT_FLOAT_EQ(clone->getPitch(), 30.0f);
-  EXPECT_EQ(memcmp(clone->getViewProjMatrix().m, m_control->getViewProjMatrix().m, sizeof(float) * 16), 0);
+  EXPECT_FLOAT_EQ(clone->param().pitch, 30.0f);
+  EXPECT_EQ(memcmp(clone->matrices().getViewProjMatrix().m, m_control->matrices().getViewProjMatrix().m, sizeof(float) * 16), 0);
   vitrel::Vector3d a;
   vitrel::Vector3d b;
   ASSERT_TRUE(clone->screenToWorld(100, 100, a));
@@ -625,7 +635,7 @@ TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
   // Changing the clone leaves the original alone.
   clone->setCenter(vitrel::Vector3d(5000000, 5000000, 0), 8.0f);
   clone->recalculate();
-  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
+  EXPECT_FLOAT_EQ(m_control->param().zoomLevel, 12.0f);
   EXPECT_DOUBLE_EQ(m_control->getRenderCamera()->GetTargetPoint().x, 134217728.0);
   // copyFrom brings it back.
   clone->copyFrom(*m_control);
@@ -652,17 +662,17 @@ TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
 
 TEST_F(CameraControlTest, BoundFactorsAndScreenPointsValue) {
   m_control->setBoundFactors({0.0f, 2.0f});
-  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[0], 1.0f);
-  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[1], 2.0f);
-  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[2], 1.3f);
+  EXPECT_FLOAT_EQ(m_control->viewBounds().getBoundFactors()[0], 1.0f);
+  EXPECT_FLOAT_EQ(m_control->viewBounds().getBoundFactors()[1], 2.0f);
+  EXPECT_FLOAT_EQ(m_control->viewBounds().getBoundFactors()[2], 1.3f);
   m_control->setBoundFactors({1.1f, 1.2f, 1.4f, 1.5f, 9.0f});
-  EXPECT_FLOAT_EQ(m_control->getBoundFactors()[3], 1.5f);
+  EXPECT_FLOAT_EQ(m_control->viewBounds().getBoundFactors()[3], 1.5f);
 
   float out[4] = {9, 9, 9, 9};
   EXPECT_FALSE(m_control->getValue1ScreenRect(out));
   EXPECT_FLOAT_EQ(out[0], 0.0f);
   double upp = 1.0 / m_control->getPixelsPerUnit();
-  vitrel::Vector3d c = m_control->getCenter();
+  vitrel::Vector3d c = m_control->param().center;
   double points[4] = {c.x + 50 * upp, c.y, c.x, c.y + 20 * upp};
   vitrel::Value v;
   ASSERT_TRUE(v.SetBytes(points, sizeof points, 30));
@@ -685,8 +695,8 @@ TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
   EXPECT_GT(row, 0.0f);
   EXPECT_LT(row, 300.0f);
   // The control itself is unchanged.
-  EXPECT_FLOAT_EQ(m_control->getZoomLevel(), 12.0f);
-  EXPECT_FLOAT_EQ(m_control->getPitch(), 0.0f);
+  EXPECT_FLOAT_EQ(m_control->param().zoomLevel, 12.0f);
+  EXPECT_FLOAT_EQ(m_control->param().pitch, 0.0f);
 }
 
 TEST_F(CameraControlTest, ShortOrMissingTablesReadAsZero) {

@@ -255,8 +255,8 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), counts);
 
   // A camera change resets the count and marks the camera as moving.
-  camera()->setCenter(vitrel::Vector3d(camera()->getCenter().x + 10.0, camera()->getCenter().y, 0.0),
-                      camera()->getZoomLevel());
+  camera()->setCenter(vitrel::Vector3d(camera()->param().center.x + 10.0, camera()->param().center.y, 0.0),
+                      camera()->param().zoomLevel);
   params_->CompareMapState();
   EXPECT_EQ(1, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCameraAtRest));
@@ -280,8 +280,8 @@ TEST_F(ZvMapUserParameterTest, ThirtyTwoChangedFramesFinishTheStart) {
   constexpr int kCountedFrames = 32;
   for (int i = 0; i <= kCountedFrames; ++i) {
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateStartFinished)) << i;
-    camera()->setCenter(vitrel::Vector3d(camera()->getCenter().x + 10.0, camera()->getCenter().y, 0.0),
-                        camera()->getZoomLevel());
+    camera()->setCenter(vitrel::Vector3d(camera()->param().center.x + 10.0, camera()->param().center.y, 0.0),
+                        camera()->param().zoomLevel);
     params_->CompareMapState();
   }
   EXPECT_EQ(kCountedFrames, states()->GetInt(vitrel::kIntStateChangedFrames));

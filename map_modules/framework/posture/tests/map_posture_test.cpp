@@ -443,7 +443,7 @@ TEST(MapPostureImplTest, CloneIsDetachedAndCopyPostureFromCarriesTheCamera) {
       vitrel::SmartPtr<CMapPostureImpl>::Adopt(static_cast<CMapPostureImpl*>(rig->clone()));
   ASSERT_TRUE(copy);
   ASSERT_NE(copy->getCameraSet(), rig->getCameraSet());
-  EXPECT_FALSE(copy->getCamera()->isForceCentredProjection());
+  EXPECT_FALSE(copy->getCamera()->param().forceCentredProjection);
   EXPECT_EQ(copy->getZoomLevel(), 12.0f);
   EXPECT_EQ(copy->getMapZoomScale(), rig->getMapZoomScale());
   EXPECT_EQ(copy->getMapScreenAdapterParam()->vx, 9);
@@ -453,7 +453,7 @@ TEST(MapPostureImplTest, CloneIsDetachedAndCopyPostureFromCarriesTheCamera) {
 
   rig->copyPostureFrom(copy.Get(), true);
   EXPECT_EQ(rig->getZoomLevel(), 16.0f);
-  EXPECT_TRUE(rig->getCamera()->isForceCentredProjection());
+  EXPECT_TRUE(rig->getCamera()->param().forceCentredProjection);
   double x = 0.0, y = 0.0;
   Centre(rig.posture(), x, y);
   EXPECT_NEAR(y, kMid + 700.0, 1e-6);

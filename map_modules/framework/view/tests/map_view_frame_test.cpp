@@ -109,7 +109,7 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetInt(maco::kIntStateCurrentZoom, -1);
   map().Culling(20);
-  const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->getZoomLevel();
+  const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->param().zoomLevel;
   EXPECT_EQ(static_cast<int32_t>(floorf(zoom)), states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(zoom, services->GetCameraZoom());
   maco::ViewQuad quad{};

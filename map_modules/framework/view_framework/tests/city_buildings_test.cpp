@@ -160,7 +160,7 @@ TEST_F(CityBuildingsTest, TheCitysBuildingsStandExtrudedInTheirStyleColoursAtPit
   CZvMapCameraControl* camera = view_.camera();
   camera->setPitch(kBuildingsPitch);
   camera->recalculate();
-  ASSERT_FLOAT_EQ(kBuildingsPitch, camera->getPitch());
+  ASSERT_FLOAT_EQ(kBuildingsPitch, camera->param().pitch);
   view_.Frame(true);
   ASSERT_TRUE(RunUntil([this] { return Settled(); }));
   for (int i = 0; i < kBuildingsCalmFrames; ++i) {

@@ -362,15 +362,15 @@ class CityView {
   }
 
   void Look(double lon, double lat, float zoom) {
-    camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(lon, lat, 0.0)), zoom);
+    camera()->setCenter(CamLonLatToWorld(vitrel::Vector3d(lon, lat, 0.0)), zoom);
     camera()->setPitch(0.0f);
     camera()->recalculate();
   }
   // The view's centre moved by `dx` world units to the east.
   void PanBy(double dx) {
-    vitrel::Vector3d centre = camera()->getCenter();
+    vitrel::Vector3d centre = camera()->param().center;
     centre.x += dx;
-    camera()->setCenter(centre, camera()->getZoomLevel());
+    camera()->setCenter(centre, camera()->param().zoomLevel);
     camera()->recalculate();
   }
 

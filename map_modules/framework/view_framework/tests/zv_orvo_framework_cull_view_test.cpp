@@ -103,7 +103,7 @@ class FrameworkCullViewTest : public ::testing::Test {
   }
 
   void Look(const Pose& pose) {
-    camera()->setCenter(CZvMapCameraControl::LonLatToWorld(vitrel::Vector3d(pose.lon, pose.lat, 0.0)), pose.zoom);
+    camera()->setCenter(CamLonLatToWorld(vitrel::Vector3d(pose.lon, pose.lat, 0.0)), pose.zoom);
     camera()->setPitch(pose.pitch);
     camera()->recalculate();
   }
@@ -137,12 +137,12 @@ class FrameworkCullViewTest : public ::testing::Test {
   // The longitude/latitude covering of the camera's view at the current
   // zoom, computed by the covering functions directly.
   maco::KeyGroup ExpectedCovering(uint32_t dataType) {
-    const CamCorners& corners = camera()->getViewCorners(0);
+    const CamCorners& corners = camera()->viewBounds().getViewCorners(0);
     maco::ViewQuad quad{};
     for (int32_t i = 0; i < 4; ++i) quad.p[i] = maco::ViewPoint{corners.x[i], corners.y[i]};
-    const CamWorldRect& d = camera()->getBoundVariantLonLat(0);
+    const CamWorldRect& d = camera()->viewBounds().getBoundVariantLonLat(0);
     const maco::RectD rect{d.left, d.bottom, d.right, d.top};
-    const int32_t level = maco::GetDataLevel(dataType, static_cast<uint32_t>(camera()->getZoomLevel()));
+    const int32_t level = maco::GetDataLevel(dataType, static_cast<uint32_t>(camera()->param().zoomLevel));
     int32_t max_grid = 0;
     int32_t sort_count = 0;
     EXPECT_TRUE(maco::ReadCullLimits(states(), dataType, max_grid, sort_count));
@@ -178,7 +178,7 @@ TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOut
   // A fractional zoom: the integer zoom is its floor.
   Look(Pose{kBeijingFlat.lon, kBeijingFlat.lat, 15.6f, 0.0f});
   Frame();
-  ASSERT_FLOAT_EQ(15.6f, camera()->getZoomLevel());
+  ASSERT_FLOAT_EQ(15.6f, camera()->param().zoomLevel);
   EXPECT_FLOAT_EQ(15.6f, services->GetCameraZoom());
   EXPECT_EQ(15, states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(15.6f, states()->GetFloat(maco::kFloatStateStyleZoom));
@@ -196,7 +196,7 @@ TEST_F(FrameworkCullViewTest, TheFrameworkInstallsItsCullServicesAndTakesThemOut
   maco::RectD degrees{};
   ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewWorldRect, world));
   ASSERT_TRUE(maco::ReadViewRect(states(), vitrel::kValueStateViewLonLatRect, degrees));
-  const vitrel::Vector3d& centre = camera()->getCenter();
+  const vitrel::Vector3d& centre = camera()->param().center;
   EXPECT_LT(world.x0, centre.x);
   EXPECT_GT(world.x1, centre.x);
   EXPECT_LT(world.y0, centre.y);
@@ -236,7 +236,7 @@ TEST_F(FrameworkCullViewTest, RoadAndStandardScenesHoldTheGridsOfTheViewsCoverin
         ASSERT_FALSE(keys.empty());
         maco::GridRect box{};
         ASSERT_TRUE(maco::GetGridKeyBounds(box, keys.front(), true));
-        const vitrel::Vector3d& centre = camera()->getCenter();
+        const vitrel::Vector3d& centre = camera()->param().center;
         EXPECT_LE(box.left, centre.x);
         EXPECT_GE(box.right, centre.x);
         EXPECT_LE(box.top, centre.y);
