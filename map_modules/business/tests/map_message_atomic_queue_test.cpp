@@ -8,6 +8,7 @@
 #include <utility>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map_modules/business/map_message.h"
@@ -43,6 +44,13 @@ class QueueTestMessage : public IMapMessage {
   bool m_result;
 };
 
+// The queue drops a message created no later than its remove time, which
+// the constructor and removeAll set to the clock's current microsecond: a
+// test that creates messages right away waits for the next tick first.
+void WaitPastRemoveTime(const MapMessageAtomicQueue& queue) {
+  while (qtk::MonotonicMicros() <= queue.removeTime()) std::this_thread::yield();
+}
+
 std::vector<int> QueueRange(int first, int last) {
   std::vector<int> ids;
   for (int i = first; i <= last; ++i) ids.push_back(i);
@@ -53,6 +61,7 @@ TEST(MapMessageAtomicQueueTest, RunsInOrderAndOrsResults) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
+  WaitPastRemoveTime(queue);
   EXPECT_TRUE(queue.empty());
   EXPECT_FALSE(queue.process(nullptr, &posture));  // empty: false
 
@@ -75,6 +84,7 @@ TEST(MapMessageAtomicQueueTest, NullPostureKeepsMessagesAndNullMessageIsRefused)
   QueueRecord record;
   {
     MapMessageAtomicQueue queue(0, 1024);
+    WaitPastRemoveTime(queue);
     EXPECT_FALSE(queue.add(nullptr));
     EXPECT_TRUE(queue.add(std::make_unique<QueueTestMessage>(1, &record)));
     EXPECT_FALSE(queue.process(nullptr, nullptr));
@@ -91,6 +101,7 @@ TEST(MapMessageAtomicQueueTest, MessageCreatedAtOrBeforeRemoveTimeIsRefused) {
   maptest::MapLogCapture log;
   QueueRecord record;
   MapMessageAtomicQueue queue(0, 1024);
+  WaitPastRemoveTime(queue);
   const int64_t removeTime = queue.removeTime();
 
   auto equal = std::make_unique<QueueTestMessage>(1, &record);
@@ -113,6 +124,7 @@ TEST(MapMessageAtomicQueueTest, FullQueueDropsOldestFirst) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
+  WaitPastRemoveTime(queue);
   for (int i = 0; i < 1024; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(1024, queue.size());
   for (int i = 1024; i < 1030; ++i) {
@@ -132,12 +144,14 @@ TEST(MapMessageAtomicQueueTest, LimitOfOneKeepsNewestAndZeroHoldsNothing) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue one(0, 1);
+  WaitPastRemoveTime(one);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(one.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(1, one.size());
   EXPECT_TRUE(one.process(nullptr, &posture));
   EXPECT_EQ(std::vector<int>{2}, record.ran);
 
   MapMessageAtomicQueue none(0, 0);
+  WaitPastRemoveTime(none);
   EXPECT_FALSE(none.add(std::make_unique<QueueTestMessage>(7, &record)));
   EXPECT_EQ(0, none.size());
   EXPECT_EQ((std::vector<int>{0, 1, 2, 7}), record.deleted);
@@ -147,11 +161,13 @@ TEST(MapMessageAtomicQueueTest, RemoveAllDropsQueuedAndInFlightMessages) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
+  WaitPastRemoveTime(queue);
   // Created before removeAll but added after it: an in-flight message.
   auto inFlight = std::make_unique<QueueTestMessage>(9, &record);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   qtk::SleepMillis(2);
   queue.removeAll();
+  WaitPastRemoveTime(queue);
   EXPECT_EQ(0, queue.size());
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(QueueRange(0, 2), record.deleted);
@@ -172,6 +188,7 @@ TEST(MapMessageAtomicQueueTest, NodesAreRecycledThroughThePool) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, 1024);
+  WaitPastRemoveTime(queue);
   EXPECT_EQ(0, queue.pooledNodeCount());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
   EXPECT_EQ(0, queue.pooledNodeCount());  // 1 sentinel + 5 fresh nodes
@@ -194,6 +211,7 @@ TEST(MapMessageAtomicQueueTest, KeepsOrderAcrossNodeStorageSegments) {
   QueueRecord record;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, kMessages);
+  WaitPastRemoveTime(queue);
   for (int round = 0; round < 2; ++round) {
     record.ran.clear();
     for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(queue.add(std::make_unique<QueueTestMessage>(i, &record)));
