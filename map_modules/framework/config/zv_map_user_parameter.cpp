@@ -340,7 +340,8 @@ void CZvMapUserParameter::CompareMapCenterChangeRate(double x, double y) {
   vitrel::StateMachine* states = GetStateMachine();
   CZvMapCameraControl* control = m_curSet.current();
   if (states == nullptr || control == nullptr) return;
-  const float result = CalcCenterChangeRate(x, y, qtk::MonotonicMicros(), control->getPixelsPerUnit());
+  const float result =
+      GetCameraMotion().CalcCenterChangeRate(x, y, qtk::MonotonicMicros(), control->getPixelsPerUnit());
   if (result >= 0.0f && fabsf(result - states->GetFloat(vitrel::kFloatStateCenterRate)) > 1e-8f) {
     states->SetFloat(vitrel::kFloatStateCenterRate, result);
     VELD_LOGI(kUserParamTag, "[this=%p]result=%f", this, result);
@@ -355,8 +356,8 @@ void CZvMapUserParameter::CountChangedFrames() {
     states->SetInt(vitrel::kIntStateChangedFrames, count + 1);
     return;
   }
-  GetStartupRecord().ConsumeFlag(1);
-  GetStartupRecord().SetComplete(true);
+  GetRenderEffects().GetStartupRecord().ConsumeFlag(1);
+  GetRenderEffects().GetStartupRecord().SetComplete(true);
   FinishStart();
 }
 

@@ -85,7 +85,7 @@ void CZvOrvoFramework::ReleaseStyleFramework() {
   std::lock_guard<std::recursive_mutex> lock(m_styleFrameworkMutex);
   if (!m_styleFramework || m_styleFrameworkReleased) return;
   m_styleFrameworkReleased = true;
-  m_userParam.SetStyleProvider(nullptr);
+  m_userParam.GetZoomColorStore().SetStyleProvider(nullptr);
   m_styleFramework->Destroy();
   LogFrameworkPartRelease(m_styleFramework.get(), "CZvStyleFramework");
 }
@@ -182,7 +182,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // Frame-buffer control of the main map.
   m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
   m_services.mapFBOControl->SetView(m_pView);
-  m_userParam.SetFrameBufferControl(m_services.mapFBOControl.get());
+  m_userParam.GetFrameRequests().SetFrameBufferControl(m_services.mapFBOControl.get());
 
   // Application-layer controllers.
   m_messageConsumer = std::make_unique<CZvMessageConsumer>(this, framework, &m_userParam);
@@ -192,7 +192,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_styleHost = std::make_unique<CZvStyleFrameworkHost>(this);
   m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
   // The zoom colours read the style the style framework installs.
-  m_userParam.SetStyleProvider(m_styleFramework.get());
+  m_userParam.GetZoomColorStore().SetStyleProvider(m_styleFramework.get());
   m_labelControler = std::make_unique<CZvLabelControler>();
   m_stateMachineController = std::make_unique<veld::CStateMachineController>();
   m_userParam.SetStateRegistry(m_stateMachineController.get());
@@ -319,7 +319,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_messageConsumer.reset();
   m_userParam.SetStateRegistry(nullptr);
   m_stateMachineController.reset();
-  m_userParam.SetFrameBufferControl(nullptr);
+  m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
   m_weatherPlay.reset();
   m_weather.reset();

@@ -92,7 +92,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     // The map core finds the view's components through its user
     // parameters; the creators of effects, parsers, parameter buffers and
     // render styles by data type go into them.
-    if (m_userParam.GetComponentTable() == nullptr) m_userParam.SetComponentTable(m_engineId, table);
+    CorePointLights& lights = m_userParam.GetPointLights();
+    if (lights.GetComponentTable() == nullptr) lights.SetComponentTable(m_engineId, table);
     // The line effects' builder of road and line batches.
     if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
       table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
@@ -170,8 +171,8 @@ void CZvOrvoFramework::ReleaseMapCoreRegistrations() {
   m_roadStyles = nullptr;
   maco::UnregisterMapCoreCreators(m_pFramework);
   m_layoutRules = nullptr;
-  if (m_componentTable && m_userParam.GetComponentTable() == m_componentTable.Get()) {
-    m_userParam.SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
+  if (m_componentTable && m_userParam.GetPointLights().GetComponentTable() == m_componentTable.Get()) {
+    m_userParam.GetPointLights().SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
   }
 }
 

@@ -473,7 +473,7 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   params_->SetLabelRecollectAndRequest();
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelRecollect));
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
-  params_->GetStartupRecord().Activate(true);
+  params_->GetRenderEffects().GetStartupRecord().Activate(true);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
 
   camera()->setZoomLevel(12.7f);
