@@ -126,7 +126,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   // User parameters (slot 0).
   m_userParam.SetEngineId(m_engineId);
-  m_userParam.SetConfigManager(&m_configManager);
+  m_userParam.GetConfigWriter().SetConfigManager(&m_configManager);
   m_userParam.BindFramework(framework);
   // The user parameters are the view's cull services, found by the culls in
   // the framework's slot.
