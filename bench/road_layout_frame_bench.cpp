@@ -136,7 +136,7 @@ class RoadFrame {
     framework_.GetStateMachine()->SetupInt(maco::kIntStateEffectTable, kPipelineLevelUnlit);
     components_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
     user_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
-    user_->SetComponentTable(0, components_.Get());
+    user_->GetPointLights().SetComponentTable(0, components_.Get());
     if (!maco::SetCullServices(&framework_, user_.Get())) return false;
     if (!maco::RegisterMapCoreCreators(&framework_, components_.Get())) return false;
     vitrel::SmartPtr<maco::StyleObjectCreator> creator =
@@ -241,7 +241,7 @@ class RoadFrame {
     area_set_.reset();
     maco::UnregisterMapCoreCreators(&framework_);
     maco::SetCullServices(&framework_, nullptr);
-    if (user_) user_->SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
+    if (user_) user_->GetPointLights().SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
     user_.Reset();
     components_.Reset();
     if (pipeline_ != nullptr) pipeline_->Release();

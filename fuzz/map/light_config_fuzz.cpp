@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     maco::LightStyleControler controler;
     auto core = std::make_unique<CoreUserParameter>(&framework);
     core->InstallCullServices();
-    core->SetLightStyleControler(&controler);
+    core->GetRenderEffects().SetLightStyleControler(&controler);
     {
       maco::MapConfigBuilder builder(&framework, true);
       maco::RegisterMapCorePlugins(&builder);

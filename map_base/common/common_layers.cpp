@@ -43,7 +43,8 @@ void DynamicMaskLayer::SubmitLayout(vitrel::VisitorParameter* param) {
   vitrel::StateMachine* states = framework->GetStateMachine();
   CoreUserParameter* user = GetCoreUserParameter(framework);
   const ColorPickEntry* pick = nullptr;
-  if (states != nullptr && user != nullptr) pick = user->FindColorPick(states->GetInt(vitrel::kIntStateMapModeTimeState));
+  if (states != nullptr && user != nullptr)
+    pick = user->GetViewTables().FindColorPick(states->GetInt(vitrel::kIntStateMapModeTimeState));
   if (pick == nullptr) {
     node->SetDrawFlag(false);
     return;

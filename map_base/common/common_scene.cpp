@@ -78,8 +78,8 @@ void CommonScene::SendBatchVersionRequest() {
   // The style group file the view shows and its device grade.
   CoreUserParameter* user = GetCoreUserParameter();
   static const std::string kNone;
-  access->RequestGlobalBatchVersion(user != nullptr ? user->GetCurrentGroupFile() : kNone,
-                                    user != nullptr ? user->GetDeviceGrade() : kNone);
+  access->RequestGlobalBatchVersion(user != nullptr ? user->GetViewTexts().GetCurrentGroupFile() : kNone,
+                                    user != nullptr ? user->GetViewTexts().GetDeviceGrade() : kNone);
 }
 
 void CommonScene::RequestGlobalBatchVersion() {

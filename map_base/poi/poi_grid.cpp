@@ -160,7 +160,8 @@ void PoiGrid::TakeFromCache(CZvCommonGridResource* resource) {
     return;
   }
   CoreUserParameter* core = PoiCoreParameter(GridFramework());
-  const bool other_version = core != nullptr && record != nullptr && record->GetLanguage() != core->GetLanguage();
+  const bool other_version =
+      core != nullptr && record != nullptr && record->GetLanguage() != core->GetViewTexts().GetLanguage();
   if (record == nullptr || other_version) {
     resource->SetState(vitrel::kTileNeedsData);
     return;

@@ -181,7 +181,7 @@ std::vector<LabelName> CZvBmdCommonPointExpand::FeatureNames(const bmd::PointFea
 
 NameSelectionContext CZvBmdCommonPointExpand::SelectionContext() const {
   NameSelectionContext context;
-  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetLanguage();
+  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetViewTexts().GetLanguage();
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   context.zoom = states != nullptr ? states->GetInt(kPointLabelIntZoom) : 0;
   context.state_flag_off = states != nullptr && states->GetInt(kPointLabelIntStateFlag) == 0;

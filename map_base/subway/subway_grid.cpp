@@ -224,7 +224,8 @@ void SubwayGrid::TakeFromCache(CZvCommonGridResource* resource) {
     return;
   }
   CoreUserParameter* core = SubwayGridUserParameter(GridFramework());
-  const std::string language = core != nullptr ? core->GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
+  const std::string language =
+      core != nullptr ? core->GetViewTexts().GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
   if (record == nullptr || record->GetLanguage() != language) {
     resource->SetState(vitrel::kTileNeedsData);
     return;

@@ -255,9 +255,9 @@ void TileGroundRenderEffect::LayoutColor(vitrel::LayoutParameter* parameter, con
   float far_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint8_t far_enable = 0;
   if (CoreUserParameter* user = GroundUserParameters(framework)) {
-    const ZoomColorTables& tables = user->GetZoomColors();
+    const ZoomColorTables& tables = user->GetZoomColorStore().GetZoomColors();
     EvaluateGroundColorPair(tables.first[level].current, tables.first[level].previous, x, main_color);
-    const LevelBlendRecord& blend = user->GetLevelBlend();
+    const LevelBlendRecord& blend = user->GetZoomColorStore().GetLevelBlend();
     if (blend.enabled != 0 && blend.mode == LevelBlendRecord::kModeBlend && level + 1 < ZoomColorTables::kEntries) {
       float next[4];
       EvaluateGroundColorPair(tables.first[level + 1].current, tables.first[level + 1].previous, x, next);

@@ -177,7 +177,8 @@ void StandardGrid::TakeFromCache(CZvCommonGridResource* resource) {
     return;
   }
   CoreUserParameter* core = CoreParameterOf(GridFramework());
-  const bool wrong_language = core != nullptr && record != nullptr && record->GetLanguage() != core->GetLanguage();
+  const bool wrong_language =
+      core != nullptr && record != nullptr && record->GetLanguage() != core->GetViewTexts().GetLanguage();
   if (record == nullptr || wrong_language) {
     resource->SetState(vitrel::kTileNeedsData);
     return;

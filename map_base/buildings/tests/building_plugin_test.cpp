@@ -282,7 +282,7 @@ TEST_F(BuildingPluginTest, ACompleteGridTileIsLaidOutWithTheEffectOfThePipelineL
   maco::InstallBuildingCreators();
   auto components = vitrel::MakeSmart<vitrel::ComponentTable>(false);
   auto core = vitrel::MakeSmart<CoreUserParameter>(&framework_);
-  core->SetComponentTable(1, components.Get());
+  core->GetPointLights().SetComponentTable(1, components.Get());
   ASSERT_TRUE(maco::SetCullServices(&framework_, core.Get()));
   vitrel::StateMachine* states = framework_.GetStateMachine();
   ASSERT_TRUE(states->SetInt(maco::kIntStateEffectTable, maco::kPipelineLevelBasic));

@@ -116,7 +116,7 @@ TEST_F(CommonLayersTest, DynamicMaskWaitsOutOfTheTreeForAMissingNode) {
   red.rgba[0] = 1.0f;
   red.rgba[3] = 0.5f;
   red.layoutNodeId = 777;
-  view_.user->SetColorPick(300, red);
+  view_.user->GetViewTables().SetColorPick(300, red);
   SetMapValue(300);
   layer->SubmitLayout(nullptr);
   EXPECT_TRUE(mask->GetDrawFlag());

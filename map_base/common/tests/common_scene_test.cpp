@@ -26,7 +26,7 @@ const char kRequest[] = "group.json|device_grade_low0|0";
 class CommonSceneTest : public ::testing::Test {
  protected:
   CommonSceneTest() {
-    view_.user->SetCurrentGroupFile("group.json");
+    view_.user->GetViewTexts().SetCurrentGroupFile("group.json");
     scene_ = NewScene();
   }
   ~CommonSceneTest() override { scene_->OnShut(); }

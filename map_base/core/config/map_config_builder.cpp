@@ -70,7 +70,7 @@ CoreUserParameter* CoreParameterOf(vitrel::Framework* framework) {
 
 LightStyleControler* LightStyleControlerOf(vitrel::Framework* framework) {
   CoreUserParameter* core = CoreParameterOf(framework);
-  return core != nullptr ? core->GetLightStyleControler() : nullptr;
+  return core != nullptr ? core->GetRenderEffects().GetLightStyleControler() : nullptr;
 }
 
 }  // namespace

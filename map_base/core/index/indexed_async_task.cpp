@@ -85,7 +85,7 @@ void IndexedAsyncTask::RunTask() {
     parameter.value2 = load_state_.map_time;
     if (request_text_) {
       auto* core = framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
-      if (core != nullptr) parameter.secondText = core->GetTextRecord().text;
+      if (core != nullptr) parameter.secondText = core->GetViewTables().GetTextRecord().text;
     }
     const size_t count = resources_.size();
     std::vector<bool> reported(count, false);

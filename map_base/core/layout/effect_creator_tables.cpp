@@ -28,7 +28,7 @@ vitrel::SmartPtr<T> FindComponentAs(vitrel::ComponentTable* table, int32_t id) {
 
 vitrel::ComponentTable* FindComponentTable(vitrel::Framework* framework) {
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
-  return core != nullptr ? core->GetComponentTable() : nullptr;
+  return core != nullptr ? core->GetPointLights().GetComponentTable() : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,7 @@ void BatchRenderState::SetStyle(LayoutStyleTable* table, const LayoutStyleRecord
 
 LightStyleControler* LayoutRule::FindLightStyles(vitrel::Framework* framework) {
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
-  return core != nullptr ? core->GetLightStyleControler() : nullptr;
+  return core != nullptr ? core->GetRenderEffects().GetLightStyleControler() : nullptr;
 }
 
 int32_t LayoutRule::GetIntState(vitrel::Framework* framework, int32_t id) {

@@ -238,7 +238,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
   // 8, 9. The fixed plane fog lists.
   VITREL_LOGI(kLightStyleLogTagFog, "[this=%p]planeFogParams is fixed in code!!!", static_cast<void*>(this));
   if (params != nullptr) {
-    FogSettings& fog = params->GetFogSettings();
+    FogSettings& fog = params->GetViewTables().GetFogSettings();
     fog = FogSettings();
     for (const PlaneFogRow& row : kPlaneFogRows) {
       fog.planeFogParams[row.key].push_back(PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
@@ -342,7 +342,7 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
 }
 
 bool LightStylePBParser::ParseLightObj(const LightStyleTargets& targets) {
-  if (targets.params != nullptr) targets.params->GetLightAngleTable().clear();
+  if (targets.params != nullptr) targets.params->GetViewTables().GetLightAngleTable().clear();
   const LightConfigTarget& render = targets.render;
   for (pb_size_t i = 0; i < message_->lights_count; ++i) {
     const maco_light_LightObj& obj = message_->lights[i];
@@ -377,7 +377,7 @@ bool LightStylePBParser::ParseLightObj(const LightStyleTargets& targets) {
       }
       if (world) directional->SetWorldFlag(true);
       if (obj.has_has_angles && obj.has_angles && obj.has_angle_a && obj.has_angle_b && targets.params != nullptr) {
-        targets.params->GetLightAngleTable()[obj.id] =
+        targets.params->GetViewTables().GetLightAngleTable()[obj.id] =
             std::make_pair(static_cast<float>(obj.angle_a * kLightStyleDegToRad),
                            static_cast<float>(obj.angle_b * kLightStyleDegToRad));
       }

@@ -40,7 +40,7 @@ vitrel::StateMachine* LoadTaskStatesOf(const vitrel::Framework* framework) {
 
 std::string LoadTaskLanguageOf(const vitrel::Framework* framework) {
   auto* core = framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
-  return core != nullptr ? core->GetLanguage() : std::string(kDefaultLoadLanguage);
+  return core != nullptr ? core->GetViewTexts().GetLanguage() : std::string(kDefaultLoadLanguage);
 }
 
 uint32_t LoadTaskZoomLevelOf(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }

@@ -89,12 +89,12 @@ void Render2DBeginNode::DoLayout(vitrel::LayoutParameter* lp) {
   auto* params = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
   float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   if (params != nullptr) {
-    ZoomFadeScaler* scaler = params->GetZoomFadeScaler();
+    ZoomFadeScaler* scaler = params->GetCameraMotion().GetZoomFadeScaler();
     const bool fade_applies = Int(states, kIntStateBackgroundEffect) == kBackgroundZoomFadeValue &&
                               (!Bool(states, kBoolStateZoomFadeGate) || Bool(states, kBoolStateZoomFadeAllowed)) &&
                               scaler != nullptr && scaler->IsOn() && scaler->GetFadeMode() == kClearColorFadeMode;
     const float ratio = fade_applies ? scaler->GetZoomLevelScale() : 0.0f;
-    BackgroundClearColor(params->GetZoomColors().first, ZoomColorTables::kEntries, zoom, x,
+    BackgroundClearColor(params->GetZoomColorStore().GetZoomColors().first, ZoomColorTables::kEntries, zoom, x,
                          fade_applies ? &ratio : nullptr, color);
   }
   if (auto* pipeline = dynamic_cast<vitrel::RenderPipeline*>(framework->GetRenderQueueSet())) {

@@ -4,11 +4,17 @@
 // derive from it; the view's framework keeps it in its first user slot, and
 // it serves the view's culls as their cull services.
 //
-// It owns the start-up control record, the device-grade and language texts,
-// the render-effect switch, the keyed tables that other parts fill (colour
-// picks, level ranges, region fades, fog settings, shadow splits, light
-// angles), the zoom colour tables, the zoom fade scaler, the camera speed
-// classifier and the selected subway ids.
+// It keeps the link to its framework and owns the parts that do the work:
+// the render effects with the start-up control record (CoreRenderEffects),
+// the frame requests (CoreFrameRequests), the per-view tables
+// (CoreViewTables) and region fades (RegionFadeTable), the zoom colour
+// tables (ZoomColorStore), the point lights with the component table link
+// (CorePointLights), the device-grade and language texts (CoreViewTexts),
+// the camera motion helpers (CoreCameraMotion) and the cull state
+// (CoreCullState). The state queries (CoreStateQueries) and the camera
+// angles (core_camera_angles.h) work on what they are given. The operations
+// that map-core code calls on the core user parameters stay here as one-line
+// delegations; the rest of a part is reached through its accessor.
 //
 // Threads: the view's logic thread; the zoom fade callback runs in the
 // framework's frame list.
@@ -18,17 +24,22 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "map_base/core/camera/zoom_fade_scaler.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/cull/cull_result_container.h"
-#include "map_base/core/param/camera_speed_classifier.h"
+#include "map_base/core/param/core_camera_angles.h"
+#include "map_base/core/param/core_camera_motion.h"
+#include "map_base/core/param/core_cull_state.h"
+#include "map_base/core/param/core_frame_requests.h"
+#include "map_base/core/param/core_point_lights.h"
+#include "map_base/core/param/core_render_effects.h"
+#include "map_base/core/param/core_state_queries.h"
 #include "map_base/core/param/core_user_parameter_records.h"
-#include "map_base/core/param/render_effect_settings.h"
-#include "map_base/core/param/render_startup_record.h"
+#include "map_base/core/param/core_view_tables.h"
+#include "map_base/core/param/core_view_texts.h"
+#include "map_base/core/param/region_fade_table.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/core/param/zoom_color_store.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/component_table.h"
 
@@ -38,26 +49,23 @@ class RenderView;
 class StateMachine;
 }  // namespace vitrel
 
-namespace maco {
-class MapCoreCamera;
-class StyleProvider;
-}  // namespace maco
-
 class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
  public:
   // Default texts and values.
-  static constexpr char kDefaultDeviceGrade[] = "device_grade_low0";
-  static constexpr char kDefaultLanguage[] = "zh-Hans";
+  static constexpr const char* kDefaultDeviceGrade = CoreViewTexts::kDefaultDeviceGrade;
+  static constexpr const char* kDefaultLanguage = CoreViewTexts::kDefaultLanguage;
   static constexpr int32_t kDefaultViewKind = 3;
-  static constexpr int32_t kNoComponentTable = 2147483647;
+  static constexpr int32_t kNoComponentTable = CorePointLights::kNoComponentTable;
   // The colour-pick table's default entry.
-  static constexpr int32_t kDefaultColorPickKey = 276;
-  static constexpr int32_t kDefaultColorPickNode = 262;
+  static constexpr int32_t kDefaultColorPickKey = CoreViewTables::kDefaultColorPickKey;
+  static constexpr int32_t kDefaultColorPickNode = CoreViewTables::kDefaultColorPickNode;
   // QueryScalar's answer of this class.
   static constexpr float kNoScalar = -1000000.0f;
   // Frame lists of the render-list callbacks.
   static constexpr int32_t kRenderListFirst = 1;
   static constexpr int32_t kRenderListSecond = 2;
+
+  using PointLightEntry = ::PointLightEntry;
 
   // Not bound to a framework yet (AttachFramework binds it).
   CoreUserParameter();
@@ -78,191 +86,126 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   void DetachFramework();
   // Hangs this object into the framework's cull services slot; false before
   // the framework's Init.
-  bool InstallCullServices();
+  bool InstallCullServices() { return CoreCullState::Install(m_framework, this); }
   // Empties the framework's cull services slot when it holds this object.
-  void UninstallCullServices();
+  void UninstallCullServices() { CoreCullState::Uninstall(m_framework, this); }
 
   vitrel::Framework* GetFramework() const { return m_framework; }
-  vitrel::StateMachine* GetStateMachine() const;
+  vitrel::StateMachine* GetStateMachine() const { return CoreStateQueries(m_framework).GetStateMachine(); }
   int32_t GetEngineId() const { return m_engineId; }
   void SetEngineId(int32_t id) { m_engineId = id; }
 
   virtual float QueryScalar() { return kNoScalar; }
 
+  // --- the parts ---
+  CoreRenderEffects& GetRenderEffects() { return m_effects; }
+  CoreFrameRequests& GetFrameRequests() { return m_frames; }
+  CoreViewTables& GetViewTables() { return m_tables; }
+  RegionFadeTable& GetRegionFades() { return m_regionFades; }
+  ZoomColorStore& GetZoomColorStore() { return m_zoomColors; }
+  CorePointLights& GetPointLights() { return m_pointLights; }
+  CoreViewTexts& GetViewTexts() { return m_texts; }
+  CoreCameraMotion& GetCameraMotion() { return m_motion; }
+
   // --- cull services ---
-  maco::CullResultContainer* GetCullResults() override { return m_cullResults.get(); }
-  bool IsDataTypeVisible(uint32_t dataType) const override;
-  float GetCameraZoom() const override { return m_cameraZoom; }
-  void SetCameraZoom(float zoom) { m_cameraZoom = zoom; }
+  maco::CullResultContainer* GetCullResults() override { return m_cull.GetCullResults(); }
+  bool IsDataTypeVisible(uint32_t dataType) const override {
+    return CoreStateQueries(m_framework).IsDataTypeVisible(dataType);
+  }
+  float GetCameraZoom() const override { return m_cull.GetCameraZoom(); }
+  void SetCameraZoom(float zoom) { m_cull.SetCameraZoom(zoom); }
 
-  // --- render effects ---
-  // Stores the flags and their bit 4; while start-up mode is active and
-  // bool 240 is set they become 1; bool 66 := bit 4, int 24 := flags.
-  void SetInitRenderEffect(int32_t flags);
-  // Nothing while bit 4 of int 24 is clear; else bool 188 := on, the switch,
-  // and without the effect the light lists and the light style controller
-  // are cleared; `loadIbl` loads the image-based-light textures.
-  void SetSceneRenderEffect(bool on, bool loadIbl, bool force);
-  // Effective flags := int 24 when `on` and bool 188, else 1; unless they
-  // equal int 25 (and not forced): int 25 := them, the render settings'
-  // bits 0xC10 follow them, and the framework hears of the change.
-  void SwitchRenderEffect(bool on, bool force);
-  void LoadIblTextures();
-  void SetIblTextures(vitrel::RefCounted* first, vitrel::RefCounted* second, bool secondary, int32_t mipCount);
-  void EnsureDefaultIblTexture();
-  // The render settings written by the switch (the framework's main pipeline
-  // unless replaced).
-  void SetRenderEffectSettings(std::unique_ptr<maco::RenderEffectSettings> settings);
-  maco::RenderEffectSettings* GetRenderEffectSettings() const { return m_renderSettings.get(); }
+  // --- render effects (CoreRenderEffects) ---
+  void SetInitRenderEffect(int32_t flags) { m_effects.SetInitRenderEffect(m_framework, flags); }
+  void SetSceneRenderEffect(bool on, bool loadIbl, bool force) {
+    m_effects.SetSceneRenderEffect(m_framework, on, loadIbl, force);
+  }
+  void SwitchRenderEffect(bool on, bool force) { m_effects.SwitchRenderEffect(m_framework, on, force); }
+  void LoadIblTextures() { m_effects.LoadIblTextures(m_framework); }
+  void SetIblTextures(vitrel::RefCounted* first, vitrel::RefCounted* second, bool secondary, int32_t mipCount) {
+    m_effects.SetIblTextures(m_framework, first, second, secondary, mipCount);
+  }
+  void EnsureDefaultIblTexture() { m_effects.EnsureDefaultIblTexture(m_framework); }
+  // Whether start-up mode is active.
+  bool HasRenderEffect() const { return m_effects.GetStartupRecord().IsActive(); }
 
-  // --- state queries ---
-  virtual bool IsIndoorVisible(uint32_t flags);
-  bool IsTrafficVisible(uint32_t flags, int32_t level) const;
-  bool GetLabelSwitch() const;
-  bool IsLaneFeatureOn() const;
-  bool IsLowDeviceMode() const;
-  bool IsDefaultModeTime() const;
-  bool IsStateFlagOff() const;
-  bool GetStateValueIfEnabled() const;
-  // Query 1, 2 or 3 of the render-request component; false without it.
-  bool GetRenderRequestValue(int32_t which) const;
-  bool IsFilterAMatched() const { return IsFilterMatched(m_filterA); }
-  bool IsFilterBMatched() const { return IsFilterMatched(m_filterB); }
-  void SetFilterA(const ModeTimeFilter& filter) { m_filterA = filter; }
-  void SetFilterB(const ModeTimeFilter& filter) { m_filterB = filter; }
+  // --- state queries (CoreStateQueries) ---
+  virtual bool IsIndoorVisible(uint32_t flags) { return CoreStateQueries(m_framework).IsIndoorVisible(flags); }
+  bool IsTrafficVisible(uint32_t flags, int32_t level) const {
+    return CoreStateQueries(m_framework).IsTrafficVisible(flags, level);
+  }
+  bool GetLabelSwitch() const { return CoreStateQueries(m_framework).GetLabelSwitch(); }
+  bool IsLaneFeatureOn() const { return CoreStateQueries(m_framework).IsLaneFeatureOn(); }
+  bool IsLowDeviceMode() const { return CoreStateQueries(m_framework).IsLowDeviceMode(); }
+  bool IsDefaultModeTime() const { return CoreStateQueries(m_framework).IsDefaultModeTime(); }
+  bool IsStateFlagOff() const { return CoreStateQueries(m_framework).IsStateFlagOff(); }
+  bool GetStateValueIfEnabled() const { return CoreStateQueries(m_framework).GetStateValueIfEnabled(); }
+  bool GetRenderRequestValue(int32_t which) const { return CoreStateQueries(m_framework).GetRenderRequestValue(which); }
+  bool IsFilterAMatched() const { return CoreStateQueries(m_framework).IsFilterMatched(m_tables.GetFilterA()); }
+  bool IsFilterBMatched() const { return CoreStateQueries(m_framework).IsFilterMatched(m_tables.GetFilterB()); }
+  void GetModelScaleParams(float out[3]) const { CoreStateQueries(m_framework).GetModelScaleParams(out); }
+  static void ComputeModelClamp(const vitrel::Vector2f& first, const vitrel::Vector2f& second, const float params[3],
+                                int32_t* outLevel, float* outValue) {
+    CoreStateQueries::ComputeModelClamp(first, second, params, outLevel, outValue);
+  }
+  int32_t GetZoomBand(float zoom) const { return CoreStateQueries(m_framework).GetZoomBand(zoom); }
 
-  // --- frames ---
-  void RequireRender(int32_t reason);
-  void RequireRenderEx(int32_t key, int32_t value);
-  void RequireRenderFrames(int32_t count);
-  void RequireFrameValue(int32_t value);
-  // int 8 := 0.
-  void NotifyStateChanged();
-  void SetFrameBufferControl(maco::MainMapFrameControl* control) { m_frameControl = control; }
-  maco::MainMapFrameControl* GetFrameBufferControl() const { return m_frameControl; }
+  // --- frames (CoreFrameRequests) ---
+  void RequireRender(int32_t reason) { CoreFrameRequests::RequireRender(m_framework, reason); }
+  void RequireRenderEx(int32_t key, int32_t value) { CoreFrameRequests::RequireRenderEx(m_framework, key, value); }
+  void RequireRenderFrames(int32_t count) { m_frames.RequireRenderFrames(count); }
+  void RequireFrameValue(int32_t value) { m_frames.RequireFrameValue(value); }
+  void NotifyStateChanged() { CoreFrameRequests::NotifyStateChanged(m_framework); }
 
   // --- camera angles (degrees) of a map-core camera ---
-  static float GetCameraPitchDegrees(const maco::MapCoreCamera& camera);
-  static float GetCameraElevationDegrees(const maco::MapCoreCamera& camera);
-  static float GetCameraRotationDegrees(const maco::MapCoreCamera& camera);
+  static float GetCameraPitchDegrees(const maco::MapCoreCamera& camera) { return maco::CameraPitchDegrees(camera); }
+  static float GetCameraElevationDegrees(const maco::MapCoreCamera& camera) {
+    return maco::CameraElevationDegrees(camera);
+  }
+  static float GetCameraRotationDegrees(const maco::MapCoreCamera& camera) {
+    return maco::CameraRotationDegrees(camera);
+  }
 
   // --- selected subways ---
   bool HasActiveViews() const { return !m_selectedSubwayIds.empty(); }
   bool ContainsView(int64_t id) const;
   const std::vector<int64_t>& GetSelectedSubwayIds() const { return m_selectedSubwayIds; }
 
-  // --- start-up record ---
-  RenderStartupRecord& GetStartupRecord() { return m_startup; }
-  const RenderStartupRecord& GetStartupRecord() const { return m_startup; }
-  bool HasRenderEffect() const { return m_startup.IsActive(); }
-
-  // --- tables and records ---
-  void InitColorPickTable();
-  const ColorPickEntry* FindColorPick(int32_t key) const;
-  void SetColorPick(int32_t key, const ColorPickEntry& entry) { m_colorPicks[key] = entry; }
-  void SetMountainLabel(bool on);
-  void SetCloudSwitch(const CloudSwitchRecord& record);
-  void SetSixFloatRecord(const SixFloatRecord& record);
-  const SixFloatRecord& GetSixFloatRecord() const { return m_sixFloats; }
-  void SetKeyedRecordA(const KeyedRecordA& record) { m_keyedA = record; }
-  void SetKeyedRecordB(const KeyedRecordB& record) { m_keyedB = record; }
-  void SetKeyedRecordC(const KeyedRecordC& record) { m_keyedC = record; }
-  const KeyedRecordA& GetKeyedRecordA() const { return m_keyedA; }
-  const KeyedRecordC& GetKeyedRecordC() const { return m_keyedC; }
-  void SetTextRecord(const FlagTextRecord& record) { m_textRecord = record; }
-  const FlagTextRecord& GetTextRecord() const { return m_textRecord; }
-  void SetLevelRangeTable(const LevelRangeTable& table) { m_levelRanges = table; }
-  const LevelRangeTable& GetLevelRangeTable() const { return m_levelRanges; }
-  void SetShadowSplits(const std::vector<PssmConfig>& splits) { m_shadowSplits = splits; }
-  const std::vector<PssmConfig>& GetShadowSplits() const { return m_shadowSplits; }
-  FogSettings& GetFogSettings() { return m_fogSettings; }
-  LightAngleTable& GetLightAngleTable() { return m_lightAngles; }
-  void SetTimingRecord(const TimingRecord& record) { m_timing = record; }
-  const TimingRecord& GetTimingRecord() const { return m_timing; }
-  void SetRegionFade(int32_t id, const RegionFade& fade) { m_regionFades[id] = fade; }
-  // The record of `id`, made with the initial values when absent (the
-  // runtime state's far fade writes them in place every frame).
-  RegionFade* GetOrCreateRegionFade(int32_t id) { return &m_regionFades[id]; }
-  const RegionFade* FindRegionFade(int32_t id) const {
-    auto found = m_regionFades.find(id);
-    return found != m_regionFades.end() ? &found->second : nullptr;
-  }
-  void ClearRegionFades() { m_regionFades.clear(); }
-  // out := a fresh record overwritten by the table's record of `id`; true
-  // when found.
-  bool GetRegionFade(int32_t id, RegionFade* out) const;
-  bool IsBoxBeyondRegion(const vitrel::AABBox3d& box, int32_t id, bool useSecond) const;
-  float GetRegionFadeFactor(const vitrel::Vector3d& point) const;
+  // --- tables and records (CoreViewTables, RegionFadeTable) ---
+  void InitColorPickTable() { m_tables.InitColorPickTable(); }
+  void SetMountainLabel(bool on) { CoreViewTables::SetMountainLabel(GetStateMachine(), on); }
+  void SetCloudSwitch(const CloudSwitchRecord& record) { CoreViewTables::SetCloudSwitch(GetStateMachine(), record); }
+  void SetSixFloatRecord(const SixFloatRecord& record) { m_tables.SetSixFloatRecord(GetStateMachine(), record); }
+  void SetKeyedRecordA(const KeyedRecordA& record) { m_tables.SetKeyedRecordA(record); }
+  void SetKeyedRecordB(const KeyedRecordB& record) { m_tables.SetKeyedRecordB(record); }
+  void SetKeyedRecordC(const KeyedRecordC& record) { m_tables.SetKeyedRecordC(record); }
+  void SetTextRecord(const FlagTextRecord& record) { m_tables.SetTextRecord(record); }
+  void SetLevelRangeTable(const LevelRangeTable& table) { m_tables.SetLevelRangeTable(table); }
+  const LevelRangeTable& GetLevelRangeTable() const { return m_tables.GetLevelRangeTable(); }
+  void SetShadowSplits(const std::vector<PssmConfig>& splits) { m_tables.SetShadowSplits(splits); }
+  const std::vector<PssmConfig>& GetShadowSplits() const { return m_tables.GetShadowSplits(); }
   // -1 when a step is missing.
-  int32_t LookupTwoStep(int32_t id) const;
+  int32_t LookupTwoStep(int32_t id) const { return m_tables.LookupTwoStep(id); }
+  bool GetRegionFade(int32_t id, RegionFade* out) const { return m_regionFades.GetRegionFade(id, out); }
+  bool IsBoxBeyondRegion(const vitrel::AABBox3d& box, int32_t id, bool useSecond) const {
+    return m_regionFades.IsBoxBeyondRegion(box, id, useSecond);
+  }
+  float GetRegionFadeFactor(const vitrel::Vector3d& point) const { return m_regionFades.GetRegionFadeFactor(point); }
 
-  void SetLanguage(const std::string& language);
-  const std::string& GetLanguage() const { return m_language; }
-  uint32_t GetLanguageCode() const { return m_languageCode; }
-  void SetDeviceGrade(const std::string& grade) { m_deviceGrade = grade; }
-  const std::string& GetDeviceGrade() const { return m_deviceGrade; }
-  // The style group files: an alternative one and the current one with its
-  // hash.
-  void SetAlternativeGroupFile(const std::string& file) { m_alternativeGroupFile = file; }
-  void SetCurrentGroupFile(const std::string& file);
-  const std::string& GetCurrentGroupFile() const { return m_currentGroupFile; }
-  uint32_t GetCurrentGroupFileHash() const { return m_currentGroupFileHash; }
+  void SetLanguage(const std::string& language) { m_texts.SetLanguage(language); }
 
-  // (slope, offset, limit) from floats 20, 21, 22; a value not above 0
-  // takes 0.15, 0.15 and 15.
-  void GetModelScaleParams(float out[3]) const;
-  // m = the shorter 2D length; value := min(limit, min(m, slope m + offset));
-  // level := 3.
-  static void ComputeModelClamp(const vitrel::Vector2f& first, const vitrel::Vector2f& second, const float params[3],
-                                int32_t* outLevel, float* outValue);
-  // 0, 1, 2 for the bands of floats 41 < zoom <= 42 < zoom <= 43 < zoom;
-  // -1 otherwise.
-  int32_t GetZoomBand(float zoom) const;
+  // --- camera motion (CoreCameraMotion) ---
+  void SetZoomFade(bool on, int32_t mode) { m_motion.SetZoomFade(m_framework, on, mode); }
+  void SetCameraSpeedScale(float value) { m_motion.SetCameraSpeedScale(GetStateMachine(), value); }
 
-  // The zoom fade scaler of the view.
-  void SetZoomFade(bool on, int32_t mode);
-  maco::ZoomFadeScaler* GetZoomFadeScaler() const { return m_zoomFade.get(); }
-  // classifier scale := (float 75 * value) / 0.0254 * 0.5235988 / 1000.
-  void SetCameraSpeedScale(float value);
-  CameraSpeedClassifier& GetCameraSpeedClassifier() { return m_speedClassifier; }
+  // --- zoom colours (ZoomColorStore) ---
+  void ResetZoomColors() { m_zoomColors.ResetZoomColors(); }
+  void RefreshZoomColors() { m_zoomColors.RefreshZoomColors(GetStateMachine()); }
 
-  // The zoom colour tables: entries 3 to 22 of the first table take
-  // (0.95, 0.95, 0.95, 1) with their old colour kept as previous.
-  void ResetZoomColors();
-  // Re-reads the zoom colour tables from the current style of the style
-  // provider: the polygon record table (30001, 1) gives the colours of each
-  // level (levels without a colour item take the grey defaults; without the
-  // table ResetZoomColors applies); with bool 136 the record table
-  // (20021, 1) gives state values 18 and 19. Nothing without a provider or
-  // a current style.
-  void RefreshZoomColors();
-  // The view's style provider (not owned; null detaches).
-  void SetStyleProvider(maco::StyleProvider* provider) { m_styleProvider = provider; }
-  maco::StyleProvider* GetStyleProvider() const { return m_styleProvider; }
-  const ZoomColorTables& GetZoomColors() const { return m_zoomColors; }
-  // The zoom colour tables for their writers (the style refresh, tests).
-  ZoomColorTables& MutableZoomColors() { return m_zoomColors; }
-  const LevelBlendRecord& GetLevelBlend() const { return m_levelBlend; }
-  void SetLevelBlend(const LevelBlendRecord& record) { m_levelBlend = record; }
+  // --- point lights (CorePointLights) ---
+  void ReleasePointLights() { m_pointLights.ReleasePointLights(); }
 
-  // Point lights made through the view's light factory.
-  struct PointLightEntry {
-    int32_t lightId = 0;
-    void* handles[maco::LightFactory::kLightTypes] = {nullptr, nullptr};
-  };
-  void AddPointLight(const PointLightEntry& entry) { m_pointLights.push_back(entry); }
-  size_t GetPointLightCount() const { return m_pointLights.size(); }
-  // Releases every light through the component table's light factory and
-  // empties the list.
-  void ReleasePointLights();
-  void SetComponentTable(int32_t id, vitrel::ComponentTable* table);
-  int32_t GetComponentTableId() const { return m_componentTableId; }
-  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
-
-  // The view's style object registry (made by the style framework, which
-  // keeps it).
-  void SetLightStyleControler(maco::LightStyleControler* controler) { m_lightStyle = controler; }
-  maco::LightStyleControler* GetLightStyleControler() const { return m_lightStyle; }
+  // The framework's render views (assigned whole by the framework).
   void SetRenderViews(const std::vector<vitrel::RenderView*>& views) { m_renderViews = views; }
   const std::vector<vitrel::RenderView*>& GetRenderViews() const { return m_renderViews; }
 
@@ -270,10 +213,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // application layer treats 7 and 8 apart).
   int32_t GetSceneValue() const { return m_sceneValue; }
   void SetSceneValue(int32_t value) { m_sceneValue = value; }
-
-  // Centre change in screen pixels per second since the previous call
-  // (negative when there is no previous call or no time passed).
-  float CalcCenterChangeRate(double x, double y, int64_t nowMicros, float pixelUnit);
 
  protected:
   vitrel::Framework* m_framework = nullptr;
@@ -283,47 +222,16 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
 
  private:
   class RenderListCallbacks;
-  bool IsFilterMatched(const ModeTimeFilter& filter) const;
 
   std::vector<vitrel::RenderView*> m_renderViews;
-  int32_t m_componentTableId = kNoComponentTable;
-  vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
-  maco::MainMapFrameControl* m_frameControl = nullptr;  // not owned
-  std::vector<PointLightEntry> m_pointLights;
-  RenderStartupRecord m_startup;
-  std::string m_deviceGrade = kDefaultDeviceGrade;
-  maco::LightStyleControler* m_lightStyle = nullptr;  // not owned
-  maco::StyleProvider* m_styleProvider = nullptr;     // not owned
-  ZoomColorTables m_zoomColors;
-  LevelBlendRecord m_levelBlend;
-  std::unordered_map<int32_t, ColorPickEntry> m_colorPicks;
-  SixFloatRecord m_sixFloats;
-  KeyedRecordA m_keyedA;
-  KeyedRecordB m_keyedB;
-  KeyedRecordC m_keyedC;
-  std::unordered_map<int32_t, RegionFade> m_regionFades;
-  FlagTextRecord m_textRecord;
-  FogSettings m_fogSettings;
-  ModeTimeFilter m_filterA;
-  ModeTimeFilter m_filterB;
-  LevelRangeTable m_levelRanges;
-  std::unique_ptr<maco::ZoomFadeScaler> m_zoomFade;
+  CorePointLights m_pointLights;
+  CoreFrameRequests m_frames;
+  CoreRenderEffects m_effects;
+  CoreViewTexts m_texts;
+  ZoomColorStore m_zoomColors;
+  CoreViewTables m_tables;
+  RegionFadeTable m_regionFades;
+  CoreCameraMotion m_motion;
   std::unique_ptr<RenderListCallbacks> m_renderLists;
-  std::string m_language = kDefaultLanguage;
-  uint32_t m_languageCode;
-  std::vector<PssmConfig> m_shadowSplits;
-  std::unique_ptr<maco::CullResultContainer> m_cullResults;
-  float m_cameraZoom = 0.0f;
-  TimingRecord m_timing;
-  std::string m_alternativeGroupFile;
-  std::string m_currentGroupFile;
-  uint32_t m_currentGroupFileHash = 0;
-  CameraSpeedClassifier m_speedClassifier;
-  LightAngleTable m_lightAngles;
-  std::unique_ptr<maco::RenderEffectSettings> m_renderSettings;
-
-  bool m_hasLastCenter = false;
-  double m_lastCenterX = 0.0;
-  double m_lastCenterY = 0.0;
-  int64_t m_lastCenterMicros = 0;
+  CoreCullState m_cull;
 };

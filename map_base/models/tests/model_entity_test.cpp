@@ -60,7 +60,7 @@ class ModelEntityTest : public ::testing::Test {
     ASSERT_TRUE(params_->InstallCullServices());
     components_ = vitrel::MakeSmart<vitrel::ComponentTable>(true);
     components_->Attach(&framework_);
-    params_->SetComponentTable(1, components_.Get());
+    params_->GetPointLights().SetComponentTable(1, components_.Get());
     framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, maco::kRenderEffectLitBit);
     selector_ = vitrel::MakeSmart<maco::EffectCreatorSelector>(&framework_, components_.Get());
     ASSERT_TRUE(selector_->Start());

@@ -251,7 +251,8 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
     return;
   }
   CoreUserParameter* core = RoadGridCoreParameterOf(GridFramework());
-  const std::string language = core != nullptr ? core->GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
+  const std::string language =
+      core != nullptr ? core->GetViewTexts().GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
   if (record == nullptr || record->GetLanguage() != language) {
     resource->SetState(vitrel::kTileNeedsData);
     return;

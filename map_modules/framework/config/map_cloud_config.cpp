@@ -293,9 +293,10 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
   }
   if (CZvMapUserParameter* parameters = view->GetFrameworkEnv()) {
     parameters->setFluencyConfig(config->fluencyStatistics);
-    parameters->SetVsyncThreadEnabled(config->vsyncThreadEnable);
+    parameters->GetServiceLinks().SetVsyncThreadEnabled(config->vsyncThreadEnable);
     parameters->SetStyleCacheFlag(config->styleDynamicCache);
-    parameters->SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList, config->poiSpecialList);
+    parameters->GetServiceLinks().SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList,
+                                                   config->poiSpecialList);
   }
 }
 

@@ -1,21 +1,33 @@
 // Per-view user parameters of the framework: the view's map mode state, its
-// camera sets (current and the previous frame's), the engine configuration
-// copied into the engine parameters, the per-frame camera comparison with
-// its rest counters, and the small queries of labels, clicks and styles.
+// current camera set, the selected subways, the small set-up record of the
+// view and the operations other parts call on them. The work is done by
+// the parts it owns: the copy of the engine configuration into the engine
+// parameters (CZvConfigStateWriter), the per-frame camera comparison with
+// its rest counters and the previous frame's camera set
+// (CZvMapStateCompare), the label refresh and collision tables
+// (CZvLabelState), the rule lists and small queries of labels, clicks and
+// styles (CZvModeRules) and the links to the view's services
+// (CZvViewServiceLinks). The operations named for these user parameters
+// stay here as one-line delegations; the rest of a part is reached through
+// its accessor.
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/map_mode_state.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
+#include "map_modules/framework/config/zv_config_state_writer.h"
+#include "map_modules/framework/config/zv_label_state.h"
+#include "map_modules/framework/config/zv_map_state_compare.h"
+#include "map_modules/framework/config/zv_mode_rules.h"
+#include "map_modules/framework/config/zv_view_service_links.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"
 
@@ -29,7 +41,6 @@ class StateMachine;
 namespace veld {
 class CStateMachineController;
 class MapCloudConfigParam;
-struct CloudPoiSceneRecord;
 }  // namespace veld
 
 // Fluency-statistics settings (seconds for the times).
@@ -48,74 +59,11 @@ struct FluencyStatisticsConfig {
   float showMapStatisticeTime = 1800.0f;
 };
 
-// Told once when the camera is about to come to rest.
-class IMapRestService {
- public:
-  virtual ~IMapRestService() {}
-  virtual void onMapAboutToRest() = 0;
-};
-
-// The label refresh part of the user parameters: reacts to the camera
-// coming to rest and to map-state changes, unless its collect window runs.
-class RefreshLabelController {
- public:
-  static constexpr int32_t kSources = 20;
-
-  RefreshLabelController();
-  // Observers on kBoolStateCameraAtRest, the map mode, state and time and
-  // kBoolStateRoadShown.
-  void RegisterObservers(vitrel::StateMachine* states);
-  void UnregisterObservers();
-
-  // Deadline := wall clock ms + period. A passed deadline stops the timer.
-  void StartTimer();
-  bool IsTimerRunning();
-  void Refresh(int32_t source);
-
-  int64_t GetRequestCount(int32_t source) const;
-  int32_t GetLastSource() const { return m_lastSource; }
-  bool IsRefreshPending() const { return m_refreshPending; }
-
-  uint8_t needRefresh = 0;
-
- private:
-  void onRestChanged(bool* value);
-  void onMapStateChanged(int32_t* value);
-  void onRoadShownChanged(bool* value);
-
-  vitrel::StateMachine* m_states = nullptr;
-  int64_t m_requests[kSources] = {};
-  int32_t m_lastSource = kSources;
-  int32_t m_retryCount = 2;
-  int32_t m_startupCountdown = 255;
-  int64_t m_timerDeadlineMs = -1;
-  int64_t m_timerPeriodMs = 600;
-  int64_t m_nextForcedCollectMicros = 3153600000000000LL;
-  bool m_refreshPending = false;
-};
-
 class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
  public:
-  // A record of the mode rules: (mode, state) with its rule zoom, which
-  // kFloatStateRuleZoom must not exceed.
-  struct ModeRule {
-    int32_t mode = 0;
-    int32_t state = 0;
-    float zoom = 0.0f;
-    int32_t values[3] = {0, 0, 0};
-  };
-  struct LevelRule {
-    int32_t mode = 0;
-    int32_t time = 0;
-    int32_t state = 0;
-    int32_t level = 0;
-  };
-  struct ViewportRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-  };
+  using ModeRule = CZvModeRules::ModeRule;
+  using LevelRule = CZvModeRules::LevelRule;
+  using ViewportRect = CZvMapStateCompare::ViewportRect;
 
   CZvMapUserParameter();
   ~CZvMapUserParameter() override;
@@ -125,34 +73,38 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // Binds the view's framework: creates the camera controls and binds both
   // camera sets. Once; later calls with the same framework do nothing.
   void BindFramework(vitrel::Framework* framework) override;
-  void SetConfigManager(CZvConfigManager* manager) { m_configManager = manager; }
-  CZvConfigManager* GetConfigManager() const { return m_configManager; }
   CZvCameraControlSet* getCameraControlSet() override { return &m_curSet; }
-  CZvCameraControlSet* getPreviousCameraControlSet() { return m_prevSet.get(); }
   const veld::MapModeState& getMapModeState() const override { return m_modeState; }
   void setMapModeState(const veld::MapModeState& state) { m_modeState = state; }
-  void SetMapRestService(IMapRestService* service) { m_mapRest = service; }
-  CMapStyleControlerImpl* GetStyleController() const { return m_styleController; }
-  void SetStyleController(CMapStyleControlerImpl* controller) { m_styleController = controller; }
 
   // The current camera control's computed sky height.
   virtual int32_t GetSkyHeight();
 
-  // --- configuration ---
-  void UpdateConfig();
-  void UpdateCameraTables();
-  void UpdateDpiConfig(int32_t type);
-  void UpdateDemTable();
-  void UpdateBoundFactors();
-  void UpdatePlatformState();
+  // --- the parts ---
+  CZvConfigStateWriter& GetConfigWriter() { return m_configWriter; }
+  CZvMapStateCompare& GetMapStateCompare() { return m_stateCompare; }
+  CZvLabelState& GetLabelState() { return m_labels; }
+  CZvModeRules& GetModeRules() { return m_rules; }
+  CZvViewServiceLinks& GetServiceLinks() { return m_services; }
 
-  // --- per frame ---
-  void CompareMapState();
-  void CompareMapCenterChangeRate(double x, double y);
-  void CountChangedFrames();
-  void FinishStart();
-  void UpdateTransitionProgress();
-  void UpdateFreeViewport(const std::vector<ViewportRect>& rectangles);
+  // --- configuration (CZvConfigStateWriter) ---
+  void UpdateConfig() { m_configWriter.UpdateConfig(GetStateMachine(), m_curSet.current()); }
+  void UpdateCameraTables() { m_configWriter.UpdateCameraTables(GetStateMachine()); }
+  void UpdateDpiConfig(int32_t type) { m_configWriter.UpdateDpiConfig(GetStateMachine(), m_curSet.current(), type); }
+  void UpdateDemTable() { m_configWriter.UpdateDemTable(GetStateMachine()); }
+  void UpdateBoundFactors() { m_configWriter.UpdateBoundFactors(GetStateMachine(), m_curSet.current()); }
+  void UpdatePlatformState() { m_configWriter.UpdatePlatformState(GetStateMachine()); }
+
+  // --- per frame (CZvMapStateCompare) ---
+  void CompareMapState() { m_stateCompare.CompareMapState(*this, m_curSet); }
+  void CompareMapCenterChangeRate(double x, double y) {
+    m_stateCompare.CompareMapCenterChangeRate(*this, m_curSet.current(), x, y);
+  }
+  void CountChangedFrames() { m_stateCompare.CountChangedFrames(*this); }
+  void UpdateTransitionProgress() { m_stateCompare.UpdateTransitionProgress(*this); }
+  void UpdateFreeViewport(const std::vector<ViewportRect>& rectangles) {
+    m_stateCompare.UpdateFreeViewport(*this, m_curSet.mapCamera(), rectangles);
+  }
 
   // --- subways ---
   void AddSelectedSubwayId(int64_t id);
@@ -161,66 +113,42 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool IsSubwaySelected() const { return m_subwaySelected != 0; }
   void SetSubwaySelected(bool flag) { m_subwaySelected = flag ? 1 : 0; }
 
-  // --- labels ---
-  void RequestLabelRecollect();
-  void SetLabelRecollectAndRequest();
-  bool IsLabelRefreshNeeded() const { return m_labelRefresh.needRefresh != 0; }
-  bool HasProcessedAllLabel();
+  // --- labels (CZvLabelState) ---
+  void RequestLabelRecollect() { CZvLabelState::RequestLabelRecollect(GetStateMachine()); }
+  bool IsLabelRefreshNeeded() const { return m_labels.IsLabelRefreshNeeded(); }
+  bool HasProcessedAllLabel() { return m_labels.HasProcessedAllLabel(GetStateMachine(), HasRenderEffect(), this); }
   // Collision values of the camera's zoom level (3 outside 0..22).
-  uint8_t GetLevelCollisionValueA();
-  uint8_t GetLevelCollisionValueB();
-  // Both collision tables := int(t[L] * scale).
-  void SetLabelScale(float scale);
-  RefreshLabelController* GetLabelRefreshController() { return &m_labelRefresh; }
+  uint8_t GetLevelCollisionValueA() { return m_labels.GetLevelCollisionValueA(m_curSet.current()); }
+  uint8_t GetLevelCollisionValueB() { return m_labels.GetLevelCollisionValueB(m_curSet.current()); }
 
-  // --- queries ---
-  bool IsFeatureEnabledForState(uint32_t flags);
-  bool IsSceneOptionOn();
-  bool MatchesModeRule();
-  bool MatchesModeRuleWithSwitch();
-  bool GetModeRuleValues(int32_t* out1, int32_t* out2, int32_t* out3);
-  bool ReachesMinimumLevel(int32_t level);
-  bool IsPoiClickFiltered(int32_t source, bool navi);
-  bool IsStateInList();
-  bool IsMainMapPage() const { return m_pageId == "ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP"; }
+  // --- queries (CZvModeRules) ---
+  bool IsFeatureEnabledForState(uint32_t flags) {
+    return CZvModeRules::IsFeatureEnabledForState(GetStateMachine(), flags);
+  }
+  bool IsSceneOptionOn() { return CZvModeRules::IsSceneOptionOn(GetStateMachine(), m_sceneValue); }
+  bool MatchesModeRule() { return m_rules.MatchesModeRule(GetStateMachine()); }
+  bool MatchesModeRuleWithSwitch() { return m_rules.MatchesModeRuleWithSwitch(GetStateMachine()); }
+  bool GetModeRuleValues(int32_t* out1, int32_t* out2, int32_t* out3) {
+    return m_rules.GetModeRuleValues(GetStateMachine(), out1, out2, out3);
+  }
+  bool ReachesMinimumLevel(int32_t level) { return m_rules.ReachesMinimumLevel(GetStateMachine(), level); }
+  bool IsPoiClickFiltered(int32_t source, bool navi) {
+    return m_rules.IsPoiClickFiltered(GetStateMachine(), source, navi);
+  }
+  bool IsStateInList() { return m_rules.IsStateInList(GetStateMachine()); }
+  bool IsMainMapPage() const { return m_rules.IsMainMapPage(); }
   // The immersive entrance needs both the configuration's and the cloud's switch.
-  bool IsImmersiveEntranceAllowed();
+  bool IsImmersiveEntranceAllowed() { return CZvModeRules::IsImmersiveEntranceAllowed(GetStateMachine()); }
 
-  // Rule and filter records (filled by the configuration apply step).
-  void SetMinimumLevel(int32_t level) { m_minimumLevel = level; }
-  void SetLevelRules(int32_t mode, const std::vector<LevelRule>& rules);
-  // Mode rule lists A (0), B (1) and C (2).
-  void SetModeRules(int32_t list, const std::vector<ModeRule>& rules);
-  void SetBoundFactors(int32_t key46, const std::vector<float>& factors) { m_boundFactors[key46] = factors; }
-  void SetPoiClickFilter(bool on, int32_t key45, const std::vector<std::string>& names);
-  void SetStateList(bool on, const std::vector<int32_t>& keys);
-  void SetNaviClickSwitch(bool on) { m_naviClickSwitch = on ? 1 : 0; }
-  void SetPageId(const std::string& page) { m_pageId = page; }
-
-  // --- services ---
-  // The view-state registry (not owned). Without one: -1, false, false.
-  void SetStateRegistry(veld::CStateMachineController* registry) override { m_stateRegistry = registry; }
-  int32_t GetStateMapping(int32_t id, int32_t table) const override;
-  bool SetStateSwitch(int32_t id, bool on) override;
-  bool GetStateSwitch(int32_t id, int32_t* out) const override;
-  // Keeps a counted reference to the view's cloud configuration.
-  void SetCloudConfig(veld::MapCloudConfigParam* config);
-  veld::MapCloudConfigParam* GetCloudConfig() const { return m_cloudConfig.Get(); }
+  // --- services (CZvViewServiceLinks) ---
+  void SetStateRegistry(veld::CStateMachineController* registry) override { m_services.SetStateRegistry(registry); }
+  int32_t GetStateMapping(int32_t id, int32_t table) const override { return m_services.GetStateMapping(id, table); }
+  bool SetStateSwitch(int32_t id, bool on) override { return m_services.SetStateSwitch(id, on); }
+  bool GetStateSwitch(int32_t id, int32_t* out) const override { return m_services.GetStateSwitch(id, out); }
+  void SetCloudConfig(veld::MapCloudConfigParam* config) { m_services.SetCloudConfig(config); }
   // Hands the flag to the style controller on the main map only.
-  void SetStyleCacheFlag(bool flag);
-  void SetStyleCountryCode(const StyleCountryConfig& config);
-  void SetVsyncThreadEnabled(bool on) { m_vsyncThread = on; }
-  bool IsVsyncThreadEnabled() const { return m_vsyncThread; }
-  void SetPoiSceneLists(const std::vector<veld::CloudPoiSceneRecord>& fly,
-                        const std::vector<veld::CloudPoiSceneRecord>& collide,
-                        const std::vector<veld::CloudPoiSceneRecord>& special);
-  size_t GetPoiFlyCount() const;
-  // Shared with forwarded events: false once these parameters are gone.
-  const std::shared_ptr<bool>& GetLivenessToken() const { return m_alive; }
-
-  // Process-wide label border width and sticky debug switches.
-  static uint32_t GetLabelBorderWidth();
-  static bool GetDebugSwitch(int32_t index);
+  void SetStyleCacheFlag(bool flag) { m_services.SetStyleCacheFlag(GetStateMachine(), flag); }
+  void SetStyleCountryCode(const StyleCountryConfig& config) { m_services.SetStyleCountryCode(config); }
 
   // --- view set-up steps ---
   void ApplySettings() { m_settingsApplied = true; }
@@ -229,8 +157,7 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // Placeholder: counts the call; no per-frame update work yet.
   void FrameUpdate() { ++m_frameUpdates; }
   int32_t getFrameUpdateCount() const { return m_frameUpdates; }
-  int32_t getCompareMapStateCount() const { return m_mapStateCompares; }
-  int32_t getConfigUpdates() const { return m_configUpdates; }
+  int32_t getConfigUpdates() const { return m_configWriter.GetConfigUpdates(); }
   bool isSettingsApplied() const { return m_settingsApplied; }
   bool isSetupFinished() const { return m_setupFinished; }
   const std::string& getLanguage() const { return m_language; }
@@ -239,45 +166,18 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   void setFluencyConfig(const FluencyStatisticsConfig& config) { m_fluencyConfig = config; }
 
  private:
-  bool NaviState() const;
-  bool MatchesRuleList(const std::vector<ModeRule>& rules, const ModeRule** found);
-  uint8_t CollisionValue(const uint8_t* table);
-
   FluencyStatisticsConfig m_fluencyConfig;
   veld::MapModeState m_modeState;
-  CZvConfigManager* m_configManager = nullptr;  // not owned
+  CZvConfigStateWriter m_configWriter;
   CZvCameraRegistry m_cameraRegistry;
   CZvCameraControlSet m_curSet;
-  std::unique_ptr<CZvCameraControlSet> m_prevSet;
-  RefreshLabelController m_labelRefresh;
-  IMapRestService* m_mapRest = nullptr;  // not owned
-  CMapStyleControlerImpl* m_styleController = nullptr;  // not owned
-  veld::CStateMachineController* m_stateRegistry = nullptr;  // not owned
-
-  int32_t m_minimumLevel = 3;
-  int32_t m_levelRuleMode = 0;
-  std::vector<LevelRule> m_levelRules;
-  std::vector<ModeRule> m_modeRules[3];
-  std::map<int32_t, std::vector<float>> m_boundFactors;
-  std::vector<float> m_defaultBoundFactors{1.0f, 1.8f, 1.3f, 1.3f};
-  uint8_t m_collisionA[23] = {};
-  uint8_t m_collisionB[23] = {};
-  uint8_t m_poiClickFilter = 0;
-  std::map<int32_t, std::vector<std::string>> m_poiClickNames;
-  uint8_t m_stateListSwitch = 0;
-  std::vector<int32_t> m_stateList;
-  uint8_t m_naviClickSwitch = 0;
-  std::string m_pageId;
+  CZvMapStateCompare m_stateCompare;
+  CZvLabelState m_labels;
+  CZvModeRules m_rules;
+  CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
-  std::shared_ptr<bool> m_alive;
-  vitrel::SmartPtr<veld::MapCloudConfigParam> m_cloudConfig;
-  bool m_vsyncThread = false;
-  struct PoiSceneLists;
-  std::unique_ptr<PoiSceneLists> m_poiLists;
 
-  int32_t m_configUpdates = 0;
   int32_t m_frameUpdates = 0;
-  int32_t m_mapStateCompares = 0;
   bool m_settingsApplied = false;
   bool m_setupFinished = false;
   std::string m_language;

@@ -499,7 +499,7 @@ bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, cons
   // optional and nothing reads it yet.
   if (index != 0) return true;
   CZvMapUserParameter* parameters = view != nullptr ? view->GetFrameworkEnv() : nullptr;
-  CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigManager() : nullptr;
+  CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigWriter().GetConfigManager() : nullptr;
   if (config == nullptr) return false;
   COrvoSrvStyleBase* style = view->getStyleService();
   if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;

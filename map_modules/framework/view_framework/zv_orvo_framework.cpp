@@ -4,10 +4,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_base/core/config/default_map_config.h"
 #include "map_base/core/state/feature_profile.h"
-#include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
-#include "style/framework/zv_style_framework.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -15,15 +12,6 @@
 #include "render/base/state_machine.h"
 
 namespace {
-
-// Attributes of the last worker thread of a view's pool.
-constexpr int32_t kFwLastThreadAttr[4] = {0, 2, 1, 8388608};
-
-int32_t FwClampTaskThreads(int32_t count) {
-  if (count < kFwMinTaskThreads) return kFwMinTaskThreads;
-  if (count > kFwMaxTaskThreads) return kFwMaxTaskThreads;
-  return count;
-}
 
 void FwSetInt(vitrel::StateMachine* states, int32_t id, int32_t value) {
   if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, id)) states->SetInt(id, value);
@@ -44,7 +32,8 @@ bool FwGetBool(vitrel::StateMachine* states, int32_t id) {
 
 CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapViewInitParam* initParam,
                                    veld::MapViewResourceManager* resourceManager, veld::IMapView* view,
-                                   vitrel::BaseControler* /*controler*/) {
+                                   vitrel::BaseControler* /*controler*/)
+    : m_mapCore(this) {
   CZvFrameworkStartParam start;
   if (initParam != nullptr) {
     start.engineId = initParam->engineId;
@@ -67,27 +56,12 @@ CZvOrvoFramework::CZvOrvoFramework(const std::string& resPath, const veld::MapVi
 }
 
 CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
-                                   vitrel::Framework* renderFramework, veld::IMapView* view) {
+                                   vitrel::Framework* renderFramework, veld::IMapView* view)
+    : m_mapCore(this) {
   m_pView = view;
   m_pFramework = renderFramework;
   m_innerEnv.InitWithSettings(lbs::network::NetworkServiceManager::instance(), resPath);
   Construct(start);
-}
-
-bool CZvOrvoFramework::UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {
-  std::lock_guard<std::recursive_mutex> lock(m_styleFrameworkMutex);
-  if (!m_styleFramework || m_styleFrameworkReleased) return false;
-  use(m_styleFramework.get());
-  return true;
-}
-
-void CZvOrvoFramework::ReleaseStyleFramework() {
-  std::lock_guard<std::recursive_mutex> lock(m_styleFrameworkMutex);
-  if (!m_styleFramework || m_styleFrameworkReleased) return;
-  m_styleFrameworkReleased = true;
-  m_userParam.SetStyleProvider(nullptr);
-  m_styleFramework->Destroy();
-  LogFrameworkPartRelease(m_styleFramework.get(), "CZvStyleFramework");
 }
 
 void CZvOrvoFramework::RegisterControler(int32_t id, vitrel::RefCounted* controler) {
@@ -109,7 +83,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_frameworkHostValues[0] = start.hostValues[1];
   m_frameworkHostValues[1] = start.hostValues[0];
   if (framework != nullptr) {
-    framework->GetFrameRecord().settings[0] = FwClampTaskThreads(start.taskThreadCount);
+    framework->GetFrameRecord().settings[0] = CZvTaskThreads::ClampThreadCount(start.taskThreadCount);
     framework->Init();
   }
   // The view's state tables are sized before anything sets or observes a
@@ -126,7 +100,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   // User parameters (slot 0).
   m_userParam.SetEngineId(m_engineId);
-  m_userParam.SetConfigManager(&m_configManager);
+  m_userParam.GetConfigWriter().SetConfigManager(&m_configManager);
   m_userParam.BindFramework(framework);
   // The user parameters are the view's cull services, found by the culls in
   // the framework's slot.
@@ -182,20 +156,11 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // Frame-buffer control of the main map.
   m_services.mapFBOControl = std::make_unique<CZvMainMapFBOControl>(framework);
   m_services.mapFBOControl->SetView(m_pView);
-  m_userParam.SetFrameBufferControl(m_services.mapFBOControl.get());
+  m_userParam.GetFrameRequests().SetFrameBufferControl(m_services.mapFBOControl.get());
 
-  // Application-layer controllers.
-  m_messageConsumer = std::make_unique<CZvMessageConsumer>(this, framework, &m_userParam);
-  m_dbControler = std::make_unique<CZvDbControler>(this, &m_userParam);
-  m_cacheControler = std::make_unique<CZvCacheControler>(framework);
-  m_renderControler = std::make_unique<CZvRenderControler>();
-  m_styleHost = std::make_unique<CZvStyleFrameworkHost>(this);
-  m_styleFramework = std::make_unique<CZvStyleFramework>(framework, m_styleHost.get());
-  // The zoom colours read the style the style framework installs.
-  m_userParam.SetStyleProvider(m_styleFramework.get());
-  m_labelControler = std::make_unique<CZvLabelControler>();
-  m_stateMachineController = std::make_unique<veld::CStateMachineController>();
-  m_userParam.SetStateRegistry(m_stateMachineController.get());
+  // Application-layer controllers, the style framework and the view-state
+  // registry.
+  m_viewControlers.Create(this, framework, &m_userParam);
 
   // The initial map mode state.
   const veld::MapModeState& mode = start.initModeState;
@@ -221,14 +186,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   // Task proxy 0 (the worker threads) and 1 (the loader runner), entered in
   // the render framework's task-proxy table.
-  m_taskProxy = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(framework);
-  m_taskProxy->Start();
-  m_loaderProxy = vitrel::MakeSmart<zrc::LoaderTaskProxy>(framework);
-  m_loaderProxy->Start();
-  if (zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr) {
-    proxies->Add(zrc::kTaskProxyPool, m_taskProxy.Get());
-    proxies->Add(zrc::kTaskProxyLoaders, m_loaderProxy.Get());
-  }
+  m_taskThreads.Start(framework);
 
   // The fade transition, the interface tables and the application-layer controllers.
   RegisterControler(kControlerFadeTransition, vitrel::MakeSmart<FadeTransitionControler>().Get());
@@ -238,32 +196,17 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   RegisterControler(kControlerFeatureProfile, vitrel::MakeSmart<maco::FeatureProfileControler>(framework).Get());
   // Colour picking and click highlight; the framework's object registry
   // also holds them, where the pick nodes and the highlighters find them.
-  m_pickControler = vitrel::MakeSmart<maco::PickControler>(framework);
-  RegisterControler(kControlerPick, m_pickControler.Get());
-  m_clickManager = vitrel::MakeSmart<maco::ClickManager>(framework);
-  RegisterControler(kControlerClick, m_clickManager.Get());
+  RegisterControler(kControlerPick, m_binders.CreatePickControler(framework));
+  RegisterControler(kControlerClick, m_binders.CreateClickManager(framework));
 
   // Binders, the map-core initialisation controller, the card callback holders.
-  if (m_textureManager) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, m_textureManager.get());
-  m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
-  m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, m_observers);
-  if (!m_proxyBinder) {
-    void* proxy = m_pView != nullptr ? static_cast<void*>(m_pView->getMapViewProxy()) : nullptr;
-    m_proxyBinder = vitrel::MakeSmart<OrvoProxyBinder>(framework, proxy);
-  }
+  m_binders.CreateBinders(framework, m_textureManager.get(), m_hostSettings.GetObserverMgr(),
+                          m_pView != nullptr ? static_cast<void*>(m_pView->getMapViewProxy()) : nullptr);
   {
     vitrel::SmartPtr<maco::MapCoreControler> controler6 = vitrel::MakeSmart<maco::MapCoreControler>();
     if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
   }
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (objects != nullptr) {
-    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
-    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
-  }
-  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
-    m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
-    if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
-  }
+  m_binders.AddToRegistry(framework);
 
   m_bInitialized = 1;
   m_exceptionTrace = std::make_unique<veld::ExceptionTraceRecord>(framework, m_engineId, m_traceSetting);
@@ -271,55 +214,29 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
             "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
             static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam),
             static_cast<void*>(framework), static_cast<void*>(m_services.mapFBOControl.get()),
-            static_cast<void*>(m_messageConsumer.get()));
+            static_cast<void*>(m_viewControlers.GetMessageConsumer()));
   VELD_LOGI(kFrameworkLogTag,
             "[this=%p]engineId=%d m_dbControler=%p m_cacheControler=%p m_renderControler=%p m_styleFramework=%p "
             "m_labelControler=%p",
-            static_cast<void*>(this), m_engineId, static_cast<void*>(m_dbControler.get()),
-            static_cast<void*>(m_cacheControler.get()), static_cast<void*>(m_renderControler.get()),
-            static_cast<void*>(m_styleFramework.get()), static_cast<void*>(m_labelControler.get()));
+            static_cast<void*>(this), m_engineId, static_cast<void*>(m_viewControlers.GetDbControler()),
+            static_cast<void*>(m_viewControlers.GetCacheControler()),
+            static_cast<void*>(m_viewControlers.GetRenderControler()),
+            static_cast<void*>(m_viewControlers.GetStyleFramework()),
+            static_cast<void*>(m_viewControlers.GetLabelControler()));
 }
 
 // ---------------------------------------------------------------------------
 // Destruction
-
-void CZvOrvoFramework::ReleaseRegistrations() {
-  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
-  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
-  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
-  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
-  vitrel::ObjectRegistry* objects = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
-  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
-    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
-    m_cardHoldersAdded[i] = false;
-  }
-  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
-  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
-  m_pickAdded = false;
-  m_clickAdded = false;
-}
 
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
   m_runtimeState.reset();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
             static_cast<void*>(this));
-  if (m_taskProxy) {
-    m_taskProxy->DestroyThreadPool();
-    m_taskProxy = nullptr;
-  }
-  m_loaderProxy = nullptr;
-  m_dbControler.reset();
-  if (m_cacheControler) m_cacheControler->Release();
-  m_cacheControler.reset();
-  m_labelControler.reset();
-  m_renderControler.reset();
-  ReleaseStyleFramework();
-  m_styleFramework.reset();
-  m_messageConsumer.reset();
-  m_userParam.SetStateRegistry(nullptr);
-  m_stateMachineController.reset();
-  m_userParam.SetFrameBufferControl(nullptr);
+  m_taskThreads.DestroyThreadPool();
+  m_taskThreads.DropProxies();
+  m_viewControlers.Release(&m_userParam);
+  m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
   m_weatherPlay.reset();
   m_weather.reset();
@@ -338,13 +255,12 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   m_stateRecord = nullptr;
   m_effectSettings = nullptr;
   // Registrations that Destroy did not take back.
-  ReleaseRegistrations();
+  m_binders.ReleaseRegistrations(m_pFramework);
   ReleaseUserServices();
   // The scene components hold the scenes with their tile sources, whose
   // grid tables reach the framework's reclaim list: they go before a render
   // framework of this object's own is torn down.
-  ReleaseMapCoreRegistrations();
-  m_componentTable = nullptr;
+  m_mapCore.Release(m_pFramework, &m_userParam.GetPointLights());
   // A render framework of its own is destroyed here; a view's goes with
   // the view's base view, which owns it.
   if (framework != nullptr && m_pView == nullptr) {
@@ -352,12 +268,8 @@ CZvOrvoFramework::~CZvOrvoFramework() {
     framework->Uninit();
   }
   m_pFramework = nullptr;
-  m_taskObserver = nullptr;
-  m_taskStackListener = nullptr;
-  m_labelsBinder = nullptr;
-  m_textureBinder = nullptr;
-  m_observerBinder = nullptr;
-  m_proxyBinder = nullptr;
+  m_taskThreads.DropObservers();
+  m_binders.DropBinders();
 }
 
 // ---------------------------------------------------------------------------
@@ -365,19 +277,11 @@ CZvOrvoFramework::~CZvOrvoFramework() {
 
 void CZvOrvoFramework::Create() {
   // Databases.
-  m_dbControler->Create();
-  m_dbControler->ReopenGlyphDB();
+  m_viewControlers.GetDbControler()->Create();
+  m_viewControlers.GetDbControler()->ReopenGlyphDB();
 
-  // Worker threads: n zeroed attributes and the final one.
-  m_taskObserver = vitrel::MakeSmart<zrc::TaskThreadObserver>(m_taskActivityListener);
-  int32_t count = m_pFramework != nullptr ? FwClampTaskThreads(m_pFramework->GetFrameRecord().settings[0])
-                                          : kFwMinTaskThreads;
-  std::vector<zrc::TaskThreadAttr> attrs(static_cast<size_t>(count) + 1);
-  for (int32_t i = 0; i < 4; ++i) attrs.back().values[i] = kFwLastThreadAttr[i];
-  if (m_taskProxy && m_taskProxy->CreateThreadPool(attrs, m_taskObserver.Get(), m_taskStackListener.Get(),
-                                                   m_engineId)) {
-    m_taskProxy->StartThreadPool();
-  }
+  // Worker threads.
+  m_taskThreads.CreateThreads(m_pFramework, m_engineId);
 
   // The view's cache settings.
   MapCacheController::getInstance()->Register(&m_services.cacheSettings);
@@ -399,8 +303,7 @@ void CZvOrvoFramework::Create() {
 }
 
 void CZvOrvoFramework::Shut() {
-  if (m_taskProxy) m_taskProxy->RequestStop();
-  if (m_loaderProxy) m_loaderProxy->RequestStop();
+  m_taskThreads.RequestStop();
   if (m_pFramework != nullptr) m_pFramework->Stop();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }
@@ -427,11 +330,11 @@ void CZvOrvoFramework::Destroy() {
   m_exceptionTrace.reset();
   MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
   // Worker threads.
-  if (m_taskProxy) m_taskProxy->DestroyThreadPool();
+  m_taskThreads.DestroyThreadPool();
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
-  if (m_cacheControler) m_cacheControler->Release();
-  if (m_labelControler) m_labelControler->Release();
+  if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();
+  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Release();
   if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
   // Every registered texture goes with the texture resource manager.
   if (m_textureManager) {
@@ -439,13 +342,11 @@ void CZvOrvoFramework::Destroy() {
     m_textureManager.reset();
   }
   // Binders and card callback holders.
-  ReleaseRegistrations();
+  m_binders.ReleaseRegistrations(m_pFramework);
   // The scenes' components.
-  ReleaseMapCoreRegistrations();
-  m_componentTable = nullptr;
-  m_taskProxy = nullptr;
-  m_loaderProxy = nullptr;
-  ReleaseStyleFramework();
+  m_mapCore.Release(m_pFramework, &m_userParam.GetPointLights());
+  m_taskThreads.DropProxies();
+  m_viewControlers.ReleaseStyleFramework(&m_userParam);
   m_userParam.UninstallCullServices();
   // The render framework goes back to state 0.
   if (m_pFramework != nullptr) m_pFramework->Uninit();
@@ -460,22 +361,9 @@ CZvRenderSettings* CZvOrvoFramework::GetCurrentRenderSettings() {
 // What the view reads and sets
 
 void CZvOrvoFramework::LoadMapConfig(const std::string& resPath) {
-  m_configPath = resPath;
+  m_hostSettings.SetConfigPath(resPath);
   if (!resPath.empty()) m_services.innerEnv.SetResourceDirectory(resPath);
-  InitMapCore(GetBuiltinMapConfig());
-}
-
-const char* CZvOrvoFramework::GetBuiltinMapConfig() { return maco::GetDefaultMapConfigDocument(); }
-
-bool CZvOrvoFramework::GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
-  auto it = m_config.find(std::make_pair(type, key));
-  if (it == m_config.end()) return false;
-  if (out != nullptr) *out = it->second;
-  return true;
-}
-
-void CZvOrvoFramework::SetConfigInt(int32_t type, int32_t key, int32_t value) {
-  m_config[std::make_pair(type, key)] = value;
+  InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
 }
 
 float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) const {
@@ -486,8 +374,7 @@ float CZvOrvoFramework::adaptMapScreenToLon(double lonPerPixel, int32_t level) c
 
 void CZvOrvoFramework::SetMapScaleAndTextScale(float mapScale, int32_t /*reserved*/, float textScale,
                                                float /*thirdValue*/) {
-  m_mapScale = mapScale;
-  m_textScale = textScale;
+  m_hostSettings.SetMapScaleAndTextScale(mapScale, textScale);
 }
 
 void CZvOrvoFramework::UpdateMapModeState(const veld::MapModeState& state) {

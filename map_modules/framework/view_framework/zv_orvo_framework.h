@@ -9,6 +9,14 @@
 // document (scenes, layers, layout tree) and starts the render
 // framework; Shut and Destroy take everything down again in a fixed order.
 //
+// Its parts: what the view hands in and reads back (CZvViewHostSettings),
+// the application-layer controllers with the style framework
+// (CZvViewControlers), the task threads (CZvTaskThreads), the objects the
+// map core finds in the object registry (CZvFrameworkBinders), what the
+// map-core build registers (CZvMapCoreRegistrations) and the set-up of the
+// plugins' services (zv_plugin_service_setup.h). The operations the view
+// calls stay here, one-line delegations where a part does the work.
+//
 // Render framework states: 0 -> 1 at construction, 1 -> 2 in InitMapCore,
 // 2 -> 1 in Shut, 1 -> 0 in Destroy. Construction runs where the view is
 // made, Create, InitMapCore and Destroy on the view's logic thread; the
@@ -19,32 +27,30 @@
 #include <stdint.h>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_base/core/layout/layout_rule_factory.h"
-#include "map_base/roads/road/road_scene_queries.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
-#include "map_modules/framework/view_framework/zv_base_map_styles.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
-#include "map_base/pick/click_manager.h"
-#include "map_base/pick/pick_controler.h"
 #include "map_base/weather/weather_interface_impl.h"
 #include "map_base/weather/weather_play_interface_impl.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
+#include "map_modules/framework/view_framework/zv_framework_binders.h"
+#include "map_modules/framework/view_framework/zv_map_core_registrations.h"
+#include "map_modules/framework/view_framework/zv_task_threads.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
+#include "map_modules/framework/view_framework/zv_view_controlers.h"
+#include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
@@ -72,8 +78,8 @@ inline constexpr int32_t kMapConfigKeyTextTextureSize = 4;
 // Effect settings: the value of their last integer.
 inline constexpr int32_t kFwEffectSettingsLast = 600;
 // Task threads per view.
-inline constexpr int32_t kFwMinTaskThreads = 1;
-inline constexpr int32_t kFwMaxTaskThreads = 20;
+inline constexpr int32_t kFwMinTaskThreads = CZvTaskThreads::kMinThreads;
+inline constexpr int32_t kFwMaxTaskThreads = CZvTaskThreads::kMaxThreads;
 // Service slots of the user parameters that InitMapCore fills.
 inline constexpr int32_t kFwServiceSlots = 8;
 inline constexpr int32_t kFwSlotIndoorMap = 0;
@@ -162,49 +168,45 @@ class CZvOrvoFramework {
   // The view's start: registers the view's scene plugins and starts the map
   // core with the built-in document.
   void LoadMapConfig(const std::string& resPath);
-  const std::string& GetConfigPath() const { return m_configPath; }
-  // The text of the document InitMapCore parsed.
-  const std::string& GetConfigDocument() const { return m_configDocument; }
-  // The built-in default map configuration document.
-  static const char* GetBuiltinMapConfig();
 
+  // --- the parts ---
+  // What the view hands in and reads back (configuration document, scales,
+  // host values, event counts).
+  CZvViewHostSettings* GetHostSettings() { return &m_hostSettings; }
+  // The application-layer controllers and the style framework.
+  CZvViewControlers* GetViewControlers() { return &m_viewControlers; }
+  // Task proxies 0 (the worker threads) and 1 (the loader runner).
+  CZvTaskThreads* GetTaskThreads() { return &m_taskThreads; }
+  // The binders, pick controller, click manager and card callback holders.
+  CZvFrameworkBinders* GetBinders() { return &m_binders; }
+  // The component table, style look-ups and scene operations of the map
+  // core.
+  CZvMapCoreRegistrations* GetMapCoreRegistrations() { return &m_mapCore; }
+
+  // --- what the view reads and sets (CZvViewHostSettings) ---
+  const std::string& GetConfigPath() const { return m_hostSettings.GetConfigPath(); }
   // An integer of the configuration document; false when absent.
-  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const;
-  void SetConfigInt(int32_t type, int32_t key, int32_t value);
-
+  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const {
+    return m_hostSettings.GetConfigInt(type, key, out);
+  }
+  void SetConfigInt(int32_t type, int32_t key, int32_t value) { m_hostSettings.SetConfigInt(type, key, value); }
   // The scale at which `lonPerPixel` degrees of longitude per pixel show at
   // zoom `level` (1.0 for a span of one 256-pixel world at that level).
   float adaptMapScreenToLon(double lonPerPixel, int32_t level) const;
   void SetMapScaleAndTextScale(float mapScale, int32_t reserved, float textScale, float thirdValue);
-  float GetMapScale() const { return m_mapScale; }
-  float GetTextScale() const { return m_textScale; }
   void UpdateMapModeState(const veld::MapModeState& state);
-
   // The host value handed by the view before Create.
-  void SetHostValue(uint64_t value) { m_hostValue = value; }
-  uint64_t GetHostValue() const { return m_hostValue; }
-  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_observers = observers; }
-  veld::MapViewObserverMgr* GetObserverMgr() const { return m_observers; }
-  void SetMainView(bool mainView) { m_mainView = mainView; }
-  bool IsMainView() const { return m_mainView; }
+  void SetHostValue(uint64_t value) { m_hostSettings.SetHostValue(value); }
+  uint64_t GetHostValue() const { return m_hostSettings.GetHostValue(); }
+  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_hostSettings.SetObserverMgr(observers); }
+  veld::MapViewObserverMgr* GetObserverMgr() const { return m_hostSettings.GetObserverMgr(); }
+  void SetMainView(bool mainView) { m_hostSettings.SetMainView(mainView); }
+  bool IsMainView() const { return m_hostSettings.IsMainView(); }
   // Applies the label settings of the configuration to the environment.
-  void ApplyLabelConfig() { m_labelConfigApplied = true; }
-  bool IsLabelConfigApplied() const { return m_labelConfigApplied; }
-  // The view's task-activity listener, stored just before Create.
-  void SetTaskActivityListener(void* listener) { m_taskActivityListener = listener; }
-
+  void ApplyLabelConfig() { m_hostSettings.ApplyLabelConfig(); }
   // A framework event of `kind`: kinds 6 and 25 go to the view handler, all
   // others to the general one.
-  void DispatchEvent(void* object, int32_t kind) {
-    if (kind == 6 || kind == 25) {
-      ++m_viewEvents;
-    } else {
-      ++m_otherEvents;
-    }
-    (void)object;
-  }
-  int32_t GetViewEventCount() const { return m_viewEvents; }
-  int32_t GetOtherEventCount() const { return m_otherEvents; }
+  void DispatchEvent(void* object, int32_t kind) { m_hostSettings.DispatchEvent(object, kind); }
 
   veld::IMapView* GetView() const { return m_pView; }
   vitrel::Framework* GetRenderFramework() const { return m_pFramework; }
@@ -214,34 +216,25 @@ class CZvOrvoFramework {
   CZvLoadServices* GetLoadServices() { return m_loadServices.get(); }
   CZvUserParamServices* GetUserServices() { return &m_services; }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
-  CZvRenderControler* GetRenderControler() { return m_renderControler.get(); }
-  CZvCacheControler* GetCacheControler() { return m_cacheControler.get(); }
-  CZvDbControler* GetDbControler() { return m_dbControler.get(); }
-  CZvLabelControler* GetLabelControler() { return m_labelControler.get(); }
-  CZvStyleFramework* GetStyleFramework() { return m_styleFramework.get(); }
+  CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
+  CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
   // Runs `use` with the style framework under the lock its release takes,
   // and answers true; false (nothing run) once it is released. The release
   // runs on the render thread while tasks on the logic thread may still
   // apply style data.
-  bool UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use);
-  CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
-  veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
+  bool UseStyleFramework(const std::function<void(CZvStyleFramework*)>& use) {
+    return m_viewControlers.UseStyleFramework(use);
+  }
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
-  // Task proxy 0 (the worker threads) and 1 (the loader runner); both are
-  // in the render framework's task-proxy table while the framework lives.
-  zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskProxy.Get(); }
+  // Task proxy 0 (the worker threads); in the render framework's task-proxy
+  // table while the framework lives.
+  zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskThreads.GetTaskProxy(); }
   // The view's weather requester and play decision (null before the
   // framework's initialisation and after its destruction).
   maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }
   maco::WeatherPlayInterfaceImpl* GetWeatherPlay() const { return m_weatherPlay.get(); }
-  zrc::LoaderTaskProxy* GetLoaderTaskProxy() { return m_loaderProxy.Get(); }
-  zrc::TaskThreadObserver* GetTaskObserver() { return m_taskObserver.Get(); }
   zrc::MapTextureResourceManager* GetTextureResourceManager() { return m_textureManager.get(); }
   CZvInterfaceTables* GetInterfaceTables() { return m_interfaceTables.Get(); }
-  OrvoTextureBinder* GetTextureBinder() { return m_textureBinder.Get(); }
-  OrvoLabelsBinder* GetLabelsBinder() { return m_labelsBinder.Get(); }
-  OrvoObserverBinder* GetObserverBinder() { return m_observerBinder.Get(); }
-  OrvoProxyBinder* GetProxyBinder() { return m_proxyBinder.Get(); }
   veld::ExceptionTraceRecord* GetExceptionTrace() { return m_exceptionTrace.get(); }
   CZvEffectSettings* GetEffectSettings() { return m_effectSettings.Get(); }
   CZvStateRecord* GetStateRecord() { return m_stateRecord.Get(); }
@@ -253,15 +246,6 @@ class CZvOrvoFramework {
   // The map-core plugins of the view, one per scene type for the
   // framework's life; every map-core build registers into it.
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
-  // The component table of the view's scenes (null before InitMapCore).
-  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
-  // The view's named scene operations (the road scenes' queries once the
-  // map core is built).
-  maco::SceneOperationRegistry* GetSceneOperations() { return &m_sceneOperations; }
-
-  // The keep rule installed in the tile caches (kind A, B or C) for an entry,
-  // read against this framework's state.
-  bool KeepTileEntry(int32_t ruleKind, const void* entry);
 
   // Placeholder: publishes the map camera's current view for this frame's
   // culls, until the map-core camera does it: the ground quadrilateral of
@@ -283,51 +267,18 @@ class CZvOrvoFramework {
  private:
   void Construct(const CZvFrameworkStartParam& start);
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
-  void InitServerEndpoints();
-  void InitTileCaches();
-  // The feature style look-ups of the expansions, over the styles this
-  // view shows.
-  void RegisterBaseMapStyles();
-  // The render view's pipeline, which draws what the layout tree queues,
-  // bound to the view's current camera (once per render framework).
-  void InitRenderPipeline();
   void ReleaseUserServices();
-  // Destroys the style framework's content and logs its release, once.
-  void ReleaseStyleFramework();
-  // Takes back the binders' registrations and the card callback holders
-  // added to the object registry.
-  void ReleaseRegistrations();
-  // Takes back what InitMapCore registered for the map core: the scene
-  // operations, the creator tables and the user parameters' component
-  // table, which keep the scenes alive.
-  void ReleaseMapCoreRegistrations();
 
   // Members in the order the map core knows them.
   vitrel::Framework* m_pFramework = nullptr;  // not owned
   CZvConfigManager m_configManager;           // outlives the user parameters that read it
   CZvMapUserParameter m_userParam;
   vitrel::SmartPtr<CZvStateRecord> m_stateRecord;
-  std::unique_ptr<CZvCacheControler> m_cacheControler;
-  std::unique_ptr<CZvDbControler> m_dbControler;
-  std::unique_ptr<CZvLabelControler> m_labelControler;
-  std::unique_ptr<CZvRenderControler> m_renderControler;
-  std::unique_ptr<CZvStyleFrameworkHost> m_styleHost;  // outlives the style framework
-  std::unique_ptr<CZvStyleFramework> m_styleFramework;
-  bool m_styleFrameworkReleased = false;
-  std::recursive_mutex m_styleFrameworkMutex;
-  std::unique_ptr<CZvMessageConsumer> m_messageConsumer;
-  std::unique_ptr<veld::CStateMachineController> m_stateMachineController;
-  vitrel::SmartPtr<vitrel::RefCounted> m_taskStackListener;
-  vitrel::SmartPtr<zrc::TaskThreadObserver> m_taskObserver;
-  void* m_taskActivityListener = nullptr;  // not owned
-  veld::IMapView* m_pView = nullptr;       // not owned
+  CZvViewControlers m_viewControlers;
+  CZvTaskThreads m_taskThreads;
+  veld::IMapView* m_pView = nullptr;  // not owned
   uint8_t m_bInitialized = 0;
   vitrel::SmartPtr<CZvEffectSettings> m_effectSettings;
-  vitrel::SmartPtr<zrc::ThreadPoolTaskProxy> m_taskProxy;
-  vitrel::SmartPtr<OrvoLabelsBinder> m_labelsBinder;
-  vitrel::SmartPtr<OrvoTextureBinder> m_textureBinder;
-  vitrel::SmartPtr<OrvoObserverBinder> m_observerBinder;
-  vitrel::SmartPtr<OrvoProxyBinder> m_proxyBinder;
   std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
   // In the render framework's load-services slot while installed.
   std::unique_ptr<CZvLoadServices> m_loadServices;
@@ -339,16 +290,10 @@ class CZvOrvoFramework {
   std::vector<CZvRenderViewSlot> m_renderViews;
   std::unique_ptr<vitrel::RenderView> m_secondRenderView;
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
-  vitrel::SmartPtr<zrc::LoaderTaskProxy> m_loaderProxy;
   vitrel::SmartPtr<CZvInterfaceTables> m_interfaceTables;
   std::unique_ptr<maco::WeatherInterfaceImpl> m_weather;
   std::unique_ptr<maco::WeatherPlayInterfaceImpl> m_weatherPlay;
-  vitrel::SmartPtr<maco::PickControler> m_pickControler;
-  vitrel::SmartPtr<maco::ClickManager> m_clickManager;
-  bool m_pickAdded = false;
-  bool m_clickAdded = false;
-  vitrel::SmartPtr<CZvCardCallbackHolder> m_cardHolders[kCardCallbackHolders];
-  bool m_cardHoldersAdded[kCardCallbackHolders] = {false, false, false};
+  CZvFrameworkBinders m_binders;
   int32_t m_engineId = 0;
   int32_t m_renderSystemKind = 0;
   uint64_t m_frameworkHostValues[2] = {0, 0};
@@ -357,27 +302,6 @@ class CZvOrvoFramework {
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;
   maco::MapCorePluginRegistry m_pluginRegistry;
-  // Placeholder: the view's component table, kept here from the map-core
-  // build until the engine-wide object table keeps it (the map-core user
-  // parameters hold it too, for the creators of the map core).
-  vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
-  // Keeps the view's layout-rule factory in the component table, filled
-  // for the pipeline level (the line batches take their rules from it).
-  vitrel::SmartPtr<maco::LayoutRuleFactoryControler> m_layoutRules;
-  // The feature style look-ups this view registered in its render
-  // framework (null when a look-up was registered before the view's).
-  vitrel::SmartPtr<CZvStandardStyles> m_standardStyles;
-  vitrel::SmartPtr<CZvRoadLineStyles> m_roadStyles;
-  maco::SceneOperationRegistry m_sceneOperations;
-  std::string m_configPath;
-  std::string m_configDocument;
-  std::map<std::pair<int32_t, int32_t>, int32_t> m_config;
-  float m_mapScale = 1.0f;
-  float m_textScale = 1.0f;
-  uint64_t m_hostValue = 0;
-  veld::MapViewObserverMgr* m_observers = nullptr;
-  bool m_mainView = false;
-  bool m_labelConfigApplied = false;
-  int32_t m_viewEvents = 0;
-  int32_t m_otherEvents = 0;
+  CZvMapCoreRegistrations m_mapCore;
+  CZvViewHostSettings m_hostSettings;
 };

@@ -23,6 +23,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_plugin_service_setup.h"
 #include "qtk/buffer.h"
 #include "style/framework/zv_style_framework.h"
 #include "qtk/file.h"
@@ -31,13 +32,6 @@
 #include "render/framework/render_view.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/base/state_machine.h"
-
-namespace {
-
-// The indoor-map plugin's authorisation path below the server base address.
-constexpr char kFwIndoorAuthPath[] = "ws/transfer/auth/map/indoor_maps";
-
-}  // namespace
 
 void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   vitrel::Framework* framework = m_pFramework;
@@ -82,43 +76,33 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
     }
   }
   maco::MapConfigParser::Parse(&builder, document);
-  m_configDocument = document;
+  m_hostSettings.SetConfigDocument(document);
 
   if (states != nullptr && states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateConfigFlag)) {
     states->SetBool(vitrel::kBoolStateConfigFlag, builder.GetLightConfig());
   }
   if (vitrel::ComponentTable* table = builder.GetComponentTable()) {
-    m_componentTable = table;
-    // The map core finds the view's components through its user
-    // parameters; the creators of effects, parsers, parameter buffers and
-    // render styles by data type go into them.
-    if (m_userParam.GetComponentTable() == nullptr) m_userParam.SetComponentTable(m_engineId, table);
-    // The line effects' builder of road and line batches.
-    if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
-      table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
-    }
-    // The layout-rule factory of the view: the road, traffic and subway
-    // line batches take their layout rules from it as they expand.
-    if (!m_layoutRules) {
-      auto rules = vitrel::MakeSmart<maco::LayoutRuleFactoryControler>(framework, table);
-      if (rules->Start()) {
-        m_layoutRules = rules;
-      } else {
-        VELD_LOGW(kFrameworkLogTag, "[this=%p]no layout-rule factory", static_cast<void*>(this));
-      }
-    }
-    if (!maco::RegisterMapCoreCreators(framework, table)) {
-      VELD_LOGW(kFrameworkLogTag, "[this=%p]map-core creators not registered", static_cast<void*>(this));
-    }
+    m_mapCore.TakeComponentTable(framework, table, &m_userParam.GetPointLights(), m_engineId);
   }
   // The road scenes' named queries.
-  builder.RegisterRoadSceneQueries(&m_sceneOperations);
-  RegisterBaseMapStyles();
-  InitRenderPipeline();
+  builder.RegisterRoadSceneQueries(m_mapCore.GetSceneOperations());
+  // The feature style look-ups of the expansions, over the styles this
+  // view shows.
+  m_mapCore.RegisterBaseMapStyles(framework, [this](const std::function<void(maco::StyleManager*)>& use) {
+    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+  });
+  m_mapCore.InitRenderPipeline(framework);
   if (framework != nullptr) framework->Start();
 
-  InitServerEndpoints();
-  InitTileCaches();
+  InitPluginServerEndpoints(m_services.serviceRegistry.get(), m_services.innerEnv.GetOzkServer());
+  // The keep rules read this framework's state when the caches trim.
+  InitPluginTileCaches(m_services.serviceRegistry.get(), m_userParam.getCameraControlSet()->mapCamera(),
+                       m_hostSettings.GetMapScale(), states, [this](int32_t kind) -> maco::TileKeepRule {
+                         return [this, kind](const maco::TileCacheEntry* entry, vitrel::Framework*) {
+                           return KeepViewTileEntry(kind, entry, m_pFramework, m_userParam.getMapModeState(),
+                                                    m_services.idleLimit);
+                         };
+                       });
 
   // Integer pairs to the "common" plugin, each as (second, first).
   vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
@@ -131,8 +115,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
 
   // The pick controller takes the framework; the click manager makes its
   // highlighter and hooks the frame.
-  if (m_pickControler) m_pickControler->Attach(framework, {});
-  if (m_clickManager) m_clickManager->Init();
+  if (maco::PickControler* pick = m_binders.GetPickControler()) pick->Attach(framework, {});
+  if (maco::ClickManager* click = m_binders.GetClickManager()) click->Init();
 
   // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {
@@ -157,124 +141,5 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
 
   // The label controller works on this framework from now on.
-  if (m_labelControler) m_labelControler->Bind(this);
-}
-
-void CZvOrvoFramework::ReleaseMapCoreRegistrations() {
-  m_sceneOperations = maco::SceneOperationRegistry();
-  if (vitrel::ObjectRegistry* registry = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr) {
-    if (m_standardStyles) registry->Remove(maco::StandardStyleLookup::RegistryId());
-    if (m_roadStyles) registry->Remove(maco::RoadLineStyleLookup::RegistryId());
-  }
-  m_standardStyles = nullptr;
-  m_roadStyles = nullptr;
-  maco::UnregisterMapCoreCreators(m_pFramework);
-  m_layoutRules = nullptr;
-  if (m_componentTable && m_userParam.GetComponentTable() == m_componentTable.Get()) {
-    m_userParam.SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
-  }
-}
-
-void CZvOrvoFramework::RegisterBaseMapStyles() {
-  vitrel::ObjectRegistry* registry = m_pFramework != nullptr ? m_pFramework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr || m_standardStyles || m_roadStyles) return;
-  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(
-      [this](const std::function<void(maco::StyleManager*)>& use) {
-        return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
-      });
-  // A look-up registered before the view's (a test's) keeps its place.
-  auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
-  if (registry->Add(maco::StandardStyleLookup::RegistryId(), standard.Get())) m_standardStyles = standard;
-  auto roads = vitrel::MakeSmart<CZvRoadLineStyles>(cache);
-  if (registry->Add(maco::RoadLineStyleLookup::RegistryId(), roads.Get())) m_roadStyles = roads;
-}
-
-void CZvOrvoFramework::InitRenderPipeline() {
-  vitrel::RenderView* view = m_pFramework != nullptr ? m_pFramework->GetRenderView() : nullptr;
-  if (view == nullptr || view->GetRenderQueueSet() != nullptr) return;
-  // A static link keeps the pipeline library's own registration out.
-  if (vitrel::GetRenderPipelineFactory() == nullptr) vitrel::RenderPipeline::RegisterFactory();
-  vitrel::RenderPipelineBase* pipeline = view->CreatePipeline();
-  if (pipeline == nullptr) {
-    VELD_LOGW(kFrameworkLogTag, "[this=%p]no render pipeline", static_cast<void*>(this));
-    return;
-  }
-  view->SetMainPipeline(pipeline);
-  // The camera the control set handed to the render view; later camera
-  // switches go to this pipeline (the render view's default one).
-  view->SetCamera(view->GetCamera(), pipeline);
-}
-
-void CZvOrvoFramework::InitServerEndpoints() {
-  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
-  if (registry == nullptr) return;
-  const std::string& base = m_services.innerEnv.GetOzkServer();
-  vitrel::SmartPtr<maco::MapCorePluginService> indoor =
-      maco::GetPluginService<maco::MapCorePluginService>(registry, "senior_indoor", maco::kIndoorMapInterface);
-  if (indoor && !base.empty()) indoor->SetAuthUrl(base + kFwIndoorAuthPath);
-  for (const char* plugin : {"common", "indoor_parking"}) {
-    vitrel::SmartPtr<maco::MapCorePluginService> server =
-        maco::GetPluginService<maco::MapCorePluginService>(registry, plugin, maco::kServerAddressInterface);
-    if (server) server->SetServerBaseUrl(base);
-  }
-}
-
-bool CZvOrvoFramework::KeepTileEntry(int32_t ruleKind, const void* entry) {
-  maco::TileKeepRuleKind kind = ruleKind == 0   ? maco::TileKeepRuleKind::kA
-                                : ruleKind == 1 ? maco::TileKeepRuleKind::kB
-                                                : maco::TileKeepRuleKind::kC;
-  return maco::TileKeepRuleDecide(kind, static_cast<const maco::TileCacheEntry*>(entry), m_pFramework,
-                                  m_userParam.getMapModeState(), m_services.idleLimit, vitrel::EngineTimeMillis());
-}
-
-void CZvOrvoFramework::InitTileCaches() {
-  vitrel::CreatorRegistry* registry = m_services.serviceRegistry.get();
-  if (registry == nullptr) return;
-  // The screen of the map camera at the view's map scale.
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  if (CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->mapCamera()) {
-    const CamViewport& viewport = camera->param().viewport;
-    left = viewport.left;
-    top = viewport.top;
-    right = viewport.left + viewport.width;
-    bottom = viewport.top + viewport.height;
-  }
-  vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
-  float factor = 0.0f;
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateCacheFactor)) {
-    factor = states->GetFloat(vitrel::kFloatStateCacheFactor);
-  }
-  const maco::TileCacheSizes sizes = maco::ComputeTileCacheSizes(left, top, right, bottom, m_mapScale, factor);
-
-  auto rule = [this](int32_t kind) {
-    return [this, kind](const maco::TileCacheEntry* entry, vitrel::Framework*) { return KeepTileEntry(kind, entry); };
-  };
-  auto cacheOf = [registry](const char* plugin) {
-    return maco::GetPluginService<maco::TileCache>(registry, plugin, maco::kTileCacheInterface);
-  };
-  if (vitrel::SmartPtr<maco::TileCache> road = cacheOf("road")) {
-    road->SetCapacity(sizes.capacity);
-    road->SetSecondCapacity(sizes.roadSecond);
-    road->AddKeepRule(2, rule(0));
-    road->AddKeepRule(5, rule(0));
-  }
-  if (vitrel::SmartPtr<maco::TileCache> subway = cacheOf("subway")) {
-    subway->SetCapacity(sizes.capacity);
-    subway->AddKeepRule(38, rule(0));
-  }
-  if (vitrel::SmartPtr<maco::TileCache> building = cacheOf("building")) {
-    building->SetCapacity(sizes.capacity);
-    building->AddKeepRule(19, rule(1));
-  }
-  if (vitrel::SmartPtr<maco::TileCache> standard = cacheOf("standard")) {
-    standard->SetCapacity(sizes.capacity);
-    standard->AddKeepRule(1, rule(0));
-  }
-  if (vitrel::SmartPtr<maco::TileCache> poi = cacheOf("poi")) poi->SetCapacity(sizes.capacity);
-  for (const char* plugin : {"dom", maco::kTopographyPlugin}) {
-    if (vitrel::SmartPtr<maco::TileCache> cache = cacheOf(plugin)) {
-      cache->SetCapacity(sizes.largeCapacity);
-      cache->AddKeepRule(maco::kKeepRuleAnyType, rule(2));
-    }
-  }
+  if (CZvLabelControler* labels = m_viewControlers.GetLabelControler()) labels->Bind(this);
 }

@@ -22,15 +22,15 @@ vitrel::StateMachine* CZvRuntimeState::GetStates() {
 }
 
 maco::FarFadeInfo* CZvRuntimeState::GetFarFadeInfo(int32_t contentType) {
-  return m_userParam != nullptr ? m_userParam->GetOrCreateRegionFade(contentType) : nullptr;
+  return m_userParam != nullptr ? m_userParam->GetRegionFades().GetOrCreateRegionFade(contentType) : nullptr;
 }
 
 const maco::FarFadeInfo* CZvRuntimeState::FindFarFadeInfo(int32_t contentType) const {
-  return m_userParam != nullptr ? m_userParam->FindRegionFade(contentType) : nullptr;
+  return m_userParam != nullptr ? m_userParam->GetRegionFades().FindRegionFade(contentType) : nullptr;
 }
 
 void CZvRuntimeState::ClearFarFadeInfos() {
-  if (m_userParam != nullptr) m_userParam->ClearRegionFades();
+  if (m_userParam != nullptr) m_userParam->GetRegionFades().ClearRegionFades();
 }
 
 bool CZvRuntimeState::GetCamera(maco::RuntimeCamera* out) const {

@@ -68,7 +68,7 @@ void CZvStyleFrameworkHost::RunStyleChangeHook() { m_framework->GetUserParameter
 
 void CZvStyleFrameworkHost::PublishStyleControllers(CMapStyleControlerImpl* style,
                                                     maco::LightStyleControler* /*light*/) {
-  m_framework->GetUserParameter()->SetStyleController(style);
+  m_framework->GetUserParameter()->GetServiceLinks().SetStyleController(style);
 }
 
 bool CZvStyleFrameworkHost::IsLogicThread() const {

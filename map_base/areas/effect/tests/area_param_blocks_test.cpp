@@ -146,8 +146,8 @@ TEST_F(ParamBlockTest, FarFadeComesFromRegionFadeRecord2) {
   fade.direction[1] = 0.25f;
   fade.first = {100.0f, 200.0f, 1.0f, 0.0f};
   fade.second = {300.0f, 400.0f, 0.5f, 0.25f};
-  parameters->SetRegionFade(maco::kFarFadeRecordId, fade);
-  parameters->SetRegionFade(maco::kFarFadeRecordId + 1, RegionFade());
+  parameters->GetRegionFades().SetRegionFade(maco::kFarFadeRecordId, fade);
+  parameters->GetRegionFades().SetRegionFade(maco::kFarFadeRecordId + 1, RegionFade());
   ASSERT_TRUE(maco::SetCullServices(&fx_.framework, parameters.Get()));
 
   maco::AreaParamBlock block;

@@ -157,8 +157,8 @@ TEST_F(LightParamBlockTest, FarFadeComesFromRecord0WithTheShadersColourSwitch) {
   fade.direction[1] = 0.25f;
   fade.first = {100.0f, 200.0f, 1.0f, 0.0f};
   fade.second = {300.0f, 400.0f, 0.5f, 0.25f};
-  parameters->SetRegionFade(maco::kLightFarFadeRecordId, fade);
-  parameters->SetRegionFade(2, RegionFade());
+  parameters->GetRegionFades().SetRegionFade(maco::kLightFarFadeRecordId, fade);
+  parameters->GetRegionFades().SetRegionFade(2, RegionFade());
   ASSERT_TRUE(maco::SetCullServices(&fx_.framework, parameters.Get()));
 
   maco::LightStyleValues values;

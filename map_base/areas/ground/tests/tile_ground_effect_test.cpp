@@ -211,7 +211,7 @@ TEST_F(TileGroundTest, ColourPathDrawsOneQuadPerTileAtTheDataLevel) {
   AddGrid(GroundKey(16, 10, 20));
   AddGrid(GroundKey(15, 5, 10));        // not the data level of zoom 16
   AddGrid(GroundKey(16, 11, 20), 3);    // not ready, but boolean 149 is off
-  ZoomColorTables& tables = user_->MutableZoomColors();
+  ZoomColorTables& tables = user_->GetZoomColorStore().MutableZoomColors();
   const float current[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   const float previous[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   memcpy(tables.first[16].current, current, sizeof current);
@@ -322,7 +322,7 @@ TEST_F(TileGroundTest, ColourPathSkipsAndGates) {
 
 TEST_F(TileGroundTest, LevelBlendMixesTheNextLevelAndBoolean165SetsTheLightBit) {
   AddGrid(GroundKey(16, 10, 20));
-  ZoomColorTables& tables = user_->MutableZoomColors();
+  ZoomColorTables& tables = user_->GetZoomColorStore().MutableZoomColors();
   const float at16[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   const float at17[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   memcpy(tables.first[16].current, at16, sizeof at16);
@@ -341,7 +341,7 @@ TEST_F(TileGroundTest, LevelBlendMixesTheNextLevelAndBoolean165SetsTheLightBit) 
     blend.enabled = c.enabled;
     blend.mode = c.mode;
     blend.factor = 0.25f;
-    user_->SetLevelBlend(blend);
+    user_->GetZoomColorStore().SetLevelBlend(blend);
     SmartPtr<maco::TileGroundRenderEffect> effect = vitrel::MakeSmart<maco::TileGroundRenderEffect>();
     effect->Layout(lp_.get());
     ASSERT_EQ(committer_->items.size(), 1u);
@@ -359,10 +359,10 @@ TEST_F(TileGroundTest, FarFadeRecordThreeReachesTheItemAndTheBlock) {
   fade.enabled = 1;
   fade.alternativeCentre[0] = 7.0f;
   fade.first.startDistance = 111.0f;
-  user_->SetRegionFade(maco::kGroundFarFadeRecord, fade);
+  user_->GetRegionFades().SetRegionFade(maco::kGroundFarFadeRecord, fade);
   RegionFade other;
   other.first.startDistance = 999.0f;
-  user_->SetRegionFade(2, other);
+  user_->GetRegionFades().SetRegionFade(2, other);
   SmartPtr<maco::TileGroundRenderEffect> effect = vitrel::MakeSmart<maco::TileGroundRenderEffect>();
   effect->Layout(lp_.get());
   ASSERT_EQ(committer_->items.size(), 1u);
@@ -382,8 +382,8 @@ TEST_F(TileGroundTest, FarFadeRecordThreeReachesTheItemAndTheBlock) {
   EXPECT_FLOAT_EQ(block.progress, 0.25f);
   EXPECT_FLOAT_EQ(block.far_fade_param[0], 111.0f);
   // Without record 3 the defaults stay, even though record 2 exists.
-  user_->ClearRegionFades();
-  user_->SetRegionFade(2, other);
+  user_->GetRegionFades().ClearRegionFades();
+  user_->GetRegionFades().SetRegionFade(2, other);
   maco::TileGroundParamBlock plain;
   EXPECT_FALSE(plain.UpdateBlock(&param));
   EXPECT_FLOAT_EQ(plain.far_fade_param[0], 300.0f);

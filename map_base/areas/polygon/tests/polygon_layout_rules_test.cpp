@@ -31,7 +31,7 @@ class PolygonRuleTest : public polygontest::PolygonFixture {
     params_ = std::make_unique<CoreUserParameter>(&framework_);
     ASSERT_TRUE(params_->InstallCullServices());
     lights_ = vitrel::MakeSmart<maco::LightStyleControler>();
-    params_->SetLightStyleControler(lights_.Get());
+    params_->GetRenderEffects().SetLightStyleControler(lights_.Get());
     maco::SetPolygonAreaStyleCreator([](int32_t variant) -> maco::RenderStyle* {
       return maco::CreateAreaRenderStyle(variant);
     });

@@ -50,7 +50,7 @@ class LightConfigBuildTest : public ::testing::Test {
     framework_.GetRenderView()->SetMainPipeline(pipeline_.get());
     core_ = std::make_unique<CoreUserParameter>(&framework_);
     ASSERT_TRUE(core_->InstallCullServices());
-    core_->SetLightStyleControler(&controler_);
+    core_->GetRenderEffects().SetLightStyleControler(&controler_);
   }
   void TearDown() override {
     controler_.Clear();

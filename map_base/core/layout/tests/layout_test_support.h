@@ -30,9 +30,9 @@ class ViewFixture : public ::testing::Test {
     ASSERT_TRUE(params_->InstallCullServices());
     components_ = vitrel::MakeSmart<vitrel::ComponentTable>(true);
     components_->Attach(&framework_);
-    params_->SetComponentTable(1, components_.Get());
+    params_->GetPointLights().SetComponentTable(1, components_.Get());
     lights_ = vitrel::MakeSmart<maco::LightStyleControler>();
-    params_->SetLightStyleControler(lights_.Get());
+    params_->GetRenderEffects().SetLightStyleControler(lights_.Get());
   }
   void TearDown() override {
     params_.reset();

@@ -113,8 +113,8 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   REQUIRE_FIXTURES();
   View view;
   // Values a configuration document left behind are overwritten.
-  view.params->GetFogSettings().fogType = 2;
-  view.params->GetFogSettings().fogLists[3].push_back(FogParamRecord());
+  view.params->GetViewTables().GetFogSettings().fogType = 2;
+  view.params->GetViewTables().GetFogSettings().fogLists[3].push_back(FogParamRecord());
   view.params->SetShadowSplits(std::vector<PssmConfig>(2));
   ASSERT_TRUE(view.Apply(ReadFixture("zero")));
 
@@ -143,7 +143,7 @@ TEST(LightStylePBParserTest, AllZeroMessageGivesTheDefaults) {
   EXPECT_TRUE(view.states.GetBool(61));
   EXPECT_FALSE(view.states.GetBool(62));
 
-  const FogSettings& fog = view.params->GetFogSettings();
+  const FogSettings& fog = view.params->GetViewTables().GetFogSettings();
   EXPECT_EQ(fog.fogType, 0);
   EXPECT_TRUE(fog.fogLists.empty());
   ASSERT_EQ(fog.planeFogParams.size(), 4u);
@@ -187,7 +187,7 @@ TEST(LightStylePBParserTest, EnvironmentAndFogOfAFullMessage) {
   EXPECT_FALSE(view.states.GetBool(61));
   EXPECT_FLOAT_EQ(view.states.GetFloat(76), 3000.0f);
 
-  const FogSettings& fog = view.params->GetFogSettings();
+  const FogSettings& fog = view.params->GetViewTables().GetFogSettings();
   EXPECT_EQ(fog.fogType, -1);
   // Fog time 7 goes to list 1, -4 keeps its own list; list 2 is sorted.
   ASSERT_EQ(fog.fogLists.count(1), 1u);
@@ -261,7 +261,7 @@ TEST(LightStylePBParserTest, LightsOfAFullMessage) {
   EXPECT_FLOAT_EQ(sun->GetShadowColor()[1], 64 * 0.00392f);
   EXPECT_FLOAT_EQ(sun->GetDirection()[2], -1.0f);
   EXPECT_EQ(sun->GetLayerMask(), 1);
-  const LightAngleTable& angles = view.params->GetLightAngleTable();
+  const LightAngleTable& angles = view.params->GetViewTables().GetLightAngleTable();
   ASSERT_EQ(angles.count(0), 1u);
   EXPECT_NEAR(angles.at(0).first, 1.5707963f, 1e-6f);
   EXPECT_NEAR(angles.at(0).second, 3.1415926f, 1e-6f);

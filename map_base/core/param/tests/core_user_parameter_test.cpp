@@ -110,7 +110,7 @@ class CoreUserParameterTest : public ::testing::Test {
     requests_ = vitrel::MakeSmart<FakeRenderRequests>();
     ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kRenderRequestComponentId, requests_.Get()));
     params_ = std::make_unique<CoreUserParameter>(&framework_);
-    params_->SetRenderEffectSettings(std::make_unique<FakeSettings>(&settings_));
+    params_->GetRenderEffects().SetRenderEffectSettings(std::make_unique<FakeSettings>(&settings_));
   }
   void TearDown() override {
     params_.reset();
@@ -128,25 +128,25 @@ class CoreUserParameterTest : public ::testing::Test {
 
 TEST_F(CoreUserParameterTest, DefaultsOfANewView) {
   EXPECT_EQ(&framework_, params_->GetFramework());
-  EXPECT_EQ("device_grade_low0", params_->GetDeviceGrade());
-  EXPECT_EQ("zh-Hans", params_->GetLanguage());
-  EXPECT_EQ(veld::HashStdString("zh-Hans"), params_->GetLanguageCode());
+  EXPECT_EQ("device_grade_low0", params_->GetViewTexts().GetDeviceGrade());
+  EXPECT_EQ("zh-Hans", params_->GetViewTexts().GetLanguage());
+  EXPECT_EQ(veld::HashStdString("zh-Hans"), params_->GetViewTexts().GetLanguageCode());
   EXPECT_EQ(3, params_->GetSceneValue());
-  EXPECT_EQ(CoreUserParameter::kNoComponentTable, params_->GetComponentTableId());
+  EXPECT_EQ(CoreUserParameter::kNoComponentTable, params_->GetPointLights().GetComponentTableId());
   EXPECT_EQ(-1000000.0f, params_->QueryScalar());
   EXPECT_EQ(1u, params_->GetShadowSplits().size());
-  EXPECT_EQ(1, params_->GetStartupRecord().GetInitRenderEffect());
+  EXPECT_EQ(1, params_->GetRenderEffects().GetStartupRecord().GetInitRenderEffect());
   EXPECT_FALSE(params_->HasRenderEffect());
-  const ColorPickEntry* pick = params_->FindColorPick(276);
+  const ColorPickEntry* pick = params_->GetViewTables().FindColorPick(276);
   ASSERT_NE(nullptr, pick);
   EXPECT_EQ(262, pick->layoutNodeId);
   EXPECT_FLOAT_EQ(0.3f, pick->rgba[3]);
   EXPECT_NE(nullptr, params_->GetCullResults());
-  const SixFloatRecord& six = params_->GetSixFloatRecord();
+  const SixFloatRecord& six = params_->GetViewTables().GetSixFloatRecord();
   EXPECT_FLOAT_EQ(0.45f, six.values[0]);
   EXPECT_FLOAT_EQ(1.5f, six.values[3]);
-  EXPECT_FLOAT_EQ(0.4f, params_->GetTimingRecord().factor);
-  EXPECT_EQ(5000, params_->GetTimingRecord().values[2]);
+  EXPECT_FLOAT_EQ(0.4f, params_->GetViewTables().GetTimingRecord().factor);
+  EXPECT_EQ(5000, params_->GetViewTables().GetTimingRecord().values[2]);
 }
 
 TEST_F(CoreUserParameterTest, InitRenderEffectFollowsStartupMode) {
@@ -163,11 +163,11 @@ TEST_F(CoreUserParameterTest, InitRenderEffectFollowsStartupMode) {
       {"bool 240 outside start-up mode", false, true, 0x810, true},
   };
   for (const Case& c : cases) {
-    params_->GetStartupRecord().Activate(c.startup, 0);
+    params_->GetRenderEffects().GetStartupRecord().Activate(c.startup, 0);
     states()->SetBool(maco::kBoolStateStartupNoEffect, c.forceOff);
     params_->SetInitRenderEffect(0x810);
-    EXPECT_EQ(0x810, params_->GetStartupRecord().GetInitRenderEffect()) << c.name;
-    EXPECT_TRUE(params_->GetStartupRecord().GetSceneEffectBit()) << c.name;
+    EXPECT_EQ(0x810, params_->GetRenderEffects().GetStartupRecord().GetInitRenderEffect()) << c.name;
+    EXPECT_TRUE(params_->GetRenderEffects().GetStartupRecord().GetSceneEffectBit()) << c.name;
     EXPECT_EQ(c.stored, states()->GetInt(maco::kIntStateInitRenderEffect)) << c.name;
     EXPECT_EQ(c.sceneLight, states()->GetBool(maco::kBoolStateSceneLight)) << c.name;
   }
@@ -197,7 +197,7 @@ TEST_F(CoreUserParameterTest, SwitchRenderEffectWritesOnlyChanges) {
 
 TEST_F(CoreUserParameterTest, SceneRenderEffectNeedsTheLightingBitAndClearsLightsWhenOff) {
   FakeLightStyle lightStyle;
-  params_->SetLightStyleControler(&lightStyle);
+  params_->GetRenderEffects().SetLightStyleControler(&lightStyle);
   states()->SetInt(maco::kIntStateInitRenderEffect, 0x800);
   params_->SetSceneRenderEffect(true, false, false);
   EXPECT_FALSE(states()->GetBool(maco::kBoolStateSceneEffect));
@@ -330,10 +330,10 @@ TEST_F(CoreUserParameterTest, ModeTimeFilters) {
   ModeTimeFilter filter;
   filter.modes = {0, 2};
   filter.times = {1};
-  params_->SetFilterA(filter);
+  params_->GetViewTables().SetFilterA(filter);
   EXPECT_FALSE(params_->IsFilterAMatched());
   filter.enabled = true;
-  params_->SetFilterA(filter);
+  params_->GetViewTables().SetFilterA(filter);
   EXPECT_FALSE(params_->IsFilterAMatched());
   states()->SetInt(vitrel::kIntStateMapTime, 1);
   EXPECT_TRUE(params_->IsFilterAMatched());
@@ -353,12 +353,12 @@ TEST_F(CoreUserParameterTest, FrameRequestsReachTheirServices) {
   // Without a frame control nothing happens; with one the values arrive.
   params_->RequireRenderFrames(-10);
   FakeFrameControl control;
-  params_->SetFrameBufferControl(&control);
+  params_->GetFrameRequests().SetFrameBufferControl(&control);
   params_->RequireRenderFrames(-10);
   params_->RequireFrameValue(7);
   EXPECT_EQ(std::vector<int32_t>{-10}, control.lowered);
   EXPECT_EQ(7, control.threshold);
-  params_->SetFrameBufferControl(nullptr);
+  params_->GetFrameRequests().SetFrameBufferControl(nullptr);
 
   states()->SetInt(vitrel::kIntStateFramesSinceChange, 40);
   params_->NotifyStateChanged();
@@ -440,15 +440,16 @@ TEST_F(CoreUserParameterTest, RecordsTablesAndLookups) {
   EXPECT_TRUE(states()->GetBool(maco::kBoolStateMountainLabel));
 
   params_->SetLanguage("en");
-  EXPECT_EQ(veld::HashStdString("en"), params_->GetLanguageCode());
-  EXPECT_NE(veld::HashStdString("zh-Hans"), params_->GetLanguageCode());
+  EXPECT_EQ(veld::HashStdString("en"), params_->GetViewTexts().GetLanguageCode());
+  EXPECT_NE(veld::HashStdString("zh-Hans"), params_->GetViewTexts().GetLanguageCode());
 
   states()->SetFloat(maco::kFloatStateCameraSpeedScale, 2.0f);
   params_->SetCameraSpeedScale(3.0f);
-  EXPECT_NEAR(6.0f / 0.0254f * 0.5235988f / 1000.0f, params_->GetCameraSpeedClassifier().GetScale(), 1e-6f);
+  EXPECT_NEAR(6.0f / 0.0254f * 0.5235988f / 1000.0f, params_->GetCameraMotion().GetCameraSpeedClassifier().GetScale(),
+              1e-6f);
 
   params_->ResetZoomColors();
-  const ZoomColorTables& colors = params_->GetZoomColors();
+  const ZoomColorTables& colors = params_->GetZoomColorStore().GetZoomColors();
   EXPECT_FLOAT_EQ(0.0f, colors.first[2].current[0]);
   EXPECT_FLOAT_EQ(0.95f, colors.first[3].current[0]);
   EXPECT_FLOAT_EQ(1.0f, colors.first[22].current[3]);
@@ -498,9 +499,9 @@ TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
   FakeStyleProvider provider;
   // No provider, then a provider without a current style: the tables stay.
   params_->RefreshZoomColors();
-  params_->SetStyleProvider(&provider);
+  params_->GetZoomColorStore().SetStyleProvider(&provider);
   params_->RefreshZoomColors();
-  const ZoomColorTables& colors = params_->GetZoomColors();
+  const ZoomColorTables& colors = params_->GetZoomColorStore().GetZoomColors();
   ExpectColor(colors.first[5].current, 0.0f, 0.0f, 0.0f, 0.0f);
 
   provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
@@ -531,14 +532,14 @@ TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
   params_->RefreshZoomColors();
   ExpectColor(colors.first[5].current, 0.95f, 0.95f, 0.95f, 1.0f);
   ExpectColor(colors.first[1].current, 0.2f, 0.4f, 0.6f, 1.0f);
-  params_->SetStyleProvider(nullptr);
+  params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
 TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
   FakeStyleProvider provider;
   provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
   provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(20021, 1, {{3, 0xFFFF0000u, 0x800000FFu}})});
-  params_->SetStyleProvider(&provider);
+  params_->GetZoomColorStore().SetStyleProvider(&provider);
   auto value = [&](int32_t id) { return static_cast<const float*>(states()->GetValue(id).Data()); };
 
   states()->SetBool(maco::kBoolStateStyleLightTable, false);
@@ -556,7 +557,7 @@ TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
   params_->RefreshZoomColors();
   ExpectColor(value(maco::kValueStateStyleLightFirst), 0.0f, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(0, states()->GetInt(maco::kIntStateStyleLightFirst));
-  params_->SetStyleProvider(nullptr);
+  params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
 TEST_F(CoreUserParameterTest, RegionFades) {
@@ -571,7 +572,7 @@ TEST_F(CoreUserParameterTest, RegionFades) {
   RegionFade fade;
   fade.enabled = 1;
   fade.mainCentre[0] = 100.0f;
-  params_->SetRegionFade(6, fade);
+  params_->GetRegionFades().SetRegionFade(6, fade);
   ASSERT_TRUE(params_->GetRegionFade(6, &out));
   EXPECT_FLOAT_EQ(100.0f, out.mainCentre[0]);
   struct Case {
@@ -584,7 +585,7 @@ TEST_F(CoreUserParameterTest, RegionFades) {
   // Projected on +y, x does not count.
   fade.projected = 1;
   fade.direction[1] = 1.0f;
-  params_->SetRegionFade(6, fade);
+  params_->GetRegionFades().SetRegionFade(6, fade);
   EXPECT_NEAR(0.5f, params_->GetRegionFadeFactor(vitrel::Vector3d(5000, 450, 0)), 1e-6f);
 
   vitrel::AABBox3d near(vitrel::Vector3d(90, 0, 0), vitrel::Vector3d(110, 100, 0));
@@ -599,7 +600,7 @@ TEST_F(CoreUserParameterTest, ZoomFadeRunsWhileTheParametersLive) {
   params_->SetZoomFade(true, 1);
   states()->SetFloat(maco::kFloatStateStyleZoom, 12.25f);
   framework_.PreLogic();
-  EXPECT_NEAR(0.5f, params_->GetZoomFadeScaler()->GetZoomLevelScale(), 1e-6f);
+  EXPECT_NEAR(0.5f, params_->GetCameraMotion().GetZoomFadeScaler()->GetZoomLevelScale(), 1e-6f);
   // Gone with the parameters: later frames do not reach the scaler.
   params_.reset();
   framework_.PreLogic();
@@ -622,21 +623,21 @@ TEST_F(CoreUserParameterTest, PointLightsAreReleasedThroughTheFactory) {
   CoreUserParameter::PointLightEntry second;
   second.lightId = 2;
   second.handles[1] = &c;
-  params_->AddPointLight(first);
-  params_->AddPointLight(second);
+  params_->GetPointLights().AddPointLight(first);
+  params_->GetPointLights().AddPointLight(second);
 
   vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
   vitrel::SmartPtr<FakeLightFactory> factory = vitrel::MakeSmart<FakeLightFactory>();
   ASSERT_TRUE(table->Add(maco::kLightFactoryComponentId, factory.Get()));
-  params_->SetComponentTable(17, table.Get());
-  EXPECT_EQ(17, params_->GetComponentTableId());
+  params_->GetPointLights().SetComponentTable(17, table.Get());
+  EXPECT_EQ(17, params_->GetPointLights().GetComponentTableId());
   params_->ReleasePointLights();
   ASSERT_EQ(3u, factory->released.size());
   EXPECT_EQ(0, factory->released[0].first);
   EXPECT_EQ(&a, factory->released[0].second);
   EXPECT_EQ(1, factory->released[1].first);
   EXPECT_EQ(&c, factory->released[2].second);
-  EXPECT_EQ(0u, params_->GetPointLightCount());
+  EXPECT_EQ(0u, params_->GetPointLights().GetPointLightCount());
 }
 
 TEST(CoreUserParameterUnboundTest, WorksWithoutAFramework) {

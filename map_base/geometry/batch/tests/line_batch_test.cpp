@@ -455,7 +455,7 @@ class LineBuilderTest : public LineBatchTest {
     table_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
     ASSERT_TRUE(table_->Add(LineEffectFactoryId(), factory.Get()));
     core_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
-    core_->SetComponentTable(1, table_.Get());
+    core_->GetPointLights().SetComponentTable(1, table_.Get());
     ASSERT_TRUE(SetCullServices(&framework_, core_.Get()));
   }
   void TearDown() override {

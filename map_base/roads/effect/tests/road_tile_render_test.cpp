@@ -137,7 +137,7 @@ class RoadTileRenderTest : public ::testing::Test {
     auto table = MakeSmart<vitrel::ComponentTable>(false);
     ASSERT_TRUE(table->Add(maco::LineEffectFactoryId(), factory.Get()));
     auto core = MakeSmart<CoreUserParameter>(framework);
-    core->SetComponentTable(1, table.Get());
+    core->GetPointLights().SetComponentTable(1, table.Get());
     ASSERT_TRUE(maco::SetCullServices(framework, core.Get()));
     auto styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
     ASSERT_TRUE(framework->GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));

@@ -286,7 +286,7 @@ TEST_F(RoadTileDataPathRenderTest, ExpandedRoadTileBuildsItsBuffers) {
   auto table = MakeSmart<vitrel::ComponentTable>(false);
   ASSERT_TRUE(table->Add(maco::LineEffectFactoryId(), factory.Get()));
   auto core = MakeSmart<CoreUserParameter>(framework);
-  core->SetComponentTable(1, table.Get());
+  core->GetPointLights().SetComponentTable(1, table.Get());
   ASSERT_TRUE(maco::SetCullServices(framework, core.Get()));
 
   {

@@ -240,7 +240,7 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
 
   // A text that is not JSON: the controller's configuration, applied.
   EXPECT_EQ(controller.Get(), veld::MapCloudConfigForView(view_.Get(), controller.Get(), "not json"));
-  EXPECT_EQ(controller.Get(), view_->GetFrameworkEnv()->GetCloudConfig());
+  EXPECT_EQ(controller.Get(), view_->GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
   EXPECT_EQ(before + 1, controller->GetRefCount());
   EXPECT_EQ(44, states()->GetInt(vitrel::kIntStateStarCount));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLight));
@@ -251,7 +251,7 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
   // loaded flag stays false.
   MapCloudConfigParam* own = veld::MapCloudConfigForView(view_.Get(), controller.Get(), R"({"carplay_light": 0})");
   ASSERT_NE(controller.Get(), own);
-  EXPECT_EQ(own, view_->GetFrameworkEnv()->GetCloudConfig());
+  EXPECT_EQ(own, view_->GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
   EXPECT_EQ(before, controller->GetRefCount());
   EXPECT_EQ(30, states()->GetInt(vitrel::kIntStateStarCount));
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCarplayLight));

@@ -59,7 +59,7 @@ class ZvMapUserParameterTest : public ::testing::Test {
     params_.reset(new CZvMapUserParameter());
     params_->BindFramework(base_->GetFramework());
     ASSERT_NE(nullptr, params_->getCameraControlSet()->current());
-    ASSERT_NE(nullptr, params_->getPreviousCameraControlSet());
+    ASSERT_NE(nullptr, params_->GetMapStateCompare().GetPreviousCameraControlSet());
   }
   void TearDown() override {
     params_.reset();
@@ -71,7 +71,7 @@ class ZvMapUserParameterTest : public ::testing::Test {
   void Load(CZvConfigManager* manager) {
     const std::string text = kUpTestProfile;
     manager->SetDataWithBuffer(text.data(), static_cast<int32_t>(text.size()));
-    params_->SetConfigManager(manager);
+    params_->GetConfigWriter().SetConfigManager(manager);
   }
   template <class T>
   std::vector<T> Block(int32_t id) {
@@ -107,9 +107,9 @@ TEST_F(ZvMapUserParameterTest, UpdateConfigCopiesTheProfileIntoTheEngineParamete
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateShowGridLine));
   EXPECT_EQ(5, states()->GetInt(vitrel::kIntStateSkyBusy));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelFadeOut));
-  EXPECT_EQ(6u, CZvMapUserParameter::GetLabelBorderWidth());
+  EXPECT_EQ(6u, CZvConfigStateWriter::GetLabelBorderWidth());
   EXPECT_TRUE(log.Contains("SetLabelBorderWidth = 6"));
-  EXPECT_TRUE(CZvMapUserParameter::GetDebugSwitch(3));
+  EXPECT_TRUE(CZvConfigStateWriter::GetDebugSwitch(3));
 
   // Camera tables: 21 triples, level 0 and missing levels zero.
   std::vector<float> landscape = Block<float>(21);
@@ -157,7 +157,7 @@ TEST_F(ZvMapUserParameterTest, DefaultProfileShowsTheBaseMapAndTiltsTheCamera) {
   const std::string text = veld::DefaultMapProfileDocument();
   manager.SetDataWithBuffer(text.data(), static_cast<int32_t>(text.size()));
   ASSERT_TRUE(manager.IsLoaded());
-  params_->SetConfigManager(&manager);
+  params_->GetConfigWriter().SetConfigManager(&manager);
   params_->UpdateConfig();
 
   uint32_t mask = 0;
@@ -237,7 +237,7 @@ TEST_F(ZvMapUserParameterTest, WithoutAManagerTheTablesAreNeutral) {
 TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   MapLogCapture log;
   UpTestRest rest;
-  params_->SetMapRestService(&rest);
+  params_->GetMapStateCompare().SetMapRestService(&rest);
   states()->SetInt(vitrel::kIntStateSameStateFrames, 5);
 
   std::vector<int32_t> counts;
@@ -271,7 +271,7 @@ TEST_F(ZvMapUserParameterTest, CompareMapStateCountsFramesAtRest) {
   for (int i = 0; i < 1100; ++i) params_->CompareMapState();
   EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFramesSinceChange));
   EXPECT_EQ(1000, states()->GetInt(vitrel::kIntStateFrameCounter));
-  EXPECT_EQ(6 + 2 + 1100, params_->getCompareMapStateCount());
+  EXPECT_EQ(6 + 2 + 1100, params_->GetMapStateCompare().GetCompareCount());
 }
 
 // A camera that never rests: the start ends with the 33rd changed frame,
@@ -378,23 +378,23 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   MapLogCapture log;
   // Minimum level rules.
   EXPECT_FALSE(params_->ReachesMinimumLevel(10));
-  params_->SetLevelRules(1, {});
+  params_->GetModeRules().SetLevelRules(1, {});
   EXPECT_TRUE(params_->ReachesMinimumLevel(3));
   EXPECT_FALSE(params_->ReachesMinimumLevel(2));
   states()->SetInt(vitrel::kIntStateMapMode, 1);
   states()->SetInt(vitrel::kIntStateMapState, 4);
-  params_->SetLevelRules(2, {{1, 0, 4, 30}});
+  params_->GetModeRules().SetLevelRules(2, {{1, 0, 4, 30}});
   EXPECT_TRUE(params_->ReachesMinimumLevel(3));  // level 30 keeps the minimum level
   EXPECT_FALSE(params_->ReachesMinimumLevel(2));
-  params_->SetLevelRules(2, {{1, 0, 4, 12}, {1, 0, 4, 30}, {2, 0, 4, 5}});
+  params_->GetModeRules().SetLevelRules(2, {{1, 0, 4, 12}, {1, 0, 4, 30}, {2, 0, 4, 5}});
   EXPECT_FALSE(params_->ReachesMinimumLevel(11));
   EXPECT_TRUE(params_->ReachesMinimumLevel(12));
-  params_->SetLevelRules(2, {{2, 0, 4, 5}});
+  params_->GetModeRules().SetLevelRules(2, {{2, 0, 4, 5}});
   EXPECT_FALSE(params_->ReachesMinimumLevel(19));
 
   // Mode rules: the current mode and state, kFloatStateRuleZoom at most the rule zoom.
-  params_->SetModeRules(0, {{1, 4, 15.0f, {0, 0, 0}}});
-  params_->SetModeRules(2, {{1, 3, 20.0f, {7, 8, 9}}, {1, 4, 15.0f, {1, 2, 3}}});
+  params_->GetModeRules().SetModeRules(0, {{1, 4, 15.0f, {0, 0, 0}}});
+  params_->GetModeRules().SetModeRules(2, {{1, 3, 20.0f, {7, 8, 9}}, {1, 4, 15.0f, {1, 2, 3}}});
   states()->SetFloat(vitrel::kFloatStateRuleZoom, 14.0f);
   EXPECT_FALSE(params_->MatchesModeRule());
   states()->SetBool(vitrel::kBoolStateModeRules, true);
@@ -407,12 +407,12 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   EXPECT_FALSE(params_->GetModeRuleValues(&v[0], &v[1], &v[2]));
 
   // POI click filter by source.
-  params_->SetNaviClickSwitch(true);
+  params_->GetModeRules().SetNaviClickSwitch(true);
   states()->SetInt(vitrel::kIntStateMapState, 10);
   EXPECT_TRUE(params_->IsPoiClickFiltered(1, true));
   EXPECT_FALSE(params_->IsPoiClickFiltered(1, false));
   states()->SetInt(vitrel::kIntStateMapModeTimeState, 0x010203);
-  params_->SetPoiClickFilter(true, 0x010203, {"bank", "cafe"});
+  params_->GetModeRules().SetPoiClickFilter(true, 0x010203, {"bank", "cafe"});
   vitrel::Value name;
   name.SetString(std::string("cafe"));
   states()->SetValue(vitrel::kValueStatePoiName, name);
@@ -425,7 +425,7 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
 
   // State list.
   EXPECT_FALSE(params_->IsStateInList());
-  params_->SetStateList(true, {0x010203});
+  params_->GetModeRules().SetStateList(true, {0x010203});
   EXPECT_TRUE(params_->IsStateInList());
   states()->SetBool(vitrel::kBoolStateExcludesGlobe, true);
   EXPECT_FALSE(params_->IsStateInList());
@@ -452,7 +452,7 @@ TEST_F(ZvMapUserParameterTest, QueriesReadStatesAndRules) {
   EXPECT_TRUE(params_->IsSceneOptionOn());
   params_->SetSceneValue(7);
   EXPECT_FALSE(params_->IsSceneOptionOn());
-  params_->SetPageId("ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP");
+  params_->GetModeRules().SetPageId("ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP");
   EXPECT_TRUE(params_->IsMainMapPage());
 }
 
@@ -465,20 +465,20 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   states()->SetBool(vitrel::kBoolStateRenderCompleteRequested, true);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_TRUE(log.Contains("Label NotComplete, frameCount=2, firstFrame=0, needRefresh=0"));
-  params_->GetLabelRefreshController()->needRefresh = 1;
+  params_->GetLabelState().GetRefreshController()->needRefresh = 1;
   EXPECT_TRUE(params_->HasProcessedAllLabel());
-  params_->GetLabelRefreshController()->needRefresh = 0;
+  params_->GetLabelState().GetRefreshController()->needRefresh = 0;
   states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
-  params_->SetLabelRecollectAndRequest();
+  CZvLabelState::SetLabelRecollectAndRequest(params_->GetStateMachine());
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLabelRecollect));
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
-  params_->GetStartupRecord().Activate(true);
+  params_->GetRenderEffects().GetStartupRecord().Activate(true);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
 
   camera()->setZoomLevel(12.7f);
   EXPECT_EQ(2, params_->GetLevelCollisionValueA());
-  params_->SetLabelScale(1.6f);
+  params_->GetLabelState().SetLabelScale(1.6f);
   EXPECT_EQ(3, params_->GetLevelCollisionValueB());
   camera()->setZoomLevel(18.0f);
   EXPECT_EQ(4, params_->GetLevelCollisionValueA());
@@ -486,7 +486,7 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
 
 TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {
   MapLogCapture log;
-  RefreshLabelController* refresh = params_->GetLabelRefreshController();
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   refresh->RegisterObservers(states());
   states()->SetBool(vitrel::kBoolStateCameraAtRest, true);
   EXPECT_TRUE(refresh->IsRefreshPending());
@@ -537,7 +537,7 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   EXPECT_EQ(single + 1, first->GetRefCount());
   params_->SetCloudConfig(second.Get());
   EXPECT_EQ(single, first->GetRefCount());
-  EXPECT_EQ(second.Get(), params_->GetCloudConfig());
+  EXPECT_EQ(second.Get(), params_->GetServiceLinks().GetCloudConfig());
 
   // View-state registry.
   EXPECT_EQ(-1, params_->GetStateMapping(veld::MAP_STATE_LOCK_ROTATE, vitrel::kStateTableBool));
@@ -558,7 +558,7 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   params_->SetStyleCacheFlag(true);
   params_->SetStyleCountryCode(country);
   vitrel::SmartPtr<CMapStyleControlerImpl> styles = vitrel::MakeSmart<CMapStyleControlerImpl>(nullptr);
-  params_->SetStyleController(styles.Get());
+  params_->GetServiceLinks().SetStyleController(styles.Get());
   params_->SetStyleCacheFlag(true);
   EXPECT_FALSE(styles->IsStyleCacheEnabled());
   states()->SetBool(vitrel::kBoolStateMainMap, true);
@@ -569,10 +569,10 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   EXPECT_EQ(852, styles->ResolveMaterialKey(852));
   EXPECT_EQ(7, styles->ResolveMaterialKey(999));
   EXPECT_EQ(3, log.Count("set val=1, isMainMap="));
-  params_->SetStyleController(nullptr);
+  params_->GetServiceLinks().SetStyleController(nullptr);
 
   // The liveness token outlives the parameters and turns false.
-  std::shared_ptr<bool> alive = params_->GetLivenessToken();
+  std::shared_ptr<bool> alive = params_->GetServiceLinks().GetLivenessToken();
   EXPECT_TRUE(*alive);
   params_.reset();
   EXPECT_FALSE(*alive);

@@ -307,12 +307,12 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   // view re-reads them after they were reset.
   CZvMapUserParameter* params = view->GetFrameworkEnv();
   ASSERT_NE(nullptr, params);
-  const float nightRed = params->GetZoomColors().first[10].current[0];
+  const float nightRed = params->GetZoomColorStore().GetZoomColors().first[10].current[0];
   EXPECT_NEAR(0x1B / 255.0f, nightRed, 1e-5f);
   params->ResetZoomColors();
-  EXPECT_NEAR(0.95f, params->GetZoomColors().first[10].current[0], 1e-5f);
+  EXPECT_NEAR(0.95f, params->GetZoomColorStore().GetZoomColors().first[10].current[0], 1e-5f);
   view->refresh(1, 0, false, 0);
-  EXPECT_NEAR(nightRed, params->GetZoomColors().first[10].current[0], 1e-5f);
+  EXPECT_NEAR(nightRed, params->GetZoomColorStore().GetZoomColors().first[10].current[0], 1e-5f);
 
   // The same state again changes nothing.
   const int32_t count = style->getPostedCount();

@@ -315,7 +315,7 @@ class CityView {
       veld::MapViewInitParam init;
       veld::ApplyDefaultMapProfile(states(), &init, view_->GetInnerMapEnv());
     }
-    view_->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    view_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     const int32_t grid[maco::kCullLimitCount] = {0, 0, kSortCount, kSortCount, kMaxGrid};
     vitrel::Value limits;
     if (!limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes)) return Fail("no cull limits");

@@ -75,7 +75,7 @@ class FrameworkCullViewTest : public ::testing::Test {
     framework_.reset(new CZvOrvoFramework(start, dir_, render_.get(), nullptr));
     camera()->setViewport(0, 0, 1080, 1920, 1.0f);
     framework_->Create();
-    framework_->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    framework_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     const int32_t grid[maco::kCullLimitCount] = {0, 0, kTestSortCount, kTestSortCount, kTestMaxGrid};
     vitrel::Value limits;
     ASSERT_TRUE(limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes));

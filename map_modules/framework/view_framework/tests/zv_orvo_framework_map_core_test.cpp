@@ -110,7 +110,7 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
     fw->Create();
     fw->InitMapCore(kStartupTestBuiltin);
     const bool fromFile = kind == kFile;
-    EXPECT_EQ(fromFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetConfigDocument());
+    EXPECT_EQ(fromFile ? fileDocument : std::string(kStartupTestBuiltin), fw->GetHostSettings()->GetConfigDocument());
     EXPECT_EQ(fromFile, render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
     vitrel::SceneManager* scenes = render_->GetSceneManager();
     EXPECT_EQ(1u, scenes->GetSceneCount());
@@ -126,8 +126,8 @@ TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
 TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes) {
   CZvOrvoFramework* fw = Make();
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
-  EXPECT_EQ(std::string(maco::GetDefaultMapConfigDocument()), fw->GetConfigDocument());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  EXPECT_EQ(std::string(maco::GetDefaultMapConfigDocument()), fw->GetHostSettings()->GetConfigDocument());
   EXPECT_FALSE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   vitrel::SceneManager* scenes = render_->GetSceneManager();
   // common, custom, standard, road, poi, subway, building, indoor_parking,
@@ -159,7 +159,7 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_EQ(maco::kRoadLayerTmcNo, tmcNoLayer->GetCode());
   EXPECT_EQ(road->GetSource(), tmcBase->GetSource());
   EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
-  EXPECT_NE(nullptr, fw->GetComponentTable());
+  EXPECT_NE(nullptr, fw->GetMapCoreRegistrations()->GetComponentTable());
   EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
 }
 
@@ -171,7 +171,7 @@ TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
     settings.values["ozk.m5"] = base;
     fw->GetUserServices()->innerEnv.InitWithSettings(&settings, dir_);
     fw->Create();
-    fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     const std::string stored = base[0] != '\0' ? std::string(base) + "/" : std::string();
     vitrel::SmartPtr<maco::MapCorePluginService> indoor = Service("senior_indoor", maco::kIndoorMapInterface);
     ASSERT_TRUE(indoor);
@@ -195,7 +195,7 @@ TEST_F(MapCoreStartupTest, ServiceSlotsAndIntegerPairs) {
   CZvUserParamServices* services = fw->GetUserServices();
   services->intPairs = {{1, 2}, {3, 4}, {-5, 6}};
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   vitrel::SmartPtr<maco::MapCorePluginService> common = Service("common", maco::kPairRegistrationInterface);
   ASSERT_TRUE(common);
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {4, 3}, {6, -5}}), common->GetPairs());
@@ -207,7 +207,7 @@ TEST_F(MapCoreStartupTest, ServiceSlotsAndIntegerPairs) {
   EXPECT_EQ(Service("vmcross", maco::kVmcrossInterface).Get(), services->serviceSlots[kFwSlotVmcross].Get());
   EXPECT_NE(nullptr, services->serviceSlots[kFwSlotVmcross].Get());
   for (int32_t slot = 4; slot < kFwServiceSlots; ++slot) EXPECT_EQ(nullptr, services->serviceSlots[slot].Get());
-  EXPECT_EQ(fw, fw->GetLabelControler()->GetBoundFramework());
+  EXPECT_EQ(fw, fw->GetViewControlers()->GetLabelControler()->GetBoundFramework());
 
   fw->Destroy();
   for (int32_t slot = 0; slot < kFwServiceSlots; ++slot) EXPECT_EQ(nullptr, services->serviceSlots[slot].Get());
@@ -218,7 +218,7 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
   CZvOrvoFramework* fw = Make();
   fw->GetUserParameter()->getCameraControlSet()->mapCamera()->setViewport(0, 0, 1080, 1920, 1.0f);
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
 
   struct Expect {
     const char* plugin;

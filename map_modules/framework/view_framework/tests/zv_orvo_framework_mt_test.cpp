@@ -28,7 +28,7 @@ struct FwMtView {
     start.taskThreadCount = threads;
     framework.reset(new CZvOrvoFramework(start, "", render.get(), nullptr));
     framework->Create();
-    framework->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    framework->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   }
   ~FwMtView() {
     framework.reset();

@@ -80,9 +80,9 @@ TEST_F(OrvoFrameworkTest, RenderFrameworkMovesThroughItsStates) {
 
   fw->Create();
   EXPECT_EQ(vitrel::kFrameworkInitialised, render_->GetLifeState());
-  EXPECT_TRUE(fw->GetDbControler()->IsCreated());
+  EXPECT_TRUE(fw->GetViewControlers()->GetDbControler()->IsCreated());
 
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   EXPECT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
 
   fw->Shut();
@@ -128,7 +128,7 @@ TEST_F(OrvoFrameworkTest, ControllersAreRegisteredUnderTheirIds) {
   EXPECT_EQ(pick, maco::PickControler::Find(render_.get()).Get());
   EXPECT_EQ(nullptr, click->GetClickHighlighter());
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   EXPECT_NE(nullptr, click->GetClickHighlighter());
 }
 
@@ -177,7 +177,7 @@ TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
     std::vector<std::string> expected;
     for (int32_t i = 0; i <= c.workers; ++i) expected.push_back("Map-31-" + std::to_string(i));
     EXPECT_EQ(expected, proxy->GetThreadNames());
-    zrc::TaskThreadObserver* observer = fw->GetTaskObserver();
+    zrc::TaskThreadObserver* observer = fw->GetTaskThreads()->GetTaskObserver();
     ASSERT_NE(nullptr, observer);
     EXPECT_TRUE(FwTestWaitFor([&] { return observer->GetBegunCount() == c.workers + 1; }));
     std::vector<std::string> running = FwTestThreadNames("Map-31-");
@@ -266,7 +266,7 @@ TEST_F(OrvoFrameworkTest, CreateAdjustsTheCurrentRenderSettings) {
     ASSERT_NE(nullptr, settings);
     EXPECT_EQ(c.mask, settings->featureMask);
     EXPECT_EQ(c.lighting, settings->lighting);
-    fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+    fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     EXPECT_EQ(3.4028235e38f, settings->floatLimit);
     EXPECT_TRUE(settings->enabled);
     EXPECT_TRUE(settings->companionEnabled);
@@ -306,7 +306,7 @@ std::vector<std::string> FwTestReleaseLines(egl_test::LogCollector* log) {
 TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
   CZvOrvoFramework* fw = Make();
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   vitrel::ObjectRegistry* objects = render_->GetObjectRegistry();
   const size_t registered = objects->Count();
   EXPECT_LE(7u, registered);  // four binders and three card callback holders
@@ -338,7 +338,7 @@ TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
   EXPECT_EQ(INT_MAX, fw->GetUserServices()->registryKey);
   EXPECT_EQ(nullptr, fw->GetUserServices()->serviceRegistry);
   EXPECT_EQ(nullptr, fw->GetTextureResourceManager());
-  EXPECT_FALSE(fw->GetLabelsBinder()->IsRegistered());
+  EXPECT_FALSE(fw->GetBinders()->GetLabelsBinder()->IsRegistered());
 
   // The destructor has nothing left to release twice.
   egl_test::LogCollector log;
@@ -353,7 +353,7 @@ TEST_F(OrvoFrameworkTest, DestroyTearsDownInOrder) {
 TEST_F(OrvoFrameworkTest, DestructorAloneReleasesARunningFramework) {
   CZvOrvoFramework* fw = Make();
   fw->Create();
-  fw->InitMapCore(CZvOrvoFramework::GetBuiltinMapConfig());
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
   const int32_t key = fw->GetUserServices()->registryKey;
   framework_.reset();
   EXPECT_EQ(nullptr, maco::FindServiceRegistry(key));
@@ -366,7 +366,7 @@ TEST(OrvoFrameworkBareTest, WithoutARenderFrameworkNothingIsBoundAndTeardownSkip
   start.engineId = 5;
   CZvOrvoFramework fw(start, "", nullptr, nullptr);
   EXPECT_EQ(nullptr, fw.GetTextureResourceManager());
-  EXPECT_EQ(nullptr, fw.GetTextureBinder());
+  EXPECT_EQ(nullptr, fw.GetBinders()->GetTextureBinder());
   EXPECT_TRUE(fw.GetRenderViews().empty());
   fw.Create();
   EXPECT_EQ(2u, fw.GetTaskProxy()->GetThreadCount());  // one task thread and the final one

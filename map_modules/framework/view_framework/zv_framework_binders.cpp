@@ -1,0 +1,57 @@
+#include "map_modules/framework/view_framework/zv_framework_binders.h"
+
+#include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
+#include "render/framework/framework.h"
+
+maco::PickControler* CZvFrameworkBinders::CreatePickControler(vitrel::Framework* framework) {
+  m_pickControler = vitrel::MakeSmart<maco::PickControler>(framework);
+  return m_pickControler.Get();
+}
+
+maco::ClickManager* CZvFrameworkBinders::CreateClickManager(vitrel::Framework* framework) {
+  m_clickManager = vitrel::MakeSmart<maco::ClickManager>(framework);
+  return m_clickManager.Get();
+}
+
+void CZvFrameworkBinders::CreateBinders(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures,
+                                        void* observers, void* proxy) {
+  if (textures != nullptr) m_textureBinder = vitrel::MakeSmart<OrvoTextureBinder>(framework, textures);
+  m_labelsBinder = vitrel::MakeSmart<OrvoLabelsBinder>(framework);
+  m_observerBinder = vitrel::MakeSmart<OrvoObserverBinder>(framework, observers);
+  if (!m_proxyBinder) m_proxyBinder = vitrel::MakeSmart<OrvoProxyBinder>(framework, proxy);
+}
+
+void CZvFrameworkBinders::AddToRegistry(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects != nullptr) {
+    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
+    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
+  }
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
+    if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
+  }
+}
+
+void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
+  if (m_labelsBinder) m_labelsBinder->ReleaseRegistration();
+  if (m_textureBinder) m_textureBinder->ReleaseRegistration();
+  if (m_observerBinder) m_observerBinder->ReleaseRegistration();
+  if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
+    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
+    m_cardHoldersAdded[i] = false;
+  }
+  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
+  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
+  m_pickAdded = false;
+  m_clickAdded = false;
+}
+
+void CZvFrameworkBinders::DropBinders() {
+  m_labelsBinder = nullptr;
+  m_textureBinder = nullptr;
+  m_observerBinder = nullptr;
+  m_proxyBinder = nullptr;
+}

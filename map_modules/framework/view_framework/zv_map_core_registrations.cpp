@@ -1,0 +1,79 @@
+#include "map_modules/framework/view_framework/zv_map_core_registrations.h"
+
+#include "map_base/roads/effect/line_build_adapter.h"
+#include "map_base/core/param/core_point_lights.h"
+#include "map_base/plugins/map_core_creators.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/pipeline/render_pipeline.h"
+
+void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, vitrel::ComponentTable* table,
+                                                 CorePointLights* lights, int32_t engineId) {
+  m_componentTable = table;
+  // The map core finds the view's components through its user parameters;
+  // the creators of effects, parsers, parameter buffers and render styles by
+  // data type go into them.
+  if (lights->GetComponentTable() == nullptr) lights->SetComponentTable(engineId, table);
+  // The line effects' builder of road and line batches.
+  if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
+    table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
+  }
+  // The layout-rule factory of the view: the road, traffic and subway line
+  // batches take their layout rules from it as they expand.
+  if (!m_layoutRules) {
+    auto rules = vitrel::MakeSmart<maco::LayoutRuleFactoryControler>(framework, table);
+    if (rules->Start()) {
+      m_layoutRules = rules;
+    } else {
+      VELD_LOGW(kFrameworkLogTag, "[this=%p]no layout-rule factory", m_logOwner);
+    }
+  }
+  if (!maco::RegisterMapCoreCreators(framework, table)) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]map-core creators not registered", m_logOwner);
+  }
+}
+
+void CZvMapCoreRegistrations::RegisterBaseMapStyles(vitrel::Framework* framework, const ZvStyleAccess& access) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr || m_standardStyles || m_roadStyles) return;
+  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(access);
+  // A look-up registered before the view's (a test's) keeps its place.
+  auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
+  if (registry->Add(maco::StandardStyleLookup::RegistryId(), standard.Get())) m_standardStyles = standard;
+  auto roads = vitrel::MakeSmart<CZvRoadLineStyles>(cache);
+  if (registry->Add(maco::RoadLineStyleLookup::RegistryId(), roads.Get())) m_roadStyles = roads;
+}
+
+void CZvMapCoreRegistrations::InitRenderPipeline(vitrel::Framework* framework) const {
+  vitrel::RenderView* view = framework != nullptr ? framework->GetRenderView() : nullptr;
+  if (view == nullptr || view->GetRenderQueueSet() != nullptr) return;
+  // A static link keeps the pipeline library's own registration out.
+  if (vitrel::GetRenderPipelineFactory() == nullptr) vitrel::RenderPipeline::RegisterFactory();
+  vitrel::RenderPipelineBase* pipeline = view->CreatePipeline();
+  if (pipeline == nullptr) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]no render pipeline", m_logOwner);
+    return;
+  }
+  view->SetMainPipeline(pipeline);
+  // The camera the control set handed to the render view; later camera
+  // switches go to this pipeline (the render view's default one).
+  view->SetCamera(view->GetCamera(), pipeline);
+}
+
+void CZvMapCoreRegistrations::Release(vitrel::Framework* framework, CorePointLights* lights) {
+  m_sceneOperations = maco::SceneOperationRegistry();
+  if (vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr) {
+    if (m_standardStyles) registry->Remove(maco::StandardStyleLookup::RegistryId());
+    if (m_roadStyles) registry->Remove(maco::RoadLineStyleLookup::RegistryId());
+  }
+  m_standardStyles = nullptr;
+  m_roadStyles = nullptr;
+  maco::UnregisterMapCoreCreators(framework);
+  m_layoutRules = nullptr;
+  if (m_componentTable && lights->GetComponentTable() == m_componentTable.Get()) {
+    lights->SetComponentTable(CorePointLights::kNoComponentTable, nullptr);
+  }
+  m_componentTable = nullptr;
+}

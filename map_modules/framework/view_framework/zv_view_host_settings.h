@@ -1,0 +1,75 @@
+// What a map view hands its per-view framework and reads back: the map
+// configuration document's path and text with the integers the view
+// sets in it, the map and text scales, the host value, the observer
+// manager, the main-view flag, the label configuration flag and the counts
+// of the framework events it dispatched.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace veld {
+class MapViewObserverMgr;
+}  // namespace veld
+
+class CZvViewHostSettings {
+ public:
+  // The built-in default map configuration document.
+  static const char* GetBuiltinMapConfig();
+
+  void SetConfigPath(const std::string& path) { m_configPath = path; }
+  const std::string& GetConfigPath() const { return m_configPath; }
+  // The text of the document the map core was built from.
+  void SetConfigDocument(const std::string& document) { m_configDocument = document; }
+  const std::string& GetConfigDocument() const { return m_configDocument; }
+  // An integer of the configuration document; false when absent.
+  bool GetConfigInt(int32_t type, int32_t key, int32_t* out) const;
+  void SetConfigInt(int32_t type, int32_t key, int32_t value) { m_config[std::make_pair(type, key)] = value; }
+
+  void SetMapScaleAndTextScale(float mapScale, float textScale) {
+    m_mapScale = mapScale;
+    m_textScale = textScale;
+  }
+  float GetMapScale() const { return m_mapScale; }
+  float GetTextScale() const { return m_textScale; }
+
+  void SetHostValue(uint64_t value) { m_hostValue = value; }
+  uint64_t GetHostValue() const { return m_hostValue; }
+  void SetObserverMgr(veld::MapViewObserverMgr* observers) { m_observers = observers; }
+  veld::MapViewObserverMgr* GetObserverMgr() const { return m_observers; }
+  void SetMainView(bool mainView) { m_mainView = mainView; }
+  bool IsMainView() const { return m_mainView; }
+  void ApplyLabelConfig() { m_labelConfigApplied = true; }
+  bool IsLabelConfigApplied() const { return m_labelConfigApplied; }
+
+  // A framework event of `kind`: kinds 6 and 25 go to the view handler, all
+  // others to the general one.
+  void DispatchEvent(void* object, int32_t kind) {
+    if (kind == 6 || kind == 25) {
+      ++m_viewEvents;
+    } else {
+      ++m_otherEvents;
+    }
+    (void)object;
+  }
+  int32_t GetViewEventCount() const { return m_viewEvents; }
+  int32_t GetOtherEventCount() const { return m_otherEvents; }
+
+ private:
+  std::string m_configPath;
+  std::string m_configDocument;
+  std::map<std::pair<int32_t, int32_t>, int32_t> m_config;
+  float m_mapScale = 1.0f;
+  float m_textScale = 1.0f;
+  uint64_t m_hostValue = 0;
+  veld::MapViewObserverMgr* m_observers = nullptr;  // not owned
+  bool m_mainView = false;
+  bool m_labelConfigApplied = false;
+  int32_t m_viewEvents = 0;
+  int32_t m_otherEvents = 0;
+};
