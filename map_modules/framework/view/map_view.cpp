@@ -101,7 +101,8 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 // Construction and destruction
 
 CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
-    : m_engineId(engineId),
+    : MapViewDeviceSide(nullptr),
+      m_engineId(engineId),
       m_glThreadId(glThreadId),
       m_logicThreadId(logicThreadId),
       m_messageProxy(proxy),
@@ -117,7 +118,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
                    const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
                    IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                    vitrel::BaseControler* controler)
-    : m_baseView(baseView),
+    : MapViewDeviceSide(baseView),
       m_renderOperator(renderOperator),
       m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
@@ -269,7 +270,7 @@ CMapView::~CMapView() {
            static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(4, trace);
   // Pointers to others, statistics, postures.
-  m_baseView = nullptr;
+  detachBaseView();
   m_renderOperator = nullptr;
   m_messageProxy = nullptr;
   if (m_fluencyStatistics) {
@@ -504,7 +505,7 @@ bool CMapView::IsGlobeShown() {
 }
 
 vitrel::Framework* CMapView::GetMapEnv() const {
-  return m_baseView != nullptr ? m_baseView->GetFramework() : nullptr;
+  return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
 }
 
 CZvMapUserParameter* CMapView::GetFrameworkEnv() const {

@@ -30,6 +30,7 @@
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/config/i_map_config_view.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -101,36 +102,10 @@ class CZvLaneCollisionProxy;
 class IMapImmersive;
 struct DevicePerfConfig;
 
-// A message handed to a map view on one of its device's executors.
-class MapViewMessage {
- public:
-  explicit MapViewMessage(int32_t type = 0) : m_type(type) {}
-  virtual ~MapViewMessage() {}
-  int32_t getType() const { return m_type; }
-
- private:
-  int32_t m_type;
-};
-
 // Writes the keyed fields of `info` into the object `out` ("deviceId",
 // "isPause", "pauseTraceId", "pauseTime", the failed-resume and resume
 // fields, "currentTime", "currentViewState").
 void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyobj* out);
-
-// Render statistics of a view copied after each of its renders.
-struct MapViewRenderInfo {
-  uint8_t flag = 0;
-  int32_t value0 = 0;
-  int32_t value1 = 65537;
-  int32_t value2 = 0;
-  float value3 = 1.0f;
-};
-
-// A view's render settings as far as the render-target switch needs them.
-struct MapViewRenderSettings {
-  bool renderTargetFeature = false;
-  bool targetFlag = false;
-};
 
 // Map scale of a screen of `width` x `height` pixels with `dpi` and density
 // `density`: 1.0 up to 120 dpi; 1.2 up to 160 dpi when both sides are below
@@ -139,7 +114,7 @@ struct MapViewRenderSettings {
 // beyond 480 dpi, else 0.5.
 float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density);
 
-class CMapView : public IMapView, public IMapConfigView {
+class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -206,7 +181,6 @@ class CMapView : public IMapView, public IMapConfigView {
   const DeviceAttr* getDeviceAttr() const { return &m_deviceAttr; }
   float getViewportDensity() const { return m_viewportDensity; }
   bool IsGlobeShown();
-  vitrel::BaseView* getBaseView() const { return m_baseView; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
@@ -296,81 +270,17 @@ class CMapView : public IMapView, public IMapConfigView {
   // GL thread, before the view is deleted: releases the GPU side.
   void destroyResource();
 
-  // --- the device's side of the view -------------------------------------------
-  // False once the view was removed from its device.
-  bool isValid() const { return m_valid.load(std::memory_order_acquire); }
-  void setValid(bool valid) { m_valid.store(valid, std::memory_order_release); }
-
-  // The view's logic step, run by its device's culling on the logic thread.
-  virtual void Culling();
-  // A message posted to this view through its device.
-  virtual void onDeviceMessage(const std::shared_ptr<MapViewMessage>& /*message*/) {}
-  // The device's context scale changed (logic thread).
-  virtual void changeContextScale(float /*scale*/) {}
-
-  // Stages run by the device's frame steps. Each does nothing while the view
-  // is invalid; the stage state is 2 during a stage and 8 after it.
-  void stagePreCulling(int32_t arg) { runStage(&CMapView::onPreCulling, arg); }
-  void stageCulling(int32_t arg) { runStage(&CMapView::onCulling, arg); }
-  void stageUpdate(int32_t arg) { runStage(&CMapView::onUpdate, arg); }
-  void stagePreRender(int32_t arg) { runStage(&CMapView::onPreRender, arg); }
-  void stageRender(int32_t arg) { runStage(&CMapView::onRenderStage, arg); }
-  void stageAfterRender(int32_t arg) { runStage(&CMapView::onAfterRender, arg); }
-  void stageParameter(const qtk::shared_ptr<vitrel::Variants>& params) {
-    if (!isValid()) return;
-    m_stageState.store(kStageRunning, std::memory_order_relaxed);
-    onParameter(params);
-    m_stageState.store(kStageDone, std::memory_order_relaxed);
-  }
-  void stagePausedFrame() { runStage(&CMapView::onPausedFrame, 0); }
-  void stageSkippedFrame() { runStage(&CMapView::onSkippedFrame, 0); }
-  static constexpr int32_t kStageRunning = 2;
-  static constexpr int32_t kStageDone = 8;
-  int32_t getStageState() const { return m_stageState.load(std::memory_order_relaxed); }
-
-  // GL thread: whether this view renders the frame, its render (bound to its
-  // render target) and its blend onto the surface.
-  virtual bool CanRender();
-  virtual bool isReadyToDraw();
-  virtual void bindRenderTarget() {}
-  virtual void unbindRenderTarget() {}
-  // The view's render (true) and its blend onto the device surface (-1
-  // when it has no frame buffer of its own to blend).
-  virtual bool Render(int32_t frameArg);
-  virtual int32_t Blend();
+  // --- the device's side of the view (MapViewDeviceSide) ------------------------
+  // A view inside a base view runs the base view's frame step; a bare view
+  // renders every frame.
+  bool CanRender() override;
+  bool isReadyToDraw() override;
+  bool Render(int32_t frameArg) override;
+  int32_t Blend() override;
+  using MapViewDeviceSide::Culling;
 
   // The view's typed engine states (null without a framework).
   vitrel::StateMachine* getStateMachine() override;
-  // Render settings of the view's render state; false without one.
-  virtual bool getRenderSettings(MapViewRenderSettings* /*out*/) { return false; }
-  virtual void getRenderStatistics(MapViewRenderInfo* /*out*/) {}
-  // Pause (false) or resume (true) of rendering with the device's record.
-  virtual void setRenderResumeFlg(bool /*flag*/, const RenderPauseDebugInfo& /*info*/) {}
-  // The view's message hook (types 37 resume and 38 pause from the device).
-  virtual void onMessage(int32_t /*type*/, int32_t /*engineId*/, int32_t /*value*/) {}
-  // The view rendered its first frame.
-  virtual bool getFirstFrameFlag() { return false; }
-  // Save the pipeline-state cache / the render-pass split configuration of
-  // the view's framework; true when saved.
-  virtual bool savePipelineStateCache() { return false; }
-  virtual bool saveRenderPassSplitConfig() { return false; }
-  // Naked-eye 3D display: configuration switch, mode, eye widths of the
-  // camera, and the result handed back to the camera.
-  virtual bool getNakeEyeEnabled() { return false; }
-  virtual int32_t getNakeEyeMode() { return 0; }
-  virtual void getNakeEyeWidths(float* left, float* right) {
-    *left = 0.0f;
-    *right = 0.0f;
-  }
-  virtual void setCameraNakeEye(bool /*on*/) {}
-
-  // Set by the controller when it creates the view.
-  bool isMainView() const { return m_mainView.load(std::memory_order_acquire); }
-  void setMainView(bool mainView) { m_mainView.store(mainView, std::memory_order_release); }
-  // A view with this flag set does not take part in the device's render rate.
-  bool isRenderFpsExcluded() const { return m_renderFpsExcluded.load(std::memory_order_acquire); }
-  void setRenderFpsExcluded(bool excluded) { m_renderFpsExcluded.store(excluded, std::memory_order_release); }
-
   // [frame step]
   // Logic thread: the view's logic step of one frame; the framework update
   // runs with `frameArg` when the step produced a frame (map_view_frame.cpp).
@@ -445,25 +355,7 @@ class CMapView : public IMapView, public IMapConfigView {
   // switches (read through the user parameters, or here without them).
   CStateMachineController* getStateRegistry() const override { return m_stateRegistry.get(); }
 
- protected:
-  virtual void onPreCulling(int32_t arg);
-  // The logic step runs in the culling stage.
-  virtual void onCulling(int32_t arg);
-  virtual void onUpdate(int32_t arg);
-  virtual void onPreRender(int32_t arg);
-  virtual void onRenderStage(int32_t arg);
-  virtual void onAfterRender(int32_t arg);
-  virtual void onParameter(const qtk::shared_ptr<vitrel::Variants>& /*params*/) {}
-  virtual void onPausedFrame(int32_t /*unused*/) {}
-  virtual void onSkippedFrame(int32_t /*unused*/) {}
-
  private:
-  void runStage(void (CMapView::*stage)(int32_t), int32_t arg) {
-    if (!isValid()) return;
-    m_stageState.store(kStageRunning, std::memory_order_relaxed);
-    (this->*stage)(arg);
-    m_stageState.store(kStageDone, std::memory_order_relaxed);
-  }
   void constructOwned(const DeviceAttr* deviceAttr, MapViewResourceManager* resourceManager,
                       vitrel::BaseControler* controler);
   // Gives the framework its host value, starts it and loads the map
@@ -488,7 +380,6 @@ class CMapView : public IMapView, public IMapConfigView {
   void runCardResourceStep(bool on);
 
   // Fields in the order the view is laid out.
-  vitrel::BaseView* m_baseView = nullptr;                   // not owned
   std::unique_ptr<SmartMapService> m_smartMap;              // created by InitMapStateAndRes
   // The host proxy is set and cleared from the host's thread while the
   // view's threads call it: calls and changes hold m_hostProxyMutex, so once
@@ -566,11 +457,6 @@ class CMapView : public IMapView, public IMapConfigView {
   std::shared_ptr<bool> m_bareToken;  // a bare view's life token
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};
-  // The device's side.
-  std::atomic<int32_t> m_stageState{0};
-  std::atomic<bool> m_mainView{false};
-  std::atomic<bool> m_renderFpsExcluded{false};
-  std::atomic<bool> m_valid{true};
 };
 
 }  // namespace veld

@@ -223,7 +223,7 @@ bool CMapView::CanRender(bool checkFrameRate) {
   } else if (!checkFrameRate) {
     result = m_canRender;
   } else {
-    vitrel::FrameGate* gate = m_baseView != nullptr ? m_baseView->GetFrameGate() : nullptr;
+    vitrel::FrameGate* gate = getBaseView() != nullptr ? getBaseView()->GetFrameGate() : nullptr;
     const bool due = gate == nullptr || gate->ShouldRender(qtk::MonotonicMillis());
     const int32_t fps = gate != nullptr ? gate->GetRenderFrameRate() : 0;
     if (!due && m_fpsFixed) {
@@ -337,53 +337,23 @@ int32_t CMapView::blendIrregularShape() {
 void CMapView::ReclaimMemory() {
   vitrel::Framework* env = GetMapEnv();
   vitrel::RenderSystem* renderSystem = env != nullptr ? env->GetRenderSystem() : nullptr;
-  if (m_textureCache != nullptr) m_textureCache->reclaim(m_baseView, renderSystem);
-  if (m_resourceCache != nullptr) m_resourceCache->reclaim(m_baseView, renderSystem);
+  if (m_textureCache != nullptr) m_textureCache->reclaim(getBaseView(), renderSystem);
+  if (m_resourceCache != nullptr) m_resourceCache->reclaim(getBaseView(), renderSystem);
   MapLogPrint(kMapLogInfo, kViewFrameStepTagCpuTime, __func__, __LINE__, "recordRenderStates TextureCache End [%ld]",
               static_cast<long>(qtk::WallClockMillis()));
 }
 
 // ---------------------------------------------------------------------------
-// The device's side: a view inside a base view runs the base view's phases;
-// a bare view keeps the plain hooks.
+// The device's side: a view inside a base view runs the base view's frame
+// step; a bare view renders every frame.
 
 bool CMapView::CanRender() {
-  if (m_baseView == nullptr) return true;
-  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(m_baseView)) return container->logicStep();
+  vitrel::BaseView* baseView = getBaseView();
+  if (baseView == nullptr) return true;
+  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
   return CanRender(true);
 }
 
-bool CMapView::isReadyToDraw() { return m_baseView == nullptr || isStateReady(); }
-
-void CMapView::Culling() {}
-
-void CMapView::onPreCulling(int32_t arg) {
-  if (m_baseView != nullptr) m_baseView->PreCulling(arg);
-}
-
-void CMapView::onCulling(int32_t arg) {
-  if (m_baseView != nullptr) {
-    m_baseView->Culling(arg);
-  } else {
-    Culling();
-  }
-}
-
-void CMapView::onUpdate(int32_t arg) {
-  if (m_baseView == nullptr) return;
-  m_baseView->DoLogic(arg);
-  m_baseView->PostLogic(arg);
-}
-
-void CMapView::onPreRender(int32_t arg) {
-  if (m_baseView != nullptr) m_baseView->PreRender(arg);
-}
-
-void CMapView::onRenderStage(int32_t arg) {
-  // Render(30) came from the device itself; the stage ends the frame.
-  if (m_baseView != nullptr) m_baseView->PostRender(arg);
-}
-
-void CMapView::onAfterRender(int32_t arg) { (void)arg; }
+bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
 }  // namespace veld

@@ -267,10 +267,10 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   callbacks.forwardToParameters = [](int32_t) {};
   m_resourceCache.reset();  // it refers to the texture cache replaced below
   m_textureCache = std::make_unique<zrc::MapTextureCache>();
-  m_textureCache->init(m_baseView, nullptr, callbacks);
+  m_textureCache->init(getBaseView(), nullptr, callbacks);
   env->setTextureCache(m_textureCache.get());
   m_resourceCache = std::make_unique<zrc::MapResourceCache>();
-  m_resourceCache->init(m_baseView, nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
+  m_resourceCache->init(getBaseView(), nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
   env->setResourceCache(m_resourceCache.get());
 
   createSmartMapService();
