@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_base/config/map_core_plugin.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
@@ -59,6 +60,7 @@ namespace {
 
 constexpr char kMapViewTagLifecycle[] = "lifecycle";
 constexpr char kMapViewTagInterface[] = "interface";
+constexpr char kMapViewTagMaps[] = "maps";
 // Systems at or below this SDK level keep the render string in a file.
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
 // Registry object of the base view that runs the view transition.
@@ -102,11 +104,9 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 
 CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
     : MapViewDeviceSide(nullptr),
-      m_engineId(engineId),
-      m_glThreadId(glThreadId),
-      m_logicThreadId(logicThreadId),
-      m_messageProxy(proxy),
-      m_bareToken(std::make_shared<bool>(true)) {
+      m_engineId(engineId) {
+  m_posting.setup(engineId, proxy, glThreadId, logicThreadId);
+  m_posting.useOwnToken();
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   m_initParam.engineId = engineId;
   m_initParam.glThreadId = glThreadId;
@@ -120,7 +120,6 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
                    vitrel::BaseControler* controler)
     : MapViewDeviceSide(baseView),
       m_renderOperator(renderOperator),
-      m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // The init parameters and what the view takes from them.
@@ -133,8 +132,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_viewport[4] = m_initParam.screenWidth;
   m_viewport[5] = m_initParam.screenHeight;
   m_engineId = m_initParam.engineId;
-  m_glThreadId = m_initParam.glThreadId;
-  m_logicThreadId = m_initParam.logicThreadId;
+  m_posting.setup(m_engineId, messageProxy, m_initParam.glThreadId, m_initParam.logicThreadId);
 
   // Scales from the device attributes.
   if (deviceAttr != nullptr) m_deviceAttr = *deviceAttr;
@@ -152,10 +150,11 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
                               vitrel::BaseControler* controler) {
   // Camera control, proxy implementation, framework.
   m_cameraControl.reset(new CZvMapCameraControl());
-  m_proxyImpl.reset(new MapViewProxyImpl(this));
+  m_posting.createProxyImpl(this);
   m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
+  m_posting.bindEnvironment(env);
 
   // Statistics and postures; the posture operator is kFacetPosture.
   m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
@@ -175,7 +174,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
         vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
     mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
   }
-  env->setMessageProxy(m_messageProxy);
+  env->setMessageProxy(m_posting.messageProxy());
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
@@ -227,16 +226,17 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
 CMapView::~CMapView() {
   // Not alive from here on; the environment stops posting.
   m_alive.store(false, std::memory_order_release);
-  if (m_bareToken) *m_bareToken = false;
+  m_posting.endLife();
   removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->setMessageProxy(nullptr);
   m_fpsController.reset();
   m_laneAvoid.reset();
-  releaseFacet(kFacetOverlays);
+  m_facets.release(kFacetOverlays);
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
   if (env != nullptr) env->setCollisionController(nullptr);
+  m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
   m_hudQuadBuffer = nullptr;
@@ -245,12 +245,7 @@ CMapView::~CMapView() {
   if (m_gesture) m_gesture->destroy();
   m_gesture.reset();
   m_selector.reset();
-  setMapViewProxy(nullptr);
-  {
-    qtk::AutoLock lock(m_hostProxyMutex);
-    if (m_proxyImpl) m_proxyImpl->shutdown();
-    m_proxyImpl.reset();
-  }
+  m_posting.shutdownHostProxy();
   m_cameraControl.reset();
   m_smartMap.reset();
   m_observerMgr.reset();
@@ -272,13 +267,13 @@ CMapView::~CMapView() {
   // Pointers to others, statistics, postures.
   detachBaseView();
   m_renderOperator = nullptr;
-  m_messageProxy = nullptr;
+  m_posting.dropMessageProxy();
   if (m_fluencyStatistics) {
     m_fluencyStatistics->setGestureAnimationEnabled(false);
     m_fluencyStatistics->setNavigationEnabled(false);
   }
   m_fluencyStatistics = nullptr;
-  releaseFacets(-1);
+  m_facets.releaseAll(-1);
   m_postureOperator = nullptr;
   m_posture.reset();
   m_animPosture.reset();
@@ -307,11 +302,7 @@ void CMapView::removeStateObservers() {
 // ---------------------------------------------------------------------------
 // IMapView
 
-void CMapView::setMapViewProxy(IMapViewProxy* proxy) {
-  qtk::AutoLock lock(m_hostProxyMutex);
-  m_hostProxy.store(proxy, std::memory_order_release);
-  if (m_proxyImpl) m_proxyImpl->setProxy(proxy);
-}
+void CMapView::setMapViewProxy(IMapViewProxy* proxy) { m_posting.setHostProxy(proxy); }
 
 void CMapView::addObserver(IMapViewObserver* observer) {
   if (m_observerMgr) m_observerMgr->addObserver(observer);
@@ -446,38 +437,11 @@ void CMapView::setViewLogFlag(bool flag) {
 }
 
 IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {
-  vitrel::SmartPtr<IInterfaceBase> facet;
-  {
-    // Facets are asked for from any thread while the GL thread may be
-    // releasing the table (destroyResource).
-    qtk::AutoLock lock(&m_facetMutex);
-    facet = m_facets.get(id);
-  }
+  vitrel::SmartPtr<IInterfaceBase> facet = m_facets.get(id);
   if (!isAlive()) {
     VELD_LOGE(kMapViewTagInterface, "[this=%p] IDType[%d] ptr[%p]", this, id, static_cast<void*>(facet.Get()));
   }
   return facet.Detach();
-}
-
-void CMapView::releaseFacet(int32_t id) {
-  vitrel::SmartPtr<IInterfaceBase> last;
-  {
-    qtk::AutoLock lock(&m_facetMutex);
-    last = m_facets.get(id);
-    m_facets.release(id);
-  }
-  // A facet's last reference goes outside the lock.
-}
-
-void CMapView::releaseFacets(int32_t keepId) {
-  vitrel::SmartPtr<IInterfaceBase> last[kMapFacetTableSize];
-  {
-    qtk::AutoLock lock(&m_facetMutex);
-    for (int32_t id = 0; id < kMapFacetTableSize; ++id) {
-      if (id != keepId) last[id] = m_facets.get(id);
-    }
-    m_facets.releaseAll(keepId);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -523,6 +487,64 @@ IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv()
 vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
   return env != nullptr ? env->GetStateMachine() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Posting to the device's executors
+
+void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
+                        CancelableHolderPtr* outHandle) {
+  m_posting.post(type, task, delayMillis, outHandle);
+}
+
+CancelableHolderPtr CMapView::postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
+                                                 unsigned long delayMillis, const FailedFunc& failed) {
+  return m_posting.postCancelable(type, task, delayMillis, failed);
+}
+
+void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                               const FailedFunc& failed) {
+  m_posting.postViewMessage(type, std::move(message), failed);
+}
+
+void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                                 const FailedFunc& failed) {
+  m_posting.postViewMessageEx(type, std::move(message), failed);
+}
+
+// ---------------------------------------------------------------------------
+// Facets and what the business objects apply
+
+void CMapView::createFacets() { m_facets.create(this); }
+
+CMapMessageManager* CMapView::getMessageManager() const { return m_facets.messageManager(); }
+
+bool CMapView::setFacet(int32_t id, IInterfaceBase* facet) { return m_facets.set(id, facet); }
+
+void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
+  maco::RegisterViewScenePlugins(registry, nullptr);
+}
+
+void CMapView::setCustomStylePath(const std::string& path) {
+  {
+    qtk::AutoLock lock(&m_mutex);
+    m_customStylePath = path;
+  }
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]setCustomStylePath path=%s", this, m_engineId, path.c_str());
+}
+
+std::string CMapView::getCustomStylePath() {
+  qtk::AutoLock lock(&m_mutex);
+  return m_customStylePath;
+}
+
+void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode,
+            state);
+}
+
+void CMapView::onMapModeStateSet(const MapModeState& state) {
+  if (m_style != nullptr) m_style->SetStyleByMapMode(state, state.flag1, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,8 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_side.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -130,7 +132,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
 
   // --- IMapView --------------------------------------------------------------
   void setMapViewProxy(IMapViewProxy* proxy) override;
-  IMapViewProxy* getMapViewProxy() override { return m_hostProxy.load(std::memory_order_acquire); }
+  IMapViewProxy* getMapViewProxy() override { return m_posting.hostProxy(); }
   void addObserver(IMapViewObserver* observer) override;
   void removeObserver(IMapViewObserver* observer) override;
   IMapViewObserver* const* getObservers(int32_t* count) override;
@@ -140,8 +142,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t getEngineId() const override { return m_engineId; }
   int32_t getInnerEnvValue() override;
   int32_t getDeviceId() const override { return m_initParam.deviceId; }
-  uint64_t getGLThreadId() override { return m_glThreadId; }
-  uint64_t getLogicThreadId() override { return m_logicThreadId; }
+  uint64_t getGLThreadId() override { return m_posting.glThreadId(); }
+  uint64_t getLogicThreadId() override { return m_posting.logicThreadId(); }
   void refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) override;
   void dispatchFrameworkEvent(void* object, int32_t kind) override;
   void startTransitionOut(int32_t durationMs) override;
@@ -194,7 +196,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
-  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy; }
+  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
   float getMapScale() const { return m_mapScale; }
   float getScreenScale() const override { return m_screenScale; }
   float getTextScaleBase() const { return m_textScaleBase; }
@@ -206,8 +208,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The framework's user parameters (null without a framework).
   CZvMapUserParameter* GetFrameworkEnv() const override;
 
-  bool isOnGLThread() const override;
-  bool isOnLogicThread() const override;
+  bool isOnGLThread() const override { return m_posting.isOnGLThread(); }
+  bool isOnLogicThread() const override { return m_posting.isOnLogicThread(); }
 
   // --- posting work to the device's executors --------------------------------
   // Nothing is posted without a thread message proxy (the handle stays
@@ -369,31 +371,18 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void onShowMaskChanged(bool* value);
   void onCardResourcesChanged(bool* value);
   void removeStateObservers();
-  // The token posted closures carry: the inner environment's, or the bare
-  // view's own.
-  std::shared_ptr<bool> lifeToken() const;
-  // Drop the table's reference of one facet / of all but `keepId` (-1:
-  // all); the facets' last references go outside the table lock.
-  void releaseFacet(int32_t id);
-  void releaseFacets(int32_t keepId);
   // Card resources of the view (for a true value).
   void runCardResourceStep(bool on);
 
   // Fields in the order the view is laid out.
   std::unique_ptr<SmartMapService> m_smartMap;              // created by InitMapStateAndRes
-  // The host proxy is set and cleared from the host's thread while the
-  // view's threads call it: calls and changes hold m_hostProxyMutex, so once
-  // setMapViewProxy(nullptr) returns the old proxy is no longer in use.
-  std::atomic<IMapViewProxy*> m_hostProxy{nullptr};        // not owned
-  qtk::Mutex m_hostProxyMutex;
-  std::unique_ptr<MapViewProxyImpl> m_proxyImpl;
+  // Posts to the device's executors, the thread checks and the host proxy.
+  MapViewPosting m_posting;
   float m_mapScale = 0.0f;
   float m_screenScale = 0.0f;
   float m_textScaleBase = 0.0f;
   vitrel::SmartPtr<MapMessageBuilder> m_messageBuilder;
   int32_t m_engineId = 0;
-  uint64_t m_glThreadId = 0;
-  uint64_t m_logicThreadId = 0;
   vitrel::SmartPtr<vitrel::RenderTarget> m_hudFrameBuffer;
   float m_hudTextureScale[2] = {1.0f, 1.0f};
   int32_t m_hudRect[4] = {0, 0, 0, 0};
@@ -436,12 +425,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   qtk::Mutex m_mutex;  // guards m_customStylePath
   std::string m_customStylePath;  // guarded by m_mutex
   IRenderOperator* m_renderOperator = nullptr;         // not owned
-  IMapThreadMessageProxy* m_messageProxy = nullptr;    // not owned
   vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
   float m_viewportDensity = 0.0f;
   std::atomic<bool> m_viewLogFlag{true};
-  MapFacetTable m_facets;
-  qtk::Mutex m_facetMutex;  // guards m_facets against release while read
+  MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned
   vitrel::SmartPtr<CMapPostureOperator> m_postureOperator;
@@ -454,7 +441,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
 
   DeviceAttr m_deviceAttr;
-  std::shared_ptr<bool> m_bareToken;  // a bare view's life token
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};
 };

@@ -133,10 +133,10 @@ void CMapView::initMapState() {
   // Thread ids as value states; settings; main view; labels.
   if (states != nullptr) {
     vitrel::Value glThread;
-    glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
+    glThread.SetInt64(static_cast<int64_t>(m_posting.glThreadId()));
     states->SetValue(vitrel::kValueStateGLThread, glThread);
     vitrel::Value logicThread;
-    logicThread.SetInt64(static_cast<int64_t>(m_logicThreadId));
+    logicThread.SetInt64(static_cast<int64_t>(m_posting.logicThreadId()));
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->ApplySettings();
@@ -196,7 +196,7 @@ void CMapView::applyMapScale(bool apply, bool recompute, int32_t width, int32_t 
 // One-time initialisation (GL thread, device init task)
 
 void CMapView::createFramework(const std::string& resPath) {
-  m_mapper->SetHostValue(m_logicThreadId);
+  m_mapper->SetHostValue(m_posting.logicThreadId());
   m_mapper->Create();
   m_mapper->LoadMapConfig(resPath);
 }
@@ -242,10 +242,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   createFramework(resPath);
 
   // The host proxy learns the init parameters.
-  {
-    qtk::AutoLock lock(m_hostProxyMutex);
-    if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(m_initParam);
-  }
+  m_posting.notifyInitParam(m_initParam);
 
   // The first style load.
   if (m_style != nullptr) {

@@ -116,7 +116,7 @@ void CMapView::destroyResource() {
     if (m_canvases) m_canvases->shutdown();
   }
   // Every facet but the overlays, which the destructor releases.
-  releaseFacets(kFacetOverlays);
+  m_facets.releaseAll(kFacetOverlays);
   // From here on the view counts as destroyed.
   m_alive.store(false, std::memory_order_release);
   VELD_LOGI(kMapViewResTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
