@@ -18,6 +18,7 @@
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
@@ -38,7 +39,6 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
-#include "map_modules/framework/view/map_view_transition.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
@@ -63,8 +63,6 @@ constexpr char kMapViewTagInterface[] = "interface";
 constexpr char kMapViewTagMaps[] = "maps";
 // Systems at or below this SDK level keep the render string in a file.
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
-// Registry object of the base view that runs the view transition.
-constexpr int32_t kMapViewRegistryTransition = 5;
 
 uint64_t MapViewCurrentThreadId() {
   orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
@@ -125,22 +123,24 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
-  m_viewport[0] = m_initParam.x;
-  m_viewport[1] = m_initParam.y;
-  m_viewport[2] = m_initParam.width;
-  m_viewport[3] = m_initParam.height;
-  m_viewport[4] = m_initParam.screenWidth;
-  m_viewport[5] = m_initParam.screenHeight;
+  int32_t* viewport = m_metrics.viewport;
+  viewport[0] = m_initParam.x;
+  viewport[1] = m_initParam.y;
+  viewport[2] = m_initParam.width;
+  viewport[3] = m_initParam.height;
+  viewport[4] = m_initParam.screenWidth;
+  viewport[5] = m_initParam.screenHeight;
   m_engineId = m_initParam.engineId;
   m_posting.setup(m_engineId, messageProxy, m_initParam.glThreadId, m_initParam.logicThreadId);
 
   // Scales from the device attributes.
-  if (deviceAttr != nullptr) m_deviceAttr = *deviceAttr;
-  const DeviceAttr& attr = m_deviceAttr;
-  m_screenScale = attr.density;
-  m_textScaleBase = attr.density;
-  m_viewportDensity = attr.viewportDensity;
-  m_mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+  if (deviceAttr != nullptr) m_metrics.deviceAttr = *deviceAttr;
+  const DeviceAttr& attr = m_metrics.deviceAttr;
+  m_metrics.screenScale = attr.density;
+  m_metrics.textScaleBase = attr.density;
+  m_metrics.viewportDensity = attr.viewportDensity;
+  m_metrics.mapScale =
+      ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
 
   constructOwned(deviceAttr, resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -149,7 +149,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
 void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceManager* resourceManager,
                               vitrel::BaseControler* controler) {
   // Camera control, proxy implementation, framework.
-  m_cameraControl.reset(new CZvMapCameraControl());
+  m_postures.createCameraControl();
   m_posting.createProxyImpl(this);
   m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
@@ -157,15 +157,10 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_posting.bindEnvironment(env);
 
   // Statistics and postures; the posture operator is kFacetPosture.
-  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
+  m_frame.createFluencyStatistics();
   vitrel::Framework* mapEnv = GetMapEnv();
-  m_posture.reset(new CMapPostureImpl());
-  m_posture->init(mapEnv);
-  m_posture->setView(this);
-  m_postureOperator = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(this, m_posture.get()));
-  m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
-  m_animPosture->setView(this);
-  m_facets.set(kFacetPosture, m_postureOperator.Get());
+  m_postures.create(mapEnv);
+  m_facets.set(kFacetPosture, m_postures.getPostureOperator());
 
   // Message builder, scene animation manager, thread message proxy.
   m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
@@ -181,7 +176,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_mapper->SetObserverMgr(m_observerMgr.get());
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
-  m_canvases.reset(new MapViewCanvasPair());
+  m_frame.createCanvases();
   m_stateDumper.reset(new MapViewStateDumper(this));
   m_viewConfig.reset(new MapViewConfig());
 
@@ -196,8 +191,8 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
 
   // Scales and the lifecycle trace.
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView [%p, %d]: %f, %f, %f", this, this, m_engineId,
-            static_cast<double>(m_mapScale), static_cast<double>(m_textScaleBase),
-            static_cast<double>(m_screenScale));
+            static_cast<double>(m_metrics.mapScale), static_cast<double>(m_metrics.textScaleBase),
+            static_cast<double>(m_metrics.screenScale));
   char trace[128];
   snprintf(trace, sizeof trace, "CMapView this=%p,engineId=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
            m_engineId, static_cast<unsigned long>(MapViewCurrentThreadId()),
@@ -219,8 +214,7 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   createFacets();
 
   // FPS controller.
-  m_fpsController.reset(new MapViewFPSController(this, mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr,
-                                                 m_renderOperator));
+  m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
 }
 
 CMapView::~CMapView() {
@@ -230,7 +224,7 @@ CMapView::~CMapView() {
   removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->setMessageProxy(nullptr);
-  m_fpsController.reset();
+  m_frame.releaseFPSController();
   m_laneAvoid.reset();
   m_facets.release(kFacetOverlays);
   m_messageBuilder = nullptr;
@@ -239,14 +233,13 @@ CMapView::~CMapView() {
   m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
-  m_hudQuadBuffer = nullptr;
-  m_hudFrameBuffer = nullptr;
+  m_frame.releaseHudTargets();
   // Gesture, selector, host proxy.
   if (m_gesture) m_gesture->destroy();
   m_gesture.reset();
   m_selector.reset();
   m_posting.shutdownHostProxy();
-  m_cameraControl.reset();
+  m_postures.releaseCameraControl();
   m_smartMap.reset();
   m_observerMgr.reset();
   if (m_style != nullptr) {
@@ -255,9 +248,9 @@ CMapView::~CMapView() {
     m_style->Release();
     m_style = nullptr;
   }
-  m_canvases.reset();
+  m_frame.releaseCanvases();
   m_stateDumper.reset();
-  m_mainFrameBuffer = nullptr;
+  m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
   snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld",
@@ -268,15 +261,9 @@ CMapView::~CMapView() {
   detachBaseView();
   m_renderOperator = nullptr;
   m_posting.dropMessageProxy();
-  if (m_fluencyStatistics) {
-    m_fluencyStatistics->setGestureAnimationEnabled(false);
-    m_fluencyStatistics->setNavigationEnabled(false);
-  }
-  m_fluencyStatistics = nullptr;
+  m_frame.releaseFluencyStatistics();
   m_facets.releaseAll(-1);
-  m_postureOperator = nullptr;
-  m_posture.reset();
-  m_animPosture.reset();
+  m_postures.release();
   // The collision objects that destroyResource did not take, then the
   // remaining members in reverse order of declaration.
   m_laneCollisionProxy.reset();
@@ -322,12 +309,12 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1.0f;
-  return m_mapScale;
+  return m_metrics.mapScale;
 }
 
 float CMapView::calculateMapTextScale(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1.0f;
-  return m_textScaleBase;
+  return m_metrics.textScaleBase;
 }
 
 int32_t CMapView::getInnerEnvValue() {
@@ -335,65 +322,9 @@ int32_t CMapView::getInnerEnvValue() {
   return env != nullptr ? env->getInnerValue() : 0;
 }
 
-void CMapView::refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) {
-  VELD_LOGI("render", "[this=%p]refresh from vmap, needFrames=%d, adviseFPS=%d, needResetFBO=%d, useFlag=%d", this,
-            needFrames, adviseFPS, needResetFBO ? 1 : 0, useFlag);
-  // The background colours are re-read from the current style on the logic
-  // thread, which owns the user parameters (a posted task runs only while
-  // the view's life token lives).
-  auto refreshColors = [this]() {
-    if (CZvMapUserParameter* params = GetFrameworkEnv()) params->RefreshZoomColors();
-  };
-  if (isOnLogicThread()) {
-    refreshColors();
-  } else {
-    postTask(kExecutorLogical, refreshColors, 0, nullptr);
-  }
-  RequireMapRender(useFlag);
-}
-
-void CMapView::RequireMapRender(int32_t reason) {
-  if (!isAlive()) return;
-  if (m_fpsController) m_fpsController->RequireMapRender(reason);
-}
-
 void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
   if (object == nullptr || !m_mapper) return;
   m_mapper->DispatchEvent(object, kind);
-}
-
-void CMapView::startTransitionOut(int32_t durationMs) {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
-    transition->Start(0, 0.0f, durationMs, qtk::MonotonicMillis());
-  }
-}
-
-void CMapView::startTransitionIn(int32_t durationMs) {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
-    transition->Start(1, 1.0f, durationMs, qtk::MonotonicMillis());
-  }
-}
-
-bool CMapView::isTransitionFinished() {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return true;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
-  return transition == nullptr || transition->GetState() == MapViewTransition::kStateFinished;
-}
-
-float CMapView::getTransitionValue() {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return 1.0f;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
-  return transition != nullptr ? transition->GetValue() : 1.0f;
 }
 
 bool CMapView::isAlive() {
@@ -424,10 +355,6 @@ bool CMapView::isImmersive() {
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getImmersive() == nullptr) return false;
   return env->getImmersive()->query();
-}
-
-void CMapView::onNaviEvent(bool event) {
-  if (m_fluencyStatistics && m_fluencyStatistics->isNavigationEnabled()) m_fluencyStatistics->onNaviEvent(event);
 }
 
 void CMapView::setViewLogFlag(bool flag) {
@@ -462,12 +389,6 @@ void CMapView::setMapStyle(CMapStyle* style) {
   }
 }
 
-bool CMapView::IsGlobeShown() {
-  vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
-  return states->GetBool(vitrel::kBoolStateGlobe);
-}
-
 vitrel::Framework* CMapView::GetMapEnv() const {
   return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
 }
@@ -478,7 +399,7 @@ CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 
-IMapViewPosture* CMapView::getPosture() const { return m_posture.get(); }
+IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(); }
 
 IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
 
@@ -488,6 +409,23 @@ vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
   return env != nullptr ? env->GetStateMachine() : nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The device's side: a view inside a base view runs the base view's frame
+// step; a bare view renders every frame.
+
+bool CMapView::CanRender() {
+  vitrel::BaseView* baseView = getBaseView();
+  if (baseView == nullptr) return true;
+  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
+  return CanRender(true);
+}
+
+bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
+
+bool CMapView::Render(int32_t frameArg) { return m_frame.Render(frameArg); }
+
+int32_t CMapView::Blend() { return m_frame.Blend(); }
 
 // ---------------------------------------------------------------------------
 // Posting to the device's executors

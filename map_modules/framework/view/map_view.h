@@ -32,7 +32,9 @@
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_posting.h"
+#include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -116,6 +118,17 @@ void WriteRenderPauseDebugInfo(const RenderPauseDebugInfo& info, qtk::dyobj::Dyo
 // beyond 480 dpi, else 0.5.
 float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float density);
 
+// What a view takes from its init parameters and its device's attributes
+// at construction.
+struct MapViewMetrics {
+  DeviceAttr deviceAttr;        // the device attributes the view was created with
+  float mapScale = 0.0f;        // ComputeDpiMapScale of the init screen and the device
+  float screenScale = 0.0f;     // the device density
+  float textScaleBase = 0.0f;   // the screen scale at construction
+  float viewportDensity = 0.0f; // the device's second density, for the viewport
+  int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
+};
+
 class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
@@ -144,12 +157,14 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   int32_t getDeviceId() const override { return m_initParam.deviceId; }
   uint64_t getGLThreadId() override { return m_posting.glThreadId(); }
   uint64_t getLogicThreadId() override { return m_posting.logicThreadId(); }
-  void refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) override;
+  void refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) override {
+    m_frame.refresh(needFrames, adviseFPS, needResetFBO, useFlag);
+  }
   void dispatchFrameworkEvent(void* object, int32_t kind) override;
-  void startTransitionOut(int32_t durationMs) override;
-  void startTransitionIn(int32_t durationMs) override;
-  bool isTransitionFinished() override;
-  float getTransitionValue() override;
+  void startTransitionOut(int32_t durationMs) override { m_frame.startTransition(0, 0.0f, durationMs); }
+  void startTransitionIn(int32_t durationMs) override { m_frame.startTransition(1, 1.0f, durationMs); }
+  bool isTransitionFinished() override { return m_frame.isTransitionFinished(); }
+  float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
   bool isAlive() override;
   int32_t getRenderFps() override { return 0; }
@@ -158,7 +173,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void removeCollisionListener(IMapCollisionListener* listener) override;
   void setTouchBuffer(void* data, int32_t size, int32_t capacity) override;
   bool isImmersive() override;
-  void onNaviEvent(bool event) override;
+  void onNaviEvent(bool event) override { m_frame.onNaviEvent(event); }
   void setViewLogFlag(bool flag) override;
   bool getViewLogFlag() override { return m_viewLogFlag.load(std::memory_order_relaxed); }
   IInterfaceBase* getInterfaceInner(int32_t id) override;
@@ -167,22 +182,22 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   IMapUserParameter* getUserParameter() const override;
 
   // --- accessors (no new reference) -----------------------------------------
-  CMapPostureImpl* getMapPosture() const { return m_posture.get(); }
-  CMapPostureOperator* getPostureOperator() const { return m_postureOperator.Get(); }
-  CMapPostureImpl* getAnimationPosture() const { return m_animPosture.get(); }
+  CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
+  CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
   // The view's animation controller (template animations), stepped once per
   // logic frame.
-  Animation::MapAnimationController* getAnimationController() const override { return m_animationController.Get(); }
+  Animation::MapAnimationController* getAnimationController() const override {
+    return m_postures.getAnimationController();
+  }
   CMapStyle* getMapStyle() const { return m_style; }
   void setMapStyle(CMapStyle* style);
   // The style service that loads the view's map profiles (not owned).
   COrvoSrvStyleBase* getStyleService() const override { return m_styleService; }
   void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
-  // The device attributes the view was created with.
-  const DeviceAttr* getDeviceAttr() const { return &m_deviceAttr; }
-  float getViewportDensity() const { return m_viewportDensity; }
-  bool IsGlobeShown();
+  float getViewportDensity() const { return m_metrics.viewportDensity; }
+  // Scales, viewport and device attributes of the view.
+  const MapViewMetrics& getMetrics() const { return m_metrics; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
@@ -191,15 +206,11 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewConfig* getViewConfig() const { return m_viewConfig.get(); }
   MapCollisionController* getCollisionController() const { return m_collisionController.get(); }
-  FluencyStatistics* getFluencyStatistics() const { return m_fluencyStatistics.Get(); }
-  MapViewFPSController* getFPSController() const { return m_fpsController.get(); }
   SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
-  float getMapScale() const { return m_mapScale; }
-  float getScreenScale() const override { return m_screenScale; }
-  float getTextScaleBase() const { return m_textScaleBase; }
+  float getScreenScale() const override { return m_metrics.screenScale; }
   bool isStateReady() const { return m_stateReady.load(std::memory_order_acquire); }
 
   // The base view's environment: state machine, object registry (null for a
@@ -259,7 +270,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // A render request of `reason` from any thread: the view's FPS controller
   // has the render operator schedule a frame of the view's device once the
   // view's map state is ready. Nothing once the view is no longer alive.
-  void RequireMapRender(int32_t reason) override;
+  void RequireMapRender(int32_t reason) override {
+    if (isAlive()) m_frame.RequireMapRender(reason);
+  }
 
   // --- render string file -------------------------------------------------------
   // The text of the render string file, or empty.
@@ -283,51 +296,36 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
 
   // The view's typed engine states (null without a framework).
   vitrel::StateMachine* getStateMachine() override;
-  // [frame step]
+  // --- frame step (MapViewFrameStep) and postures (MapViewPostures) ---------------
   // Logic thread: the view's logic step of one frame; the framework update
-  // runs with `frameArg` when the step produced a frame (map_view_frame.cpp).
-  void Culling(int32_t frameArg);
-  // Logic thread: the framework's frame commit.
-  void commitFrame(int32_t frameArg);
+  // runs with `frameArg` when the step produced a frame. The framework's
+  // frame commit.
+  void Culling(int32_t frameArg) { m_frame.Culling(frameArg); }
+  void commitFrame(int32_t frameArg) { m_frame.commitFrame(frameArg); }
   // Applies the map messages of this frame to `posture` (mode: the scene
-  // type of the scene animations).
-  void doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode);
-  void doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result);
+  // type of the scene animations), and the posture log line.
+  void doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
+    m_postures.doMapViewProcessEvent(posture, mode);
+  }
+  void doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
+    m_postures.doPrintfPostureLog(label, posture, result);
+  }
   // GL thread. CanRender: whether the view renders this frame (with the
   // frame-rate check, or the last result without it).
-  bool CanRender(bool checkFrameRate);
-  void beginRender(int32_t frameArg);
-  void endOfFrame(int32_t frameArg);
-  // The naked-eye drawing (outside naked-eye mode: one Render).
-  void renderNakedEye(int32_t frameArg);
+  bool CanRender(bool checkFrameRate) { return m_frame.CanRender(checkFrameRate); }
   // Render thread, when the host asks for memory.
-  void ReclaimMemory();
-  // Frame flags.
-  void setFPSControl(bool on);
-  void setFPSFixed(bool on);
-  bool getFPSControl() const;
-  bool getCanRenderFlag() const;
-  bool getRenderEnabledFlag() const;
-  bool getRenderedOnceFlag() const;
-  bool getFrameRenderedFlag() const;
+  void ReclaimMemory() { m_frame.ReclaimMemory(); }
   // Copies the main or HUD frame buffer onto the device surface; -1 when the
   // view has none.
-  int32_t blitMainFrameBuffer();
-  int32_t blendIrregularShape();
-
- private:
-  void logicInnerStep(vitrel::Variants* result);
-  void postureStep(int32_t sceneType);
-  void showEarthCheck(CMapPostureImpl* posture);
-  void stopSceneAnimations();
-  void periodicScreenCapture();
-  std::string frameDebugText(bool showEarth) const;
-  // The logic result list, kept across frames (its first value is rewritten
-  // each frame).
-  vitrel::Variants m_logicResult;
-  int64_t m_lastCaptureMicros = 0;
-
- public:
+  int32_t blitMainFrameBuffer() { return m_frame.blitMainFrameBuffer(); }
+  int32_t blendIrregularShape() { return m_frame.blendIrregularShape(); }
+  // The parts: frame step (render flags, FPS controller, fluency statistics,
+  // canvases) and postures (posture operator, animation posture, camera
+  // control).
+  MapViewFrameStep& getFrameStep() { return m_frame; }
+  const MapViewFrameStep& getFrameStep() const { return m_frame; }
+  MapViewPostures& getPostures() { return m_postures; }
+  const MapViewPostures& getPostures() const { return m_postures; }
 
   // [facets]
   // Creates the facets of the view into the facet table (construction).
@@ -374,31 +372,21 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Card resources of the view (for a true value).
   void runCardResourceStep(bool on);
 
-  // Fields in the order the view is laid out.
-  std::unique_ptr<SmartMapService> m_smartMap;              // created by InitMapStateAndRes
+  // What the view took from its init parameters and device attributes.
+  MapViewMetrics m_metrics;
+  MapViewInitParam m_initParam;
+  int32_t m_engineId = 0;
+  std::unique_ptr<SmartMapService> m_smartMap;  // created by InitMapStateAndRes
   // Posts to the device's executors, the thread checks and the host proxy.
   MapViewPosting m_posting;
-  float m_mapScale = 0.0f;
-  float m_screenScale = 0.0f;
-  float m_textScaleBase = 0.0f;
   vitrel::SmartPtr<MapMessageBuilder> m_messageBuilder;
-  int32_t m_engineId = 0;
-  vitrel::SmartPtr<vitrel::RenderTarget> m_hudFrameBuffer;
-  float m_hudTextureScale[2] = {1.0f, 1.0f};
-  int32_t m_hudRect[4] = {0, 0, 0, 0};
-  int16_t m_hudQuadSize[2] = {0, 0};
-  vitrel::SmartPtr<vitrel::VertexBufferResource> m_hudQuadBuffer;
   std::atomic<bool> m_stateReady{false};
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
   std::unique_ptr<CZvOrvoFramework> m_mapper;
-  std::unique_ptr<CZvMapCameraControl> m_cameraControl;
-  int32_t m_viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
   std::unique_ptr<CMapGesture> m_gesture;
   CMapStyle* m_style = nullptr;  // owns one reference
   COrvoSrvStyleBase* m_styleService = nullptr;  // not owned
-  MapViewInitParam m_initParam;
   std::atomic<bool> m_alive{false};
-  std::unique_ptr<MapViewCanvasPair> m_canvases;
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewStateDumper> m_stateDumper;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
@@ -406,41 +394,25 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<MapCollisionController> m_collisionController;
   std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;
   std::unique_ptr<CZvTripCollisionProxy> m_tripCollisionProxy;
-  vitrel::SmartPtr<vitrel::RenderTarget> m_mainFrameBuffer;
-  // Frame flags.
-  bool m_fpsControl = false;
-  bool m_fpsFixed = false;
-  bool m_renderTargetOutdated = false;
-  bool m_canRender = true;
-  bool m_renderEnabled = true;
-  bool m_themeRecordPending = true;
-  bool m_renderedOnce = true;
-  bool m_frameRendered = false;
   // The resource cache refers to the texture cache: declared after it so it is
   // destroyed first.
   std::unique_ptr<zrc::MapTextureCache> m_textureCache;
   std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
   std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
-  std::unique_ptr<MapViewFPSController> m_fpsController;
   qtk::Mutex m_mutex;  // guards m_customStylePath
   std::string m_customStylePath;  // guarded by m_mutex
-  IRenderOperator* m_renderOperator = nullptr;         // not owned
-  vitrel::SmartPtr<FluencyStatistics> m_fluencyStatistics;
-  float m_viewportDensity = 0.0f;
+  IRenderOperator* m_renderOperator = nullptr;  // not owned
   std::atomic<bool> m_viewLogFlag{true};
   MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned
-  vitrel::SmartPtr<CMapPostureOperator> m_postureOperator;
-  std::unique_ptr<CMapPostureImpl> m_animPosture;
-  vitrel::SmartPtr<Animation::MapAnimationController> m_animationController =
-      vitrel::MakeSmart<Animation::MapAnimationController>();
-  std::unique_ptr<CMapPostureImpl> m_posture;
+  // The frame step and the postures work on the view through its public
+  // operations.
+  MapViewFrameStep m_frame{*this};
+  MapViewPostures m_postures{*this};
   bool m_firstFrameFlag = false;
   bool m_labelAnimationFlag = false;
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
-
-  DeviceAttr m_deviceAttr;
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};
 };

@@ -145,9 +145,10 @@ void CMapView::initMapState() {
   // Fluency statistics of the main view.
   if (isMainView()) {
     const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
-    m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
-    m_fluencyStatistics->setNavigationEnabled(config.enableNavigation);
-    m_fluencyStatistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
+    FluencyStatistics* statistics = m_frame.getFluencyStatistics();
+    statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
+    statistics->setNavigationEnabled(config.enableNavigation);
+    statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;
     times.gestureMinMicros = static_cast<int64_t>(config.gestureMinStatisticeTime * kMicros);
@@ -180,9 +181,9 @@ void CMapView::initMapState() {
 
 void CMapView::applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
   if (!m_mapper) return;
-  float mapScale = m_mapScale;
-  float textScale = m_textScaleBase;
-  float third = m_screenScale;
+  float mapScale = m_metrics.mapScale;
+  float textScale = m_metrics.textScaleBase;
+  float third = m_metrics.screenScale;
   if (recompute) {
     int32_t side = width > height ? width : height;
     if (side > 0) mapScale = m_mapper->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
@@ -212,15 +213,15 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
   bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
   VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d", this, m_engineId,
-            static_cast<double>(m_textScaleBase), static_cast<double>(scale), static_cast<double>(zoom),
+            static_cast<double>(m_metrics.textScaleBase), static_cast<double>(scale), static_cast<double>(zoom),
             externalScale ? 1 : 0);
   if (states != nullptr) {
-    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : m_textScaleBase * zoom);
-    states->SetFloat(vitrel::kFloatStateTextScaleBase, m_textScaleBase);
+    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : m_metrics.textScaleBase * zoom);
+    states->SetFloat(vitrel::kFloatStateTextScaleBase, m_metrics.textScaleBase);
   }
 
   // The init viewport with the device's second density.
-  applyMapScale(true, false, m_viewport[2], m_viewport[3]);
+  applyMapScale(true, false, m_metrics.viewport[2], m_metrics.viewport[3]);
 
   // A custom style path set before initialisation applies now.
   CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));

@@ -113,7 +113,7 @@ void CMapView::destroyResource() {
     m_laneCollisionProxy.reset();
     m_tripCollisionProxy.reset();
     m_smartMap.reset();
-    if (m_canvases) m_canvases->shutdown();
+    if (MapViewCanvasPair* canvases = m_frame.getCanvases()) canvases->shutdown();
   }
   // Every facet but the overlays, which the destructor releases.
   m_facets.releaseAll(kFacetOverlays);

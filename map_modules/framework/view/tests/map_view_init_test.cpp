@@ -154,8 +154,8 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
   EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->IsMainView());
-  EXPECT_TRUE(view->getFluencyStatistics()->isNavigationEnabled());
-  EXPECT_FALSE(view->getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_TRUE(view->getFrameStep().getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->getFrameStep().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
