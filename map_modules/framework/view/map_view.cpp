@@ -178,16 +178,10 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
   m_stateDumper.reset(new MapViewStateDumper(this));
-  m_viewConfig.reset(new MapViewConfig());
+  m_resources.createViewConfig();
 
   // Collision controller and its proxies.
-  m_collisionController.reset(new MapCollisionController());
-  m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
-  env->setCollisionController(m_collisionController.get());
-  m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
-  m_collisionController->addProxy(m_tripCollisionProxy.get());
-  m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(m_mapper.get()));
-  m_collisionController->addProxy(m_laneCollisionProxy.get());
+  m_resources.createCollision(env, m_mapper.get());
 
   // Scales and the lifecycle trace.
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView [%p, %d]: %f, %f, %f", this, this, m_engineId,
@@ -240,7 +234,7 @@ CMapView::~CMapView() {
   m_selector.reset();
   m_posting.shutdownHostProxy();
   m_postures.releaseCameraControl();
-  m_smartMap.reset();
+  m_resources.releaseSmartMap();
   m_observerMgr.reset();
   if (m_style != nullptr) {
     if (m_styleService == m_style) m_styleService = nullptr;
@@ -264,15 +258,9 @@ CMapView::~CMapView() {
   m_frame.releaseFluencyStatistics();
   m_facets.releaseAll(-1);
   m_postures.release();
-  // The collision objects that destroyResource did not take, then the
-  // remaining members in reverse order of declaration.
-  m_laneCollisionProxy.reset();
-  m_tripCollisionProxy.reset();
-  m_collisionSystemProxy.reset();
-  m_collisionController.reset();
-  m_viewConfig.reset();
-  m_resourceCache.reset();
-  m_textureCache.reset();
+  // The collision objects that destroyResource did not take, the view
+  // configuration and the caches.
+  m_resources.releaseAll();
 }
 
 void CMapView::removeStateObservers() {
@@ -329,25 +317,6 @@ void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
 
 bool CMapView::isAlive() {
   return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) && isValid();
-}
-
-void CMapView::attachLaneEngineService(void* service) {
-  if (m_laneCollisionProxy) m_laneCollisionProxy->attachLaneEngineService(service);
-}
-
-void CMapView::addCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->addListener(listener);
-}
-
-void CMapView::removeCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->removeListener(listener);
-}
-
-void CMapView::setTouchBuffer(void* data, int32_t size, int32_t capacity) {
-  if (m_smartMap) m_smartMap->setTouchBuffer(data, size, capacity);
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    env->setTouchBuffer(data, size, capacity);
-  }
 }
 
 bool CMapView::isImmersive() {
@@ -448,6 +417,18 @@ void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapV
 void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
                                  const FailedFunc& failed) {
   m_posting.postViewMessageEx(type, std::move(message), failed);
+}
+
+// ---------------------------------------------------------------------------
+// destroyResource (render thread, before the view is deleted)
+
+void CMapView::destroyResource() {
+  m_resources.destroyResource();
+  // Every facet but the overlays, which the destructor releases.
+  m_facets.releaseAll(kFacetOverlays);
+  // From here on the view counts as destroyed.
+  m_alive.store(false, std::memory_order_release);
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_postures.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -149,7 +150,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void addObserver(IMapViewObserver* observer) override;
   void removeObserver(IMapViewObserver* observer) override;
   IMapViewObserver* const* getObservers(int32_t* count) override;
-  zrc::MapTextureCache* getTextureCache() override { return m_textureCache.get(); }
+  zrc::MapTextureCache* getTextureCache() override { return m_resources.getTextureCache(); }
   float calculateMapDpiScale(int32_t width, int32_t height) override;
   float calculateMapTextScale(int32_t width, int32_t height) override;
   int32_t getEngineId() const override { return m_engineId; }
@@ -168,10 +169,14 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
   bool isAlive() override;
   int32_t getRenderFps() override { return 0; }
-  void attachLaneEngineService(void* service) override;
-  void addCollisionListener(IMapCollisionListener* listener) override;
-  void removeCollisionListener(IMapCollisionListener* listener) override;
-  void setTouchBuffer(void* data, int32_t size, int32_t capacity) override;
+  void attachLaneEngineService(void* service) override { m_resources.attachLaneEngineService(service); }
+  void addCollisionListener(IMapCollisionListener* listener) override { m_resources.addCollisionListener(listener); }
+  void removeCollisionListener(IMapCollisionListener* listener) override {
+    m_resources.removeCollisionListener(listener);
+  }
+  void setTouchBuffer(void* data, int32_t size, int32_t capacity) override {
+    m_resources.setTouchBuffer(getInnerMapEnv(), data, size, capacity);
+  }
   bool isImmersive() override;
   void onNaviEvent(bool event) override { m_frame.onNaviEvent(event); }
   void setViewLogFlag(bool flag) override;
@@ -204,14 +209,11 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewSelector* getSelector() const { return m_selector.get(); }
   CMapGesture* getMapGesture() const override { return m_gesture.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
-  MapViewConfig* getViewConfig() const { return m_viewConfig.get(); }
-  MapCollisionController* getCollisionController() const { return m_collisionController.get(); }
-  SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
-  zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
   float getScreenScale() const override { return m_metrics.screenScale; }
-  bool isStateReady() const { return m_stateReady.load(std::memory_order_acquire); }
+  // The one-time initialisation is done (until destroyResource).
+  bool isStateReady() const { return m_resources.isReady(); }
 
   // The base view's environment: state machine, object registry (null for a
   // bare view).
@@ -274,9 +276,13 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
     if (isAlive()) m_frame.RequireMapRender(reason);
   }
 
-  // --- render string file -------------------------------------------------------
+  // --- resources (MapViewResources) ---------------------------------------------
   // The text of the render string file, or empty.
-  std::string ReadRenderStringFile();
+  std::string ReadRenderStringFile() { return m_resources.ReadRenderStringFile(); }
+  // The view configuration, the collision controller and proxies, the caches
+  // and the smart-map service.
+  MapViewResources& getResources() { return m_resources; }
+  const MapViewResources& getResources() const { return m_resources; }
 
   // --- destruction ----------------------------------------------------------------
   // The base view tells the view that its destruction begins; from then on
@@ -376,11 +382,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewMetrics m_metrics;
   MapViewInitParam m_initParam;
   int32_t m_engineId = 0;
-  std::unique_ptr<SmartMapService> m_smartMap;  // created by InitMapStateAndRes
   // Posts to the device's executors, the thread checks and the host proxy.
   MapViewPosting m_posting;
   vitrel::SmartPtr<MapMessageBuilder> m_messageBuilder;
-  std::atomic<bool> m_stateReady{false};
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
@@ -390,15 +394,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewStateDumper> m_stateDumper;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
-  std::unique_ptr<MapViewConfig> m_viewConfig;
-  std::unique_ptr<MapCollisionController> m_collisionController;
-  std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;
-  std::unique_ptr<CZvTripCollisionProxy> m_tripCollisionProxy;
-  // The resource cache refers to the texture cache: declared after it so it is
-  // destroyed first.
-  std::unique_ptr<zrc::MapTextureCache> m_textureCache;
-  std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
-  std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
   qtk::Mutex m_mutex;  // guards m_customStylePath
   std::string m_customStylePath;  // guarded by m_mutex
   IRenderOperator* m_renderOperator = nullptr;  // not owned
@@ -406,8 +401,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned
-  // The frame step and the postures work on the view through its public
-  // operations.
+  // The parts work on the view through its public operations (and on the
+  // facet table).
+  MapViewResources m_resources{*this, m_facets};
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
   bool m_firstFrameFlag = false;

@@ -432,7 +432,7 @@ void MapViewFrameStep::ReclaimMemory() {
   vitrel::Framework* env = m_view.GetMapEnv();
   vitrel::RenderSystem* renderSystem = env != nullptr ? env->GetRenderSystem() : nullptr;
   if (zrc::MapTextureCache* textures = m_view.getTextureCache()) textures->reclaim(m_view.getBaseView(), renderSystem);
-  if (zrc::MapResourceCache* resources = m_view.getResourceCache()) {
+  if (zrc::MapResourceCache* resources = m_view.getResources().getResourceCache()) {
     resources->reclaim(m_view.getBaseView(), renderSystem);
   }
   MapLogPrint(kMapLogInfo, kViewFrameStepTagCpuTime, __func__, __LINE__, "recordRenderStates TextureCache End [%ld]",

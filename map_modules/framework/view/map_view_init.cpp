@@ -259,17 +259,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->initOverlayScene();
 
   // Texture and resource caches, linked into the environment.
-  zrc::MapCacheCallbacks callbacks;
-  callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
-  callbacks.queryView = [this]() { return isAlive(); };
-  callbacks.forwardToParameters = [](int32_t) {};
-  m_resourceCache.reset();  // it refers to the texture cache replaced below
-  m_textureCache = std::make_unique<zrc::MapTextureCache>();
-  m_textureCache->init(getBaseView(), nullptr, callbacks);
-  env->setTextureCache(m_textureCache.get());
-  m_resourceCache = std::make_unique<zrc::MapResourceCache>();
-  m_resourceCache->init(getBaseView(), nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
-  env->setResourceCache(m_resourceCache.get());
+  m_resources.createCaches(env);
 
   createSmartMapService();
 
@@ -284,7 +274,7 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   }
 
   // Initialised; the style elements take the view.
-  m_stateReady.store(true, std::memory_order_release);
+  m_resources.setReady(true);
   if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
     styleElements->setView(this);
   }
@@ -350,16 +340,19 @@ bool CMapView::isNeedSmartMap() {
 }
 
 void CMapView::createSmartMapService() {
-  if (m_smartMap || !MapViewInitBool(getStateMachine(), vitrel::kBoolStateSmartMap)) return;
+  if (m_resources.getSmartMapService() != nullptr || !MapViewInitBool(getStateMachine(), vitrel::kBoolStateSmartMap)) {
+    return;
+  }
   bool need = isNeedSmartMap();
   if (!isMainView() && !need) return;
-  m_smartMap.reset(new SmartMapService());
-  m_smartMap->setNeedSmartMap(need);
-  m_smartMap->setEngineId(m_engineId);
-  m_smartMap->start();
+  std::unique_ptr<SmartMapService> service(new SmartMapService());
+  service->setNeedSmartMap(need);
+  service->setEngineId(m_engineId);
+  service->start();
   if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    m_smartMap->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
+    service->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
   }
+  m_resources.adoptSmartMap(std::move(service));
 }
 
 // ---------------------------------------------------------------------------

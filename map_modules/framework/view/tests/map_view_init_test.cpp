@@ -83,7 +83,7 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   ASSERT_NE(nullptr, textures);
   EXPECT_TRUE(textures->isInitialised());
   EXPECT_EQ(textures, view->getInnerMapEnv()->getTextureCache());
-  EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->getResourceCache());
+  EXPECT_EQ(view->getResources().getResourceCache(), view->getInnerMapEnv()->getResourceCache());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
   // The cache callbacks reach the view's render requests.
@@ -226,10 +226,10 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string resPath;
     view->InitMapStateAndRes(resPath);
-    ASSERT_EQ(c.created, view->getSmartMapService() != nullptr);
+    ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
     if (c.created) {
-      EXPECT_TRUE(view->getSmartMapService()->isRunning());
-      EXPECT_EQ(4, view->getSmartMapService()->getEngineId());
+      EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
+      EXPECT_EQ(4, view->getResources().getSmartMapService()->getEngineId());
     }
   }
 }

@@ -139,12 +139,12 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   ASSERT_NE(nullptr, view->getFramework());
   CZvInnerMapEnv* env = view->getInnerMapEnv();
   EXPECT_EQ(device_->getThreadMessageProxy(), env->getMessageProxy());
-  EXPECT_EQ(view->getCollisionController(), env->getCollisionController());
+  EXPECT_EQ(view->getResources().getCollisionController(), env->getCollisionController());
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
   EXPECT_EQ(view->getObserverMgr(), view->getFramework()->GetObserverMgr());
-  EXPECT_NE(nullptr, view->getViewConfig());
+  EXPECT_NE(nullptr, view->getResources().getViewConfig());
   EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
   EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
