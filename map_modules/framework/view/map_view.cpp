@@ -142,12 +142,11 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.mapScale =
       ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
 
-  constructOwned(deviceAttr, resourceManager, controler);
+  constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
 }
 
-void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceManager* resourceManager,
-                              vitrel::BaseControler* controler) {
+void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler) {
   // Camera control, proxy implementation, framework.
   m_postures.createCameraControl();
   m_posting.createProxyImpl(this);
@@ -215,7 +214,7 @@ CMapView::~CMapView() {
   // Not alive from here on; the environment stops posting.
   m_alive.store(false, std::memory_order_release);
   m_posting.endLife();
-  removeStateObservers();
+  m_setup.removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->setMessageProxy(nullptr);
   m_frame.releaseFPSController();
@@ -261,17 +260,6 @@ CMapView::~CMapView() {
   // The collision objects that destroyResource did not take, the view
   // configuration and the caches.
   m_resources.releaseAll();
-}
-
-void CMapView::removeStateObservers() {
-  vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr) return;
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
-                         this);
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
-                         this);
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
-                         vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -247,27 +248,32 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void detachAllJsonAnimations();
   size_t getJsonAnimationCount();
 
-  // --- initialisation and map state -------------------------------------------
+  // --- initialisation and map state (MapViewSetup) -------------------------------
   // Profile of the device performance configuration (logic thread, at view
   // creation).
-  void setupMapProfile(const DevicePerfConfig& config);
+  void setupMapProfile(const DevicePerfConfig& config) { m_setup.setupMapProfile(config); }
   // Configuration pass at view creation (logic thread).
-  void initMapState();
+  void initMapState() { m_setup.initMapState(); }
   // Scale application: recompute from the screen size or apply the stored
   // scales; `apply` hands them to the framework.
-  void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height);
+  void applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
+    m_setup.applyMapScale(apply, recompute, width, height);
+  }
   // Once per view, on the GL thread inside the device's init task.
-  void InitMapStateAndRes(std::string& resPath);
+  void InitMapStateAndRes(std::string& resPath) { m_setup.InitMapStateAndRes(resPath); }
+  // Its framework start: the host value, the start and the map
+  // configuration of `resPath`.
+  void createFramework(const std::string& resPath) { m_setup.createFramework(resPath); }
   // The pending mode state of the message manager, when one was set before
   // initialisation.
-  void initMapModeTimeState(MapModeState& state);
+  void initMapModeTimeState(MapModeState& state) { m_setup.initMapModeTimeState(state); }
   // The current (or, resigned active, the restored) mode state.
-  MapModeState getMapModeTimeState(bool resignActive) override;
-  void InitLanguage(const std::string& language, int32_t langType) override;
-  bool isNeedSmartMap();
-  void createSmartMapService();
-  // Process-wide text-texture size (negative until the first view set it).
-  static int32_t GetTextTextureSize();
+  MapModeState getMapModeTimeState(bool resignActive) override { return m_setup.getMapModeTimeState(resignActive); }
+  void InitLanguage(const std::string& language, int32_t langType) override {
+    m_setup.InitLanguage(language, langType);
+  }
+  bool isNeedSmartMap() { return m_setup.isNeedSmartMap(); }
+  void createSmartMapService() { m_setup.createSmartMapService(); }
 
   // A render request of `reason` from any thread: the view's FPS controller
   // has the render operator schedule a frame of the view's device once the
@@ -282,7 +288,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The view configuration, the collision controller and proxies, the caches
   // and the smart-map service.
   MapViewResources& getResources() { return m_resources; }
-  const MapViewResources& getResources() const { return m_resources; }
 
   // --- destruction ----------------------------------------------------------------
   // The base view tells the view that its destruction begins; from then on
@@ -329,9 +334,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // canvases) and postures (posture operator, animation posture, camera
   // control).
   MapViewFrameStep& getFrameStep() { return m_frame; }
-  const MapViewFrameStep& getFrameStep() const { return m_frame; }
   MapViewPostures& getPostures() { return m_postures; }
-  const MapViewPostures& getPostures() const { return m_postures; }
 
   // [facets]
   // Creates the facets of the view into the facet table (construction).
@@ -362,21 +365,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CStateMachineController* getStateRegistry() const override { return m_stateRegistry.get(); }
 
  private:
-  void constructOwned(const DeviceAttr* deviceAttr, MapViewResourceManager* resourceManager,
-                      vitrel::BaseControler* controler);
-  // Gives the framework its host value, starts it and loads the map
-  // configuration of `resPath`.
-  void createFramework(const std::string& resPath);
-  // Sends a business message through the business-data facet (nothing
-  // without one).
-  void sendBusinessMessage(int32_t type, const void* record);
-  // State observers of the view.
-  void onMapRunningChanged(bool* value);
-  void onShowMaskChanged(bool* value);
-  void onCardResourcesChanged(bool* value);
-  void removeStateObservers();
-  // Card resources of the view (for a true value).
-  void runCardResourceStep(bool on);
+  void constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler);
 
   // What the view took from its init parameters and device attributes.
   MapViewMetrics m_metrics;
@@ -404,6 +393,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The parts work on the view through its public operations (and on the
   // facet table).
   MapViewResources m_resources{*this, m_facets};
+  MapViewSetup m_setup{*this, m_facets, m_posting};
   MapViewFrameStep m_frame{*this};
   MapViewPostures m_postures{*this};
   bool m_firstFrameFlag = false;

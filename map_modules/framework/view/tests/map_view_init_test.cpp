@@ -131,10 +131,10 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
   first->initMapState();
-  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   second->initMapState();
   third->initMapState();
-  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
 }
