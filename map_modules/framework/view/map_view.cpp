@@ -1,57 +1,34 @@
 #include "map_modules/framework/view/map_view.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "map_base/config/map_core_plugin.h"
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/view/fluency_statistics.h"
-#include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/lane_avoid_block.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_collision_controller.h"
-#include "map_modules/framework/view/map_collision_system_proxy.h"
-#include "map_modules/base_api/map_gesture.h"
-#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_resource_cache.h"
+#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
-#include "map_modules/framework/view/map_texture_cache.h"
-#include "map_modules/framework/view/map_view_canvas_pair.h"
-#include "map_modules/framework/view/map_view_config.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/view/smart_map_service.h"
-#include "map_modules/framework/view/zv_lane_collision_proxy.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/view/zv_trip_collision_proxy.h"
-#include "map_modules/business/map_message.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/system/render_target.h"
-#include "render/resources/vertex_buffer_resource.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -265,8 +242,6 @@ CMapView::~CMapView() {
 // ---------------------------------------------------------------------------
 // IMapView
 
-void CMapView::setMapViewProxy(IMapViewProxy* proxy) { m_posting.setHostProxy(proxy); }
-
 void CMapView::addObserver(IMapViewObserver* observer) {
   if (m_observerMgr) m_observerMgr->addObserver(observer);
 }
@@ -380,33 +355,6 @@ bool CMapView::CanRender() {
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
-bool CMapView::Render(int32_t frameArg) { return m_frame.Render(frameArg); }
-
-int32_t CMapView::Blend() { return m_frame.Blend(); }
-
-// ---------------------------------------------------------------------------
-// Posting to the device's executors
-
-void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
-                        CancelableHolderPtr* outHandle) {
-  m_posting.post(type, task, delayMillis, outHandle);
-}
-
-CancelableHolderPtr CMapView::postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                                 unsigned long delayMillis, const FailedFunc& failed) {
-  return m_posting.postCancelable(type, task, delayMillis, failed);
-}
-
-void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                               const FailedFunc& failed) {
-  m_posting.postViewMessage(type, std::move(message), failed);
-}
-
-void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                                 const FailedFunc& failed) {
-  m_posting.postViewMessageEx(type, std::move(message), failed);
-}
-
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
@@ -421,12 +369,6 @@ void CMapView::destroyResource() {
 
 // ---------------------------------------------------------------------------
 // Facets and what the business objects apply
-
-void CMapView::createFacets() { m_facets.create(this); }
-
-CMapMessageManager* CMapView::getMessageManager() const { return m_facets.messageManager(); }
-
-bool CMapView::setFacet(int32_t id, IInterfaceBase* facet) { return m_facets.set(id, facet); }
 
 void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
   maco::RegisterViewScenePlugins(registry, nullptr);

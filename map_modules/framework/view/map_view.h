@@ -1,15 +1,29 @@
 // The map view: the engine object of one map, bound to one render device.
 //
 // A CMapView owns everything that is per map and not per device: its
-// per-view framework (CZvOrvoFramework), the postures, the facets that
-// commands reach it through, the collision controller and its proxies, the
-// gesture object, the statistics, the FPS controller, the configuration, the
-// observer manager and the host proxy, the caches and the two 2D canvases.
+// per-view framework (CZvOrvoFramework), the observer manager, the gesture
+// object with its selector, the style, the message builder, the JSON
+// animation list and the lane-avoid block, and the parts it is cut into:
+//   MapViewPosting    posts to the device's executors, thread checks, host
+//                     proxy (map_view_posting.h)
+//   MapViewFacetSet   the facet table commands reach the view through
+//   MapViewPostures   the postures, the camera-control block and the posture
+//                     step
+//   MapViewFrameStep  the logic step and the render side with the frame
+//                     flags, the FPS controller, the fluency statistics and
+//                     the canvases
+//   MapViewResources  the view configuration, collision objects, caches and
+//                     smart-map service, and the GL-side teardown
+//   MapViewSetup      the set-up between construction and the first frame
+// The render device drives it through MapViewDeviceSide, its base for the
+// device's stages and render hooks. The parts work on the view through its
+// public operations.
 // It lives inside its base view (the render engine's view of the map), which
 // the view layer creates; the base-view pointer refers to that container.
 // Code below the view holds it through interfaces it implements: IMapView
 // (map_base_api) for the framework, the facets and the business code, and
-// IMapConfigView for the configuration.
+// IMapConfigView for the configuration. The IMapView operations keep their
+// interface's slots; their work is the parts'.
 //
 // Threads: the view is created, initialised, stepped (Culling) and deleted on
 // its device's logic thread; the render side (CanRender, Render, Blend,
@@ -22,6 +36,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_modules/base_api/animation/map_animation_manager.h"
@@ -145,8 +160,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   CMapView(const CMapView&) = delete;
   CMapView& operator=(const CMapView&) = delete;
 
-  // --- IMapView --------------------------------------------------------------
-  void setMapViewProxy(IMapViewProxy* proxy) override;
+  // --- IMapView, in its slot order --------------------------------------------
+  void setMapViewProxy(IMapViewProxy* proxy) override { m_posting.setHostProxy(proxy); }
   IMapViewProxy* getMapViewProxy() override { return m_posting.hostProxy(); }
   void addObserver(IMapViewObserver* observer) override;
   void removeObserver(IMapViewObserver* observer) override;
@@ -186,59 +201,107 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   IMapViewPosture* getPosture() const override;
   IMapInnerEnv* getInnerEnv() const override;
   IMapUserParameter* getUserParameter() const override;
-
-  // --- accessors (no new reference) -----------------------------------------
-  CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
-  CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
+  // The base view's environment: state machine, object registry (null for a
+  // bare view).
+  vitrel::Framework* GetMapEnv() const override;
+  // The view's typed engine states (null without a framework).
+  vitrel::StateMachine* getStateMachine() override;
+  // The view-state registry: type to engine state, stored switches (read
+  // through the user parameters, or here without them).
+  CStateMachineController* getStateRegistry() const override { return m_stateRegistry.get(); }
+  // The message manager (kFacetMessageManager) without a new reference; null
+  // before createFacets.
+  CMapMessageManager* getMessageManager() const override { return m_facets.messageManager(); }
+  MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
+  CMapGesture* getMapGesture() const override { return m_gesture.get(); }
+  IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   // The view's animation controller (template animations), stepped once per
   // logic frame.
   Animation::MapAnimationController* getAnimationController() const override {
     return m_postures.getAnimationController();
   }
-  CMapStyle* getMapStyle() const { return m_style; }
-  void setMapStyle(CMapStyle* style);
+  bool isOnGLThread() const override { return m_posting.isOnGLThread(); }
+  bool isOnLogicThread() const override { return m_posting.isOnLogicThread(); }
+  // Nothing is posted without a thread message proxy (the handle stays
+  // empty). With `outHandle` the post is cancelable and its holder is stored
+  // there.
+  void postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
+                CancelableHolderPtr* outHandle) override {
+    m_posting.post(type, task, delayMillis, outHandle);
+  }
+  // A render request of `reason` from any thread: the view's FPS controller
+  // has the render operator schedule a frame of the view's device once the
+  // view's map state is ready. Nothing once the view is no longer alive.
+  void RequireMapRender(int32_t reason) override {
+    if (isAlive()) m_frame.RequireMapRender(reason);
+  }
+  // The current (or, resigned active, the restored) mode state.
+  MapModeState getMapModeTimeState(bool resignActive) override { return m_setup.getMapModeTimeState(resignActive); }
+  void InitLanguage(const std::string& language, int32_t langType) override {
+    m_setup.InitLanguage(language, langType);
+  }
+  // Applied by the business objects (logic thread): the custom style path
+  // and a new map mode and state.
+  void setCustomStylePath(const std::string& path) override;
+  void onMapStateChanged(int32_t mode, int32_t state) override;
+  void onMapModeStateSet(const MapModeState& state) override;
+  float getScreenScale() const override { return m_metrics.screenScale; }
+
+  // --- IMapConfigView ------------------------------------------------------------
+  // The framework's user parameters (null without a framework).
+  CZvMapUserParameter* GetFrameworkEnv() const override;
   // The style service that loads the view's map profiles (not owned).
   COrvoSrvStyleBase* getStyleService() const override { return m_styleService; }
+
+  // --- the device's side (MapViewDeviceSide) ---------------------------------------
+  // A view inside a base view runs the base view's frame step; a bare view
+  // renders every frame.
+  bool CanRender() override;
+  bool isReadyToDraw() override;
+  bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
+  int32_t Blend() override { return m_frame.Blend(); }
+  using MapViewDeviceSide::Culling;
+
+  // --- accessors (no new reference) ---------------------------------------------
+  CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
+  CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
+  CMapStyle* getMapStyle() const { return m_style; }
+  // The view takes a reference of `style` and binds it; the style becomes
+  // the style service.
+  void setMapStyle(CMapStyle* style);
   void setStyleService(COrvoSrvStyleBase* service) { m_styleService = service; }
   IRenderContext* getRenderContext() const { return m_renderContext; }
   float getViewportDensity() const { return m_metrics.viewportDensity; }
   // Scales, viewport and device attributes of the view.
   const MapViewMetrics& getMetrics() const { return m_metrics; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
-  MapMessageBuilder* getMessageBuilder() const override { return m_messageBuilder.Get(); }
+  CZvInnerMapEnv* getInnerMapEnv() const;
   MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
   MapViewSelector* getSelector() const { return m_selector.get(); }
-  CMapGesture* getMapGesture() const override { return m_gesture.get(); }
-  CZvInnerMapEnv* getInnerMapEnv() const;
-  IRenderOperator* getRenderOperator() const override { return m_renderOperator; }
   IMapThreadMessageProxy* getThreadMessageProxy() const { return m_posting.messageProxy(); }
-  float getScreenScale() const override { return m_metrics.screenScale; }
+  std::string getCustomStylePath();
   // The one-time initialisation is done (until destroyResource).
   bool isStateReady() const { return m_resources.isReady(); }
+  // The parts.
+  MapViewFrameStep& getFrameStep() { return m_frame; }
+  MapViewPostures& getPostures() { return m_postures; }
+  MapViewResources& getResources() { return m_resources; }
 
-  // The base view's environment: state machine, object registry (null for a
-  // bare view).
-  vitrel::Framework* GetMapEnv() const override;
-  // The framework's user parameters (null without a framework).
-  CZvMapUserParameter* GetFrameworkEnv() const override;
-
-  bool isOnGLThread() const override { return m_posting.isOnGLThread(); }
-  bool isOnLogicThread() const override { return m_posting.isOnLogicThread(); }
-
-  // --- posting work to the device's executors --------------------------------
-  // Nothing is posted without a thread message proxy (the handle stays
-  // empty).
-  // With `outHandle` the post is cancelable and its holder is stored there.
-  void postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
-                CancelableHolderPtr* outHandle) override;
+  // --- posting (MapViewPosting) -------------------------------------------------
   CancelableHolderPtr postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                         unsigned long delayMillis, const FailedFunc& failed = FailedFunc());
+                                         unsigned long delayMillis, const FailedFunc& failed = FailedFunc()) {
+    return m_posting.postCancelable(type, task, delayMillis, failed);
+  }
   // Hands `message` to this view (by engine id) on the executor.
   void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                       const FailedFunc& failed = FailedFunc());
+                       const FailedFunc& failed = FailedFunc()) {
+    m_posting.postViewMessage(type, std::move(message), failed);
+  }
   // The same, addressed by the inner environment's view value.
   void postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                         const FailedFunc& failed = FailedFunc());
+                         const FailedFunc& failed = FailedFunc()) {
+    m_posting.postViewMessageEx(type, std::move(message), failed);
+  }
 
   // --- JSON animation creators (MapViewJsonAnimations, under its own lock) --
   void attachJsonAnimation(CMapJSONCreateAnimations* creator);
@@ -267,46 +330,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The pending mode state of the message manager, when one was set before
   // initialisation.
   void initMapModeTimeState(MapModeState& state) { m_setup.initMapModeTimeState(state); }
-  // The current (or, resigned active, the restored) mode state.
-  MapModeState getMapModeTimeState(bool resignActive) override { return m_setup.getMapModeTimeState(resignActive); }
-  void InitLanguage(const std::string& language, int32_t langType) override {
-    m_setup.InitLanguage(language, langType);
-  }
   bool isNeedSmartMap() { return m_setup.isNeedSmartMap(); }
   void createSmartMapService() { m_setup.createSmartMapService(); }
 
-  // A render request of `reason` from any thread: the view's FPS controller
-  // has the render operator schedule a frame of the view's device once the
-  // view's map state is ready. Nothing once the view is no longer alive.
-  void RequireMapRender(int32_t reason) override {
-    if (isAlive()) m_frame.RequireMapRender(reason);
-  }
-
-  // --- resources (MapViewResources) ---------------------------------------------
-  // The text of the render string file, or empty.
-  std::string ReadRenderStringFile() { return m_resources.ReadRenderStringFile(); }
-  // The view configuration, the collision controller and proxies, the caches
-  // and the smart-map service.
-  MapViewResources& getResources() { return m_resources; }
-
-  // --- destruction ----------------------------------------------------------------
-  // The base view tells the view that its destruction begins; from then on
-  // isAlive is false.
-  void onDestroyBegin() { m_destroying.store(true, std::memory_order_release); }
-  // GL thread, before the view is deleted: releases the GPU side.
-  void destroyResource();
-
-  // --- the device's side of the view (MapViewDeviceSide) ------------------------
-  // A view inside a base view runs the base view's frame step; a bare view
-  // renders every frame.
-  bool CanRender() override;
-  bool isReadyToDraw() override;
-  bool Render(int32_t frameArg) override;
-  int32_t Blend() override;
-  using MapViewDeviceSide::Culling;
-
-  // The view's typed engine states (null without a framework).
-  vitrel::StateMachine* getStateMachine() override;
   // --- frame step (MapViewFrameStep) and postures (MapViewPostures) ---------------
   // Logic thread: the view's logic step of one frame; the framework update
   // runs with `frameArg` when the step produced a frame. The framework's
@@ -330,48 +356,38 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // view has none.
   int32_t blitMainFrameBuffer() { return m_frame.blitMainFrameBuffer(); }
   int32_t blendIrregularShape() { return m_frame.blendIrregularShape(); }
-  // The parts: frame step (render flags, FPS controller, fluency statistics,
-  // canvases) and postures (posture operator, animation posture, camera
-  // control).
-  MapViewFrameStep& getFrameStep() { return m_frame; }
-  MapViewPostures& getPostures() { return m_postures; }
 
-  // [facets]
+  // --- resources (MapViewResources) and destruction -------------------------------
+  // The text of the render string file, or empty.
+  std::string ReadRenderStringFile() { return m_resources.ReadRenderStringFile(); }
+  // The base view tells the view that its destruction begins; from then on
+  // isAlive is false.
+  void onDestroyBegin() { m_destroying.store(true, std::memory_order_release); }
+  // GL thread, before the view is deleted: releases the GPU side and every
+  // facet but the overlays; the view is no longer alive.
+  void destroyResource();
+
+  // --- facets (MapViewFacetSet) ----------------------------------------------------
   // Creates the facets of the view into the facet table (construction).
-  void createFacets();
-  // The message manager (kFacetMessageManager) without a new reference; null before
-  // createFacets.
-  CMapMessageManager* getMessageManager() const override;
+  void createFacets() { m_facets.create(this); }
   // Puts a facet into the table with a reference of the table's own (the
   // device's overlay-texture facet, id 10); null clears the entry. False for
   // an id outside 0..16.
-  bool setFacet(int32_t id, IInterfaceBase* facet);
+  bool setFacet(int32_t id, IInterfaceBase* facet) { return m_facets.set(id, facet); }
   // Registers the view's own scene types ("vmcross", "label", "overlay",
   // "dynamic", "env") with a map-core plugin registry, bound to no
   // framework; a view's framework registers them into its own registry
   // itself when it builds its map core.
   static void registerViewScenePlugins(maco::MapCorePluginRegistry* registry);
-  // Applied by the business objects (logic thread): the custom style path
-  // and a new map mode and state.
-  void setCustomStylePath(const std::string& path) override;
-  std::string getCustomStylePath();
-  void onMapStateChanged(int32_t mode, int32_t state) override;
-  void onMapModeStateSet(const MapModeState& state) override;
-
-  // [messages]
-
-  // [view states] The view-state registry: type to engine state, stored
-  // switches (read through the user parameters, or here without them).
-  CStateMachineController* getStateRegistry() const override { return m_stateRegistry.get(); }
 
  private:
+  // The owned objects of a view with a framework, in their order.
   void constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler);
 
   // What the view took from its init parameters and device attributes.
   MapViewMetrics m_metrics;
   MapViewInitParam m_initParam;
   int32_t m_engineId = 0;
-  // Posts to the device's executors, the thread checks and the host proxy.
   MapViewPosting m_posting;
   vitrel::SmartPtr<MapMessageBuilder> m_messageBuilder;
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
@@ -390,8 +406,8 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned
-  // The parts work on the view through its public operations (and on the
-  // facet table).
+  // The parts that work on the view through its public operations (and on
+  // the facet table and the posting).
   MapViewResources m_resources{*this, m_facets};
   MapViewSetup m_setup{*this, m_facets, m_posting};
   MapViewFrameStep m_frame{*this};
