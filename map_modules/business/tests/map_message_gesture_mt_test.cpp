@@ -148,7 +148,7 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
 // thread (this fixture has no device to post through) is applied by the
 // next frame's posture step, which asks for a render with reason 30.
 TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
-  MapViewFPSController* fps = map().getFPSController();
+  MapViewFPSController* fps = map().getFrameStep().getFPSController();
   ASSERT_NE(fps, nullptr);
   std::unique_ptr<IMapMessage> message;
   std::thread builder([&] {

@@ -72,7 +72,7 @@ void MapBaseViewImpl::Destroy() {
   VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
             static_cast<void*>(this), static_cast<void*>(&m_mapView), 1);
   // The render context lets go of what it keeps for the view.
-  if (IRenderContext* context = m_mapView.getRenderContext()) context->onMapViewDestroy(m_mapView.getDeviceAttr());
+  if (IRenderContext* context = m_mapView.getRenderContext()) context->onMapViewDestroy(&m_mapView.getMetrics().deviceAttr);
   const int32_t deviceId = m_mapView.getDeviceId();
   const int32_t engineId = m_mapView.getEngineId();
   // The view's GPU side.
@@ -107,14 +107,15 @@ void MapBaseViewImpl::renderStepWith(bool alternative) {
   if (getLiveState() != 0) return;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.render_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  if (isUsable() && m_mapView.getCanRenderFlag() && m_mapView.getRenderEnabledFlag()) {
-    m_mapView.beginRender(kMapRenderArg);
+  MapViewFrameStep& frameStep = m_mapView.getFrameStep();
+  if (isUsable() && frameStep.getCanRenderFlag() && frameStep.getRenderEnabledFlag()) {
+    frameStep.beginRender(kMapRenderArg);
     if (alternative) {
-      m_mapView.renderNakedEye(kMapRenderArg);
+      frameStep.renderNakedEye(kMapRenderArg);
     } else {
       m_mapView.Render(kMapRenderArg);
     }
-    m_mapView.endOfFrame(kMapRenderArg);
+    frameStep.endOfFrame(kMapRenderArg);
   }
   frame.render_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
 }
@@ -148,7 +149,7 @@ void MapBaseViewImpl::OnLogic(int32_t argument) {
 }
 
 void MapBaseViewImpl::OnPreRender(int32_t argument) {
-  if (isUsable()) m_mapView.beginRender(argument);
+  if (isUsable()) m_mapView.getFrameStep().beginRender(argument);
 }
 
 void MapBaseViewImpl::OnRender(int32_t argument) {
@@ -163,7 +164,7 @@ void MapBaseViewImpl::OnRender(int32_t argument) {
 
 void MapBaseViewImpl::OnPostRender(int32_t argument) {
   (void)argument;
-  if (isUsable()) m_mapView.endOfFrame(kEndOfFrameArg);
+  if (isUsable()) m_mapView.getFrameStep().endOfFrame(kEndOfFrameArg);
 }
 
 void MapBaseViewImpl::OnFinish() { m_mapView.Blend(); }

@@ -1,56 +1,34 @@
 #include "map_modules/framework/view/map_view.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "map_modules/business/map_animations_operator_impl.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
-#include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/business/overlay_texture_handler.h"
-#include "map_modules/framework/view/fluency_statistics.h"
-#include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/lane_avoid_block.h"
-#include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_collision_controller.h"
-#include "map_modules/framework/view/map_collision_system_proxy.h"
-#include "map_modules/base_api/map_gesture.h"
-#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_resource_cache.h"
+#include "map_modules/framework/view/lane_avoid_block.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
-#include "map_modules/framework/view/map_texture_cache.h"
-#include "map_modules/framework/view/map_view_canvas_pair.h"
-#include "map_modules/framework/view/map_view_config.h"
-#include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/map_view_state_dumper.h"
-#include "map_modules/framework/view/map_view_transition.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/view/smart_map_service.h"
-#include "map_modules/framework/view/zv_lane_collision_proxy.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_modules/framework/view/zv_trip_collision_proxy.h"
-#include "map_modules/business/map_message.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/system/render_target.h"
-#include "render/resources/vertex_buffer_resource.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -59,10 +37,9 @@ namespace {
 
 constexpr char kMapViewTagLifecycle[] = "lifecycle";
 constexpr char kMapViewTagInterface[] = "interface";
+constexpr char kMapViewTagMaps[] = "maps";
 // Systems at or below this SDK level keep the render string in a file.
 constexpr int32_t kMapViewRenderStringMaxSdk = 28;
-// Registry object of the base view that runs the view transition.
-constexpr int32_t kMapViewRegistryTransition = 5;
 
 uint64_t MapViewCurrentThreadId() {
   orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
@@ -101,11 +78,10 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 // Construction and destruction
 
 CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
-    : m_engineId(engineId),
-      m_glThreadId(glThreadId),
-      m_logicThreadId(logicThreadId),
-      m_messageProxy(proxy),
-      m_bareToken(std::make_shared<bool>(true)) {
+    : MapViewDeviceSide(nullptr),
+      m_engineId(engineId) {
+  m_posting.setup(engineId, proxy, glThreadId, logicThreadId);
+  m_posting.useOwnToken();
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   m_initParam.engineId = engineId;
   m_initParam.glThreadId = glThreadId;
@@ -117,55 +93,50 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
                    const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
                    IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                    vitrel::BaseControler* controler)
-    : m_baseView(baseView),
+    : MapViewDeviceSide(baseView),
       m_renderOperator(renderOperator),
-      m_messageProxy(messageProxy),
       m_renderContext(renderContext) {
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   setMainView(m_initParam.mainView);
-  m_viewport[0] = m_initParam.x;
-  m_viewport[1] = m_initParam.y;
-  m_viewport[2] = m_initParam.width;
-  m_viewport[3] = m_initParam.height;
-  m_viewport[4] = m_initParam.screenWidth;
-  m_viewport[5] = m_initParam.screenHeight;
+  int32_t* viewport = m_metrics.viewport;
+  viewport[0] = m_initParam.x;
+  viewport[1] = m_initParam.y;
+  viewport[2] = m_initParam.width;
+  viewport[3] = m_initParam.height;
+  viewport[4] = m_initParam.screenWidth;
+  viewport[5] = m_initParam.screenHeight;
   m_engineId = m_initParam.engineId;
-  m_glThreadId = m_initParam.glThreadId;
-  m_logicThreadId = m_initParam.logicThreadId;
+  m_posting.setup(m_engineId, messageProxy, m_initParam.glThreadId, m_initParam.logicThreadId);
 
   // Scales from the device attributes.
-  if (deviceAttr != nullptr) m_deviceAttr = *deviceAttr;
-  const DeviceAttr& attr = m_deviceAttr;
-  m_screenScale = attr.density;
-  m_textScaleBase = attr.density;
-  m_viewportDensity = attr.viewportDensity;
-  m_mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+  if (deviceAttr != nullptr) m_metrics.deviceAttr = *deviceAttr;
+  const DeviceAttr& attr = m_metrics.deviceAttr;
+  m_metrics.screenScale = attr.density;
+  m_metrics.textScaleBase = attr.density;
+  m_metrics.viewportDensity = attr.viewportDensity;
+  m_metrics.mapScale =
+      ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
 
-  constructOwned(deviceAttr, resourceManager, controler);
+  constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
 }
 
-void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceManager* resourceManager,
-                              vitrel::BaseControler* controler) {
+void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler) {
   // Camera control, proxy implementation, framework.
-  m_cameraControl.reset(new CZvMapCameraControl());
-  m_proxyImpl.reset(new MapViewProxyImpl(this));
+  m_postures.createCameraControl();
+  m_posting.createProxyImpl(this);
   m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView m_mapper %p", this, m_mapper.get());
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
+  m_posting.bindEnvironment(env);
 
   // Statistics and postures; the posture operator is kFacetPosture.
-  m_fluencyStatistics = vitrel::SmartPtr<FluencyStatistics>::Adopt(new FluencyStatistics());
+  m_frame.createFluencyStatistics();
   vitrel::Framework* mapEnv = GetMapEnv();
-  m_posture.reset(new CMapPostureImpl());
-  m_posture->init(mapEnv);
-  m_posture->setView(this);
-  m_postureOperator = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(this, m_posture.get()));
-  m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
-  m_animPosture->setView(this);
-  m_facets.set(kFacetPosture, m_postureOperator.Get());
+  m_postures.create(mapEnv);
+  m_facets.set(kFacetPosture, m_postures.getPostureOperator());
 
   // Message builder, scene animation manager, thread message proxy.
   m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
@@ -174,30 +145,24 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
         vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
     mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
   }
-  env->setMessageProxy(m_messageProxy);
+  env->setMessageProxy(m_posting.messageProxy());
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
   m_mapper->SetObserverMgr(m_observerMgr.get());
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
-  m_canvases.reset(new MapViewCanvasPair());
+  m_frame.createCanvases();
   m_stateDumper.reset(new MapViewStateDumper(this));
-  m_viewConfig.reset(new MapViewConfig());
+  m_resources.createViewConfig();
 
   // Collision controller and its proxies.
-  m_collisionController.reset(new MapCollisionController());
-  m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
-  env->setCollisionController(m_collisionController.get());
-  m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
-  m_collisionController->addProxy(m_tripCollisionProxy.get());
-  m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(m_mapper.get()));
-  m_collisionController->addProxy(m_laneCollisionProxy.get());
+  m_resources.createCollision(env, m_mapper.get());
 
   // Scales and the lifecycle trace.
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]CMapView [%p, %d]: %f, %f, %f", this, this, m_engineId,
-            static_cast<double>(m_mapScale), static_cast<double>(m_textScaleBase),
-            static_cast<double>(m_screenScale));
+            static_cast<double>(m_metrics.mapScale), static_cast<double>(m_metrics.textScaleBase),
+            static_cast<double>(m_metrics.screenScale));
   char trace[128];
   snprintf(trace, sizeof trace, "CMapView this=%p,engineId=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
            m_engineId, static_cast<unsigned long>(MapViewCurrentThreadId()),
@@ -219,39 +184,33 @@ void CMapView::constructOwned(const DeviceAttr* /*deviceAttr*/, MapViewResourceM
   createFacets();
 
   // FPS controller.
-  m_fpsController.reset(new MapViewFPSController(this, mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr,
-                                                 m_renderOperator));
+  m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
 }
 
 CMapView::~CMapView() {
   // Not alive from here on; the environment stops posting.
   m_alive.store(false, std::memory_order_release);
-  if (m_bareToken) *m_bareToken = false;
-  removeStateObservers();
+  m_posting.endLife();
+  m_setup.removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->setMessageProxy(nullptr);
-  m_fpsController.reset();
+  m_frame.releaseFPSController();
   m_laneAvoid.reset();
-  releaseFacet(kFacetOverlays);
+  m_facets.release(kFacetOverlays);
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
   if (env != nullptr) env->setCollisionController(nullptr);
+  m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
-  m_hudQuadBuffer = nullptr;
-  m_hudFrameBuffer = nullptr;
+  m_frame.releaseHudTargets();
   // Gesture, selector, host proxy.
   if (m_gesture) m_gesture->destroy();
   m_gesture.reset();
   m_selector.reset();
-  setMapViewProxy(nullptr);
-  {
-    qtk::AutoLock lock(m_hostProxyMutex);
-    if (m_proxyImpl) m_proxyImpl->shutdown();
-    m_proxyImpl.reset();
-  }
-  m_cameraControl.reset();
-  m_smartMap.reset();
+  m_posting.shutdownHostProxy();
+  m_postures.releaseCameraControl();
+  m_resources.releaseSmartMap();
   m_observerMgr.reset();
   if (m_style != nullptr) {
     if (m_styleService == m_style) m_styleService = nullptr;
@@ -259,9 +218,9 @@ CMapView::~CMapView() {
     m_style->Release();
     m_style = nullptr;
   }
-  m_canvases.reset();
+  m_frame.releaseCanvases();
   m_stateDumper.reset();
-  m_mainFrameBuffer = nullptr;
+  m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
   snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld",
@@ -269,48 +228,19 @@ CMapView::~CMapView() {
            static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(4, trace);
   // Pointers to others, statistics, postures.
-  m_baseView = nullptr;
+  detachBaseView();
   m_renderOperator = nullptr;
-  m_messageProxy = nullptr;
-  if (m_fluencyStatistics) {
-    m_fluencyStatistics->setGestureAnimationEnabled(false);
-    m_fluencyStatistics->setNavigationEnabled(false);
-  }
-  m_fluencyStatistics = nullptr;
-  releaseFacets(-1);
-  m_postureOperator = nullptr;
-  m_posture.reset();
-  m_animPosture.reset();
-  // The collision objects that destroyResource did not take, then the
-  // remaining members in reverse order of declaration.
-  m_laneCollisionProxy.reset();
-  m_tripCollisionProxy.reset();
-  m_collisionSystemProxy.reset();
-  m_collisionController.reset();
-  m_viewConfig.reset();
-  m_resourceCache.reset();
-  m_textureCache.reset();
-}
-
-void CMapView::removeStateObservers() {
-  vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr) return;
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged),
-                         this);
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask, vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged),
-                         this);
-  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
-                         vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
+  m_posting.dropMessageProxy();
+  m_frame.releaseFluencyStatistics();
+  m_facets.releaseAll(-1);
+  m_postures.release();
+  // The collision objects that destroyResource did not take, the view
+  // configuration and the caches.
+  m_resources.releaseAll();
 }
 
 // ---------------------------------------------------------------------------
 // IMapView
-
-void CMapView::setMapViewProxy(IMapViewProxy* proxy) {
-  qtk::AutoLock lock(m_hostProxyMutex);
-  m_hostProxy.store(proxy, std::memory_order_release);
-  if (m_proxyImpl) m_proxyImpl->setProxy(proxy);
-}
 
 void CMapView::addObserver(IMapViewObserver* observer) {
   if (m_observerMgr) m_observerMgr->addObserver(observer);
@@ -330,12 +260,12 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1.0f;
-  return m_mapScale;
+  return m_metrics.mapScale;
 }
 
 float CMapView::calculateMapTextScale(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1.0f;
-  return m_textScaleBase;
+  return m_metrics.textScaleBase;
 }
 
 int32_t CMapView::getInnerEnvValue() {
@@ -343,88 +273,13 @@ int32_t CMapView::getInnerEnvValue() {
   return env != nullptr ? env->getInnerValue() : 0;
 }
 
-void CMapView::refresh(int32_t needFrames, int32_t adviseFPS, bool needResetFBO, int32_t useFlag) {
-  VELD_LOGI("render", "[this=%p]refresh from vmap, needFrames=%d, adviseFPS=%d, needResetFBO=%d, useFlag=%d", this,
-            needFrames, adviseFPS, needResetFBO ? 1 : 0, useFlag);
-  // The background colours are re-read from the current style on the logic
-  // thread, which owns the user parameters (a posted task runs only while
-  // the view's life token lives).
-  auto refreshColors = [this]() {
-    if (CZvMapUserParameter* params = GetFrameworkEnv()) params->RefreshZoomColors();
-  };
-  if (isOnLogicThread()) {
-    refreshColors();
-  } else {
-    postTask(kExecutorLogical, refreshColors, 0, nullptr);
-  }
-  RequireMapRender(useFlag);
-}
-
-void CMapView::RequireMapRender(int32_t reason) {
-  if (!isAlive()) return;
-  if (m_fpsController) m_fpsController->RequireMapRender(reason);
-}
-
 void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
   if (object == nullptr || !m_mapper) return;
   m_mapper->DispatchEvent(object, kind);
 }
 
-void CMapView::startTransitionOut(int32_t durationMs) {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
-    transition->Start(0, 0.0f, durationMs, qtk::MonotonicMillis());
-  }
-}
-
-void CMapView::startTransitionIn(int32_t durationMs) {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
-    transition->Start(1, 1.0f, durationMs, qtk::MonotonicMillis());
-  }
-}
-
-bool CMapView::isTransitionFinished() {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return true;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
-  return transition == nullptr || transition->GetState() == MapViewTransition::kStateFinished;
-}
-
-float CMapView::getTransitionValue() {
-  vitrel::Framework* env = GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return 1.0f;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kMapViewRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
-  return transition != nullptr ? transition->GetValue() : 1.0f;
-}
-
 bool CMapView::isAlive() {
   return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) && isValid();
-}
-
-void CMapView::attachLaneEngineService(void* service) {
-  if (m_laneCollisionProxy) m_laneCollisionProxy->attachLaneEngineService(service);
-}
-
-void CMapView::addCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->addListener(listener);
-}
-
-void CMapView::removeCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->removeListener(listener);
-}
-
-void CMapView::setTouchBuffer(void* data, int32_t size, int32_t capacity) {
-  if (m_smartMap) m_smartMap->setTouchBuffer(data, size, capacity);
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    env->setTouchBuffer(data, size, capacity);
-  }
 }
 
 bool CMapView::isImmersive() {
@@ -434,10 +289,6 @@ bool CMapView::isImmersive() {
   return env->getImmersive()->query();
 }
 
-void CMapView::onNaviEvent(bool event) {
-  if (m_fluencyStatistics && m_fluencyStatistics->isNavigationEnabled()) m_fluencyStatistics->onNaviEvent(event);
-}
-
 void CMapView::setViewLogFlag(bool flag) {
   VELD_LOGI("render", "[this=%p]ViewLogFlag %d, engid %d", this, flag ? 1 : 0, m_engineId);
   m_viewLogFlag.store(flag, std::memory_order_relaxed);
@@ -445,38 +296,11 @@ void CMapView::setViewLogFlag(bool flag) {
 }
 
 IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {
-  vitrel::SmartPtr<IInterfaceBase> facet;
-  {
-    // Facets are asked for from any thread while the GL thread may be
-    // releasing the table (destroyResource).
-    qtk::AutoLock lock(&m_facetMutex);
-    facet = m_facets.get(id);
-  }
+  vitrel::SmartPtr<IInterfaceBase> facet = m_facets.get(id);
   if (!isAlive()) {
     VELD_LOGE(kMapViewTagInterface, "[this=%p] IDType[%d] ptr[%p]", this, id, static_cast<void*>(facet.Get()));
   }
   return facet.Detach();
-}
-
-void CMapView::releaseFacet(int32_t id) {
-  vitrel::SmartPtr<IInterfaceBase> last;
-  {
-    qtk::AutoLock lock(&m_facetMutex);
-    last = m_facets.get(id);
-    m_facets.release(id);
-  }
-  // A facet's last reference goes outside the lock.
-}
-
-void CMapView::releaseFacets(int32_t keepId) {
-  vitrel::SmartPtr<IInterfaceBase> last[kMapFacetTableSize];
-  {
-    qtk::AutoLock lock(&m_facetMutex);
-    for (int32_t id = 0; id < kMapFacetTableSize; ++id) {
-      if (id != keepId) last[id] = m_facets.get(id);
-    }
-    m_facets.releaseAll(keepId);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -497,14 +321,8 @@ void CMapView::setMapStyle(CMapStyle* style) {
   }
 }
 
-bool CMapView::IsGlobeShown() {
-  vitrel::StateMachine* states = getStateMachine();
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
-  return states->GetBool(vitrel::kBoolStateGlobe);
-}
-
 vitrel::Framework* CMapView::GetMapEnv() const {
-  return m_baseView != nullptr ? m_baseView->GetFramework() : nullptr;
+  return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
 }
 
 CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
@@ -513,7 +331,7 @@ CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 
-IMapViewPosture* CMapView::getPosture() const { return m_posture.get(); }
+IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(); }
 
 IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
 
@@ -522,6 +340,60 @@ IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv()
 vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
   return env != nullptr ? env->GetStateMachine() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The device's side: a view inside a base view runs the base view's frame
+// step; a bare view renders every frame.
+
+bool CMapView::CanRender() {
+  vitrel::BaseView* baseView = getBaseView();
+  if (baseView == nullptr) return true;
+  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
+  return CanRender(true);
+}
+
+bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
+
+// ---------------------------------------------------------------------------
+// destroyResource (render thread, before the view is deleted)
+
+void CMapView::destroyResource() {
+  m_resources.destroyResource();
+  // Every facet but the overlays, which the destructor releases.
+  m_facets.releaseAll(kFacetOverlays);
+  // From here on the view counts as destroyed.
+  m_alive.store(false, std::memory_order_release);
+  VELD_LOGI(kMapViewTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
+}
+
+// ---------------------------------------------------------------------------
+// Facets and what the business objects apply
+
+void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
+  maco::RegisterViewScenePlugins(registry, nullptr);
+}
+
+void CMapView::setCustomStylePath(const std::string& path) {
+  {
+    qtk::AutoLock lock(&m_mutex);
+    m_customStylePath = path;
+  }
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]setCustomStylePath path=%s", this, m_engineId, path.c_str());
+}
+
+std::string CMapView::getCustomStylePath() {
+  qtk::AutoLock lock(&m_mutex);
+  return m_customStylePath;
+}
+
+void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode,
+            state);
+}
+
+void CMapView::onMapModeStateSet(const MapModeState& state) {
+  if (m_style != nullptr) m_style->SetStyleByMapMode(state, state.flag1, false);
 }
 
 // ---------------------------------------------------------------------------

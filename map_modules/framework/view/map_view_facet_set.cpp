@@ -1,70 +1,66 @@
-// The facet set of a map view and the view's own scene plugins.
+#include "map_modules/framework/view/map_view_facet_set.h"
+
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_facet_counter.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
-#include "map_modules/framework/view/map_style.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_base/core/config/map_core_plugin.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 
-namespace {
-constexpr char kFacetSetTag[] = "maps";
-}  // namespace
-
-void CMapView::createFacets() {
+void MapViewFacetSet::create(CMapView* view) {
   // Each facet is created with the creator's reference, which the table
   // takes over.
-  m_facets.adopt(kFacetMessageManager, new CMapMessageManager(this));
-  m_facets.adopt(kFacetViewStates, new CMapViewStatesOperatorImpl(this));
-  m_facets.adopt(kFacetBusinessData, new CMapBusinessDataOperatorImpl(this));
-  m_facets.adopt(kFacetAnimations, new CMapAnimationsOperatorImpl(this));
-  auto* overlays = new CMapOverlaysOperatorImpl(this);
-  m_facets.adopt(kFacetOverlays, overlays);
+  m_table.adopt(kFacetMessageManager, new CMapMessageManager(view));
+  m_table.adopt(kFacetViewStates, new CMapViewStatesOperatorImpl(view));
+  m_table.adopt(kFacetBusinessData, new CMapBusinessDataOperatorImpl(view));
+  m_table.adopt(kFacetAnimations, new CMapAnimationsOperatorImpl(view));
+  auto* overlays = new CMapOverlaysOperatorImpl(view);
+  m_table.adopt(kFacetOverlays, overlays);
   overlays->init();
-  m_facets.adopt(kFacetCounter3, new FacetId3());
-  m_facets.adopt(kFacetCounter7, new FacetId7());
-  m_facets.adopt(kFacetStyleElements, new MapStyleElementsOperatorImpl(this));
+  m_table.adopt(kFacetCounter3, new FacetId3());
+  m_table.adopt(kFacetCounter7, new FacetId7());
+  m_table.adopt(kFacetStyleElements, new MapStyleElementsOperatorImpl(view));
 }
 
-CMapMessageManager* CMapView::getMessageManager() const {
-  return static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));
+vitrel::SmartPtr<IInterfaceBase> MapViewFacetSet::get(int32_t id) {
+  // Facets are asked for from any thread while the GL thread may be
+  // releasing the table (destroyResource).
+  qtk::AutoLock lock(&m_mutex);
+  return m_table.get(id);
 }
 
-bool CMapView::setFacet(int32_t id, IInterfaceBase* facet) {
-  // The table is read from any thread (getInterfaceInner).
-  qtk::AutoLock lock(&m_facetMutex);
-  return m_facets.set(id, facet);
+CMapMessageManager* MapViewFacetSet::messageManager() const {
+  return static_cast<CMapMessageManager*>(m_table.peek(kFacetMessageManager));
 }
 
-void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
-  maco::RegisterViewScenePlugins(registry, nullptr);
+bool MapViewFacetSet::set(int32_t id, IInterfaceBase* facet) {
+  qtk::AutoLock lock(&m_mutex);
+  return m_table.set(id, facet);
 }
 
-void CMapView::setCustomStylePath(const std::string& path) {
+void MapViewFacetSet::release(int32_t id) {
+  vitrel::SmartPtr<IInterfaceBase> last;
   {
     qtk::AutoLock lock(&m_mutex);
-    m_customStylePath = path;
+    last = m_table.get(id);
+    m_table.release(id);
   }
-  VELD_LOGI(kFacetSetTag, "[this=%p][engineid=%d]setCustomStylePath path=%s", this, m_engineId, path.c_str());
+  // A facet's last reference goes outside the lock.
 }
 
-std::string CMapView::getCustomStylePath() {
-  qtk::AutoLock lock(&m_mutex);
-  return m_customStylePath;
-}
-
-void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
-  VELD_LOGI(kFacetSetTag, "[this=%p][engineid=%d]onMapStateChanged mode=%d, state=%d", this, m_engineId, mode, state);
-}
-
-void CMapView::onMapModeStateSet(const MapModeState& state) {
-  if (m_style != nullptr) m_style->SetStyleByMapMode(state, state.flag1, false);
+void MapViewFacetSet::releaseAll(int32_t keepId) {
+  vitrel::SmartPtr<IInterfaceBase> last[kMapFacetTableSize];
+  {
+    qtk::AutoLock lock(&m_mutex);
+    for (int32_t id = 0; id < kMapFacetTableSize; ++id) {
+      if (id != keepId) last[id] = m_table.get(id);
+    }
+    m_table.releaseAll(keepId);
+  }
 }
 
 }  // namespace veld

@@ -1,12 +1,14 @@
 // A map view's threads and the work it posts to its device's executors:
-// the thread checks, the life token posted closures carry, and the posts
-// through the view's thread message proxy (from any thread).
+// the thread checks, the life token posted closures carry, the posts
+// through the view's thread message proxy (from any thread), and the host
+// proxy.
+#include "map_modules/framework/view/map_view_posting.h"
+
 #include <utility>
 
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view/map_view_proxy.h"
 
 namespace veld {
 
@@ -19,17 +21,34 @@ uint64_t MapViewPostingThreadId() {
 
 }  // namespace
 
-std::shared_ptr<bool> CMapView::lifeToken() const {
-  CZvInnerMapEnv* env = getInnerMapEnv();
-  return env != nullptr ? env->cancelToken() : m_bareToken;
+MapViewPosting::MapViewPosting() {}
+
+MapViewPosting::~MapViewPosting() {}
+
+void MapViewPosting::setup(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId,
+                           uint64_t logicThreadId) {
+  m_engineId = engineId;
+  m_messageProxy = proxy;
+  m_glThreadId = glThreadId;
+  m_logicThreadId = logicThreadId;
 }
 
-bool CMapView::isOnGLThread() const { return MapViewPostingThreadId() == m_glThreadId; }
+void MapViewPosting::useOwnToken() { m_ownToken = std::make_shared<bool>(true); }
 
-bool CMapView::isOnLogicThread() const { return MapViewPostingThreadId() == m_logicThreadId; }
+void MapViewPosting::endLife() {
+  if (m_ownToken) *m_ownToken = false;
+}
 
-void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
-                        CancelableHolderPtr* outHandle) {
+std::shared_ptr<bool> MapViewPosting::lifeToken() const {
+  return m_env != nullptr ? m_env->cancelToken() : m_ownToken;
+}
+
+bool MapViewPosting::isOnGLThread() const { return MapViewPostingThreadId() == m_glThreadId; }
+
+bool MapViewPosting::isOnLogicThread() const { return MapViewPostingThreadId() == m_logicThreadId; }
+
+void MapViewPosting::post(EMsgExecutorThreadType type, const ExcectorFunc& task, unsigned long delayMillis,
+                          CancelableHolderPtr* outHandle) {
   if (outHandle != nullptr) outHandle->reset();
   if (m_messageProxy == nullptr) return;
   std::shared_ptr<bool> token = lifeToken();
@@ -40,27 +59,49 @@ void CMapView::postTask(EMsgExecutorThreadType type, const ExcectorFunc& task, u
   }
 }
 
-CancelableHolderPtr CMapView::postCancelableTask(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                                 unsigned long delayMillis, const FailedFunc& failed) {
+CancelableHolderPtr MapViewPosting::postCancelable(EMsgExecutorThreadType type, const ExcectorFunc& task,
+                                                   unsigned long delayMillis, const FailedFunc& failed) {
   if (m_messageProxy == nullptr) return CancelableHolderPtr();
   std::shared_ptr<bool> token = lifeToken();
   return m_messageProxy->cancelablePost(type, task, token, delayMillis, failed);
 }
 
-void CMapView::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                               const FailedFunc& failed) {
+void MapViewPosting::postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                                     const FailedFunc& failed) {
   if (m_messageProxy == nullptr) return;
   std::shared_ptr<bool> token = lifeToken();
   m_messageProxy->postViewMessage(type, std::move(message), token, m_engineId, failed);
 }
 
-void CMapView::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                                 const FailedFunc& failed) {
+void MapViewPosting::postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
+                                       const FailedFunc& failed) {
   if (m_messageProxy == nullptr) return;
   std::shared_ptr<bool> token = lifeToken();
-  CZvInnerMapEnv* env = getInnerMapEnv();
-  int32_t target = env != nullptr ? env->getViewValue() : m_engineId;
+  int32_t target = m_env != nullptr ? m_env->getViewValue() : m_engineId;
   m_messageProxy->postViewMessage(type, std::move(message), token, target, failed);
+}
+
+// ---------------------------------------------------------------------------
+// Host proxy
+
+void MapViewPosting::createProxyImpl(CMapView* view) { m_proxyImpl.reset(new MapViewProxyImpl(view)); }
+
+void MapViewPosting::setHostProxy(IMapViewProxy* proxy) {
+  qtk::AutoLock lock(m_hostProxyMutex);
+  m_hostProxy.store(proxy, std::memory_order_release);
+  if (m_proxyImpl) m_proxyImpl->setProxy(proxy);
+}
+
+void MapViewPosting::notifyInitParam(const MapViewInitParam& param) {
+  qtk::AutoLock lock(m_hostProxyMutex);
+  if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(param);
+}
+
+void MapViewPosting::shutdownHostProxy() {
+  setHostProxy(nullptr);
+  qtk::AutoLock lock(m_hostProxyMutex);
+  if (m_proxyImpl) m_proxyImpl->shutdown();
+  m_proxyImpl.reset();
 }
 
 }  // namespace veld

@@ -1,8 +1,9 @@
-// A map view's resources: the render string file it restores on older
-// systems, and destroyResource, which releases the GPU side and the caches
-// on the GL thread before the view is deleted.
+#include "map_modules/framework/view/map_view_resources.h"
+
 #include <stdlib.h>
 #include <string.h>
+
+#include <utility>
 
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
@@ -18,6 +19,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_config.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
@@ -36,7 +38,67 @@ constexpr char kMapViewResRenderStringFile[] = "map_renderer_string.kpz";
 
 }  // namespace
 
-std::string CMapView::ReadRenderStringFile() {
+MapViewResources::MapViewResources(CMapView& view, MapViewFacetSet& facets) : m_view(view), m_facets(facets) {}
+
+MapViewResources::~MapViewResources() {}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void MapViewResources::createViewConfig() { m_viewConfig.reset(new MapViewConfig()); }
+
+void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework) {
+  m_collisionController.reset(new MapCollisionController());
+  m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
+  env->setCollisionController(m_collisionController.get());
+  m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
+  m_collisionController->addProxy(m_tripCollisionProxy.get());
+  m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(framework));
+  m_collisionController->addProxy(m_laneCollisionProxy.get());
+}
+
+void MapViewResources::createCaches(CZvInnerMapEnv* env) {
+  CMapView& view = m_view;
+  zrc::MapCacheCallbacks callbacks;
+  callbacks.requireRender = [&view](int32_t reason) { view.RequireMapRender(reason); };
+  callbacks.queryView = [&view]() { return view.isAlive(); };
+  callbacks.forwardToParameters = [](int32_t) {};
+  m_resourceCache.reset();  // it refers to the texture cache replaced below
+  m_textureCache = std::make_unique<zrc::MapTextureCache>();
+  m_textureCache->init(m_view.getBaseView(), nullptr, callbacks);
+  env->setTextureCache(m_textureCache.get());
+  m_resourceCache = std::make_unique<zrc::MapResourceCache>();
+  m_resourceCache->init(m_view.getBaseView(), nullptr, m_textureCache.get(), callbacks, m_view.getInnerEnvValue(), 0,
+                        0);
+  env->setResourceCache(m_resourceCache.get());
+}
+
+void MapViewResources::adoptSmartMap(std::unique_ptr<SmartMapService> service) { m_smartMap = std::move(service); }
+
+// ---------------------------------------------------------------------------
+// Collision and touch
+
+void MapViewResources::attachLaneEngineService(void* service) {
+  if (m_laneCollisionProxy) m_laneCollisionProxy->attachLaneEngineService(service);
+}
+
+void MapViewResources::addCollisionListener(IMapCollisionListener* listener) {
+  if (m_collisionController) m_collisionController->addListener(listener);
+}
+
+void MapViewResources::removeCollisionListener(IMapCollisionListener* listener) {
+  if (m_collisionController) m_collisionController->removeListener(listener);
+}
+
+void MapViewResources::setTouchBuffer(CZvInnerMapEnv* env, void* data, int32_t size, int32_t capacity) {
+  if (m_smartMap) m_smartMap->setTouchBuffer(data, size, capacity);
+  if (env != nullptr) env->setTouchBuffer(data, size, capacity);
+}
+
+// ---------------------------------------------------------------------------
+// Render string file
+
+std::string MapViewResources::ReadRenderStringFile() {
   HostFileStore* store = GetHostFileStore();
   if (store == nullptr) return std::string();
   void* data = nullptr;
@@ -53,9 +115,9 @@ std::string CMapView::ReadRenderStringFile() {
                                 : static_cast<size_t>(length);
   std::string result(text, size);
   free(data);
-  if (getViewLogFlag()) {
-    VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][engineid=%d]ReadRenderStringFile:[%s]", this, m_engineId,
-              result.c_str());
+  if (m_view.getViewLogFlag()) {
+    VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][engineid=%d]ReadRenderStringFile:[%s]", static_cast<void*>(&m_view),
+              m_view.getEngineId(), result.c_str());
   }
   return result;
 }
@@ -63,21 +125,22 @@ std::string CMapView::ReadRenderStringFile() {
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
-void CMapView::destroyResource() {
+void MapViewResources::destroyResource() {
   // The view configuration goes first.
   m_viewConfig.reset();
   // A ready view drops its caches, collision proxies, smart map and canvases.
-  if (isStateReady()) {
-    CZvInnerMapEnv* env = getInnerMapEnv();
+  if (isReady()) {
+    CZvInnerMapEnv* env = m_view.getInnerMapEnv();
     if (env != nullptr) env->setResourceCache(nullptr);
     if (m_resourceCache != nullptr) m_resourceCache->clear();
     if (m_textureCache != nullptr) m_textureCache->clear();
-    VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][viewport]:engineid=%d", this, m_engineId);
-    m_stateReady.store(false, std::memory_order_release);
+    VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][viewport]:engineid=%d", static_cast<void*>(&m_view),
+              m_view.getEngineId());
+    setReady(false);
     if (auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_facets.peek(kFacetAnimations))) {
       animations->stop(0, true, -1);
     }
-    vitrel::Framework* mapEnv = GetMapEnv();
+    vitrel::Framework* mapEnv = m_view.GetMapEnv();
     vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
     if (registry != nullptr) {
       vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
@@ -92,7 +155,7 @@ void CMapView::destroyResource() {
     }
     if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->shutdown();
     if (auto* textures = static_cast<OverlayTextureHandler*>(m_facets.peek(kFacetOverlayTextures))) {
-      textures->shutdown(m_engineId);
+      textures->shutdown(m_view.getEngineId());
     }
     if (env != nullptr && env->getImmersive() != nullptr) env->getImmersive()->release();
     if (m_collisionController) {
@@ -109,17 +172,29 @@ void CMapView::destroyResource() {
       registry->Remove(16);
       registry->Remove(kRegistrySceneAnimationManager);
     }
-    if (m_mapper) m_mapper->Destroy();
+    if (CZvOrvoFramework* framework = m_view.getFramework()) framework->Destroy();
     m_laneCollisionProxy.reset();
     m_tripCollisionProxy.reset();
     m_smartMap.reset();
-    if (m_canvases) m_canvases->shutdown();
+    if (MapViewCanvasPair* canvases = m_view.getFrameStep().getCanvases()) canvases->shutdown();
   }
-  // Every facet but the overlays, which the destructor releases.
-  releaseFacets(kFacetOverlays);
-  // From here on the view counts as destroyed.
-  m_alive.store(false, std::memory_order_release);
-  VELD_LOGI(kMapViewResTagLifecycle, "[this=%p]destroyEGLResource engineID = %d", this, m_engineId);
+}
+
+// ---------------------------------------------------------------------------
+// Destruction
+
+void MapViewResources::releaseSmartMap() { m_smartMap.reset(); }
+
+void MapViewResources::releaseAll() {
+  // The collision objects that destroyResource did not take, the view
+  // configuration, then the caches (the resource cache first).
+  m_laneCollisionProxy.reset();
+  m_tripCollisionProxy.reset();
+  m_collisionSystemProxy.reset();
+  m_collisionController.reset();
+  m_viewConfig.reset();
+  m_resourceCache.reset();
+  m_textureCache.reset();
 }
 
 }  // namespace veld

@@ -115,7 +115,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   EXPECT_GE(probe.cullings.load(), 2);
   EXPECT_GE(probe.clears.load(), 2);
   EXPECT_EQ(probe.wrongThread.load(), 0);
-  EXPECT_GE(view->getMapView().getFPSController()->getUpdateFPSCount(), 2);
+  EXPECT_GE(view->getMapView().getFrameStep().getFPSController()->getUpdateFPSCount(), 2);
   EXPECT_EQ(view->GetLogicStatus(), vitrel::kFrameStatusIdle);
   EXPECT_EQ(view->GetRenderStatus(), vitrel::kFrameStatusIdle);
   const std::vector<int> pixel = maptest::RunOnDevice<std::vector<int>>(device.Get(), kExecutorGL, [&]() {

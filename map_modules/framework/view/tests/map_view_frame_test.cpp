@@ -56,8 +56,9 @@ class MapViewFrameTest : public ::testing::Test {
   }
 
   CMapView& map() { return view_->getMapView(); }
+  MapViewFrameStep& frame() { return map().getFrameStep(); }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
-  int FpsUpdates() { return map().getFPSController()->getUpdateFPSCount(); }
+  int FpsUpdates() { return frame().getFPSController()->getUpdateFPSCount(); }
   FrameTestUpdateCounter* AddUpdateCounter() {
     vitrel::SmartPtr<FrameTestUpdateCounter> counter =
         vitrel::SmartPtr<FrameTestUpdateCounter>::Adopt(new FrameTestUpdateCounter());
@@ -89,7 +90,7 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
   for (const Case& c : cases) {
     states()->SetBool(vitrel::kBoolStateMapRunning, c.running);
     states()->SetBool(vitrel::kBoolStateLogicProducedFrame, c.result);
-    map().setFPSFixed(c.fpsFixed);
+    frame().setFPSFixed(c.fpsFixed);
     const int updates = counter->updates;
     const int fps = FpsUpdates();
     map().Culling(20);
@@ -117,22 +118,22 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
 }
 
 TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
-  map().setFPSControl(true);
+  frame().setFPSControl(true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetBool(vitrel::kBoolStateMapRunning, false);
   map().Culling(20);
-  EXPECT_TRUE(map().getRenderedOnceFlag());
+  EXPECT_TRUE(frame().getRenderedOnceFlag());
   // A stopped map renders no frame: frame rendered stays off.
-  map().beginRender(20);
-  EXPECT_FALSE(map().getFrameRenderedFlag());
-  EXPECT_FALSE(map().getRenderEnabledFlag());
+  frame().beginRender(20);
+  EXPECT_FALSE(frame().getFrameRenderedFlag());
+  EXPECT_FALSE(frame().getRenderEnabledFlag());
 
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
   map().Culling(20);
-  EXPECT_FALSE(map().getRenderedOnceFlag());
-  map().beginRender(20);
-  EXPECT_TRUE(map().getFrameRenderedFlag());
-  EXPECT_TRUE(map().getRenderEnabledFlag());
+  EXPECT_FALSE(frame().getRenderedOnceFlag());
+  frame().beginRender(20);
+  EXPECT_TRUE(frame().getFrameRenderedFlag());
+  EXPECT_TRUE(frame().getRenderEnabledFlag());
 }
 
 TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
@@ -162,20 +163,20 @@ TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {
 
   vitrel::FrameGate* gate = view_->GetFrameGate();
   gate->SetRenderFrameRate(1);  // a frame per second: the second ask is never due
-  map().setFPSControl(true);
+  frame().setFPSControl(true);
   EXPECT_TRUE(map().CanRender(true));
   const int64_t rendered = gate->GetLastRenderTime();
   EXPECT_FALSE(map().CanRender(true));
   EXPECT_FALSE(map().CanRender(false));
-  EXPECT_FALSE(map().getCanRenderFlag());
+  EXPECT_FALSE(frame().getCanRenderFlag());
   EXPECT_EQ(gate->GetLastRenderTime(), rendered);  // the gate was not asked
 
   // A view with a fixed rate keeps rendering when no overview render holds
   // the frame.
-  map().setFPSFixed(true);
+  frame().setFPSFixed(true);
   EXPECT_TRUE(map().CanRender(true));
   EXPECT_TRUE(map().CanRender(false));
-  map().setFPSFixed(false);
+  frame().setFPSFixed(false);
   EXPECT_FALSE(map().CanRender(true));
   EXPECT_FALSE(map().CanRender(false));
 }

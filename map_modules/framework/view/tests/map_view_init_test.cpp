@@ -83,7 +83,7 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   ASSERT_NE(nullptr, textures);
   EXPECT_TRUE(textures->isInitialised());
   EXPECT_EQ(textures, view->getInnerMapEnv()->getTextureCache());
-  EXPECT_EQ(view->getResourceCache(), view->getInnerMapEnv()->getResourceCache());
+  EXPECT_EQ(view->getResources().getResourceCache(), view->getInnerMapEnv()->getResourceCache());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
   // The cache callbacks reach the view's render requests.
@@ -131,10 +131,10 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   third->getFramework()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
   first->initMapState();
-  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   second->initMapState();
   third->initMapState();
-  EXPECT_EQ(512, veld::CMapView::GetTextTextureSize());
+  EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
 }
@@ -154,8 +154,8 @@ TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
   EXPECT_TRUE(view->GetFrameworkEnv()->isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->IsMainView());
-  EXPECT_TRUE(view->getFluencyStatistics()->isNavigationEnabled());
-  EXPECT_FALSE(view->getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_TRUE(view->getFrameStep().getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->getFrameStep().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
@@ -226,10 +226,10 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string resPath;
     view->InitMapStateAndRes(resPath);
-    ASSERT_EQ(c.created, view->getSmartMapService() != nullptr);
+    ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
     if (c.created) {
-      EXPECT_TRUE(view->getSmartMapService()->isRunning());
-      EXPECT_EQ(4, view->getSmartMapService()->getEngineId());
+      EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
+      EXPECT_EQ(4, view->getResources().getSmartMapService()->getEngineId());
     }
   }
 }

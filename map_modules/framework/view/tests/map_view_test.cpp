@@ -139,17 +139,17 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   ASSERT_NE(nullptr, view->getFramework());
   CZvInnerMapEnv* env = view->getInnerMapEnv();
   EXPECT_EQ(device_->getThreadMessageProxy(), env->getMessageProxy());
-  EXPECT_EQ(view->getCollisionController(), env->getCollisionController());
+  EXPECT_EQ(view->getResources().getCollisionController(), env->getCollisionController());
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
   EXPECT_NE(nullptr, view->getObserverMgr());
   EXPECT_EQ(view->getObserverMgr(), view->getFramework()->GetObserverMgr());
-  EXPECT_NE(nullptr, view->getViewConfig());
-  EXPECT_NE(nullptr, view->getFPSController());
-  EXPECT_NE(nullptr, view->getFluencyStatistics());
+  EXPECT_NE(nullptr, view->getResources().getViewConfig());
+  EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
+  EXPECT_NE(nullptr, view->getFrameStep().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
   EXPECT_NE(nullptr, view->getMapPosture());
-  EXPECT_NE(nullptr, view->getAnimationPosture());
+  EXPECT_NE(nullptr, view->getPostures().getAnimationPosture());
   EXPECT_EQ(view->getMapPosture(), view->getPostureOperator()->getMapPosture());
   EXPECT_EQ(2.5f, view->getViewportDensity());
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
@@ -261,13 +261,13 @@ TEST_F(MapViewTest, MapScaleComesFromTheInitScreenAndTheDeviceDpi) {
   attr_.dpi = 160;
   attr_.density = 1.0f;
   veld::CMapView* view = NewView();
-  EXPECT_FLOAT_EQ(1.2f, view->getMapScale());
+  EXPECT_FLOAT_EQ(1.2f, view->getMetrics().mapScale);
   EXPECT_FLOAT_EQ(1.0f, view->getScreenScale());
-  EXPECT_FLOAT_EQ(1.0f, view->getTextScaleBase());
+  EXPECT_FLOAT_EQ(1.0f, view->getMetrics().textScaleBase);
   view->Release();
   param_.screenWidth = 481;
   view = NewView();
-  EXPECT_FLOAT_EQ(1.0f, view->getMapScale());
+  EXPECT_FLOAT_EQ(1.0f, view->getMetrics().mapScale);
   view->Release();
 }
 

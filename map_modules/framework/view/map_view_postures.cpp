@@ -1,16 +1,16 @@
-// The posture step of a map view (logic thread, inside its frame step):
-// the view's posture is cloned, this frame's map messages (posture,
-// gestures, navigation) and animations are applied to the clone, and the
-// clone becomes the current posture; changes ask for a render. Also the
-// globe check and the posture log.
+#include "map_modules/framework/view/map_view_postures.h"
+
+#include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
+#include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "render/framework/framework.h"
 #include "render/base/state_machine.h"
@@ -53,7 +53,42 @@ void ViewPostureSetStateBool(vitrel::StateMachine* states, int32_t id, bool on) 
 
 }  // namespace
 
-void CMapView::postureStep(int32_t sceneType) {
+MapViewPostures::MapViewPostures(CMapView& view)
+    : m_view(view), m_animationController(vitrel::MakeSmart<Animation::MapAnimationController>()) {}
+
+MapViewPostures::~MapViewPostures() {}
+
+void MapViewPostures::createCameraControl() { m_cameraControl.reset(new CZvMapCameraControl()); }
+
+void MapViewPostures::releaseCameraControl() { m_cameraControl.reset(); }
+
+void MapViewPostures::create(vitrel::Framework* mapEnv) {
+  m_posture.reset(new CMapPostureImpl());
+  m_posture->init(mapEnv);
+  m_posture->setView(&m_view);
+  m_postureOperator =
+      vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(&m_view, m_posture.get()));
+  m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
+  m_animPosture->setView(&m_view);
+}
+
+void MapViewPostures::release() {
+  m_postureOperator = nullptr;
+  m_posture.reset();
+  m_animPosture.reset();
+}
+
+bool MapViewPostures::isGlobeShown() const {
+  vitrel::StateMachine* states = m_view.getStateMachine();
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateGlobe)) return false;
+  return states->GetBool(vitrel::kBoolStateGlobe);
+}
+
+// ---------------------------------------------------------------------------
+// Posture step (logic thread, inside the view's frame step); also the globe
+// check and the posture log.
+
+void MapViewPostures::postureStep(int32_t sceneType) {
   if (!m_postureOperator) return;
   CMapPostureImpl* posture = m_postureOperator->cloneMapPostureInner();
   if (posture == nullptr) return;
@@ -61,19 +96,20 @@ void CMapView::postureStep(int32_t sceneType) {
   doMapViewProcessEvent(posture, sceneType);
 }
 
-void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
+void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
   if (posture == nullptr) return;
-  CMapMessageManager* manager = getMessageManager();
+  CMapMessageManager* manager = m_view.getMessageManager();
+  MapViewCanvasPair* canvases = m_view.getFrameStep().getCanvases();
   int32_t flags = 0;
   // The canvas records the frame's posture work.
-  if (m_canvases) m_canvases->beginDefault();
+  if (canvases) canvases->beginDefault();
 
   // Posture messages, then the globe check.
   const bool postureApplied = manager != nullptr && manager->processPostureMessages(posture);
   showEarthCheck(posture);
   doPrintfPostureLog("after ProcessPostureMsg", posture, postureApplied);
   if (postureApplied) {
-    RequireMapRender(kViewPostureReasonPosture);
+    m_view.RequireMapRender(kViewPostureReasonPosture);
     flags |= kViewPostureChangePosture;
   }
   // Gestures, else animations.
@@ -87,21 +123,21 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
     m_postureOperator->updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 1", m_postureOperator->getMapPosture(), true);
-    RequireMapRender(kViewPostureReasonGesture);
+    m_view.RequireMapRender(kViewPostureReasonGesture);
   } else {
     // Animations.
     int32_t animation = kViewPostureAnimationIdle;
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
-        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(&m_view, kFacetAnimations);
     // Pending camera animation data becomes template animations.
     const bool preProcessed = animations && animations->processAnimationData(posture);
     if (realCity) {
       if (animations) animations->removeEverything();
       stopSceneAnimations();
-      if (getViewLogFlag()) {
+      if (m_view.getViewLogFlag()) {
         MapLogPrint(kMapLogInfo, kViewPostureTagAnimation, __func__, __LINE__,
                     "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished",
-                    static_cast<void*>(this), m_engineId);
+                    static_cast<void*>(&m_view), m_view.getEngineId());
       }
       animation = kViewPostureAnimationFinished;
     } else {
@@ -122,7 +158,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
       if (animation == kViewPostureAnimationRunning) {
         const bool navi = manager != nullptr && manager->processNaviMessages(posture, true);
         doPrintfPostureLog("after ProcessNaviMsg true", posture, navi);
-        RequireMapRender(kViewPostureReasonAnimation);
+        m_view.RequireMapRender(kViewPostureReasonAnimation);
         flags |= kViewPostureChangeAnimation;
       }
     }
@@ -130,7 +166,7 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     if (realCity || animation != kViewPostureAnimationRunning) {
       const bool navi = manager != nullptr && manager->processNaviMessages(posture, false);
       if (navi) {
-        RequireMapRender(kViewPostureReasonNavigation);
+        m_view.RequireMapRender(kViewPostureReasonNavigation);
         flags |= kViewPostureChangeNavigation;
       }
       doPrintfPostureLog("after ProcessNaviMsg false", posture, navi);
@@ -138,39 +174,41 @@ void CMapView::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
     posture->setChangeFlags(flags);
     m_postureOperator->updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
-    if (animation == kViewPostureAnimationFinished && m_observerMgr) m_observerMgr->onAnimationFinished(m_engineId);
+    if (animation == kViewPostureAnimationFinished && m_view.getObserverMgr() != nullptr) {
+      m_view.getObserverMgr()->onAnimationFinished(m_view.getEngineId());
+    }
   }
 
   // The parallel view animations; a real-city scene logs their stop
   // again.
   if (realCity) {
-    if (getViewLogFlag()) {
+    if (m_view.getViewLogFlag()) {
       MapLogPrint(kMapLogInfo, kViewPostureTagAnimation, __func__, __LINE__,
-                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished", static_cast<void*>(this),
-                  m_engineId);
+                  "[this=%p][engineid=%d]SCENE_TYPE_REALCITY MapAnimationStateTypeFinished",
+                  static_cast<void*>(&m_view), m_view.getEngineId());
     }
   } else {
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
-        GetTypedMapFacet<CMapAnimationsOperatorImpl>(this, kFacetAnimations);
+        GetTypedMapFacet<CMapAnimationsOperatorImpl>(&m_view, kFacetAnimations);
     if (animations && animations->doAnimationEx(posture) == kViewPostureAnimationRunning) {
-      RequireMapRender(kViewPostureReasonAnimation);
+      m_view.RequireMapRender(kViewPostureReasonAnimation);
     }
   }
   doPrintfPostureLog("after doAnimationEx", posture, false);
   // The canvas ends its frame.
-  if (m_canvases) m_canvases->endDefault();
+  if (canvases) canvases->endDefault();
 }
 
-void CMapView::stopSceneAnimations() {
-  vitrel::Framework* env = GetMapEnv();
+void MapViewPostures::stopSceneAnimations() {
+  vitrel::Framework* env = m_view.GetMapEnv();
   vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
   if (registry == nullptr) return;
   vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
   if (CMapSceneAnimationManager* scenes = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) scenes->stop();
 }
 
-void CMapView::showEarthCheck(CMapPostureImpl* posture) {
-  vitrel::StateMachine* states = getStateMachine();
+void MapViewPostures::showEarthCheck(CMapPostureImpl* posture) {
+  vitrel::StateMachine* states = m_view.getStateMachine();
   // No scene zoom-range table is loaded in this build: the scene of state 46
   // has no enabled record, so the globe stays off.
   (void)ViewPostureInt(states, kViewPostureStateSceneId);
@@ -179,8 +217,8 @@ void CMapView::showEarthCheck(CMapPostureImpl* posture) {
   ViewPostureSetStateBool(states, kViewPostureStateShowEarth, false);
 }
 
-void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
-  if (!getViewLogFlag() || posture == nullptr) return;
+void MapViewPostures::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, bool result) {
+  if (!m_view.getViewLogFlag() || posture == nullptr) return;
   const MapPostureValues& v = posture->values();
   double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
   if (m_postureOperator) {
@@ -195,7 +233,8 @@ void CMapView::doPrintfPostureLog(const char* label, CMapPostureImpl* posture, b
               "[this=%p][engineid=%d][engineId]:%d [posture]=%p, :%s, retValue=%d, centerXYZ=[%f,%f,%f], "
               "zoomLeve=%f, pitchAngle=%f, mapAngle=%f, screenXY=[%f,%f], wh=[%f,%f], pixelToWorld=%f, "
               "bound=[%f,%f,%f,%f]",
-              static_cast<void*>(this), m_engineId, m_engineId, static_cast<void*>(posture), label, result ? 1 : 0,
+              static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), static_cast<void*>(posture), label,
+              result ? 1 : 0,
               v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
               static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
               static_cast<double>(v.projectionCenterY), static_cast<double>(v.screenWidth),

@@ -1,10 +1,9 @@
-// What a map view does between its construction and its first frame: the
-// map profile, the configuration pass, the one-time GL-side initialisation,
-// the map mode state a view starts with, the label language and the
-// smart-map service.
+#include "map_modules/framework/view/map_view_setup.h"
+
 #include <stdio.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "map_modules/base_api/state_machine_controller.h"
@@ -21,8 +20,9 @@
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_posting.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/dyobj.h"
@@ -62,15 +62,18 @@ float MapViewInitFloat(vitrel::StateMachine* states, int32_t id) {
 
 const MapFluencyStatisticsTimes& GetMapFluencyStatisticsTimes() { return g_mapViewFluencyTimes; }
 
-int32_t CMapView::GetTextTextureSize() { return g_mapViewTextTextureSize.load(std::memory_order_acquire); }
+MapViewSetup::MapViewSetup(CMapView& view, MapViewFacetSet& facets, MapViewPosting& posting)
+    : m_view(view), m_facets(facets), m_posting(posting) {}
+
+int32_t MapViewSetup::GetTextTextureSize() { return g_mapViewTextTextureSize.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------------------
 // Map profile
 
-void CMapView::setupMapProfile(const DevicePerfConfig& config) {
-  CZvInnerMapEnv* env = getInnerMapEnv();
+void MapViewSetup::setupMapProfile(const DevicePerfConfig& config) {
+  CZvInnerMapEnv* env = m_view.getInnerMapEnv();
   if (env == nullptr) return;
-  vitrel::StateMachine* states = getStateMachine();
+  vitrel::StateMachine* states = m_view.getStateMachine();
   const bool fromConfig = MapViewInitBool(states, vitrel::kBoolStateProfileConfig);
   const std::string& name = fromConfig ? config.name : env->getDefaultProfileName();
   int32_t number = 1;
@@ -84,70 +87,84 @@ void CMapView::setupMapProfile(const DevicePerfConfig& config) {
 // ---------------------------------------------------------------------------
 // Configuration pass
 
-void CMapView::onMapRunningChanged(bool* /*value*/) {}
+void MapViewSetup::onMapRunningChanged(bool* /*value*/) {}
 
-void CMapView::onShowMaskChanged(bool* value) {
-  if (m_mapper && value != nullptr) m_mapper->GetRenderControler()->SetShowMask(*value);
+void MapViewSetup::onShowMaskChanged(bool* value) {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (framework != nullptr && value != nullptr) framework->GetRenderControler()->SetShowMask(*value);
 }
 
-void CMapView::onCardResourcesChanged(bool* value) {
+void MapViewSetup::onCardResourcesChanged(bool* value) {
   if (value != nullptr) runCardResourceStep(*value);
 }
 
-void CMapView::runCardResourceStep(bool on) {
+void MapViewSetup::removeStateObservers() {
+  vitrel::StateMachine* states = m_view.getStateMachine();
+  if (states == nullptr) return;
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
+                         vitrel::StateObserver::Bind(this, &MapViewSetup::onMapRunningChanged), &m_view);
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
+                         vitrel::StateObserver::Bind(this, &MapViewSetup::onShowMaskChanged), &m_view);
+  states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
+                         vitrel::StateObserver::Bind(this, &MapViewSetup::onCardResourcesChanged), &m_view);
+}
+
+void MapViewSetup::runCardResourceStep(bool on) {
   if (!on) return;
   int32_t argument = kMapViewInitCardResourcesArgument;
   sendBusinessMessage(kMapViewInitBusinessCardResources, &argument);
 }
 
-void CMapView::initMapState() {
-  if (!m_mapper) return;
-  vitrel::StateMachine* states = getStateMachine();
+void MapViewSetup::initMapState() {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (framework == nullptr) return;
+  vitrel::StateMachine* states = m_view.getStateMachine();
   // State observers of the view.
   if (states != nullptr) {
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
-                        vitrel::StateObserver::Bind(this, &CMapView::onMapRunningChanged), this);
+                        vitrel::StateObserver::Bind(this, &MapViewSetup::onMapRunningChanged), &m_view);
     states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateShowMask,
-                        vitrel::StateObserver::Bind(this, &CMapView::onShowMaskChanged), this);
+                        vitrel::StateObserver::Bind(this, &MapViewSetup::onShowMaskChanged), &m_view);
     // The show-option word (the configuration's content mask, written
     // below) becomes the per-layer show states.
     CStateMachineController::RegisterObservers(states);
   }
-  CZvMapUserParameter* parameters = m_mapper->GetUserParameter();
+  CZvMapUserParameter* parameters = framework->GetUserParameter();
   parameters->UpdateConfig();
   // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
-  if (m_mapper->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
+  if (framework->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
     int32_t expected = -1;
     if (!g_mapViewTextTextureSize.compare_exchange_strong(expected, textTextureSize, std::memory_order_acq_rel) &&
         expected != textTextureSize) {
       VELD_LOGW(kMapViewInitTagLabel,
-                "[this=%p][engineid=%d]different config in other mapprofile, TEXTTEXTURE_SIZE=%d != %d", this,
-                m_engineId, textTextureSize, expected);
+                "[this=%p][engineid=%d]different config in other mapprofile, TEXTTEXTURE_SIZE=%d != %d",
+                static_cast<void*>(&m_view), m_view.getEngineId(), textTextureSize, expected);
     }
   }
   // The view-states facet works on the base view's states.
-  if (auto* viewStates = static_cast<CMapViewStatesOperatorImpl*>(m_facets.peek(kFacetViewStates))) {
+  if (auto* viewStates = m_facets.peekAs<CMapViewStatesOperatorImpl>(kFacetViewStates)) {
     viewStates->setStateMachine(states);
   }
   // Thread ids as value states; settings; main view; labels.
   if (states != nullptr) {
     vitrel::Value glThread;
-    glThread.SetInt64(static_cast<int64_t>(m_glThreadId));
+    glThread.SetInt64(static_cast<int64_t>(m_posting.glThreadId()));
     states->SetValue(vitrel::kValueStateGLThread, glThread);
     vitrel::Value logicThread;
-    logicThread.SetInt64(static_cast<int64_t>(m_logicThreadId));
+    logicThread.SetInt64(static_cast<int64_t>(m_posting.logicThreadId()));
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->ApplySettings();
-  m_mapper->SetMainView(isMainView());
-  m_mapper->ApplyLabelConfig();
+  framework->SetMainView(m_view.isMainView());
+  framework->ApplyLabelConfig();
   // Fluency statistics of the main view.
-  if (isMainView()) {
+  if (m_view.isMainView()) {
     const FluencyStatisticsConfig& config = parameters->getFluencyConfig();
-    m_fluencyStatistics->setGestureAnimationEnabled(config.enableGestureAnimation);
-    m_fluencyStatistics->setNavigationEnabled(config.enableNavigation);
-    m_fluencyStatistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
+    FluencyStatistics* statistics = m_view.getFrameStep().getFluencyStatistics();
+    statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
+    statistics->setNavigationEnabled(config.enableNavigation);
+    statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;
     times.gestureMinMicros = static_cast<int64_t>(config.gestureMinStatisticeTime * kMicros);
@@ -164,7 +181,8 @@ void CMapView::initMapState() {
               "m_gestureMinStatisticeTime:%f,m_gestureMaxStatisticeTime:%f, m_animationMinStatisticeTime:%f,"
               "m_naviLoseTime:%f,m_naviDelayTime:%f,m_naviMinStatisticeTime:%f,m_naviMaxStatisticeTime:%f,"
               "m_showMapStatisticeTime:%f",
-              this, m_engineId, config.enableGestureAnimation ? 1 : 0, config.enableNavigation ? 1 : 0,
+              static_cast<void*>(&m_view), m_view.getEngineId(), config.enableGestureAnimation ? 1 : 0,
+              config.enableNavigation ? 1 : 0,
               config.enableScreenShowMap ? 1 : 0, config.enableTileShowMap ? 1 : 0,
               static_cast<double>(config.gestureMinStatisticeTime),
               static_cast<double>(config.gestureMaxStatisticeTime),
@@ -178,56 +196,66 @@ void CMapView::initMapState() {
 // ---------------------------------------------------------------------------
 // Scale application
 
-void CMapView::applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
-  if (!m_mapper) return;
-  float mapScale = m_mapScale;
-  float textScale = m_textScaleBase;
-  float third = m_screenScale;
+void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (framework == nullptr) return;
+  const MapViewMetrics& metrics = m_view.getMetrics();
+  float mapScale = metrics.mapScale;
+  float textScale = metrics.textScaleBase;
+  float third = metrics.screenScale;
   if (recompute) {
     int32_t side = width > height ? width : height;
-    if (side > 0) mapScale = m_mapper->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
-    textScale = calculateMapTextScale(width, height);
+    if (side > 0) mapScale = framework->adaptMapScreenToLon(61.25 / static_cast<double>(side), 4);
+    textScale = m_view.calculateMapTextScale(width, height);
     third = 2.0f;
   }
-  if (apply) m_mapper->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
+  if (apply) framework->SetMapScaleAndTextScale(mapScale, 0, textScale, third);
 }
 
 // ---------------------------------------------------------------------------
 // One-time initialisation (GL thread, device init task)
 
-void CMapView::createFramework(const std::string& resPath) {
-  m_mapper->SetHostValue(m_logicThreadId);
-  m_mapper->Create();
-  m_mapper->LoadMapConfig(resPath);
+void MapViewSetup::createFramework(const std::string& resPath) {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  framework->SetHostValue(m_posting.logicThreadId());
+  framework->Create();
+  framework->LoadMapConfig(resPath);
 }
 
-void CMapView::InitMapStateAndRes(std::string& resPath) {
+void MapViewSetup::InitMapStateAndRes(std::string& resPath) {
   // Once per view, and only with a framework.
-  if (!m_mapper || isStateReady()) return;
-  if (getViewLogFlag()) VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d][engineid=%d]begin", this, m_engineId, m_engineId);
-  vitrel::StateMachine* states = getStateMachine();
+  CZvOrvoFramework* framework = m_view.getFramework();
+  MapViewResources& resources = m_view.getResources();
+  if (framework == nullptr || resources.isReady()) return;
+  const int32_t engineId = m_view.getEngineId();
+  const MapViewMetrics& metrics = m_view.getMetrics();
+  if (m_view.getViewLogFlag()) {
+    VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d][engineid=%d]begin", static_cast<void*>(&m_view), engineId,
+              engineId);
+  }
+  vitrel::StateMachine* states = m_view.getStateMachine();
 
   // Scale states.
   float scale = MapViewInitFloat(states, vitrel::kFloatStateTextScale);
   float zoom = MapViewInitFloat(states, vitrel::kFloatStateZoom);
   bool externalScale = MapViewInitBool(states, vitrel::kBoolStateExternalTextScale);
-  VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d", this, m_engineId,
-            static_cast<double>(m_textScaleBase), static_cast<double>(scale), static_cast<double>(zoom),
-            externalScale ? 1 : 0);
+  VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]scaleBase=%f scale=%f zoom=%f scaleExt=%d",
+            static_cast<void*>(&m_view), engineId, static_cast<double>(metrics.textScaleBase),
+            static_cast<double>(scale), static_cast<double>(zoom), externalScale ? 1 : 0);
   if (states != nullptr) {
-    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : m_textScaleBase * zoom);
-    states->SetFloat(vitrel::kFloatStateTextScaleBase, m_textScaleBase);
+    states->SetFloat(vitrel::kFloatStateTextScale, externalScale ? scale : metrics.textScaleBase * zoom);
+    states->SetFloat(vitrel::kFloatStateTextScaleBase, metrics.textScaleBase);
   }
 
   // The init viewport with the device's second density.
-  applyMapScale(true, false, m_viewport[2], m_viewport[3]);
+  applyMapScale(true, false, metrics.viewport[2], metrics.viewport[3]);
 
   // A custom style path set before initialisation applies now.
-  CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));
-  if (manager != nullptr) manager->applyCustomStylePath(this);
+  CMapMessageManager* manager = m_facets.messageManager();
+  if (manager != nullptr) manager->applyCustomStylePath(&m_view);
 
   // The map mode state the view starts with.
-  CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
+  CZvInnerMapEnv* env = framework->GetInnerMapEnv();
   MapModeState modeState = env->getCurrentModeState();
   initMapModeTimeState(modeState);
   if ((modeState.mode != 3 && modeState.mode != 0) || modeState.time != 0 || modeState.state != 0) {
@@ -242,58 +270,45 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   createFramework(resPath);
 
   // The host proxy learns the init parameters.
-  {
-    qtk::AutoLock lock(m_hostProxyMutex);
-    if (IMapViewProxy* proxy = m_hostProxy.load(std::memory_order_acquire)) proxy->onInitParam(m_initParam);
-  }
+  m_posting.notifyInitParam(m_view.getInitParam());
 
   // The first style load.
-  if (m_style != nullptr) {
-    m_style->prepareStyle();
-    m_style->prepareResources();
-    m_style->setStyleData(modeState, true, nullptr);
-    m_style->finishStyle(true);
-    if (m_style->isStiMapMode(modeState) && states != nullptr) states->SetBool(vitrel::kBoolStateStiMode, true);
+  if (CMapStyle* style = m_view.getMapStyle()) {
+    style->prepareStyle();
+    style->prepareResources();
+    style->setStyleData(modeState, true, nullptr);
+    style->finishStyle(true);
+    if (style->isStiMapMode(modeState) && states != nullptr) states->SetBool(vitrel::kBoolStateStiMode, true);
   }
 
   // User parameters and the overlay scene.
-  m_mapper->GetUserParameter()->FinishSetup();
-  if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->initOverlayScene();
+  framework->GetUserParameter()->FinishSetup();
+  if (auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays)) overlays->initOverlayScene();
 
   // Texture and resource caches, linked into the environment.
-  zrc::MapCacheCallbacks callbacks;
-  callbacks.requireRender = [this](int32_t reason) { RequireMapRender(reason); };
-  callbacks.queryView = [this]() { return isAlive(); };
-  callbacks.forwardToParameters = [](int32_t) {};
-  m_resourceCache.reset();  // it refers to the texture cache replaced below
-  m_textureCache = std::make_unique<zrc::MapTextureCache>();
-  m_textureCache->init(m_baseView, nullptr, callbacks);
-  env->setTextureCache(m_textureCache.get());
-  m_resourceCache = std::make_unique<zrc::MapResourceCache>();
-  m_resourceCache->init(m_baseView, nullptr, m_textureCache.get(), callbacks, getInnerEnvValue(), 0, 0);
-  env->setResourceCache(m_resourceCache.get());
+  resources.createCaches(env);
 
   createSmartMapService();
 
   // Card resources: the main view follows kBoolStateStartFinished, others run at once.
-  if (isMainView()) {
+  if (m_view.isMainView()) {
     if (states != nullptr) {
       states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
-                          vitrel::StateObserver::Bind(this, &CMapView::onCardResourcesChanged), this);
+                          vitrel::StateObserver::Bind(this, &MapViewSetup::onCardResourcesChanged), &m_view);
     }
   } else {
     runCardResourceStep(true);
   }
 
   // Initialised; the style elements take the view.
-  m_stateReady.store(true, std::memory_order_release);
-  if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
-    styleElements->setView(this);
+  resources.setReady(true);
+  if (auto* styleElements = m_facets.peekAs<MapStyleElementsOperatorImpl>(kFacetStyleElements)) {
+    styleElements->setView(&m_view);
   }
 }
 
-void CMapView::initMapModeTimeState(MapModeState& state) {
-  CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager));
+void MapViewSetup::initMapModeTimeState(MapModeState& state) {
+  CMapMessageManager* manager = m_facets.messageManager();
   if (manager == nullptr) return;
   SetMapModeState pending;
   IMapBusinessDataObserver* listener = nullptr;
@@ -301,7 +316,8 @@ void CMapView::initMapModeTimeState(MapModeState& state) {
   VELD_LOGI(kMapViewInitTagMsg,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, "
             "force=%d",
-            this, m_engineId, pending.mode, pending.state, pending.time, pending.force);
+            static_cast<void*>(&m_view), m_view.getEngineId(), pending.mode, pending.state, pending.time,
+            pending.force);
   state.mode = pending.mode;
   state.time = pending.time;
   state.state = pending.state;
@@ -309,40 +325,41 @@ void CMapView::initMapModeTimeState(MapModeState& state) {
   if (listener != nullptr) {
     VELD_LOGI(kMapViewInitTagMsg,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin",
-              this, m_engineId);
+              static_cast<void*>(&m_view), m_view.getEngineId());
     listener->onBusinessData(kMapViewInitBusinessSetMapModeState, 0, 0);
     VELD_LOGI(kMapViewInitTagMsg,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver end",
-              this, m_engineId);
+              static_cast<void*>(&m_view), m_view.getEngineId());
   }
 }
 
-MapModeState CMapView::getMapModeTimeState(bool resignActive) {
+MapModeState MapViewSetup::getMapModeTimeState(bool resignActive) {
   MapModeState state;
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
+  if (CZvInnerMapEnv* env = m_view.getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
   state.force = true;
   VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mode, state.time,
             state.state, resignActive ? 1 : 0);
   return state;
 }
 
-void CMapView::InitLanguage(const std::string& language, int32_t langType) {
-  if (m_mapper) m_mapper->GetUserParameter()->SetLanguage(language);
-  if (vitrel::StateMachine* states = getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
-  if (getViewLogFlag()) {
-    VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", this, m_engineId,
-              language.c_str());
+void MapViewSetup::InitLanguage(const std::string& language, int32_t langType) {
+  if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetUserParameter()->SetLanguage(language);
+  if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetInt(vitrel::kIntStateLanguage, langType);
+  if (m_view.getViewLogFlag()) {
+    VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d]InitLanguage curLang=%s", static_cast<void*>(&m_view),
+              m_view.getEngineId(), language.c_str());
   }
 }
 
 // ---------------------------------------------------------------------------
 // Smart map
 
-bool CMapView::isNeedSmartMap() {
-  if (m_initParam.extendConfig.empty()) return false;
-  VELD_LOGI(kMapViewInitTagConfig, "m_initParam extendConfig:%s", m_initParam.extendConfig.c_str());
+bool MapViewSetup::isNeedSmartMap() {
+  const std::string& extendConfig = m_view.getInitParam().extendConfig;
+  if (extendConfig.empty()) return false;
+  VELD_LOGI(kMapViewInitTagConfig, "m_initParam extendConfig:%s", extendConfig.c_str());
   qtk::dyobj::Dyobj document(new qtk::dyobj::details::DyobjAllocator());
-  if (!document.ParseJson(m_initParam.extendConfig.c_str())) return false;
+  if (!document.ParseJson(extendConfig.c_str())) return false;
   if (document.Kind() != qtk::dyobj::kDyobjObject || !document.HasMember("needSmartMap")) return false;
   // Only a JSON boolean counts.
   qtk::dyobj::Dyobj member = document.GetMember("needSmartMap");
@@ -351,24 +368,27 @@ bool CMapView::isNeedSmartMap() {
   return need;
 }
 
-void CMapView::createSmartMapService() {
-  if (m_smartMap || !MapViewInitBool(getStateMachine(), vitrel::kBoolStateSmartMap)) return;
+void MapViewSetup::createSmartMapService() {
+  MapViewResources& resources = m_view.getResources();
+  if (resources.getSmartMapService() != nullptr) return;
+  if (!MapViewInitBool(m_view.getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();
-  if (!isMainView() && !need) return;
-  m_smartMap.reset(new SmartMapService());
-  m_smartMap->setNeedSmartMap(need);
-  m_smartMap->setEngineId(m_engineId);
-  m_smartMap->start();
-  if (CZvInnerMapEnv* env = getInnerMapEnv()) {
-    m_smartMap->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
+  if (!m_view.isMainView() && !need) return;
+  std::unique_ptr<SmartMapService> service(new SmartMapService());
+  service->setNeedSmartMap(need);
+  service->setEngineId(m_view.getEngineId());
+  service->start();
+  if (CZvInnerMapEnv* env = m_view.getInnerMapEnv()) {
+    service->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
   }
+  resources.adoptSmartMap(std::move(service));
 }
 
 // ---------------------------------------------------------------------------
 // Business messages
 
-void CMapView::sendBusinessMessage(int32_t type, const void* record) {
-  auto* facet = static_cast<CMapBusinessDataOperatorImpl*>(m_facets.peek(kFacetBusinessData));
+void MapViewSetup::sendBusinessMessage(int32_t type, const void* record) {
+  auto* facet = m_facets.peekAs<CMapBusinessDataOperatorImpl>(kFacetBusinessData);
   if (facet != nullptr) facet->sendBusinessMessage(type, record);
 }
 

@@ -1,0 +1,169 @@
+// The render device's side of a map view: the flags the device reads and
+// sets on a view (valid, main view, left out of the device's render rate),
+// the stages its frame steps run and the render hooks it calls. The stages
+// of a view inside a base view run the base view's phases; a bare view
+// keeps the plain hooks. The map view (CMapView) is one; test views of the
+// device override the hooks.
+//
+// Threads: the logic stages run on the device's logic thread, the render
+// stages and hooks on its GL thread; the flags are read from both.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+
+#include "map_modules/base_api/i_render_operator.h"
+#include "qtk/refcount.h"
+#include "render/base/value.h"
+
+namespace vitrel {
+class BaseView;
+}  // namespace vitrel
+
+namespace veld {
+
+// A message handed to a map view on one of its device's executors.
+class MapViewMessage {
+ public:
+  explicit MapViewMessage(int32_t type = 0) : m_type(type) {}
+  virtual ~MapViewMessage() {}
+  int32_t getType() const { return m_type; }
+
+ private:
+  int32_t m_type;
+};
+
+// Render statistics of a view copied after each of its renders.
+struct MapViewRenderInfo {
+  uint8_t flag = 0;
+  int32_t value0 = 0;
+  int32_t value1 = 65537;
+  int32_t value2 = 0;
+  float value3 = 1.0f;
+};
+
+// A view's render settings as far as the render-target switch needs them.
+struct MapViewRenderSettings {
+  bool renderTargetFeature = false;
+  bool targetFlag = false;
+};
+
+class MapViewDeviceSide {
+ public:
+  // The stage state: 2 during a stage, 8 after it.
+  static constexpr int32_t kStageRunning = 2;
+  static constexpr int32_t kStageDone = 8;
+
+  // `baseView`: the base view the view lives in (null for a bare view; not
+  // owned).
+  explicit MapViewDeviceSide(vitrel::BaseView* baseView) : m_baseView(baseView) {}
+  virtual ~MapViewDeviceSide() {}
+  MapViewDeviceSide(const MapViewDeviceSide&) = delete;
+  MapViewDeviceSide& operator=(const MapViewDeviceSide&) = delete;
+
+  vitrel::BaseView* getBaseView() const { return m_baseView; }
+
+  // False once the view was removed from its device.
+  bool isValid() const { return m_valid.load(std::memory_order_acquire); }
+  void setValid(bool valid) { m_valid.store(valid, std::memory_order_release); }
+  // Set by the controller when it creates the view.
+  bool isMainView() const { return m_mainView.load(std::memory_order_acquire); }
+  void setMainView(bool mainView) { m_mainView.store(mainView, std::memory_order_release); }
+  // A view with this flag set does not take part in the device's render rate.
+  bool isRenderFpsExcluded() const { return m_renderFpsExcluded.load(std::memory_order_acquire); }
+  void setRenderFpsExcluded(bool excluded) { m_renderFpsExcluded.store(excluded, std::memory_order_release); }
+
+  // Stages run by the device's frame steps. Each does nothing while the view
+  // is invalid.
+  void stagePreCulling(int32_t arg) { runStage(&MapViewDeviceSide::onPreCulling, arg); }
+  void stageCulling(int32_t arg) { runStage(&MapViewDeviceSide::onCulling, arg); }
+  void stageUpdate(int32_t arg) { runStage(&MapViewDeviceSide::onUpdate, arg); }
+  void stagePreRender(int32_t arg) { runStage(&MapViewDeviceSide::onPreRender, arg); }
+  void stageRender(int32_t arg) { runStage(&MapViewDeviceSide::onRenderStage, arg); }
+  void stageAfterRender(int32_t arg) { runStage(&MapViewDeviceSide::onAfterRender, arg); }
+  void stageParameter(const qtk::shared_ptr<vitrel::Variants>& params) {
+    if (!isValid()) return;
+    m_stageState.store(kStageRunning, std::memory_order_relaxed);
+    onParameter(params);
+    m_stageState.store(kStageDone, std::memory_order_relaxed);
+  }
+  void stagePausedFrame() { runStage(&MapViewDeviceSide::onPausedFrame, 0); }
+  void stageSkippedFrame() { runStage(&MapViewDeviceSide::onSkippedFrame, 0); }
+  int32_t getStageState() const { return m_stageState.load(std::memory_order_relaxed); }
+
+  // The view's logic step of a bare view, run by its culling stage.
+  virtual void Culling() {}
+  // A message posted to this view through its device.
+  virtual void onDeviceMessage(const std::shared_ptr<MapViewMessage>& /*message*/) {}
+  // The device's context scale changed (logic thread).
+  virtual void changeContextScale(float /*scale*/) {}
+
+  // GL thread: whether this view renders the frame, its render (bound to its
+  // render target) and its blend onto the surface.
+  virtual bool CanRender() = 0;
+  virtual bool isReadyToDraw() = 0;
+  virtual void bindRenderTarget() {}
+  virtual void unbindRenderTarget() {}
+  // The view's render (true) and its blend onto the device surface (-1
+  // when it has no frame buffer of its own to blend).
+  virtual bool Render(int32_t frameArg) = 0;
+  virtual int32_t Blend() = 0;
+
+  // Render settings of the view's render state; false without one.
+  virtual bool getRenderSettings(MapViewRenderSettings* /*out*/) { return false; }
+  virtual void getRenderStatistics(MapViewRenderInfo* /*out*/) {}
+  // Pause (false) or resume (true) of rendering with the device's record.
+  virtual void setRenderResumeFlg(bool /*flag*/, const RenderPauseDebugInfo& /*info*/) {}
+  // The view's message hook (types 37 resume and 38 pause from the device).
+  virtual void onMessage(int32_t /*type*/, int32_t /*engineId*/, int32_t /*value*/) {}
+  // The view rendered its first frame.
+  virtual bool getFirstFrameFlag() { return false; }
+  // Save the pipeline-state cache / the render-pass split configuration of
+  // the view's framework; true when saved.
+  virtual bool savePipelineStateCache() { return false; }
+  virtual bool saveRenderPassSplitConfig() { return false; }
+  // Naked-eye 3D display: configuration switch, mode, eye widths of the
+  // camera, and the result handed back to the camera.
+  virtual bool getNakeEyeEnabled() { return false; }
+  virtual int32_t getNakeEyeMode() { return 0; }
+  virtual void getNakeEyeWidths(float* left, float* right) {
+    *left = 0.0f;
+    *right = 0.0f;
+  }
+  virtual void setCameraNakeEye(bool /*on*/) {}
+
+ protected:
+  // The stages' work. In a base view they run its phases (pre-culling,
+  // culling, logic and post-logic, pre-render, post-render); a bare view's
+  // culling runs Culling().
+  virtual void onPreCulling(int32_t arg);
+  virtual void onCulling(int32_t arg);
+  virtual void onUpdate(int32_t arg);
+  virtual void onPreRender(int32_t arg);
+  virtual void onRenderStage(int32_t arg);
+  virtual void onAfterRender(int32_t /*arg*/) {}
+  virtual void onParameter(const qtk::shared_ptr<vitrel::Variants>& /*params*/) {}
+  virtual void onPausedFrame(int32_t /*unused*/) {}
+  virtual void onSkippedFrame(int32_t /*unused*/) {}
+
+  // The owner's destruction lets go of the base view.
+  void detachBaseView() { m_baseView = nullptr; }
+
+ private:
+  void runStage(void (MapViewDeviceSide::*stage)(int32_t), int32_t arg) {
+    if (!isValid()) return;
+    m_stageState.store(kStageRunning, std::memory_order_relaxed);
+    (this->*stage)(arg);
+    m_stageState.store(kStageDone, std::memory_order_relaxed);
+  }
+
+  vitrel::BaseView* m_baseView = nullptr;  // not owned
+  std::atomic<int32_t> m_stageState{0};
+  std::atomic<bool> m_mainView{false};
+  std::atomic<bool> m_renderFpsExcluded{false};
+  std::atomic<bool> m_valid{true};
+};
+
+}  // namespace veld

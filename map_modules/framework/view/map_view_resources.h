@@ -1,0 +1,105 @@
+// The resources of a map view that its GL-side teardown releases: the view
+// configuration, the collision controller with its proxies, the texture and
+// resource caches and the smart-map service, with the flag that the one-time
+// initialisation made them ready. Also the render string file a main view
+// restores on older systems.
+//
+// Threads: created on the logic thread (construction) and the GL thread
+// (initialisation); destroyResource runs on the GL thread before the view is
+// deleted; the ready flag is read from any thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class CZvInnerMapEnv;
+class CZvOrvoFramework;
+class IMapCollisionListener;
+class MapCollisionController;
+class MapCollisionSystemProxy;
+class SmartMapService;
+
+namespace zrc {
+class MapTextureCache;
+class MapResourceCache;
+}  // namespace zrc
+
+namespace veld {
+
+class CMapView;
+class CZvLaneCollisionProxy;
+class CZvTripCollisionProxy;
+class MapViewConfig;
+class MapViewFacetSet;
+
+class MapViewResources {
+ public:
+  MapViewResources(CMapView& view, MapViewFacetSet& facets);
+  ~MapViewResources();
+  MapViewResources(const MapViewResources&) = delete;
+  MapViewResources& operator=(const MapViewResources&) = delete;
+
+  // Construction of a view with a framework: the view configuration, then
+  // the collision controller and system proxy (the inner environment `env`
+  // learns the controller) and the trip and lane collision proxies, both
+  // added to the controller.
+  void createViewConfig();
+  void createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework);
+  // The one-time initialisation: the texture cache and the resource cache
+  // over it, both linked into `env`; the smart-map service, when the view
+  // has one.
+  void createCaches(CZvInnerMapEnv* env);
+  void adoptSmartMap(std::unique_ptr<SmartMapService> service);
+  // Set once the one-time initialisation is done; cleared by
+  // destroyResource.
+  bool isReady() const { return m_ready.load(std::memory_order_acquire); }
+  void setReady(bool ready) { m_ready.store(ready, std::memory_order_release); }
+
+  MapViewConfig* getViewConfig() const { return m_viewConfig.get(); }
+  MapCollisionController* getCollisionController() const { return m_collisionController.get(); }
+  zrc::MapTextureCache* getTextureCache() const { return m_textureCache.get(); }
+  zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
+  SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
+
+  // The lane service goes to the lane collision proxy; collision listeners
+  // to the collision controller; the touch buffer to the smart-map service
+  // and the inner environment `env`.
+  void attachLaneEngineService(void* service);
+  void addCollisionListener(IMapCollisionListener* listener);
+  void removeCollisionListener(IMapCollisionListener* listener);
+  void setTouchBuffer(CZvInnerMapEnv* env, void* data, int32_t size, int32_t capacity);
+
+  // The text of the render string file, or empty.
+  std::string ReadRenderStringFile();
+  // GL thread, before the view is deleted: the view configuration goes; a
+  // ready view stops its facets, scene animations, smart map and collision
+  // controller, drops its caches, the collision proxies and the smart map,
+  // destroys its framework and shuts its canvases down, and is no longer
+  // ready.
+  void destroyResource();
+
+  // Destruction, at the view's points: the smart-map service; the rest
+  // (collision proxies and controller, view configuration, caches).
+  void releaseSmartMap();
+  void releaseAll();
+
+ private:
+  CMapView& m_view;
+  MapViewFacetSet& m_facets;
+  std::atomic<bool> m_ready{false};
+  std::unique_ptr<MapViewConfig> m_viewConfig;
+  std::unique_ptr<MapCollisionController> m_collisionController;
+  std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;
+  std::unique_ptr<CZvTripCollisionProxy> m_tripCollisionProxy;
+  // The resource cache refers to the texture cache: declared after it so it
+  // is destroyed first.
+  std::unique_ptr<zrc::MapTextureCache> m_textureCache;
+  std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
+  std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
+  std::unique_ptr<SmartMapService> m_smartMap;
+};
+
+}  // namespace veld
