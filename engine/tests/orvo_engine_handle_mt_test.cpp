@@ -24,9 +24,13 @@ TEST(OrvoEngineHandleMtTest, LookupsRunWhileHandlesComeAndGo) {
   constexpr int kRounds = 400;
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0};
+  std::atomic<long> lookups{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kMakers; ++t) {
-    threads.emplace_back([&wrong]() {
+    threads.emplace_back([&wrong, &lookups]() {
+      // The makers start once the finders are looking, so the two overlap
+      // however the threads are scheduled.
+      while (lookups.load() == 0) std::this_thread::yield();
       for (int i = 0; i < kRounds; ++i) {
         // Kind 0 makes an engine, kind 1 a holder without one.
         OrvoEngineHandle* handle = CreateEngineHandle(i % 2);
@@ -35,7 +39,6 @@ TEST(OrvoEngineHandleMtTest, LookupsRunWhileHandlesComeAndGo) {
       }
     });
   }
-  std::atomic<long> lookups{0};
   for (int t = 0; t < kFinders; ++t) {
     threads.emplace_back([&]() {
       while (!stop.load()) {
