@@ -36,6 +36,7 @@ set(ENGINE_OWN_UNIT_TESTS
   render/gles/tests/gles_render_system_context_test.cpp
   render/gles/tests/gles_render_system_test.cpp
   map_data/vfs/tests/page_codec_vfs_test.cpp
+  qtk/tests/engine_assert_unchecked_test.cpp
   app/tests/app_custom_container_test.cpp
   app/tests/app_delete_task_queue_test.cpp
   app/tests/app_file_container_test.cpp

@@ -320,11 +320,11 @@ void OGLStorageBuffer::Destroy() {
   accounted_size_ = 0;
   if (vertex_view_ != nullptr) {
     vertex_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&vertex_view_));
+    vertex_view_.Reset();
   }
   if (index_view_ != nullptr) {
     index_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&index_view_));
+    index_view_.Reset();
   }
   if (gl_name_ != 0) {
     render_system_->DeleteBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
@@ -397,14 +397,14 @@ VertexBuffer* OGLStorageBuffer::AsVertexBuffer() {
   if (vertex_view_ == nullptr) {
     VertexBuffer* view = render_system_->CreateVertexBuffer();
     if (view == nullptr) return nullptr;
-    vertex_view_ = static_cast<OGLVertexBuffer*>(view);
+    vertex_view_ = SmartPtr<OGLVertexBuffer>::Adopt(static_cast<OGLVertexBuffer*>(view));
     VertexBufferDesc desc;
     desc.size = static_cast<uint32_t>(accounted_size_);
     desc.usage = kBufferUsageGpuStatic;
     desc.trace_id = desc_.trace_id;
     vertex_view_->InitWrapper(gl_name_, desc);
   }
-  return vertex_view_;
+  return vertex_view_.Get();
 }
 
 IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
@@ -412,7 +412,7 @@ IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
   if (index_view_ == nullptr) {
     IndexBuffer* view = render_system_->CreateIndexBuffer();
     if (view == nullptr) return nullptr;
-    index_view_ = static_cast<OGLIndexBuffer*>(view);
+    index_view_ = SmartPtr<OGLIndexBuffer>::Adopt(static_cast<OGLIndexBuffer*>(view));
     // The index view has no byte size of its own: writes through it are
     // refused as out of range; the storage buffer is written directly.
     IndexBufferDesc desc;
@@ -422,7 +422,7 @@ IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
     desc.trace_id = desc_.trace_id;
     index_view_->InitWrapper(gl_name_, desc);
   }
-  return index_view_;
+  return index_view_.Get();
 }
 
 // --- OGLUniformBlock ------------------------------------------------------------------------------
@@ -651,7 +651,7 @@ uint32_t OGLTextureBuffer::InternalFormat(uint32_t format) {
 void OGLTextureBuffer::Destroy() {
   if (texture_view_ != nullptr) {
     texture_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&texture_view_));
+    texture_view_.Reset();
   }
   if (accounted_size_ > 0) {
     render_system_->FreeGraphicsMemory(accounted_size_, GPU_RES_TEXTURE_BUFFER, desc_.trace_id);
@@ -723,7 +723,7 @@ bool OGLTextureBuffer::IsValid() const { return gl_texture_ != 0; }
 Texture* OGLTextureBuffer::GetTexture() {
   if (!IsValid()) return nullptr;
   if (texture_view_ == nullptr) {
-    Texture* texture = render_system_->CreateTexture();
+    SmartPtr<Texture> texture = SmartPtr<Texture>::Adopt(render_system_->CreateTexture());
     if (texture == nullptr) return nullptr;
     TextureDesc desc;
     desc.resource_type = TextureDesc::kTypeTexture2D;
@@ -735,13 +735,12 @@ Texture* OGLTextureBuffer::GetTexture() {
     desc.unpack_alignment = 4;
     desc.level_count = 1;
     desc.trace_id = kBufferNoTraceId;
-    if (static_cast<OGLTexture*>(texture)->Create(gl_texture_, kOGLTextureBufferView, desc) != 0) {
-      texture->Release();
+    if (static_cast<OGLTexture*>(texture.Get())->Create(gl_texture_, kOGLTextureBufferView, desc) != 0) {
       return nullptr;
     }
-    texture_view_ = texture;
+    texture_view_ = std::move(texture);
   }
-  return texture_view_;
+  return texture_view_.Get();
 }
 
 }  // namespace vitrel

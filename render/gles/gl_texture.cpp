@@ -504,18 +504,10 @@ OGLTexture::OGLTexture(OGLRenderSystem* render_system) : render_system_(render_s
 
 OGLTexture::~OGLTexture() { ReleaseBacking(true); }
 
-void OGLTexture::SetAppliedSampler(SamplerState* sampler) {
-  if (sampler == sampler_) return;
-  if (sampler != nullptr) sampler->AddRef();
-  if (sampler_ != nullptr) sampler_->Release();
-  sampler_ = sampler;
-}
+void OGLTexture::SetAppliedSampler(SamplerState* sampler) { sampler_ = sampler; }
 
 void OGLTexture::ReleaseBacking(bool forget_sampler) {
-  if (shared_texture_ != nullptr) {
-    shared_texture_->Release();
-    shared_texture_ = nullptr;
-  }
+  shared_texture_.Reset();
   if (inner_ != nullptr) {
     inner_->Reclaim();
     inner_.reset();
@@ -559,14 +551,14 @@ GPUOperateResult OGLTexture::Create(SharedTexture* shared) {
   if (backing == nullptr) return 3;
   const bool was_device = inner_ != nullptr;
   const int32_t old_trace = desc_.trace_id;
-  backing->AddRef();  // before Clear: `shared` may be the current backing
+  SmartPtr<OGLSharedTexture> held(backing);  // before Clear: `shared` may be the current backing
   Clear();
   if (was_device) {
     VITREL_LOGI(kLogTagGraphics, "[OGLTexture::Create  Device To Shared] [%d, %d]", old_trace,
                 backing->GetDesc().trace_id);
   }
   shared_ = true;
-  shared_texture_ = backing;
+  shared_texture_ = std::move(held);
   handle_ = backing->GetHandle();
   desc_ = backing->GetDesc();
   memory_size_ = 0;
@@ -672,7 +664,7 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
   render_system_->BindTexture(unit, target, name);
   if (type == kOGLTextureBufferView) return;
   if (sampler_mode_ != kSamplerModePerBind) {
-    const uint32_t sampler_name = GlTexSamplerName(sampler_);
+    const uint32_t sampler_name = GlTexSamplerName(sampler_.Get());
     if (sampler_name != 0) {
       render_system_->BindSampler(unit, sampler_name);
       return;
@@ -690,9 +682,9 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
     return;
   }
   render_system_->BindSampler(unit, 0);
-  if (sampler == nullptr || sampler == sampler_) return;
+  if (sampler == nullptr || sampler == sampler_.Get()) return;
   if (sampler_ != nullptr) {
-    sampler->ApplyDiffToTexture(sampler_, target);
+    sampler->ApplyDiffToTexture(sampler_.Get(), target);
   } else {
     sampler->ApplyToTexture(target);
   }

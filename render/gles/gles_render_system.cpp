@@ -69,15 +69,15 @@ OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
     : RenderSystem(version), state_cache_(std::make_unique<OGLStateCache>()), ext_functions_(this) {
   for (int64_t& b : bound_buffers_) b = kGlesRsysUnset;
   ResetTextureCaches();
-  render_target_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysTargetPoolCapacity));
-  vertex_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  index_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  uniform_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  storage_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  texture_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  image_texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  shared_texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
+  render_target_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysTargetPoolCapacity);
+  vertex_buffer_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  index_buffer_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  uniform_buffer_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  storage_buffer_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  texture_buffer_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  image_texture_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  texture_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
+  shared_texture_pool_ = MakeSmart<RecycleObjectPool>(0, kGlesRsysObjectPoolCapacity);
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(version));
 }
 
@@ -96,10 +96,9 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
     if (settings == nullptr) return false;
     const int32_t version = m_parameter.m_version;
     if (version < kRenderSystemVersion0 || version > kRenderSystemGLES3) return false;
-    if (render_context_ == nullptr) render_context_ = new OGLRenderContext(this);
+    if (render_context_ == nullptr) render_context_ = MakeSmart<OGLRenderContext>(this);
     if (!render_context_->Initialize(settings, count) || !render_context_->MakeCurrent()) {
-      render_context_->Release();
-      render_context_ = nullptr;
+      render_context_.Reset();
       return false;
     }
   }

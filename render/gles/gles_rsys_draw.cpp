@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "render/gles/gl_buffer.h"
+#include "render/gles/gl_check.h"
 #include "render/gles/gl_compute_program.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader.h"
@@ -462,20 +463,22 @@ GPUOperateResult OGLRenderSystem::DrawCommand(RenderCommand* command, ShaderProg
     if (part.arrays != 0) {
       const GLint first = static_cast<GLint>(part.first_vertex);
       if (instances == 1) {
-        GLES().DrawArrays(mode, first, n);
+        VITREL_GL_CHECK(GLES().DrawArrays(mode, first, n));
       } else if (es3) {
-        ext_functions_.glDrawArraysInstanced(mode, first, n, static_cast<GLsizei>(instances));
+        VITREL_GL_CHECK(ext_functions_.glDrawArraysInstanced(mode, first, n, static_cast<GLsizei>(instances)));
       } else {
-        ext_functions_.glDrawArraysInstancedEXT(mode, first, n, static_cast<GLsizei>(instances));
+        VITREL_GL_CHECK(ext_functions_.glDrawArraysInstancedEXT(mode, first, n, static_cast<GLsizei>(instances)));
       }
     } else {
       const void* start = index_base_ + static_cast<uintptr_t>(index_element_size_) * part.first_index;
       if (instances == 1) {
-        GLES().DrawElements(mode, n, index_type_, start);
+        VITREL_GL_CHECK(GLES().DrawElements(mode, n, index_type_, start));
       } else if (es3) {
-        ext_functions_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances));
+        VITREL_GL_CHECK(
+            ext_functions_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
       } else {
-        ext_functions_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances));
+        VITREL_GL_CHECK(
+            ext_functions_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
       }
     }
     m_parameter.m_vertexCount.fetch_add(static_cast<int32_t>(static_cast<uint64_t>(count) * instances),
@@ -512,24 +515,18 @@ ComputeShader* OGLRenderSystem::CreateComputeShader(const char* source, uint32_t
   // Compute shaders compile on OpenGL ES 3.1 and later only.
   if (m_parameter.m_version != kRenderSystemGLES3 || m_parameter.m_minorVersion < 1) return nullptr;
   CheckInThread();
-  OGLComputeShader* shader = new OGLComputeShader(this);
+  SmartPtr<OGLComputeShader> shader = MakeSmart<OGLComputeShader>(this);
   const int32_t size = length > static_cast<uint32_t>(INT32_MAX) ? 0 : static_cast<int32_t>(length);
-  if (shader->Create(source, size, static_cast<ShaderCodeType>(code_type), name) != 0) {
-    shader->Release();
-    return nullptr;
-  }
-  return shader;
+  if (shader->Create(source, size, static_cast<ShaderCodeType>(code_type), name) != 0) return nullptr;
+  return shader.Detach();  // the caller's reference
 }
 
 ComputeProgram* OGLRenderSystem::CreateComputeProgram(ComputeShader* shader) {
   if (m_parameter.m_version != kRenderSystemGLES3 || m_parameter.m_minorVersion < 1) return nullptr;
   CheckInThread();
-  OGLComputeProgram* program = new OGLComputeProgram(this);
-  if (program->Create(shader) != 0) {
-    program->Release();
-    return nullptr;
-  }
-  return program;
+  SmartPtr<OGLComputeProgram> program = MakeSmart<OGLComputeProgram>(this);
+  if (program->Create(shader) != 0) return nullptr;
+  return program.Detach();  // the caller's reference
 }
 
 }  // namespace vitrel

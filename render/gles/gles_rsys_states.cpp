@@ -93,23 +93,21 @@ int32_t GlesRsysStatesCodeSize(uint32_t length) {
 VertexShader* OGLRenderSystem::CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
                                                   const char* name) {
   CheckInThread();
-  OGLVertexShader* shader = new OGLVertexShader(this);
+  SmartPtr<OGLVertexShader> shader = MakeSmart<OGLVertexShader>(this);
   if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
-    shader->Release();
     return nullptr;
   }
-  return shader;
+  return shader.Detach();  // the caller's reference
 }
 
 PixelShader* OGLRenderSystem::CreatePixelShader(const char* source, uint32_t length, int32_t code_type,
                                                 const char* name) {
   CheckInThread();
-  OGLPixelShader* shader = new OGLPixelShader(this);
+  SmartPtr<OGLPixelShader> shader = MakeSmart<OGLPixelShader>(this);
   if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
-    shader->Release();
     return nullptr;
   }
-  return shader;
+  return shader.Detach();  // the caller's reference
 }
 
 ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) {
@@ -120,12 +118,9 @@ ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader,
     return nullptr;
   }
   CheckInThread();
-  OGLShaderProgram* program = new OGLShaderProgram(this);
-  if (program->Create(vertex_shader, pixel_shader) != 0) {
-    program->Release();
-    return nullptr;
-  }
-  return program;
+  SmartPtr<OGLShaderProgram> program = MakeSmart<OGLShaderProgram>(this);
+  if (program->Create(vertex_shader, pixel_shader) != 0) return nullptr;
+  return program.Detach();  // the caller's reference
 }
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "qtk/clock.h"
+#include "qtk/engine_assert.h"
 #include "render/base/breadcrumb.h"
 #include "render/system/clear_technique_library.h"
 #include "render/base/log.h"
@@ -103,17 +104,15 @@ RenderSystem::RenderSystem(RenderSystemVersion version) {
   m_parameter.m_traceTable[kTraceIdOther].store(RsysNewBuiltInEntry("other"));
   m_parameter.m_traceTable[kTraceIdPipeline].store(RsysNewBuiltInEntry("pipeline"));
   m_parameter.m_traceTable[kTraceIdSystem].store(RsysNewBuiltInEntry("system"));
-  render_command_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kRsysCommandPoolCapacity));
+  render_command_pool_ = MakeSmart<RecycleObjectPool>(0, kRsysCommandPoolCapacity);
 }
 
 RenderSystem::~RenderSystem() {
-  if (render_command_pool_) render_command_pool_->Clear();
+  ENGINE_ASSERT(render_command_pool_ != nullptr);
+  render_command_pool_->Clear();
   render_command_pool_.Reset();
   ReleaseRetainedPrograms();
-  if (render_context_ != nullptr) {
-    render_context_->Release();
-    render_context_ = nullptr;
-  }
+  render_context_.Reset();
   for (auto& slot : m_parameter.m_traceTable) {
     delete slot.exchange(nullptr);
   }
@@ -126,9 +125,7 @@ bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
   // After a Destroy the manager is empty again: the clear techniques come
   // back with the next initialisation.
   if (!render_manager_->IsReady()) {
-    ClearTechniqueLibrary* clear_library = new ClearTechniqueLibrary();
-    render_manager_->AddTechniqueLibrary(clear_library);
-    clear_library->Release();
+    render_manager_->AddTechniqueLibrary(MakeSmart<ClearTechniqueLibrary>().Get());
     render_manager_->SetReady();
   }
   m_bInit = true;
@@ -137,17 +134,19 @@ bool RenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count) {
 
 void RenderSystem::Destroy() {
   ReleaseRetainedPrograms();
-  if (render_command_pool_) render_command_pool_->Clear();
+  ENGINE_ASSERT(render_command_pool_ != nullptr);
+  render_command_pool_->Clear();
   if (render_manager_) render_manager_->Shutdown();
   if (render_context_ != nullptr) render_context_->DestroyContext();
 }
 
 RenderCommand* RenderSystem::CreateRenderObject() {
-  if (!render_command_pool_) return nullptr;
+  // The pool lives from the constructor to the destructor.
+  ENGINE_ASSERT(render_command_pool_ != nullptr);
   if (RecycleObject* pooled = render_command_pool_->Acquire()) return static_cast<RenderCommand*>(pooled);
-  RenderCommand* command = new RenderCommand();
+  SmartPtr<RenderCommand> command = MakeSmart<RenderCommand>();
   command->SetPool(render_command_pool_.Get());
-  return command;
+  return command.Detach();  // the caller's reference
 }
 
 int32_t RenderSystem::AllocGraphicsMemory(int32_t size, int32_t flag, GPUResourceType type, int32_t trace_id) {
@@ -297,12 +296,12 @@ int32_t RenderSystem::CalcTextureMemorySize(const TextureDesc& desc) {
 
 void RenderSystem::RetainProgram(RefCounted* program) {
   if (program == nullptr) return;
-  if (retained_programs_.insert(program).second) program->AddRef();
+  auto entry = retained_programs_.try_emplace(program);
+  if (entry.second) entry.first->second = program;
 }
 
 void RenderSystem::ReleaseRetainedPrograms() {
   if (retained_programs_.empty()) return;
-  for (RefCounted* program : retained_programs_) program->Release();
   retained_programs_.clear();
 }
 

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "render/math/math.h"
@@ -308,8 +308,8 @@ class RenderSystem : public RefCounted {
   virtual ComputeShader* CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
                                              const char* name) = 0;
   virtual ComputeProgram* CreateComputeProgram(ComputeShader* shader) = 0;
-  // A render command from the command pool (null while the system has no
-  // command pool).
+  // A render command from the command pool (a new one, given to the pool,
+  // when the pool has none free), with the caller's reference.
   virtual RenderCommand* CreateRenderObject();
 
   // --- GPU memory accounting (any thread) ----------------------------------
@@ -357,19 +357,22 @@ class RenderSystem : public RefCounted {
   }
   RenderSystemParameter& GetParameter() { return m_parameter; }
   const RenderSystemParameter& GetParameter() const { return m_parameter; }
-  RenderContext* GetRenderContext() const { return render_context_; }
+  RenderContext* GetRenderContext() const { return render_context_.Get(); }
   // Created by Initialize; null before.
   RenderManager* GetRenderManager() const { return render_manager_.get(); }
 
  protected:
   bool m_bInit = false;
   // Created by the implementation's Initialize when it owns its context;
-  // one reference, released by the destructor.
-  RenderContext* render_context_ = nullptr;
+  // released by the destructor.
+  SmartPtr<RenderContext> render_context_;
   void* reserved_ = nullptr;
   RenderSystemParameter m_parameter;
-  std::unordered_set<RefCounted*> retained_programs_;
-  // Pool of render commands (capacity 2,048).
+  // Programs retained until the end of the frame, one reference each (looked
+  // up by address, so that a program bound again costs no count change).
+  std::unordered_map<const RefCounted*, SmartPtr<RefCounted>> retained_programs_;
+  // Pool of render commands (capacity 2,048), from the constructor to the
+  // destructor.
   SmartPtr<RecycleObjectPool> render_command_pool_;
   RenderErrorRecord error_record_;
   // Created by Initialize with the built-in clear techniques; emptied by
