@@ -94,7 +94,7 @@ GPUOperateResult OGLBufferStore::Create(uint32_t size, uint32_t usage, int32_t t
     render_system_->RecordError(kind_.create_failed, "%s", kind_.create_failed_text);
     return kind_.create_failed;
   }
-  render_system_->BindBuffer(kind_.target, name);
+  render_system_->Buffers().Bind(kind_.target, name);
   glBufferData(kind_.target, accounted, source, gl_usage_);
   if (UsesShadow()) {
     // ES 2.0 cannot map or read a buffer back: keep the contents here.
@@ -111,7 +111,7 @@ void* OGLBufferStore::Map(uint32_t access, uint32_t desc_size, uint32_t usage) {
   if (!IsGpuResidentUsage(usage)) return client_block_;
   if (gl_name_ == 0) return nullptr;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(kind_.target, gl_name_);
+  render_system_->Buffers().Bind(kind_.target, gl_name_);
   if (access == kBufferMapDiscard) glBufferData(kind_.target, desc_size, nullptr, gl_usage_);
   if (!UsesShadow()) {
     mapped_ = render_system_->GetExtFunctions().glMapBufferRange(kind_.target, 0, accounted_size_,
@@ -133,7 +133,7 @@ bool OGLBufferStore::Unmap(uint32_t usage) {
   }
   if (gl_name_ != 0) {
     render_system_->CheckInThread();
-    render_system_->BindBuffer(kind_.target, gl_name_);
+    render_system_->Buffers().Bind(kind_.target, gl_name_);
     if (!UsesShadow()) {
       render_system_->GetExtFunctions().glUnmapBuffer(kind_.target);
     } else if (shadow_ != nullptr) {
@@ -162,7 +162,7 @@ GPUOperateResult OGLBufferStore::Write(uint32_t offset, const void* data, uint32
   }
   if (gl_name_ != 0) {
     render_system_->CheckInThread();
-    render_system_->BindBuffer(kind_.target, gl_name_);
+    render_system_->Buffers().Bind(kind_.target, gl_name_);
     glBufferSubData(kind_.target, offset, size, data);
     if (shadow_ != nullptr && GlBufferRangeFits(offset, size, static_cast<uint32_t>(accounted_size_))) {
       memcpy(shadow_ + offset, data, size);
@@ -352,7 +352,7 @@ GPUOperateResult OGLStorageBuffer::Create(const StorageBufferDesc& desc, uint8_t
     return kStorageBufferCreateFailed;
   }
   Breadcrumb::SetRange(Breadcrumb::kKindStorageBuffer, 0u, desc.size);
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, name);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, name);
   glBufferData(GL_SHADER_STORAGE_BUFFER, accounted, data != nullptr ? *data : nullptr, GL_DYNAMIC_DRAW);
   gl_name_ = name;
   accounted_size_ = accounted;
@@ -362,7 +362,7 @@ GPUOperateResult OGLStorageBuffer::Create(const StorageBufferDesc& desc, uint8_t
 void* OGLStorageBuffer::Map(uint32_t access) {
   if (!IsSupported() || gl_name_ == 0) return nullptr;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   return render_system_->GetExtFunctions().glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, accounted_size_,
                                                             OGLMapping::MapBufferAccess(access));
 }
@@ -370,7 +370,7 @@ void* OGLStorageBuffer::Map(uint32_t access) {
 bool OGLStorageBuffer::Unmap() {
   if (!IsSupported() || gl_name_ == 0) return false;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   render_system_->GetExtFunctions().glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
   return true;
 }
@@ -385,7 +385,7 @@ GPUOperateResult OGLStorageBuffer::Write(uint32_t offset, const void* data, uint
   if (gl_name_ == 0) return kBufferUnsupported;
   Breadcrumb::SetRange(Breadcrumb::kKindStorageBuffer, offset, size);
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   glBufferSubData(GL_SHADER_STORAGE_BUFFER, offset, size, data);
   return kBufferOk;
 }
@@ -585,7 +585,7 @@ GPUOperateResult OGLUniformBuffer::Create(const UniformBlockDesc& desc, const ui
     render_system_->RecordError(kUniformBufferCreateFailed, "Ogl UBO create Fail");
     return kUniformBufferCreateFailed;
   }
-  render_system_->BindBuffer(GL_UNIFORM_BUFFER, name);
+  render_system_->Buffers().Bind(GL_UNIFORM_BUFFER, name);
   uint8_t* packed = nullptr;
   if (data != nullptr) {
     // Zeroed, so the padding of the slots carries no stale heap bytes.
@@ -606,7 +606,7 @@ GPUOperateResult OGLUniformBuffer::Update(const UniformBlockDesc& desc, const ui
   const UniformBlockDesc& registered = block_->GetDesc();
   if (!Matches(desc, registered, static_cast<uint32_t>(accounted_size_))) return kBufferBadBlock;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_UNIFORM_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_UNIFORM_BUFFER, gl_name_);
   OGLExtFunctions& ext = render_system_->GetExtFunctions();
   void* mapped =
       ext.glMapBufferRange(GL_UNIFORM_BUFFER, 0, accounted_size_, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
@@ -684,7 +684,7 @@ GPUOperateResult OGLTextureBuffer::Create(const TextureBufferDesc& desc, uint8_t
   GLuint texture = 0;
   if (buffer != 0) {
     gl_name_ = buffer;
-    render_system_->BindBuffer(GL_TEXTURE_BUFFER, buffer);
+    render_system_->Buffers().Bind(GL_TEXTURE_BUFFER, buffer);
     glBufferData(GL_TEXTURE_BUFFER, accounted, data != nullptr ? *data : nullptr, GL_DYNAMIC_DRAW);
     glGenTextures(1, &texture);
   }
@@ -696,7 +696,7 @@ GPUOperateResult OGLTextureBuffer::Create(const TextureBufferDesc& desc, uint8_t
     return kTextureBufferFailed;
   }
   gl_texture_ = texture;
-  render_system_->BindTexture(0, GL_TEXTURE_BUFFER, texture);
+  render_system_->Textures().BindTexture(0, GL_TEXTURE_BUFFER, texture);
   render_system_->GetExtFunctions().glTexBuffer(GL_TEXTURE_BUFFER, InternalFormat(desc.format), buffer);
   accounted_size_ = accounted;
   return kBufferOk;
@@ -713,7 +713,7 @@ GPUOperateResult OGLTextureBuffer::Update(uint32_t offset, const uint8_t* data, 
     return kBufferBadBlock;
   }
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_TEXTURE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_TEXTURE_BUFFER, gl_name_);
   glBufferSubData(GL_TEXTURE_BUFFER, offset, size, data);
   return kBufferOk;
 }

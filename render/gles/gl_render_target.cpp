@@ -605,7 +605,7 @@ int32_t OGLRenderTarget::BeginRender(CubeFace face, uint8_t level) {
     for (int32_t i = 0; i < draw_buffer_count_; ++i) draw_buffers_work_[i] = draw_buffers_[i];
     render_system_->GetExtFunctions().glDrawBuffers(draw_buffer_count_, draw_buffers_work_);
   }
-  render_system_->PushTargetStack(this);
+  render_system_->Targets().PushEntry(this);
   return 0;
 }
 
@@ -619,7 +619,7 @@ void OGLRenderTarget::DiscardFlagged(GLenum target, uint32_t flag, bool multisam
     if (multisample && i < kAttachColorCount && ms_color_[i] == 0) continue;
     points[count++] = GlRtAttachPoint(i);
   }
-  if (count > 0) render_system_->DiscardFramebuffer(target, points, count);
+  if (count > 0) render_system_->Targets().DiscardFramebuffer(target, points, count);
 }
 
 void OGLRenderTarget::ResolveMultisample() {
@@ -644,7 +644,7 @@ void OGLRenderTarget::ResolveMultisample() {
 
 void OGLRenderTarget::EndRender() {
   if (!IsRendering()) return;
-  render_system_->PopTargetStack(this);
+  render_system_->Targets().PopEntry(this);
   ResolveMultisample();
   bool transient = false;
   for (const Slot& slot : slots_) transient = transient || (slot.valid && (slot.attach.flags & kAttachTransient) != 0);
@@ -699,7 +699,7 @@ void OGLRenderTarget::Destroy() {
   if (IsValid()) render_system_->CheckInThread();
   if (IsRendering()) {
     // Destroyed between BeginRender and EndRender: rendering ends here.
-    render_system_->PopTargetStack(this);
+    render_system_->Targets().PopEntry(this);
     GLES().BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved_binding_));
     saved_binding_ = -1;
   }

@@ -32,45 +32,32 @@ bool OGLRenderSystem::PopState() {
 
 VertexLayout* OGLRenderSystem::CreateVertexLayout(const VertexInputElement* elements, uint32_t count) {
   CheckInThread();
-  return new OGLVertexLayout(elements, count);
+  return MakeSmart<OGLVertexLayout>(elements, count).Detach();
 }
 
 RasterizerState* OGLRenderSystem::CreateRasterizerState(const RasterizerDesc& desc) {
   CheckInThread();
-  return new OGLRasterizerState(desc);
+  return MakeSmart<OGLRasterizerState>(desc).Detach();
 }
 
 DepthStencilState* OGLRenderSystem::CreateDepthStencilState(const DepthStencilDesc& desc) {
   CheckInThread();
-  return new OGLDepthStencilState(desc);
+  return MakeSmart<OGLDepthStencilState>(desc).Detach();
 }
 
 BlendState* OGLRenderSystem::CreateBlendState(const SimpleBlendDesc& desc) {
   CheckInThread();
-  return new OGLBlendState(desc.ToBlendDesc());
+  return MakeSmart<OGLBlendState>(desc.ToBlendDesc()).Detach();
 }
 
 BlendState* OGLRenderSystem::CreateBlendStateFromPreset(const BlendDesc& desc) {
   CheckInThread();
-  return new OGLBlendState(desc);
+  return MakeSmart<OGLBlendState>(desc).Detach();
 }
 
 SamplerState* OGLRenderSystem::CreateSamplerState(const SamplerDesc& desc) {
   CheckInThread();
-  return new OGLSamplerState(this, desc);
-}
-
-void OGLRenderSystem::DeleteSampler(uint32_t name) {
-  if (name == 0) return;
-  CheckInThread();
-  for (int32_t unit = 0; unit < 16; ++unit) {
-    if (bound_samplers_[unit] == static_cast<int64_t>(name)) {
-      ext_functions_.glBindSampler(static_cast<GLuint>(unit), 0);
-      bound_samplers_[unit] = 0;
-    }
-  }
-  const GLuint sampler = name;
-  ext_functions_.glDeleteSamplers(1, &sampler);
+  return MakeSmart<OGLSamplerState>(this, desc).Detach();
 }
 
 ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { return CreateScissorState(&rect, 1); }
@@ -78,7 +65,7 @@ ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { ret
 ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect* rects, uint32_t count) {
   CheckInThread();
   if (rects == nullptr) count = 0;
-  return new OGLScissorState(rects, count);
+  return MakeSmart<OGLScissorState>(rects, count).Detach();
 }
 
 namespace {
