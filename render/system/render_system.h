@@ -5,8 +5,10 @@
 // (render/gles/gles_render_system.h) is its implementation. The base class
 // owns what does not depend on the graphics API: the render context slot,
 // the limits and caches of m_parameter, the accounting of GPU memory by
-// resource kind and by trace id, the last-error record, the set of shader
-// programs retained until the end of the frame and the frame statistics.
+// resource kind and by trace id and the frame statistics (its part
+// GpuMemoryLedger, render/system/gpu_memory_ledger.h), the last-error
+// record and the set of shader programs retained until the end of the
+// frame.
 //
 // Threads: AllocGraphicsMemory, FreeGraphicsMemory, SetGraphTraceInfo and
 // the error record may be used from any thread; everything else belongs to
@@ -28,6 +30,7 @@
 #include "render/base/render_error.h"
 #include "render/system/texture_desc.h"
 #include "render/base/render_error_codes.h"
+#include "render/system/gpu_memory_ledger.h"
 
 namespace vitrel {
 
@@ -375,6 +378,8 @@ class RenderSystem : public RefCounted {
   // destructor.
   SmartPtr<RecycleObjectPool> render_command_pool_;
   RenderErrorRecord error_record_;
+  // The accounting of GPU memory and the frame statistics (over m_parameter).
+  GpuMemoryLedger ledger_;
   // Created by Initialize with the built-in clear techniques; emptied by
   // Destroy. Declared last so that it goes first when the system is
   // destroyed.
