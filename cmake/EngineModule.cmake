@@ -32,6 +32,13 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
 
+# Invariant checks (ENGINE_ASSERT, qtk/engine_assert.h; the GL error checks
+# of render/gles): compiled into every source of the sanitizer and Debug
+# builds, and into the test programs' own sources (_engine_test_program).
+if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(ENGINE_CHECKS=1)
+endif()
+
 # The sanitizer build checks the engine's code with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the test programs' own code keeps
 # AddressSanitizer only. UBSan's checks on test code (gtest and gmock
@@ -89,6 +96,7 @@ function(_engine_test_pch)
   target_compile_options(engine_test_pch PRIVATE -fPIE)
   target_link_libraries(engine_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_definitions(engine_test_pch PRIVATE ENGINE_CHECKS=1)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     target_compile_options(engine_test_pch PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
   endif()
@@ -122,6 +130,7 @@ function(_engine_test_program name kind files test_deps)
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE ENGINE_CHECKS=1)
   if(NOT ENGINE_TSAN)
     # Every test case runs in a process of its own, so start-up counts: a
     # position-independent test program of this size applies well over a

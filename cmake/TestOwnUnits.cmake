@@ -39,4 +39,5 @@ set(ENGINE_OWN_UNIT_TESTS
   storage/containers/tests/custom_container_test.cpp
   storage/tests/delete_task_queue_test.cpp
   storage/containers/tests/file_container_test.cpp
+  qtk/tests/engine_assert_unchecked_test.cpp
 )

@@ -40,7 +40,7 @@ bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level,
     pass->SetRasterizerState(rm->GetRasterizerStateByIndex(static_cast<uint32_t>(desc.rasterizer_preset)));
   }
 
-  return RegisterGeneratedTechnique(rm, id, parts.technique);
+  return RegisterGeneratedTechnique(rm, id, parts.technique.Get());
 }
 
 bool CheckStd140Block(const GeneratedParamBlockDesc& block, uint32_t* bad_member) {

@@ -5,7 +5,6 @@ namespace vitrel {
 CreatorRegistry::CreatorRegistry() { qtk::RWLockInit(&lock_); }
 
 CreatorRegistry::~CreatorRegistry() {
-  for (auto& item : creators_) item.second->Release();
   creators_.clear();
   qtk::RWLockDestroy(&lock_);
 }
@@ -13,39 +12,34 @@ CreatorRegistry::~CreatorRegistry() {
 bool CreatorRegistry::Register(uint32_t key, Creator* creator) {
   if (creator == nullptr) return false;
   qtk::RWLockWriteLock(&lock_);
-  bool added = creators_.emplace(key, creator).second;
-  if (added) creator->AddRef();
+  bool added = creators_.find(key) == creators_.end();
+  if (added) creators_.emplace(key, SmartPtr<Creator>(creator));
   qtk::RWLockUnlock(&lock_);
   return added;
 }
 
 bool CreatorRegistry::Unregister(uint32_t key) {
-  Creator* creator = nullptr;
+  // Released after the lock is dropped: a creator's destructor may use the
+  // registry.
+  SmartPtr<Creator> creator;
   qtk::RWLockWriteLock(&lock_);
   auto it = creators_.find(key);
   if (it != creators_.end()) {
-    creator = it->second;
+    creator = std::move(it->second);
     creators_.erase(it);
   }
   qtk::RWLockUnlock(&lock_);
-  if (creator == nullptr) return false;
-  creator->Release();
-  return true;
+  return creator != nullptr;
 }
 
 RefCounted* CreatorRegistry::Create(const uint32_t& key, uint32_t argument) {
-  Creator* creator = nullptr;
+  SmartPtr<Creator> creator;
   qtk::RWLockReadLock(&lock_);
   auto it = creators_.find(key);
-  if (it != creators_.end()) {
-    creator = it->second;
-    creator->AddRef();
-  }
+  if (it != creators_.end()) creator = it->second;
   qtk::RWLockUnlock(&lock_);
   if (creator == nullptr) return nullptr;
-  RefCounted* object = creator->Create(argument);
-  creator->Release();
-  return object;
+  return creator->Create(argument);
 }
 
 size_t CreatorRegistry::Count() {

@@ -37,7 +37,7 @@ class CreatorRegistry {
 
  private:
   qtk::RWLock lock_;
-  std::unordered_map<uint32_t, Creator*> creators_;
+  std::unordered_map<uint32_t, SmartPtr<Creator>> creators_;
 };
 
 }  // namespace vitrel

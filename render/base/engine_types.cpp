@@ -116,23 +116,18 @@ const VertexLayoutElement* VertexLayoutDesc::FindElement(int32_t semantic) const
 ObjectArray::~ObjectArray() { Clear(); }
 
 void ObjectArray::PushReference(RefCounted* object) {
-  if (object == nullptr) return;
-  object->AddRef();
-  references_.push_back(object);
+  if (object != nullptr) references_.emplace_back(object);
 }
 
-void ObjectArray::PushOwned(RefCounted* object) {
-  if (object != nullptr) owned_.push_back(object);
+void ObjectArray::PushOwned(std::unique_ptr<RefCounted> object) {
+  if (object != nullptr) owned_.push_back(std::move(object));
 }
 
 void ObjectArray::PushEntry(void* entry) { entries_.push_back(entry); }
 
 void ObjectArray::Clear() {
-  for (RefCounted*& object : owned_) {
-    delete object;
-    object = nullptr;
-  }
-  for (RefCounted* object : references_) object->Release();
+  for (std::unique_ptr<RefCounted>& object : owned_) object.reset();
+  for (SmartPtr<RefCounted>& object : references_) object.Reset();
   owned_.clear();
   references_.clear();
   entries_.clear();

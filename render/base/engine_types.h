@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "qtk/host_hooks.h"
@@ -100,19 +101,19 @@ class ObjectArray : public RefCounted {
   // Takes a reference to `object` (null is ignored).
   void PushReference(RefCounted* object);
   // Takes ownership of `object` (null is ignored); it is deleted on clearing.
-  void PushOwned(RefCounted* object);
+  void PushOwned(std::unique_ptr<RefCounted> object);
   void PushEntry(void* entry);
 
-  const std::vector<RefCounted*>& References() const { return references_; }
-  const std::vector<RefCounted*>& Owned() const { return owned_; }
+  const std::vector<SmartPtr<RefCounted>>& References() const { return references_; }
+  const std::vector<std::unique_ptr<RefCounted>>& Owned() const { return owned_; }
   const std::vector<void*>& Entries() const { return entries_; }
 
   // Deletes the owned objects, releases the references, empties all lists.
   void Clear();
 
  private:
-  std::vector<RefCounted*> references_;
-  std::vector<RefCounted*> owned_;
+  std::vector<SmartPtr<RefCounted>> references_;
+  std::vector<std::unique_ptr<RefCounted>> owned_;
   std::vector<void*> entries_;
 };
 

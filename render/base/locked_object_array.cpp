@@ -15,10 +15,6 @@ class MutexArrayLock : public ArrayLock {
   std::mutex mutex_;
 };
 
-void ReleaseAll(const std::vector<RefCounted*>& items) {
-  for (RefCounted* item : items) item->Release();
-}
-
 }  // namespace
 
 std::unique_ptr<ArrayLock> MakeMutexArrayLock() { return std::make_unique<MutexArrayLock>(); }
@@ -42,15 +38,15 @@ LockedObjectArray::~LockedObjectArray() { Clear(); }
 
 bool LockedObjectArray::Append(RefCounted* object) {
   if (object == nullptr) return false;
-  object->AddRef();
+  SmartPtr<RefCounted> held(object);
   Guard guard(lock_.get());
-  items_.push_back(object);
+  items_.push_back(std::move(held));
   return true;
 }
 
 RefCounted* LockedObjectArray::At(size_t index) const {
   Guard guard(lock_.get());
-  return index < items_.size() ? items_[index] : nullptr;
+  return index < items_.size() ? items_[index].Get() : nullptr;
 }
 
 size_t LockedObjectArray::Count() const {
@@ -60,42 +56,41 @@ size_t LockedObjectArray::Count() const {
 
 void LockedObjectArray::ForEach(const std::function<void(RefCounted*)>& visit) const {
   Guard guard(lock_.get());
-  for (RefCounted* item : items_) visit(item);
+  for (const SmartPtr<RefCounted>& item : items_) visit(item.Get());
 }
 
 SmartPtr<RefCounted> LockedObjectArray::FindFirst(const std::function<bool(RefCounted*)>& match) const {
   Guard guard(lock_.get());
-  for (RefCounted* item : items_) {
-    if (match(item)) return SmartPtr<RefCounted>(item);
+  for (const SmartPtr<RefCounted>& item : items_) {
+    if (match(item.Get())) return item;
   }
   return SmartPtr<RefCounted>();
 }
 
 size_t LockedObjectArray::RemoveIf(const std::function<bool(RefCounted*)>& match) {
-  std::vector<RefCounted*> removed;
+  // Released when `removed` goes, after the lock is dropped.
+  std::vector<SmartPtr<RefCounted>> removed;
   {
     Guard guard(lock_.get());
     size_t kept = 0;
-    for (RefCounted* item : items_) {
-      if (match(item)) {
-        removed.push_back(item);
+    for (SmartPtr<RefCounted>& item : items_) {
+      if (match(item.Get())) {
+        removed.push_back(std::move(item));
       } else {
-        items_[kept++] = item;
+        items_[kept++] = std::move(item);
       }
     }
     items_.resize(kept);
   }
-  ReleaseAll(removed);
   return removed.size();
 }
 
 void LockedObjectArray::Clear() {
-  std::vector<RefCounted*> removed;
+  std::vector<SmartPtr<RefCounted>> removed;
   {
     Guard guard(lock_.get());
     removed.swap(items_);
   }
-  ReleaseAll(removed);
 }
 
 }  // namespace vitrel

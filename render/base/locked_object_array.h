@@ -61,7 +61,7 @@ class LockedObjectArray : public RefCounted {
   class Guard;
 
   std::unique_ptr<ArrayLock> lock_;
-  std::vector<RefCounted*> items_;
+  std::vector<SmartPtr<RefCounted>> items_;
 };
 
 // A LockedObjectArray whose elements are all of class T (T derives from

@@ -103,6 +103,14 @@ class SmartPtr {
     }
     return *this;
   }
+  // Takes over the reference of a pointer to a derived class.
+  template <class U>
+  SmartPtr& operator=(SmartPtr<U>&& other) noexcept {
+    T* old = ptr_;
+    ptr_ = other.Detach();
+    if (old) old->Release();
+    return *this;
+  }
   SmartPtr& operator=(std::nullptr_t) { return *this = static_cast<T*>(nullptr); }
 
   void Reset() { *this = nullptr; }

@@ -308,7 +308,6 @@ class TableGuard {
 AsyncTaskProxyTable::AsyncTaskProxyTable() { qtk::RWLockInit(&m_lock); }
 
 AsyncTaskProxyTable::~AsyncTaskProxyTable() {
-  for (auto& entry : m_proxies) entry.second->Release();
   m_proxies.clear();
   qtk::RWLockDestroy(&m_lock);
 }
@@ -316,28 +315,28 @@ AsyncTaskProxyTable::~AsyncTaskProxyTable() {
 bool AsyncTaskProxyTable::Add(int32_t key, AsyncTaskProxy* proxy) {
   if (proxy == nullptr) return false;
   TableGuard guard(&m_lock, true);
-  if (!m_proxies.emplace(key, proxy).second) return false;
-  proxy->AddRef();
-  return true;
+  auto entry = m_proxies.try_emplace(key);
+  if (entry.second) entry.first->second = proxy;
+  return entry.second;
 }
 
 bool AsyncTaskProxyTable::Remove(int32_t key) {
-  AsyncTaskProxy* gone = nullptr;
+  // Released after the lock is dropped.
+  vitrel::SmartPtr<AsyncTaskProxy> gone;
   {
     TableGuard guard(&m_lock, true);
     auto it = m_proxies.find(key);
     if (it == m_proxies.end()) return false;
-    gone = it->second;
+    gone = std::move(it->second);
     m_proxies.erase(it);
   }
-  gone->Release();
   return true;
 }
 
 vitrel::SmartPtr<AsyncTaskProxy> AsyncTaskProxyTable::getProxy(int32_t key) {
   TableGuard guard(&m_lock, false);
   auto it = m_proxies.find(key);
-  return it == m_proxies.end() ? vitrel::SmartPtr<AsyncTaskProxy>() : vitrel::SmartPtr<AsyncTaskProxy>(it->second);
+  return it == m_proxies.end() ? vitrel::SmartPtr<AsyncTaskProxy>() : it->second;
 }
 
 size_t AsyncTaskProxyTable::Count() {
@@ -352,14 +351,14 @@ void AsyncTaskProxyTable::FrameStepAll() {
 }
 
 void AsyncTaskProxyTable::ShutdownAll() {
-  std::map<int32_t, AsyncTaskProxy*> proxies;
+  std::map<int32_t, vitrel::SmartPtr<AsyncTaskProxy>> proxies;
   {
     TableGuard guard(&m_lock, true);
     proxies.swap(m_proxies);
   }
   for (auto& entry : proxies) {
     entry.second->Shutdown();
-    entry.second->Release();
+    entry.second.Reset();
   }
 }
 

@@ -264,7 +264,7 @@ class AsyncTaskProxyTable {
 
  private:
   qtk::RWLock m_lock;
-  std::map<int32_t, AsyncTaskProxy*> m_proxies;
+  std::map<int32_t, vitrel::SmartPtr<AsyncTaskProxy>> m_proxies;
 };
 
 }  // namespace zrc

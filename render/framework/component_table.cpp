@@ -38,7 +38,6 @@ ComponentHost::ComponentHost() {
 }
 
 ComponentHost::~ComponentHost() {
-  for (auto& entry : components_) entry.second->Release();
   components_.clear();
   qtk::RWLockDestroy(&lock_);
 }
@@ -50,7 +49,7 @@ void ComponentHost::AttachScene(Scene* scene) {
   {
     RWGuard guard(&lock_, false);
     held.reserve(components_.size());
-    for (auto& entry : components_) held.emplace_back(entry.second);
+    for (auto& entry : components_) held.push_back(entry.second);
   }
   for (SmartPtr<Component>& component : held) component->AttachScene(scene);
 }
@@ -58,27 +57,28 @@ void ComponentHost::AttachScene(Scene* scene) {
 bool ComponentHost::AddComponent(const ComponentKey* key, Component* component) {
   if (key == nullptr || component == nullptr || component == this) return false;
   RWGuard guard(&lock_, true);
-  if (!components_.emplace(key, component).second) return false;
-  component->AddRef();
-  return true;
+  auto entry = components_.try_emplace(key);
+  if (entry.second) entry.first->second = component;
+  return entry.second;
 }
 
 SmartPtr<Component> ComponentHost::FindComponent(const ComponentKey* key) {
   RWGuard guard(&lock_, false);
   auto it = components_.find(key);
-  return it == components_.end() ? SmartPtr<Component>() : SmartPtr<Component>(it->second);
+  return it == components_.end() ? SmartPtr<Component>() : it->second;
 }
 
 bool ComponentHost::RemoveComponent(const ComponentKey* key) {
-  Component* removed = nullptr;
+  // Released after the lock is dropped: a component's destructor may use the
+  // host.
+  SmartPtr<Component> removed;
   {
     RWGuard guard(&lock_, true);
     auto it = components_.find(key);
     if (it == components_.end()) return false;
-    removed = it->second;
+    removed = std::move(it->second);
     components_.erase(it);
   }
-  removed->Release();
   return true;
 }
 
@@ -99,7 +99,6 @@ ComponentTable::ComponentTable(bool locked) {
 }
 
 ComponentTable::~ComponentTable() {
-  for (auto& entry : components_) entry.second->Release();
   components_.clear();
   if (lock_) qtk::RWLockDestroy(lock_.get());
 }
@@ -112,27 +111,26 @@ bool ComponentTable::Attach(Framework* framework) {
 bool ComponentTable::Add(int32_t id, Component* component) {
   if (component == nullptr) return false;
   RWGuard guard(lock_.get(), true);
-  if (!components_.emplace(id, component).second) return false;
-  component->AddRef();
-  return true;
+  auto entry = components_.try_emplace(id);
+  if (entry.second) entry.first->second = component;
+  return entry.second;
 }
 
 SmartPtr<Component> ComponentTable::Find(int32_t id) {
   RWGuard guard(lock_.get(), false);
   auto it = components_.find(id);
-  return it == components_.end() ? SmartPtr<Component>() : SmartPtr<Component>(it->second);
+  return it == components_.end() ? SmartPtr<Component>() : it->second;
 }
 
 bool ComponentTable::Remove(int32_t id) {
-  Component* removed = nullptr;
+  SmartPtr<Component> removed;
   {
     RWGuard guard(lock_.get(), true);
     auto it = components_.find(id);
     if (it == components_.end()) return false;
-    removed = it->second;
+    removed = std::move(it->second);
     components_.erase(it);
   }
-  removed->Release();
   return true;
 }
 

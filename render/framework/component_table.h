@@ -58,7 +58,7 @@ class ComponentHost : public Component {
 
  private:
   qtk::RWLock lock_;
-  std::unordered_map<const ComponentKey*, Component*> components_;
+  std::unordered_map<const ComponentKey*, SmartPtr<Component>> components_;
 };
 
 // The view's components by id. Registered in the engine's object registry,
@@ -88,7 +88,7 @@ class ComponentTable : public RegistryObject {
 
  private:
   std::unique_ptr<qtk::RWLock> lock_;
-  std::unordered_map<int32_t, Component*> components_;
+  std::unordered_map<int32_t, SmartPtr<Component>> components_;
   Framework* framework_ = nullptr;
 };
 

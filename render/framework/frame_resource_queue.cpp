@@ -9,13 +9,11 @@ namespace vitrel {
 
 namespace {
 
-void ResourceQueueDiscard(GraphicsResource* resource) {
-  resource->SetState(kResourceNotCreated);
-  resource->Release();
-}
+// Drops the queue's reference of a wrapper that was not created (state 7).
+void ResourceQueueDiscard(SmartPtr<GraphicsResource> resource) { resource->SetState(kResourceNotCreated); }
 
-void ResourceQueueDiscardAll(std::vector<GraphicsResource*>* list) {
-  for (GraphicsResource* resource : *list) ResourceQueueDiscard(resource);
+void ResourceQueueDiscardAll(std::vector<SmartPtr<GraphicsResource>>* list) {
+  for (SmartPtr<GraphicsResource>& resource : *list) ResourceQueueDiscard(std::move(resource));
   list->clear();
 }
 
@@ -32,18 +30,18 @@ ResourceQueue::~ResourceQueue() {
   if (lock_) lock_->Lock();
   for (int i = 0; i < 3; ++i) ResourceQueueDiscardAll(&buffers_.SlotAt(i));
   if (lock_) lock_->Unlock();
-  immediate_.TakeAll([](GraphicsResource* resource) { ResourceQueueDiscard(resource); });
+  immediate_.TakeAll([](SmartPtr<GraphicsResource> resource) { ResourceQueueDiscard(std::move(resource)); });
 }
 
 bool ResourceQueue::Commit(GraphicsResource* resource, bool immediate) {
   if (resource == nullptr) return false;
-  resource->AddRef();
+  SmartPtr<GraphicsResource> held(resource);
   resource->SetState(kResourceQueued);
   if (immediate) {
-    immediate_.Push(resource);
+    immediate_.Push(std::move(held));
   } else {
     if (lock_) lock_->Lock();
-    buffers_.Write().push_back(resource);
+    buffers_.Write().push_back(std::move(held));
     if (lock_) lock_->Unlock();
   }
   return true;
@@ -51,10 +49,10 @@ bool ResourceQueue::Commit(GraphicsResource* resource, bool immediate) {
 
 void ResourceQueue::Flush() {
   if (lock_) lock_->Lock();
-  std::vector<GraphicsResource*>& batch = buffers_.Write();
+  Batch& batch = buffers_.Write();
   // Ascending, so that the render thread takes the highest priority from the
   // back.
-  std::sort(batch.begin(), batch.end(), [](const GraphicsResource* a, const GraphicsResource* b) {
+  std::sort(batch.begin(), batch.end(), [](const SmartPtr<GraphicsResource>& a, const SmartPtr<GraphicsResource>& b) {
     return a->GetCreationPriority() < b->GetCreationPriority();
   });
   buffers_.Publish();
@@ -63,7 +61,7 @@ void ResourceQueue::Flush() {
   if (lock_) lock_->Unlock();
 }
 
-bool ResourceQueue::CreateOne(GraphicsResource* resource, MemoryUsageParameter* parameter) {
+bool ResourceQueue::CreateOne(SmartPtr<GraphicsResource> resource, MemoryUsageParameter* parameter) {
   parameter->cpu_delta = 0;
   parameter->gpu_delta = 0;
   parameter->extra = nullptr;
@@ -76,7 +74,6 @@ bool ResourceQueue::CreateOne(GraphicsResource* resource, MemoryUsageParameter* 
   } else {
     resource->SetState(kResourceNotCreated);
   }
-  resource->Release();
   return created;
 }
 
@@ -87,13 +84,13 @@ bool ResourceQueue::Process(int32_t budget_ms) {
 
   int32_t created = 0;
   buffers_.Acquire();
-  std::vector<GraphicsResource*>& batch = buffers_.Render();
+  Batch& batch = buffers_.Render();
   if (!batch.empty()) {
     int64_t start_ms = EngineTimeMillis();
     while (!batch.empty()) {
-      GraphicsResource* resource = batch.back();
+      SmartPtr<GraphicsResource> resource = std::move(batch.back());
       batch.pop_back();
-      if (CreateOne(resource, &parameter)) ++created;
+      if (CreateOne(std::move(resource), &parameter)) ++created;
       if (EngineTimeMillis() - start_ms > budget_ms) break;
       if (framework_) {
         FrameRecord& record = framework_->GetFrameRecord();
@@ -105,8 +102,8 @@ bool ResourceQueue::Process(int32_t budget_ms) {
     }
   }
 
-  immediate_.TakeAll([&](GraphicsResource* resource) {
-    if (CreateOne(resource, &parameter)) ++created;
+  immediate_.TakeAll([&](SmartPtr<GraphicsResource> resource) {
+    if (CreateOne(std::move(resource), &parameter)) ++created;
   });
 
   if (created > 0 && framework_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 #include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
@@ -44,12 +45,15 @@ class ResourceQueue {
   bool Process(int32_t budget_ms);
 
  private:
-  bool CreateOne(GraphicsResource* resource, MemoryUsageParameter* parameter);
+  using Batch = std::vector<SmartPtr<GraphicsResource>>;
+
+  // Creates the wrapper and drops the queue's reference.
+  bool CreateOne(SmartPtr<GraphicsResource> resource, MemoryUsageParameter* parameter);
 
   Framework* framework_;
   std::unique_ptr<qtk::Mutex> lock_;
-  FrameBuffers<std::vector<GraphicsResource*>> buffers_;
-  LockFreeList<GraphicsResource*> immediate_;
+  FrameBuffers<Batch> buffers_;
+  LockFreeList<SmartPtr<GraphicsResource>> immediate_;
 };
 
 }  // namespace vitrel

@@ -4,37 +4,30 @@ namespace vitrel {
 
 UpdateList::UpdateList() : buffers_(kFrameBuffersLocked) {}
 
-UpdateList::~UpdateList() {
-  for (int i = 0; i < 3; ++i) {
-    buffers_.SlotAt(i).TakeAll([](UpdateItem* item) { item->Release(); });
-  }
-}
-
 void UpdateList::AddOnce(UpdateItem* item) {
   if (item == nullptr) return;
   if (item->queued_.exchange(true, std::memory_order_acq_rel)) return;
-  item->AddRef();
-  buffers_.Write().Push(item);
+  buffers_.Write().Push(SmartPtr<UpdateItem>(item));
 }
 
 void UpdateList::LogicPass() {
-  LockFreeList<UpdateItem*>& write = buffers_.Write();
-  write.TakeAll([&write](UpdateItem* item) {
+  LockFreeList<SmartPtr<UpdateItem>>& write = buffers_.Write();
+  write.TakeAll([&write](SmartPtr<UpdateItem> item) {
     item->queued_.store(false, std::memory_order_release);
     item->LogicUpdate();
-    write.Push(item);
+    write.Push(std::move(item));
   });
   buffers_.Publish();
-  // The batch that came back (never drawn, or drawn and replaced).
-  buffers_.Write().TakeAll([](UpdateItem* item) { item->Release(); });
+  // The batch that came back (never drawn, or drawn and replaced) is dropped.
+  buffers_.Write().TakeAll([](SmartPtr<UpdateItem>) {});
 }
 
 void UpdateList::RenderPass() {
   buffers_.Acquire();
-  LockFreeList<UpdateItem*>& render = buffers_.Render();
-  render.TakeAll([&render](UpdateItem* item) {
+  LockFreeList<SmartPtr<UpdateItem>>& render = buffers_.Render();
+  render.TakeAll([&render](SmartPtr<UpdateItem> item) {
     item->RenderUpdate();
-    render.Push(item);
+    render.Push(std::move(item));
   });
 }
 

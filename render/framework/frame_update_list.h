@@ -33,7 +33,7 @@ class UpdateList : public RefCounted {
  public:
   UpdateList();
   // Releases every item of the three lists.
-  ~UpdateList() override;
+  ~UpdateList() override = default;
 
   // Logic thread. Queues `item` with a reference unless it is null or
   // already queued.
@@ -55,7 +55,7 @@ class UpdateList : public RefCounted {
   }
 
  private:
-  FrameBuffers<LockFreeList<UpdateItem*>> buffers_;
+  FrameBuffers<LockFreeList<SmartPtr<UpdateItem>>> buffers_;
 };
 
 }  // namespace vitrel

@@ -50,13 +50,6 @@ class FrameworkRWGuard {
   qtk::RWLock* lock_;
 };
 
-template <class T>
-void FrameworkRelease(T** slot) {
-  T* object = *slot;
-  *slot = nullptr;
-  if (object) object->Release();
-}
-
 }  // namespace
 
 int64_t EngineTimeMillis() { return qtk::WallClockMillis(); }
@@ -70,7 +63,6 @@ ObjectRegistry::ObjectRegistry(bool locked) : lock_(locked ? std::make_unique<qt
 }
 
 ObjectRegistry::~ObjectRegistry() {
-  for (auto& entry : objects_) entry.second->Release();
   objects_.clear();
   qtk::RWLockDestroy(&map_lock_);
 }
@@ -79,24 +71,22 @@ bool ObjectRegistry::Add(int32_t id, RegistryObject* object) {
   if (object == nullptr) return false;
   FrameworkMutexGuard guard(lock_.get());
   FrameworkRWGuard map_guard(&map_lock_, true);
-  if (objects_.count(id) != 0) return false;
-  object->AddRef();
-  objects_.emplace(id, object);
-  return true;
+  auto entry = objects_.try_emplace(id);
+  if (entry.second) entry.first->second = object;
+  return entry.second;
 }
 
 bool ObjectRegistry::Remove(int32_t id) {
-  RegistryObject* object = nullptr;
+  // Released outside the locks: the object's destructor may use the registry.
+  SmartPtr<RegistryObject> object;
   {
     FrameworkMutexGuard guard(lock_.get());
     FrameworkRWGuard map_guard(&map_lock_, true);
     auto it = objects_.find(id);
     if (it == objects_.end()) return false;
-    object = it->second;
+    object = std::move(it->second);
     objects_.erase(it);
   }
-  // Released outside the locks: the object's destructor may use the registry.
-  object->Release();
   return true;
 }
 
@@ -105,7 +95,7 @@ SmartPtr<RegistryObject> ObjectRegistry::Find(int32_t id) {
   FrameworkMutexGuard guard(lock_.get());
   FrameworkRWGuard map_guard(&map_lock_, false);
   auto it = objects_.find(id);
-  return it == objects_.end() ? SmartPtr<RegistryObject>() : SmartPtr<RegistryObject>(it->second);
+  return it == objects_.end() ? SmartPtr<RegistryObject>() : it->second;
 }
 
 void ObjectRegistry::UpdateAll(int32_t budget_ms) {
@@ -136,22 +126,20 @@ LifecycleRegistry::~LifecycleRegistry() {
 bool LifecycleRegistry::Add(int32_t id, LifecycleObject* object) {
   if (object == nullptr) return false;
   FrameworkRWGuard guard(&lock_, true);
-  if (objects_.count(id) != 0) return false;
-  object->AddRef();
-  objects_.emplace(id, object);
-  return true;
+  auto entry = objects_.try_emplace(id);
+  if (entry.second) entry.first->second = object;
+  return entry.second;
 }
 
 bool LifecycleRegistry::Remove(int32_t id) {
-  LifecycleObject* object = nullptr;
+  SmartPtr<LifecycleObject> object;
   {
     FrameworkRWGuard guard(&lock_, true);
     auto it = objects_.find(id);
     if (it == objects_.end()) return false;
-    object = it->second;
+    object = std::move(it->second);
     objects_.erase(it);
   }
-  object->Release();
   return true;
 }
 
@@ -165,7 +153,6 @@ void LifecycleRegistry::StopAll() {
 
 void LifecycleRegistry::Clear() {
   FrameworkRWGuard guard(&lock_, true);
-  for (auto& entry : objects_) entry.second->Release();
   objects_.clear();
 }
 
@@ -182,7 +169,6 @@ DelayedReleaseCache::DelayedReleaseCache() { qtk::RWLockInit(&lock_); }
 DelayedReleaseCache::~DelayedReleaseCache() {
   {
     FrameworkRWGuard guard(&lock_, true);
-    for (auto& entry : entries_) entry.second->Release();
     entries_.clear();
   }
   qtk::RWLockDestroy(&lock_);
@@ -191,28 +177,27 @@ DelayedReleaseCache::~DelayedReleaseCache() {
 bool DelayedReleaseCache::Add(uint64_t id, DelayedReleaseEntry* entry) {
   if (entry == nullptr) return false;
   FrameworkRWGuard guard(&lock_, true);
-  if (entries_.count(id) != 0) return false;
-  entry->AddRef();
-  entries_.emplace(id, entry);
-  return true;
+  auto added = entries_.try_emplace(id);
+  if (added.second) added.first->second = entry;
+  return added.second;
 }
 
 SmartPtr<DelayedReleaseEntry> DelayedReleaseCache::Find(uint64_t id) {
   FrameworkRWGuard guard(&lock_, false);
   auto it = entries_.find(id);
-  return it == entries_.end() ? SmartPtr<DelayedReleaseEntry>() : SmartPtr<DelayedReleaseEntry>(it->second);
+  return it == entries_.end() ? SmartPtr<DelayedReleaseEntry>() : it->second;
 }
 
 void DelayedReleaseCache::Sweep(int64_t now_ms) {
   FrameworkRWGuard guard(&lock_, true);
   int32_t total = 0;
   for (auto it = entries_.begin(); it != entries_.end();) {
-    DelayedReleaseEntry* entry = it->second;
+    DelayedReleaseEntry* entry = it->second.Get();
     if (!entry->seen_) {
       entry->seen_ = true;
       entry->first_seen_ms_ = now_ms;
     } else if (now_ms - entry->first_seen_ms_ > entry->hold_ms_ && entry->GetRefCount() == kRefCountBias) {
-      entry->Release();
+      // The cache's reference was the last one.
       it = entries_.erase(it);
       continue;
     }
@@ -260,8 +245,8 @@ bool Framework::Init() {
   user_slots_ = std::make_unique<void*[]>(kFrameworkUserSlots);
   reclaim_list_ = std::make_unique<ReclaimList>(this);
   resource_queue_ = std::make_unique<ResourceQueue>(this, true);
-  layout_tree_ = new LayoutTree(this);
-  scene_manager_ = new SceneManager(this, 1);
+  layout_tree_ = MakeSmart<LayoutTree>(this);
+  scene_manager_ = MakeSmart<SceneManager>(this, 1);
   lut_cache_ = std::make_unique<LutCache>(this);
   timing_registry_ = std::make_unique<TimingProfileRegistry>();
   task_proxies_ = std::make_unique<zrc::AsyncTaskProxyTable>();
@@ -299,7 +284,7 @@ void Framework::Uninit() {
   }
   life_state_.store(kFrameworkConstructed, std::memory_order_release);
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
-  FrameworkRelease(&further_object_);
+  further_object_.Reset();
   // The worker threads end and the loaders let their providers go before
   // anything they use is torn down.
   task_proxies_->ShutdownAll();
@@ -307,8 +292,8 @@ void Framework::Uninit() {
   // Torn down in this order (each pointer is null before its object goes).
   object_registry_.reset();
   render_view_.reset();
-  FrameworkRelease(&scene_manager_);
-  FrameworkRelease(&layout_tree_);
+  scene_manager_.Reset();
+  layout_tree_.Reset();
   lifecycle_registry_.reset();
   lifecycle_table_.reset();
   service_registry_.reset();
@@ -326,12 +311,7 @@ void Framework::SetRenderSystem(RenderSystem* render_system) {
   if (render_view_) render_view_->SetRenderSystem(render_system);
 }
 
-void Framework::SetFurtherObject(RefCounted* object) {
-  if (object) object->AddRef();
-  RefCounted* old = further_object_;
-  further_object_ = object;
-  if (old) old->Release();
-}
+void Framework::SetFurtherObject(RefCounted* object) { further_object_ = object; }
 
 void Framework::NotifyPhase(int32_t phase) {
   ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);

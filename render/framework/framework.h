@@ -161,7 +161,7 @@ class ObjectRegistry {
   std::atomic<int32_t> state_{kStateOpen};
   std::unique_ptr<qtk::Mutex> lock_;
   qtk::RWLock map_lock_;
-  std::unordered_map<int32_t, RegistryObject*> objects_;
+  std::unordered_map<int32_t, SmartPtr<RegistryObject>> objects_;
 };
 
 // The framework's lifecycle objects by id (one reference each).
@@ -182,7 +182,7 @@ class LifecycleRegistry {
 
  private:
   qtk::RWLock lock_;
-  std::unordered_map<int32_t, LifecycleObject*> objects_;
+  std::unordered_map<int32_t, SmartPtr<LifecycleObject>> objects_;
 };
 
 // An entry of a delayed-release cache: kept at least its hold time after the
@@ -228,7 +228,7 @@ class DelayedReleaseCache {
 
  private:
   qtk::RWLock lock_;
-  std::unordered_map<uint64_t, DelayedReleaseEntry*> entries_;
+  std::unordered_map<uint64_t, SmartPtr<DelayedReleaseEntry>> entries_;
   std::atomic<int32_t> total_bytes_{0};
 };
 
@@ -288,8 +288,8 @@ class Framework {
   ServiceRegistry* GetServiceRegistry() const { return service_registry_.get(); }
   LifecycleTable* GetLifecycleTable() const { return lifecycle_table_.get(); }
   LifecycleRegistry* GetLifecycleRegistry() const { return lifecycle_registry_.get(); }
-  SceneManager* GetSceneManager() const { return scene_manager_; }
-  LayoutTree* GetLayoutTree() const { return layout_tree_; }
+  SceneManager* GetSceneManager() const { return scene_manager_.Get(); }
+  LayoutTree* GetLayoutTree() const { return layout_tree_.Get(); }
   RenderSystem* GetRenderSystem() const { return render_system_; }
   ResourceQueue* GetResourceQueue() const { return resource_queue_.get(); }
   ReclaimList* GetReclaimList() const { return reclaim_list_.get(); }
@@ -316,8 +316,8 @@ class Framework {
   std::unique_ptr<ServiceRegistry> service_registry_;
   std::unique_ptr<LifecycleTable> lifecycle_table_;
   std::unique_ptr<LifecycleRegistry> lifecycle_registry_;
-  SceneManager* scene_manager_ = nullptr;
-  LayoutTree* layout_tree_ = nullptr;
+  SmartPtr<SceneManager> scene_manager_;
+  SmartPtr<LayoutTree> layout_tree_;
   RenderSystem* render_system_ = nullptr;
   std::unique_ptr<ResourceQueue> resource_queue_;
   std::unique_ptr<ReclaimList> reclaim_list_;
@@ -330,7 +330,7 @@ class Framework {
   std::unique_ptr<TimingProfileRegistry> timing_registry_;
   std::unique_ptr<zrc::AsyncTaskProxyTable> task_proxies_;
   std::atomic<ObserverList*> phase_lists_[kFramePhaseCount] = {};
-  RefCounted* further_object_ = nullptr;
+  SmartPtr<RefCounted> further_object_;
 };
 
 }  // namespace vitrel

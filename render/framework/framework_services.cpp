@@ -29,7 +29,6 @@ ServiceRegistry::ServiceRegistry(bool locked) : lock_(locked ? std::make_unique<
 
 ServiceRegistry::~ServiceRegistry() {
   WriteLock();
-  for (auto& entry : services_) entry.second->Release();
   services_.clear();
   Unlock();
   if (lock_) qtk::RWLockDestroy(lock_.get());
@@ -48,10 +47,10 @@ void ServiceRegistry::Unlock() {
 bool ServiceRegistry::Add(int32_t id, LifecycleObject* object) {
   if (object == nullptr) return false;
   WriteLock();
-  bool inserted = services_.emplace(id, object).second;
-  if (inserted) object->AddRef();
+  auto entry = services_.try_emplace(id);
+  if (entry.second) entry.first->second = object;
   Unlock();
-  return inserted;
+  return entry.second;
 }
 
 void ServiceRegistry::UpdateAll(int32_t argument) {
@@ -75,9 +74,6 @@ LifecycleTable::LifecycleTable() { slots_by_id_.max_load_factor(1.0f); }
 
 LifecycleTable::~LifecycleTable() {
   qtk::AutoLock guard(lock_);
-  for (LifecycleObject* object : slots_) {
-    if (object) object->Release();
-  }
   slots_.clear();
 }
 
@@ -91,12 +87,10 @@ int32_t LifecycleTable::Register(int32_t id, LifecycleObject* object) {
       if (slots_.size() >= static_cast<size_t>(kInvalidIndex)) return kInvalidIndex;
       index = static_cast<int32_t>(slots_.size());
       slots_by_id_.emplace(id, index);
-      slots_.push_back(object);
-      object->AddRef();
+      slots_.emplace_back(object);
     } else if (slots_[static_cast<size_t>(it->second)] == nullptr) {
       index = it->second;
       slots_[static_cast<size_t>(index)] = object;
-      object->AddRef();
     }
   }
   if (index != kInvalidIndex) object->SetRegistryIndex(index);
@@ -114,17 +108,13 @@ void LifecycleTable::StopAll() {
     if (object) object->Stop();
   }
   qtk::AutoLock guard(lock_);
-  for (LifecycleObject*& object : slots_) {
-    LifecycleObject* old = object;
-    object = nullptr;
-    if (old) old->Release();
-  }
+  for (SmartPtr<LifecycleObject>& object : slots_) object.Reset();
 }
 
 size_t LifecycleTable::Count() {
   qtk::AutoLock guard(lock_);
   size_t count = 0;
-  for (LifecycleObject* object : slots_) count += object != nullptr ? 1 : 0;
+  for (const SmartPtr<LifecycleObject>& object : slots_) count += object != nullptr ? 1 : 0;
   return count;
 }
 
@@ -133,16 +123,13 @@ size_t LifecycleTable::Count() {
 
 ReclaimList::ReclaimList(Framework* framework) : framework_(framework), function_(&ReclaimList::StandardReclaim) {}
 
-ReclaimList::~ReclaimList() {
-  list_.TakeAll([](ReclaimObject* object) { object->Release(); });
-}
+ReclaimList::~ReclaimList() = default;
 
 bool ReclaimList::AddOnce(ReclaimObject* object) {
   if (object == nullptr) return false;
   int32_t expected = 0;
   if (!object->queued_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return false;
-  object->AddRef();
-  list_.Push(object);
+  list_.Push(SmartPtr<ReclaimObject>(object));
   return true;
 }
 
@@ -178,15 +165,15 @@ void ReclaimList::StandardReclaim(Framework* framework, ReclaimList* list, int32
 void ReclaimList::Process(int64_t now_ms, float factor, bool timed, int32_t budget_ms) {
   int64_t remaining = static_cast<int64_t>(budget_ms) - 3;
   int32_t released = 0;
-  list_.TakeAll([&](ReclaimObject* object) {
+  list_.TakeAll([&](SmartPtr<ReclaimObject> object) {
     int64_t started = EngineTimeMillis();
     if (timed && released > 0 && remaining < 1) {
-      list_.Push(object);
+      list_.Push(std::move(object));
     } else if (object->GetRefCount() == kRefCountBias && object->CanReclaim(now_ms, factor)) {
-      object->Release();
+      object.Reset();  // the list's reference was the last one
       ++released;
     } else {
-      list_.Push(object);
+      list_.Push(std::move(object));
     }
     remaining -= EngineTimeMillis() - started;
   });

@@ -73,7 +73,7 @@ class ServiceRegistry {
   void Unlock();
 
   std::unique_ptr<qtk::RWLock> lock_;
-  std::unordered_map<int32_t, LifecycleObject*> services_;
+  std::unordered_map<int32_t, SmartPtr<LifecycleObject>> services_;
 };
 
 class LifecycleTable {
@@ -93,7 +93,7 @@ class LifecycleTable {
  private:
   qtk::Mutex lock_;
   std::unordered_map<int32_t, int32_t> slots_by_id_;
-  std::vector<LifecycleObject*> slots_;
+  std::vector<SmartPtr<LifecycleObject>> slots_;
 };
 
 // An object the reclaim list can release: a queued flag and the test that
@@ -151,7 +151,7 @@ class ReclaimList {
   void Process(int64_t now_ms, float factor, bool timed, int32_t budget_ms);
 
   Framework* framework_;
-  LockFreeList<ReclaimObject*> list_;
+  LockFreeList<SmartPtr<ReclaimObject>> list_;
   ReclaimFunction function_;
 };
 

@@ -43,26 +43,17 @@ struct LayoutSortKey {
 
 LayoutNode::LayoutNode()
     : SceneNode(LayoutNodeTag()),
-      own_queue_(new RefQueue<Renderer>()), own_blended_queue_(new RefQueue<Renderer>()) {}
+      own_queue_(MakeSmart<RefQueue<Renderer>>()), own_blended_queue_(MakeSmart<RefQueue<Renderer>>()) {}
 
 LayoutNode::~LayoutNode() {
   observers_[0].reset();
   observers_[1].reset();
-  if (layout_objects_) {
-    for (LayoutObject* object : *layout_objects_) object->Release();
-    layout_objects_.reset();
-  }
-  own_queue_->Release();
-  own_blended_queue_->Release();
+  layout_objects_.reset();
 }
 
 void LayoutNode::EndFrame() {
   if (layout_objects_) {
-    for (LayoutObject*& object : *layout_objects_) {
-      LayoutObject* old = object;
-      object = nullptr;
-      old->Release();
-    }
+    for (SmartPtr<LayoutObject>& object : *layout_objects_) object.Reset();
     layout_objects_->clear();
   }
   SceneNode::EndFrame();
@@ -87,8 +78,8 @@ void LayoutNode::DoLayout(LayoutParameter* lp) {
     // By index: a layout object may add layout objects to this node.
     for (size_t i = 0; i < layout_objects_->size(); ++i) (*layout_objects_)[i]->Layout(lp);
   }
-  for (SceneNode* child : Children()) {
-    if (LayoutNode* node = AsLayoutNode(child)) node->Layout(lp);
+  for (const SmartPtr<SceneNode>& child : Children()) {
+    if (LayoutNode* node = AsLayoutNode(child.Get())) node->Layout(lp);
   }
 }
 
@@ -100,7 +91,7 @@ void LayoutNode::Layout(LayoutParameter* lp) {
   }
   RefQueue<Renderer>* outer_queue = lp->GetQueue(0);
   RefQueue<Renderer>* outer_blended_queue = lp->GetQueue(1);
-  lp->SetQueues(own_queue_, own_blended_queue_);
+  lp->SetQueues(own_queue_.Get(), own_blended_queue_.Get());
   LayoutSelf(lp);
   lp->SetQueues(outer_queue, outer_blended_queue);
   if (own_queue_->Empty() && own_blended_queue_->Empty()) return;
@@ -129,11 +120,16 @@ void LayoutNode::SortBlendedFarToNear(Camera* camera) {
     eye = Vector3d::FromFloat(Vector3f::AddOffset(camera->GetEyePosition(), camera->GetOrigin()));
   }
   own_blended_queue_->Lock();
-  std::vector<Renderer*>& renderers = own_blended_queue_->Items();
+  std::vector<SmartPtr<Renderer>>& renderers = own_blended_queue_->Items();
   sort_keys_.clear();
-  for (Renderer* renderer : renderers) sort_keys_.emplace_back(LayoutEyeDistance(renderer, eye), renderer);
+  // The queue's references move into the keys and back in sorted order, so
+  // that sorting changes no count.
+  for (SmartPtr<Renderer>& renderer : renderers) {
+    const double distance = LayoutEyeDistance(renderer.Get(), eye);
+    sort_keys_.emplace_back(distance, renderer.Detach());
+  }
   std::sort(sort_keys_.begin(), sort_keys_.end(), &LayoutSortKey::Before);
-  for (size_t i = 0; i < renderers.size(); ++i) renderers[i] = sort_keys_[i].second;
+  for (size_t i = 0; i < renderers.size(); ++i) renderers[i] = SmartPtr<Renderer>::Adopt(sort_keys_[i].second);
   own_blended_queue_->Unlock();
 }
 
@@ -154,14 +150,13 @@ void LayoutNode::LayoutSelf(LayoutParameter* lp) {
 
 void LayoutNode::AddLayoutObject(LayoutObject* object) {
   if (object == nullptr) return;
-  if (!layout_objects_) layout_objects_ = std::make_unique<std::vector<LayoutObject*>>();
-  object->AddRef();
-  layout_objects_->push_back(object);
+  if (!layout_objects_) layout_objects_ = std::make_unique<std::vector<SmartPtr<LayoutObject>>>();
+  layout_objects_->emplace_back(object);
   layout_objects_dirty_ = true;
 }
 
 LayoutObject* LayoutNode::GetLayoutObject(size_t index) const {
-  return layout_objects_ && index < layout_objects_->size() ? (*layout_objects_)[index] : nullptr;
+  return layout_objects_ && index < layout_objects_->size() ? (*layout_objects_)[index].Get() : nullptr;
 }
 
 void LayoutNode::SortLayoutObjects() {
@@ -171,8 +166,8 @@ void LayoutNode::SortLayoutObjects() {
     }
     layout_objects_dirty_ = false;
   }
-  for (SceneNode* child : Children()) {
-    if (LayoutNode* node = AsLayoutNode(child)) node->SortLayoutObjects();
+  for (const SmartPtr<SceneNode>& child : Children()) {
+    if (LayoutNode* node = AsLayoutNode(child.Get())) node->SortLayoutObjects();
   }
 }
 

@@ -106,8 +106,8 @@ class LayoutNode : public SceneNode {
   bool AreLayoutObjectsDirty() const { return layout_objects_dirty_; }
   // The observer list of `phase` (0 or 1), null until the first registration.
   ObserverList* GetObservers(int32_t phase) const;
-  RefQueue<Renderer>* GetOwnQueue() const { return own_queue_; }
-  RefQueue<Renderer>* GetOwnBlendedQueue() const { return own_blended_queue_; }
+  RefQueue<Renderer>* GetOwnQueue() const { return own_queue_.Get(); }
+  RefQueue<Renderer>* GetOwnBlendedQueue() const { return own_blended_queue_.Get(); }
 
  private:
   void LayoutSelf(LayoutParameter* lp);
@@ -117,14 +117,14 @@ class LayoutNode : public SceneNode {
   static LayoutNode* AsLayoutNode(SceneNode* child);
 
   std::unique_ptr<ObserverList> observers_[2];
-  std::unique_ptr<std::vector<LayoutObject*>> layout_objects_;
+  std::unique_ptr<std::vector<SmartPtr<LayoutObject>>> layout_objects_;
   int32_t registry_index_ = kInvalidIndex;
   bool layout_objects_dirty_ = false;
   bool dispatch_ = true;
   uint32_t execute_group_ = 0;
   int32_t collect_mode_ = kCollectNone;
-  RefQueue<Renderer>* own_queue_;
-  RefQueue<Renderer>* own_blended_queue_;
+  const SmartPtr<RefQueue<Renderer>> own_queue_;
+  const SmartPtr<RefQueue<Renderer>> own_blended_queue_;
   // Distance keys of the blended renderers during their sort; kept between
   // frames so that sorting allocates nothing once it has grown.
   std::vector<std::pair<double, Renderer*>> sort_keys_;

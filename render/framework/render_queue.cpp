@@ -14,9 +14,9 @@ void RefQueueSet::Push(Renderer* renderer) { GetQueue()->Push(renderer); }
 const Camera* RefQueueSet::CurrentCamera() const { return owner_ != nullptr ? owner_->GetCamera() : nullptr; }
 
 RefQueue<Renderer>* RefQueueSet::GetQueue() {
-  RefQueue<Renderer>*& queue = queues_[CurrentCamera()];
-  if (queue == nullptr) queue = new RefQueue<Renderer>();
-  return queue;
+  SmartPtr<RefQueue<Renderer>>& queue = queues_[CurrentCamera()];
+  if (queue == nullptr) queue = MakeSmart<RefQueue<Renderer>>();
+  return queue.Get();
 }
 
 void RefQueueSet::FlushTo(LayoutParameter* lp) {
@@ -32,10 +32,8 @@ size_t RefQueueSet::Count() { return GetQueue()->Size(); }
 
 void RefQueueSet::Clear() {
   for (auto& entry : queues_) {
-    RefQueue<Renderer>* queue = entry.second;
-    entry.second = nullptr;
+    const SmartPtr<RefQueue<Renderer>> queue = std::move(entry.second);
     queue->Clear();
-    queue->Release();
   }
   queues_.clear();
 }

@@ -34,24 +34,20 @@ class RefQueue : public RefCounted {
   // does nothing.
   void Push(T* item) {
     if (item == nullptr) return;
-    item->AddRef();
+    SmartPtr<T> held(item);
     Lock();
-    items_.push_back(item);
+    items_.push_back(std::move(held));
     Unlock();
   }
   // Releases every entry and empties the queue (its storage is kept).
   void Clear() {
     Lock();
-    for (T*& item : items_) {
-      T* old = item;
-      item = nullptr;
-      old->Release();
-    }
+    for (SmartPtr<T>& item : items_) item.Reset();
     items_.clear();
     Unlock();
   }
   // The entry at `index` without a new reference; null when out of range.
-  T* GetAt(size_t index) const { return index < items_.size() ? items_[index] : nullptr; }
+  T* GetAt(size_t index) const { return index < items_.size() ? items_[index].Get() : nullptr; }
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
 
@@ -64,10 +60,10 @@ class RefQueue : public RefCounted {
   }
   bool HasLock() const { return lock_ != nullptr; }
   // Direct access for reordering; the caller holds the lock if there is one.
-  std::vector<T*>& Items() { return items_; }
+  std::vector<SmartPtr<T>>& Items() { return items_; }
 
  private:
-  std::vector<T*> items_;
+  std::vector<SmartPtr<T>> items_;
   std::unique_ptr<qtk::Mutex> lock_;
 };
 
@@ -101,7 +97,7 @@ class RefQueueSet {
  private:
   const Camera* CurrentCamera() const;
 
-  std::unordered_map<const Camera*, RefQueue<Renderer>*> queues_;
+  std::unordered_map<const Camera*, SmartPtr<RefQueue<Renderer>>> queues_;
   RenderView* owner_;
 };
 

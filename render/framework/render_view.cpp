@@ -11,18 +11,9 @@ RenderView::RenderView(Framework* framework) : framework_(framework), buffers_(k
 }
 
 RenderView::~RenderView() {
-  for (int i = 0; i < 3; ++i) ReleaseAll(&buffers_.SlotAt(i));
-  ReleaseAll(&pending_);
-  for (auto& entry : bindings_) {
-    entry.second.camera = nullptr;
-    entry.first->Release();
-  }
+  for (int i = 0; i < 3; ++i) buffers_.SlotAt(i).clear();
+  pending_.clear();
   bindings_.clear();
-}
-
-void RenderView::ReleaseAll(PipelineList* list) {
-  for (RenderPipelineBase* pipeline : *list) pipeline->Release();
-  list->clear();
 }
 
 RenderPipelineBase* RenderView::CreatePipeline() {
@@ -32,15 +23,18 @@ RenderPipelineBase* RenderView::CreatePipeline() {
     return nullptr;
   }
   bool flag = framework_ != nullptr && framework_->GetFrameRecord().pipeline_flag != 0;
-  RenderPipelineBase* pipeline = factory(framework_, flag);
+  SmartPtr<RenderPipelineBase> pipeline = SmartPtr<RenderPipelineBase>::Adopt(factory(framework_, flag));
   if (pipeline == nullptr) return nullptr;
   pipeline->SetRenderSystem(framework_ ? framework_->GetRenderSystem() : nullptr);
   pipeline->Setup();
-  bindings_[pipeline] = Binding();
+  RenderPipelineBase* created = pipeline.Get();
+  Binding& binding = bindings_[created];
+  binding = Binding();
+  binding.pipeline = std::move(pipeline);
   // Room for every bound pipeline, so that publishing never grows a list.
   for (int i = 0; i < 3; ++i) buffers_.SlotAt(i).reserve(bindings_.size());
   pending_.reserve(bindings_.size());
-  return pipeline;
+  return created;
 }
 
 void RenderView::SetCamera(Camera* camera, RenderPipelineBase* pipeline) {
@@ -72,14 +66,13 @@ void RenderView::CollectPipelines() {
   for (auto& entry : bindings_) {
     if (!entry.second.enabled || !entry.second.camera) continue;
     entry.first->Layout(entry.second.camera.Get());
-    entry.first->AddRef();
-    pending_.push_back(entry.first);
+    pending_.push_back(entry.second.pipeline);
   }
 }
 
 void RenderView::PublishFrame() {
   PipelineList& write = buffers_.Write();
-  ReleaseAll(&write);
+  write.clear();
   // The pending references move into the write slot.
   write.swap(pending_);
   buffers_.Publish();
@@ -87,12 +80,12 @@ void RenderView::PublishFrame() {
 
 void RenderView::AcquireFrame() {
   buffers_.Acquire();
-  for (RenderPipelineBase* pipeline : buffers_.Render()) pipeline->Prepare();
+  for (const SmartPtr<RenderPipelineBase>& pipeline : buffers_.Render()) pipeline->Prepare();
 }
 
 void RenderView::Render() {
-  for (RenderPipelineBase* pipeline : buffers_.Render()) {
-    current_pipeline_ = pipeline;
+  for (const SmartPtr<RenderPipelineBase>& pipeline : buffers_.Render()) {
+    current_pipeline_ = pipeline.Get();
     pipeline->Render();
   }
   current_pipeline_ = nullptr;

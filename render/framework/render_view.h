@@ -23,13 +23,16 @@ class RenderSystem;
 class RenderView {
  public:
   struct Binding {
+    // The view's creation reference (declared first, so that it goes after
+    // the camera).
+    SmartPtr<RenderPipelineBase> pipeline;
     bool enabled = true;
     SmartPtr<Camera> camera;
   };
-  using PipelineList = std::vector<RenderPipelineBase*>;
+  using PipelineList = std::vector<SmartPtr<RenderPipelineBase>>;
 
   explicit RenderView(Framework* framework);
-  // Releases every pipeline (bindings, pending list, frame slots).
+  // Releases every pipeline (frame slots, pending list, bindings).
   ~RenderView();
   RenderView(const RenderView&) = delete;
   RenderView& operator=(const RenderView&) = delete;
@@ -73,8 +76,6 @@ class RenderView {
   const PipelineList& GetRenderList() { return buffers_.Render(); }
 
  private:
-  static void ReleaseAll(PipelineList* list);
-
   Framework* framework_;
   std::map<RenderPipelineBase*, Binding> bindings_;
   Camera* camera_ = nullptr;

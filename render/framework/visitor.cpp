@@ -7,11 +7,7 @@ namespace vitrel {
 // ---------------------------------------------------------------------------
 // Visitor
 
-Visitor::~Visitor() {
-  if (!children_) return;
-  for (Visitor* child : *children_) child->Release();
-  children_.reset();
-}
+Visitor::~Visitor() = default;
 
 bool Visitor::DoVisit(VisitorParameter* /*param*/) { return true; }
 
@@ -19,9 +15,8 @@ bool Visitor::PostVisit(VisitorParameter* /*param*/) { return true; }
 
 void Visitor::AddChild(Visitor* child) {
   if (child == nullptr) return;
-  if (!children_) children_.reset(new std::vector<Visitor*>());
-  child->AddRef();
-  children_->push_back(child);
+  if (!children_) children_ = std::make_unique<std::vector<SmartPtr<Visitor>>>();
+  children_->emplace_back(child);
 }
 
 bool Visitor::Visit(VisitorParameter* param) {
@@ -37,17 +32,12 @@ bool Visitor::Visit(VisitorParameter* param) {
 // ---------------------------------------------------------------------------
 // Parser
 
-Parser::~Parser() {
-  if (!children_) return;
-  for (Parser* child : *children_) child->Release();
-  children_.reset();
-}
+Parser::~Parser() = default;
 
 void Parser::AddChild(Parser* child) {
   if (child == nullptr) return;
-  if (!children_) children_.reset(new std::vector<Parser*>());
-  child->AddRef();
-  children_->push_back(child);
+  if (!children_) children_ = std::make_unique<std::vector<SmartPtr<Parser>>>();
+  children_->emplace_back(child);
 }
 
 void* Parser::Parse(ParserParameter* param) {

@@ -44,7 +44,7 @@ class Visitor : public RefCounted {
 
  private:
   int32_t id_ = -1;
-  std::unique_ptr<std::vector<Visitor*>> children_;
+  std::unique_ptr<std::vector<SmartPtr<Visitor>>> children_;
 };
 
 class Parser : public RefCounted {
@@ -69,7 +69,7 @@ class Parser : public RefCounted {
 
  private:
   int32_t id_ = -1;
-  std::unique_ptr<std::vector<Parser*>> children_;
+  std::unique_ptr<std::vector<SmartPtr<Parser>>> children_;
 };
 
 class VisitorParameter {

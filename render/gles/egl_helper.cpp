@@ -18,27 +18,7 @@
 namespace vitrel {
 namespace {
 
-// The window surface is a pbuffer of the native window's size on this
-// platform, so the configuration for "window" rendering must render to
-// pbuffers.
-constexpr EGLint kEglHelperWindowBit = EGL_PBUFFER_BIT;
-constexpr EGLint kEglHelperPbufferBit = EGL_PBUFFER_BIT;
-constexpr EGLint kEglHelperRecordableAndroid = 0x3142;  // EGL_RECORDABLE_ANDROID
-constexpr int kEglHelperMaxConfigs = 256;
 constexpr int32_t kEglHelperInitialPbufferSize = 4;
-
-// Whether the space-separated list holds `name` as a whole word.
-bool EglHelperHasWord(const char* list, const char* name) {
-  if (list == nullptr || name == nullptr) return false;
-  size_t len = strlen(name);
-  if (len == 0) return false;
-  for (const char* p = list; (p = strstr(p, name)) != nullptr; p += len) {
-    bool starts = p == list || p[-1] == ' ';
-    bool ends = p[len] == '\0' || p[len] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
 
 // eglInitialize and eglTerminate are counted per display, as the device's
 // EGL does: several helpers (one per map view) share the one display, and
@@ -73,7 +53,7 @@ bool EglHelperDropDisplayRef(EGLDisplay display) {
 // display is reached through the surfaceless platform where there is one.
 EGLDisplay EglHelperGetDisplay(EGLNativeDisplayType native) {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (EglHelperHasWord(client, "EGL_MESA_platform_surfaceless")) {
+  if (EglListHasWord(client, "EGL_MESA_platform_surfaceless")) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay != nullptr) {
@@ -84,44 +64,12 @@ EGLDisplay EglHelperGetDisplay(EGLNativeDisplayType native) {
 }
 
 
-EglConfigAttr EglHelperAttr(int32_t r, int32_t g, int32_t b, int32_t a, int32_t depth, int32_t stencil,
-                            int32_t antialias, int32_t samples) {
-  EglConfigAttr attr;
-  attr.red = r;
-  attr.green = g;
-  attr.blue = b;
-  attr.alpha = a;
-  attr.depth = depth;
-  attr.stencil = stencil;
-  attr.antialias = antialias;
-  attr.samples = samples;
-  return attr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and setters
 
-const std::vector<EglConfigAttr>& EglHelper::DefaultConfigList() {
-  static const std::vector<EglConfigAttr>* list = new std::vector<EglConfigAttr>{
-      EglHelperAttr(8, 8, 8, 0, 24, 8, 1, 4), EglHelperAttr(8, 8, 8, 0, 24, 8, 1, 2),
-      EglHelperAttr(5, 6, 5, 0, 24, 8, 1, 4), EglHelperAttr(5, 6, 5, 0, 24, 8, 1, 2),
-      EglHelperAttr(5, 6, 5, 0, 16, 8, 1, 4), EglHelperAttr(5, 6, 5, 0, 16, 8, 1, 2),
-      EglHelperAttr(8, 8, 8, 0, 16, 8, 1, 4), EglHelperAttr(8, 8, 8, 0, 16, 8, 1, 2),
-      EglHelperAttr(5, 6, 5, 8, 24, 8, 1, 4), EglHelperAttr(5, 6, 5, 8, 24, 8, 1, 2),
-      EglHelperAttr(8, 8, 8, 8, 24, 8, 1, 4), EglHelperAttr(8, 8, 8, 8, 24, 8, 1, 2),
-      EglHelperAttr(5, 6, 5, 8, 16, 8, 1, 4), EglHelperAttr(5, 6, 5, 8, 16, 8, 1, 2),
-      EglHelperAttr(8, 8, 8, 8, 16, 8, 1, 4), EglHelperAttr(8, 8, 8, 8, 16, 8, 1, 2),
-      EglHelperAttr(5, 6, 5, 0, 24, 8, 0, 0), EglHelperAttr(8, 8, 8, 0, 24, 8, 0, 0),
-      EglHelperAttr(5, 6, 5, 0, 16, 8, 0, 0), EglHelperAttr(8, 8, 8, 0, 16, 8, 0, 0),
-      EglHelperAttr(5, 6, 5, 8, 24, 8, 0, 0), EglHelperAttr(8, 8, 8, 8, 24, 8, 0, 0),
-      EglHelperAttr(5, 6, 5, 8, 16, 8, 0, 0), EglHelperAttr(8, 8, 8, 8, 16, 8, 0, 0),
-  };
-  return *list;
-}
-
-EglHelper::EglHelper() : m_defaultConfigAttrs(DefaultConfigList()) {}
+EglHelper::EglHelper() = default;
 
 EglHelper::~EglHelper() {
   // The owner normally ends everything with doDestroyEGLContext; whatever is
@@ -135,13 +83,6 @@ EglHelper::~EglHelper() {
 void EglHelper::SetWantedSize(int32_t width, int32_t height) {
   m_width = width;
   m_height = height;
-}
-
-void EglHelper::SetConfigParams(const EglConfigAttr* attrs, int32_t count) {
-  if (attrs == nullptr || count < 0) count = 0;
-  if (count > kEglMaxConfigParams) count = kEglMaxConfigParams;
-  for (int32_t i = 0; i < count; ++i) m_param[i] = attrs[i];
-  m_configAttrNum = count;
 }
 
 void EglHelper::SetNativeDisplay(int64_t display) {
@@ -162,31 +103,11 @@ int64_t EglHelper::GetOldNativeWindow() {
 // ---------------------------------------------------------------------------
 // Errors and diagnostics
 
-void EglHelper::TestEGLError(const char* what) {
-  EGLint error = eglGetError();
-  m_lastError = error;
-  VITREL_REPORT(kLogTagOgl, "%s failed eglGetErrorCode (%x)", what != nullptr ? what : "", error);
-}
+void EglHelper::TestEGLError(const char* what) { m_lastError = EglReportError(what); }
 
 void EglHelper::printConfig(EGLConfig config) {
   if (!m_bHasEglDisplay || config == nullptr) return;
-  EGLint r = 0, g = 0, b = 0, a = 0, depth = 0, stencil = 0, sampleBuffers = 0, samples = 0, surfaceType = 0,
-         renderable = 0, id = 0;
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_CONFIG_ID, &id);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_RED_SIZE, &r);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_GREEN_SIZE, &g);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_BLUE_SIZE, &b);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_ALPHA_SIZE, &a);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_DEPTH_SIZE, &depth);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_STENCIL_SIZE, &stencil);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_SAMPLE_BUFFERS, &sampleBuffers);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_SAMPLES, &samples);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_SURFACE_TYPE, &surfaceType);
-  eglGetConfigAttrib(m_eglDisplay, config, EGL_RENDERABLE_TYPE, &renderable);
-  VITREL_LOGI(kLogTagOgl,
-              "config %p id=%d rgba=[%d,%d,%d,%d] depth=%d stencil=%d sampleBuffers=%d samples=%d "
-              "surfaceType=0x%x renderableType=0x%x",
-              config, id, r, g, b, a, depth, stencil, sampleBuffers, samples, surfaceType, renderable);
+  EglConfigChooser::PrintConfig(m_eglDisplay, config);
 }
 
 void EglHelper::getReadFormat() {
@@ -234,181 +155,24 @@ bool EglHelper::doCreateEGLDisplay() {
 // ---------------------------------------------------------------------------
 // Configuration
 
-void EglHelper::BuildConfigAttributes(const EglConfigAttr& attr, EGLint surfaceType, int32_t major, int32_t* out) {
-  int i = 0;
-  out[i++] = EGL_SURFACE_TYPE;
-  out[i++] = surfaceType;
-  out[i++] = EGL_RED_SIZE;
-  out[i++] = attr.red;
-  out[i++] = EGL_GREEN_SIZE;
-  out[i++] = attr.green;
-  out[i++] = EGL_BLUE_SIZE;
-  out[i++] = attr.blue;
-  out[i++] = EGL_ALPHA_SIZE;
-  out[i++] = attr.alpha;
-  out[i++] = EGL_DEPTH_SIZE;
-  out[i++] = attr.depth;
-  out[i++] = EGL_STENCIL_SIZE;
-  out[i++] = attr.stencil;
-  out[i++] = EGL_SAMPLE_BUFFERS;
-  out[i++] = attr.antialias;
-  if (attr.antialias == 1) {
-    out[i++] = EGL_SAMPLES;
-    out[i++] = attr.samples;
-  }
-  out[i++] = EGL_RENDERABLE_TYPE;
-  out[i++] = major == 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
-  // Only a display that knows the attribute gets it: others refuse the
-  // whole list.
-  if (m_isRecordeable &&
-      EglHelperHasWord(eglQueryString(m_eglDisplay, EGL_EXTENSIONS), "EGL_ANDROID_recordable")) {
-    out[i++] = kEglHelperRecordableAndroid;
-    out[i++] = 1;
-  }
-  out[i++] = EGL_NONE;
-}
-
 bool EglHelper::doChooseEGLConfigByAttr(int32_t* attributes, EglConfigAttr& attr, EGLConfig& config) {
-  VITREL_LOGI(kLogTagOgl, "m_isNeedAntialias m_isRecordeable sample = [%d,%d,%d], attr=[%d,%d,%d,%d,%d,%d,%d,%d]",
-              m_isNeedAntialias, m_isRecordeable, m_samples, attr.red, attr.green, attr.blue, attr.alpha,
-              attr.depth, attr.stencil, attr.antialias, attr.samples);
-  if (!m_isNeedAntialias && attr.antialias == 1) {
-    VITREL_LOGI(kLogTagOgl, "m_isNeedAntialias == false && attr.antialias == 1");
-    return false;
-  }
-  if (m_isNeedAntialias && m_samples < attr.samples) {
-    VITREL_LOGI(kLogTagOgl, "m_samples < attr.samples [%d %d]", m_samples, attr.samples);
-    return false;
-  }
-  EGLConfig configs[kEglHelperMaxConfigs];
-  EGLint count = 0;
-  if (!eglChooseConfig(m_eglDisplay, attributes, configs, kEglHelperMaxConfigs, &count)) {
-    TestEGLError("eglChooseConfig");
-    return false;
-  }
-  if (count > kEglHelperMaxConfigs) count = kEglHelperMaxConfigs;
-  for (EGLint i = 0; i < count; ++i) {
-    EGLint depth = 0, stencil = 0;
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_DEPTH_SIZE, &depth);
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_STENCIL_SIZE, &stencil);
-    if (depth < attr.depth || stencil < attr.stencil) {
-      VITREL_LOGI(kLogTagOgl, "compare config: ds=%d-%d, attr ds=%d-%d continue", depth, stencil, attr.depth,
-                  attr.stencil);
-      continue;
-    }
-    EGLint r = 0, g = 0, b = 0, a = 0, samples = 0;
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_RED_SIZE, &r);
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_GREEN_SIZE, &g);
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_BLUE_SIZE, &b);
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_ALPHA_SIZE, &a);
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_SAMPLES, &samples);
-    if (r == attr.red && g == attr.green && b == attr.blue && a == attr.alpha && samples >= attr.samples) {
-      printConfig(configs[i]);
-      VITREL_LOGI(kLogTagOgl, "eglChooseConfig success: %p", configs[i]);
-      config = configs[i];
-      return true;
-    }
-  }
-  return false;
-}
-
-bool EglHelper::ChooseRandomConfig(EGLint surfaceType, const char* typeName, EGLConfig& config) {
-  VITREL_LOGI(kLogTagOgl, "ChooseRandom EglConfig :");
-  const EGLint attributes[] = {EGL_NONE};
-  EGLint count = 0;
-  EGLBoolean counted = eglChooseConfig(m_eglDisplay, attributes, nullptr, 0, &count);
-  VITREL_LOGI(kLogTagOgl, "[EGLContext] ChooseRandom nNumConfig: %d, %d", counted, count);
-  if (!counted || count <= 0) {
-    VITREL_LOGI(kLogTagOgl, "failed to get random cofigure %s!!!", typeName);
-    return false;
-  }
-  std::vector<EGLConfig> configs(static_cast<size_t>(count));
-  EGLint fetched = 0;
-  if (!eglChooseConfig(m_eglDisplay, attributes, configs.data(), count, &fetched)) {
-    VITREL_LOGI(kLogTagOgl, "failed to get random cofigure %s!!!", typeName);
-    return false;
-  }
-  if (fetched > count) fetched = count;
-  for (EGLint i = 0; i < fetched; ++i) {
-    EGLint type = 0;
-    eglGetConfigAttrib(m_eglDisplay, configs[i], EGL_SURFACE_TYPE, &type);
-    if ((type & surfaceType) != 0) {
-      printConfig(configs[i]);
-      VITREL_LOGI(kLogTagOgl, "success random: %s configure %p", typeName, configs[i]);
-      config = configs[i];
-      return true;
-    }
-  }
-  return false;
+  return m_configChooser.ChooseByAttr(m_eglDisplay, attributes, attr, config, &m_lastError);
 }
 
 bool EglHelper::doChooseOneSurfaceTypeConfig(const EglConfigAttr* attrs, int32_t count, int32_t major,
                                              EGLint surfaceType, bool fallback, EGLConfig& config,
                                              bool& hasConfig) {
-  const char* typeName = &config == &m_eglConfig ? "EGL_WINDOW_BIT" : "EGL_PBUFFER_BIT";
-  config = nullptr;
-  hasConfig = false;
-  int32_t attributes[kEglAttribListSize];
-  for (int32_t i = 0; i < count; ++i) {
-    EglConfigAttr attr = attrs[i];
-    BuildConfigAttributes(attr, surfaceType, major, attributes);
-    EGLConfig found = nullptr;
-    if (doChooseEGLConfigByAttr(attributes, attr, found)) {
-      config = found;
-      hasConfig = true;
-      VITREL_LOGI(kLogTagOgl, "success %s eglConfig=%p", typeName, found);
-      return true;
-    }
-  }
-  if (!fallback) return false;
-  EGLConfig found = nullptr;
-  if (!ChooseRandomConfig(surfaceType, typeName, found)) return false;
-  config = found;
-  hasConfig = true;
-  return true;
+  const char* typeName = &config == &m_configs.config ? "EGL_WINDOW_BIT" : "EGL_PBUFFER_BIT";
+  return m_configChooser.ChooseOneSurfaceType(m_eglDisplay, attrs, count, major, surfaceType, typeName, fallback,
+                                              config, hasConfig, &m_lastError);
 }
 
 bool EglHelper::doChooseEGLConfigFunc(const EglConfigAttr* attrs, int32_t count, int32_t major, bool fallback) {
-  int32_t attributes[kEglAttribListSize];
-  for (int32_t i = 0; i < count; ++i) {
-    EglConfigAttr attr = attrs[i];
-    BuildConfigAttributes(attr, kEglHelperWindowBit | kEglHelperPbufferBit, major, attributes);
-    EGLConfig found = nullptr;
-    if (doChooseEGLConfigByAttr(attributes, attr, found)) {
-      m_eglConfig = found;
-      m_bHasEglConfig = true;
-      // One configuration serves both surfaces.
-      m_eglPbufferConfig = nullptr;
-      m_bHasPbufferEglConfig = false;
-      VITREL_LOGI(kLogTagOgl, "EGL_PBUFFER_BIT|EGL_WINDOW_BIT m_eglConfig=%p", found);
-      return true;
-    }
-  }
-  bool chosen = doChooseOneSurfaceTypeConfig(attrs, count, major, kEglHelperWindowBit, fallback, m_eglConfig,
-                                             m_bHasEglConfig) &&
-                doChooseOneSurfaceTypeConfig(attrs, count, major, kEglHelperPbufferBit, fallback,
-                                             m_eglPbufferConfig, m_bHasPbufferEglConfig);
-  if (!chosen) {
-    m_bHasEglConfig = false;
-    m_bHasPbufferEglConfig = false;
-    VITREL_LOGI(kLogTagOgl, "failed random:m_eglConfig %p m_eglPbufferConfig %p", m_eglConfig,
-                m_eglPbufferConfig);
-  }
-  return chosen;
+  return m_configChooser.ChooseFromList(m_eglDisplay, attrs, count, major, fallback, &m_configs, &m_lastError);
 }
 
 bool EglHelper::doChooseEGLConfig(int32_t major) {
-  VITREL_LOGI(kLogTagOgl, "m_configAttrNum %d", m_configAttrNum);
-  bool chosen = false;
-  if (m_configAttrNum > 0) {
-    chosen = doChooseEGLConfigFunc(m_param, m_configAttrNum, major, false);
-    VITREL_LOGI(kLogTagOgl, "in m_param, ret %d", chosen);
-  }
-  if (!chosen) {
-    const std::vector<EglConfigAttr>& list = m_secondConfigAttrs.empty() ? m_defaultConfigAttrs : m_secondConfigAttrs;
-    chosen = doChooseEGLConfigFunc(list.data(), static_cast<int32_t>(list.size()), major, true);
-  }
-  return chosen;
+  return m_configChooser.Choose(m_eglDisplay, major, &m_configs, &m_lastError);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +211,7 @@ bool EglHelper::TryCreateContext(void* shareContext, int32_t major, int32_t mino
     DestroyContexts();
     return false;
   }
-  if (!m_bHasEglConfig && !doChooseEGLConfig(major)) {
+  if (!m_configs.has_config && !doChooseEGLConfig(major)) {
     DestroyContexts();
     return false;
   }
@@ -461,7 +225,7 @@ bool EglHelper::TryCreateContext(void* shareContext, int32_t major, int32_t mino
 bool EglHelper::CreateEGLContext(void* shareContext, RenderSystemVersion requested, RenderSystemVersion& obtained,
                                  int32_t& minor) {
   VITREL_LOGI(kLogTagOgl, "start m_bHasEglDisplay %d, m_bHasEglConfig %d, m_bHasEglContext %d", m_bHasEglDisplay,
-              m_bHasEglConfig, m_bHasEglContext);
+              m_configs.has_config, m_bHasEglContext);
   if (!m_bHasEglDisplay) doCreateEGLDisplay();
   // A context made before goes first, so that the ladder starts again at
   // the top instead of losing its first rung to the old context.
@@ -491,13 +255,13 @@ bool EglHelper::CreateEGLContext(void* shareContext, RenderSystemVersion request
 
   if (created) {
     VITREL_LOGI(kLogTagOgl, "over m_bHasEglDisplay %d, m_bHasEglConfig %d, m_bHasEglContext %d, bIsRealCreate %d ",
-                m_bHasEglDisplay, m_bHasEglConfig, m_bHasEglContext, created);
+                m_bHasEglDisplay, m_configs.has_config, m_bHasEglContext, created);
     return true;
   }
   VITREL_REPORT(kLogTagOgl,
                 "CreateEGLContext failed! GLESVersion:%d, m_bHasEglDisplay %d, m_bHasEglConfig %d, "
                 "m_bHasEglContext %d, bIsRealCreate %d ",
-                static_cast<int>(requested), m_bHasEglDisplay, m_bHasEglConfig, m_bHasEglContext, created);
+                static_cast<int>(requested), m_bHasEglDisplay, m_configs.has_config, m_bHasEglContext, created);
   return false;
 }
 
@@ -512,12 +276,12 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
     attributes[3] = minor;
   }
   EGLContext share = shareContext != nullptr ? static_cast<EGLContext>(shareContext) : EGL_NO_CONTEXT;
-  EGLContext context = eglCreateContext(m_eglDisplay, m_eglConfig, share, attributes);
+  EGLContext context = eglCreateContext(m_eglDisplay, m_configs.config, share, attributes);
   if (context == EGL_NO_CONTEXT) {
     std::string message = qtk::StringPrintf(
         "eglCreateContext Failed m_eglDisplay=%p m_eglConfig=%p pShareContext=%p m_eglContext=%p,"
         "nGLMajorVersion=%d,nGLMinorVersion=%d",
-        m_eglDisplay, m_eglConfig, shareContext, m_eglContext, major, minor);
+        m_eglDisplay, m_configs.config, shareContext, m_eglContext, major, minor);
     TestEGLError(message.c_str());
     return false;
   }
@@ -525,13 +289,13 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
   m_bHasEglContext = true;
   m_contextMajor = major;
 
-  if (m_bHasPbufferEglConfig) {
-    EGLContext pbufferContext = eglCreateContext(m_eglDisplay, m_eglPbufferConfig, m_eglContext, attributes);
+  if (m_configs.has_pbuffer_config) {
+    EGLContext pbufferContext = eglCreateContext(m_eglDisplay, m_configs.pbuffer_config, m_eglContext, attributes);
     if (pbufferContext == EGL_NO_CONTEXT) {
       std::string message = qtk::StringPrintf(
           "eglPbufferCreateContext Failed m_eglDisplay %p m_eglPbufferConfig = %p m_eglContext = %p "
           "m_eglPbufferContext = %p nGLMajorVersion:%d nGLMinorVersion:%d",
-          m_eglDisplay, m_eglPbufferConfig, m_eglContext, m_eglPbufferContext, major, minor);
+          m_eglDisplay, m_configs.pbuffer_config, m_eglContext, m_eglPbufferContext, major, minor);
       TestEGLError(message.c_str());
     } else {
       m_eglPbufferContext = pbufferContext;
@@ -540,7 +304,7 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
   }
   VITREL_LOGI(kLogTagOgl, "m_eglContext %p m_eglPbufferContext %p m_bHasPbufferEglConfig %d nGLMajorVersion:%d "
               "nGLMinorVersion:%d",
-              m_eglContext, m_eglPbufferContext, m_bHasPbufferEglConfig, major, minor);
+              m_eglContext, m_eglPbufferContext, m_configs.has_pbuffer_config, major, minor);
 
   // The small pbuffer that is current whenever there is nothing else; one
   // left from an earlier context is replaced.
@@ -551,7 +315,7 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
     m_pbufferWidth = 0;
     m_pbufferHeight = 0;
   }
-  EGLConfig pbufferConfig = m_bHasPbufferEglConfig ? m_eglPbufferConfig : m_eglConfig;
+  EGLConfig pbufferConfig = m_configs.has_pbuffer_config ? m_configs.pbuffer_config : m_configs.config;
   const EGLint pbufferAttributes[] = {EGL_WIDTH, kEglHelperInitialPbufferSize, EGL_HEIGHT,
                                       kEglHelperInitialPbufferSize, EGL_NONE};
   EGLSurface surface = eglCreatePbufferSurface(m_eglDisplay, pbufferConfig, pbufferAttributes);
@@ -611,10 +375,10 @@ void EglHelper::doDestroyEGLContext() {
   m_eglDisplay = EGL_NO_DISPLAY;
   m_bHasEglDisplay = false;
   // Configurations belong to the display: a new display needs new ones.
-  m_eglConfig = nullptr;
-  m_bHasEglConfig = false;
-  m_eglPbufferConfig = nullptr;
-  m_bHasPbufferEglConfig = false;
+  m_configs.config = nullptr;
+  m_configs.has_config = false;
+  m_configs.pbuffer_config = nullptr;
+  m_configs.has_pbuffer_config = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +390,7 @@ bool EglHelper::doCreateEGLWindowSurface() {
     VITREL_LOGE(kLogTagOgl, "doCreateEGLWindowSurface failed because the display is NULL");
     return false;
   }
-  if (!m_bHasEglConfig) {
+  if (!m_configs.has_config) {
     VITREL_LOGE(kLogTagOgl, "doCreateEGLWindowSurface failed because the config is NULL");
     return false;
   }
@@ -645,7 +409,7 @@ bool EglHelper::doCreateEGLWindowSurface() {
   // The window's buffers are offscreen here: a pbuffer of their size.
   const EGLint attributes[] = {EGL_WIDTH, platform::NativeWindowGetWidth(window), EGL_HEIGHT,
                                platform::NativeWindowGetHeight(window), EGL_NONE};
-  EGLSurface surface = eglCreatePbufferSurface(m_eglDisplay, m_eglConfig, attributes);
+  EGLSurface surface = eglCreatePbufferSurface(m_eglDisplay, m_configs.config, attributes);
   bool created = surface != EGL_NO_SURFACE;
   if (!created) {
     TestEGLError("eglCreateWindowSurface");
@@ -663,7 +427,7 @@ bool EglHelper::doDestroyEGLSurface(EGLSurface& surface, bool& has) {
     return false;
   }
   VITREL_LOGI(kLogTagOgl, "bHasFlag %d eglSurface %p m_bHasPbufferEglConfig %d", has, surface,
-              m_bHasPbufferEglConfig);
+              m_configs.has_pbuffer_config);
   eglMakeCurrent(m_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   m_bindingKind = kEglBindingNone;
   m_bHasMakeCurrent = false;
@@ -709,7 +473,7 @@ bool EglHelper::doCreateEGLPbufferSurface() {
     m_pbufferHeight = 0;
   }
   if (m_width <= 0 || m_height <= 0) return true;
-  EGLConfig config = m_bHasPbufferEglConfig ? m_eglPbufferConfig : m_eglConfig;
+  EGLConfig config = m_configs.has_pbuffer_config ? m_configs.pbuffer_config : m_configs.config;
   const EGLint attributes[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
   EGLSurface surface = eglCreatePbufferSurface(m_eglDisplay, config, attributes);
   if (surface == EGL_NO_SURFACE) {
@@ -728,8 +492,8 @@ bool EglHelper::doCreateEGLPbufferSurface() {
 bool EglHelper::CreateEGLSurface(int32_t clearColour, bool clearFirst) {
   VITREL_LOGI(kLogTagOgl, "paramter [%d %d %d %d]", clearColour, clearFirst, m_width, m_height);
   VITREL_LOGI(kLogTagOgl, "m_bHasEglDisplay %d, m_bHasEglConfig %d,m_bHasEglContext %d, m_bHasWindowEglSurface %d",
-              m_bHasEglDisplay, m_bHasEglConfig, m_bHasEglContext, m_bHasWindowEglSurface);
-  if (!m_bHasEglDisplay || !m_bHasEglConfig || !m_bHasEglContext) return false;
+              m_bHasEglDisplay, m_configs.has_config, m_bHasEglContext, m_bHasWindowEglSurface);
+  if (!m_bHasEglDisplay || !m_configs.has_config || !m_bHasEglContext) return false;
 
   if (m_bHasWindowEglSurface) {
     EGLSurface old = m_eglWindowSurface;
@@ -843,12 +607,12 @@ bool EglHelper::ableToMakeCurrent() {
   bool has = false;
   bool isPbuffer = false;
   doGetActiveEGLSurface(context, surface, has, isPbuffer);
-  bool able = (m_bHasFrontSurface || m_bNeedBackgroundRender) && m_bHasEglDisplay && m_bHasEglConfig &&
+  bool able = (m_bHasFrontSurface || m_bNeedBackgroundRender) && m_bHasEglDisplay && m_configs.has_config &&
               m_bHasEglContext && has;
   VITREL_LOGI(kLogTagOgl,
               "ableToMakeCurrent=%d, m_bHasFrontSurface=%d, m_bNeedBackgroundRender=%d, hasDisplay=%d, "
               "hasConfig=%d, hasContext=%d, hasWindowSurface=%d, hasPbufferSurface=%d",
-              able, m_bHasFrontSurface, m_bNeedBackgroundRender, m_bHasEglDisplay, m_bHasEglConfig, m_bHasEglContext,
+              able, m_bHasFrontSurface, m_bNeedBackgroundRender, m_bHasEglDisplay, m_configs.has_config, m_bHasEglContext,
               m_bHasWindowEglSurface, m_bHasPbufferEglSurface);
   return able;
 }
@@ -917,7 +681,7 @@ void EglHelper::SetNeedBackgroudRender(bool needBackgroundRender) {
   VITREL_LOGI(kLogTagOgl, "bNeedBackgroundRender %d , m_bNeedBackgroundRender: %d", needBackgroundRender,
               m_bNeedBackgroundRender);
   m_bNeedBackgroundRender = needBackgroundRender;
-  if (needBackgroundRender && m_bHasEglDisplay && m_bHasEglConfig && m_bHasEglContext) doCreateEGLPbufferSurface();
+  if (needBackgroundRender && m_bHasEglDisplay && m_configs.has_config && m_bHasEglContext) doCreateEGLPbufferSurface();
 }
 
 // ---------------------------------------------------------------------------
@@ -965,14 +729,14 @@ void OGLRenderContext::RebuildConfigList() {
   m_configAttrs.clear();
   const EglConfigAttr& wanted = m_params.attr;
   if (wanted.red > 0 || wanted.green > 0 || wanted.blue > 0 || wanted.alpha > 0) m_configAttrs.push_back(wanted);
-  const std::vector<EglConfigAttr>& defaults = EglHelper::DefaultConfigList();
+  const std::vector<EglConfigAttr>& defaults = EglConfigChooser::DefaultConfigList();
   m_configAttrs.insert(m_configAttrs.end(), defaults.begin(), defaults.end());
-  m_egl.SetSecondConfigList(m_configAttrs);
+  m_egl.ConfigChooser().SetSecondConfigList(m_configAttrs);
 }
 
 bool OGLRenderContext::CreateAll() {
   RebuildConfigList();
-  m_egl.SetRecordable(m_params.recordable);
+  m_egl.ConfigChooser().SetRecordable(m_params.recordable);
   m_egl.SetOnlyCreatePBSurface(m_params.onlyPbuffer);
   m_egl.SetHasFrontSurface(!m_params.onlyPbuffer);
   // The display the context is created on; the window follows once the

@@ -28,24 +28,12 @@
 #include <EGL/egl.h>
 
 #include "qtk/lock.h"
+#include "render/gles/egl/egl_config_chooser.h"
 #include "render/gles/gl_frame_throttle.h"
 #include "render/system/render_context.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
-
-// One wanted configuration: colour, depth and stencil sizes, whether it is
-// multisampled (antialias 0 or 1) and with how many samples.
-struct EglConfigAttr {
-  int32_t red = 0;
-  int32_t green = 0;
-  int32_t blue = 0;
-  int32_t alpha = 0;
-  int32_t depth = 0;
-  int32_t stencil = 0;
-  int32_t antialias = 0;
-  int32_t samples = 0;
-};
 
 // Keys of the context parameters (GraphicsConfig::key) of OGLRenderContext.
 enum GraphicsConfigKey : int32_t {
@@ -70,9 +58,6 @@ enum GraphicsConfigKey : int32_t {
 
 // GetValue key of the EGLContext.
 inline constexpr uint32_t kRenderContextValueContext = 16;
-
-// Most configuration records an owner may supply through SetConfigParams.
-inline constexpr int32_t kEglMaxConfigParams = 10;
 
 // Which surface was last made current.
 enum EglBindingKind : uint8_t {
@@ -138,28 +123,19 @@ class EglHelper {
   void SetBuffersGeometry(bool set) { m_setBuffersGeometry = set; }
   void SetReleaseOldWindow(bool release) { m_releaseOldWindow = release; }
   void SetOnlyCreatePBSurface(bool only) { m_isOnlyCreatePBSurface = only; }
-  void SetRecordable(bool recordable) { m_isRecordeable = recordable; }
-  void SetNeedAntialias(bool need) { m_isNeedAntialias = need; }
-  void SetSamples(int32_t samples) { m_samples = samples; }
-  // Copies `count` records (at most kEglMaxConfigParams; more are cut, a
-  // negative count or null list clears them) tried before the built-in lists.
-  void SetConfigParams(const EglConfigAttr* attrs, int32_t count);
-  // A list that replaces the default list when not empty.
-  void SetSecondConfigList(const std::vector<EglConfigAttr>& attrs) { m_secondConfigAttrs = attrs; }
-
-  // The 24 default records, in the order they are tried.
-  static const std::vector<EglConfigAttr>& DefaultConfigList();
+  // The configuration records, lists and settings the choice works from
+  // (recordable, antialias, samples).
+  EglConfigChooser& ConfigChooser() { return m_configChooser; }
+  // The configurations chosen for the display (the context and window
+  // surface, and the pbuffer when it needs one of its own).
+  const EglChosenConfigs& ChosenConfigs() const { return m_configs; }
 
   EGLDisplay GetDisplay() const { return m_eglDisplay; }
-  EGLConfig GetConfig() const { return m_eglConfig; }
-  EGLConfig GetPbufferConfig() const { return m_eglPbufferConfig; }
   EGLContext GetContext() const { return m_eglContext; }
   EGLContext GetPbufferContext() const { return m_eglPbufferContext; }
   EGLSurface GetWindowSurface() const { return m_eglWindowSurface; }
   EGLSurface GetPbufferSurface() const { return m_eglPbufferSurface; }
   bool HasDisplay() const { return m_bHasEglDisplay; }
-  bool HasConfig() const { return m_bHasEglConfig; }
-  bool HasPbufferConfig() const { return m_bHasPbufferEglConfig; }
   bool HasContext() const { return m_bHasEglContext; }
   bool HasWindowSurface() const { return m_bHasWindowEglSurface; }
   bool HasPbufferSurface() const { return m_bHasPbufferEglSurface; }
@@ -190,17 +166,11 @@ class EglHelper {
 
   // One rung of the version ladder.
   bool TryCreateContext(void* shareContext, int32_t major, int32_t minor);
-  // The attribute list of one record for a surface type and major version
-  // (at least kEglAttribListSize entries).
-  void BuildConfigAttributes(const EglConfigAttr& attr, EGLint surfaceType, int32_t major, int32_t* out);
-  bool ChooseRandomConfig(EGLint surfaceType, const char* typeName, EGLConfig& config);
   // Destroys both contexts (after releasing the current binding).
   void DestroyContexts();
   // Deletes the frame fences while one of the contexts is current, else
   // forgets them (they go with the contexts).
   void ReleaseFrameFences();
-
-  static constexpr int kEglAttribListSize = 32;
 
   bool m_setBuffersGeometry = false;
   qtk::Mutex m_windowMutex;
@@ -213,10 +183,9 @@ class EglHelper {
 
   EGLDisplay m_eglDisplay = EGL_NO_DISPLAY;
   bool m_bHasEglDisplay = false;
-  EGLConfig m_eglConfig = nullptr;
-  bool m_bHasEglConfig = false;
-  EGLConfig m_eglPbufferConfig = nullptr;
-  bool m_bHasPbufferEglConfig = false;
+  // The configuration (m_eglConfig) and the pbuffer's (m_eglPbufferConfig)
+  // with their has-flags.
+  EglChosenConfigs m_configs;
   EGLSurface m_eglWindowSurface = EGL_NO_SURFACE;
   bool m_bHasWindowEglSurface = false;
   EGLContext m_eglContext = EGL_NO_CONTEXT;
@@ -240,15 +209,9 @@ class EglHelper {
 
   bool m_isOnlyCreatePBSurface = false;
   bool m_releaseOldWindow = false;
-  bool m_isRecordeable = false;
-  bool m_isNeedAntialias = true;
-  int32_t m_samples = 4;
 
-  int32_t m_configAttrNum = 0;
-  EglConfigAttr m_param[kEglMaxConfigParams];
-
-  std::vector<EglConfigAttr> m_defaultConfigAttrs;
-  std::vector<EglConfigAttr> m_secondConfigAttrs;
+  // The owner's records, the lists and the settings of the choice.
+  EglConfigChooser m_configChooser;
 
   int32_t m_readType = 0;
   int32_t m_readFormat = 0;

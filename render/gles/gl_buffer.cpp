@@ -94,7 +94,7 @@ GPUOperateResult OGLBufferStore::Create(uint32_t size, uint32_t usage, int32_t t
     render_system_->RecordError(kind_.create_failed, "%s", kind_.create_failed_text);
     return kind_.create_failed;
   }
-  render_system_->BindBuffer(kind_.target, name);
+  render_system_->Buffers().Bind(kind_.target, name);
   glBufferData(kind_.target, accounted, source, gl_usage_);
   if (UsesShadow()) {
     // ES 2.0 cannot map or read a buffer back: keep the contents here.
@@ -111,7 +111,7 @@ void* OGLBufferStore::Map(uint32_t access, uint32_t desc_size, uint32_t usage) {
   if (!IsGpuResidentUsage(usage)) return client_block_;
   if (gl_name_ == 0) return nullptr;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(kind_.target, gl_name_);
+  render_system_->Buffers().Bind(kind_.target, gl_name_);
   if (access == kBufferMapDiscard) glBufferData(kind_.target, desc_size, nullptr, gl_usage_);
   if (!UsesShadow()) {
     mapped_ = render_system_->GetExtFunctions().glMapBufferRange(kind_.target, 0, accounted_size_,
@@ -133,7 +133,7 @@ bool OGLBufferStore::Unmap(uint32_t usage) {
   }
   if (gl_name_ != 0) {
     render_system_->CheckInThread();
-    render_system_->BindBuffer(kind_.target, gl_name_);
+    render_system_->Buffers().Bind(kind_.target, gl_name_);
     if (!UsesShadow()) {
       render_system_->GetExtFunctions().glUnmapBuffer(kind_.target);
     } else if (shadow_ != nullptr) {
@@ -162,7 +162,7 @@ GPUOperateResult OGLBufferStore::Write(uint32_t offset, const void* data, uint32
   }
   if (gl_name_ != 0) {
     render_system_->CheckInThread();
-    render_system_->BindBuffer(kind_.target, gl_name_);
+    render_system_->Buffers().Bind(kind_.target, gl_name_);
     glBufferSubData(kind_.target, offset, size, data);
     if (shadow_ != nullptr && GlBufferRangeFits(offset, size, static_cast<uint32_t>(accounted_size_))) {
       memcpy(shadow_ + offset, data, size);
@@ -320,11 +320,11 @@ void OGLStorageBuffer::Destroy() {
   accounted_size_ = 0;
   if (vertex_view_ != nullptr) {
     vertex_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&vertex_view_));
+    vertex_view_.Reset();
   }
   if (index_view_ != nullptr) {
     index_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&index_view_));
+    index_view_.Reset();
   }
   if (gl_name_ != 0) {
     render_system_->DeleteBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
@@ -352,7 +352,7 @@ GPUOperateResult OGLStorageBuffer::Create(const StorageBufferDesc& desc, uint8_t
     return kStorageBufferCreateFailed;
   }
   Breadcrumb::SetRange(Breadcrumb::kKindStorageBuffer, 0u, desc.size);
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, name);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, name);
   glBufferData(GL_SHADER_STORAGE_BUFFER, accounted, data != nullptr ? *data : nullptr, GL_DYNAMIC_DRAW);
   gl_name_ = name;
   accounted_size_ = accounted;
@@ -362,7 +362,7 @@ GPUOperateResult OGLStorageBuffer::Create(const StorageBufferDesc& desc, uint8_t
 void* OGLStorageBuffer::Map(uint32_t access) {
   if (!IsSupported() || gl_name_ == 0) return nullptr;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   return render_system_->GetExtFunctions().glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, accounted_size_,
                                                             OGLMapping::MapBufferAccess(access));
 }
@@ -370,7 +370,7 @@ void* OGLStorageBuffer::Map(uint32_t access) {
 bool OGLStorageBuffer::Unmap() {
   if (!IsSupported() || gl_name_ == 0) return false;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   render_system_->GetExtFunctions().glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
   return true;
 }
@@ -385,7 +385,7 @@ GPUOperateResult OGLStorageBuffer::Write(uint32_t offset, const void* data, uint
   if (gl_name_ == 0) return kBufferUnsupported;
   Breadcrumb::SetRange(Breadcrumb::kKindStorageBuffer, offset, size);
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_SHADER_STORAGE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, gl_name_);
   glBufferSubData(GL_SHADER_STORAGE_BUFFER, offset, size, data);
   return kBufferOk;
 }
@@ -397,14 +397,14 @@ VertexBuffer* OGLStorageBuffer::AsVertexBuffer() {
   if (vertex_view_ == nullptr) {
     VertexBuffer* view = render_system_->CreateVertexBuffer();
     if (view == nullptr) return nullptr;
-    vertex_view_ = static_cast<OGLVertexBuffer*>(view);
+    vertex_view_ = SmartPtr<OGLVertexBuffer>::Adopt(static_cast<OGLVertexBuffer*>(view));
     VertexBufferDesc desc;
     desc.size = static_cast<uint32_t>(accounted_size_);
     desc.usage = kBufferUsageGpuStatic;
     desc.trace_id = desc_.trace_id;
     vertex_view_->InitWrapper(gl_name_, desc);
   }
-  return vertex_view_;
+  return vertex_view_.Get();
 }
 
 IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
@@ -412,7 +412,7 @@ IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
   if (index_view_ == nullptr) {
     IndexBuffer* view = render_system_->CreateIndexBuffer();
     if (view == nullptr) return nullptr;
-    index_view_ = static_cast<OGLIndexBuffer*>(view);
+    index_view_ = SmartPtr<OGLIndexBuffer>::Adopt(static_cast<OGLIndexBuffer*>(view));
     // The index view has no byte size of its own: writes through it are
     // refused as out of range; the storage buffer is written directly.
     IndexBufferDesc desc;
@@ -422,7 +422,7 @@ IndexBuffer* OGLStorageBuffer::AsIndexBuffer(uint32_t index_size) {
     desc.trace_id = desc_.trace_id;
     index_view_->InitWrapper(gl_name_, desc);
   }
-  return index_view_;
+  return index_view_.Get();
 }
 
 // --- OGLUniformBlock ------------------------------------------------------------------------------
@@ -585,7 +585,7 @@ GPUOperateResult OGLUniformBuffer::Create(const UniformBlockDesc& desc, const ui
     render_system_->RecordError(kUniformBufferCreateFailed, "Ogl UBO create Fail");
     return kUniformBufferCreateFailed;
   }
-  render_system_->BindBuffer(GL_UNIFORM_BUFFER, name);
+  render_system_->Buffers().Bind(GL_UNIFORM_BUFFER, name);
   uint8_t* packed = nullptr;
   if (data != nullptr) {
     // Zeroed, so the padding of the slots carries no stale heap bytes.
@@ -606,7 +606,7 @@ GPUOperateResult OGLUniformBuffer::Update(const UniformBlockDesc& desc, const ui
   const UniformBlockDesc& registered = block_->GetDesc();
   if (!Matches(desc, registered, static_cast<uint32_t>(accounted_size_))) return kBufferBadBlock;
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_UNIFORM_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_UNIFORM_BUFFER, gl_name_);
   OGLExtFunctions& ext = render_system_->GetExtFunctions();
   void* mapped =
       ext.glMapBufferRange(GL_UNIFORM_BUFFER, 0, accounted_size_, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
@@ -651,7 +651,7 @@ uint32_t OGLTextureBuffer::InternalFormat(uint32_t format) {
 void OGLTextureBuffer::Destroy() {
   if (texture_view_ != nullptr) {
     texture_view_->Destroy();
-    RecycleObject::ReleaseAndClear(reinterpret_cast<RecycleObject**>(&texture_view_));
+    texture_view_.Reset();
   }
   if (accounted_size_ > 0) {
     render_system_->FreeGraphicsMemory(accounted_size_, GPU_RES_TEXTURE_BUFFER, desc_.trace_id);
@@ -684,7 +684,7 @@ GPUOperateResult OGLTextureBuffer::Create(const TextureBufferDesc& desc, uint8_t
   GLuint texture = 0;
   if (buffer != 0) {
     gl_name_ = buffer;
-    render_system_->BindBuffer(GL_TEXTURE_BUFFER, buffer);
+    render_system_->Buffers().Bind(GL_TEXTURE_BUFFER, buffer);
     glBufferData(GL_TEXTURE_BUFFER, accounted, data != nullptr ? *data : nullptr, GL_DYNAMIC_DRAW);
     glGenTextures(1, &texture);
   }
@@ -696,7 +696,7 @@ GPUOperateResult OGLTextureBuffer::Create(const TextureBufferDesc& desc, uint8_t
     return kTextureBufferFailed;
   }
   gl_texture_ = texture;
-  render_system_->BindTexture(0, GL_TEXTURE_BUFFER, texture);
+  render_system_->Textures().BindTexture(0, GL_TEXTURE_BUFFER, texture);
   render_system_->GetExtFunctions().glTexBuffer(GL_TEXTURE_BUFFER, InternalFormat(desc.format), buffer);
   accounted_size_ = accounted;
   return kBufferOk;
@@ -713,7 +713,7 @@ GPUOperateResult OGLTextureBuffer::Update(uint32_t offset, const uint8_t* data, 
     return kBufferBadBlock;
   }
   render_system_->CheckInThread();
-  render_system_->BindBuffer(GL_TEXTURE_BUFFER, gl_name_);
+  render_system_->Buffers().Bind(GL_TEXTURE_BUFFER, gl_name_);
   glBufferSubData(GL_TEXTURE_BUFFER, offset, size, data);
   return kBufferOk;
 }
@@ -723,7 +723,7 @@ bool OGLTextureBuffer::IsValid() const { return gl_texture_ != 0; }
 Texture* OGLTextureBuffer::GetTexture() {
   if (!IsValid()) return nullptr;
   if (texture_view_ == nullptr) {
-    Texture* texture = render_system_->CreateTexture();
+    SmartPtr<Texture> texture = SmartPtr<Texture>::Adopt(render_system_->CreateTexture());
     if (texture == nullptr) return nullptr;
     TextureDesc desc;
     desc.resource_type = TextureDesc::kTypeTexture2D;
@@ -735,13 +735,12 @@ Texture* OGLTextureBuffer::GetTexture() {
     desc.unpack_alignment = 4;
     desc.level_count = 1;
     desc.trace_id = kBufferNoTraceId;
-    if (static_cast<OGLTexture*>(texture)->Create(gl_texture_, kOGLTextureBufferView, desc) != 0) {
-      texture->Release();
+    if (static_cast<OGLTexture*>(texture.Get())->Create(gl_texture_, kOGLTextureBufferView, desc) != 0) {
       return nullptr;
     }
-    texture_view_ = texture;
+    texture_view_ = std::move(texture);
   }
-  return texture_view_;
+  return texture_view_.Get();
 }
 
 }  // namespace vitrel

@@ -170,8 +170,8 @@ class OGLStorageBuffer : public StorageBuffer {
   OGLRenderSystem* render_system_;
   int32_t accounted_size_ = 0;
   uint32_t gl_name_ = 0;
-  OGLVertexBuffer* vertex_view_ = nullptr;  // one reference each
-  OGLIndexBuffer* index_view_ = nullptr;
+  SmartPtr<OGLVertexBuffer> vertex_view_;
+  SmartPtr<OGLIndexBuffer> index_view_;
 };
 
 // A uniform block layout registered with the render manager.
@@ -253,7 +253,7 @@ class OGLTextureBuffer : public TextureBuffer {
   TextureBufferDesc desc_;
   uint32_t gl_name_ = 0;
   uint32_t gl_texture_ = 0;
-  Texture* texture_view_ = nullptr;  // one reference
+  SmartPtr<Texture> texture_view_;
 };
 
 }  // namespace vitrel

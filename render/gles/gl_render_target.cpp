@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include "render/gles/gl_check.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
@@ -162,7 +163,7 @@ GPUOperateResult OGLRenderTarget::Create(const RenderTargetAttach* attachments, 
     slots_[i] = request.slots[i];
     Texture* texture = slots_[i].attach.texture;
     if (texture != nullptr) {
-      texture->AddRef();
+      slots_[i].held = texture;
       slots_[i].face = GlRtIsCube(texture) ? 0 : -1;
     }
   }
@@ -190,7 +191,7 @@ GPUOperateResult OGLRenderTarget::Create(const RenderTargetAttach* attachments, 
 
 GPUOperateResult OGLRenderTarget::MakeSlotTexture(Slot& slot, uint32_t role) {
   if (slot.attach.texture != nullptr) return 0;
-  Texture* texture = render_system_->CreateTexture();
+  SmartPtr<Texture> texture = SmartPtr<Texture>::Adopt(render_system_->CreateTexture());
   if (texture == nullptr) return 3;
   TextureDesc desc;
   desc.resource_type = GPU_RES_TEXTURE;
@@ -202,11 +203,9 @@ GPUOperateResult OGLRenderTarget::MakeSlotTexture(Slot& slot, uint32_t role) {
   desc.role = role;
   desc.trace_id = 0x7FFFFFFF;
   const GPUOperateResult result = texture->Create(desc, nullptr);
-  if (result != 0) {
-    texture->Release();
-    return result;
-  }
-  slot.attach.texture = texture;  // the creator's reference
+  if (result != 0) return result;
+  slot.attach.texture = texture.Get();
+  slot.held = std::move(texture);  // the creator's reference
   slot.face = -1;
   return 0;
 }
@@ -215,7 +214,7 @@ void OGLRenderTarget::AttachColor(uint32_t index, Texture* texture, int32_t face
   const GLenum target = face < 0 ? GL_TEXTURE_2D : OGLMapping::MapCubeFace(static_cast<uint32_t>(face));
   const GLuint name = texture != nullptr ? texture->GetHandle() : 0;
   const GLint mip = GlRtHasMipmaps(texture) ? static_cast<GLint>(level) : 0;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, target, name, mip);
+  VITREL_GL_CHECK(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, target, name, mip));
 }
 
 GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
@@ -246,9 +245,8 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
           glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, name, 0);
           glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, name, 0);
           if (stencil.attach.texture != depth.attach.texture) {
-            if (stencil.attach.texture != nullptr) stencil.attach.texture->Release();
+            stencil.held = depth.held;
             stencil.attach.texture = depth.attach.texture;
-            stencil.attach.texture->AddRef();
           }
         }
       } else {
@@ -483,7 +481,6 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
       AttachColor(i, wanted.attach.texture, GlRtIsCube(wanted.attach.texture) ? 0 : -1, level_);
     } else if (slots_[i].valid) {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
-      if (slots_[i].attach.texture != nullptr) slots_[i].attach.texture->Release();
       slots_[i] = Slot();
     }
   }
@@ -511,11 +508,11 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
     if (multisample_active_ && IsES3()) result = UpdateMultSampleFBO_ES3(request);
     for (uint32_t i = 0; i < kAttachColorCount; ++i) {
       if (!request.slots[i].valid) continue;
-      Texture* old = slots_[i].attach.texture;
+      // The old texture goes after the new one is held.
+      const SmartPtr<Texture> old = std::move(slots_[i].held);
       slots_[i] = request.slots[i];
       slots_[i].face = GlRtIsCube(slots_[i].attach.texture) ? 0 : -1;
-      slots_[i].attach.texture->AddRef();
-      if (old != nullptr) old->Release();
+      slots_[i].held = slots_[i].attach.texture;
     }
   }
   RebuildDrawBuffers();
@@ -608,7 +605,7 @@ int32_t OGLRenderTarget::BeginRender(CubeFace face, uint8_t level) {
     for (int32_t i = 0; i < draw_buffer_count_; ++i) draw_buffers_work_[i] = draw_buffers_[i];
     render_system_->GetExtFunctions().glDrawBuffers(draw_buffer_count_, draw_buffers_work_);
   }
-  render_system_->PushTargetStack(this);
+  render_system_->Targets().PushEntry(this);
   return 0;
 }
 
@@ -622,7 +619,7 @@ void OGLRenderTarget::DiscardFlagged(GLenum target, uint32_t flag, bool multisam
     if (multisample && i < kAttachColorCount && ms_color_[i] == 0) continue;
     points[count++] = GlRtAttachPoint(i);
   }
-  if (count > 0) render_system_->DiscardFramebuffer(target, points, count);
+  if (count > 0) render_system_->Targets().DiscardFramebuffer(target, points, count);
 }
 
 void OGLRenderTarget::ResolveMultisample() {
@@ -647,7 +644,7 @@ void OGLRenderTarget::ResolveMultisample() {
 
 void OGLRenderTarget::EndRender() {
   if (!IsRendering()) return;
-  render_system_->PopTargetStack(this);
+  render_system_->Targets().PopEntry(this);
   ResolveMultisample();
   bool transient = false;
   for (const Slot& slot : slots_) transient = transient || (slot.valid && (slot.attach.flags & kAttachTransient) != 0);
@@ -702,14 +699,11 @@ void OGLRenderTarget::Destroy() {
   if (IsValid()) render_system_->CheckInThread();
   if (IsRendering()) {
     // Destroyed between BeginRender and EndRender: rendering ends here.
-    render_system_->PopTargetStack(this);
+    render_system_->Targets().PopEntry(this);
     GLES().BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved_binding_));
     saved_binding_ = -1;
   }
-  for (Slot& slot : slots_) {
-    if (slot.attach.texture != nullptr) slot.attach.texture->Release();
-    slot = Slot();
-  }
+  for (Slot& slot : slots_) slot = Slot();
   for (GLenum& buffer : draw_buffers_) buffer = GL_NONE;
   draw_buffer_count_ = 0;
   for (GLuint& rb : ms_color_) {

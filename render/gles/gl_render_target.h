@@ -61,6 +61,9 @@ class OGLRenderTarget : public RenderTarget {
     RenderTargetAttach attach;
     bool valid = false;
     int32_t face = -1;
+    // The target's reference to attach.texture; null in a normalised
+    // request, whose textures are the caller's.
+    SmartPtr<Texture> held;
   };
   // Outcome of normalising an attachment list.
   struct Normalized {

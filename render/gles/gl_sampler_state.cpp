@@ -73,7 +73,7 @@ OGLSamplerState::OGLSamplerState(OGLRenderSystem* render_system, const SamplerDe
   if (anisotropy < 1) anisotropy = 1;
   anisotropy_ = static_cast<float>(anisotropy);
 
-  if (render_system_ == nullptr || !render_system_->IsSamplerObjectsEnabled()) return;
+  if (render_system_ == nullptr || !render_system_->Textures().IsSamplerObjectsEnabled()) return;
   const int32_t version = render_system_->GetParameter().m_version;
   if (version != kRenderSystemVersion1 && version != kRenderSystemGLES3) return;
   OGLExtFunctions& ext = render_system_->GetExtFunctions();

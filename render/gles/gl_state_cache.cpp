@@ -20,11 +20,11 @@ OGLStateCache::OGLStateCache() {}
 OGLStateCache::~OGLStateCache() {}
 
 void OGLStateCache::Initialize() {
-  default_blend_ = SmartPtr<BlendState>::Adopt(new OGLBlendState(BlendDesc()));
-  default_depth_stencil_ = SmartPtr<DepthStencilState>::Adopt(new OGLDepthStencilState(DepthStencilDesc()));
-  default_rasterizer_ = SmartPtr<RasterizerState>::Adopt(new OGLRasterizerState(RasterizerDesc()));
-  default_vertex_input_ = SmartPtr<VertexInputState>::Adopt(new VertexInputState());
-  if (!default_sampler_) default_sampler_ = SmartPtr<SamplerState>::Adopt(new OGLSamplerState(nullptr, SamplerDesc()));
+  default_blend_ = MakeSmart<OGLBlendState>(BlendDesc());
+  default_depth_stencil_ = MakeSmart<OGLDepthStencilState>(DepthStencilDesc());
+  default_rasterizer_ = MakeSmart<OGLRasterizerState>(RasterizerDesc());
+  default_vertex_input_ = MakeSmart<VertexInputState>();
+  if (!default_sampler_) default_sampler_ = MakeSmart<OGLSamplerState>(nullptr, SamplerDesc());
   blend_ = default_blend_;
   depth_stencil_ = default_depth_stencil_;
   rasterizer_ = default_rasterizer_;

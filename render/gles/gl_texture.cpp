@@ -93,7 +93,7 @@ OGLTextureInner::~OGLTextureInner() { Reclaim(); }
 
 void OGLTextureInner::BeginUpload(GLenum target) {
   if (!direct_binding_) {
-    render_system_->BindTexture(0, target, name_);
+    render_system_->Textures().BindTexture(0, target, name_);
     return;
   }
   const GLESFunctions& gl = GLES();
@@ -365,7 +365,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
 
   // A multisampled current target is resolved first: the copy reads the
   // resolved pixels.
-  OGLRenderTarget* ms_target = dynamic_cast<OGLRenderTarget*>(render_system_->GetCurrentRenderTarget());
+  OGLRenderTarget* ms_target = dynamic_cast<OGLRenderTarget*>(render_system_->Targets().Current());
   bool resolved = false;
   if (ms_target != nullptr && ms_target->GetMultisampleFramebuffer() != 0) {
     GLint bound = 0;
@@ -383,8 +383,8 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
     GLenum format = GL_RGBA;
     GLenum type = GL_UNSIGNED_BYTE;
     OGLMapping::MapTextureFormat(desc.format, render_system_->GetVersion(), internal, format, type);
-    render_system_->BindTexture(0, GL_TEXTURE_2D, name_);
-    if (discard_depth_stencil) render_system_->DiscardDepthStencil();
+    render_system_->Textures().BindTexture(0, GL_TEXTURE_2D, name_);
+    if (discard_depth_stencil) render_system_->Targets().DiscardDepthStencil();
     glCopyTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internal, desc.source_x, desc.source_y, desc.width,
                      desc.height, 0);
     if (GlTexHasMipmaps(desc)) glGenerateMipmap(GL_TEXTURE_2D);
@@ -462,7 +462,7 @@ bool OGLTextureInner::CommitUpdate() {
     GLenum type = GL_UNSIGNED_BYTE;
     OGLMapping::MapTextureFormat(desc_.format, render_system_->GetVersion(), internal, format, type);
     const GLenum upload_target = target_ == GL_TEXTURE_CUBE_MAP ? OGLMapping::MapCubeFace(p.face) : target_;
-    render_system_->BindTexture(0, target_, name_);
+    render_system_->Textures().BindTexture(0, target_, name_);
     const GLESFunctions& gl = GLES();
     // The block holds tightly packed rows.
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -492,7 +492,7 @@ bool OGLTextureInner::CommitUpdate() {
 
 void OGLTextureInner::GenerateMipmap() {
   if (type_ != kOGLTextureOwned || name_ == 0) return;
-  render_system_->BindTexture(0, target_, name_);
+  render_system_->Textures().BindTexture(0, target_, name_);
   glGenerateMipmap(target_);
 }
 
@@ -504,18 +504,10 @@ OGLTexture::OGLTexture(OGLRenderSystem* render_system) : render_system_(render_s
 
 OGLTexture::~OGLTexture() { ReleaseBacking(true); }
 
-void OGLTexture::SetAppliedSampler(SamplerState* sampler) {
-  if (sampler == sampler_) return;
-  if (sampler != nullptr) sampler->AddRef();
-  if (sampler_ != nullptr) sampler_->Release();
-  sampler_ = sampler;
-}
+void OGLTexture::SetAppliedSampler(SamplerState* sampler) { sampler_ = sampler; }
 
 void OGLTexture::ReleaseBacking(bool forget_sampler) {
-  if (shared_texture_ != nullptr) {
-    shared_texture_->Release();
-    shared_texture_ = nullptr;
-  }
+  shared_texture_.Reset();
   if (inner_ != nullptr) {
     inner_->Reclaim();
     inner_.reset();
@@ -559,14 +551,14 @@ GPUOperateResult OGLTexture::Create(SharedTexture* shared) {
   if (backing == nullptr) return 3;
   const bool was_device = inner_ != nullptr;
   const int32_t old_trace = desc_.trace_id;
-  backing->AddRef();  // before Clear: `shared` may be the current backing
+  SmartPtr<OGLSharedTexture> held(backing);  // before Clear: `shared` may be the current backing
   Clear();
   if (was_device) {
     VITREL_LOGI(kLogTagGraphics, "[OGLTexture::Create  Device To Shared] [%d, %d]", old_trace,
                 backing->GetDesc().trace_id);
   }
   shared_ = true;
-  shared_texture_ = backing;
+  shared_texture_ = std::move(held);
   handle_ = backing->GetHandle();
   desc_ = backing->GetDesc();
   memory_size_ = 0;
@@ -669,15 +661,15 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
     name = inner_->GetName();
     type = inner_->GetType();
   }
-  render_system_->BindTexture(unit, target, name);
+  render_system_->Textures().BindTexture(unit, target, name);
   if (type == kOGLTextureBufferView) return;
   if (sampler_mode_ != kSamplerModePerBind) {
-    const uint32_t sampler_name = GlTexSamplerName(sampler_);
+    const uint32_t sampler_name = GlTexSamplerName(sampler_.Get());
     if (sampler_name != 0) {
-      render_system_->BindSampler(unit, sampler_name);
+      render_system_->Textures().BindSampler(unit, sampler_name);
       return;
     }
-    render_system_->BindSampler(unit, 0);
+    render_system_->Textures().BindSampler(unit, 0);
     if (sampler_mode_ == kSamplerModePending && sampler_ != nullptr) {
       sampler_->ApplyToTexture(target);
       sampler_mode_ = kSamplerModeApplied;
@@ -686,13 +678,13 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
   }
   const uint32_t sampler_name = GlTexSamplerName(sampler);
   if (sampler_name != 0) {
-    render_system_->BindSampler(unit, sampler_name);
+    render_system_->Textures().BindSampler(unit, sampler_name);
     return;
   }
-  render_system_->BindSampler(unit, 0);
-  if (sampler == nullptr || sampler == sampler_) return;
+  render_system_->Textures().BindSampler(unit, 0);
+  if (sampler == nullptr || sampler == sampler_.Get()) return;
   if (sampler_ != nullptr) {
-    sampler->ApplyDiffToTexture(sampler_, target);
+    sampler->ApplyDiffToTexture(sampler_.Get(), target);
   } else {
     sampler->ApplyToTexture(target);
   }

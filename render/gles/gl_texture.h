@@ -148,7 +148,7 @@ class OGLTexture : public Texture {
   OGLRenderSystem* GetRenderSystem() const { return render_system_; }
   // The backing (one of them, or neither when empty).
   OGLTextureInner* GetInner() const { return inner_.get(); }
-  OGLSharedTexture* GetSharedTexture() const { return shared_texture_; }
+  OGLSharedTexture* GetSharedTexture() const { return shared_texture_.Get(); }
   // GL target and name kind of the backing (GL_TEXTURE_2D and 0 when empty).
   GLenum GetTarget() const;
   OGLTextureType GetType() const;
@@ -165,7 +165,7 @@ class OGLTexture : public Texture {
 
   OGLRenderSystem* render_system_;
   std::unique_ptr<OGLTextureInner> inner_;
-  OGLSharedTexture* shared_texture_ = nullptr;  // counted reference
+  SmartPtr<OGLSharedTexture> shared_texture_;
 };
 
 // Shared-texture states.

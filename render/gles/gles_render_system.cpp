@@ -22,18 +22,6 @@ namespace vitrel {
 
 namespace {
 
-constexpr int32_t kGlesRsysTargetPoolCapacity = 32;
-constexpr int32_t kGlesRsysObjectPoolCapacity = 128;
-constexpr int64_t kGlesRsysUnset = -1;
-// Largest pixel read accepted (bytes of the destination).
-constexpr uint64_t kGlesRsysMaxReadBytes = 0x7FFFFFFFull;
-
-const GLenum kGlesRsysBufferTargets[5] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_UNIFORM_BUFFER,
-                                          GL_SHADER_STORAGE_BUFFER, GL_TEXTURE_BUFFER};
-// Statistics group counting the binds of each buffer target.
-const int32_t kGlesRsysBufferGroups[5] = {kStatVertexBuffer, kStatIndexBuffer, kStatUniformBuffer,
-                                          kStatStorageBuffer, kStatTextureBuffer};
-
 // Id of the calling thread: the host's thread service when installed, else
 // the kernel's thread id.
 uint64_t GlesRsysThreadId() {
@@ -42,42 +30,16 @@ uint64_t GlesRsysThreadId() {
   return tid;
 }
 
-// Bytes per pixel of a read in `format` / `type`; 0 for a pair not handled.
-int32_t GlesRsysReadPixelBytes(GLenum format, GLenum type) {
-  switch (type) {
-    case GL_UNSIGNED_BYTE:
-      switch (format) {
-        case GL_RGBA: return 4;
-        case GL_RGB: return 3;
-        case GL_LUMINANCE_ALPHA:
-        case GL_RG: return 2;
-        case GL_LUMINANCE:
-        case GL_ALPHA:
-        case GL_RED: return 1;
-        default: return 0;
-      }
-    case GL_UNSIGNED_SHORT_5_6_5:
-    case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_5_5_5_1: return 2;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
-    : RenderSystem(version), state_cache_(std::make_unique<OGLStateCache>()), ext_functions_(this) {
-  for (int64_t& b : bound_buffers_) b = kGlesRsysUnset;
-  ResetTextureCaches();
-  render_target_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysTargetPoolCapacity));
-  vertex_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  index_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  uniform_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  storage_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  texture_buffer_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  image_texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
-  shared_texture_pool_ = SmartPtr<RecycleObjectPool>::Adopt(new RecycleObjectPool(0, kGlesRsysObjectPoolCapacity));
+    : RenderSystem(version),
+      state_cache_(std::make_unique<OGLStateCache>()),
+      ext_functions_(this),
+      buffers_(m_parameter),
+      textures_(m_parameter, ext_functions_),
+      targets_(m_parameter, ext_functions_),
+      draw_path_(*this, *state_cache_, buffers_, ext_functions_, device_) {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(version));
 }
 
@@ -85,7 +47,7 @@ OGLRenderSystem::~OGLRenderSystem() {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(m_parameter.m_version));
   Destroy();
   state_cache_.reset();
-  render_target_stack_.clear();
+  targets_.Clear();
 }
 
 // --- lifecycle -----------------------------------------------------------------
@@ -96,10 +58,9 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
     if (settings == nullptr) return false;
     const int32_t version = m_parameter.m_version;
     if (version < kRenderSystemVersion0 || version > kRenderSystemGLES3) return false;
-    if (render_context_ == nullptr) render_context_ = new OGLRenderContext(this);
+    if (render_context_ == nullptr) render_context_ = MakeSmart<OGLRenderContext>(this);
     if (!render_context_->Initialize(settings, count) || !render_context_->MakeCurrent()) {
-      render_context_->Release();
-      render_context_ = nullptr;
+      render_context_.Reset();
       return false;
     }
   }
@@ -130,14 +91,14 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
   VITREL_LOGI(kLogTagOgl, "m_maxMsaaSampleCount=%d", samples);
   GLint attribs = 16;
   gl.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
-  vertex_attrib_limit_ = attribs < 16 ? attribs : 16;
+  device_.SetVertexAttribLimit(attribs < 16 ? attribs : 16);
 
   CollectionExtensions();
 
   const GLubyte* renderer = gl.GetString(GL_RENDERER);
   m_parameter.m_rendererName = renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "";
   VITREL_LOGI(kLogTagOgl, "glGetString(GL_RENDERER)[%s]", m_parameter.m_rendererName.c_str());
-  is_power_vr_ = m_parameter.m_rendererName.find("PowerVR") != std::string::npos;
+  device_.SetRendererName(m_parameter.m_rendererName);
 
   // Queries the driver does not know leave an error behind: clear them.
   for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
@@ -151,16 +112,12 @@ void OGLRenderSystem::Destroy() {
   if (!m_bInit) return;
   m_bInit = false;
   CheckInThread();
-  if (render_command_pool_) render_command_pool_->Clear();
-  RecycleObjectPool* pools[] = {render_target_pool_.Get(),  vertex_buffer_pool_.Get(),  index_buffer_pool_.Get(),
-                                uniform_buffer_pool_.Get(), storage_buffer_pool_.Get(), texture_buffer_pool_.Get(),
-                                image_texture_pool_.Get(),  texture_pool_.Get(),        shared_texture_pool_.Get()};
-  for (RecycleObjectPool* pool : pools) pool->Clear();
-  const GLESFunctions& gl = GLES();
-  for (int32_t i = 0; i < vertex_attrib_limit_; ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(i));
-  ResetTextureCaches();
+  render_command_pool_->Clear();
+  pools_.Clear();
+  draw_path_.DisableAttribArrays();
+  textures_.Reset();
   state_cache_->Reset();
-  read_buffer_ = kGlesRsysUnset;
+  targets_.ResetReadBuffer();
   ext_functions_.Reset();
   RenderSystem::Destroy();
 }
@@ -180,20 +137,7 @@ void OGLRenderSystem::CheckInThread() {
   abort();
 }
 
-void OGLRenderSystem::CollectionExtensions() {
-  const GLubyte* raw = GLES().GetString(GL_EXTENSIONS);
-  const char* text = raw != nullptr ? reinterpret_cast<const char*>(raw) : "";
-  VITREL_LOGI(kLogTagOgl, "glGetString(GL_EXTENSIONS)[%s]", text);
-  extensions_.clear();
-  const char* start = text;
-  for (const char* p = text;; ++p) {
-    if (*p == ' ' || *p == '\0') {
-      if (p > start) extensions_.emplace(start, static_cast<size_t>(p - start));
-      if (*p == '\0') break;
-      start = p + 1;
-    }
-  }
-}
+void OGLRenderSystem::CollectionExtensions() { device_.ReadExtensions(); }
 
 bool OGLRenderSystem::IsSupport(int32_t feature) {
   const int32_t v = m_parameter.m_version;
@@ -212,18 +156,9 @@ bool OGLRenderSystem::IsSupport(int32_t feature) {
   }
 }
 
-bool OGLRenderSystem::HasExtension(const char* name) {
-  if (name == nullptr) return false;
-  return extensions_.find(std::string_view(name)) != extensions_.end();
-}
+bool OGLRenderSystem::HasExtension(const char* name) { return device_.HasExtension(name); }
 
-bool OGLRenderSystem::IsHuaweiDevice() {
-  if (huawei_answer_ == 255) {
-    huawei_answer_ = IsHuaweiFamilyDevice() ? 1 : 0;
-    VITREL_LOGI(kLogTagOgl, "IsHuawei=%d", static_cast<int>(huawei_answer_));
-  }
-  return huawei_answer_ == 1;
-}
+bool OGLRenderSystem::IsHuaweiDevice() { return device_.IsHuaweiDevice(); }
 
 // --- frames ----------------------------------------------------------------------
 
@@ -234,12 +169,7 @@ void OGLRenderSystem::EndFrame() {
   EndFrameStatistics();
 }
 
-void OGLRenderSystem::ReclaimResources(int32_t budget_ms) {
-  RecycleObjectPool* pools[] = {render_target_pool_.Get(),  vertex_buffer_pool_.Get(),  index_buffer_pool_.Get(),
-                                uniform_buffer_pool_.Get(), storage_buffer_pool_.Get(), texture_buffer_pool_.Get(),
-                                texture_pool_.Get(),        shared_texture_pool_.Get(), image_texture_pool_.Get()};
-  for (RecycleObjectPool* pool : pools) pool->Reclaim(budget_ms);
-}
+void OGLRenderSystem::ReclaimResources(int32_t budget_ms) { pools_.Reclaim(budget_ms); }
 
 // --- viewport, clears, states -----------------------------------------------------
 
@@ -372,105 +302,58 @@ void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const
 void OGLRenderSystem::ResetState() {
   if (!m_bInit) return;
   CheckInThread();
-  const GLESFunctions& gl = GLES();
   state_cache_->Reset();
-  ResetBufferCaches();
-  for (int32_t i = 0; i < 5; ++i) {
-    if (BufferTargetAvailable(i)) BindBuffer(kGlesRsysBufferTargets[i], 0);
+  buffers_.Reset();
+  for (int32_t i = 0; i < OGLBufferBindings::kTargetCount; ++i) {
+    if (buffers_.IsAvailable(i)) buffers_.Bind(OGLBufferBindings::TargetAt(i), 0);
   }
-  ResetTextureCaches();
+  textures_.Reset();
   m_parameter.m_clearColor = Vector4f{-1.0f, -1.0f, -1.0f, -1.0f};
   m_parameter.m_clearDepth = -1.0f;
   m_parameter.m_clearStencil = -1;
-  gl.UseProgram(0);
-  bound_program_ = 0;
-  read_buffer_ = kGlesRsysUnset;
-  for (int32_t i = 0; i < vertex_attrib_limit_; ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(i));
-  attribs_reset_ = true;
+  targets_.ResetReadBuffer();
+  draw_path_.ResetBindings();
 }
 
-// --- buffer and object caches -------------------------------------------------------
-
-int32_t OGLRenderSystem::BufferTargetIndex(uint32_t target) {
-  for (int32_t i = 0; i < 5; ++i) {
-    if (kGlesRsysBufferTargets[i] == target) return i;
-  }
-  return -1;
-}
-
-bool OGLRenderSystem::BufferTargetAvailable(int32_t index) const {
-  const int32_t v = m_parameter.m_version;
-  const int32_t minor = m_parameter.m_minorVersion;
-  switch (index) {
-    case 0:
-    case 1: return true;
-    case 2: return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
-    case 3: return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 1);
-    case 4: return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 2);
-    default: return false;
-  }
-}
-
-void OGLRenderSystem::ResetBufferCaches() {
-  for (int64_t& b : bound_buffers_) b = kGlesRsysUnset;
-}
-
-void OGLRenderSystem::ResetTextureCaches() {
-  active_texture_unit_ = -1;
-  for (int i = 0; i < 16; ++i) {
-    bound_textures_2d_[i] = kGlesRsysUnset;
-    bound_textures_other_[i] = kGlesRsysUnset;
-    bound_samplers_[i] = kGlesRsysUnset;
-  }
-}
-
-void OGLRenderSystem::BindBuffer(uint32_t target, uint32_t name) {
-  const int32_t index = BufferTargetIndex(target);
-  if (index < 0 || !BufferTargetAvailable(index)) return;
-  if (bound_buffers_[index] == static_cast<int64_t>(name)) return;
-  GLES().BindBuffer(target, name);
-  bound_buffers_[index] = name;
-  m_parameter.m_groups[kGlesRsysBufferGroups[index]].binds.fetch_add(1, std::memory_order_relaxed);
-}
+// --- GL object deletion --------------------------------------------------------------
 
 void OGLRenderSystem::DeleteBuffer(uint32_t target, uint32_t name) {
   CheckInThread();
   if (name == 0) return;
-  const int32_t index = BufferTargetIndex(target);
-  if (index >= 0 && bound_buffers_[index] == static_cast<int64_t>(name)) BindBuffer(target, 0);
+  if (buffers_.IsBound(target, name)) buffers_.Bind(target, 0);
   // Vertex-attribute records naming the buffer would let a later buffer that
   // gets the same name skip its attribute pointer.
-  ForgetVertexAttribBuffer(name);
+  draw_path_.ForgetVertexAttribBuffer(name);
   GLES().DeleteBuffers(1, &name);
+}
+
+void OGLRenderSystem::ForgetDeletedBuffer(uint32_t name) {
+  if (name == 0) return;
+  draw_path_.ForgetVertexAttribBuffer(name);
+  buffers_.Forget(name);
 }
 
 void OGLRenderSystem::DeleteTexture(uint32_t name) {
   CheckInThread();
   if (name == 0) return;
   // GL unbinds a deleted texture from every unit: the caches follow.
-  for (int i = 0; i < 16; ++i) {
-    if (bound_textures_2d_[i] == static_cast<int64_t>(name)) bound_textures_2d_[i] = 0;
-    if (bound_textures_other_[i] == static_cast<int64_t>(name)) bound_textures_other_[i] = 0;
-  }
+  textures_.ForgetTexture(name);
   GLES().DeleteTextures(1, &name);
 }
 
 void OGLRenderSystem::DeleteProgram(uint32_t name) {
   CheckInThread();
   if (name == 0) return;
-  if (bound_program_ == name) {
-    GLES().UseProgram(0);
-    bound_program_ = 0;
-  }
+  draw_path_.ForgetProgram(name);
   GLES().DeleteProgram(name);
 }
 
-void OGLRenderSystem::SetReadBuffer(uint32_t buffer) {
-  const int32_t v = m_parameter.m_version;
-  if (v != kRenderSystemVersion1 && v != kRenderSystemGLES3) return;
-  if (read_buffer_ == static_cast<int64_t>(buffer)) return;
-  ext_functions_.glReadBuffer(buffer);
-  read_buffer_ = buffer;
+void OGLRenderSystem::DeleteSampler(uint32_t name) {
+  if (name == 0) return;
+  CheckInThread();
+  textures_.UnbindSampler(name);
+  const GLuint sampler = name;
+  ext_functions_.glDeleteSamplers(1, &sampler);
 }
 
 // --- read-back -------------------------------------------------------------------------
@@ -494,73 +377,7 @@ bool OGLRenderSystem::ActualReadPixel(ReadPixelResult& result, TargetAttachmentT
                                       bool async) {
   (void)async;  // reads are made at once
   CheckInThread();
-  result.ok = false;
-  // Only colour attachments can be read with glReadPixels on OpenGL ES.
-  if (attachment < kTargetAttachmentColor0 || attachment > kTargetAttachmentColor7) return false;
-  if (width <= 0 || height <= 0 || stride < 0) return false;
-  const GLESFunctions& gl = GLES();
-
-  GLint framebuffer = 0;
-  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-  SetReadBuffer(framebuffer == 0 ? GL_BACK : static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + attachment));
-
-  GLenum before = gl.GetError();
-  VITREL_LOGI(kLogTagOgl, "glReadPixels Before error=%u", before);
-  GLenum gl_format = GL_RGBA;
-  GLenum gl_type = GL_UNSIGNED_BYTE;
-  if (format != kPixelFormatRGBA8) {
-    GLint type = 0;
-    gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_TYPE type = %d error=%u", type,
-                gl.GetError());
-    GLint fmt = 0;
-    gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &fmt);
-    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_FORMAT format = %d error=%u", fmt,
-                gl.GetError());
-    gl_format = static_cast<GLenum>(fmt);
-    gl_type = static_cast<GLenum>(type);
-  }
-  VITREL_LOGI(kLogTagOgl, "glReadPixels format=%d, type=%d", static_cast<int>(gl_format), static_cast<int>(gl_type));
-  const int32_t bpp = GlesRsysReadPixelBytes(gl_format, gl_type);
-  if (bpp == 0) return false;
-
-  const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
-  const uint64_t row_stride = stride == 0 ? row_bytes : static_cast<uint64_t>(stride);
-  if (row_stride < row_bytes || row_stride * static_cast<uint64_t>(height) > kGlesRsysMaxReadBytes) return false;
-  result.pixels.resize(static_cast<size_t>(row_stride * static_cast<uint64_t>(height)));
-
-  const bool unaligned = (row_bytes % 4) != 0;
-  if (unaligned) gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.ReadPixels(x, y, width, height, gl_format, gl_type, result.pixels.data());
-  if (unaligned) gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-  const GLenum error = gl.GetError();
-  VITREL_LOGI(kLogTagOgl, "glReadPixels (%d, %d), (%d, %d), %d, (%d, %d) %u clearError=%u", x, y, width, height,
-              static_cast<int>(row_stride), static_cast<int>(gl_format), static_cast<int>(gl_type), error, before);
-  if (error != GL_NO_ERROR) {
-    VITREL_LOGE(kLogTagOgl, "glReadPixels error = %d, (%d, %d), (%d, %d), %d, (%d, %d)", static_cast<int>(error), x,
-                y, width, height, static_cast<int>(row_stride), static_cast<int>(gl_format),
-                static_cast<int>(gl_type));
-    return false;
-  }
-  // Rows were read tightly packed: spread them to the stride, last row first.
-  if (row_stride != row_bytes) {
-    uint8_t* base = result.pixels.data();
-    for (int32_t row = height - 1; row > 0; --row) {
-      memmove(base + static_cast<uint64_t>(row) * row_stride, base + static_cast<uint64_t>(row) * row_bytes,
-              static_cast<size_t>(row_bytes));
-    }
-  }
-  result.x = x;
-  result.y = y;
-  result.width = width;
-  result.height = height;
-  result.stride = static_cast<int32_t>(row_stride);
-  result.bytes_per_pixel = bpp;
-  result.format = format;
-  result.gl_format = gl_format;
-  result.gl_type = gl_type;
-  result.ok = true;
-  return true;
+  return targets_.ReadPixels(result, attachment, x, y, width, height, stride, format);
 }
 
 }  // namespace vitrel

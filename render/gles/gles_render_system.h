@@ -2,33 +2,40 @@
 //
 // It fixes the render thread at Initialize and refuses GL work from any
 // other thread (CheckInThread logs, records error 5 and aborts), reads the
-// device's limits and extensions, and keeps caches of the GL binding state
-// (viewport, clear values, render states, buffers, program, read buffer) so
+// device's limits and extensions, and keeps caches of the GL binding state so
 // that redundant GL calls are skipped. ES 2.0 entry points are called through
 // the table of render/gles/gles_functions.h, later ones through
 // OGLExtFunctions.
+//
+// The class implements the slots of RenderSystem; the work is done by its
+// parts (render/gles/rsys/), each with the state it keeps:
+//   OGLObjectPools      the recycle pools of the pooled GL object kinds;
+//   OGLDeviceInfo       extensions, attribute limit, PowerVR and Huawei marks;
+//   OGLStateCache       render-state objects, viewport, state stack;
+//   OGLBufferBindings   the buffer binding cache;
+//   OGLTextureBindings  the texture and sampler binding cache;
+//   OGLTargetStack      the render-target stack, read buffer, read-back and
+//                       framebuffer discards;
+//   OGLDrawPath         program binding and the draws of render commands.
+// The GL object kinds reach the parts through the accessors below.
 #pragma once
 
 #include <stdint.h>
 
 #include <memory>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "render/gles/gl_caps.h"
-#include "render/base/recycle_object.h"
 #include "render/gles/gl_state_cache.h"
+#include "render/gles/rsys/gl_buffer_bindings.h"
+#include "render/gles/rsys/gl_device_info.h"
+#include "render/gles/rsys/gl_draw_path.h"
+#include "render/gles/rsys/gl_object_pools.h"
+#include "render/gles/rsys/gl_target_stack.h"
+#include "render/gles/rsys/gl_texture_bindings.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
-
-// Texture unit of a pipeline or material texture; a negative unit is skipped.
-struct OGLTextureActiveDesc {
-  int32_t unit = -1;
-  // The texture must be of the kind the texture object reports as 2.
-  bool require_kind2 = false;
-};
 
 class OGLRenderSystem : public RenderSystem {
  public:
@@ -37,6 +44,8 @@ class OGLRenderSystem : public RenderSystem {
 
   explicit OGLRenderSystem(RenderSystemVersion version);
   ~OGLRenderSystem() override;
+
+  // --- slots of RenderSystem ---------------------------------------------------
 
   bool Initialize(const GraphicsConfig* settings, uint32_t count) override;
   void Destroy() override;
@@ -91,6 +100,8 @@ class OGLRenderSystem : public RenderSystem {
                                      const char* name) override;
   ComputeProgram* CreateComputeProgram(ComputeShader* shader) override;
 
+  // --- further operations ------------------------------------------------------
+
   // Logs, records error 5 and aborts when called off the render thread.
   void CheckInThread();
   // Reads GL_EXTENSIONS into the extension set.
@@ -101,107 +112,6 @@ class OGLRenderSystem : public RenderSystem {
                        int32_t width, int32_t height, int32_t stride, PixelFormat format, bool async);
   // True on devices whose maker is Huawei or one of its brands (cached).
   bool IsHuaweiDevice();
-
-  // Buffer binding through the cache: binds `name` to one of the five
-  // buffer targets unless it is bound already; counts the bind. Uniform,
-  // storage and texture buffers are bound only where the version has them.
-  void BindBuffer(uint32_t target, uint32_t name);
-  // Deletion of GL objects for the object kinds: unbinds the name through
-  // the caches when it is the bound one, then deletes it.
-  void DeleteBuffer(uint32_t target, uint32_t name);
-  void DeleteTexture(uint32_t name);
-  void DeleteProgram(uint32_t name);
-
-  OGLExtFunctions& GetExtFunctions() { return ext_functions_; }
-  OGLStateCache& GetStateCache() { return *state_cache_; }
-  const std::set<std::string, std::less<>>& GetExtensions() const { return extensions_; }
-  bool IsPowerVR() const { return is_power_vr_; }
-  size_t GetRenderTargetDepth() const { return render_target_stack_.size(); }
-  RenderTarget* GetCurrentRenderTarget() const {
-    return render_target_stack_.empty() ? nullptr : render_target_stack_.back();
-  }
-
- private:
-  // Index of a buffer target in the bind caches, or -1.
-  static int32_t BufferTargetIndex(uint32_t target);
-  bool BufferTargetAvailable(int32_t index) const;
-  void ResetBufferCaches();
-  void ResetTextureCaches();
-  void SetReadBuffer(uint32_t buffer);
-
-  std::unique_ptr<OGLStateCache> state_cache_;
-  // Bound GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_UNIFORM_BUFFER,
-  // GL_SHADER_STORAGE_BUFFER, GL_TEXTURE_BUFFER names (-1 = unset).
-  int64_t bound_buffers_[5];
-  int32_t active_texture_unit_ = -1;
-  int64_t bound_textures_2d_[16];
-  int64_t bound_textures_other_[16];
-  int64_t bound_samplers_[16];
-  int64_t read_buffer_ = -1;
-  uint32_t bound_program_ = 0;
-  std::set<std::string, std::less<>> extensions_;
-  OGLExtFunctions ext_functions_;
-  // Pools of the GL object kinds: render targets (32), vertex, index,
-  // uniform, storage and texture buffers, image textures, textures, shared
-  // textures (128 each).
-  SmartPtr<RecycleObjectPool> render_target_pool_;
-  SmartPtr<RecycleObjectPool> vertex_buffer_pool_;
-  SmartPtr<RecycleObjectPool> index_buffer_pool_;
-  SmartPtr<RecycleObjectPool> uniform_buffer_pool_;
-  SmartPtr<RecycleObjectPool> storage_buffer_pool_;
-  SmartPtr<RecycleObjectPool> texture_buffer_pool_;
-  SmartPtr<RecycleObjectPool> image_texture_pool_;
-  SmartPtr<RecycleObjectPool> texture_pool_;
-  SmartPtr<RecycleObjectPool> shared_texture_pool_;
-  int32_t vertex_attrib_limit_ = 16;
-  bool is_power_vr_ = false;
-  std::vector<RenderTarget*> render_target_stack_;
-  uint8_t huawei_answer_ = 255;  // 255 unset, 0 no, 1 yes
-
-  // Members of the object kinds, each group kept by the code of its kind
-  // (gles_rsys_<kind>.cpp).
-  // [render states, state stack, shaders]
- public:
-  // Deletes GL sampler `name` after unbinding it from every texture unit
-  // (0-15) that holds it.
-  void DeleteSampler(uint32_t name);
-  // Sampler states make GL sampler objects (version 1 or 3 only) while
-  // enabled (the default); otherwise textures carry the sampler parameters.
-  bool IsSamplerObjectsEnabled() const { return sampler_objects_enabled_; }
-  void SetSamplerObjectsEnabled(bool enabled) { sampler_objects_enabled_ = enabled; }
-
- private:
-  bool sampler_objects_enabled_ = true;
-  // [textures, render targets]
- public:
-  // Texture binding through the per-unit cache (units 0-15; higher units
-  // are bound without it): activates `unit` and binds `name` to `target`
-  // unless it is bound already; counts the bind. GL_TEXTURE_2D and the other
-  // targets are cached apart.
-  void BindTexture(int32_t unit, uint32_t target, uint32_t name);
-  // Binds sampler object `sampler` on `unit` (ES 3 only) through the cache.
-  void BindSampler(int32_t unit, uint32_t sampler);
-  // Discards `count` attachments of the framebuffer bound to `target` where
-  // the device supports it.
-  void DiscardFramebuffer(uint32_t target, const uint32_t* attachments, int32_t count);
-  // Discards the depth and stencil contents of the bound framebuffer.
-  void DiscardDepthStencil();
-  // The render-target stack as targets maintain it from BeginRender and
-  // EndRender: push `target`; pop `target` when it is on top (true).
-  void PushTargetStack(RenderTarget* target);
-  bool PopTargetStack(RenderTarget* target);
-
- private:
-  // [buffers, parameter blocks]
- public:
-  // After `name` was deleted or a view of it dropped: every cached buffer
-  // binding that still names it becomes unset, so the next bind of that
-  // target (also of 0, or of a new buffer reusing the name) reaches GL.
-  void ForgetDeletedBuffer(uint32_t name);
-
- private:
-  // [draws, compute]
- public:
   // Binds the textures of a program's pipeline slots (always with the default
   // sampler) / of its own slots of one stage (with the stage's sampler of
   // the same index, else the default). The walk stops at the first missing,
@@ -211,44 +121,37 @@ class OGLRenderSystem : public RenderSystem {
                               const std::vector<OGLTextureActiveDesc>& descs);
   int32_t SetTextures(const std::vector<SmartPtr<Texture>>& textures, const std::vector<OGLTextureActiveDesc>& descs,
                       bool pixel_stage);
-  // Makes `program` current for drawing (null unbinds): enabled attribute
-  // arrays follow the program's attributes, its parameters are uploaded.
-  void BindProgram(ShaderProgram* program);
-  // After GL buffer `name` was deleted: attribute records that read it are
-  // forgotten, so the next draw sets its pointers again.
-  void ForgetVertexAttribBuffer(uint32_t name);
+
+  // Deletion of GL objects for the object kinds: each checks the thread,
+  // unbinds the name through the caches when it is the bound one, then
+  // deletes it. Deleting a buffer also forgets the vertex-attribute records
+  // that read it; deleting a sampler unbinds it from every unit (0-15).
+  void DeleteBuffer(uint32_t target, uint32_t name);
+  void DeleteTexture(uint32_t name);
+  void DeleteProgram(uint32_t name);
+  void DeleteSampler(uint32_t name);
+  // After buffer `name` was deleted or a view of it dropped: the buffer
+  // binding cache and the vertex-attribute records forget it.
+  void ForgetDeletedBuffer(uint32_t name);
+
+  // The parts.
+  OGLExtFunctions& GetExtFunctions() { return ext_functions_; }
+  OGLStateCache& GetStateCache() { return *state_cache_; }
+  OGLDeviceInfo& Device() { return device_; }
+  OGLBufferBindings& Buffers() { return buffers_; }
+  OGLTextureBindings& Textures() { return textures_; }
+  OGLTargetStack& Targets() { return targets_; }
+  OGLDrawPath& DrawPath() { return draw_path_; }
 
  private:
-  struct OGLVertexAttribRecord {
-    int64_t buffer = -1;  // -1 unset
-    const void* pointer = nullptr;
-    float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool has_constant = false;
-    uint8_t components = 0;
-    uint8_t normalized = 0;
-    uint16_t stride = 0;
-    uint32_t type = 0;
-  };
-  GPUOperateResult DrawCommand(RenderCommand* command, ShaderProgram* program);
-  void ApplyCommandStates(RenderCommand* command);
-  void ResetVertexAttribRecords(int32_t count);
-  void SetAttribArray(uint32_t location, bool enabled);
-
-  ShaderProgram* draw_program_ = nullptr;   // compared only, never followed
-  uint32_t draw_program_name_ = 0;
-  uint32_t draw_attrib_mask_ = 0;
-  OGLVertexAttribRecord attrib_records_[16];
-  uint8_t attrib_enabled_[16] = {};
-  // ResetState disabled the arrays below the attribute limit and no program
-  // was bound through BindProgram since: they need not be disabled again.
-  bool attribs_reset_ = false;
-  uint64_t attrib_frame_ = 0;
-  // Index data of the current draw.
-  const uint8_t* index_base_ = nullptr;
-  uint32_t index_element_size_ = 2;
-  uint32_t index_type_ = 0x1403;  // GL_UNSIGNED_SHORT
-  // Scratch lists of the texture binding (capacity kept between draws).
-  std::vector<OGLTextureActiveDesc> draw_descs_;
+  std::unique_ptr<OGLStateCache> state_cache_;
+  OGLExtFunctions ext_functions_;
+  OGLObjectPools pools_;
+  OGLDeviceInfo device_;
+  OGLBufferBindings buffers_;
+  OGLTextureBindings textures_;
+  OGLTargetStack targets_;
+  OGLDrawPath draw_path_;
 };
 
 }  // namespace vitrel

@@ -32,45 +32,32 @@ bool OGLRenderSystem::PopState() {
 
 VertexLayout* OGLRenderSystem::CreateVertexLayout(const VertexInputElement* elements, uint32_t count) {
   CheckInThread();
-  return new OGLVertexLayout(elements, count);
+  return MakeSmart<OGLVertexLayout>(elements, count).Detach();
 }
 
 RasterizerState* OGLRenderSystem::CreateRasterizerState(const RasterizerDesc& desc) {
   CheckInThread();
-  return new OGLRasterizerState(desc);
+  return MakeSmart<OGLRasterizerState>(desc).Detach();
 }
 
 DepthStencilState* OGLRenderSystem::CreateDepthStencilState(const DepthStencilDesc& desc) {
   CheckInThread();
-  return new OGLDepthStencilState(desc);
+  return MakeSmart<OGLDepthStencilState>(desc).Detach();
 }
 
 BlendState* OGLRenderSystem::CreateBlendState(const SimpleBlendDesc& desc) {
   CheckInThread();
-  return new OGLBlendState(desc.ToBlendDesc());
+  return MakeSmart<OGLBlendState>(desc.ToBlendDesc()).Detach();
 }
 
 BlendState* OGLRenderSystem::CreateBlendStateFromPreset(const BlendDesc& desc) {
   CheckInThread();
-  return new OGLBlendState(desc);
+  return MakeSmart<OGLBlendState>(desc).Detach();
 }
 
 SamplerState* OGLRenderSystem::CreateSamplerState(const SamplerDesc& desc) {
   CheckInThread();
-  return new OGLSamplerState(this, desc);
-}
-
-void OGLRenderSystem::DeleteSampler(uint32_t name) {
-  if (name == 0) return;
-  CheckInThread();
-  for (int32_t unit = 0; unit < 16; ++unit) {
-    if (bound_samplers_[unit] == static_cast<int64_t>(name)) {
-      ext_functions_.glBindSampler(static_cast<GLuint>(unit), 0);
-      bound_samplers_[unit] = 0;
-    }
-  }
-  const GLuint sampler = name;
-  ext_functions_.glDeleteSamplers(1, &sampler);
+  return MakeSmart<OGLSamplerState>(this, desc).Detach();
 }
 
 ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { return CreateScissorState(&rect, 1); }
@@ -78,7 +65,7 @@ ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect& rect) { ret
 ScissorState* OGLRenderSystem::CreateScissorState(const ScissorRect* rects, uint32_t count) {
   CheckInThread();
   if (rects == nullptr) count = 0;
-  return new OGLScissorState(rects, count);
+  return MakeSmart<OGLScissorState>(rects, count).Detach();
 }
 
 namespace {
@@ -93,23 +80,21 @@ int32_t GlesRsysStatesCodeSize(uint32_t length) {
 VertexShader* OGLRenderSystem::CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
                                                   const char* name) {
   CheckInThread();
-  OGLVertexShader* shader = new OGLVertexShader(this);
+  SmartPtr<OGLVertexShader> shader = MakeSmart<OGLVertexShader>(this);
   if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
-    shader->Release();
     return nullptr;
   }
-  return shader;
+  return shader.Detach();  // the caller's reference
 }
 
 PixelShader* OGLRenderSystem::CreatePixelShader(const char* source, uint32_t length, int32_t code_type,
                                                 const char* name) {
   CheckInThread();
-  OGLPixelShader* shader = new OGLPixelShader(this);
+  SmartPtr<OGLPixelShader> shader = MakeSmart<OGLPixelShader>(this);
   if (shader->Create(source, GlesRsysStatesCodeSize(length), static_cast<ShaderCodeType>(code_type), name) != 0) {
-    shader->Release();
     return nullptr;
   }
-  return shader;
+  return shader.Detach();  // the caller's reference
 }
 
 ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) {
@@ -120,12 +105,9 @@ ShaderProgram* OGLRenderSystem::CreateShaderProgram(VertexShader* vertex_shader,
     return nullptr;
   }
   CheckInThread();
-  OGLShaderProgram* program = new OGLShaderProgram(this);
-  if (program->Create(vertex_shader, pixel_shader) != 0) {
-    program->Release();
-    return nullptr;
-  }
-  return program;
+  SmartPtr<OGLShaderProgram> program = MakeSmart<OGLShaderProgram>(this);
+  if (program->Create(vertex_shader, pixel_shader) != 0) return nullptr;
+  return program.Detach();  // the caller's reference
 }
 
 }  // namespace vitrel

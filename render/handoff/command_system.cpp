@@ -25,11 +25,6 @@ int32_t CommandFiringTest(CommandBase* command, int64_t now) {
 
 // --- CommandExecutor ---------------------------------------------------------------
 
-CommandExecutor::~CommandExecutor() {
-  for (CommandBase* command : tracked_) command->Release();
-  tracked_.clear();
-}
-
 bool CommandExecutor::Execute(CommandBase* command) {
   if (command == nullptr || command->done) return false;
   OnExecute(command);
@@ -38,20 +33,22 @@ bool CommandExecutor::Execute(CommandBase* command) {
 
 bool CommandExecutor::Track(CommandBase* command) {
   if (command == nullptr || !command->IsTracked()) return true;
-  if (std::find(tracked_.begin(), tracked_.end(), command) != tracked_.end()) return false;
-  command->AddRef();
-  tracked_.push_back(command);
+  for (const SmartPtr<CommandBase>& kept : tracked_) {
+    if (kept.Get() == command) return false;
+  }
+  tracked_.emplace_back(command);
   return true;
 }
 
 bool CommandExecutor::Update(int64_t time) {
   // Index walk: a command's Update may track further commands.
   for (size_t i = 0; i < tracked_.size();) {
-    CommandBase* command = tracked_[i];
+    CommandBase* command = tracked_[i].Get();
     if (command->done) {
       OnFinish(command);
+      // Released at the end of this step, after it left the list.
+      SmartPtr<CommandBase> finished = std::move(tracked_[i]);
       tracked_.erase(tracked_.begin() + static_cast<std::ptrdiff_t>(i));
-      command->Release();
       continue;
     }
     command->Update(this);
@@ -63,28 +60,18 @@ bool CommandExecutor::Update(int64_t time) {
 
 // --- CommandSystem -------------------------------------------------------------------
 
-CommandSystem::~CommandSystem() {
-  incoming_.TakeAll([](CommandBase* command) { command->Release(); });
-  for (CommandBase* command : pending_) command->Release();
-  pending_.clear();
-  for (auto& entry : executors_) {
-    for (CommandExecutor* executor : entry.second) executor->Release();
-  }
-  executors_.clear();
-}
-
 void CommandSystem::AddCommand(CommandBase* command) {
   if (command == nullptr) return;
-  command->AddRef();
-  incoming_.Push(command);
+  incoming_.Push(SmartPtr<CommandBase>(command));
 }
 
 bool CommandSystem::RegisterExecutor(CommandExecutor* executor) {
   if (executor == nullptr) return false;
-  std::vector<CommandExecutor*>& list = executors_[executor->GetType()];
-  if (std::find(list.begin(), list.end(), executor) != list.end()) return false;
-  executor->AddRef();
-  list.push_back(executor);
+  std::vector<SmartPtr<CommandExecutor>>& list = executors_[executor->GetType()];
+  for (const SmartPtr<CommandExecutor>& registered : list) {
+    if (registered.Get() == executor) return false;
+  }
+  list.emplace_back(executor);
   return true;
 }
 
@@ -92,21 +79,20 @@ bool CommandSystem::UnregisterExecutor(CommandExecutor* executor) {
   if (executor == nullptr) return false;
   auto it = executors_.find(executor->GetType());
   if (it == executors_.end()) return false;
-  std::vector<CommandExecutor*>& list = it->second;
-  auto pos = std::find(list.begin(), list.end(), executor);
-  if (pos == list.end()) return false;
-  list.erase(pos);
-  executor->Release();
-  return true;
+  std::vector<SmartPtr<CommandExecutor>>& list = it->second;
+  for (auto pos = list.begin(); pos != list.end(); ++pos) {
+    if (pos->Get() != executor) continue;
+    SmartPtr<CommandExecutor> removed = std::move(*pos);
+    list.erase(pos);
+    return true;
+  }
+  return false;
 }
 
-void CommandSystem::Drain(std::list<CommandBase*>& list) {
-  incoming_.TakeAll([&list](CommandBase* command) {
-    if (command->done) {
-      command->Release();
-    } else {
-      list.push_back(command);
-    }
+void CommandSystem::Drain(std::list<SmartPtr<CommandBase>>& list) {
+  // A command already done goes with its reference here.
+  incoming_.TakeAll([&list](SmartPtr<CommandBase> command) {
+    if (!command->done) list.push_back(std::move(command));
   });
 }
 
@@ -155,18 +141,18 @@ void CommandSystem::Dispatch(CommandBase* command, bool execute, bool track) {
     case kCommandTargetAll:
       for (auto& entry : executors_) {
         // Copy-free walk by index: an executor callback may register others.
-        std::vector<CommandExecutor*>& list = entry.second;
+        std::vector<SmartPtr<CommandExecutor>>& list = entry.second;
         for (size_t i = 0; i < list.size(); ++i) {
-          if (!visit(list[i])) return;
+          if (!visit(list[i].Get())) return;
         }
       }
       break;
     case kCommandTargetType: {
       auto it = executors_.find(command->executor_type);
       if (it == executors_.end()) return;
-      std::vector<CommandExecutor*>& list = it->second;
+      std::vector<SmartPtr<CommandExecutor>>& list = it->second;
       for (size_t i = 0; i < list.size(); ++i) {
-        if (!visit(list[i])) return;
+        if (!visit(list[i].Get())) return;
       }
       break;
     }
@@ -174,9 +160,9 @@ void CommandSystem::Dispatch(CommandBase* command, bool execute, bool track) {
       if (command->executor_id == -1) return;
       auto it = executors_.find(command->executor_type);
       if (it == executors_.end()) return;
-      for (CommandExecutor* executor : it->second) {
+      for (const SmartPtr<CommandExecutor>& executor : it->second) {
         if (executor->GetId() == command->executor_id) {
-          visit(executor);
+          visit(executor.Get());
           return;
         }
       }
@@ -190,7 +176,7 @@ void CommandSystem::Dispatch(CommandBase* command, bool execute, bool track) {
 void CommandSystem::ProcessCommands(int64_t time) {
   Drain(pending_);
   for (auto it = pending_.begin(); it != pending_.end();) {
-    CommandBase* command = *it;
+    CommandBase* command = it->Get();
     const int32_t state = ScheduleState(command, time);
     bool keep = false;
     bool stop = false;
@@ -224,7 +210,6 @@ void CommandSystem::ProcessCommands(int64_t time) {
       ++it;
     } else {
       it = pending_.erase(it);
-      command->Release();
     }
     if (stop) break;
   }
@@ -233,7 +218,7 @@ void CommandSystem::ProcessCommands(int64_t time) {
 
 void CommandSystem::RunExecutors(int64_t time) {
   for (auto& entry : executors_) {
-    std::vector<CommandExecutor*>& list = entry.second;
+    std::vector<SmartPtr<CommandExecutor>>& list = entry.second;
     for (size_t i = 0; i < list.size(); ++i) list[i]->Update(time);
   }
 }

@@ -95,7 +95,7 @@ class CommandExecutor : public RefCounted {
  public:
   CommandExecutor(int32_t executor_id, int32_t executor_type) : id_(executor_id), type_(executor_type) {}
   // Releases the tracked commands.
-  ~CommandExecutor() override;
+  ~CommandExecutor() override = default;
 
   // Runs a command. The result is the executor's own.
   virtual bool OnExecute(CommandBase* command) = 0;
@@ -126,14 +126,14 @@ class CommandExecutor : public RefCounted {
  private:
   int32_t id_;
   int32_t type_;
-  std::vector<CommandBase*> tracked_;
+  std::vector<SmartPtr<CommandBase>> tracked_;
 };
 
 class CommandSystem : public RefCounted {
  public:
   CommandSystem() = default;
   // Releases queued and pending commands and the executors.
-  ~CommandSystem() override;
+  ~CommandSystem() override = default;
   CommandSystem(const CommandSystem&) = delete;
   CommandSystem& operator=(const CommandSystem&) = delete;
 
@@ -145,7 +145,7 @@ class CommandSystem : public RefCounted {
   bool UnregisterExecutor(CommandExecutor* executor);
   // Moves the incoming commands, oldest first, to `list`; commands already
   // done are released instead.
-  void Drain(std::list<CommandBase*>& list);
+  void Drain(std::list<SmartPtr<CommandBase>>& list);
   // One frame: drain, schedule and dispatch the pending commands, then run
   // the executors. `time` is the frame time in milliseconds.
   void ProcessCommands(int64_t time);
@@ -159,9 +159,9 @@ class CommandSystem : public RefCounted {
  private:
   void Dispatch(CommandBase* command, bool execute, bool track);
 
-  LockFreeList<CommandBase*> incoming_;
-  std::map<int32_t, std::vector<CommandExecutor*>> executors_;
-  std::list<CommandBase*> pending_;
+  LockFreeList<SmartPtr<CommandBase>> incoming_;
+  std::map<int32_t, std::vector<SmartPtr<CommandExecutor>>> executors_;
+  std::list<SmartPtr<CommandBase>> pending_;
 };
 
 // Draw-order token of a render object: the order is the low 24 bits of the

@@ -110,7 +110,8 @@ class LockFreeNodePool {
 
 // Stack of values with a tagged head. Push from any thread; Pop and TakeAll
 // from one consumer at a time. Nodes come from and go back to the list's
-// own pool (unlimited, nothing preallocated).
+// own pool (unlimited, nothing preallocated). Values still listed when the
+// list is destroyed are destroyed with it.
 template <class T>
 class LockFreeList {
  public:
@@ -127,9 +128,11 @@ class LockFreeList {
   LockFreeList(const LockFreeList&) = delete;
   LockFreeList& operator=(const LockFreeList&) = delete;
 
-  void Push(const T& value) {
+  // Values move through the list: a list of owning pointers hands each
+  // value's reference from Push to the visitor of TakeAll (or to Pop).
+  void Push(T value) {
     Node* node = pool_.Get();
-    node->value = value;
+    node->value = std::move(value);
     uint64_t old_word = head_.load();
     do {
       node->next.store(LockFreeAddress<Node>(old_word), std::memory_order_relaxed);
@@ -144,7 +147,7 @@ class LockFreeList {
       if (!node) return false;
       Node* next = node->next.load(std::memory_order_relaxed);
       if (head_.compare_exchange_weak(old_word, LockFreeTag(next, old_word, true))) {
-        if (out) *out = node->value;
+        if (out) *out = std::move(node->value);
         pool_.Put(node);
         return true;
       }
@@ -170,9 +173,9 @@ class LockFreeList {
     int32_t count = 0;
     while (reversed) {
       Node* next = reversed->next.load(std::memory_order_relaxed);
-      T value = reversed->value;
+      T value = std::move(reversed->value);
       pool_.Put(reversed);
-      visit(value);
+      visit(std::move(value));
       ++count;
       reversed = next;
     }

@@ -25,23 +25,19 @@ TaskQueue::~TaskQueue() {
   Node* node = LockFreeAddress<Node>(head_.exchange(0));
   while (node != nullptr) {
     Node* next = node->next.load(std::memory_order_relaxed);
-    node->value->Release();
-    delete node;
+    delete node;  // with its task's reference
     node = next;
   }
-  for (DelayedEntry& entry : heap_) entry.task->Release();
   heap_.clear();
-  for (QueuedTask* task : dispatch_) task->Release();
   dispatch_.clear();
   qtk::RWLockDestroy(&listener_lock_);
 }
 
 void TaskQueue::Post(QueuedTask* task) {
   if (task == nullptr) return;
-  task->AddRef();
   if (task->delay_ms == 0) {
     Node* node = pool_.Get();
-    node->value = task;
+    node->value = task;  // the node's reference
     uint64_t old_word = head_.load(std::memory_order_relaxed);
     do {
       node->next.store(LockFreeAddress<Node>(old_word), std::memory_order_relaxed);
@@ -50,8 +46,9 @@ void TaskQueue::Post(QueuedTask* task) {
     return;
   }
   const uint64_t due = static_cast<uint64_t>(qtk::WallClockMillis()) + task->delay_ms;
+  SmartPtr<QueuedTask> held(task);
   qtk::AutoLock lock(heap_lock_);
-  heap_.push_back(DelayedEntry{due, task});
+  heap_.push_back(DelayedEntry{due, std::move(held)});
   std::push_heap(heap_.begin(), heap_.end(), LaterDue);
 }
 
@@ -72,8 +69,7 @@ void TaskQueue::Collect() {
   }
   while (reversed != nullptr) {
     Node* next = reversed->next.load(std::memory_order_relaxed);
-    dispatch_.push_back(reversed->value);  // the node's reference moves over
-    reversed->value = nullptr;
+    dispatch_.push_back(std::move(reversed->value));  // the node's reference moves over
     pool_.Put(reversed);
     reversed = next;
   }
@@ -83,7 +79,7 @@ void TaskQueue::Collect() {
   const uint64_t now = static_cast<uint64_t>(qtk::WallClockMillis());
   while (!heap_.empty() && heap_.front().due_ms <= now) {
     std::pop_heap(heap_.begin(), heap_.end(), LaterDue);
-    dispatch_.push_back(heap_.back().task);
+    dispatch_.push_back(std::move(heap_.back().task));
     heap_.pop_back();
   }
 }
@@ -108,10 +104,11 @@ void TaskQueue::Dispatch() {
   if (dispatch_.empty()) return;
   if (sort_ != 0) {
     std::sort(dispatch_.begin(), dispatch_.end(),
-              [](const QueuedTask* a, const QueuedTask* b) { return a->priority < b->priority; });
+              [](const SmartPtr<QueuedTask>& a, const SmartPtr<QueuedTask>& b) {
+                return a->priority < b->priority;
+              });
   }
-  for (QueuedTask* task : dispatch_) Run(task);
-  for (QueuedTask* task : dispatch_) task->Release();
+  for (const SmartPtr<QueuedTask>& task : dispatch_) Run(task.Get());
   dispatch_.clear();
 }
 

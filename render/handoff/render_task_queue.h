@@ -72,10 +72,10 @@ class TaskQueue : public RefCounted {
   size_t DelayedCount();
 
  private:
-  using Node = LockFreeNode<QueuedTask*>;
+  using Node = LockFreeNode<SmartPtr<QueuedTask>>;
   struct DelayedEntry {
     uint64_t due_ms;
-    QueuedTask* task;
+    SmartPtr<QueuedTask> task;
   };
   // Heap order: the earliest due time on top.
   static bool LaterDue(const DelayedEntry& a, const DelayedEntry& b) { return a.due_ms > b.due_ms; }
@@ -89,10 +89,10 @@ class TaskQueue : public RefCounted {
   qtk::RWLock listener_lock_;
   std::vector<Listener> listeners_;
   std::atomic<uint64_t> head_{0};  // tagged head of the immediate stack
-  LockFreeNodePool<QueuedTask*> pool_;
+  LockFreeNodePool<SmartPtr<QueuedTask>> pool_;
   qtk::Mutex heap_lock_;
   std::vector<DelayedEntry> heap_;
-  std::vector<QueuedTask*> dispatch_;
+  std::vector<SmartPtr<QueuedTask>> dispatch_;
 };
 
 class TaskDispatcher : public RefCounted {

@@ -57,10 +57,10 @@ ViewDescription::~ViewDescription() {}
 // BaseView
 
 BaseView::BaseView()
-    : logic_tasks_(SmartPtr<TaskDispatcher>::Adopt(new TaskDispatcher())),
-      render_tasks_(SmartPtr<TaskDispatcher>::Adopt(new TaskDispatcher())),
+    : logic_tasks_(MakeSmart<TaskDispatcher>()),
+      render_tasks_(MakeSmart<TaskDispatcher>()),
       framework_(std::make_unique<Framework>()),
-      frame_gate_(SmartPtr<FrameGate>::Adopt(new FrameGate())) {}
+      frame_gate_(MakeSmart<FrameGate>()) {}
 
 BaseView::~BaseView() {
   for (auto& slot : hooks_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
@@ -97,7 +97,9 @@ void BaseView::OnRender(int32_t argument) {
   if (FrameGate* gate = frame_gate_.Get()) gate->ClearRenderRequest();
   render_system->PushState(17);
 
-  RenderTarget* target = GetTarget();
+  // The reference GetTarget hands out goes at the end of the frame.
+  const SmartPtr<RenderTarget> held = SmartPtr<RenderTarget>::Adopt(GetTarget());
+  RenderTarget* target = held.Get();
   const ViewRect& rect = target ? description_.target_rect : description_.view_rect;
   Viewport viewport;
   viewport.x = static_cast<int16_t>(rect.left);
@@ -122,7 +124,6 @@ void BaseView::OnRender(int32_t argument) {
   if (target != nullptr) render_system->PopRenderTarget(target);
 
   render_system->PopState();
-  if (target != nullptr) target->Release();
 }
 
 void BaseView::PreCulling(int32_t argument) {

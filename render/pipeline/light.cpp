@@ -343,7 +343,7 @@ LightList::~LightList() {
 bool LightList::Add(LightObj* light) {
   if (light == nullptr) return false;
   Lock();
-  for (LightObj* held : lights_) {
+  for (const SmartPtr<LightObj>& held : lights_) {
     if (held->GetId() == light->GetId()) {
       Unlock();
       return false;
@@ -353,8 +353,7 @@ bool LightList::Add(LightObj* light) {
     light->SetGrid(grid_);
     grid_->Insert(LightGrid::CellKey(light->GetWorldPosition()[0], light->GetWorldPosition()[1]), light);
   }
-  light->AddRef();
-  lights_.push_back(light);
+  lights_.emplace_back(light);
   Unlock();
   return true;
 }
@@ -362,11 +361,14 @@ bool LightList::Add(LightObj* light) {
 bool LightList::Remove(LightObj* light) {
   if (light == nullptr) return false;
   Lock();
-  auto it = std::find(lights_.begin(), lights_.end(), light);
+  auto it = std::find_if(lights_.begin(), lights_.end(),
+                         [light](const SmartPtr<LightObj>& held) { return held.Get() == light; });
   if (it == lights_.end()) {
     Unlock();
     return false;
   }
+  // Released after the lock is dropped.
+  const SmartPtr<LightObj> removed = std::move(*it);
   if (grid_ != nullptr) {
     grid_->Erase(LightGrid::CellKey(light->GetWorldPosition()[0], light->GetWorldPosition()[1]), light);
     // A removed light must not file itself again when it moves.
@@ -375,16 +377,15 @@ bool LightList::Remove(LightObj* light) {
   lights_.erase(it);
   light->SetState(kLightRemoved);
   Unlock();
-  light->Release();
   return true;
 }
 
 LightObj* LightList::FindById(int32_t id) {
   LightObj* found = nullptr;
   Lock();
-  for (LightObj* light : lights_) {
+  for (const SmartPtr<LightObj>& light : lights_) {
     if (light->GetId() == id) {
-      found = light;
+      found = light.Get();
       break;
     }
   }
@@ -393,25 +394,25 @@ LightObj* LightList::FindById(int32_t id) {
 }
 
 void LightList::Clear() {
+  // Released after the lock is dropped.
+  std::vector<SmartPtr<LightObj>> old;
   Lock();
-  std::vector<LightObj*> old;
   old.swap(lights_);
-  for (LightObj* light : old) {
+  for (const SmartPtr<LightObj>& light : old) {
     if (grid_ != nullptr) {
-      grid_->Erase(LightGrid::CellKey(light->GetWorldPosition()[0], light->GetWorldPosition()[1]), light);
+      grid_->Erase(LightGrid::CellKey(light->GetWorldPosition()[0], light->GetWorldPosition()[1]), light.Get());
       if (light->GetGrid() == grid_) light->SetGrid(nullptr);
     }
   }
   Unlock();
-  for (LightObj* light : old) light->Release();
 }
 
 bool LightList::GetMainDirection(float out[4]) {
   bool found = false;
   Lock();
-  for (LightObj* light : lights_) {
+  for (const SmartPtr<LightObj>& light : lights_) {
     if (light->GetKind() != kLightDirectional) continue;
-    if (static_cast<DirectionalLightObj*>(light)->GetMainDirection(out)) {
+    if (static_cast<DirectionalLightObj*>(light.Get())->GetMainDirection(out)) {
       found = true;
       break;
     }
@@ -435,54 +436,51 @@ LightGrid::LightGrid() { cells_.max_load_factor(1.0f); }
 
 LightGrid::~LightGrid() {
   ResetVisible();
-  for (auto& cell : cells_) {
-    for (LightObj* light : cell.second) light->Release();
-  }
+  cells_.clear();
 }
 
 uint64_t LightGrid::CellKey(double x, double y) { return LightMakeKey(LightCellIndex(x), LightCellIndex(y)); }
 
 void LightGrid::Insert(uint64_t key, LightObj* light) {
   if (light == nullptr) return;
-  light->AddRef();
+  SmartPtr<LightObj> held(light);
   qtk::AutoLock lock(lock_);
-  cells_[key].push_back(light);
+  cells_[key].push_back(std::move(held));
 }
 
 void LightGrid::Erase(uint64_t key, LightObj* light) {
-  LightObj* released = nullptr;
+  // Released after the lock is dropped.
+  SmartPtr<LightObj> released;
   {
     qtk::AutoLock lock(lock_);
     auto cell = cells_.find(key);
     if (cell == cells_.end()) return;
-    std::vector<LightObj*>& lights = cell->second;
-    auto it = std::find(lights.begin(), lights.end(), light);
+    std::vector<SmartPtr<LightObj>>& lights = cell->second;
+    auto it = std::find_if(lights.begin(), lights.end(),
+                           [light](const SmartPtr<LightObj>& held) { return held.Get() == light; });
     if (it == lights.end()) return;
-    released = *it;
+    released = std::move(*it);
     lights.erase(it);
     if (lights.empty()) cells_.erase(cell);
   }
-  released->Release();
 }
 
 void LightGrid::ResetVisible() {
   qtk::AutoLock lock(lock_);
   changed_ = 0;
-  for (LightObj* light : collected_) light->Release();
   collected_.clear();
 }
 
 void LightGrid::QueryCell(uint64_t key, PipelineContext* context, uint32_t frame_flags) {
   auto cell = cells_.find(key);
   if (cell == cells_.end()) return;
-  for (LightObj* light : cell->second) {
+  for (const SmartPtr<LightObj>& light : cell->second) {
     if (light->GetState() != kLightActive) continue;
     const uint32_t wanted = light->GetKind() == kLightPoint ? 64u : 128u;
     if ((frame_flags & wanted) == 0) continue;
     if (light->GetDirty() != 0) changed_ = 1;
     light->UpdateRecord(context);
     light->SetVisible(1);
-    light->AddRef();
     collected_.push_back(light);
   }
 }

@@ -305,7 +305,7 @@ class LightList {
   template <class Visit>
   void ForEach(Visit&& visit) {
     Lock();
-    for (LightObj* light : lights_) visit(light);
+    for (const SmartPtr<LightObj>& light : lights_) visit(light.Get());
     Unlock();
   }
   size_t Size();
@@ -319,7 +319,7 @@ class LightList {
     if (lock_) lock_->Unlock();
   }
 
-  std::vector<LightObj*> lights_;  // one reference each
+  std::vector<SmartPtr<LightObj>> lights_;
   std::unique_ptr<qtk::Mutex> lock_;  // null without locking
   LightGrid* grid_;
 };
@@ -348,19 +348,19 @@ class LightGrid {
   void Query(const float quad[4][3], PipelineContext* context, uint32_t frame_flags);
 
   // The lights of the last query (borrowed; valid until the next reset).
-  const std::vector<LightObj*>& GetCollected() const { return collected_; }
+  const std::vector<SmartPtr<LightObj>>& GetCollected() const { return collected_; }
   bool IsChanged() const { return changed_ != 0; }
   const int32_t* GetRange() const { return range_; }
   // Number of lights filed under `key` (tests, diagnostics).
   size_t CountAt(uint64_t key);
 
  private:
-  std::unordered_map<uint64_t, std::vector<LightObj*>> cells_;
+  std::unordered_map<uint64_t, std::vector<SmartPtr<LightObj>>> cells_;
   qtk::Mutex lock_;
   int32_t range_[4] = {0, 0, 0, 0};
   void QueryCell(uint64_t key, PipelineContext* context, uint32_t frame_flags);
 
-  std::vector<LightObj*> collected_;
+  std::vector<SmartPtr<LightObj>> collected_;
   std::vector<uint64_t> keys_;
   uint8_t changed_ = 1;
 };

@@ -98,25 +98,16 @@ void LitGatherList(LightList* list, Wrapper* wrapper, Renderer* renderer, bool t
 }
 
 template <class Wrapper>
-void LitGatherVector(const std::vector<LightObj*>& lights, Wrapper* wrapper, Renderer* renderer, bool test_bounds,
-                     bool shadow) {
+void LitGatherVector(const std::vector<SmartPtr<LightObj>>& lights, Wrapper* wrapper, Renderer* renderer,
+                     bool test_bounds, bool shadow) {
   if (wrapper == nullptr || renderer == nullptr) return;
   const int32_t mask = LitLightMask(renderer);
-  for (LightObj* light : lights) LitGatherOne(light, wrapper, renderer, mask, test_bounds, shadow);
+  for (const SmartPtr<LightObj>& light : lights) LitGatherOne(light.Get(), wrapper, renderer, mask, test_bounds, shadow);
 }
 
-void LitAddLight(LightObj** array, int32_t* count, LightObj* light) {
+void LitAddLight(SmartPtr<LightObj>* array, int32_t* count, LightObj* light) {
   if (light == nullptr || *count >= LightPassWrapperBase::kMaxLights) return;
-  light->AddRef();
   array[(*count)++] = light;
-}
-
-void LitReleaseLights(LightObj** array, int32_t* count) {
-  for (int32_t i = 0; i < *count; ++i) {
-    array[i]->Release();
-    array[i] = nullptr;
-  }
-  *count = 0;
 }
 
 
@@ -251,7 +242,7 @@ UniformBuffer* LitDirectLightBuffer(LightObj* light, PipelineContext* context) {
 // Records (the first 64 bytes of each light's render-side record), index
 // list and count of up to four lights; records and indices only with at
 // least one light.
-void LitWriteLightArray(PipelineTableWriter* w, LightObj* const* lights, int32_t count) {
+void LitWriteLightArray(PipelineTableWriter* w, const SmartPtr<LightObj>* lights, int32_t count) {
   float records[LightPassWrapperBase::kMaxLights][16] = {};
   int32_t indices[LightPassWrapperBase::kMaxLights] = {0, 0, 0, 0};
   for (int32_t i = 0; i < count; ++i) {
@@ -360,15 +351,11 @@ size_t PassVariantResolver::Size() {
 
 // --- wrappers ----------------------------------------------------------------------------
 
-LightPassWrapperBase::LightPassWrapperBase(RenderObjAllocator* allocator) : allocator_(allocator) {
-  if (allocator_ != nullptr) allocator_->AddRef();
-}
+LightPassWrapperBase::LightPassWrapperBase(RenderObjAllocator* allocator) : allocator_(allocator) {}
 
 LightPassWrapperBase::~LightPassWrapperBase() {
-  if (renderer_ != nullptr) renderer_->Release();
-  renderer_ = nullptr;
-  if (allocator_ != nullptr) allocator_->Release();
-  allocator_ = nullptr;
+  renderer_.Reset();
+  allocator_.Reset();
 }
 
 void LightPassWrapperBase::Release() {
@@ -377,18 +364,15 @@ void LightPassWrapperBase::Release() {
 }
 
 void LightPassWrapperBase::SetRenderer(Renderer* renderer) {
-  if (renderer == renderer_) return;
-  if (renderer != nullptr) renderer->AddRef();
-  Renderer* old = renderer_;
+  if (renderer == renderer_.Get()) return;
   renderer_ = renderer;
-  if (old != nullptr) old->Release();
   if (renderer != nullptr) SetCommandToken(renderer->GetCommandToken());
 }
 
 void LightPassWrapperBase::SetFrameContext(PipelineContext* context) { context_ = context; }
 
 void LightPassWrapperBase::Render(RenderDrawParameter* parameter) {
-  Renderer* renderer = renderer_;
+  Renderer* renderer = renderer_.Get();
   if (renderer == nullptr || parameter == nullptr) return;
   RenderSystem* render_system = parameter->render_system;
   RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
@@ -484,7 +468,7 @@ void LitWrapperBase::SetShadowInputs(RenderTexture* texture, const float values[
 
 PhongLightPassRenderObj::PhongLightPassRenderObj(RenderObjAllocator* allocator) : LitWrapperBase(allocator) {}
 
-PhongLightPassRenderObj::~PhongLightPassRenderObj() { LitReleaseLights(point_, &point_count_); }
+PhongLightPassRenderObj::~PhongLightPassRenderObj() = default;
 
 void PhongLightPassRenderObj::SetDirectionalLight(DirectionalLightObj* light) { directional_ = light; }
 
@@ -496,11 +480,7 @@ FakeLightPassRenderObj::~FakeLightPassRenderObj() = default;
 
 LightPassRenderObj::LightPassRenderObj(RenderObjAllocator* allocator) : LitWrapperBase(allocator) {}
 
-LightPassRenderObj::~LightPassRenderObj() {
-  LitReleaseLights(directional_, &directional_count_);
-  LitReleaseLights(point_, &point_count_);
-  LitReleaseLights(spot_, &spot_count_);
-}
+LightPassRenderObj::~LightPassRenderObj() = default;
 
 void LightPassRenderObj::AddDirectionalLight(LightObj* light) {
   LitAddLight(directional_, &directional_count_, light);
@@ -509,16 +489,16 @@ void LightPassRenderObj::AddPointLight(LightObj* light) { LitAddLight(point_, &p
 void LightPassRenderObj::AddSpotLight(LightObj* light) { LitAddLight(spot_, &spot_count_, light); }
 
 LightObj* LightPassRenderObj::GetDirectionalLight(int32_t i) const {
-  return i >= 0 && i < directional_count_ ? directional_[i] : nullptr;
+  return i >= 0 && i < directional_count_ ? directional_[i].Get() : nullptr;
 }
 LightObj* LightPassRenderObj::GetPointLight(int32_t i) const {
-  return i >= 0 && i < point_count_ ? point_[i] : nullptr;
+  return i >= 0 && i < point_count_ ? point_[i].Get() : nullptr;
 }
-LightObj* LightPassRenderObj::GetSpotLight(int32_t i) const { return i >= 0 && i < spot_count_ ? spot_[i] : nullptr; }
+LightObj* LightPassRenderObj::GetSpotLight(int32_t i) const { return i >= 0 && i < spot_count_ ? spot_[i].Get() : nullptr; }
 
 
 Matrix4x4f LitWrapperBase::WorldTransform() const {
-  const Matrix4x4f world = LitRendererWorld(renderer_);
+  const Matrix4x4f world = LitRendererWorld(renderer_.Get());
   if (reflection_.mode != kReflectionGenerate) return world;
   Matrix4x4f out;
   Matrix4x4f::Multiply(out, world, reflection_matrix);
@@ -575,7 +555,7 @@ uint32_t LitListTextures(uint32_t f, PipelineContext* context, Texture* fog, Tex
 uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
                                                Texture** textures) {
   const uint32_t f = program->GetPipelineFeatureMask();
-  Renderer* r = renderer_;
+  Renderer* r = renderer_.Get();
   const Matrix4x4f world = WorldTransform();
   float reflection_config[4];
   ReflectionConfig(reflection_config);
@@ -639,7 +619,7 @@ uint32_t FakeLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContex
   const uint32_t f = program->GetPipelineFeatureMask();
   const VPMatrixBlockData& vp = p->GetVPMatrixData();
   const ViewportBlockData& viewport = p->GetViewportData();
-  const Matrix4x4f world = LitRendererWorld(renderer_);
+  const Matrix4x4f world = LitRendererWorld(renderer_.Get());
   FakeLightParameters* fake = context->GetFakeLightParameters();
   const FakeLightValues values = fake != nullptr ? fake->GetRenderValues() : FakeLightValues();
   // Three directions (four floats each), then the four colours: the colours
@@ -671,7 +651,7 @@ uint32_t FakeLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContex
 uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
                                           Texture** textures) {
   const uint32_t f = program->GetPipelineFeatureMask();
-  Renderer* r = renderer_;
+  Renderer* r = renderer_.Get();
   const Matrix4x4f world = WorldTransform();
   float reflection_config[4];
   ReflectionConfig(reflection_config);
@@ -685,7 +665,7 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   if ((f & kFeatureDirectLight) != 0) {
     bool have_main = false;
     for (int32_t i = 0; i < directional_count_; ++i) {
-      DirectionalLightObj* light = dynamic_cast<DirectionalLightObj*>(directional_[i]);
+      DirectionalLightObj* light = dynamic_cast<DirectionalLightObj*>(directional_[i].Get());
       if (!have_main && light != nullptr && light->IsMain()) {
         have_main = true;
         direct = LitDirectLightBuffer(light, context);
@@ -804,12 +784,12 @@ void GatherLights(LightList* list, LightPassRenderObj* wrapper, Renderer* render
   LitGatherList(list, wrapper, renderer, test_bounds, shadow);
 }
 
-void GatherLights(const std::vector<LightObj*>& lights, PhongLightPassRenderObj* wrapper, Renderer* renderer,
+void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, PhongLightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow) {
   LitGatherVector(lights, wrapper, renderer, test_bounds, shadow);
 }
 
-void GatherLights(const std::vector<LightObj*>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
+void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow) {
   LitGatherVector(lights, wrapper, renderer, test_bounds, shadow);
 }
@@ -818,16 +798,13 @@ void GatherLights(const std::vector<LightObj*>& lights, LightPassRenderObj* wrap
 
 LightPassStage::LightPassStage(int32_t pass_id) : pass_id_(pass_id) {
   SetId(pass_id);
-  for (RenderObjAllocator*& allocator : allocators_) {
-    allocator = new RenderObjAllocator(RenderObjAllocator::kLightPassCapacity);
+  for (SmartPtr<RenderObjAllocator>& allocator : allocators_) {
+    allocator = MakeSmart<RenderObjAllocator>(RenderObjAllocator::kLightPassCapacity);
   }
 }
 
 LightPassStage::~LightPassStage() {
-  for (RenderObjAllocator*& allocator : allocators_) {
-    allocator->Release();
-    allocator = nullptr;
-  }
+  for (SmartPtr<RenderObjAllocator>& allocator : allocators_) allocator.Reset();
   frame_target_slot_ = nullptr;
   context_slot_ = nullptr;
   for (const TextureSlot*& input : inputs_) input = nullptr;
@@ -839,7 +816,7 @@ void LightPassStage::SetInputSlot(int32_t input, const TextureSlot* slot) {
 }
 
 PipelineContext* LightPassStage::GetFrameContext() const {
-  if (context_slot_ != nullptr && *context_slot_ != nullptr) return *context_slot_;
+  if (context_slot_ != nullptr && *context_slot_ != nullptr) return context_slot_->Get();
   return GetContext();
 }
 
@@ -909,7 +886,7 @@ void LightPassStage::BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, c
   }
 }
 
-void LightPassStage::FinishLitWrapper(LitWrapperBase* w, uint32_t flags) {
+void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags) {
   if ((flags & kRendererDepthNormalInputs) != 0) {
     w->depth_normal_flag = 1;
     w->SetTexture(2, Input(kLightPassInputDepthNormal));
@@ -917,12 +894,13 @@ void LightPassStage::FinishLitWrapper(LitWrapperBase* w, uint32_t flags) {
     w->SetPassSelector(kPassDepthNormal);
   }
   w->occlusion_flag = (flags & kRendererReceivesOcclusion) != 0 ? 1 : 0;
-  SubmitAndRelease(w);
+  SubmitCreated(std::move(w));
 }
 
 void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
-  PhongLightPassRenderObj* w = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+  SmartPtr<PhongLightPassRenderObj> made = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+  PhongLightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
   if ((flags & kRendererUnlitPass) != 0) {
@@ -942,22 +920,23 @@ void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState&
       GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
     }
   }
-  FinishLitWrapper(w, flags);
+  FinishLitWrapper(std::move(made), flags);
 }
 
 void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
-  FakeLightPassRenderObj* w = allocators_[kLightPassFake]->Create<FakeLightPassRenderObj>();
-  BeginWrapper(w, renderer, state, context);
+  SmartPtr<FakeLightPassRenderObj> w = allocators_[kLightPassFake]->Create<FakeLightPassRenderObj>();
+  BeginWrapper(w.Get(), renderer, state, context);
   w->SetPassSelector(ChoosePassSelector(kLightPassFake, renderer->GetFlagWord(), state.lighting, w->GetDepth(),
                                         Settings().fragment_light_distance, false));
-  SubmitAndRelease(w);
+  SubmitCreated(std::move(w));
 }
 
 void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
   const bool clustered = context != nullptr && context->IsClusterLighting();
-  LightPassRenderObj* w = allocators_[kLightPassFull]->Create<LightPassRenderObj>();
+  SmartPtr<LightPassRenderObj> made = allocators_[kLightPassFull]->Create<LightPassRenderObj>();
+  LightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
   if ((flags & kRendererUnlitPass) != 0) {
@@ -982,7 +961,7 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
       }
     }
   }
-  FinishLitWrapper(w, flags);
+  FinishLitWrapper(std::move(made), flags);
 }
 
 }  // namespace vitrel
@@ -1010,7 +989,7 @@ void CustomLightPassStage::OnDisable() {
 void CustomLightPassStage::Run() {
   if (renderers_ == nullptr) return;
   renderers_->Lock();
-  for (Renderer* renderer : renderers_->Items()) DispatchRenderer(renderer);
+  for (const SmartPtr<Renderer>& renderer : renderers_->Items()) DispatchRenderer(renderer.Get());
   renderers_->Unlock();
   renderers_->Clear();
 }

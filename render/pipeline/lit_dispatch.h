@@ -155,7 +155,7 @@ class LightPassWrapperBase : public RenderObj {
 
   // Takes a reference to the renderer and copies its command token.
   void SetRenderer(Renderer* renderer);
-  Renderer* GetRenderer() const { return renderer_; }
+  Renderer* GetRenderer() const { return renderer_.Get(); }
   // Selector 4, 8, 16, 32 or 64 (stored in bits 32-39).
   void SetPassSelector(uint32_t selector) { pass_selector_ = static_cast<uint64_t>(selector) << kTechniquePassShift; }
   uint32_t GetPassSelector() const { return static_cast<uint32_t>(pass_selector_ >> kTechniquePassShift); }
@@ -196,10 +196,10 @@ class LightPassWrapperBase : public RenderObj {
   virtual const char* LogName() const = 0;
 
   PassVariantResolver* resolver_ = nullptr;
-  Renderer* renderer_ = nullptr;  // one reference
+  SmartPtr<Renderer> renderer_;
   SmartPtr<PipelineContext> context_;
   uint64_t pass_selector_ = static_cast<uint64_t>(kPassLightPS) << kTechniquePassShift;
-  RenderObjAllocator* allocator_;  // one reference (may be null)
+  SmartPtr<RenderObjAllocator> allocator_;  // may be null
   int32_t pass_id_ = 3001;
   int32_t fog_index_ = -1;
   int32_t fade_index_ = -1;
@@ -278,12 +278,12 @@ class PhongLightPassRenderObj : public LitWrapperBase {
   // Ignored when four are held.
   void AddPointLight(LightObj* light);
   int32_t GetPointLightCount() const { return point_count_; }
-  LightObj* GetPointLight(int32_t i) const { return i >= 0 && i < point_count_ ? point_[i] : nullptr; }
+  LightObj* GetPointLight(int32_t i) const { return i >= 0 && i < point_count_ ? point_[i].Get() : nullptr; }
 
  private:
   SmartPtr<DirectionalLightObj> directional_;
   int32_t point_count_ = 0;
-  LightObj* point_[kMaxLights] = {};  // one reference each
+  SmartPtr<LightObj> point_[kMaxLights];
 };
 
 // Fake-lit wrapper: no lights of its own (the frame's fake-light values).
@@ -324,11 +324,11 @@ class LightPassRenderObj : public LitWrapperBase {
 
  private:
   int32_t directional_count_ = 0;
-  LightObj* directional_[kMaxLights] = {};
+  SmartPtr<LightObj> directional_[kMaxLights];
   int32_t point_count_ = 0;
-  LightObj* point_[kMaxLights] = {};
+  SmartPtr<LightObj> point_[kMaxLights];
   int32_t spot_count_ = 0;
-  LightObj* spot_[kMaxLights] = {};
+  SmartPtr<LightObj> spot_[kMaxLights];
 };
 
 // --- light-pass stages -------------------------------------------------------------------
@@ -354,7 +354,7 @@ class LightPassStage : public PipelineStage {
   // Links (the pipeline sets them once).
   void SetFrameTargetSlot(void* const* slot) { frame_target_slot_ = slot; }
   void* const* GetFrameTargetSlot() const { return frame_target_slot_; }
-  void SetContextSlot(PipelineContext* const* slot) { context_slot_ = slot; }
+  void SetContextSlot(const SmartPtr<PipelineContext>* slot) { context_slot_ = slot; }
   void SetInputSlot(int32_t input, const TextureSlot* slot);
   void SetSettingsSlot(const LightStageSettings* const* slot) { settings_slot_ = slot; }
 
@@ -362,7 +362,9 @@ class LightPassStage : public PipelineStage {
   int32_t GetPassId() const { return id_; }
   // The frame context: the context slot's value, else the stage's context.
   PipelineContext* GetFrameContext() const;
-  RenderObjAllocator* GetAllocator(int32_t kind) const { return kind >= 0 && kind < 3 ? allocators_[kind] : nullptr; }
+  RenderObjAllocator* GetAllocator(int32_t kind) const {
+    return kind >= 0 && kind < 3 ? allocators_[kind].Get() : nullptr;
+  }
 
  protected:
   void SetupPhong(Renderer* renderer, const RendererPipelineState& state);
@@ -373,8 +375,8 @@ class LightPassStage : public PipelineStage {
   void BeginWrapper(LightPassWrapperBase* w, Renderer* renderer, const RendererPipelineState& state,
                     PipelineContext* context);
   // Depth-normal inputs and the occlusion flag of a lit wrapper, then
-  // submits it.
-  void FinishLitWrapper(LitWrapperBase* w, uint32_t flags);
+  // submits it (the stage's reference goes with `w`).
+  void FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags);
   RenderTexture* Input(int32_t input) const;
   const LightStageSettings& Settings() const;
   // Distance from the eye to the renderer's bounding sphere into the
@@ -385,11 +387,11 @@ class LightPassStage : public PipelineStage {
   // which the pipeline sets for custom passes.
   int32_t pass_id_;
   void* const* frame_target_slot_ = nullptr;
-  PipelineContext* const* context_slot_ = nullptr;
+  const SmartPtr<PipelineContext>* context_slot_ = nullptr;
   const TextureSlot* inputs_[4] = {nullptr, nullptr, nullptr, nullptr};
   const LightStageSettings* const* settings_slot_ = nullptr;
   // 0 full light pass, 1 Phong, 2 fake.
-  RenderObjAllocator* allocators_[3] = {nullptr, nullptr, nullptr};
+  SmartPtr<RenderObjAllocator> allocators_[3];
   uint8_t flag_ = 0;
 };
 
@@ -421,9 +423,9 @@ void GatherLights(LightList* list, PhongLightPassRenderObj* wrapper, Renderer* r
                   bool shadow);
 void GatherLights(LightList* list, LightPassRenderObj* wrapper, Renderer* renderer, bool test_bounds, bool shadow);
 // The same over the frame's sorted lights (logic thread, no lock).
-void GatherLights(const std::vector<LightObj*>& lights, PhongLightPassRenderObj* wrapper, Renderer* renderer,
+void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, PhongLightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow);
-void GatherLights(const std::vector<LightObj*>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
+void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, LightPassRenderObj* wrapper, Renderer* renderer,
                   bool test_bounds, bool shadow);
 
 // Wrapper kinds.

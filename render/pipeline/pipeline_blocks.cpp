@@ -40,14 +40,6 @@ const char* const kPipelineBlockNames[kPipelineBlockCount] = {
     "PipelineColorAdjustment",
 };
 
-// Releases the buffer in `*slot` and clears the slot.
-void PipelineBlocksRelease(UniformBuffer** slot) {
-  if (*slot != nullptr) {
-    (*slot)->Release();
-    *slot = nullptr;
-  }
-}
-
 // Publishes `values` as the next record, marked dirty when they changed; a
 // dirty mark the record already carries is kept.
 template <class Records, class Values>
@@ -61,17 +53,13 @@ void PipelineBlocksCommit(Records* records, const Values& values, bool* dirty) {
 
 // Creates the buffer when absent (a failed creation leaves it absent), else
 // updates it when `dirty`.
-void PipelineBlocksUpload(RenderSystem* render_system, UniformBuffer** slot, const ParameterBlockDesc& desc,
+void PipelineBlocksUpload(RenderSystem* render_system, SmartPtr<UniformBuffer>* slot, const ParameterBlockDesc& desc,
                           const uint8_t* data, bool dirty, int32_t usage) {
   if (*slot == nullptr) {
     if (render_system == nullptr) return;
-    UniformBuffer* buffer = render_system->CreateUniformBuffer();
-    if (buffer == nullptr) return;
-    if (buffer->Create(desc, data, usage) != 0) {
-      buffer->Release();
-      return;
-    }
-    *slot = buffer;
+    SmartPtr<UniformBuffer> buffer = SmartPtr<UniformBuffer>::Adopt(render_system->CreateUniformBuffer());
+    if (buffer == nullptr || buffer->Create(desc, data, usage) != 0) return;
+    *slot = std::move(buffer);
     return;
   }
   if (dirty) (*slot)->Update(desc, data);
@@ -194,22 +182,19 @@ ParameterBlockDesc MakeFogParamBlockDesc(uint64_t id) {
 BlockHolder::BlockHolder(const ParameterBlockDesc& desc, int32_t usage)
     : desc_(desc), data_(desc.size, 0), usage_(usage) {}
 
-BlockHolder::~BlockHolder() { Reset(); }
+BlockHolder::~BlockHolder() = default;
 
 void BlockHolder::Update(RenderSystem* render_system) {
   PipelineBlocksUpload(render_system, &buffer_, desc_, data_.data(), true, usage_);
 }
 
-void BlockHolder::Reset() { PipelineBlocksRelease(&buffer_); }
+void BlockHolder::Reset() { buffer_.Reset(); }
 
 // --- ColorAdjustmentParam --------------------------------------------------------------------
 
 ColorAdjustmentParam::ColorAdjustmentParam() : records_(kFrameBuffersLocked), desc_(MakeColorAdjustmentBlockDesc()) {}
 
-ColorAdjustmentParam::~ColorAdjustmentParam() {
-  PipelineBlocksRelease(&buffers_[0]);
-  PipelineBlocksRelease(&buffers_[1]);
-}
+ColorAdjustmentParam::~ColorAdjustmentParam() = default;
 
 void ColorAdjustmentParam::SetExposure(float value) {
   if (fabsf(value - values_.tone_mapping_exposure) <= 1e-8f) return;
@@ -262,7 +247,7 @@ EnvParamBlockData EnvironmentParam::DefaultValues() {
 EnvironmentParam::EnvironmentParam()
     : values_(DefaultValues()), records_(kFrameBuffersLocked), desc_(MakeEnvParamBlockDesc()) {}
 
-EnvironmentParam::~EnvironmentParam() { PipelineBlocksRelease(&buffer_); }
+EnvironmentParam::~EnvironmentParam() = default;
 
 void EnvironmentParam::SetValues(const EnvParamBlockData& values) {
   if (memcmp(&values, &values_, sizeof(values)) == 0) return;
@@ -283,7 +268,6 @@ void EnvironmentParam::Upload(RenderDrawParameter* parameter) {
 
 EnvironmentParamRegistry::EnvironmentParamRegistry() : own_(Create()) {}
 
-EnvironmentParamRegistry::~EnvironmentParamRegistry() { own_->Release(); }
 
 // --- DistanceFadeList ------------------------------------------------------------------------------
 

@@ -135,12 +135,12 @@ class BlockHolder {
   uint8_t* GetData() { return data_.data(); }
   const uint8_t* GetData() const { return data_.data(); }
   size_t GetDataSize() const { return data_.size(); }
-  UniformBuffer* GetBuffer() const { return buffer_; }
+  UniformBuffer* GetBuffer() const { return buffer_.Get(); }
 
  private:
   ParameterBlockDesc desc_;
   std::vector<uint8_t> data_;
-  UniformBuffer* buffer_ = nullptr;
+  SmartPtr<UniformBuffer> buffer_;
   int32_t usage_;
 };
 
@@ -161,8 +161,8 @@ class ColorAdjustmentParam : public RefCounted {
 
   void Commit();
   void Upload(RenderDrawParameter* parameter);
-  UniformBuffer* GetBuffer() const { return buffers_[0]; }
-  UniformBuffer* GetUnitExposureBuffer() const { return buffers_[1]; }
+  UniformBuffer* GetBuffer() const { return buffers_[0].Get(); }
+  UniformBuffer* GetUnitExposureBuffer() const { return buffers_[1].Get(); }
 
  private:
   struct Record {
@@ -173,7 +173,7 @@ class ColorAdjustmentParam : public RefCounted {
   bool dirty_ = true;
   FrameBuffers<Record> records_;
   ParameterBlockDesc desc_;
-  UniformBuffer* buffers_[2] = {nullptr, nullptr};
+  SmartPtr<UniformBuffer> buffers_[2];
 };
 
 // The "PipelineEnvParam" values. Same threading as ColorAdjustmentParam; one
@@ -188,7 +188,7 @@ class EnvironmentParam : public RefCounted {
 
   void Commit();
   void Upload(RenderDrawParameter* parameter);
-  UniformBuffer* GetBuffer() const { return buffer_; }
+  UniformBuffer* GetBuffer() const { return buffer_.Get(); }
 
   static EnvParamBlockData DefaultValues();
 
@@ -201,7 +201,7 @@ class EnvironmentParam : public RefCounted {
   bool dirty_ = true;
   FrameBuffers<Record> records_;
   ParameterBlockDesc desc_;
-  UniformBuffer* buffer_ = nullptr;
+  SmartPtr<UniformBuffer> buffer_;
 };
 
 // Registry of one kind of parameter object (one per kind in each pipeline
@@ -210,16 +210,13 @@ template <class T>
 class ParamRegistry {
  public:
   ParamRegistry() = default;
-  ~ParamRegistry() {
-    for (T* object : objects_) object->Release();
-  }
+  ~ParamRegistry() = default;
   ParamRegistry(const ParamRegistry&) = delete;
   ParamRegistry& operator=(const ParamRegistry&) = delete;
 
-  // A new object, listed; the caller gets the creation reference.
-  T* Create() {
-    T* object = new T();
-    object->AddRef();
+  // A new object, listed; the caller holds it with the returned pointer.
+  SmartPtr<T> Create() {
+    SmartPtr<T> object = MakeSmart<T>();
     qtk::AutoLock lock(lock_);
     objects_.push_back(object);
     return object;
@@ -229,20 +226,20 @@ class ParamRegistry {
   void CommitAll() {
     qtk::AutoLock lock(lock_);
     size_t kept = 0;
-    for (T* object : objects_) {
+    for (SmartPtr<T>& object : objects_) {
       if (object->GetRefCount() == kRefCountBias) {
-        object->Release();
+        object.Reset();  // only the registry held it
         continue;
       }
       object->Commit();
-      objects_[kept++] = object;
+      objects_[kept++] = std::move(object);
     }
     objects_.resize(kept);
   }
   // Render thread.
   void UploadAll(RenderDrawParameter* parameter) {
     qtk::AutoLock lock(lock_);
-    for (T* object : objects_) object->Upload(parameter);
+    for (const SmartPtr<T>& object : objects_) object->Upload(parameter);
   }
   size_t Size() {
     qtk::AutoLock lock(lock_);
@@ -251,7 +248,7 @@ class ParamRegistry {
 
  private:
   qtk::Mutex lock_;
-  std::vector<T*> objects_;
+  std::vector<SmartPtr<T>> objects_;
 };
 
 // The environment registry keeps one object of its own; its buffer is that
@@ -259,12 +256,11 @@ class ParamRegistry {
 class EnvironmentParamRegistry : public ParamRegistry<EnvironmentParam> {
  public:
   EnvironmentParamRegistry();
-  ~EnvironmentParamRegistry();
-  EnvironmentParam* GetOwn() const { return own_; }
+  EnvironmentParam* GetOwn() const { return own_.Get(); }
   UniformBuffer* GetBuffer() const { return own_->GetBuffer(); }
 
  private:
-  EnvironmentParam* own_;
+  const SmartPtr<EnvironmentParam> own_;
 };
 
 using ColorAdjustmentParamRegistry = ParamRegistry<ColorAdjustmentParam>;

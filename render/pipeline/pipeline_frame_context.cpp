@@ -52,7 +52,7 @@ int ContextTestBox(const Frustum& frustum, const AABBox3d& box) {
 // creation and drops the wrapper.
 void ContextQueueTexture(Framework* framework, Texture* texture, const uint8_t* bytes, uint32_t size, uint16_t width,
                          uint16_t height, GPUResourceType type, const SamplerDesc* sampler) {
-  TextureResource* resource = new TextureResource();
+  const SmartPtr<TextureResource> resource = MakeSmart<TextureResource>();
   ImageData image;
   image.data.Attach(const_cast<uint8_t*>(bytes), size);
   image.width = width;
@@ -65,8 +65,7 @@ void ContextQueueTexture(Framework* framework, Texture* texture, const uint8_t* 
     resource->SetSamplerPreset(kContextSamplerPreset);
   }
   ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
-  if (queue != nullptr) queue->Commit(resource, true);
-  resource->Release();
+  if (queue != nullptr) queue->Commit(resource.Get(), true);
 }
 
 }  // namespace
@@ -92,13 +91,7 @@ void FogParameters::Prepare(RenderDrawParameter* parameter) {
   block_.Update(render_system);
 }
 
-void FogParameters::SetTexture(Texture* texture) {
-  if (texture == texture_) return;
-  if (texture != nullptr) texture->AddRef();
-  Texture* old = texture_;
-  texture_ = texture;
-  if (old != nullptr) old->Release();
-}
+void FogParameters::SetTexture(Texture* texture) { texture_ = texture; }
 
 // --- FakeLightParameters ---------------------------------------------------------------------
 
@@ -142,22 +135,22 @@ void FakeLightParameters::Prepare(RenderDrawParameter* parameter) {
 PipelineContext::PipelineContext(Framework* framework, bool threaded)
     : framework_(framework),
       parameter_(std::make_unique<RenderParameter>(framework, threaded)),
-      registry_(new StageRegistry(threaded)),
+      registry_(MakeSmart<StageRegistry>(threaded)),
       renderers_{RefQueue<Renderer>(true), RefQueue<Renderer>(true)},
       directional_lights_(true, nullptr),
       configured_lights_(true, &grid_),
       content_lights_(true, &grid_),
-      fog_(new FogParameters()),
+      fog_(MakeSmart<FogParameters>()),
       default_color_adjustment_(color_adjustment_.Create()),
-      fake_lights_(new FakeLightParameters()),
+      fake_lights_(MakeSmart<FakeLightParameters>()),
       resolver_(std::make_unique<PassVariantResolver>()) {
   sorted_lights_.reserve(64);
 }
 
 PipelineContext::~PipelineContext() {
-  if (white_texture_ != nullptr) white_texture_->Release();
-  if (white_cube_ != nullptr) white_cube_->Release();
-  white_texture_ = white_cube_ = nullptr;
+  // Torn down in this order.
+  white_texture_.Reset();
+  white_cube_.Reset();
   ClearSortedLights();
   grid_.ResetVisible();
   directional_lights_.Clear();
@@ -165,12 +158,12 @@ PipelineContext::~PipelineContext() {
   content_lights_.Clear();
   default_direct_block_.reset();
   resolver_.reset();
-  fake_lights_->Release();
-  default_color_adjustment_->Release();
-  fog_->Release();
+  fake_lights_.Reset();
+  default_color_adjustment_.Reset();
+  fog_.Reset();
   renderers_[0].Clear();
   renderers_[1].Clear();
-  registry_->Release();
+  registry_.Reset();
   parameter_.reset();
 }
 
@@ -179,9 +172,7 @@ void PipelineContext::SetRenderContext(RenderSystem* render_system) {
   render_system_ = render_system;
   RenderManager* manager = render_system->GetRenderManager();
   if (manager == nullptr) return;
-  BuiltinTechniqueLibrary* library = new BuiltinTechniqueLibrary();
-  manager->AddTechniqueLibrary(library);
-  library->Release();
+  manager->AddTechniqueLibrary(MakeSmart<BuiltinTechniqueLibrary>().Get());
 }
 
 int32_t PipelineContext::GetRenderSystemVersion() const {
@@ -203,21 +194,20 @@ void PipelineContext::CreateDefaultTextures() {
   static const uint8_t kWhite[24] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
   static const uint8_t kBlack[4] = {0, 0, 0, 255};
-  white_texture_ = render_system->CreateTexture();
-  white_cube_ = render_system->CreateTexture();
-  Texture* fog_texture = render_system->CreateTexture();
+  white_texture_ = SmartPtr<Texture>::Adopt(render_system->CreateTexture());
+  white_cube_ = SmartPtr<Texture>::Adopt(render_system->CreateTexture());
+  const SmartPtr<Texture> fog_texture = SmartPtr<Texture>::Adopt(render_system->CreateTexture());
   if (white_texture_ != nullptr) {
-    ContextQueueTexture(framework_, white_texture_, kWhite, 4, 1, 1, GPU_RES_TEXTURE, nullptr);
+    ContextQueueTexture(framework_, white_texture_.Get(), kWhite, 4, 1, 1, GPU_RES_TEXTURE, nullptr);
   }
   if (white_cube_ != nullptr) {
-    ContextQueueTexture(framework_, white_cube_, kWhite, 24, 1, 1, kContextCubeType, nullptr);
+    ContextQueueTexture(framework_, white_cube_.Get(), kWhite, 24, 1, 1, kContextCubeType, nullptr);
   }
   if (fog_texture != nullptr) {
-    ContextQueueTexture(framework_, fog_texture, kBlack, 4, 1, 1, GPU_RES_TEXTURE, nullptr);
+    ContextQueueTexture(framework_, fog_texture.Get(), kBlack, 4, 1, 1, GPU_RES_TEXTURE, nullptr);
     const SamplerDesc sampler;
-    ContextQueueTexture(framework_, fog_texture, kBlack, 4, 1, 1, GPU_RES_TEXTURE, &sampler);
-    fog_->SetTexture(fog_texture);
-    fog_texture->Release();
+    ContextQueueTexture(framework_, fog_texture.Get(), kBlack, 4, 1, 1, GPU_RES_TEXTURE, &sampler);
+    fog_->SetTexture(fog_texture.Get());
   }
   defaults_created_ = 1;
 }
@@ -256,8 +246,8 @@ void PipelineContext::EvaluateFeatures() {
     bool found = false;
     RefQueue<Renderer>& list = renderers_[0];
     list.Lock();
-    for (Renderer* renderer : list.Items()) {
-      const uint32_t w = RendererFlagWord(renderer);
+    for (const SmartPtr<Renderer>& renderer : list.Items()) {
+      const uint32_t w = RendererFlagWord(renderer.Get());
       if ((flags & 0x2) != 0) features_[0] |= (w & 0x10) != 0;
       if ((flags & 0x800) != 0) {
         features_[1] |= (w & 0x100) != 0;
@@ -299,12 +289,9 @@ void PipelineContext::QueryLightGrid() {
   grid_light_count_ = static_cast<int32_t>(grid_.GetCollected().size());
 }
 
-void PipelineContext::ClearSortedLights() {
-  for (LightObj* light : sorted_lights_) light->Release();
-  sorted_lights_.clear();
-}
+void PipelineContext::ClearSortedLights() { sorted_lights_.clear(); }
 
-void PipelineContext::TestLight(LightObj* light, bool updated, std::vector<LightObj*>* target) {
+void PipelineContext::TestLight(LightObj* light, bool updated, std::vector<SmartPtr<LightObj>>* target) {
   const uint32_t flags = settings_.frame_flags;
   const uint32_t kind_flag = light->GetKind() == kLightPoint ? kFrameFlagPointLights : kFrameFlagSpotLights;
   if (light->GetState() != kLightActive || (flags & kFrameFlagLighting) == 0 || (flags & kind_flag) == 0) {
@@ -319,10 +306,10 @@ void PipelineContext::TestLight(LightObj* light, bool updated, std::vector<Light
       // Before the first light that is not nearer: equal distances put the
       // newer light first.
       const double distance = light->GetCameraDistance();
-      auto it = std::find_if(target->begin(), target->end(),
-                             [distance](LightObj* held) { return !(held->GetCameraDistance() < distance); });
-      light->AddRef();
-      target->insert(it, light);
+      auto it = std::find_if(target->begin(), target->end(), [distance](const SmartPtr<LightObj>& held) {
+        return !(held->GetCameraDistance() < distance);
+      });
+      target->insert(it, SmartPtr<LightObj>(light));
     }
   }
   if (!updated) light->SetVisible(result != 0 ? 1 : 0);
@@ -333,7 +320,7 @@ void PipelineContext::CollectLights() {
   if ((settings_.frame_flags & kFrameFlagLighting) == 0) return;
   if (camera_ != nullptr) camera_->UpdateMatrices();
   if (cluster_lighting_ != 0) {
-    for (LightObj* light : grid_.GetCollected()) TestLight(light, true, &sorted_lights_);
+    for (const SmartPtr<LightObj>& light : grid_.GetCollected()) TestLight(light.Get(), true, &sorted_lights_);
     return;
   }
   configured_lights_.ForEach([this](LightObj* light) { TestLight(light, false, nullptr); });
@@ -353,8 +340,8 @@ void PipelineContext::CullRenderers() {
   const Vector3d origin = camera_->GetOrigin();
   RefQueue<Renderer>& list = renderers_[0];
   list.Lock();
-  for (Renderer* renderer : list.Items()) {
-    RendererPipelineState* state = PipelineStateOf(renderer);
+  for (const SmartPtr<Renderer>& renderer : list.Items()) {
+    RendererPipelineState* state = PipelineStateOf(renderer.Get());
     if (state == nullptr || state->enabled == 0) continue;
     state->culled = 0;
     const AABBox3d& box = renderer->GetBoundingBox();

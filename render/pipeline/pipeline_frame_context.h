@@ -143,14 +143,14 @@ class FogParameters : public RefCounted {
   uint32_t GetSuppress() const { return suppress_; }
   void SetSuppress(uint32_t word) { suppress_ = word; }
   // The 1x1 opaque black texture (render thread, once created).
-  Texture* GetTexture() const { return texture_; }
+  Texture* GetTexture() const { return texture_.Get(); }
   void SetTexture(Texture* texture);
 
  private:
   FogBlockData values_;
   FrameBuffers<FogBlockData> buffers_;
   BlockHolder block_;
-  Texture* texture_ = nullptr;  // one reference
+  SmartPtr<Texture> texture_;
   uint32_t suppress_ = 0;
 };
 
@@ -217,7 +217,7 @@ class PipelineContext : public RefCounted {
   RenderSystem** GetRenderSystemSlot() { return &render_system_; }
   int32_t GetRenderSystemVersion() const;
   Camera* GetCamera() const { return camera_; }
-  StageRegistry* GetStageRegistry() const { return registry_; }
+  StageRegistry* GetStageRegistry() const { return registry_.Get(); }
   RenderParameter* GetRenderParameter() const { return parameter_.get(); }
   // n = 1 (main scene) or 2 (late scene); null otherwise.
   RefQueue<Renderer>* GetRendererList(int n);
@@ -226,22 +226,22 @@ class PipelineContext : public RefCounted {
   LightList* GetContentLights() { return &content_lights_; }
   LightGrid* GetLightGrid() { return &grid_; }
   // Lights of this frame, ascending by camera distance (logic thread).
-  const std::vector<LightObj*>& GetSortedLights() const { return sorted_lights_; }
-  FogParameters* GetFogParameters() const { return fog_; }
+  const std::vector<SmartPtr<LightObj>>& GetSortedLights() const { return sorted_lights_; }
+  FogParameters* GetFogParameters() const { return fog_.Get(); }
   ReflectionSettings& Reflection() { return reflection_; }
   IblSettings& Ibl() { return ibl_; }
   SecondEnvironmentSettings& SecondEnvironment() { return second_environment_; }
   float GetFogEnabledValue() const;
   uint32_t GetFogSuppress() const;
-  FakeLightParameters* GetFakeLightParameters() const { return fake_lights_; }
+  FakeLightParameters* GetFakeLightParameters() const { return fake_lights_.Get(); }
   EnvironmentParamRegistry* GetEnvironmentRegistry() { return &environment_; }
   ColorAdjustmentParamRegistry* GetColorAdjustmentRegistry() { return &color_adjustment_; }
-  ColorAdjustmentParam* GetDefaultColorAdjustment() const { return default_color_adjustment_; }
+  ColorAdjustmentParam* GetDefaultColorAdjustment() const { return default_color_adjustment_.Get(); }
   DistanceFadeList* GetDistanceFadeList() { return &distance_fade_; }
-  Texture* GetWhiteTexture() const { return white_texture_; }
+  Texture* GetWhiteTexture() const { return white_texture_.Get(); }
   // Render thread: where the light passes resolve missing pass variants.
   PassVariantResolver* GetPassVariantResolver() const { return resolver_.get(); }
-  Texture* GetWhiteCubeTexture() const { return white_cube_; }
+  Texture* GetWhiteCubeTexture() const { return white_cube_.Get(); }
 
   // The steps of Layout (exposed for the pass graph and tests).
   void EvaluateFeatures();
@@ -252,7 +252,7 @@ class PipelineContext : public RefCounted {
  private:
   void CreateDefaultTextures();
   // Light test of one light; `target` null: no insertion.
-  void TestLight(LightObj* light, bool updated, std::vector<LightObj*>* target);
+  void TestLight(LightObj* light, bool updated, std::vector<SmartPtr<LightObj>>* target);
   void ClearSortedLights();
 
   PipelineSettings settings_;
@@ -260,24 +260,24 @@ class PipelineContext : public RefCounted {
   RenderSystem* render_system_ = nullptr;
   Camera* camera_ = nullptr;
   std::unique_ptr<RenderParameter> parameter_;
-  StageRegistry* registry_;
+  SmartPtr<StageRegistry> registry_;
   RefQueue<Renderer> renderers_[2];
   LightGrid grid_;
   LightList directional_lights_;
   LightList configured_lights_;
   LightList content_lights_;
-  std::vector<LightObj*> sorted_lights_;  // one reference each
-  FogParameters* fog_;
+  std::vector<SmartPtr<LightObj>> sorted_lights_;
+  SmartPtr<FogParameters> fog_;
   ReflectionSettings reflection_;
   IblSettings ibl_;
   SecondEnvironmentSettings second_environment_;
   EnvironmentParamRegistry environment_;
   ColorAdjustmentParamRegistry color_adjustment_;
-  ColorAdjustmentParam* default_color_adjustment_;
-  FakeLightParameters* fake_lights_;
+  SmartPtr<ColorAdjustmentParam> default_color_adjustment_;
+  SmartPtr<FakeLightParameters> fake_lights_;
   DistanceFadeList distance_fade_;
-  Texture* white_texture_ = nullptr;  // one reference
-  Texture* white_cube_ = nullptr;     // one reference
+  SmartPtr<Texture> white_texture_;
+  SmartPtr<Texture> white_cube_;
   std::unique_ptr<BlockHolder> default_direct_block_;
   std::unique_ptr<PassVariantResolver> resolver_;
   uint8_t cluster_lighting_ = 0;

@@ -26,14 +26,14 @@ void FrameTargetsKeepTexture(TextureSlot* slot, uint32_t format, int32_t w, int3
                              bool mip) {
   RenderTexture* held = slot->Get();
   if (held != nullptr && held->GetWidth() == w && held->GetHeight() == h) return;
-  *slot = SmartPtr<RenderTexture>::Adopt(new RenderTexture(false, format, static_cast<uint16_t>(w),
+  *slot = MakeSmart<RenderTexture>(false, format, static_cast<uint16_t>(w),
                                                            static_cast<uint16_t>(h), sampler, mip,
-                                                           kRenderTextureUsageColor));
+                                                           kRenderTextureUsageColor);
 }
 
 void FrameTargetsKeepFrameBuffer(FrameBufferSlot* slot, bool multisample, int32_t mode, int32_t mask) {
-  if (!*slot) *slot = SmartPtr<RenderFrameBuffer>::Adopt(new RenderFrameBuffer(multisample, mode, mask,
-                                                                                kFrameTargetsOption));
+  if (!*slot) *slot = MakeSmart<RenderFrameBuffer>(multisample, mode, mask,
+                                                                                kFrameTargetsOption);
 }
 
 void FrameTargetsClearDesc(PassTargetDesc* desc) {

@@ -13,18 +13,15 @@ namespace vitrel {
 
 // --- PipelineStage ------------------------------------------------------------
 
-PipelineStage::PipelineStage() { node_ = new StageNode(); }
+PipelineStage::PipelineStage() : node_(MakeSmart<StageNode>()) {}
 
 PipelineStage::~PipelineStage() { SetNode(nullptr); }
 
-void PipelineStage::SetNode(StageNode* node) {
-  StageNode* old = node_;
-  node_ = node;
+void PipelineStage::SetNode(SmartPtr<StageNode> node) {
+  const SmartPtr<StageNode> old = std::move(node_);
+  node_ = std::move(node);
   if (node_ != nullptr) node_->SetId(id_);
-  if (old != nullptr) {
-    old->Clear();
-    old->Release();
-  }
+  if (old != nullptr) old->Clear();
 }
 
 void PipelineStage::SetId(int32_t id) {
@@ -44,13 +41,11 @@ void PipelineStage::SetEnabled(bool enabled) {
 
 void PipelineStage::Submit(RenderObj* object) {
   if (object == nullptr || node_ == nullptr || registry_ == nullptr) return;
-  registry_->Submit(node_, object);
+  registry_->Submit(node_.Get(), object);
 }
 
-void PipelineStage::SubmitAndRelease(RenderObj* object) {
-  if (object == nullptr) return;
-  Submit(object);
-  object->Release();
+void PipelineStage::SubmitCreated(SmartPtr<RenderObj> object) {
+  if (object != nullptr) Submit(object.Get());
 }
 
 // --- DelegatingStage ----------------------------------------------------------
@@ -123,7 +118,7 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
   const Vector4f color = GetClearColor();
   if (set.HasTextures()) {
     RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
-    SubmitAndRelease(new BeginTargetRenderObj(frame_buffer, set, kPassTag, 1));
+    SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kPassTag, 1));
     if (explicit_viewport_ == 0) {
       RenderTexture* first = set.Get(0);
       viewport_.x = 0;
@@ -133,29 +128,29 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
       viewport_.min_depth = 0.0f;
       viewport_.max_depth = 1.0f;
     }
-    SubmitAndRelease(new ViewportRenderObj(viewport_));
-    SubmitAndRelease(new ClearRenderObj(7, color, 0, 0, 1.0f));
+    SubmitCreated(MakeSmart<ViewportRenderObj>(viewport_));
+    SubmitCreated(MakeSmart<ClearRenderObj>(7, color, 0, 0, 1.0f));
     return;
   }
   const Viewport screen = screen_viewport_ != nullptr ? *screen_viewport_ : Viewport();
-  SubmitAndRelease(new ViewportRenderObj(screen));
+  SubmitCreated(MakeSmart<ViewportRenderObj>(screen));
   const uint8_t quad = quad_clear_ != nullptr ? *quad_clear_ : 0;
-  SubmitAndRelease(new ClearRenderObj(7, color, 0, quad, 1.0f));
+  SubmitCreated(MakeSmart<ClearRenderObj>(7, color, 0, quad, 1.0f));
   ScissorRect rect;
   rect.x = screen.x;
   rect.y = screen.y;
   rect.width = screen.width;
   rect.height = screen.height;
-  SubmitAndRelease(new PushScissorRenderObj(&rect));
+  SubmitCreated(MakeSmart<PushScissorRenderObj>(&rect));
 }
 
 void RenderToTargetStage::EndTarget(const AttachmentSet& set) {
   if (set.HasTextures()) {
     RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
-    SubmitAndRelease(new EndTargetRenderObj(frame_buffer, kPassTag));
+    SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kPassTag));
     return;
   }
-  SubmitAndRelease(new PopStateRenderObj());
+  SubmitCreated(MakeSmart<PopStateRenderObj>());
 }
 
 // --- RenderObjAllocator -------------------------------------------------------

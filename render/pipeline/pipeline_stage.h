@@ -68,25 +68,25 @@ class PipelineStage : public RefCounted {
   PipelineContext* GetContext() const { return context_; }
   void SetRegistry(StageRegistry* registry) { registry_ = registry; }
   StageRegistry* GetRegistry() const { return registry_; }
-  StageNode* GetNode() const { return node_; }
-  StageNode* GetStageNode() const { return node_; }
+  StageNode* GetNode() const { return node_.Get(); }
+  StageNode* GetStageNode() const { return node_.Get(); }
 
   // Queues `object` into the stage node's queue of the registry's current
   // write index (the queue takes a reference; the caller keeps its own).
   // Nothing happens without a node or a registry.
   virtual void Submit(RenderObj* object);
-  // Queues an object the caller created and drops the creator's reference.
-  void SubmitAndRelease(RenderObj* object);
+  // Queues an object the caller created; the creator's reference goes with
+  // `object`.
+  void SubmitCreated(SmartPtr<RenderObj> object);
 
  protected:
-  // Replaces the node (the stage takes over the caller's reference; the old
-  // node is cleared and released).
-  void SetNode(StageNode* node);
+  // Replaces the node (the old one is cleared and released).
+  void SetNode(SmartPtr<StageNode> node);
 
   int32_t id_ = 0;
   uint8_t enabled_ = 0;
   PipelineContext* context_ = nullptr;
-  StageNode* node_ = nullptr;
+  SmartPtr<StageNode> node_;
   StageRegistry* registry_ = nullptr;
 };
 
@@ -189,9 +189,9 @@ class RenderObjAllocator : public RefCounted {
   // Constructs a T with this allocator as its first argument (the object
   // takes the allocator reference it keeps) and marks the allocator used.
   template <class T, class... Args>
-  T* Create(Args&&... args) {
+  SmartPtr<T> Create(Args&&... args) {
     used_ = 1;
-    return new T(this, static_cast<Args&&>(args)...);
+    return MakeSmart<T>(this, static_cast<Args&&>(args)...);
   }
 
   bool IsUsed() const { return used_ != 0; }

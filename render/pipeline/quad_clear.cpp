@@ -24,7 +24,7 @@ void QuadClearDraw(RenderSystem* render_system, uint64_t id, uint32_t flags, con
   Technique* technique = manager->FindTechnique(id);
   TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
   if (pass == nullptr) return;
-  RenderCommand* command = render_system->CreateRenderObject();
+  const SmartPtr<RenderCommand> command = SmartPtr<RenderCommand>::Adopt(render_system->CreateRenderObject());
   if (command == nullptr) return;
 
   ShaderParameterSet* set = command->GetShaderParameterSet();
@@ -42,19 +42,15 @@ void QuadClearDraw(RenderSystem* render_system, uint64_t id, uint32_t flags, con
   // (z + 1) / 2, so z = 2 * depth - 1 stores exactly `depth`.
   const float z = 2.0f * depth - 1.0f;
   const float vertices[12] = {-1.0f, -1.0f, z, 1.0f, -1.0f, z, -1.0f, 1.0f, z, 1.0f, 1.0f, z};
-  VertexBuffer* buffer =
-      CreateVertexBufferResource(render_system, vertices, sizeof(vertices), kQuadClearVertexUsage, kTraceIdPipeline);
-  if (buffer == nullptr) {
-    command->Release();
-    return;
-  }
+  const SmartPtr<VertexBuffer> held = SmartPtr<VertexBuffer>::Adopt(
+      CreateVertexBufferResource(render_system, vertices, sizeof(vertices), kQuadClearVertexUsage, kTraceIdPipeline));
+  if (held == nullptr) return;
+  VertexBuffer* buffer = held.Get();
   RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
   const uint32_t stride = 12;
   geometry->SetVertexStreamsSimple(&buffer, &stride, nullptr, 1);
   geometry->SetArrayRange(kPrimitiveTriangleStrip, 0, 2, 0);
-  render_system->Render(command);
-  command->Release();
-  buffer->Release();
+  render_system->Render(command.Get());
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ int64_t RenderParameterDefaultClock() { return qtk::MonotonicMillis(); }
 
 // A new camera with the state of `camera` (count at the bias: the hand-off
 // holds the creation reference).
-Camera* RenderParameterCloneCamera(const Camera& camera) {
-  Camera* clone = new Camera(camera.GetMode());
+SmartPtr<Camera> RenderParameterCloneCamera(const Camera& camera) {
+  SmartPtr<Camera> clone = MakeSmart<Camera>(camera.GetMode());
   clone->CopyFrom(camera);
   return clone;
 }
@@ -34,19 +34,10 @@ RenderParameter::RenderParameter(Framework* framework_in, bool threaded)
   for (int i = 0; i < 4; ++i) memcpy(data + i * 64, identity.m, 64);
   if (framework_in != nullptr) {
     cameras_ = std::make_unique<FrameBuffers<CameraSlot>>(threaded ? kFrameBuffersLocked : kFrameBuffersUnlocked);
-    for (int i = 0; i < 3; ++i) cameras_->SlotAt(i) = nullptr;
   }
 }
 
-RenderParameter::~RenderParameter() {
-  if (cameras_) {
-    for (int i = 0; i < 3; ++i) {
-      Camera*& slot = cameras_->SlotAt(i);
-      if (slot != nullptr) slot->Release();
-      slot = nullptr;
-    }
-  }
-}
+RenderParameter::~RenderParameter() = default;
 
 void RenderParameter::SetClock(int64_t (*clock_ms)()) {
   clock_ms_ = clock_ms != nullptr ? clock_ms : &RenderParameterDefaultClock;
@@ -69,8 +60,8 @@ const VPMatrixBlockData& RenderParameter::GetVPMatrixData() const {
 
 void RenderParameter::PublishCamera(Camera* layout_camera) {
   if (!cameras_ || layout_camera == nullptr) return;
-  Camera*& slot = cameras_->Write();
-  if (slot == layout_camera) {
+  CameraSlot& slot = cameras_->Write();
+  if (slot.Get() == layout_camera) {
     slot->CopyFrom(*layout_camera);
   } else if (slot != nullptr) {
     // Reuse the slot's clone: same state as a fresh clone, no allocation.
@@ -85,7 +76,7 @@ bool RenderParameter::AcquireFrame() {
   Camera* frame_camera = nullptr;
   if (cameras_) {
     cameras_->Acquire();
-    frame_camera = cameras_->Render();
+    frame_camera = cameras_->Render().Get();
   } else if (framework != nullptr) {
     frame_camera = framework->GetCamera();
   }

@@ -85,7 +85,7 @@ class RenderParameter : public RenderDrawParameter {
   void* shared_textures = nullptr;
 
  private:
-  using CameraSlot = Camera*;
+  using CameraSlot = SmartPtr<Camera>;
 
   BlockHolder viewport_block_;
   BlockHolder vp_block_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "qtk/engine_assert.h"
+
 #include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -63,39 +65,49 @@ constexpr RenderPipelineRow kRenderPipelineRows[kPipelineStageCount] = {
 
 bool RenderPipelineIsTargetRow(int32_t index) { return index >= 9 && index <= 16; }
 
-void RenderPipelineSortPasses(std::vector<CustomPass*>* passes) {
-  std::stable_sort(passes->begin(), passes->end(),
-                   [](const CustomPass* a, const CustomPass* b) { return a->GetOrder() < b->GetOrder(); });
+void RenderPipelineSortPasses(std::vector<SmartPtr<CustomPass>>* passes) {
+  std::stable_sort(passes->begin(), passes->end(), [](const SmartPtr<CustomPass>& a, const SmartPtr<CustomPass>& b) {
+    return a->GetOrder() < b->GetOrder();
+  });
+}
+
+// Unregisters and drops the texture-region copy node.
+void RenderPipelineDropCopyNode(StageRegistry* registry, SmartPtr<StageNode>* node) {
+  if (*node == nullptr) return;
+  if (registry != nullptr) registry->Unregister(node->Get());
+  (*node)->Clear();
+  node->Reset();
 }
 
 }  // namespace
 
 // --- CustomPass ---------------------------------------------------------------------
 
-CustomPass::CustomPass(int32_t order) : stage_(new DelegatingStage(this)), order_(order) {}
+CustomPass::CustomPass(int32_t order) : stage_(MakeSmart<DelegatingStage>(this)), order_(order) {}
 
-CustomPass::~CustomPass() {
-  if (stage_ != nullptr) stage_->Release();
+CustomPass::~CustomPass() = default;
+
+void CustomPass::SetStage(SmartPtr<PipelineStage> stage) {
+  if (stage != nullptr) stage_ = std::move(stage);
 }
 
-void CustomPass::SetStage(PipelineStage* stage) {
-  if (stage == nullptr || stage == stage_) return;
-  PipelineStage* old = stage_;
-  stage_ = stage;
-  if (old != nullptr) old->Release();
-}
-
+// The stage is made by the constructor and only ever replaced by another.
 void CustomPass::Submit(RenderObj* object) {
-  if (stage_ != nullptr) stage_->Submit(object);
+  ENGINE_ASSERT(stage_ != nullptr);
+  stage_->Submit(object);
 }
 
 void CustomPass::SetEnabled(bool enabled) {
-  if (stage_ == nullptr || stage_->IsEnabled() == enabled) return;
+  ENGINE_ASSERT(stage_ != nullptr);
+  if (stage_->IsEnabled() == enabled) return;
   changed_ = true;
   stage_->SetEnabled(enabled);
 }
 
-bool CustomPass::IsEnabled() const { return stage_ != nullptr && stage_->IsEnabled(); }
+bool CustomPass::IsEnabled() const {
+  ENGINE_ASSERT(stage_ != nullptr);
+  return stage_->IsEnabled();
+}
 
 void* CustomPass::FindStageOutput(uint32_t id) const {
   if (output_map_ == nullptr) return nullptr;
@@ -111,31 +123,26 @@ PipelineGraph::PipelineGraph(RenderPipeline* owner) : owner_(owner) {
 
 PipelineGraph::~PipelineGraph() {
   StageRegistry* registry = owner_->GetStageRegistry();
-  for (PipelineStage*& stage : stages_) {
+  for (SmartPtr<PipelineStage>& stage : stages_) {
     if (stage == nullptr) continue;
     if (registry != nullptr && stage->GetNode() != nullptr) registry->Unregister(stage->GetNode());
     stage->SetEnabled(false);
-    stage->Release();
-    stage = nullptr;
+    stage.Reset();
   }
-  if (copy_node_ != nullptr) {
-    if (registry != nullptr) registry->Unregister(copy_node_);
-    copy_node_->Clear();
-    copy_node_->Release();
-  }
+  RenderPipelineDropCopyNode(registry, &copy_node_);
   for (PassList& list : passes_) {
-    for (CustomPass* pass : list.passes) {
+    for (SmartPtr<CustomPass>& pass : list.passes) {
       if (registry != nullptr && pass->GetStage() != nullptr) registry->Unregister(pass->GetStage()->GetNode());
-      pass->Release();
+      pass.Reset();
     }
   }
-  for (CustomPass* pass : pending_add_) pass->Release();
-  for (CustomPass* pass : pending_remove_) pass->Release();
+  pending_add_.clear();
+  pending_remove_.clear();
 }
 
 PipelineStage* PipelineGraph::FindStage(int32_t id) const {
-  for (PipelineStage* stage : stages_) {
-    if (stage != nullptr && stage->GetId() == id) return stage;
+  for (const SmartPtr<PipelineStage>& stage : stages_) {
+    if (stage != nullptr && stage->GetId() == id) return stage.Get();
   }
   return nullptr;
 }
@@ -146,7 +153,7 @@ RenderPipeline::RenderPipeline(Framework* framework, bool flag)
     : RenderPipelineBase(framework ? framework->GetRenderView() : nullptr),
       framework_(framework),
       flag_(flag),
-      context_(new PipelineContext(framework, flag)) {
+      context_(MakeSmart<PipelineContext>(framework, flag)) {
   // The construction values of the settings record.
   context_->Settings().frame_flags = 0xFFFFFFFFu;
   context_->Settings().renderer_feature_switch = 1;
@@ -158,13 +165,12 @@ RenderPipeline::RenderPipeline(Framework* framework, bool flag)
 RenderPipeline::~RenderPipeline() {
   // The graph goes before the context it reads.
   graph_.reset();
-  context_->Release();
 }
 
 void RenderPipeline::RegisterFactory() { SetRenderPipelineFactory(&RenderPipeline::CreateForFramework); }
 
 RenderPipelineBase* RenderPipeline::CreateForFramework(Framework* framework, bool flag) {
-  return new RenderPipeline(framework, flag);
+  return MakeSmart<RenderPipeline>(framework, flag).Detach();  // the caller's reference
 }
 
 StageRegistry* RenderPipeline::GetStageRegistry() const { return context_->GetStageRegistry(); }
@@ -177,21 +183,22 @@ void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
   GetRenderParameter()->render_system = render_system;
 }
 
-PipelineStage* RenderPipeline::CreateStage(int32_t index, int32_t id) {
-  if (id == kStageMainScene) return new MainScenePass();
-  if (id == kStageLateScene) return new LateScenePass();
-  if (RenderPipelineIsTargetRow(index)) return new RenderPipelineIdleTargetStage();
-  return new RenderPipelineIdleStage();
+SmartPtr<PipelineStage> RenderPipeline::CreateStage(int32_t index, int32_t id) {
+  if (id == kStageMainScene) return MakeSmart<MainScenePass>();
+  if (id == kStageLateScene) return MakeSmart<LateScenePass>();
+  if (RenderPipelineIsTargetRow(index)) return MakeSmart<RenderPipelineIdleTargetStage>();
+  return MakeSmart<RenderPipelineIdleStage>();
 }
 
-void RenderPipeline::AddStage(int32_t index, PipelineStage* stage, int32_t id, bool target) {
-  if (stage == nullptr) {
+void RenderPipeline::AddStage(int32_t index, SmartPtr<PipelineStage> held, int32_t id, bool target) {
+  if (held == nullptr) {
     VITREL_FATAL(kLogTagCore, "render pipeline: no stage for id %d", id);
   }
-  graph_->stages_[index] = stage;
+  PipelineStage* stage = held.Get();
+  graph_->stages_[index] = std::move(held);
   graph_->idle_[index] = RenderPipelineIsIdle(stage);
   stage->SetRegistry(GetStageRegistry());
-  stage->SetContext(context_);
+  stage->SetContext(context_.Get());
   stage->SetId(id);
   StageNode* node = stage->GetNode();
   if (node != nullptr) {
@@ -215,17 +222,16 @@ void RenderPipeline::Build() {
   StageRegistry* registry = GetStageRegistry();
   PipelineGraph& graph = *graph_;
   // A repeated build drops the previous stages.
-  for (PipelineStage*& stage : graph.stages_) {
+  for (const SmartPtr<PipelineStage>& stage : graph.stages_) {
     if (stage == nullptr) continue;
     if (stage->GetNode() != nullptr) registry->Unregister(stage->GetNode());
   }
   graph.enabled_.clear();
   graph.enabled_kind2_.clear();
-  for (PipelineStage*& stage : graph.stages_) {
+  for (SmartPtr<PipelineStage>& stage : graph.stages_) {
     if (stage == nullptr) continue;
     stage->SetEnabled(false);
-    stage->Release();
-    stage = nullptr;
+    stage.Reset();
   }
   registry->GetFirstRoot()->SetSortMode(SceneNode::kSortAscending);
   // The stages, in insertion order.
@@ -233,19 +239,15 @@ void RenderPipeline::Build() {
     AddStage(row.index, CreateStage(row.index, row.id), row.id, row.target);
   }
   // The texture-region copy node draws after every stage.
-  if (graph.copy_node_ != nullptr) {
-    registry->Unregister(graph.copy_node_);
-    graph.copy_node_->Clear();
-    graph.copy_node_->Release();
-  }
-  graph.copy_node_ = new StageNode();
+  RenderPipelineDropCopyNode(registry, &graph.copy_node_);
+  graph.copy_node_ = MakeSmart<StageNode>();
   graph.copy_node_->SetId(kStageTextureCopy);
   graph.copy_node_->SetOrder(kTextureCopyOrder);
-  registry->Register(graph.copy_node_, registry->GetFirstRoot());
+  registry->Register(graph.copy_node_.Get(), registry->GetFirstRoot());
   registry->SortRoots();
   // Link the settings the stages of this build read.
   for (int32_t index : {8, 17}) {
-    if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index])) {
+    if (LightPassStage* stage = dynamic_cast<LightPassStage*>(graph.stages_[index].Get())) {
       stage->SetSettingsSlot(&light_settings_slot_);
     }
   }
@@ -284,7 +286,7 @@ bool RenderPipeline::AddCustomPass(CustomPass* pass) {
     }
   }
   stage->SetRegistry(GetStageRegistry());
-  stage->SetContext(context_);
+  stage->SetContext(context_.Get());
   // A pass keeps the id it was given first: re-identifying a registered
   // node would leave it in the tree under an id the registry no longer
   // finds (a repeated add is then refused by the registry as the same id).
@@ -299,16 +301,16 @@ bool RenderPipeline::AddCustomPass(CustomPass* pass) {
   }
   {
     qtk::AutoLock lock(graph_->lock_);
-    pass->AddRef();
-    graph_->pending_add_.push_back(pass);
+    graph_->pending_add_.emplace_back(pass);
     graph_->pending_add_flag_ = true;
   }
   int32_t kind = pass->GetKind();
   if (kind < 0 || kind > 2) return false;
   PipelineGraph::PassList& list = graph_->passes_[kind];
-  if (std::find(list.passes.begin(), list.passes.end(), pass) != list.passes.end()) return false;
-  pass->AddRef();
-  list.passes.push_back(pass);
+  for (const SmartPtr<CustomPass>& listed : list.passes) {
+    if (listed.Get() == pass) return false;
+  }
+  list.passes.emplace_back(pass);
   list.needs_sorting = true;
   return true;
 }
@@ -317,18 +319,18 @@ bool RenderPipeline::RemoveCustomPass(CustomPass* pass) {
   if (pass == nullptr) return false;
   {
     qtk::AutoLock lock(graph_->lock_);
-    pass->AddRef();
-    graph_->pending_remove_.push_back(pass);
+    graph_->pending_remove_.emplace_back(pass);
     graph_->pending_remove_flag_ = true;
   }
   int32_t kind = pass->GetKind();
   if (kind < 0 || kind > 2) return false;
   PipelineGraph::PassList& list = graph_->passes_[kind];
-  auto it = std::find(list.passes.begin(), list.passes.end(), pass);
+  auto it = std::find_if(list.passes.begin(), list.passes.end(),
+                         [pass](const SmartPtr<CustomPass>& listed) { return listed.Get() == pass; });
   if (it == list.passes.end()) return false;
+  // The pending-remove list still holds the pass.
   list.passes.erase(it);
   list.needs_sorting = true;
-  pass->Release();
   return true;
 }
 
@@ -348,8 +350,8 @@ void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
   RefQueue<Renderer>* list1 = context_->GetRendererList(1);
   if (list1 != nullptr) {
     list1->Lock();
-    for (Renderer* renderer : list1->Items()) {
-      RendererPipelineState* state = PipelineStateOf(renderer);
+    for (const SmartPtr<Renderer>& renderer : list1->Items()) {
+      RendererPipelineState* state = PipelineStateOf(renderer.Get());
       if (state == nullptr || (renderer->GetFlagWord() & 0x80u) == 0) continue;
       if (state->enabled != 0 && state->culled != 0) continue;
       inputs->custom_bloom_renderer = true;
@@ -365,7 +367,7 @@ void RenderPipeline::RunPassList(int32_t kind) {
     RenderPipelineSortPasses(&list.passes);
     list.needs_sorting = false;
   }
-  for (CustomPass* pass : list.passes) {
+  for (const SmartPtr<CustomPass>& pass : list.passes) {
     if (pass->IsEnabled()) graph_->enabled_.push_back(pass->GetStage());
   }
 }
@@ -387,7 +389,7 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   uint32_t* feature_word = context_->GetFeatureWord();
   bool changed = false;
   auto row = [&](int32_t index, bool enabled, uint32_t feature_bit) {
-    PipelineStage* stage = graph.stages_[index];
+    PipelineStage* stage = graph.stages_[index].Get();
     if (stage == nullptr) return;
     if (graph.idle_[index]) enabled = false;
     if (stage->IsEnabled() != enabled) changed = true;
@@ -431,7 +433,7 @@ bool RenderPipeline::Enable(const PipelineFrameInputs& in, bool post_supported, 
   row(17, in.list2_non_empty, 0);
   const bool late = graph.stages_[17] != nullptr && graph.stages_[17]->IsEnabled();
   row(18, late && s.overlay_offscreen_flag != 0 && graph.target_passes_.empty(), 0);
-  if (late && s.overlay_offscreen_flag != 0) final_stage = graph.stages_[17];
+  if (late && s.overlay_offscreen_flag != 0) final_stage = graph.stages_[17].Get();
   graph.final_stage_ = final_stage;
   graph.feature_word_ = *feature_word;
   if (in.list2_non_empty != graph.list2_previous_) changed = true;
@@ -489,11 +491,11 @@ void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs&
 void RenderPipeline::ApplyLinks() {
   PipelineGraph& graph = *graph_;
   PipelineFrameTargets& targets = graph.frame_targets_;
-  if (MainScenePass* main = dynamic_cast<MainScenePass*>(graph.stages_[8])) {
+  if (MainScenePass* main = dynamic_cast<MainScenePass*>(graph.stages_[8].Get())) {
     main->SetTargets(&targets.SceneTargets());
     main->SetQuadClear(settings_.quad_clear_flag);
   }
-  if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17])) {
+  if (LateScenePass* late = dynamic_cast<LateScenePass*>(graph.stages_[17].Get())) {
     late->SetTargets(&targets.LatePassTargets());
     late->SetSource(targets.LateInput());
     late->SetTarget(targets.LateTarget());
@@ -516,10 +518,10 @@ void RenderPipeline::GraphLayout(Camera* camera) {
   const size_t previous_target_passes = graph.target_passes_.size();
   graph.target_passes_.clear();
   bool frame_changed = false;
-  for (CustomPass* pass : kind2.passes) {
+  for (const SmartPtr<CustomPass>& pass : kind2.passes) {
     if (pass->IsEnabled()) {
-      graph.enabled_kind2_.push_back(pass);
-      if (pass->Update()) graph.target_passes_.push_back(pass);
+      graph.enabled_kind2_.push_back(pass.Get());
+      if (pass->Update()) graph.target_passes_.push_back(pass.Get());
     }
     frame_changed = frame_changed || pass->GetChanged();
     pass->ClearChanged();
@@ -592,9 +594,8 @@ void RenderPipeline::GraphPrepare() {
   {
     qtk::AutoLock lock(graph.lock_);
     if (graph.pending_add_flag_) {
-      for (CustomPass* pass : graph.pending_add_) {
+      for (const SmartPtr<CustomPass>& pass : graph.pending_add_) {
         if (pass->GetStage() != nullptr) registry->Register(pass->GetStage()->GetNode(), registry->GetFirstRoot());
-        pass->Release();
       }
       graph.pending_add_.clear();
       graph.pending_add_flag_ = false;
@@ -604,9 +605,8 @@ void RenderPipeline::GraphPrepare() {
   if (added) registry->SortRoots();
   qtk::AutoLock lock(graph.lock_);
   if (graph.pending_remove_flag_) {
-    for (CustomPass* pass : graph.pending_remove_) {
+    for (const SmartPtr<CustomPass>& pass : graph.pending_remove_) {
       if (pass->GetStage() != nullptr) registry->Unregister(pass->GetStage()->GetNode());
-      pass->Release();
     }
     graph.pending_remove_.clear();
     graph.pending_remove_flag_ = false;

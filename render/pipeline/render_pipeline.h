@@ -128,13 +128,13 @@ class PipelineGraph {
   PipelineGraph& operator=(const PipelineGraph&) = delete;
 
   PipelineStage* GetStage(int32_t index) const {
-    return index >= 0 && index < kPipelineStageCount ? stages_[index] : nullptr;
+    return index >= 0 && index < kPipelineStageCount ? stages_[index].Get() : nullptr;
   }
   PipelineStage* FindStage(int32_t id) const;
   const std::vector<PipelineStage*>& GetEnabledList() const { return enabled_; }
   bool IsPostStageEnabled() const { return post_stage_enabled_; }
   PipelineStage* GetFinalStage() const { return final_stage_; }
-  StageNode* GetCopyNode() const { return copy_node_; }
+  StageNode* GetCopyNode() const { return copy_node_.Get(); }
   bool IsCustomBloomPresent() const { return custom_bloom_; }
   uint32_t GetFeatureWord() const { return feature_word_; }
   size_t GetTargetPassCount() const { return target_passes_.size(); }
@@ -147,7 +147,7 @@ class PipelineGraph {
   friend class RenderPipeline;
 
   struct PassList {
-    std::vector<CustomPass*> passes;
+    std::vector<SmartPtr<CustomPass>> passes;
     bool needs_sorting = false;
   };
 
@@ -156,7 +156,7 @@ class PipelineGraph {
   std::vector<CustomPass*> enabled_kind2_;
   std::vector<CustomPass*> target_passes_;
   std::vector<PipelineStage*> enabled_;
-  PipelineStage* stages_[kPipelineStageCount] = {};
+  SmartPtr<PipelineStage> stages_[kPipelineStageCount];
   // Rows whose stage has no pass in this build: never enabled.
   bool idle_[kPipelineStageCount] = {};
   bool custom_bloom_sticky_ = false;
@@ -164,9 +164,9 @@ class PipelineGraph {
   bool list2_previous_ = false;
   bool post_stage_enabled_ = false;
   PipelineStage* final_stage_ = nullptr;
-  StageNode* copy_node_ = nullptr;
-  std::vector<CustomPass*> pending_add_;
-  std::vector<CustomPass*> pending_remove_;
+  SmartPtr<StageNode> copy_node_;
+  std::vector<SmartPtr<CustomPass>> pending_add_;
+  std::vector<SmartPtr<CustomPass>> pending_remove_;
   bool pending_add_flag_ = false;
   bool pending_remove_flag_ = false;
   qtk::Mutex lock_;
@@ -216,7 +216,7 @@ class RenderPipeline : public RenderPipelineBase {
 
   PipelineGraphSettings& GetSettings() { return settings_; }
   LightStageSettings& GetLightStageSettings() { return light_stage_settings_; }
-  PipelineContext* GetContext() const { return context_; }
+  PipelineContext* GetContext() const { return context_.Get(); }
   PipelineGraph* GetGraph() const { return graph_.get(); }
   StageRegistry* GetStageRegistry() const;
   RenderParameter* GetRenderParameter() const;
@@ -227,16 +227,16 @@ class RenderPipeline : public RenderPipelineBase {
   bool IsSetUp() const { return built_; }
 
  protected:
-  // Makes the stage of table row `index` (id `id`); the pipeline takes the
-  // returned reference. Target rows must return a RenderToTargetStage. The
-  // default makes the scene passes and, for the rows whose pass this build
-  // does not have, idle stages that are never enabled.
-  virtual PipelineStage* CreateStage(int32_t index, int32_t id);
+  // Makes the stage of table row `index` (id `id`). Target rows must return
+  // a RenderToTargetStage. The default makes the scene passes and, for the
+  // rows whose pass this build does not have, idle stages that are never
+  // enabled.
+  virtual SmartPtr<PipelineStage> CreateStage(int32_t index, int32_t id);
   // Reads the frame context's values for the enabling.
   virtual void ReadFrameInputs(PipelineFrameInputs* inputs);
 
  private:
-  void AddStage(int32_t index, PipelineStage* stage, int32_t id, bool target);
+  void AddStage(int32_t index, SmartPtr<PipelineStage> stage, int32_t id, bool target);
   void GraphLayout(Camera* camera);
   bool Enable(const PipelineFrameInputs& inputs, bool post_supported, bool post_possible);
   void FillTargetInputs(Camera* camera, const PipelineFrameInputs& inputs, FrameTargetInputs* out);
@@ -253,7 +253,7 @@ class RenderPipeline : public RenderPipelineBase {
   // (through the slot).
   LightStageSettings light_stage_settings_;
   const LightStageSettings* light_settings_slot_ = &light_stage_settings_;
-  PipelineContext* context_;  // counted: one reference held
+  const SmartPtr<PipelineContext> context_;
   std::unique_ptr<PipelineGraph> graph_;
 };
 

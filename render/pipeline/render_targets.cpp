@@ -20,13 +20,6 @@ namespace {
 constexpr uint32_t kTargetsVertexUsage = 0x800000;
 constexpr int32_t kTargetsTraceId = kTraceIdPipeline;
 
-// Drops a pooled reference and clears the holder.
-template <class T>
-void TargetsReleasePooled(T** holder) {
-  if (*holder != nullptr) (*holder)->Release();
-  *holder = nullptr;
-}
-
 void TargetsFillDesc(TextureDesc* desc, bool cube, uint32_t format, uint16_t width, uint16_t height, bool mip,
                      uint32_t usage) {
   desc->resource_type = cube ? kRenderTextureKindCube : kRenderTextureKind2D;
@@ -52,19 +45,17 @@ RenderTexture::RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_
                              bool mip, uint32_t usage, Texture* texture)
     : sampler_(sampler), texture_(texture) {
   TargetsFillDesc(&desc_, cube, format, width, height, mip, usage);
-  if (texture_ != nullptr) texture_->AddRef();
 }
 
-RenderTexture::~RenderTexture() { TargetsReleasePooled(&texture_); }
+RenderTexture::~RenderTexture() = default;
 
 bool RenderTexture::EnsureCreated(RenderSystem* render_system) {
   if (render_system == nullptr) return texture_ != nullptr;
-  if (texture_ == nullptr) texture_ = render_system->CreateTexture();
+  if (texture_ == nullptr) texture_ = SmartPtr<Texture>::Adopt(render_system->CreateTexture());
   if (texture_ == nullptr) return false;
   if (!texture_->IsValid()) {
     if (texture_->Create(desc_, nullptr) != 0) {
-      texture_->Release();
-      texture_ = nullptr;
+      texture_.Reset();
       return false;
     }
     RenderManager* manager = render_system->GetRenderManager();
@@ -115,9 +106,7 @@ RenderFrameBuffer::RenderFrameBuffer(bool multisample, int32_t depth_stencil_mod
       keep_store_mask_(keep_store_mask),
       option_(option) {}
 
-RenderFrameBuffer::~RenderFrameBuffer() {
-  TargetsReleasePooled(&target_);
-}
+RenderFrameBuffer::~RenderFrameBuffer() = default;
 
 void RenderFrameBuffer::ApplyMasks(RenderTargetAttach* records, uint32_t count, int32_t mask) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -135,7 +124,7 @@ void RenderFrameBuffer::ApplyMasks(RenderTargetAttach* records, uint32_t count, 
 void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet& set, bool allow_multisample) {
   RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
   if (render_system == nullptr) return;
-  if (target_ == nullptr) target_ = render_system->CreateRenderTarget();
+  if (target_ == nullptr) target_ = SmartPtr<RenderTarget>::Adopt(render_system->CreateRenderTarget());
   if (target_ == nullptr) return;
 
   RenderTargetAttach records[12];
@@ -324,16 +313,12 @@ void PopStateRenderObj::Render(RenderDrawParameter* parameter) {
 
 RenderTextureRegion::RenderTextureRegion(int32_t l, int32_t t, int32_t r, int32_t b, Texture* texture,
                                          RenderTexture* render_texture)
-    : left(l), top(t), right(r), bottom(b), texture_(texture), render_texture_(render_texture) {
-  if (texture_ != nullptr) texture_->AddRef();
-}
+    : left(l), top(t), right(r), bottom(b), texture_(texture), render_texture_(render_texture) {}
 
-RenderTextureRegion::~RenderTextureRegion() {
-  TargetsReleasePooled(&texture_);
-}
+RenderTextureRegion::~RenderTextureRegion() = default;
 
 Texture* RenderTextureRegion::GetTexture() const {
-  if (texture_ != nullptr) return texture_;
+  if (texture_ != nullptr) return texture_.Get();
   return render_texture_ ? render_texture_->GetTexture() : nullptr;
 }
 
@@ -359,7 +344,7 @@ void CopyTextureRenderObj::Render(RenderDrawParameter* parameter) {
   Technique* technique = manager != nullptr ? manager->FindTechnique(builtin::TECH_TEXTURE_CHECK) : nullptr;
   TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
   if (pass == nullptr) return;
-  RenderCommand* command = render_system->CreateRenderObject();
+  const SmartPtr<RenderCommand> command = SmartPtr<RenderCommand>::Adopt(render_system->CreateRenderObject());
   if (command == nullptr) return;
   ShaderParameterSet* set = command->GetShaderParameterSet();
   set->technique = technique;
@@ -379,10 +364,14 @@ void CopyTextureRenderObj::Render(RenderDrawParameter* parameter) {
   const float positions[12] = {l, t, 0.0f, l + w, t, 0.0f, l, t - h, 0.0f, l + w, t - h, 0.0f};
   const float texcoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
   const float offsets[12] = {};
-  VertexBuffer* buffers[3] = {
-      CreateVertexBufferResource(render_system, positions, sizeof(positions), kTargetsVertexUsage, kTargetsTraceId),
-      CreateVertexBufferResource(render_system, texcoords, sizeof(texcoords), kTargetsVertexUsage, kTargetsTraceId),
-      CreateVertexBufferResource(render_system, offsets, sizeof(offsets), kTargetsVertexUsage, kTargetsTraceId)};
+  const SmartPtr<VertexBuffer> held[3] = {
+      SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(render_system, positions, sizeof(positions),
+                                                               kTargetsVertexUsage, kTargetsTraceId)),
+      SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(render_system, texcoords, sizeof(texcoords),
+                                                               kTargetsVertexUsage, kTargetsTraceId)),
+      SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(render_system, offsets, sizeof(offsets),
+                                                               kTargetsVertexUsage, kTargetsTraceId))};
+  VertexBuffer* buffers[3] = {held[0].Get(), held[1].Get(), held[2].Get()};
   const uint32_t strides[3] = {12, 8, 12};
   RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
   geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 3);
@@ -391,12 +380,8 @@ void CopyTextureRenderObj::Render(RenderDrawParameter* parameter) {
 
   render_system->PushState(kPushViewport);
   render_system->SetViewport(viewport_);
-  render_system->Render(command);
+  render_system->Render(command.Get());
   render_system->PopState();
-  for (VertexBuffer*& buffer : buffers) {
-    TargetsReleasePooled(&buffer);
-  }
-  command->Release();
 }
 
 // --- pass state ---------------------------------------------------------------

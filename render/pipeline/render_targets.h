@@ -69,7 +69,7 @@ class RenderTexture : public RefCounted {
   // made or without a render system.
   bool EnsureCreated(RenderSystem* render_system);
 
-  Texture* GetTexture() const { return texture_; }
+  Texture* GetTexture() const { return texture_.Get(); }
   const TextureDesc& GetDesc() const { return desc_; }
   const SamplerDesc& GetSampler() const { return sampler_; }
   uint16_t GetWidth() const { return desc_.width; }
@@ -81,7 +81,7 @@ class RenderTexture : public RefCounted {
  private:
   TextureDesc desc_;
   SamplerDesc sampler_;
-  Texture* texture_ = nullptr;  // one pooled reference
+  SmartPtr<Texture> texture_;
 };
 
 // Up to ten textures by attachment slot: 0-7 colour, 8 depth, 9 stencil.
@@ -151,7 +151,7 @@ class RenderFrameBuffer : public RefCounted {
   int32_t GetOption() const { return option_; }
   uint16_t GetWidth() const { return width_; }
   uint16_t GetHeight() const { return height_; }
-  RenderTarget* GetRenderTarget() const { return target_; }
+  RenderTarget* GetRenderTarget() const { return target_.Get(); }
   const AttachmentSet& GetCurrentSet() const { return current_; }
   void SetRebuild() { rebuild_.store(1, std::memory_order_relaxed); }
   // Number of times the render target was (re)created and updated.
@@ -169,7 +169,7 @@ class RenderFrameBuffer : public RefCounted {
   int32_t option_;
   uint16_t width_ = 0;
   uint16_t height_ = 0;
-  RenderTarget* target_ = nullptr;  // one pooled reference
+  SmartPtr<RenderTarget> target_;
   AttachmentSet current_;
   std::atomic<uint8_t> rebuild_{0};
   int32_t create_count_ = 0;
@@ -301,7 +301,7 @@ class RenderTextureRegion : public RefCounted {
   RenderTextureRegion(const RenderTextureRegion&) = delete;
   RenderTextureRegion& operator=(const RenderTextureRegion&) = delete;
 
-  Texture* GetExplicitTexture() const { return texture_; }
+  Texture* GetExplicitTexture() const { return texture_.Get(); }
   RenderTexture* GetRenderTexture() const { return render_texture_.Get(); }
   // The explicit texture, else the render texture's GPU texture (or null).
   Texture* GetTexture() const;
@@ -312,7 +312,7 @@ class RenderTextureRegion : public RefCounted {
   int32_t bottom;
 
  private:
-  Texture* texture_ = nullptr;  // one pooled reference
+  SmartPtr<Texture> texture_;
   SmartPtr<RenderTexture> render_texture_;
 };
 

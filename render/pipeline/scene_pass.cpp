@@ -68,8 +68,8 @@ void MainScenePass::Run() {
     AttachmentSet set;
     set.Set(0, color0, -1);
     set.Set(1, color1, -1);
-    SubmitAndRelease(new BeginTargetRenderObj(t.frame_buffer, set, kPassTag, 1));
-    SubmitAndRelease(new ViewportRenderObj(t.viewport));
+    SubmitCreated(MakeSmart<BeginTargetRenderObj>(t.frame_buffer, set, kPassTag, 1));
+    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
     ClearEntry entries[2];
     entries[0] = ScenePassClearEntry(0, t.clear0);
     int32_t count = 1;
@@ -77,15 +77,15 @@ void MainScenePass::Run() {
       entries[1] = ScenePassClearEntry(1, targets_->GetClearColor(1));
       count = 2;
     }
-    SubmitAndRelease(new ClearRenderObj(7, entries, count, 0, 0, 1.0f));
+    SubmitCreated(MakeSmart<ClearRenderObj>(7, entries, count, 0, 0, 1.0f));
     format = color0 != nullptr ? static_cast<int32_t>(color0->GetFormat()) : format;
   } else {
-    SubmitAndRelease(new ViewportRenderObj(t.viewport));
-    SubmitAndRelease(new ClearRenderObj(7, t.clear0, 0, quad_clear_, 1.0f));
+    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
+    SubmitCreated(MakeSmart<ClearRenderObj>(7, t.clear0, 0, quad_clear_, 1.0f));
   }
-  SubmitAndRelease(new PassStateRenderObj(t.record, t.viewport, format));
+  SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
   DispatchList(RendererList(1));
-  if (t.frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(t.frame_buffer, kPassTag));
+  if (t.frame_buffer != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(t.frame_buffer, kPassTag));
 }
 
 // --- late scene pass --------------------------------------------------------------
@@ -107,24 +107,23 @@ void LateScenePass::Run() {
     RenderTexture* source = source_ != nullptr ? source_->Get() : nullptr;
     AttachmentSet set;
     set.Set(0, target, -1);
-    SubmitAndRelease(new BeginTargetRenderObj(t.frame_buffer, set, kLatePassTag, overlay_clear_));
-    SubmitAndRelease(new ViewportRenderObj(t.viewport));
+    SubmitCreated(MakeSmart<BeginTargetRenderObj>(t.frame_buffer, set, kLatePassTag, overlay_clear_));
+    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
     if (target != source || (overlay_clear_ != 0 && t.frame_buffer->IsMultisample())) {
-      SubmitAndRelease(new ClearRenderObj(1, t.clear0, 0, quad_clear_, 1.0f));
+      SubmitCreated(MakeSmart<ClearRenderObj>(1, t.clear0, 0, quad_clear_, 1.0f));
       const int32_t w = t.viewport.width;
       const int32_t h = t.viewport.height;
-      RenderTextureRegion* region = new RenderTextureRegion(0, h, w, 2 * h, nullptr, source);
-      SubmitAndRelease(new CopyTextureRenderObj(region, t.viewport, 0));
-      region->Release();
+      const SmartPtr<RenderTextureRegion> region = MakeSmart<RenderTextureRegion>(0, h, w, 2 * h, nullptr, source);
+      SubmitCreated(MakeSmart<CopyTextureRenderObj>(region.Get(), t.viewport, 0));
     }
     if (target != nullptr) format = static_cast<int32_t>(target->GetFormat());
   } else {
-    SubmitAndRelease(new ViewportRenderObj(t.viewport));
-    SubmitAndRelease(new ClearRenderObj(6, t.clear0, 0, quad_clear_, 1.0f));
+    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
+    SubmitCreated(MakeSmart<ClearRenderObj>(6, t.clear0, 0, quad_clear_, 1.0f));
   }
-  SubmitAndRelease(new PassStateRenderObj(t.record, t.viewport, format));
+  SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
   DispatchList(list);
-  if (t.frame_buffer != nullptr) SubmitAndRelease(new EndTargetRenderObj(t.frame_buffer, kLatePassTag));
+  if (t.frame_buffer != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(t.frame_buffer, kLatePassTag));
 }
 
 }  // namespace vitrel

@@ -194,9 +194,7 @@ void StageNode::EmptyQueue(int32_t index) {
   SetGlobalParameter(kDiagnosticStageNode, GetId());
   for (Entry& entry : queue) {
     StoreGlobalCommandToken(kDiagnosticReleasedToken, entry.token);
-    RenderObj* object = entry.object;
-    entry.object = nullptr;
-    object->Release();
+    entry.object.Reset();
   }
   queue.clear();
 }
@@ -250,11 +248,10 @@ void StageNode::RenderChildren(RenderParameter* parameter) {
 
 void StageNode::Submit(RenderObj* object, int32_t index) {
   if (object == nullptr || index < 0 || index >= kQueueCount) return;
-  object->AddRef();
   Entry entry;
   entry.object = object;
   entry.token = object->GetCommandToken();
-  queues_[index].push_back(entry);
+  queues_[index].push_back(std::move(entry));
 }
 
 const std::vector<StageNode::Entry>& StageNode::GetQueue(int32_t index) const {
@@ -267,18 +264,16 @@ size_t StageNode::GetQueueSize(int32_t index) const { return GetQueue(index).siz
 // --- StageRegistry ----------------------------------------------------------------------
 
 StageRegistry::StageRegistry(bool threaded)
-    : index_buffers_(threaded ? kFrameBuffersLocked : kFrameBuffersUnlocked) {
+    : index_buffers_(threaded ? kFrameBuffersLocked : kFrameBuffersUnlocked),
+      roots_{MakeSmart<StageNode>(), MakeSmart<StageNode>()} {
   for (int32_t i = 0; i < 3; ++i) index_buffers_.SlotAt(i) = i;
   ids_.max_load_factor(1.0f);
-  roots_[0] = new StageNode();
-  roots_[1] = new StageNode();
 }
 
 StageRegistry::~StageRegistry() {
-  for (StageNode* root : roots_) {
+  for (const SmartPtr<StageNode>& root : roots_) {
     root->Clear();
     root->RemoveAllChildren();
-    root->Release();
   }
 }
 

@@ -139,7 +139,7 @@ class QueueNode : public SceneNode {
 class StageNode : public QueueNode {
  public:
   struct Entry {
-    RenderObj* object = nullptr;
+    SmartPtr<RenderObj> object;
     CommandToken token;
   };
   static constexpr int32_t kQueueCount = 3;
@@ -223,8 +223,8 @@ class StageRegistry : public RefCounted {
   // Render thread.
   int32_t GetRenderIndex() { return index_buffers_.Render(); }
 
-  StageNode* GetFirstRoot() const { return roots_[0]; }
-  StageNode* GetSecondRoot() const { return roots_[1]; }
+  StageNode* GetFirstRoot() const { return roots_[0].Get(); }
+  StageNode* GetSecondRoot() const { return roots_[1].Get(); }
   size_t GetNodeSlotCount();
 
  private:
@@ -232,7 +232,7 @@ class StageRegistry : public RefCounted {
   std::unordered_map<int32_t, size_t> ids_;
   std::vector<StageNode*> nodes_;
   qtk::Mutex map_lock_;
-  StageNode* roots_[2];
+  const SmartPtr<StageNode> roots_[2];
 };
 
 // --- custom passes -----------------------------------------------------------------
@@ -271,20 +271,19 @@ class CustomPass : public RefCounted {
   void ClearChanged() { changed_ = false; }
   int32_t GetOrder() const { return order_; }
   int32_t GetKind() const { return kind_; }
-  PipelineStage* GetStage() const { return stage_; }
+  PipelineStage* GetStage() const { return stage_.Get(); }
   // The frame slot that the pipeline's output map holds for a stage id, or
   // null (no map yet, or no entry).
   void* FindStageOutput(uint32_t id) const;
   void SetOutputMap(const std::unordered_map<uint32_t, void*>* map) { output_map_ = map; }
 
  protected:
-  // For derived kinds: sets the kind and, when given, replaces the stage
-  // (the pass takes over the caller's reference).
+  // For derived kinds: sets the kind and, when given, replaces the stage.
   void SetKind(int32_t kind) { kind_ = kind; }
-  void SetStage(PipelineStage* stage);
+  void SetStage(SmartPtr<PipelineStage> stage);
 
  private:
-  PipelineStage* stage_ = nullptr;
+  SmartPtr<PipelineStage> stage_;
   int32_t kind_ = kKindTarget;
   int32_t order_;
   bool changed_ = true;

@@ -140,12 +140,11 @@ Renderer::Renderer() {
   SetFlagWord(kDefaultFlagWord);
 }
 
-Renderer::~Renderer() { SetRenderCommand(nullptr); }
+Renderer::~Renderer() { command_.Reset(); }
 
 void Renderer::SetRenderCommand(RenderCommand* command) {
-  RenderCommand* old = command_;
-  command_ = command;
-  if (old != nullptr && old != command) old->Release();
+  // The held command again: the renderer keeps the one reference it has.
+  if (command != command_.Get()) command_ = SmartPtr<RenderCommand>::Adopt(command);
 }
 
 void Renderer::Render(RenderDrawParameter* parameter) {
@@ -154,7 +153,7 @@ void Renderer::Render(RenderDrawParameter* parameter) {
   const CommandToken& token = GetCommandToken();
   // A renderer drawn before its Initialize has no command to resolve into:
   // it takes the failure path like a renderer without a technique.
-  if (manager == nullptr || command_ == nullptr || !state_.Update(manager, command_)) {
+  if (manager == nullptr || command_ == nullptr || !state_.Update(manager, command_.Get())) {
     VITREL_REPORT(kLogTagCore, "Renderer error init:%d tech:%lu dirty=%u id:%llu,tag:%llu,flag:%llu",
                   static_cast<int>(initialized_), static_cast<unsigned long>(state_.GetTechniqueId()),
                   static_cast<unsigned>(state_.GetDirty()), static_cast<unsigned long long>(token.key),
@@ -164,7 +163,7 @@ void Renderer::Render(RenderDrawParameter* parameter) {
   parameter->technique_set = 1;
   parameter->technique = command_->GetShaderParameterSet()->technique;
   if (!IsReady(parameter) || !BindParameters(parameter)) return;
-  GPUOperateResult code = render_system->Render(command_);
+  GPUOperateResult code = render_system->Render(command_.Get());
   if (code != 0) {
     VITREL_LOGI(kLogTagCore, "Renderer render error code:%d id:%llu,tag:%llu,flag:%llu", code,
                 static_cast<unsigned long long>(token.key), static_cast<unsigned long long>(token.order),

@@ -290,7 +290,7 @@ class Renderer : public RenderObj {
 
   RenderStateDescr& GetStateDescr() { return state_; }
   const RenderStateDescr& GetStateDescr() const { return state_; }
-  RenderCommand* GetRenderCommand() const { return command_; }
+  RenderCommand* GetRenderCommand() const { return command_.Get(); }
   bool IsInitialized() const { return initialized_ != 0; }
 
   RendererPipelineState& PipelineState() { return pipeline_state_; }
@@ -315,7 +315,7 @@ class Renderer : public RenderObj {
 
   RenderStateDescr state_;
   SmartPtr<maco::MaterialParam> render_state_;
-  RenderCommand* command_ = nullptr;  // one reference; back to the pool on release
+  SmartPtr<RenderCommand> command_;  // back to the pool on release
   // Spare fields for derived renderers.
   SmartPtr<RefCounted> extra_[4];
   int32_t int_a_ = 0;

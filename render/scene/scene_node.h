@@ -65,7 +65,7 @@ class SceneNode : public RefCounted {
   void SetParent(SceneNode* parent) { parent_ = parent; }
   size_t GetChildCount() const { return children_.size(); }
   // The child at `index` (no new reference), null when out of range.
-  SceneNode* GetChild(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+  SceneNode* GetChild(size_t index) const { return index < children_.size() ? children_[index].Get() : nullptr; }
 
  protected:
   // For layout nodes: marks the node as one, so that tree walks find layout
@@ -73,27 +73,29 @@ class SceneNode : public RefCounted {
   struct LayoutNodeTag {};
   explicit SceneNode(LayoutNodeTag) : is_layout_node_(true) {}
 
-  const std::vector<SceneNode*>& Children() const { return children_; }
+  const std::vector<SmartPtr<SceneNode>>& Children() const { return children_; }
 
-  // Stable sort of `items` by `key(item)`: ascending for sort mode 1,
-  // descending for 2, untouched otherwise. Lists that are already in order
-  // are left alone and short lists are sorted in place, so the per-frame
-  // case allocates nothing.
+  // Stable sort of `items` (counted pointers) by `key(item)`: ascending for
+  // sort mode 1, descending for 2, untouched otherwise. Lists that are
+  // already in order are left alone and short lists are sorted in place, so
+  // the per-frame case allocates nothing; items move, so no count changes.
   template <class T, class Key>
-  static void StableSortByKey(std::vector<T*>& items, int32_t mode, Key key) {
+  static void StableSortByKey(std::vector<SmartPtr<T>>& items, int32_t mode, Key key) {
     if (items.size() < 2 || (mode != kSortAscending && mode != kSortDescending)) return;
     const bool ascending = mode == kSortAscending;
-    auto before = [ascending, &key](T* a, T* b) { return ascending ? key(a) < key(b) : key(b) < key(a); };
+    auto before = [ascending, &key](const SmartPtr<T>& a, const SmartPtr<T>& b) {
+      return ascending ? key(a.Get()) < key(b.Get()) : key(b.Get()) < key(a.Get());
+    };
     if (std::is_sorted(items.begin(), items.end(), before)) return;
     if (items.size() > kInPlaceSortLimit) {
       std::stable_sort(items.begin(), items.end(), before);
       return;
     }
     for (size_t i = 1; i < items.size(); ++i) {
-      T* item = items[i];
+      SmartPtr<T> item = std::move(items[i]);
       size_t j = i;
-      for (; j > 0 && before(item, items[j - 1]); --j) items[j] = items[j - 1];
-      items[j] = item;
+      for (; j > 0 && before(item, items[j - 1]); --j) items[j] = std::move(items[j - 1]);
+      items[j] = std::move(item);
     }
   }
 
@@ -107,7 +109,7 @@ class SceneNode : public RefCounted {
   bool children_dirty_ = false;
   bool is_layout_node_ = false;
   SceneNode* parent_ = nullptr;
-  std::vector<SceneNode*> children_;
+  std::vector<SmartPtr<SceneNode>> children_;
 };
 
 }  // namespace vitrel

@@ -32,19 +32,16 @@ RenderManager* GeneratedManagerOf(RenderSystem* render_system) {
 // Finishes a freshly created stage: tables, tag, name, registration. Returns
 // the registered stage of that name (a racing registration keeps the first).
 template <class Stage>
-Stage* GeneratedFinishStage(RenderManager* rm, Stage* created, const GeneratedStageDesc& desc,
+Stage* GeneratedFinishStage(RenderManager* rm, SmartPtr<Stage> created, const GeneratedStageDesc& desc,
                             bool (RenderManager::*register_fn)(const char*, Stage*),
                             Stage* (RenderManager::*find_fn)(const char*) const) {
   ShaderStageTables tables(desc.base_name);
   GeneratedFillStageTables(desc, &tables);
-  tables.AttachTo(created);
+  tables.AttachTo(created.Get());
   created->SetAttribute(desc.tag);
   created->SetName(desc.name);
-  if (!(rm->*register_fn)(desc.name, created)) {
-    created->Release();
-    return (rm->*find_fn)(desc.name);
-  }
-  return created;
+  // Registered, the manager keeps the creator's reference.
+  return (rm->*register_fn)(desc.name, created.Get()) ? created.Detach() : (rm->*find_fn)(desc.name);
 }
 
 // The layout "<base>_LAYOUT" of a vertex stage, registered on first use.
@@ -64,15 +61,13 @@ VertexLayout* GeneratedVertexLayout(RenderSystem* rs, RenderManager* rm, const G
     e.stream = a.location;
     e.offset = a.offset;
   }
-  VertexLayout* layout = rs->CreateVertexLayout(elements.empty() ? nullptr : elements.data(),
-                                                static_cast<uint32_t>(elements.size()));
+  SmartPtr<VertexLayout> layout = SmartPtr<VertexLayout>::Adopt(rs->CreateVertexLayout(
+      elements.empty() ? nullptr : elements.data(), static_cast<uint32_t>(elements.size())));
   if (layout == nullptr) return nullptr;
   layout->SetName(layout_name);
-  if (!rm->RegisterVertexLayout(layout_name.c_str(), layout)) {
-    layout->Release();
-    return rm->FindVertexLayoutByName(layout_name.c_str());
-  }
-  return layout;
+  // Registered, the manager keeps the creator's reference.
+  return rm->RegisterVertexLayout(layout_name.c_str(), layout.Get()) ? layout.Detach()
+                                                                     : rm->FindVertexLayoutByName(layout_name.c_str());
 }
 
 }  // namespace
@@ -135,10 +130,11 @@ VertexShader* GetOrCreateVertexStage(RenderSystem* render_system, int32_t langua
   // the same base name reuses it.
   VertexLayout* layout = GeneratedVertexLayout(render_system, rm, stage);
   const GeneratedStageText text = SelectStageText(stage, language_level);
-  VertexShader* created = render_system->CreateVertexShader(text.text, text.length, text.kind, stage.name);
+  SmartPtr<VertexShader> created =
+      SmartPtr<VertexShader>::Adopt(render_system->CreateVertexShader(text.text, text.length, text.kind, stage.name));
   if (created == nullptr) return nullptr;
   created->SetVertexLayout(layout);
-  return GeneratedFinishStage<VertexShader>(rm, created, stage, &RenderManager::RegisterVertexShader,
+  return GeneratedFinishStage<VertexShader>(rm, std::move(created), stage, &RenderManager::RegisterVertexShader,
                                             &RenderManager::FindVertexShader);
 }
 
@@ -148,9 +144,10 @@ PixelShader* GetOrCreatePixelStage(RenderSystem* render_system, int32_t language
   if (rm == nullptr || stage.name == nullptr) return nullptr;
   if (PixelShader* found = rm->FindPixelShader(stage.name)) return found;
   const GeneratedStageText text = SelectStageText(stage, language_level);
-  PixelShader* created = render_system->CreatePixelShader(text.text, text.length, text.kind, stage.name);
+  SmartPtr<PixelShader> created =
+      SmartPtr<PixelShader>::Adopt(render_system->CreatePixelShader(text.text, text.length, text.kind, stage.name));
   if (created == nullptr) return nullptr;
-  return GeneratedFinishStage<PixelShader>(rm, created, stage, &RenderManager::RegisterPixelShader,
+  return GeneratedFinishStage<PixelShader>(rm, std::move(created), stage, &RenderManager::RegisterPixelShader,
                                            &RenderManager::FindPixelShader);
 }
 
@@ -160,13 +157,14 @@ ComputeShader* GetOrCreateComputeStage(RenderSystem* render_system, int32_t lang
   if (rm == nullptr || stage.name == nullptr) return nullptr;
   if (ComputeShader* found = rm->FindComputeShader(stage.name)) return found;
   const GeneratedStageText text = SelectStageText(stage, language_level);
-  ComputeShader* created = render_system->CreateComputeShader(text.text, text.length, text.kind, stage.name);
+  SmartPtr<ComputeShader> created =
+      SmartPtr<ComputeShader>::Adopt(render_system->CreateComputeShader(text.text, text.length, text.kind, stage.name));
   if (created == nullptr) return nullptr;
   if (work_group_size != nullptr && work_group_size[0] != 0) {
     created->SetWorkGroupSize(work_group_size[0], work_group_size[1] != 0 ? work_group_size[1] : 1,
                               work_group_size[2] != 0 ? work_group_size[2] : 1);
   }
-  return GeneratedFinishStage<ComputeShader>(rm, created, stage, &RenderManager::RegisterComputeShader,
+  return GeneratedFinishStage<ComputeShader>(rm, std::move(created), stage, &RenderManager::RegisterComputeShader,
                                              &RenderManager::FindComputeShader);
 }
 
@@ -174,9 +172,10 @@ GeneratedPassParts CreateGeneratedPass(RenderSystem* render_system, RenderManage
                                        const char* name, const GeneratedStageDesc* vertex_stage,
                                        const GeneratedStageDesc* pixel_stage) {
   GeneratedPassParts parts;
-  parts.technique = new Technique();
-  parts.pass = new TechniquePass(std::string("Pass") + name);
-  parts.technique->AddPass(parts.pass, true);
+  parts.technique = MakeSmart<Technique>();
+  const SmartPtr<TechniquePass> pass = MakeSmart<TechniquePass>(std::string("Pass") + name);
+  parts.technique->AddPass(pass, true);
+  parts.pass = pass.Get();  // held by the technique
 
   parts.vertex_stage =
       vertex_stage != nullptr ? GetOrCreateVertexStage(render_system, language_level, *vertex_stage) : nullptr;
@@ -206,9 +205,7 @@ void SetGeneratedSamplers(RenderManager* rm, TechniquePass* pass, const ShaderPa
 }
 
 bool RegisterGeneratedTechnique(RenderManager* rm, uint64_t id, Technique* technique) {
-  const bool registered = rm->RegisterTechnique(id, technique);
-  technique->Release();
-  return registered;
+  return rm->RegisterTechnique(id, technique);
 }
 
 bool BuildGeneratedTechnique(RenderSystem* render_system, int32_t language_level, uint64_t id,
@@ -235,7 +232,7 @@ bool BuildGeneratedTechnique(RenderSystem* render_system, int32_t language_level
     pass->SetBlendState(rm->GetBlendStateByIndex(static_cast<uint32_t>(desc.blend_preset)));
   }
 
-  return RegisterGeneratedTechnique(rm, id, parts.technique);
+  return RegisterGeneratedTechnique(rm, id, parts.technique.Get());
 }
 
 bool BuildGeneratedComputePass(RenderSystem* render_system, int32_t language_level, uint64_t id,
@@ -244,19 +241,17 @@ bool BuildGeneratedComputePass(RenderSystem* render_system, int32_t language_lev
   if (rm == nullptr || desc.name == nullptr || desc.stage == nullptr) return false;
   ComputeShader* stage = GetOrCreateComputeStage(render_system, language_level, *desc.stage, desc.work_group_size);
   ComputeProgram* program = rm->CreateComputeProgram(stage);
-  ComputePass* pass = new ComputePass(std::string("Pass") + desc.name, program);
-  const bool registered = rm->RegisterComputeTechnique(id, pass);
-  pass->Release();
-  return registered;
+  const SmartPtr<ComputePass> pass = MakeSmart<ComputePass>(std::string("Pass") + desc.name, program);
+  return rm->RegisterComputeTechnique(id, pass.Get());
 }
 
 TechniqueLibrary* CreateNoTechniqueLibrary() { return nullptr; }
 
 bool InstallTechniqueLibrary(RenderManager* render_manager, TechniqueLibrary* library) {
-  if (library == nullptr) return false;
-  const bool added = render_manager != nullptr && render_manager->AddTechniqueLibrary(library);
-  library->Release();
-  return added;
+  // The factory's reference, dropped on return.
+  const SmartPtr<TechniqueLibrary> held = SmartPtr<TechniqueLibrary>::Adopt(library);
+  if (held == nullptr) return false;
+  return render_manager != nullptr && render_manager->AddTechniqueLibrary(held.Get());
 }
 
 // --- GeneratedTechniqueLibrary --------------------------------------------------------

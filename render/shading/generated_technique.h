@@ -216,9 +216,10 @@ ComputeShader* GetOrCreateComputeStage(RenderSystem* render_system, int32_t lang
 // The one-pass technique both libraries build: a Technique with pass "Pass"
 // + `name` (steps 1-4 above), its stages (either may be null), the program
 // of that stage pair and the stages' own tables linked to the pass. The
-// caller owns `technique` and hands it to RegisterGeneratedTechnique.
+// parts own `technique` (the pass is held by it; stages and program by the
+// render manager) and hand it to RegisterGeneratedTechnique.
 struct GeneratedPassParts {
-  Technique* technique;
+  SmartPtr<Technique> technique;
   TechniquePass* pass;
   VertexShader* vertex_stage;
   PixelShader* pixel_stage;
@@ -234,8 +235,8 @@ GeneratedPassParts CreateGeneratedPass(RenderSystem* render_system, RenderManage
 void SetGeneratedSamplers(RenderManager* rm, TechniquePass* pass, const ShaderParameter* table, int32_t preset,
                           const SamplerDesc* desc, bool vertex);
 
-// Registers `technique` under `id` and drops the builder's reference (step
-// 8). False when the id already had a technique.
+// Registers `technique` under `id` (the render manager takes a reference of
+// its own; step 8). False when the id already had a technique.
 bool RegisterGeneratedTechnique(RenderManager* rm, uint64_t id, Technique* technique);
 
 // Builds the compute pass of `desc` (stage, program "Prog_" + stage name,

@@ -78,31 +78,27 @@ VertexShader* ClearBuildVertexStage(RenderSystem* rs, int32_t level) {
     position.format = VertexInputElement::MakeFormat(3, kVertexComponentFloat, false);
     position.stream = 0;
     position.offset = 0;  // the only attribute: placed at the start
-    layout = rs->CreateVertexLayout(&position, 1);
-    if (layout != nullptr) {
-      layout->SetName(kLayoutName);
-      if (!rm->RegisterVertexLayout(kLayoutName, layout)) {
-        layout->Release();
-        layout = rm->FindVertexLayoutByName(kLayoutName);
-      }
+    SmartPtr<VertexLayout> made = SmartPtr<VertexLayout>::Adopt(rs->CreateVertexLayout(&position, 1));
+    if (made != nullptr) {
+      made->SetName(kLayoutName);
+      // Registered, the manager keeps the creator's reference.
+      layout = rm->RegisterVertexLayout(kLayoutName, made.Get()) ? made.Detach()
+                                                                 : rm->FindVertexLayoutByName(kLayoutName);
     }
   }
 
   ShaderStageTables tables(kName);
   const char* source = ClearVertexSource(level);
   const uint32_t length = source != nullptr ? static_cast<uint32_t>(strlen(source)) : 0;
-  VertexShader* stage = rs->CreateVertexShader(source != nullptr ? source : "", length,
-                                               source != nullptr ? kShaderCodeSource : kShaderCodeNone, kName);
+  SmartPtr<VertexShader> stage = SmartPtr<VertexShader>::Adopt(rs->CreateVertexShader(
+      source != nullptr ? source : "", length, source != nullptr ? kShaderCodeSource : kShaderCodeNone, kName));
   if (stage == nullptr) return nullptr;
   stage->SetVertexLayout(layout);
-  tables.AttachTo(stage);
+  tables.AttachTo(stage.Get());
   stage->SetAttribute(kClearStageAttribute);
   stage->SetName(kName);
-  if (!rm->RegisterVertexShader(kName, stage)) {
-    stage->Release();
-    return rm->FindVertexShader(kName);
-  }
-  return stage;
+  // Registered, the manager keeps the creator's reference.
+  return rm->RegisterVertexShader(kName, stage.Get()) ? stage.Detach() : rm->FindVertexShader(kName);
 }
 
 // One of the two pixel stages: `colors` members of 4 floats, 16 bytes apart.
@@ -118,26 +114,23 @@ PixelShader* ClearBuildPixelStage(RenderSystem* rs, const char* name, const char
     ClearSetVec4Member(tables.para, i, colors[i], static_cast<int32_t>(16 * i));
   }
   const uint32_t length = source != nullptr ? static_cast<uint32_t>(strlen(source)) : 0;
-  PixelShader* stage = rs->CreatePixelShader(source != nullptr ? source : "", length,
-                                             source != nullptr ? kShaderCodeSource : kShaderCodeNone, name);
+  SmartPtr<PixelShader> stage = SmartPtr<PixelShader>::Adopt(rs->CreatePixelShader(
+      source != nullptr ? source : "", length, source != nullptr ? kShaderCodeSource : kShaderCodeNone, name));
   if (stage == nullptr) return nullptr;
-  tables.AttachTo(stage);
+  tables.AttachTo(stage.Get());
   stage->SetAttribute(kClearStageAttribute);
   stage->SetName(name);
-  if (!rm->RegisterPixelShader(name, stage)) {
-    stage->Release();
-    return rm->FindPixelShader(name);
-  }
-  return stage;
+  // Registered, the manager keeps the creator's reference.
+  return rm->RegisterPixelShader(name, stage.Get()) ? stage.Detach() : rm->FindPixelShader(name);
 }
 
 void ClearBuildTechnique(RenderSystem* rs, int32_t level, uint32_t id, const char* technique_name,
                          const char* pixel_name, const char* pixel_source, const char* const* colors,
                          uint32_t color_count) {
   RenderManager* rm = rs->GetRenderManager();
-  Technique* technique = new Technique();
+  const SmartPtr<Technique> technique = MakeSmart<Technique>();
   technique->SetId(static_cast<int32_t>(id));
-  TechniquePass* pass = new TechniquePass(std::string("Pass") + technique_name);
+  const SmartPtr<TechniquePass> pass = MakeSmart<TechniquePass>(std::string("Pass") + technique_name);
   technique->AddPass(pass, true);
 
   VertexShader* vs = ClearBuildVertexStage(rs, level);
@@ -146,8 +139,7 @@ void ClearBuildTechnique(RenderSystem* rs, int32_t level, uint32_t id, const cha
   if (vs != nullptr) pass->SetStageParameter(0, vs->GetParameter(kShaderSetOwn));
   if (ps != nullptr) pass->SetStageParameter(1, ps->GetParameter(kShaderSetOwn));
 
-  rm->RegisterTechnique(id, technique);
-  technique->Release();
+  rm->RegisterTechnique(id, technique.Get());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
   }
 
   if (render_system != nullptr) {
-    VertexBuffer* vertex_buffer = render_system->CreateVertexBuffer();
+    const SmartPtr<VertexBuffer> vertex_buffer = SmartPtr<VertexBuffer>::Adopt(render_system->CreateVertexBuffer());
     if (vertex_buffer != nullptr) {
       VertexBufferDesc desc;
       desc.size = vertex_size_;
@@ -119,17 +119,13 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
       uint8_t* bytes = vertex_data_.get();
       vertex_buffer->Create(desc, &bytes);
     }
-    if (stream_count == 0) {
-      if (vertex_buffer != nullptr) vertex_buffer->Release();
-      return false;
-    }
+    if (stream_count == 0) return false;
     VertexBuffer* buffers[kMeshMaxStreams];
-    for (uint32_t i = 0; i < stream_count; ++i) buffers[i] = vertex_buffer;
+    for (uint32_t i = 0; i < stream_count; ++i) buffers[i] = vertex_buffer.Get();
     geometry->SetVertexStreamsSimple(buffers, strides, offsets, static_cast<uint8_t>(stream_count));
-    if (vertex_buffer != nullptr) vertex_buffer->Release();
 
     if (index_data_ != nullptr) {
-      IndexBuffer* index_buffer = render_system->CreateIndexBuffer();
+      const SmartPtr<IndexBuffer> index_buffer = SmartPtr<IndexBuffer>::Adopt(render_system->CreateIndexBuffer());
       if (index_buffer != nullptr) {
         IndexBufferDesc desc;
         desc.size = index_bytes_;
@@ -138,8 +134,7 @@ bool MeshData::BuildGeometry(RenderGeometry* geometry, RenderSystem* render_syst
         desc.trace_id = kMeshBufferTraceId;
         uint8_t* bytes = index_data_.get();
         index_buffer->Create(desc, &bytes);
-        geometry->Indices().SetIndexBuffer(index_buffer);
-        index_buffer->Release();
+        geometry->Indices().SetIndexBuffer(index_buffer.Get());
       }
     }
   } else {

@@ -13,14 +13,6 @@ namespace vitrel {
 
 namespace {
 
-template <class T>
-void GeometryRelease(T*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 uint32_t GeometrySaturatedAdd(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
 }  // namespace
@@ -39,18 +31,20 @@ uint32_t PrimitiveElementCount(int32_t type, uint32_t n) {
 
 // --- VertexStreamList --------------------------------------------------------
 
-VertexStreamList::~VertexStreamList() {
-  ReleaseBuffers();
+void VertexStreamList::ReleaseBuffer(uint8_t i) {
+  streams_[i].buffer = nullptr;
+  held_[i].Reset();
 }
 
 void VertexStreamList::ReleaseBuffers() {
-  for (uint8_t i = 0; i < capacity_; ++i) GeometryRelease(streams_[i].buffer);
+  for (uint8_t i = 0; i < capacity_; ++i) ReleaseBuffer(i);
 }
 
 void VertexStreamList::Resize(uint8_t count) {
   if (capacity_ < count) {
     ReleaseBuffers();
     streams_ = std::make_unique<VertexStream[]>(count);
+    held_ = std::make_unique<SmartPtr<VertexBuffer>[]>(count);
     capacity_ = count;
   }
   count_ = count;
@@ -58,8 +52,7 @@ void VertexStreamList::Resize(uint8_t count) {
 
 void VertexStreamList::SetStream(VertexBuffer* buffer, uint32_t stride, uint32_t offset, uint8_t stream) {
   VertexStream& s = streams_[stream];
-  if (buffer != nullptr) buffer->AddRef();
-  GeometryRelease(s.buffer);
+  held_[stream] = buffer;
   s.buffer = buffer;
   s.data = nullptr;
   s.size = buffer != nullptr ? buffer->GetSize() : 0;
@@ -80,7 +73,7 @@ void VertexStreamList::SetStreamLayout(uint32_t size, uint32_t stride, uint32_t 
 void VertexStreamList::SetClientStream(const void* data, uint32_t size, uint32_t stride, uint32_t offset,
                                        uint8_t stream) {
   VertexStream& s = streams_[stream];
-  GeometryRelease(s.buffer);
+  ReleaseBuffer(stream);
   s.data = data;
   s.size = size;
   s.stride = stride;
@@ -91,7 +84,7 @@ void VertexStreamList::SetClientStream(const void* data, uint32_t size, uint32_t
 
 void VertexStreamList::ClearStream(const uint32_t* element, uint8_t stream) {
   VertexStream& s = streams_[stream];
-  GeometryRelease(s.buffer);
+  ReleaseBuffer(stream);
   s.data = nullptr;
   if (element != nullptr) memcpy(s.element, element, sizeof(s.element));
   s.size = 16;
@@ -111,13 +104,9 @@ void VertexStreamList::Reset() {
 
 // --- IndexStream -------------------------------------------------------------
 
-IndexStream::~IndexStream() { ReleaseBuffer(); }
-
-void IndexStream::ReleaseBuffer() { GeometryRelease(buffer_); }
+void IndexStream::ReleaseBuffer() { buffer_.Reset(); }
 
 void IndexStream::SetIndexBuffer(IndexBuffer* buffer) {
-  if (buffer != nullptr) buffer->AddRef();
-  ReleaseBuffer();
   buffer_ = buffer;
   data_ = nullptr;
   if (buffer == nullptr) {
@@ -431,11 +420,9 @@ Texture* CreateTextureResource(RenderSystem* render_system, const void* data, co
   if (render_system == nullptr) return nullptr;
   Texture* texture = render_system->CreateTexture();
   if (texture == nullptr) return nullptr;
-  if (texture->Create(desc, data) != 0) {
-    texture->Release();
-    return nullptr;
-  }
-  return texture;
+  SmartPtr<Texture> created = SmartPtr<Texture>::Adopt(texture);
+  if (created->Create(desc, data) != 0) return nullptr;
+  return created.Detach();
 }
 
 }  // namespace vitrel

@@ -63,7 +63,7 @@ uint32_t PrimitiveElementCount(int32_t type, uint32_t primitive_count);
 // One vertex stream: a vertex buffer (or client memory) with the layout of
 // its elements.
 struct VertexStream {
-  VertexBuffer* buffer = nullptr;  // one reference when set
+  VertexBuffer* buffer = nullptr;  // held by the owning stream list
   const void* data = nullptr;      // client memory
   uint32_t element[4] = {0, 0, 0, 0};
   uint32_t size = 0;    // bytes
@@ -75,7 +75,7 @@ struct VertexStream {
 class VertexStreamList {
  public:
   VertexStreamList() = default;
-  ~VertexStreamList();
+  ~VertexStreamList() = default;
   VertexStreamList(const VertexStreamList&) = delete;
   VertexStreamList& operator=(const VertexStreamList&) = delete;
 
@@ -105,7 +105,13 @@ class VertexStreamList {
  private:
   void ReleaseBuffers();
 
+  // Releases the buffer of stream `i` and clears its record's pointer.
+  void ReleaseBuffer(uint8_t i);
+
+  // The records (copied by the draw path) and, beside them, the list's
+  // reference to each record's buffer.
   std::unique_ptr<VertexStream[]> streams_;
+  std::unique_ptr<SmartPtr<VertexBuffer>[]> held_;
   uint8_t capacity_ = 0;
   uint8_t count_ = 0;
   uint8_t source_ = kStreamSourceNone;
@@ -114,7 +120,7 @@ class VertexStreamList {
 class IndexStream {
  public:
   IndexStream() = default;
-  ~IndexStream();
+  ~IndexStream() = default;
   IndexStream(const IndexStream&) = delete;
   IndexStream& operator=(const IndexStream&) = delete;
 
@@ -131,7 +137,7 @@ class IndexStream {
   // and count; index size 2.
   void Reset();
 
-  IndexBuffer* GetBuffer() const { return buffer_; }
+  IndexBuffer* GetBuffer() const { return buffer_.Get(); }
   const void* GetData() const { return data_; }
   uint32_t GetSize() const { return size_; }
   uint32_t GetCount() const { return count_; }
@@ -141,7 +147,7 @@ class IndexStream {
  private:
   void ReleaseBuffer();
 
-  IndexBuffer* buffer_ = nullptr;  // one reference when set
+  SmartPtr<IndexBuffer> buffer_;
   const void* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t count_ = 0;

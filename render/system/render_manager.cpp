@@ -95,10 +95,10 @@ bool RmSameSampler(const SamplerDesc& a, const SamplerDesc& b) {
 
 // Linear search by the registered object's name; first equal one wins.
 template <class T>
-T* RmFindByName(const std::vector<T*>& list, const char* name) {
+T* RmFindByName(const std::vector<SmartPtr<T>>& list, const char* name) {
   if (name == nullptr) return nullptr;
-  for (T* object : list) {
-    if (object->GetName() == name) return object;
+  for (const SmartPtr<T>& object : list) {
+    if (object->GetName() == name) return object.Get();
   }
   return nullptr;
 }
@@ -106,30 +106,33 @@ T* RmFindByName(const std::vector<T*>& list, const char* name) {
 // Appends `object` under `name` unless the name is taken; keeps the caller's
 // reference when appended.
 template <class T>
-bool RmRegisterByName(std::vector<T*>& list, const char* name, T* object) {
+bool RmRegisterByName(std::vector<SmartPtr<T>>& list, const char* name, T* object) {
   if (name == nullptr || object == nullptr) return false;
   if (RmFindByName(list, name) != nullptr) return false;
   if (object->GetName() != name) object->SetName(name);
-  list.push_back(object);
+  list.push_back(SmartPtr<T>::Adopt(object));
   return true;
 }
 
+// Empties the list first, then drops the references: a destructor that
+// looks into the manager finds the list empty.
 template <class T>
-void RmReleaseList(std::vector<T*>& list) {
-  std::vector<T*> old;
+void RmReleaseList(std::vector<SmartPtr<T>>& list) {
+  std::vector<SmartPtr<T>> old;
   old.swap(list);
-  for (T* object : old) {
-    if (object != nullptr) object->Release();
-  }
 }
 
 template <class T, size_t N>
-void RmReleaseSlots(T* (&slots)[N]) {
-  for (T*& slot : slots) {
-    T* old = slot;
-    slot = nullptr;
-    if (old != nullptr) old->Release();
-  }
+void RmReleaseSlots(SmartPtr<T> (&slots)[N]) {
+  for (SmartPtr<T>& slot : slots) slot.Reset();
+}
+
+// Keeps the creator's reference of a state the render system made, when it
+// made one.
+template <class T>
+T* RmKeepState(std::vector<SmartPtr<T>>& list, T* created) {
+  if (created != nullptr) list.push_back(SmartPtr<T>::Adopt(created));
+  return created;
 }
 
 }  // namespace
@@ -263,7 +266,7 @@ void RenderManager::Shutdown() {
 void RenderManager::ReleaseAll() {
   std::vector<ProgramEntry> programs;
   programs.swap(programs_);
-  for (const ProgramEntry& entry : programs) entry.program->Release();
+  programs.clear();
   RmReleaseList(compute_programs_);
   RmReleaseList(vertex_shaders_);
   RmReleaseList(pixel_shaders_);
@@ -281,11 +284,10 @@ void RenderManager::ReleaseAll() {
   techniques_.Clear();
   compute_techniques_.Clear();
   uniform_blocks_.Clear();
-  std::vector<TechniqueLibrary*> libraries;
+  std::vector<SmartPtr<TechniqueLibrary>> libraries;
   qtk::RWLockWriteLock(lock_.get());
   libraries.swap(libraries_);
   qtk::RWLockUnlock(lock_.get());
-  for (TechniqueLibrary* library : libraries) library->Release();
 }
 
 // --- libraries ---------------------------------------------------------------------------------
@@ -294,16 +296,15 @@ bool RenderManager::AddTechniqueLibrary(TechniqueLibrary* library) {
   if (library == nullptr) return false;
   bool added = true;
   qtk::RWLockWriteLock(lock_.get());
-  for (TechniqueLibrary* existing : libraries_) {
+  for (const SmartPtr<TechniqueLibrary>& existing : libraries_) {
     if (existing->GetLibraryId() == library->GetLibraryId()) {
       added = false;
       break;
     }
   }
   if (added) {
-    library->AddRef();
     library->SetRenderSystem(render_system_);
-    libraries_.push_back(library);
+    libraries_.emplace_back(library);
   }
   qtk::RWLockUnlock(lock_.get());
   return added;
@@ -346,25 +347,26 @@ ShaderProgram* RenderManager::CreateProgram(VertexShader* vertex_shader, PixelSh
   for (const ProgramEntry& entry : programs_) {
     if (entry.vertex_shader == vertex_shader && entry.pixel_shader == pixel_shader &&
         entry.program->GetName() == key) {
-      return entry.program;
+      return entry.program.Get();
     }
   }
-  ShaderProgram* program = render_system_->CreateShaderProgram(vertex_shader, pixel_shader);
+  SmartPtr<ShaderProgram> program =
+      SmartPtr<ShaderProgram>::Adopt(render_system_->CreateShaderProgram(vertex_shader, pixel_shader));
   if (program == nullptr) return nullptr;
   program->SetName(key);
-  programs_.push_back(ProgramEntry{program, vertex_shader, pixel_shader});
-  return program;
+  programs_.push_back(ProgramEntry{std::move(program), vertex_shader, pixel_shader});
+  return programs_.back().program.Get();
 }
 
 ComputeProgram* RenderManager::CreateComputeProgram(ComputeShader* shader) {
   if (shader == nullptr) return nullptr;
   const std::string key = "Prog_" + shader->GetName();
   if (ComputeProgram* existing = RmFindByName(compute_programs_, key.c_str())) return existing;
-  ComputeProgram* program = render_system_->CreateComputeProgram(shader);
+  SmartPtr<ComputeProgram> program = SmartPtr<ComputeProgram>::Adopt(render_system_->CreateComputeProgram(shader));
   if (program == nullptr) return nullptr;
   program->SetName(key);
-  compute_programs_.push_back(program);
-  return program;
+  compute_programs_.push_back(std::move(program));
+  return compute_programs_.back().Get();
 }
 
 // --- techniques, compute passes, uniform blocks --------------------------------------------------
@@ -375,7 +377,7 @@ Technique* RenderManager::FindTechnique(uint64_t id) {
   if (Technique* found = techniques_.Find(id)) return found;
   Technique* found = nullptr;
   qtk::RWLockReadLock(lock_.get());
-  for (TechniqueLibrary* library : libraries_) {
+  for (const SmartPtr<TechniqueLibrary>& library : libraries_) {
     library->CreateTechnique(id);
     found = techniques_.Find(id);
     if (found != nullptr) break;
@@ -392,7 +394,7 @@ ComputePass* RenderManager::FindComputeTechnique(uint64_t id) {
   if (ComputePass* found = compute_techniques_.Find(id)) return found;
   ComputePass* found = nullptr;
   qtk::RWLockReadLock(lock_.get());
-  for (TechniqueLibrary* library : libraries_) {
+  for (const SmartPtr<TechniqueLibrary>& library : libraries_) {
     library->CreateComputeTechnique(id);
     found = compute_techniques_.Find(id);
     if (found != nullptr) break;
@@ -404,10 +406,10 @@ ComputePass* RenderManager::FindComputeTechnique(uint64_t id) {
 bool RenderManager::CreateUniformBlock(const char* name, const UniformBlockDesc& desc) {
   if (!desc.IsValid()) return false;
   if (uniform_blocks_.Find(desc.id) != nullptr) return true;
-  ParameterBlock* block = render_system_->CreateParameterBlock(name != nullptr ? name : "", desc);
+  const SmartPtr<ParameterBlock> block =
+      SmartPtr<ParameterBlock>::Adopt(render_system_->CreateParameterBlock(name != nullptr ? name : "", desc));
   if (block == nullptr) return false;
-  uniform_blocks_.Insert(desc.id, block);
-  block->Release();
+  uniform_blocks_.Insert(desc.id, block.Get());
   return true;
 }
 
@@ -415,7 +417,7 @@ ParameterBlock* RenderManager::FindUniformBlock(uint64_t id) {
   if (ParameterBlock* found = uniform_blocks_.Find(id)) return found;
   ParameterBlock* found = nullptr;
   qtk::RWLockReadLock(lock_.get());
-  for (TechniqueLibrary* library : libraries_) {
+  for (const SmartPtr<TechniqueLibrary>& library : libraries_) {
     library->CreateUniformBlock(id);
     found = uniform_blocks_.Find(id);
     if (found != nullptr) break;
@@ -429,103 +431,94 @@ ParameterBlock* RenderManager::FindUniformBlock(uint64_t id) {
 BlendState* RenderManager::GetBlendStateByIndex(uint32_t index) {
   if (index >= kBlendPresetCount) return nullptr;
   if (blend_presets_[index] == nullptr) {
-    blend_presets_[index] = render_system_->CreateBlendStateFromPreset(GetDefaultRenderStateDesc().blend[index]);
+    blend_presets_[index] = SmartPtr<BlendState>::Adopt(
+        render_system_->CreateBlendStateFromPreset(GetDefaultRenderStateDesc().blend[index]));
   }
-  return blend_presets_[index];
+  return blend_presets_[index].Get();
 }
 
 BlendState* RenderManager::GetBlendState(const BlendDesc& desc) {
   const uint32_t preset = FindBlendPreset(desc);
   if (preset < kBlendPresetCount) return GetBlendStateByIndex(preset);
-  for (BlendState* state : custom_blend_) {
-    if (RmSameBlend(state->GetDesc(), desc)) return state;
+  for (const SmartPtr<BlendState>& state : custom_blend_) {
+    if (RmSameBlend(state->GetDesc(), desc)) return state.Get();
   }
-  BlendState* state = render_system_->CreateBlendStateFromPreset(desc);
-  if (state != nullptr) custom_blend_.push_back(state);
-  return state;
+  return RmKeepState(custom_blend_, render_system_->CreateBlendStateFromPreset(desc));
 }
 
 BlendState* RenderManager::GetSimpleBlendState(const SimpleBlendDesc& desc) {
   const uint32_t preset = FindSimpleBlendPreset(desc);
   if (preset < kBlendPresetCount) return GetBlendStateByIndex(preset);
-  for (BlendState* state : custom_blend_) {
-    if (RmMatchesSimple(state->GetDesc(), desc)) return state;
+  for (const SmartPtr<BlendState>& state : custom_blend_) {
+    if (RmMatchesSimple(state->GetDesc(), desc)) return state.Get();
   }
-  BlendState* state = render_system_->CreateBlendState(desc);
-  if (state != nullptr) custom_blend_.push_back(state);
-  return state;
+  return RmKeepState(custom_blend_, render_system_->CreateBlendState(desc));
 }
 
 RasterizerState* RenderManager::GetRasterizerStateByIndex(uint32_t index) {
   if (index >= kRasterizerPresetCount) return nullptr;
   if (rasterizer_presets_[index] == nullptr) {
-    rasterizer_presets_[index] = render_system_->CreateRasterizerState(GetDefaultRenderStateDesc().rasterizer[index]);
+    rasterizer_presets_[index] = SmartPtr<RasterizerState>::Adopt(
+        render_system_->CreateRasterizerState(GetDefaultRenderStateDesc().rasterizer[index]));
   }
-  return rasterizer_presets_[index];
+  return rasterizer_presets_[index].Get();
 }
 
 RasterizerState* RenderManager::GetRasterizerState(const RasterizerDesc& desc) {
   const uint32_t preset = FindRasterizerPreset(desc);
   if (preset < kRasterizerPresetCount) return GetRasterizerStateByIndex(preset);
-  for (RasterizerState* state : custom_rasterizer_) {
-    if (RmSameRasterizer(state->GetDesc(), desc)) return state;
+  for (const SmartPtr<RasterizerState>& state : custom_rasterizer_) {
+    if (RmSameRasterizer(state->GetDesc(), desc)) return state.Get();
   }
-  RasterizerState* state = render_system_->CreateRasterizerState(desc);
-  if (state != nullptr) custom_rasterizer_.push_back(state);
-  return state;
+  return RmKeepState(custom_rasterizer_, render_system_->CreateRasterizerState(desc));
 }
 
 DepthStencilState* RenderManager::GetDepthStencilStateByIndex(uint32_t index) {
   if (index >= kDepthStencilPresetCount) return nullptr;
   if (depth_stencil_presets_[index] == nullptr) {
-    depth_stencil_presets_[index] =
-        render_system_->CreateDepthStencilState(GetDefaultRenderStateDesc().depth_stencil[index]);
+    depth_stencil_presets_[index] = SmartPtr<DepthStencilState>::Adopt(
+        render_system_->CreateDepthStencilState(GetDefaultRenderStateDesc().depth_stencil[index]));
   }
-  return depth_stencil_presets_[index];
+  return depth_stencil_presets_[index].Get();
 }
 
 DepthStencilState* RenderManager::GetDepthStencilState(const DepthStencilDesc& desc) {
   const uint32_t preset = FindDepthStencilPreset(desc);
   if (preset < kDepthStencilPresetCount) return GetDepthStencilStateByIndex(preset);
-  for (DepthStencilState* state : custom_depth_stencil_) {
-    if (RmSameDepthStencil(state->GetDesc(), desc)) return state;
+  for (const SmartPtr<DepthStencilState>& state : custom_depth_stencil_) {
+    if (RmSameDepthStencil(state->GetDesc(), desc)) return state.Get();
   }
-  DepthStencilState* state = render_system_->CreateDepthStencilState(desc);
-  if (state != nullptr) custom_depth_stencil_.push_back(state);
-  return state;
+  return RmKeepState(custom_depth_stencil_, render_system_->CreateDepthStencilState(desc));
 }
 
 SamplerState* RenderManager::GetSamplerStateByIndex(uint32_t index) {
   if (index >= kSamplerPresetCount) return nullptr;
   if (sampler_presets_[index] == nullptr) {
-    sampler_presets_[index] = render_system_->CreateSamplerState(GetDefaultRenderStateDesc().sampler[index]);
+    sampler_presets_[index] =
+        SmartPtr<SamplerState>::Adopt(render_system_->CreateSamplerState(GetDefaultRenderStateDesc().sampler[index]));
   }
-  return sampler_presets_[index];
+  return sampler_presets_[index].Get();
 }
 
 SamplerState* RenderManager::GetSamplerState(const SamplerDesc& desc) {
   const uint32_t preset = FindSamplerPreset(desc);
   if (preset < kSamplerPresetCount) return GetSamplerStateByIndex(preset);
-  for (SamplerState* state : custom_sampler_) {
-    if (RmSameSampler(state->GetDesc(), desc)) return state;
+  for (const SmartPtr<SamplerState>& state : custom_sampler_) {
+    if (RmSameSampler(state->GetDesc(), desc)) return state.Get();
   }
-  SamplerState* state = render_system_->CreateSamplerState(desc);
-  if (state != nullptr) custom_sampler_.push_back(state);
-  return state;
+  return RmKeepState(custom_sampler_, render_system_->CreateSamplerState(desc));
 }
 
 ScissorState* RenderManager::GetScissorState(const ScissorRect* rects, uint32_t count) {
   if (rects == nullptr) count = 0;
-  for (ScissorState* state : scissor_states_) {
+  for (const SmartPtr<ScissorState>& state : scissor_states_) {
     const std::vector<ScissorRect>& held = state->GetRects();
     if (held.size() != count) continue;
     bool same = true;
     for (uint32_t i = 0; i < count && same; ++i) same = held[i] == rects[i];
-    if (same) return state;
+    if (same) return state.Get();
   }
-  ScissorState* state = render_system_->CreateScissorState(rects, count);
-  if (state != nullptr) scissor_states_.push_back(state);
-  return state;
+  return RmKeepState(scissor_states_, render_system_->CreateScissorState(rects, count));
 }
 
 }  // namespace vitrel

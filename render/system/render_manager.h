@@ -93,7 +93,7 @@ class RenderManagerMap {
   T* Find(uint64_t id) const {
     if (lock_ != nullptr) qtk::RWLockReadLock(lock_);
     auto it = map_.find(id);
-    T* found = it != map_.end() ? it->second : nullptr;
+    T* found = it != map_.end() ? it->second.Get() : nullptr;
     if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
     return found;
   }
@@ -101,24 +101,23 @@ class RenderManagerMap {
   bool Insert(uint64_t id, T* object) {
     if (object == nullptr) return false;
     if (lock_ != nullptr) qtk::RWLockWriteLock(lock_);
-    bool inserted = map_.emplace(id, object).second;
-    if (inserted) object->AddRef();
+    auto entry = map_.try_emplace(id);
+    if (entry.second) entry.first->second = object;
     if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
-    return inserted;
+    return entry.second;
   }
-  // Drops every reference.
+  // Drops every reference (after the lock is released).
   void Clear() {
+    std::unordered_map<uint64_t, SmartPtr<T>> old;
     if (lock_ != nullptr) qtk::RWLockWriteLock(lock_);
-    std::unordered_map<uint64_t, T*> old;
     old.swap(map_);
     if (lock_ != nullptr) qtk::RWLockUnlock(lock_);
-    for (auto& entry : old) entry.second->Release();
   }
   size_t Size() const { return map_.size(); }
 
  private:
   qtk::RWLock* lock_;
-  std::unordered_map<uint64_t, T*> map_;
+  std::unordered_map<uint64_t, SmartPtr<T>> map_;
 };
 
 class RenderManager {
@@ -221,28 +220,29 @@ class RenderManager {
   RenderSystem* render_system_;
   bool ready_ = false;
   std::unique_ptr<qtk::RWLock> lock_;
-  std::vector<TechniqueLibrary*> libraries_;
-  std::vector<VertexLayout*> vertex_layouts_;
-  std::vector<VertexShader*> vertex_shaders_;
-  std::vector<PixelShader*> pixel_shaders_;
-  std::vector<ComputeShader*> compute_shaders_;
-  std::vector<BlendState*> custom_blend_;
-  BlendState* blend_presets_[kBlendPresetCount] = {};
-  std::vector<DepthStencilState*> custom_depth_stencil_;
-  DepthStencilState* depth_stencil_presets_[kDepthStencilPresetCount] = {};
-  std::vector<RasterizerState*> custom_rasterizer_;
-  RasterizerState* rasterizer_presets_[kRasterizerPresetCount] = {};
-  std::vector<SamplerState*> custom_sampler_;
-  SamplerState* sampler_presets_[kSamplerPresetCount] = {};
-  std::vector<ScissorState*> scissor_states_;
-  // A linked program and the stage pair it was created from.
+  std::vector<SmartPtr<TechniqueLibrary>> libraries_;
+  std::vector<SmartPtr<VertexLayout>> vertex_layouts_;
+  std::vector<SmartPtr<VertexShader>> vertex_shaders_;
+  std::vector<SmartPtr<PixelShader>> pixel_shaders_;
+  std::vector<SmartPtr<ComputeShader>> compute_shaders_;
+  std::vector<SmartPtr<BlendState>> custom_blend_;
+  SmartPtr<BlendState> blend_presets_[kBlendPresetCount];
+  std::vector<SmartPtr<DepthStencilState>> custom_depth_stencil_;
+  SmartPtr<DepthStencilState> depth_stencil_presets_[kDepthStencilPresetCount];
+  std::vector<SmartPtr<RasterizerState>> custom_rasterizer_;
+  SmartPtr<RasterizerState> rasterizer_presets_[kRasterizerPresetCount];
+  std::vector<SmartPtr<SamplerState>> custom_sampler_;
+  SmartPtr<SamplerState> sampler_presets_[kSamplerPresetCount];
+  std::vector<SmartPtr<ScissorState>> scissor_states_;
+  // A linked program and the stage pair it was created from (the stages are
+  // compared only).
   struct ProgramEntry {
-    ShaderProgram* program;
+    SmartPtr<ShaderProgram> program;
     VertexShader* vertex_shader;
     PixelShader* pixel_shader;
   };
   std::vector<ProgramEntry> programs_;
-  std::vector<ComputeProgram*> compute_programs_;
+  std::vector<SmartPtr<ComputeProgram>> compute_programs_;
   RenderManagerMap<Technique> techniques_;
   RenderManagerMap<ComputePass> compute_techniques_;
   RenderManagerMap<ParameterBlock> uniform_blocks_;

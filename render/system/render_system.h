@@ -5,8 +5,10 @@
 // (render/gles/gles_render_system.h) is its implementation. The base class
 // owns what does not depend on the graphics API: the render context slot,
 // the limits and caches of m_parameter, the accounting of GPU memory by
-// resource kind and by trace id, the last-error record, the set of shader
-// programs retained until the end of the frame and the frame statistics.
+// resource kind and by trace id and the frame statistics (its part
+// GpuMemoryLedger, render/system/gpu_memory_ledger.h), the last-error
+// record and the set of shader programs retained until the end of the
+// frame.
 //
 // Threads: AllocGraphicsMemory, FreeGraphicsMemory, SetGraphTraceInfo and
 // the error record may be used from any thread; everything else belongs to
@@ -18,7 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "render/math/math.h"
@@ -28,6 +30,7 @@
 #include "render/base/render_error.h"
 #include "render/system/texture_desc.h"
 #include "render/base/render_error_codes.h"
+#include "render/system/gpu_memory_ledger.h"
 
 namespace vitrel {
 
@@ -308,8 +311,8 @@ class RenderSystem : public RefCounted {
   virtual ComputeShader* CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
                                              const char* name) = 0;
   virtual ComputeProgram* CreateComputeProgram(ComputeShader* shader) = 0;
-  // A render command from the command pool (null while the system has no
-  // command pool).
+  // A render command from the command pool (a new one, given to the pool,
+  // when the pool has none free), with the caller's reference.
   virtual RenderCommand* CreateRenderObject();
 
   // --- GPU memory accounting (any thread) ----------------------------------
@@ -357,21 +360,26 @@ class RenderSystem : public RefCounted {
   }
   RenderSystemParameter& GetParameter() { return m_parameter; }
   const RenderSystemParameter& GetParameter() const { return m_parameter; }
-  RenderContext* GetRenderContext() const { return render_context_; }
+  RenderContext* GetRenderContext() const { return render_context_.Get(); }
   // Created by Initialize; null before.
   RenderManager* GetRenderManager() const { return render_manager_.get(); }
 
  protected:
   bool m_bInit = false;
   // Created by the implementation's Initialize when it owns its context;
-  // one reference, released by the destructor.
-  RenderContext* render_context_ = nullptr;
+  // released by the destructor.
+  SmartPtr<RenderContext> render_context_;
   void* reserved_ = nullptr;
   RenderSystemParameter m_parameter;
-  std::unordered_set<RefCounted*> retained_programs_;
-  // Pool of render commands (capacity 2,048).
+  // Programs retained until the end of the frame, one reference each (looked
+  // up by address, so that a program bound again costs no count change).
+  std::unordered_map<const RefCounted*, SmartPtr<RefCounted>> retained_programs_;
+  // Pool of render commands (capacity 2,048), from the constructor to the
+  // destructor.
   SmartPtr<RecycleObjectPool> render_command_pool_;
   RenderErrorRecord error_record_;
+  // The accounting of GPU memory and the frame statistics (over m_parameter).
+  GpuMemoryLedger ledger_;
   // Created by Initialize with the built-in clear techniques; emptied by
   // Destroy. Declared last so that it goes first when the system is
   // destroyed.

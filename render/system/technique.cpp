@@ -235,20 +235,12 @@ const uint8_t* ShaderParameter::GetMemberData(uint32_t index) const {
   return data_.data() + members_[index].byte_offset;
 }
 
-void ShaderParameter::SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object) {
-  if (index >= list.size() || list[index] == object) return;
-  if (object != nullptr) object->AddRef();
-  RecycleObject* old = list[index];
-  list[index] = object;
-  if (old != nullptr) old->Release();
+void ShaderParameter::SetBound(std::vector<SmartPtr<RecycleObject>>& list, uint32_t index, RecycleObject* object) {
+  if (index < list.size()) list[index] = object;
 }
 
-void ShaderParameter::ReleaseList(std::vector<RecycleObject*>& list) {
-  for (RecycleObject*& object : list) {
-    RecycleObject* old = object;
-    object = nullptr;
-    if (old != nullptr) old->Release();
-  }
+void ShaderParameter::ReleaseList(std::vector<SmartPtr<RecycleObject>>& list) {
+  for (SmartPtr<RecycleObject>& object : list) object.Reset();
 }
 
 void ShaderParameter::SetBoundTexture(uint32_t index, RecycleObject* object) { SetBound(bound_textures_, index, object); }
@@ -257,16 +249,16 @@ void ShaderParameter::SetBoundSlot2(uint32_t index, RecycleObject* object) { Set
 void ShaderParameter::SetBoundSlot3(uint32_t index, RecycleObject* object) { SetBound(bound_slots3_, index, object); }
 
 RecycleObject* ShaderParameter::GetBoundTexture(uint32_t index) const {
-  return index < bound_textures_.size() ? bound_textures_[index] : nullptr;
+  return index < bound_textures_.size() ? bound_textures_[index].Get() : nullptr;
 }
 RecycleObject* ShaderParameter::GetBoundBuffer(uint32_t index) const {
-  return index < bound_buffers_.size() ? bound_buffers_[index] : nullptr;
+  return index < bound_buffers_.size() ? bound_buffers_[index].Get() : nullptr;
 }
 RecycleObject* ShaderParameter::GetBoundSlot2(uint32_t index) const {
-  return index < bound_slots2_.size() ? bound_slots2_[index] : nullptr;
+  return index < bound_slots2_.size() ? bound_slots2_[index].Get() : nullptr;
 }
 RecycleObject* ShaderParameter::GetBoundSlot3(uint32_t index) const {
-  return index < bound_slots3_.size() ? bound_slots3_[index] : nullptr;
+  return index < bound_slots3_.size() ? bound_slots3_[index].Get() : nullptr;
 }
 
 void ShaderParameter::ReleaseBoundObjects() {
@@ -285,28 +277,20 @@ void TechniquePass::SetSamplerStates(SamplerState* const* states, uint32_t count
   samplers_.assign(states, states + count);
 }
 
-Technique::~Technique() {
-  for (TechniquePass* pass : passes_) pass->Release();
-  passes_.clear();
+int32_t Technique::AddPass(TechniquePass* pass, bool replace) {
+  return AddPass(SmartPtr<TechniquePass>::Adopt(pass), replace);
 }
 
-int32_t Technique::AddPass(TechniquePass* pass, bool replace) {
+int32_t Technique::AddPass(SmartPtr<TechniquePass> pass, bool replace) {
   if (pass == nullptr) return -1;
+  // The reference in `pass` is kept by the list, or dropped on return when
+  // the pass is not taken (or is the one listed already).
   for (size_t i = 0; i < passes_.size(); ++i) {
     if (passes_[i]->GetName() != pass->GetName()) continue;
-    if (passes_[i] == pass) {
-      // The same pass again: the technique already holds a reference.
-      pass->Release();
-    } else if (replace) {
-      TechniquePass* old = passes_[i];
-      passes_[i] = pass;
-      old->Release();
-    } else {
-      pass->Release();
-    }
+    if (replace && passes_[i] != pass) passes_[i] = std::move(pass);
     return static_cast<int32_t>(i);
   }
-  passes_.push_back(pass);
+  passes_.push_back(std::move(pass));
   return static_cast<int32_t>(passes_.size() - 1);
 }
 
@@ -322,27 +306,12 @@ ComputePass::ComputePass(const std::string& name, ComputeProgram* program) : nam
   samplers_.assign(slots, nullptr);
 }
 
-ComputePass::~ComputePass() {
-  for (RecycleObject*& texture : textures_) {
-    if (texture != nullptr) texture->Release();
-    texture = nullptr;
-  }
-}
-
 void ComputePass::SetTexture(uint32_t slot, RecycleObject* texture) {
-  if (slot >= textures_.size() || textures_[slot] == texture) return;
-  if (texture != nullptr) texture->AddRef();
-  RecycleObject* old = textures_[slot];
-  textures_[slot] = texture;
-  if (old != nullptr) old->Release();
+  if (slot < textures_.size()) textures_[slot] = texture;
 }
 
 void ComputePass::Reset() {
-  for (RecycleObject*& texture : textures_) {
-    RecycleObject* old = texture;
-    texture = nullptr;
-    if (old != nullptr) old->Release();
-  }
+  for (SmartPtr<RecycleObject>& texture : textures_) texture.Reset();
   for (SamplerState*& sampler : samplers_) sampler = nullptr;
   if (parameter_ != nullptr) parameter_->ReleaseBoundObjects();
 }

@@ -277,8 +277,8 @@ class ShaderParameter {
 
  private:
   static uint32_t NameHash(const char* name);
-  static void SetBound(std::vector<RecycleObject*>& list, uint32_t index, RecycleObject* object);
-  static void ReleaseList(std::vector<RecycleObject*>& list);
+  static void SetBound(std::vector<SmartPtr<RecycleObject>>& list, uint32_t index, RecycleObject* object);
+  static void ReleaseList(std::vector<SmartPtr<RecycleObject>>& list);
 
   Shader* owner_;
   int32_t set_kind_;
@@ -294,10 +294,10 @@ class ShaderParameter {
   std::vector<ShaderTextureSlot> slots2_;
   std::vector<ShaderTextureSlot> slots3_;
   std::vector<int32_t> slot3_records_;
-  std::vector<RecycleObject*> bound_textures_;
-  std::vector<RecycleObject*> bound_buffers_;
-  std::vector<RecycleObject*> bound_slots2_;
-  std::vector<RecycleObject*> bound_slots3_;
+  std::vector<SmartPtr<RecycleObject>> bound_textures_;
+  std::vector<SmartPtr<RecycleObject>> bound_buffers_;
+  std::vector<SmartPtr<RecycleObject>> bound_slots2_;
+  std::vector<SmartPtr<RecycleObject>> bound_slots3_;
 };
 
 // --- techniques and passes -----------------------------------------------------
@@ -365,7 +365,7 @@ class TechniquePass : public RefCounted {
 class Technique : public RefCounted {
  public:
   Technique() = default;
-  ~Technique() override;
+  ~Technique() override = default;
 
   // Adds `pass`, taking over the caller's reference. A pass with the same
   // name is replaced when `replace` is true (and `pass` is kept), else left
@@ -373,15 +373,18 @@ class Technique : public RefCounted {
   // returned. Otherwise the pass is appended and its index returned. -1 for
   // a null pass.
   int32_t AddPass(TechniquePass* pass, bool replace);
+  // As above for a pass the caller keeps holding: the technique takes a
+  // reference of its own.
+  int32_t AddPass(SmartPtr<TechniquePass> pass, bool replace);
 
   int32_t GetId() const { return id_; }
   void SetId(int32_t id) { id_ = id; }
   uint32_t GetPassCount() const { return static_cast<uint32_t>(passes_.size()); }
-  TechniquePass* GetPass(uint32_t index) const { return index < passes_.size() ? passes_[index] : nullptr; }
+  TechniquePass* GetPass(uint32_t index) const { return index < passes_.size() ? passes_[index].Get() : nullptr; }
 
  private:
   int32_t id_ = -1;
-  std::vector<TechniquePass*> passes_;
+  std::vector<SmartPtr<TechniquePass>> passes_;
 };
 
 // A compute dispatch: its program, the compute stage's own table, and the
@@ -390,7 +393,7 @@ class ComputePass : public RefCounted {
  public:
   // Takes the stage table from `program` when the program is valid.
   ComputePass(const std::string& name, ComputeProgram* program);
-  ~ComputePass() override;
+  ~ComputePass() override = default;
 
   // Releases the bound textures, clears the samplers and releases the
   // objects bound in the stage's table.
@@ -402,7 +405,9 @@ class ComputePass : public RefCounted {
   uint16_t GetSlotCount() const { return static_cast<uint16_t>(textures_.size()); }
   // Out-of-range slots are ignored.
   void SetTexture(uint32_t slot, RecycleObject* texture);
-  RecycleObject* GetTexture(uint32_t slot) const { return slot < textures_.size() ? textures_[slot] : nullptr; }
+  RecycleObject* GetTexture(uint32_t slot) const {
+    return slot < textures_.size() ? textures_[slot].Get() : nullptr;
+  }
   void SetSamplerState(uint32_t slot, SamplerState* state) {
     if (slot < samplers_.size()) samplers_[slot] = state;
   }
@@ -412,7 +417,7 @@ class ComputePass : public RefCounted {
   std::string name_;
   ComputeProgram* program_;
   ShaderParameter* parameter_ = nullptr;
-  std::vector<RecycleObject*> textures_;
+  std::vector<SmartPtr<RecycleObject>> textures_;
   std::vector<SamplerState*> samplers_;
 };
 

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "render/base/recycle_object.h"
+#include "render/system/render_states.h"
 #include "render/system/render_system.h"
 #include "render/system/texture_desc.h"
 
@@ -103,15 +104,15 @@ class Texture : public RecycleObject {
   int32_t GetMemorySize() const { return memory_size_; }
   const TextureDesc& GetDesc() const { return desc_; }
   bool IsShared() const { return shared_; }
-  SamplerState* GetSamplerState() const { return sampler_; }
+  SamplerState* GetSamplerState() const { return sampler_.Get(); }
   int32_t GetSamplerMode() const { return sampler_mode_; }
 
  protected:
   uint32_t handle_ = 0;
   int32_t memory_size_ = 0;
   TextureDesc desc_;
-  // Applied sampler (a counted reference held by the back end) and its mode.
-  SamplerState* sampler_ = nullptr;
+  // Applied sampler (set by the back end) and its mode.
+  SmartPtr<SamplerState> sampler_;
   int32_t sampler_mode_ = kSamplerModePerBind;
   bool shared_ = false;
 };

@@ -120,7 +120,7 @@ TEST(ObjectArrayTest, ClearReleasesAndDeletes) {
     EXPECT_EQ(array->GetRefCount(), vitrel::kRefCountBias);
     array->PushReference(kept.Get());
     EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias + 1);
-    array->PushOwned(new Counted(&deaths));
+    array->PushOwned(std::make_unique<Counted>(&deaths));
     int entry = 0;
     array->PushEntry(&entry);
     array->Clear();
@@ -128,7 +128,7 @@ TEST(ObjectArrayTest, ClearReleasesAndDeletes) {
     EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias);
     EXPECT_TRUE(array->Entries().empty());
     array->PushReference(kept.Get());
-    array->PushOwned(new Counted(&deaths));
+    array->PushOwned(std::make_unique<Counted>(&deaths));
   }  // the destructor clears
   EXPECT_EQ(deaths, 2);
   EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias);

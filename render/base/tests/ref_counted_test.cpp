@@ -82,12 +82,20 @@ TEST(SmartPtrTest, OwnershipRules) {
     vitrel::SmartPtr<Tracked> moved(std::move(b));
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(a->GetRefCount(), vitrel::kRefCountBias + 2);
+    // Moving into a pointer to a base class hands the reference over and
+    // releases what that pointer held.
+    vitrel::SmartPtr<vitrel::RefCounted> other = vitrel::MakeSmart<Tracked>(&deaths);
+    other = std::move(moved);
+    EXPECT_EQ(moved, nullptr);
+    EXPECT_EQ(other.Get(), a.Get());
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(a->GetRefCount(), vitrel::kRefCountBias + 2);
     base.Reset();
-    moved = nullptr;
+    other = nullptr;
     EXPECT_EQ(a->GetRefCount(), vitrel::kRefCountBias);
-    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(deaths, 1);
   }
-  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(deaths, 2);
 }
 
 // The old object may own the only other reference to the new one: the new

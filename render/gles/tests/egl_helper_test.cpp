@@ -140,7 +140,7 @@ TEST_F(EglHelperTest, LadderYieldsEs32WithTheSmallPbufferCurrent) {
   EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), ReadPixel(3, 3));
 
   // The first default record: RGB 888, depth 24, stencil 8, 4 samples.
-  EGLConfig config = helper.GetConfig();
+  EGLConfig config = helper.ChosenConfigs().config;
   EXPECT_EQ(8, ConfigValue(helper, config, EGL_RED_SIZE));
   EXPECT_EQ(0, ConfigValue(helper, config, EGL_ALPHA_SIZE));
   EXPECT_GE(ConfigValue(helper, config, EGL_DEPTH_SIZE), 24);
@@ -387,11 +387,11 @@ TEST_F(EglHelperTest, ConfigurationFollowsAntialiasSamplesAndOwnerRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EglHelper helper;
-    helper.SetNeedAntialias(c.needAntialias);
-    helper.SetSamples(c.samples);
-    helper.SetConfigParams(c.params.data(), static_cast<int32_t>(c.params.size()));
+    helper.ConfigChooser().SetNeedAntialias(c.needAntialias);
+    helper.ConfigChooser().SetSamples(c.samples);
+    helper.ConfigChooser().SetConfigParams(c.params.data(), static_cast<int32_t>(c.params.size()));
     ASSERT_TRUE(Create(helper, vitrel::kRenderSystemGLES3));
-    EGLConfig config = helper.GetConfig();
+    EGLConfig config = helper.ChosenConfigs().config;
     EXPECT_EQ(c.red, ConfigValue(helper, config, EGL_RED_SIZE));
     EXPECT_EQ(c.green, ConfigValue(helper, config, EGL_GREEN_SIZE));
     EXPECT_EQ(c.blue, ConfigValue(helper, config, EGL_BLUE_SIZE));
@@ -412,12 +412,12 @@ TEST_F(EglHelperTest, RecordableIsLeftOutWithoutTheExtension) {
   probe.doDestroyEGLContext();
 
   EglHelper helper;
-  helper.SetRecordable(true);
+  helper.ConfigChooser().SetRecordable(true);
   RenderSystemVersion obtained;
   int32_t minor;
   ASSERT_TRUE(Create(helper, vitrel::kRenderSystemGLES3, &obtained, &minor));
   EXPECT_EQ(2, minor);
-  EXPECT_GE(ConfigValue(helper, helper.GetConfig(), EGL_SAMPLES), 4);
+  EXPECT_GE(ConfigValue(helper, helper.ChosenConfigs().config, EGL_SAMPLES), 4);
   helper.doDestroyEGLContext();
 }
 
@@ -490,7 +490,7 @@ TEST_F(EglHelperTest, DisplayIsSharedAndTerminatedByTheLastHelper) {
     second.doDestroyEGLContext();
     EXPECT_EQ(1, g_eglTestTerminates);
     EXPECT_FALSE(second.HasDisplay());
-    EXPECT_FALSE(second.HasConfig());
+    EXPECT_FALSE(second.ChosenConfigs().has_config);
 
     RenderSystemVersion obtained;
     int32_t minor;
@@ -585,8 +585,8 @@ TEST_F(OGLRenderContextTest, RequestedRecordGoesFirst) {
   ASSERT_TRUE(context->Initialize(pairs, sizeof pairs / sizeof pairs[0]));
   vitrel::EglHelper& egl = context->GetEglHelper();
   EXPECT_EQ(0, context->GetParams().attr.antialias);
-  EXPECT_EQ(8, ConfigValue(egl, egl.GetConfig(), EGL_ALPHA_SIZE));
-  EXPECT_EQ(0, ConfigValue(egl, egl.GetConfig(), EGL_SAMPLE_BUFFERS));
+  EXPECT_EQ(8, ConfigValue(egl, egl.ChosenConfigs().config, EGL_ALPHA_SIZE));
+  EXPECT_EQ(0, ConfigValue(egl, egl.ChosenConfigs().config, EGL_SAMPLE_BUFFERS));
   EXPECT_TRUE(context->DestroyContext());
 }
 

@@ -84,7 +84,7 @@ class GlBufferEs2Test : public ::testing::Test {
   std::vector<std::vector<int>> DrawPoints(OGLVertexBuffer* buffer, const BufEs2Vertex* where) {
     rs_->Clear(kClearColor, Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
     glUseProgram(program_);
-    rs_->BindBuffer(GL_ARRAY_BUFFER, buffer->GetGLName());
+    rs_->Buffers().Bind(GL_ARRAY_BUFFER, buffer->GetGLName());
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(BufEs2Vertex), reinterpret_cast<void*>(0));

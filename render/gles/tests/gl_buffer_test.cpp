@@ -60,7 +60,7 @@ class GlBufferTest : public ::testing::Test {
   // The bytes of GL buffer `name`, read through a mapping of our own.
   std::vector<uint8_t> ReadBack(GLenum target, GLuint name, size_t size) {
     std::vector<uint8_t> out(size, 0xEE);
-    rs_->BindBuffer(target, name);  // through the cache, so it stays right
+    rs_->Buffers().Bind(target, name);  // through the cache, so it stays right
     void* p = glMapBufferRange(target, 0, static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
     EXPECT_NE(p, nullptr);
     if (p != nullptr) memcpy(out.data(), p, size);
@@ -365,16 +365,16 @@ TEST_F(GlBufferTest, DestroyedStorageLeavesNoStaleBinding) {
   const uint32_t name = static_cast<OGLStorageBuffer*>(sb.Get())->GetGLName();
   ASSERT_NE(sb->AsVertexBuffer(), nullptr);
   ASSERT_NE(sb->AsIndexBuffer(2), nullptr);
-  rs_->BindBuffer(GL_ARRAY_BUFFER, name);  // as draws bind the views
-  rs_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+  rs_->Buffers().Bind(GL_ARRAY_BUFFER, name);  // as draws bind the views
+  rs_->Buffers().Bind(GL_ELEMENT_ARRAY_BUFFER, name);
   sb.Reset();
   rs_->ReclaimResources(100);
   EXPECT_FALSE(glIsBuffer(name));
 
   g_buf_bind_calls = 0;
-  rs_->BindBuffer(GL_ARRAY_BUFFER, name);
-  rs_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
-  rs_->BindBuffer(GL_SHADER_STORAGE_BUFFER, name);
+  rs_->Buffers().Bind(GL_ARRAY_BUFFER, name);
+  rs_->Buffers().Bind(GL_ELEMENT_ARRAY_BUFFER, name);
+  rs_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, name);
   EXPECT_EQ(g_buf_bind_calls, 3);
   rs_->ResetState();
 

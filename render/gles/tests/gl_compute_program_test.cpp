@@ -135,7 +135,7 @@ class GlComputeProgramTest : public ::testing::Test {
   std::vector<int32_t> ReadInts(StorageBuffer* sb, size_t count) {
     std::vector<int32_t> out(count, 0x7EEEEEEE);
     const GLuint name = static_cast<OGLStorageBuffer*>(sb)->GetGLName();
-    rs_->BindBuffer(GL_SHADER_STORAGE_BUFFER, name);
+    rs_->Buffers().Bind(GL_SHADER_STORAGE_BUFFER, name);
     void* p = glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(count * 4), GL_MAP_READ_BIT);
     EXPECT_NE(p, nullptr);
     if (p != nullptr) memcpy(out.data(), p, count * 4);

@@ -403,7 +403,7 @@ TEST_F(GlRenderStatesTest, SamplerObjectCarriesItsParameters) {
   EXPECT_FALSE(glIsSampler(name));
 
   // With sampler objects disabled the state has none.
-  rs_->SetSamplerObjectsEnabled(false);
+  rs_->Textures().SetSamplerObjectsEnabled(false);
   auto no_object = Adopt(static_cast<OGLSamplerState*>(rs_->CreateSamplerState(d)));
   EXPECT_EQ(no_object->GetSamplerName(), 0u);
 }

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "render/gles/gl_check.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
@@ -48,11 +49,18 @@ class GlRenderTargetEs2Test : public ::testing::Test {
     ASSERT_EQ(egl_.es_major_version(), 2);
     rs_ = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES2));
     ASSERT_TRUE(rs_->Initialize(nullptr, 0));
+    checked_errors_ = GlCheckErrorCount();
   }
   void TearDown() override {
     rs_->Destroy();
     rs_.Reset();
+    // In a checked build the engine's GL checks read (and so clear) the
+    // errors of the calls they wrap: they count what the glGetError
+    // expectations below can no longer see.
+    EXPECT_EQ(GlCheckErrorCount(), checked_errors_);
   }
+
+  int64_t checked_errors_ = 0;
 
   int32_t TargetBytes() const { return rs_->GetParameter().m_groups[kStatRenderTarget].current.load(); }
   static GLuint Binding() {

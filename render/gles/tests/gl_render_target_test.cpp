@@ -137,12 +137,12 @@ TEST_F(GlRenderTargetTest, ColourTargetRendersAndReturnsItsMemory) {
   EXPECT_EQ(target->GetAttachmentTexture(10), nullptr);
 
   ASSERT_TRUE(rs_->PushRenderTarget(target));
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 1u);
+  EXPECT_EQ(rs_->Targets().Depth(), 1u);
   EXPECT_EQ(Binding(), target->GetFramebuffer());
   EXPECT_TRUE(target->IsRendering());
   ClearTo(1.0f, 0.0f, 0.0f);
   rs_->PopRenderTarget(target);
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 0u);
+  EXPECT_EQ(rs_->Targets().Depth(), 0u);
   EXPECT_EQ(Binding(), default_binding_);
   EXPECT_FALSE(target->IsRendering());
   EXPECT_EQ(TargetPixel(target, 15, 15), (Rgba{255, 0, 0, 255}));
@@ -480,16 +480,16 @@ TEST_F(GlRenderTargetTest, TargetsKeepTheStackAndRestoreBindings) {
 
   // Direct Begin/End keep the stack too.
   ASSERT_EQ(a->BeginRender(kCubeFaceAll, 0), 0);
-  EXPECT_EQ(rs_->GetCurrentRenderTarget(), a);
+  EXPECT_EQ(rs_->Targets().Current(), a);
   EXPECT_EQ(a->BeginRender(kCubeFaceAll, 0), 3);  // already rendering
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 1u);
+  EXPECT_EQ(rs_->Targets().Depth(), 1u);
   ASSERT_TRUE(rs_->PushRenderTarget(b));
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 2u);
+  EXPECT_EQ(rs_->Targets().Depth(), 2u);
   EXPECT_EQ(Binding(), b->GetFramebuffer());
   rs_->PopRenderTarget(b);
   EXPECT_EQ(Binding(), a->GetFramebuffer());
   a->EndRender();
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 0u);
+  EXPECT_EQ(rs_->Targets().Depth(), 0u);
   EXPECT_EQ(Binding(), default_binding_);
   a->EndRender();  // not rendering: nothing
   EXPECT_EQ(Binding(), default_binding_);
@@ -497,7 +497,7 @@ TEST_F(GlRenderTargetTest, TargetsKeepTheStackAndRestoreBindings) {
   // A target destroyed while rendering ends its rendering.
   ASSERT_TRUE(rs_->PushRenderTarget(a));
   a->Destroy();
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 0u);
+  EXPECT_EQ(rs_->Targets().Depth(), 0u);
   EXPECT_EQ(Binding(), default_binding_);
   EXPECT_FALSE(rs_->PushRenderTarget(nullptr));
   a->Release();

@@ -618,7 +618,7 @@ TEST_F(GlTextureTest, SharedTextureCreationLeavesTheBindingCacheTrue) {
   OGLTexture* texture = NewTexture();
   ASSERT_EQ(texture->Create(TextureDesc(2, 2, kFormatCodeRGBA8), nullptr), 0);
   texture->Bind(0, nullptr);
-  rs_->BindTexture(5, GL_TEXTURE_2D, texture->GetHandle());  // unit 5 active
+  rs_->Textures().BindTexture(5, GL_TEXTURE_2D, texture->GetHandle());  // unit 5 active
   OGLSharedTexture* shared = static_cast<OGLSharedTexture*>(rs_->CreateSharedTexture());
   ASSERT_EQ(shared->Create(TextureDesc(2, 2, kFormatCodeRGBA8), nullptr), 0);
   g_tex_counts = TexGlCounts();

@@ -62,7 +62,7 @@ TEST_F(GlesEs2RenderSystemTest, ES3OnlyPathsStayUnused) {
   EXPECT_EQ(rs_->BeginCompute(7), nullptr);
   GLuint name = 0;
   glGenBuffers(1, &name);
-  rs_->BindBuffer(GL_UNIFORM_BUFFER, name);  // no uniform buffers on ES 2.0
+  rs_->Buffers().Bind(GL_UNIFORM_BUFFER, name);  // no uniform buffers on ES 2.0
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   rs_->DeleteBuffer(GL_ARRAY_BUFFER, name);
   // The device's own read format works for another pixel format.

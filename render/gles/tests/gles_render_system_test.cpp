@@ -170,8 +170,8 @@ TEST_F(GlesRenderSystemTest, InitializeReadsLimitsAndExtensions) {
   EXPECT_GE(p.m_maxTextureSize, 2048);
   EXPECT_GE(p.m_maxAnisotropy, 1);
   EXPECT_EQ(p.m_rendererName, egl_.gl_renderer());
-  EXPECT_FALSE(rs_->GetExtensions().empty());
-  for (const std::string& name : rs_->GetExtensions()) {
+  EXPECT_FALSE(rs_->Device().GetExtensions().empty());
+  for (const std::string& name : rs_->Device().GetExtensions()) {
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(' '), std::string::npos);
     EXPECT_TRUE(rs_->HasExtension(name.c_str()));
@@ -486,14 +486,14 @@ TEST_F(GlesRenderSystemTest, RenderTargetStackPopsEvenWhenUnbalanced) {
   EXPECT_FALSE(rs_->PushRenderTarget(nullptr));
   EXPECT_TRUE(rs_->PushRenderTarget(a));
   EXPECT_TRUE(rs_->PushRenderTarget(b));
-  EXPECT_EQ(rs_->GetCurrentRenderTarget(), b);
+  EXPECT_EQ(rs_->Targets().Current(), b);
   rs_->PopRenderTarget(a);  // b is on top
   char expected[64];
   snprintf(expected, sizeof expected, "EndTarget dissymmetry %p", static_cast<void*>(a));
   EXPECT_EQ(logger_.Count(expected), 1);
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 1u);
+  EXPECT_EQ(rs_->Targets().Depth(), 1u);
   rs_->PopRenderTarget(a);
-  EXPECT_EQ(rs_->GetRenderTargetDepth(), 0u);
+  EXPECT_EQ(rs_->Targets().Depth(), 0u);
   rs_->PopRenderTarget(a);  // empty stack: logged, nothing ends
   EXPECT_EQ(logger_.Count("EndTarget dissymmetry"), 2);
   EXPECT_EQ(events, (std::vector<std::string>{"begin a all", "begin b all", "end b", "end a"}));
@@ -507,13 +507,13 @@ TEST_F(GlesRenderSystemTest, BufferBindsGoThroughTheCache) {
   g_counts = GlCounts();
   const RenderSystemParameter& p = rs_->GetParameter();
   const int32_t binds_before = p.m_groups[kStatVertexBuffer].binds.load();
-  rs_->BindBuffer(GL_ARRAY_BUFFER, names[0]);
-  rs_->BindBuffer(GL_ARRAY_BUFFER, names[0]);
-  rs_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
+  rs_->Buffers().Bind(GL_ARRAY_BUFFER, names[0]);
+  rs_->Buffers().Bind(GL_ARRAY_BUFFER, names[0]);
+  rs_->Buffers().Bind(GL_ELEMENT_ARRAY_BUFFER, names[1]);
   EXPECT_EQ(g_counts.bind_buffer, 2);
   EXPECT_EQ(p.m_groups[kStatVertexBuffer].binds.load(), binds_before + 1);
   EXPECT_EQ(p.m_groups[kStatIndexBuffer].binds.load(), 1);
-  rs_->BindBuffer(GL_TEXTURE_2D, names[0]);  // not a buffer target
+  rs_->Buffers().Bind(GL_TEXTURE_2D, names[0]);  // not a buffer target
   EXPECT_EQ(g_counts.bind_buffer, 2);
 
   // Deleting the bound buffer unbinds it through the cache.
@@ -521,12 +521,12 @@ TEST_F(GlesRenderSystemTest, BufferBindsGoThroughTheCache) {
   GLint bound = -1;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
   EXPECT_EQ(bound, 0);
-  rs_->BindBuffer(GL_ARRAY_BUFFER, 0);
+  rs_->Buffers().Bind(GL_ARRAY_BUFFER, 0);
   EXPECT_EQ(g_counts.bind_buffer, 3);  // the unbind; binding 0 again is skipped
 
   // Uniform buffers exist from ES 3.0 only.
   rs_->SetContextVersion(kRenderSystemGLES2, 0);
-  rs_->BindBuffer(GL_UNIFORM_BUFFER, names[1]);
+  rs_->Buffers().Bind(GL_UNIFORM_BUFFER, names[1]);
   EXPECT_EQ(g_counts.bind_buffer, 3);
   rs_->DeleteBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
 }

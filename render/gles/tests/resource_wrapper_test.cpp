@@ -139,8 +139,8 @@ class ResourceWrapperTest : public ::testing::Test {
     gpu_texture->Bind(0, nullptr);
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "u_tex"), 0);
-    rs_->BindBuffer(GL_ARRAY_BUFFER, static_cast<OGLVertexBuffer*>(vertices->GetBuffer())->GetGLName());
-    rs_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<OGLIndexBuffer*>(indices->GetBuffer())->GetGLName());
+    rs_->Buffers().Bind(GL_ARRAY_BUFFER, static_cast<OGLVertexBuffer*>(vertices->GetBuffer())->GetGLName());
+    rs_->Buffers().Bind(GL_ELEMENT_ARRAY_BUFFER, static_cast<OGLIndexBuffer*>(indices->GetBuffer())->GetGLName());
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
@@ -302,7 +302,7 @@ TEST_F(ResourceWrapperTest, BufferUpdatesWithinTheirRange) {
     uint32_t name = index ? static_cast<OGLIndexBuffer*>(index_wrapper->GetBuffer())->GetGLName()
                           : static_cast<OGLVertexBuffer*>(vertex_wrapper->GetBuffer())->GetGLName();
     GLenum target = index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    rs_->BindBuffer(target, name);
+    rs_->Buffers().Bind(target, name);
     const uint8_t* mapped = static_cast<const uint8_t*>(glMapBufferRange(target, 0, 128, GL_MAP_READ_BIT));
     ASSERT_NE(mapped, nullptr);
     std::vector<uint8_t> contents(mapped, mapped + 128);

@@ -300,13 +300,17 @@ TEST_F(CommandSystemTest, DrainReleasesDoneCommandsAndKeepsOrder) {
   SmartPtr<CountingCommand> third = Add(3);
   done->SetDone();
   system_->AddCommand(nullptr);
-  std::list<CommandBase*> list;
+  std::list<SmartPtr<CommandBase>> list;
   system_->Drain(list);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list.front(), first.Get());
-  EXPECT_EQ(list.back(), third.Get());
+  EXPECT_EQ(list.front().Get(), first.Get());
+  EXPECT_EQ(list.back().Get(), third.Get());
   EXPECT_EQ(done->GetRefCount(), kRefCountBias);
-  for (CommandBase* command : list) command->Release();
+  // The list holds the reference the queue took.
+  EXPECT_EQ(first->GetRefCount(), kRefCountBias + 1);
+  list.clear();
+  EXPECT_EQ(first->GetRefCount(), kRefCountBias);
+  EXPECT_EQ(third->GetRefCount(), kRefCountBias);
 }
 
 TEST_F(CommandSystemTest, DestructionReleasesEverything) {

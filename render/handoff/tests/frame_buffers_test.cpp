@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
+
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 namespace {
@@ -77,6 +80,48 @@ TEST(LockFreeListTest, PushPopTakeAllAndNodeReuse) {
   seen.clear();
   list.TakeAll([&](int v) { seen.push_back(v); });
   EXPECT_EQ(seen, (std::vector<int>{110, 111, 112, 113}));
+}
+
+struct ListedObject : RefCounted {
+  explicit ListedObject(int* deaths) : deaths_(deaths) {}
+  ~ListedObject() override { ++*deaths_; }
+  int* deaths_;
+};
+
+// A list of owning pointers moves each reference from Push to the visitor
+// (or to Pop): no count changes on the way, and what is still listed when
+// the list goes is released with it.
+TEST(LockFreeListTest, ListOfOwnersHandsReferencesThroughAndReleasesTheRest) {
+  int deaths = 0;
+  SmartPtr<ListedObject> kept = MakeSmart<ListedObject>(&deaths);
+  {
+    LockFreeList<SmartPtr<ListedObject>> list;
+    list.Push(kept);
+    list.Push(MakeSmart<ListedObject>(&deaths));
+    EXPECT_EQ(kept->GetRefCount(), kRefCountBias + 1);
+    std::vector<SmartPtr<ListedObject>> taken;
+    list.TakeAll([&](SmartPtr<ListedObject> object) {
+      EXPECT_EQ(object->GetRefCount(), kRefCountBias + (object == kept ? 1 : 0));
+      taken.push_back(std::move(object));
+    });
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].Get(), kept.Get());  // oldest first
+    EXPECT_EQ(deaths, 0);
+    taken.clear();  // the visitor's references were the list's
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(kept->GetRefCount(), kRefCountBias);
+
+    list.Push(kept);
+    SmartPtr<ListedObject> popped;
+    EXPECT_TRUE(list.Pop(&popped));
+    EXPECT_EQ(popped.Get(), kept.Get());
+    EXPECT_EQ(kept->GetRefCount(), kRefCountBias + 1);
+    popped.Reset();
+    list.Push(kept);
+    list.Push(MakeSmart<ListedObject>(&deaths));
+  }
+  EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(kept->GetRefCount(), kRefCountBias);
 }
 
 TEST(LockFreeListTest, PoolLimitFreesSurplusNodes) {

@@ -242,8 +242,8 @@ TEST(LightGridTest, QueryCollectsActiveLightsOfTheWantedKinds) {
   grid.Query(quad, nullptr, 64 | 128);
   EXPECT_TRUE(grid.IsChanged());  // a new cell range
   ASSERT_EQ(grid.GetCollected().size(), 2u);
-  EXPECT_EQ(grid.GetCollected()[0], near_point.Get());
-  EXPECT_EQ(grid.GetCollected()[1], near_spot.Get());
+  EXPECT_EQ(grid.GetCollected()[0].Get(), near_point.Get());
+  EXPECT_EQ(grid.GetCollected()[1].Get(), near_spot.Get());
   EXPECT_EQ(near_point->IsVisible(), 1);
   EXPECT_EQ(near_point->GetDirty(), 0u);  // its record was updated
   EXPECT_EQ(near_point->GetRefCount(), kRefCountBias + 3);
@@ -273,9 +273,9 @@ TEST(LightGridTest, HugeQuadVisitsOnlyFiledCellsInRowOrder) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(2));
   ASSERT_EQ(grid.GetCollected().size(), 3u);
-  EXPECT_EQ(grid.GetCollected()[0], c.Get());  // row 0, column 1
-  EXPECT_EQ(grid.GetCollected()[1], a.Get());  // row 0, column 400000
-  EXPECT_EQ(grid.GetCollected()[2], b.Get());  // row 300000
+  EXPECT_EQ(grid.GetCollected()[0].Get(), c.Get());  // row 0, column 1
+  EXPECT_EQ(grid.GetCollected()[1].Get(), a.Get());  // row 0, column 400000
+  EXPECT_EQ(grid.GetCollected()[2].Get(), b.Get());  // row 300000
   // A NaN quad is an empty-looking range, not a crash.
   const float nan = std::nanf("");
   const float bad[4][3] = {{nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}};

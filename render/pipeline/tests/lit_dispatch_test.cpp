@@ -169,7 +169,7 @@ TEST_F(LitDispatchTest, WrapperKindAndPassFollowTheTable) {
       EXPECT_TRUE(queue.empty());
     } else {
       ASSERT_EQ(queue.size(), 1u);
-      RenderObj* queued = queue[0].object;
+      RenderObj* queued = queue[0].object.Get();
       switch (c.expect) {
         case kQueuesItself:
           EXPECT_EQ(queued, r.Get());
@@ -246,14 +246,14 @@ TEST_F(LitDispatchTest, FivePointLightsBindFourInListOrder) {
   stage_->DispatchRenderer(full.Get());
   ASSERT_EQ(Queue().size(), 2u);
 
-  auto* p = dynamic_cast<PhongLightPassRenderObj*>(Queue()[0].object);
+  auto* p = dynamic_cast<PhongLightPassRenderObj*>(Queue()[0].object.Get());
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->GetPointLightCount(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(p->GetPointLight(i)->GetId(), 10 + i);
   EXPECT_EQ(p->GetDirectionalLight(), sun.Get());
   EXPECT_EQ(p->shadow_flag, 1);
 
-  auto* f = dynamic_cast<LightPassRenderObj*>(Queue()[1].object);
+  auto* f = dynamic_cast<LightPassRenderObj*>(Queue()[1].object.Get());
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->GetPointLightCount(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(f->GetPointLight(i)->GetId(), 10 + i);
@@ -278,7 +278,7 @@ TEST_F(LitDispatchTest, ClusteredFullPassTakesNoPointLightsOfItsOwn) {
   point->SetVisible(1);
   stage_->DispatchRenderer(r.Get());
   ASSERT_EQ(Queue().size(), 1u);
-  auto* f = dynamic_cast<LightPassRenderObj*>(Queue()[0].object);
+  auto* f = dynamic_cast<LightPassRenderObj*>(Queue()[0].object.Get());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->GetPassSelector(), 16u);
   EXPECT_EQ(f->GetPointLightCount(), 0);
@@ -294,7 +294,7 @@ TEST_F(LitDispatchTest, UnlitVariantTakesNoLightsNorReflectionButTextureA) {
   SmartPtr<Renderer> r = LitMakeRenderer(0x2 | 0x40 | 0x800, kLightingPhong, Vector3d(0, 0, 100), 1.0);
   stage_->DispatchRenderer(r.Get());
   ASSERT_EQ(Queue().size(), 1u);
-  auto* p = dynamic_cast<PhongLightPassRenderObj*>(Queue()[0].object);
+  auto* p = dynamic_cast<PhongLightPassRenderObj*>(Queue()[0].object.Get());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetPointLightCount(), 0);
   EXPECT_EQ(p->Reflection().mode, 0);
@@ -346,8 +346,8 @@ TEST_F(LitDispatchTest, CustomLitPassDispatchesAndEmptiesItsList) {
   EXPECT_EQ(list.Size(), 0u);
   const auto& queue = stage->GetNode()->GetQueue(registry_->GetWriteIndex());
   ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue[0].object, unlit.Get());
-  auto* fake = dynamic_cast<FakeLightPassRenderObj*>(queue[1].object);
+  EXPECT_EQ(queue[0].object.Get(), unlit.Get());
+  auto* fake = dynamic_cast<FakeLightPassRenderObj*>(queue[1].object.Get());
   ASSERT_NE(fake, nullptr);
   EXPECT_EQ(fake->GetPassId(), 5007);
   stage->SetEnabled(false);

@@ -106,12 +106,12 @@ TEST_F(PipelineContextTest, PerLightPathSortsContentLightsOnly) {
   // The configured light is updated and visible but not sorted.
   EXPECT_EQ(configured->IsVisible(), 1);
   EXPECT_EQ(configured->GetDirty(), 0u);
-  const std::vector<LightObj*>& sorted = context_->GetSortedLights();
+  const std::vector<SmartPtr<LightObj>>& sorted = context_->GetSortedLights();
   ASSERT_EQ(sorted.size(), 4u);
-  EXPECT_EQ(sorted[0], near_light.Get());
-  EXPECT_EQ(sorted[1], spot.Get());
-  EXPECT_EQ(sorted[2], tie.Get());  // equal distance: the later light first
-  EXPECT_EQ(sorted[3], far_light.Get());
+  EXPECT_EQ(sorted[0].Get(), near_light.Get());
+  EXPECT_EQ(sorted[1].Get(), spot.Get());
+  EXPECT_EQ(sorted[2].Get(), tie.Get());  // equal distance: the later light first
+  EXPECT_EQ(sorted[3].Get(), far_light.Get());
   EXPECT_EQ(behind->IsVisible(), 0);
   EXPECT_EQ(hidden->IsVisible(), 0);
 
@@ -145,7 +145,7 @@ TEST_F(PipelineContextTest, ClusteredLightingNeedsAFullLightRenderer) {
   EXPECT_TRUE(context_->IsClusterLighting());
   EXPECT_EQ(context_->GetGridLightCount(), 1);
   ASSERT_EQ(context_->GetSortedLights().size(), 1u);
-  EXPECT_EQ(context_->GetSortedLights()[0], point.Get());
+  EXPECT_EQ(context_->GetSortedLights()[0].Get(), point.Get());
 
   // When the evaluation does not run the request stands.
   context_->EndLayout();

@@ -264,7 +264,7 @@ class QcStageTest : public QuadClearTest {
     stage_->Execute();
     for (const StageNode::Entry& e : stage_->GetStageNode()->GetQueue(index)) {
       e.object->Render(&parameter_);
-      after_each_(e.object);
+      after_each_(e.object.Get());
     }
   }
   void SetUp() override {

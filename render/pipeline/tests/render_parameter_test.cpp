@@ -214,7 +214,8 @@ TEST(PipelineBlocksTest, ParameterObjectsUploadFirstFrameAndOnlyCommittedChanges
   draw.render_system = &system;
   {
     ColorAdjustmentParamRegistry registry;
-    ColorAdjustmentParam* param = registry.Create();
+    SmartPtr<ColorAdjustmentParam> param = registry.Create();
+    EXPECT_EQ(param->GetRefCount(), kRefCountBias + 1);  // ours and the registry's
     // First upload creates both buffers although nothing was set.
     registry.CommitAll();
     registry.UploadAll(&draw);
@@ -246,14 +247,14 @@ TEST(PipelineBlocksTest, ParameterObjectsUploadFirstFrameAndOnlyCommittedChanges
 
     // Once only the registry holds it, the next commit drops it.
     EXPECT_EQ(registry.Size(), 1u);
-    param->Release();
+    param.Reset();
     registry.CommitAll();
     EXPECT_EQ(registry.Size(), 0u);
     EXPECT_EQ(system.live, 0);
   }
   {
     EnvironmentParamRegistry registry;
-    EnvironmentParam* param = registry.Create();
+    SmartPtr<EnvironmentParam> param = registry.Create();
     EXPECT_EQ(registry.Size(), 2u);  // its own and ours
     EnvParamBlockData values = EnvironmentParam::DefaultValues();
     values.reflection_multiplier = 0.25f;
@@ -267,7 +268,9 @@ TEST(PipelineBlocksTest, ParameterObjectsUploadFirstFrameAndOnlyCommittedChanges
     EXPECT_EQ(uploaded.ambient_light_color[0], 1.0f);
     memcpy(&uploaded, Recorded(registry.GetBuffer())->bytes.data(), sizeof(uploaded));
     EXPECT_EQ(uploaded.reflection_multiplier, 1.0f);
-    param->Release();
+    param.Reset();
+    registry.CommitAll();
+    EXPECT_EQ(registry.Size(), 1u);  // the registry's own object stays
   }
   EXPECT_EQ(system.live, 0);
 }

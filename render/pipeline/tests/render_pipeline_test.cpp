@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ class PipelineTagObj : public RenderObj {
 };
 
 void SubmitTag(PipelineStage* stage, std::vector<std::string>* log, const std::string& tag) {
-  stage->SubmitAndRelease(new PipelineTagObj(log, tag));
+  stage->SubmitCreated(MakeSmart<PipelineTagObj>(log, tag));
 }
 
 // Stub stages: count their runs and, when given a log, queue one object
@@ -79,10 +80,10 @@ class StubPipeline : public RenderPipeline {
   PipelineFrameInputs inputs;
 
  protected:
-  PipelineStage* CreateStage(int32_t index, int32_t id) override {
+  SmartPtr<PipelineStage> CreateStage(int32_t index, int32_t id) override {
     (void)id;
-    if (index >= 9 && index <= 16) return new StubTargetStage(&stub_log);
-    return new StubStage(&stub_log);
+    if (index >= 9 && index <= 16) return MakeSmart<StubTargetStage>(&stub_log);
+    return MakeSmart<StubStage>(&stub_log);
   }
   void ReadFrameInputs(PipelineFrameInputs* in) override {
     RenderPipeline::ReadFrameInputs(in);
@@ -98,7 +99,7 @@ class TagPass : public CustomPass {
   bool Update() override { return false; }
   void Process(void*, void*, void*) override {
     ++processed;
-    GetStage()->SubmitAndRelease(new PipelineTagObj(log_, tag_));
+    GetStage()->SubmitCreated(MakeSmart<PipelineTagObj>(log_, tag_));
   }
   int processed = 0;
 
@@ -404,14 +405,24 @@ TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
   fw.Uninit();
 }
 
+// A pipeline whose storage outlives it: the second release reads the count
+// that the destructor left behind rather than freed memory (which the
+// allocator may have overwritten with anything).
+class KeptStoragePipeline : public RenderPipeline {
+ public:
+  KeptStoragePipeline() : RenderPipeline(nullptr, false) {}
+  static void operator delete(void*) {}
+};
+
 TEST(RenderPipelineDeathTest, DoubleReleaseStopsTheProcess) {
   EXPECT_DEATH(
       {
-        RenderPipeline* pipeline = new RenderPipeline(nullptr, false);
+        alignas(KeptStoragePipeline) static unsigned char storage[sizeof(KeptStoragePipeline)];
+        RenderPipeline* pipeline = new (storage) KeptStoragePipeline();
         pipeline->Release();
         pipeline->Release();
       },
-      "released object|use-after-free");
+      "released object");
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ class TargetStageTest : public ::testing::Test {
   std::vector<RenderObj*> Queue() {
     std::vector<RenderObj*> out;
     for (const StageNode::Entry& e : stage_->GetStageNode()->GetQueue(registry_->GetWriteIndex())) {
-      out.push_back(e.object);
+      out.push_back(e.object.Get());
     }
     return out;
   }

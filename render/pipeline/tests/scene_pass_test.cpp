@@ -111,8 +111,8 @@ class ScenePassTest : public ::testing::Test {
     stage->Execute();
     std::vector<std::string> kinds;
     for (const StageNode::Entry& e : stage->GetStageNode()->GetQueue(index)) {
-      kinds.push_back(SpKind(e.object));
-      before(e.object);
+      kinds.push_back(SpKind(e.object.Get()));
+      before(e.object.Get());
       e.object->Render(&parameter_);
     }
     return kinds;

@@ -309,6 +309,23 @@ TEST(TechniqueTest, AddPassReplacesOrKeepsByName) {
   a->Release();
 }
 
+TEST(TechniqueTest, AddPassOfAHeldPassTakesAReferenceOfItsOwn) {
+  SmartPtr<Technique> t = MakeSmart<Technique>();
+  SmartPtr<TechniquePass> a = MakeSmart<TechniquePass>("PassA");
+  EXPECT_EQ(t->AddPass(a, true), 0);
+  EXPECT_EQ(a->GetRefCount(), kRefCountBias + 1);
+  EXPECT_EQ(t->AddPass(a, true), 0);  // listed already: no second reference
+  EXPECT_EQ(a->GetRefCount(), kRefCountBias + 1);
+  SmartPtr<TechniquePass> other = MakeSmart<TechniquePass>("PassA");
+  EXPECT_EQ(t->AddPass(other, false), 0);  // kept: `other` stays the caller's alone
+  EXPECT_EQ(other->GetRefCount(), kRefCountBias);
+  EXPECT_EQ(t->AddPass(other, true), 0);  // replaced: `a` loses the technique's reference
+  EXPECT_EQ(t->GetPass(0), other.Get());
+  EXPECT_EQ(a->GetRefCount(), kRefCountBias);
+  t.Reset();
+  EXPECT_EQ(other->GetRefCount(), kRefCountBias);
+}
+
 TEST(TechniqueTest, PassLinksAndSamplers) {
   TechniquePass* pass = new TechniquePass("PassX");
   EXPECT_EQ(pass->GetStageParameter(0), nullptr);

@@ -303,11 +303,11 @@ TEST_F(MaterialRendererTest, LitKindsGoThroughTheLightPassOthersQueueThemselves)
   const std::vector<StageNode::Entry>& queue = stage->GetNode()->GetQueue(registry->GetWriteIndex());
   ASSERT_EQ(queue.size(), 2u);
   // The group's default-light kind picks the Phong wrapper, per-pixel.
-  auto* wrapper = dynamic_cast<PhongLightPassRenderObj*>(queue[0].object);
+  auto* wrapper = dynamic_cast<PhongLightPassRenderObj*>(queue[0].object.Get());
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(wrapper->GetRenderer(), lit.Get());
   EXPECT_EQ(wrapper->GetPassSelector(), static_cast<uint32_t>(PASSLIGHTPS));
-  EXPECT_EQ(queue[1].object, plain.Get());
+  EXPECT_EQ(queue[1].object.Get(), plain.Get());
 }
 
 TEST(MaterialParamTest, LineWidthUniform) {

@@ -1,0 +1,107 @@
+// The draw path of the OpenGL ES render system: it draws render commands
+// (the passes of their technique, or one program), binds programs with their
+// vertex attributes, index data and textures, and keeps the caches of the
+// bound program, the enabled attribute arrays, the attribute pointers and
+// constant attribute values. Render thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "render/base/ref_counted.h"
+#include "render/base/render_error_codes.h"
+
+namespace vitrel {
+
+class OGLBufferBindings;
+class OGLDeviceInfo;
+class OGLExtFunctions;
+class OGLRenderSystem;
+class OGLStateCache;
+class RenderCommand;
+class ShaderProgram;
+class Texture;
+struct RenderSystemParameter;
+
+// Texture unit of a pipeline or material texture; a negative unit is skipped.
+struct OGLTextureActiveDesc {
+  int32_t unit = -1;
+  // The texture must be of the kind the texture object reports as 2.
+  bool require_kind2 = false;
+};
+
+class OGLDrawPath {
+ public:
+  // The render system checks the thread, records errors and retains the
+  // programs it binds; the other parts are its siblings.
+  OGLDrawPath(OGLRenderSystem& owner, OGLStateCache& state, OGLBufferBindings& buffers, OGLExtFunctions& ext,
+              const OGLDeviceInfo& device);
+  OGLDrawPath(const OGLDrawPath&) = delete;
+  OGLDrawPath& operator=(const OGLDrawPath&) = delete;
+
+  // The body of OGLRenderSystem::Render.
+  GPUOperateResult Render(RenderCommand* command);
+  // Makes `program` current for drawing (null unbinds): enabled attribute
+  // arrays follow the program's attributes, its parameters are uploaded.
+  void BindProgram(ShaderProgram* program);
+  // Texture binding of a program's pipeline slots and own slots (the bodies
+  // of OGLRenderSystem::SetPipelineTextures and SetTextures).
+  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count,
+                              const std::vector<OGLTextureActiveDesc>& descs);
+  int32_t SetTextures(const std::vector<SmartPtr<Texture>>& textures, const std::vector<OGLTextureActiveDesc>& descs,
+                      bool pixel_stage);
+
+  // After GL buffer `name` was deleted: attribute records that read it are
+  // forgotten, so the next draw sets its pointers again.
+  void ForgetVertexAttribBuffer(uint32_t name);
+  // Before program `name` is deleted: unbinds it when it is the bound one.
+  void ForgetProgram(uint32_t name);
+  // ResetState: unbinds the program and disables the arrays below the
+  // attribute limit (known to be off until the next program is bound).
+  void ResetBindings();
+  // Disables the arrays below the attribute limit.
+  void DisableAttribArrays();
+
+ private:
+  struct VertexAttribRecord {
+    int64_t buffer = -1;  // -1 unset
+    const void* pointer = nullptr;
+    float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool has_constant = false;
+    uint8_t components = 0;
+    uint8_t normalized = 0;
+    uint16_t stride = 0;
+    uint32_t type = 0;
+  };
+  GPUOperateResult DrawCommand(RenderCommand* command, ShaderProgram* program);
+  void ApplyCommandStates(RenderCommand* command);
+  void ResetVertexAttribRecords(int32_t count);
+  void SetAttribArray(uint32_t location, bool enabled);
+
+  OGLRenderSystem& owner_;
+  RenderSystemParameter& parameter_;
+  OGLStateCache& state_;
+  OGLBufferBindings& buffers_;
+  OGLExtFunctions& ext_;
+  const OGLDeviceInfo& device_;
+
+  uint32_t bound_program_ = 0;
+  const ShaderProgram* draw_program_ = nullptr;  // compared only, never followed
+  uint32_t draw_program_name_ = 0;
+  uint32_t draw_attrib_mask_ = 0;
+  VertexAttribRecord attrib_records_[16];
+  uint8_t attrib_enabled_[16] = {};
+  // ResetBindings disabled the arrays below the attribute limit and no
+  // program was bound since: they need not be disabled again.
+  bool attribs_reset_ = false;
+  uint64_t attrib_frame_ = 0;
+  // Index data of the current draw.
+  const uint8_t* index_base_ = nullptr;
+  uint32_t index_element_size_ = 2;
+  uint32_t index_type_ = 0x1403;  // GL_UNSIGNED_SHORT
+  // Scratch list of the texture binding (capacity kept between draws).
+  std::vector<OGLTextureActiveDesc> draw_descs_;
+};
+
+}  // namespace vitrel

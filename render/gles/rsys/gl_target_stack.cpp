@@ -1,0 +1,163 @@
+#include "render/gles/rsys/gl_target_stack.h"
+
+#include <string.h>
+
+#include <GLES3/gl32.h>
+
+#include "render/base/log.h"
+#include "render/gles/gl_caps.h"
+#include "render/gles/gles_functions.h"
+#include "render/system/render_target.h"
+
+namespace vitrel {
+
+namespace {
+
+// Largest pixel read accepted (bytes of the destination).
+constexpr uint64_t kTargetStackMaxReadBytes = 0x7FFFFFFFull;
+
+// Bytes per pixel of a read in `format` / `type`; 0 for a pair not handled.
+int32_t TargetStackReadPixelBytes(GLenum format, GLenum type) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE:
+      switch (format) {
+        case GL_RGBA: return 4;
+        case GL_RGB: return 3;
+        case GL_LUMINANCE_ALPHA:
+        case GL_RG: return 2;
+        case GL_LUMINANCE:
+        case GL_ALPHA:
+        case GL_RED: return 1;
+        default: return 0;
+      }
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1: return 2;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+OGLTargetStack::OGLTargetStack(RenderSystemParameter& parameter, OGLExtFunctions& ext)
+    : parameter_(parameter), ext_(ext) {}
+
+bool OGLTargetStack::Push(RenderTarget* target) {
+  if (target == nullptr) return false;
+  const size_t depth = stack_.size();
+  target->BeginRender(kCubeFaceAll, 0);
+  if (stack_.size() == depth) stack_.push_back(target);
+  return true;
+}
+
+void OGLTargetStack::Pop(RenderTarget* target) {
+  RenderTarget* top = Current();
+  if (top != target) VITREL_REPORT(kLogTagOgl, "EndTarget dissymmetry %p", static_cast<void*>(target));
+  if (top == nullptr) return;
+  stack_.pop_back();
+  // The target that began rendering is the one that ends it, so its saved
+  // framebuffer binding is restored even after an unbalanced pop.
+  top->EndRender();
+}
+
+bool OGLTargetStack::PopEntry(RenderTarget* target) {
+  if (stack_.empty() || stack_.back() != target) return false;
+  stack_.pop_back();
+  return true;
+}
+
+void OGLTargetStack::SetReadBuffer(uint32_t buffer) {
+  const int32_t v = parameter_.m_version;
+  if (v != kRenderSystemVersion1 && v != kRenderSystemGLES3) return;
+  if (read_buffer_ == static_cast<int64_t>(buffer)) return;
+  ext_.glReadBuffer(buffer);
+  read_buffer_ = buffer;
+}
+
+bool OGLTargetStack::ReadPixels(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t stride, PixelFormat format) {
+  result.ok = false;
+  // Only colour attachments can be read with glReadPixels on OpenGL ES.
+  if (attachment < kTargetAttachmentColor0 || attachment > kTargetAttachmentColor7) return false;
+  if (width <= 0 || height <= 0 || stride < 0) return false;
+  const GLESFunctions& gl = GLES();
+
+  GLint framebuffer = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  SetReadBuffer(framebuffer == 0 ? GL_BACK : static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + attachment));
+
+  GLenum before = gl.GetError();
+  VITREL_LOGI(kLogTagOgl, "glReadPixels Before error=%u", before);
+  GLenum gl_format = GL_RGBA;
+  GLenum gl_type = GL_UNSIGNED_BYTE;
+  if (format != kPixelFormatRGBA8) {
+    GLint type = 0;
+    gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_TYPE type = %d error=%u", type,
+                gl.GetError());
+    GLint fmt = 0;
+    gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &fmt);
+    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_FORMAT format = %d error=%u", fmt,
+                gl.GetError());
+    gl_format = static_cast<GLenum>(fmt);
+    gl_type = static_cast<GLenum>(type);
+  }
+  VITREL_LOGI(kLogTagOgl, "glReadPixels format=%d, type=%d", static_cast<int>(gl_format), static_cast<int>(gl_type));
+  const int32_t bpp = TargetStackReadPixelBytes(gl_format, gl_type);
+  if (bpp == 0) return false;
+
+  const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
+  const uint64_t row_stride = stride == 0 ? row_bytes : static_cast<uint64_t>(stride);
+  if (row_stride < row_bytes || row_stride * static_cast<uint64_t>(height) > kTargetStackMaxReadBytes) return false;
+  result.pixels.resize(static_cast<size_t>(row_stride * static_cast<uint64_t>(height)));
+
+  const bool unaligned = (row_bytes % 4) != 0;
+  if (unaligned) gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(x, y, width, height, gl_format, gl_type, result.pixels.data());
+  if (unaligned) gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  const GLenum error = gl.GetError();
+  VITREL_LOGI(kLogTagOgl, "glReadPixels (%d, %d), (%d, %d), %d, (%d, %d) %u clearError=%u", x, y, width, height,
+              static_cast<int>(row_stride), static_cast<int>(gl_format), static_cast<int>(gl_type), error, before);
+  if (error != GL_NO_ERROR) {
+    VITREL_LOGE(kLogTagOgl, "glReadPixels error = %d, (%d, %d), (%d, %d), %d, (%d, %d)", static_cast<int>(error), x,
+                y, width, height, static_cast<int>(row_stride), static_cast<int>(gl_format),
+                static_cast<int>(gl_type));
+    return false;
+  }
+  // Rows were read tightly packed: spread them to the stride, last row first.
+  if (row_stride != row_bytes) {
+    uint8_t* base = result.pixels.data();
+    for (int32_t row = height - 1; row > 0; --row) {
+      memmove(base + static_cast<uint64_t>(row) * row_stride, base + static_cast<uint64_t>(row) * row_bytes,
+              static_cast<size_t>(row_bytes));
+    }
+  }
+  result.x = x;
+  result.y = y;
+  result.width = width;
+  result.height = height;
+  result.stride = static_cast<int32_t>(row_stride);
+  result.bytes_per_pixel = bpp;
+  result.format = format;
+  result.gl_format = gl_format;
+  result.gl_type = gl_type;
+  result.ok = true;
+  return true;
+}
+
+void OGLTargetStack::DiscardFramebuffer(uint32_t target, const uint32_t* attachments, int32_t count) {
+  if (attachments == nullptr || count <= 0) return;
+  if (!ext_.IsSupportDiscardFramebuffer()) return;
+  ext_.InvalidateFramebuffer(target, count, attachments);
+}
+
+void OGLTargetStack::DiscardDepthStencil() {
+  GLint framebuffer = 0;
+  GLES().GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  // The default framebuffer names its buffers differently from objects.
+  const GLenum object_points[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+  const GLenum default_points[2] = {GL_DEPTH, GL_STENCIL};
+  DiscardFramebuffer(GL_FRAMEBUFFER, framebuffer != 0 ? object_points : default_points, 2);
+}
+
+}  // namespace vitrel
