@@ -134,7 +134,11 @@ bool HttpDataObserver::Erase(uint64_t key) {
 void HttpDataObserver::Touch() {
   const uint64_t now = m_clock();
   qtk::RWLockWriteLock(&m_tableLock);
-  m_version = now;
+  // Every report moves the version on, even within one millisecond of the
+  // last one or when the clock went back: a grid compares the version it
+  // kept at its request with this one to learn that something arrived, and
+  // an arrival that left the version where it was would never be looked at.
+  m_version = now > m_version ? now : m_version + 1;
   qtk::RWLockUnlock(&m_tableLock);
 }
 

@@ -94,7 +94,7 @@ TEST_F(HttpDataObserverTest, TheFirstReportWinsUntilItAgesOut) {
   blob.size = sizeof(second);
   observer_->NotifyOnlineTileSuccess(kObserverType, blob, "", true);
   observer_->Notify(kObserverType, {kA}, 0);
-  EXPECT_EQ(observer_->GetVersion(), now_);
+  EXPECT_EQ(observer_->GetVersion(), now_ + 1);  // two reports in one millisecond
   SmartPtr<CZvCommonGridData> data;
   ASSERT_TRUE(observer_->Take(kA, data));
   ASSERT_TRUE(data);
@@ -126,6 +126,27 @@ TEST_F(HttpDataObserverTest, TheFirstReportWinsUntilItAgesOut) {
   EXPECT_EQ(Frames(), frames + 1);
   EXPECT_TRUE(Has(kA));
   EXPECT_FALSE(observer_->Erase(kA));
+}
+
+// A grid learns that its tile may have arrived by comparing the version it
+// kept when it asked with the current one: every report moves the version on,
+// also a report in the millisecond of the last one and after the clock went
+// back, or an arrival in that millisecond would never be looked at.
+TEST_F(HttpDataObserverTest, EveryReportMovesTheVersionOn) {
+  struct Step {
+    uint64_t clock;
+    uint64_t version;
+  };
+  const Step steps[] = {{10000, 10000}, {10000, 10001}, {10000, 10002}, {10001, 10003},
+                        {10500, 10500}, {9000, 10501},  {20000, 20000}};
+  for (const Step& step : steps) {
+    const uint64_t kept = observer_->GetVersion();
+    now_ = step.clock;
+    Service()->onNotifyTileResult(0, {kA}, 0);
+    EXPECT_EQ(observer_->GetVersion(), step.version) << "clock " << step.clock;
+    EXPECT_GT(observer_->GetVersion(), kept) << "clock " << step.clock;
+    EXPECT_TRUE(Has(kA));
+  }
 }
 
 TEST_F(HttpDataObserverTest, ARunOfFailuresStopsAskingForFrames) {

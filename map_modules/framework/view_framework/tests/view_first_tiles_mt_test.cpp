@@ -272,7 +272,7 @@ TEST_F(ViewFirstTilesTest, TheQuadCullFillsHolesWhileTheViewPans) {
   EXPECT_TRUE(RunUntil([this] {
     CheckHolesCovered();
     return Settled();
-  }));
+  })) << Describe();
   EXPECT_EQ(0, CheckHolesCovered());
 }
 
