@@ -15,7 +15,6 @@ set(ENGINE_OWN_UNIT_TESTS
   map_base/core/grid/tests/http_data_observer_mt_test.cpp
   map_base/core/grid/tests/local_data_provider_mt_test.cpp
   map_base/core/grid/tests/local_data_provider_test.cpp
-  map_base/core/data_access/tests/observer_list_mt_test.cpp
   map_base/core/grid/tests/tile_loader_mt_test.cpp
   map_base/core/grid/tests/tile_loader_test.cpp
   map_base/core/grid/tests/traffic_data_test.cpp

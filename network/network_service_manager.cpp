@@ -301,14 +301,11 @@ void NetworkServiceManager::cancel(int requestId) {
 orvo_app::NetStatus NetworkServiceManager::GetNetStatus() { return orvo_app::kNetStatusReachable; }
 
 void NetworkServiceManager::RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) {
-  if (observer == nullptr) return;
-  std::lock_guard<std::mutex> lock(observerMutex_);
-  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
+  observers_.Add(observer);
 }
 
 void NetworkServiceManager::UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) {
-  std::lock_guard<std::mutex> lock(observerMutex_);
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+  observers_.Remove(observer);
 }
 
 std::string NetworkServiceManager::GetHost(const std::string& key) {
@@ -327,26 +324,19 @@ int32_t NetworkServiceManager::networkType() {
 }
 
 void NetworkServiceManager::addListener(orvo_app::INetworkTypeListener* listener) {
-  if (listener == nullptr) return;
-  std::lock_guard<std::mutex> lock(typeMutex_);
-  if (std::find(typeListeners_.begin(), typeListeners_.end(), listener) == typeListeners_.end()) {
-    typeListeners_.push_back(listener);
-  }
+  typeListeners_.Add(listener);
 }
 
 void NetworkServiceManager::removeListener(orvo_app::INetworkTypeListener* listener) {
-  std::lock_guard<std::mutex> lock(typeMutex_);
-  typeListeners_.erase(std::remove(typeListeners_.begin(), typeListeners_.end(), listener), typeListeners_.end());
+  typeListeners_.Remove(listener);
 }
 
 void NetworkServiceManager::setNetworkType(int32_t type) {
-  std::vector<orvo_app::INetworkTypeListener*> listeners;
   {
     std::lock_guard<std::mutex> lock(typeMutex_);
     networkType_ = type;
-    listeners = typeListeners_;
   }
-  for (orvo_app::INetworkTypeListener* listener : listeners) listener->onNetworkTypeChanged(type);
+  typeListeners_.NotifyAll([type](orvo_app::INetworkTypeListener* listener) { listener->onNetworkTypeChanged(type); });
 }
 
 }  // namespace network

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "network/network_request.h"
+#include "qtk/observer_list.h"
 
 namespace lbs {
 namespace network {
@@ -201,11 +202,10 @@ class NetworkServiceManager : public orvo_app::INetworkService {
   ServiceRouteTable routes_;
   std::atomic<uint32_t> requestCounter_{0};
   std::shared_ptr<CallbackRegistry> registry_;
-  std::mutex observerMutex_;
-  std::vector<orvo_app::INetStatusObserver*> observers_;
-  std::mutex typeMutex_;
+  qtk::ObserverList<orvo_app::INetStatusObserver> observers_;
+  std::mutex typeMutex_;  // guards networkType_
   int32_t networkType_ = 0;
-  std::vector<orvo_app::INetworkTypeListener*> typeListeners_;
+  qtk::ObserverList<orvo_app::INetworkTypeListener> typeListeners_;
   std::atomic<orvo_app::INetworkService*> delegate_{nullptr};
 };
 

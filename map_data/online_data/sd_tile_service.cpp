@@ -378,19 +378,19 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
 }
 
 void SDTileServiceImpl::setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
-  mapObservers_.add(mapDataType, observer);
+  mapObservers_.Add(mapDataType, observer);
 }
 
 void SDTileServiceImpl::removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer) {
-  mapObservers_.remove(mapDataType, observer);
+  mapObservers_.Remove(mapDataType, observer);
 }
 
 void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.add(kRenderDataObserverSlot, observer);
+  sdObservers_.Add(kRenderDataObserverSlot, observer);
 }
 
 void SDTileServiceImpl::removeSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.remove(kRenderDataObserverSlot, observer);
+  sdObservers_.Remove(kRenderDataObserverSlot, observer);
 }
 
 bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
@@ -537,7 +537,7 @@ std::vector<uint64_t> SDTileServiceImpl::chooseRequestKeys(SDDataType type, cons
   // chose it; only offered keys, in their order.
   std::unordered_set<uint64_t> chosen;
   bool allAnswered = true;
-  const size_t asked = mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+  const size_t asked = mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
     std::vector<uint64_t> mine;
     if (observer->onCheckOnlineMapRequestKeys(type, keys, &mine)) {
       chosen.insert(mine.begin(), mine.end());
@@ -632,7 +632,7 @@ void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCo
   SD_LOG(data_engine::kDataLogInfo, "tile %llu of type %d failed, code %d",
          static_cast<unsigned long long>(pending.key), pending.dataType, errorCode);
   const std::vector<uint64_t> keys{pending.key};
-  mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+  mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
     observer->onNotifyOnlineTileFailed(pending.dataType, keys, errorCode, pending.theme);
   });
 }
@@ -684,12 +684,12 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
     mapdata::MapDataBlob out = mapdata::MakeBlob(kept, mapdata::kBlobStatusCurrent);
     // The tiles of a response are in the language they were asked for.
     out.language = pending.language;
-    mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+    mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
       observer->onNotifyOnlineTileSuccess(pending.dataType, out, pending.theme, isStored);
     });
   }
   if (!stored.empty()) {
-    mapObservers_.notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+    mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
       observer->onNotifyTileResult(pending.dataType, stored, mapdata::kTileResultOk);
     });
   }

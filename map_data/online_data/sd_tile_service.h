@@ -31,10 +31,10 @@
 
 #include "map_data/online/fs_data_request_client.h"
 #include "map_data/online_data/data_provider_interface.h"
-#include "map_data/online_data/guarded_observers.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 #include "map_data/online_data/memory_tile_store.h"
+#include "qtk/observer_list.h"
 
 namespace qtk {
 class ExecutorThread;
@@ -240,8 +240,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
 
   IDataProvider* const provider_;
   mapdata::MemoryTileStore store_;
-  mapdata::GuardedObservers<mapdata::IMAPDBMgrObserver> mapObservers_;
-  mapdata::GuardedObservers<ISDDBMgrObserver> sdObservers_;
+  qtk::KeyedObserverList<mapdata::IMAPDBMgrObserver> mapObservers_;
+  qtk::KeyedObserverList<ISDDBMgrObserver> sdObservers_;
 
   // Serialises init and unInit.
   std::mutex lifeMutex_;

@@ -158,27 +158,25 @@ void DataManagerLnds::lockVersion(const char* version, bool isNaviDBVersion) {
   }
   // Observers run without the version lock: they may read the version.
   if (tellObservers) {
-    lndsDBObservers_.notify(kObserverKey, [&](ILndsDBObserver* observer) {
+    lndsDBObservers_.NotifyAll([&](ILndsDBObserver* observer) {
       observer->onLndsDBVersionLocked(kLndsVersionLockedKind, after, naviLocked);
     });
   }
   DBL_LOG(data_engine::kDataLogDebug, kLndsPartTag, "leave lock lnds version: after %s", after.c_str());
 }
 
-void DataManagerLnds::addObserver(ILndsDBObserver* observer) { lndsDBObservers_.insertOnce(kObserverKey, observer); }
+void DataManagerLnds::addObserver(ILndsDBObserver* observer) { lndsDBObservers_.AddInAddressOrder(observer); }
 
-void DataManagerLnds::removeObserver(ILndsDBObserver* observer) { lndsDBObservers_.remove(kObserverKey, observer); }
+void DataManagerLnds::removeObserver(ILndsDBObserver* observer) { lndsDBObservers_.Remove(observer); }
 
-void DataManagerLnds::clearObservers() { lndsDBObservers_.clear(kObserverKey); }
+void DataManagerLnds::clearObservers() { lndsDBObservers_.Clear(); }
 
 void DataManagerLnds::notifyDataSaved(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag) {
-  lndsDBObservers_.notify(kObserverKey,
-                          [&](ILndsDBObserver* observer) { observer->onLndsDataSaved(kind, tileIds, flag); });
+  lndsDBObservers_.NotifyAll([&](ILndsDBObserver* observer) { observer->onLndsDataSaved(kind, tileIds, flag); });
 }
 
 void DataManagerLnds::notifyOfflineUpdate(int32_t kind, int32_t region, int32_t after) {
-  lndsDBObservers_.notify(kObserverKey,
-                          [&](ILndsDBObserver* observer) { observer->onLndsOfflineUpdate(kind, region, after); });
+  lndsDBObservers_.NotifyAll([&](ILndsDBObserver* observer) { observer->onLndsOfflineUpdate(kind, region, after); });
 }
 
 void DataManagerLnds::clearTileRequestRecords() {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "map_data/base/observer_list.h"
 #include "map_data/online_data/data_provider_interface.h"
+#include "qtk/observer_list.h"
 
 namespace veld {
 
@@ -77,9 +77,6 @@ class DataManagerLnds {
   void clearTileRequestRecords();
 
  private:
-  // The one key of the observer list.
-  static constexpr int32_t kObserverKey = 0;
-
   // The in-flight requests of the tile service being ended and of the
   // database managers reading through it.
   int32_t inFlight(const lnds::LndsTileServiceImpl& service) const;
@@ -97,7 +94,8 @@ class DataManagerLnds {
   std::unique_ptr<lnds::LndsDataManagerImpl> guideLndsDBManager_;
   std::unique_ptr<lnds::LndsDataManagerImpl> posLndsDBManager_;
   std::unique_ptr<lnds::LndsDataManagerImpl> vaeLndsDBManager_;
-  ObserverLists<int32_t, ILndsDBObserver> lndsDBObservers_;
+  // An ordered set by address.
+  qtk::ObserverList<ILndsDBObserver> lndsDBObservers_;
 };
 
 }  // namespace veld

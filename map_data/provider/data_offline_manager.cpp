@@ -187,11 +187,11 @@ int32_t DataOfflineManagerImp::mergeOfflineData(const char* sourcePath, const ch
 }
 
 void DataOfflineManagerImp::addOfflineObserver(IOfflineObserver* observer, int32_t fileType) {
-  observers_.append(fileType, observer);
+  observers_.Append(fileType, observer);
 }
 
 void DataOfflineManagerImp::removeOfflineObserver(IOfflineObserver* observer, int32_t fileType) {
-  observers_.remove(fileType, observer);
+  observers_.Remove(fileType, observer);
 }
 
 uint32_t DataOfflineManagerImp::urOfAdcode(uint32_t adcode) {
@@ -231,7 +231,7 @@ void DataOfflineManagerImp::notify(uint32_t adcode, OfflineDataType type, bool b
   // No lock of this manager is held while an observer runs: it may add or
   // remove observers, or start the next update step.
   for (const int32_t fileType : offlineObserverFileTypes(type)) {
-    observers_.notify(fileType, [&](IOfflineObserver* observer) {
+    observers_.Notify(fileType, [&](IOfflineObserver* observer) {
       if (before) {
         observer->beforeUpdate(fileType, urId, action);
       } else {

@@ -17,9 +17,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "map_data/base/observer_list.h"
 #include "map_data/store/binary_data_disk_storage.h"
 #include "qtk/lock.h"
+#include "qtk/observer_list.h"
 
 namespace veld {
 
@@ -144,7 +144,8 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
 
   qtk::Mutex mergeMutex_;
   std::unordered_map<int32_t, OfflineMergeFunction> mergeFunctions_;
-  ObserverLists<int32_t, IOfflineObserver> observers_;
+  // By offline file type; an observer may be listed more than once.
+  qtk::KeyedObserverList<IOfflineObserver> observers_;
   std::unique_ptr<std::atomic<uint8_t>[]> regionStatus_;
   std::atomic<IOfflineErrorObserver*> errorObserver_{nullptr};
   std::atomic<IOfflineErrorObserver*> indexErrorObserver_{nullptr};

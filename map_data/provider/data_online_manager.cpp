@@ -120,7 +120,6 @@ DataOnlineManagerImp::Gate* DataOnlineManagerImp::gateOf(int32_t dataType) {
 
 DataOnlineManagerImp::DataOnlineManagerImp(IDataProvider* provider)
     : provider_(provider), gates_(std::make_unique<Gate[]>(kOnlineGateCount)) {
-  observers_.max_load_factor(1.0f);
   if (provider_ != nullptr) {
     packer_ = std::make_unique<LndsTilePacker>();
     packer_->setDataProvider(provider_);
@@ -134,86 +133,35 @@ DataOnlineManagerImp::~DataOnlineManagerImp() = default;
 // Observers
 
 void DataOnlineManagerImp::addUpdateObserver(IOnlineUpdateObserver* observer, int32_t dataType) {
-  if (observer == nullptr) return;
-  std::lock_guard<std::mutex> lock(observerMutex_);
-  std::unique_ptr<std::vector<IOnlineUpdateObserver*>>& list = observers_[dataType];
-  if (list == nullptr) list = std::make_unique<std::vector<IOnlineUpdateObserver*>>();
-  if (std::find(list->begin(), list->end(), observer) == list->end()) list->push_back(observer);
+  observers_.Add(dataType, observer);
 }
 
 void DataOnlineManagerImp::removeUpdateObserver(IOnlineUpdateObserver* observer, int32_t dataType) {
-  if (observer == nullptr) return;
-  std::unique_lock<std::mutex> lock(observerMutex_);
-  auto found = observers_.find(dataType);
-  if (found != observers_.end()) {
-    std::vector<IOnlineUpdateObserver*>& list = *found->second;
-    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
-  }
   // A call of the observer under way on another thread ends before the
   // caller may destroy it (one on this thread is the caller's own).
-  const std::thread::id self = std::this_thread::get_id();
-  auto busy = [&] {
-    return std::any_of(observerCalls_.begin(), observerCalls_.end(),
-                       [&](const ObserverCall& c) { return c.observer == observer && c.thread != self; });
-  };
-  const int64_t start = qtk::MonotonicMillis();
-  while (busy()) {
-    if (observerIdle_.wait_for(lock, std::chrono::milliseconds(kOnlineGateWatchdogMs)) == std::cv_status::timeout &&
-        busy()) {
-      DBL_LOG(kDataLogInfo, kTagOnline, "removeUpdateObserver waits %lld ms for a call of the observer to end",
-              static_cast<long long>(qtk::MonotonicMillis() - start));
-    }
-  }
-}
-
-bool DataOnlineManagerImp::stillObserving(IOnlineUpdateObserver* observer, int32_t dataType) const {
-  auto found = observers_.find(dataType);
-  if (found == observers_.end()) return false;
-  const std::vector<IOnlineUpdateObserver*>& list = *found->second;
-  return std::find(list.begin(), list.end(), observer) != list.end();
+  observers_.Remove(dataType, observer);
 }
 
 void DataOnlineManagerImp::notify(const TileDataKey& key, OnlineAction action, bool before) {
-  // The calls are taken under the mutex and made without it: an observer may
-  // call back into the manager (add or remove observers, clear a data type).
-  std::vector<std::pair<IOnlineUpdateObserver*, int32_t>> calls;
-  {
-    std::lock_guard<std::mutex> lock(observerMutex_);
-    if (action == ONLINE_ACTION_REMOVE_FILE) {
-      for (const auto& entry : observers_) {
-        for (IOnlineUpdateObserver* o : *entry.second) calls.emplace_back(o, entry.first);
-      }
-    } else {
-      auto found = observers_.find(key.dataType);
-      if (found != observers_.end()) {
-        for (IOnlineUpdateObserver* o : *found->second) calls.emplace_back(o, key.dataType);
-      }
-    }
-  }
-  const std::thread::id self = std::this_thread::get_id();
-  for (const auto& call : calls) {
-    const ObserverCall mark{call.first, self};
-    {
-      std::lock_guard<std::mutex> lock(observerMutex_);
-      // Removed meanwhile: its remover may destroy it once it returned.
-      if (!stillObserving(call.first, call.second)) continue;
-      observerCalls_.push_back(mark);
-    }
-    TileDataKey told = key;
-    if (action == ONLINE_ACTION_REMOVE_FILE) {
-      told.tileId = 0;
-      told.dataType = call.second;
-    }
+  // No lock is held while an observer runs: it may call back into the
+  // manager (add or remove observers, clear a data type).
+  auto tell = [&](IOnlineUpdateObserver* observer, const TileDataKey& told) {
     if (before) {
-      call.first->beforeUpdate(told, action);
+      observer->beforeUpdate(told, action);
     } else {
-      call.first->afterUpdate(told, action);
+      observer->afterUpdate(told, action);
     }
-    {
-      std::lock_guard<std::mutex> lock(observerMutex_);
-      observerCalls_.erase(std::find(observerCalls_.begin(), observerCalls_.end(), mark));
-    }
-    observerIdle_.notify_all();
+  };
+  if (action == ONLINE_ACTION_REMOVE_FILE) {
+    // Every observer of every data type, with the data type of its list.
+    observers_.NotifyEvery([&](IOnlineUpdateObserver* observer, int32_t dataType) {
+      TileDataKey told = key;
+      told.tileId = 0;
+      told.dataType = dataType;
+      tell(observer, told);
+    });
+  } else {
+    observers_.Notify(key.dataType, [&](IOnlineUpdateObserver* observer) { tell(observer, key); });
   }
 }
 

@@ -19,15 +19,14 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "qtk/observer_list.h"
 
 namespace veld {
 
@@ -277,15 +276,8 @@ class DataOnlineManagerImp {
     bool ok_ = true;
   };
 
-  struct ObserverCall {
-    IOnlineUpdateObserver* observer;
-    std::thread::id thread;
-    bool operator==(const ObserverCall& o) const { return observer == o.observer && thread == o.thread; }
-  };
-
   Gate* gateOf(int32_t dataType);
   void notify(const TileDataKey& key, OnlineAction action, bool before);
-  bool stillObserving(IOnlineUpdateObserver* observer, int32_t dataType) const;
   DataSourceRegistry* registry() const;
   // Closes the handle of a store file and deletes it; true when deleted.
   bool closeAndDelete(const std::string& path);
@@ -310,10 +302,8 @@ class DataOnlineManagerImp {
   std::atomic<int32_t> spareUsers_{0};
   std::atomic<int64_t> gateWaitLimitMs_{kOnlineGateWaitLimitMs};
 
-  mutable std::mutex observerMutex_;
-  std::condition_variable observerIdle_;
-  std::unordered_map<int32_t, std::unique_ptr<std::vector<IOnlineUpdateObserver*>>> observers_;
-  std::vector<ObserverCall> observerCalls_;  // observers being called now
+  // By data type; each observer at most once per data type.
+  qtk::KeyedObserverList<IOnlineUpdateObserver> observers_;
 
   std::unique_ptr<LndsTilePacker> packer_;
   std::unique_ptr<DataAccessorImp> accessor_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qtk/file.h"
+#include "qtk/observer_list.h"
 
 namespace data_engine {
 
@@ -89,27 +90,15 @@ class LocalDataProvider::Queries : public IQueryService {
 class LocalDataProvider::Updates : public IUpdateService {
  public:
   void notify(int32_t a, int32_t b, int32_t /*c*/) override {
-    for (IUpdateObserver* observer : snapshot()) observer->onUpdateProgress(a, b);
+    observers_.NotifyAll([&](IUpdateObserver* observer) { observer->onUpdateProgress(a, b); });
   }
   void notifyWithText(int32_t a, int32_t b, int32_t /*c*/, const std::string& /*text*/, bool /*flag*/) override {
-    for (IUpdateObserver* observer : snapshot()) observer->onUpdateProgress(a, b);
+    observers_.NotifyAll([&](IUpdateObserver* observer) { observer->onUpdateProgress(a, b); });
   }
-  void addObserver(IUpdateObserver* observer) override {
-    if (observer == nullptr) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
-      observers_.push_back(observer);
-    }
-  }
+  void addObserver(IUpdateObserver* observer) override { observers_.Add(observer); }
 
  private:
-  std::vector<IUpdateObserver*> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return observers_;
-  }
-
-  std::mutex mutex_;
-  std::vector<IUpdateObserver*> observers_;
+  qtk::ObserverList<IUpdateObserver> observers_;
 };
 
 LocalDataProvider::LocalDataProvider()

@@ -36,47 +36,6 @@ int32_t AnimMgrChainLength(AnimationBase* animation) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Observer set
-
-bool MapAnimationObserverSet::add(IMapAnimationOperatorObserver* observer) {
-  if (observer == nullptr) return false;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end()) return false;
-  m_observers.push_back(observer);
-  return true;
-}
-
-bool MapAnimationObserverSet::remove(IMapAnimationOperatorObserver* observer) {
-  if (observer == nullptr) return false;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto found = std::find(m_observers.begin(), m_observers.end(), observer);
-  if (found == m_observers.end()) return false;
-  m_observers.erase(found);
-  return true;
-}
-
-void MapAnimationObserverSet::notify(const MapAnimationOperatorNotice& notice) {
-  std::vector<IMapAnimationOperatorObserver*> copy;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    copy = m_observers;
-  }
-  for (IMapAnimationOperatorObserver* observer : copy) {
-    {
-      // Skip an observer removed by an earlier one.
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) continue;
-    }
-    observer->onAnimationOperatorNotice(notice);
-  }
-}
-
-size_t MapAnimationObserverSet::size() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_observers.size();
-}
-
-// ---------------------------------------------------------------------------
 // Named functions
 
 MapNamedFunctionRegistry& MapNamedFunctionRegistry::Instance() {
@@ -168,7 +127,8 @@ void CMapAnimationsManager::notifyObservers(int32_t before, int32_t after, int32
   notice.setUserData(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(userData)));
   notice.setCounts(before, after, affected);
   notice.setOperation(operation);
-  m_observers.notify(notice);
+  m_observers.NotifyAll(
+      [&notice](IMapAnimationOperatorObserver* observer) { observer->onAnimationOperatorNotice(notice); });
 }
 
 void CMapAnimationsManager::requireRender() {
@@ -287,10 +247,10 @@ int32_t CMapAnimationsManager::doAnimations(IMapViewPosture* posture) {
   return m_wraps.empty() ? MapAnimationStateTypeFinished : MapAnimationStateTypeRunning;
 }
 
-void CMapAnimationsManager::doAddObserver(IMapAnimationOperatorObserver* observer) { m_observers.add(observer); }
+void CMapAnimationsManager::doAddObserver(IMapAnimationOperatorObserver* observer) { m_observers.Add(observer); }
 
 void CMapAnimationsManager::doRemoveObserver(IMapAnimationOperatorObserver* observer) {
-  m_observers.remove(observer);
+  m_observers.Remove(observer);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map_modules/base_api/animation/animation_base.h"
+#include "qtk/observer_list.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -92,22 +93,6 @@ class IMapAnimationOperatorObserver {
  public:
   virtual ~IMapAnimationOperatorObserver() {}
   virtual void onAnimationOperatorNotice(const MapAnimationOperatorNotice& notice) = 0;
-};
-
-// A mutex-guarded list of animation observers. Notification works on a copy,
-// so observers may add or remove observers while they are called.
-class MapAnimationObserverSet {
- public:
-  // False for null or an observer already present.
-  bool add(IMapAnimationOperatorObserver* observer);
-  // False when the observer was not present (null is ignored).
-  bool remove(IMapAnimationOperatorObserver* observer);
-  void notify(const MapAnimationOperatorNotice& notice);
-  size_t size() const;
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<IMapAnimationOperatorObserver*> m_observers;
 };
 
 // A queued view animation and the wall-clock time (ms) it was added.
@@ -207,7 +192,7 @@ class CMapAnimationsManager : public vitrel::RefCounted {
   void decreaseCount();
 
   std::vector<MapAnimationWrap> m_wraps;
-  MapAnimationObserverSet m_observers;
+  qtk::ObserverList<IMapAnimationOperatorObserver> m_observers;
   int32_t m_animationCount = 0;
   bool m_autoLiftFps = true;
 };

@@ -18,7 +18,7 @@ TEST(ElementaryAnyMtTest, CopiesReleasedOnTwoThreads) {
     holder->text = "value number " + std::to_string(i) + " with some padding";
     for (ElementaryAny* v : {&left[i], &right[i]}) {
       v->payload.ptr = holder;
-      v->tag = ElementaryAny::kTypeText | ElementaryAny::kSharedBit;
+      v->tag = ElementaryAny::kString | ElementaryAny::kSharedBit;
     }
   }
   std::thread a([&] {

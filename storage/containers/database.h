@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/elementary_any.h"
+#include "qtk/elementary_any.h"
 
 namespace orvo_app {
 

@@ -8,17 +8,16 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "map_data/online_data/map_data_records.h"
+#include "qtk/observer_list.h"
 
 namespace maco {
 class DataServiceLinks;
@@ -83,34 +82,6 @@ class CloudResResponseObserver {
   virtual void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) = 0;
 };
 
-// Observers, notified in the order they were added. Removal waits until no
-// other thread is calling the removed observer, so no response reaches an
-// observer after RemoveObserver returns; an observer may remove itself from
-// within its own call.
-class CloudResObserverList {
- public:
-  CloudResObserverList() = default;
-  // Waits until notifications in progress on other threads have returned.
-  ~CloudResObserverList();
-  CloudResObserverList(const CloudResObserverList&) = delete;
-  CloudResObserverList& operator=(const CloudResObserverList&) = delete;
-
-  // False when the observer is null or already present.
-  bool Add(CloudResResponseObserver* observer);
-  void Remove(CloudResResponseObserver* observer);
-  void Notify(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer);
-  size_t Size() const;
-
- private:
-  bool IsRegisteredLocked(CloudResResponseObserver* observer) const;
-
-  mutable std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::vector<CloudResResponseObserver*> m_observers;
-  // The observer each notifying thread is calling (null between calls).
-  std::unordered_map<std::thread::id, CloudResResponseObserver*> m_calling;
-};
-
 class CloudResRequestTracker {
  public:
   using Clock = std::function<int64_t()>;
@@ -157,13 +128,14 @@ class CloudResRequestTracker {
  private:
   class Listener : public veld::mapdata::MapDataRequestListener {
    public:
-    explicit Listener(CloudResObserverList* observers) : m_observers(observers) {}
+    explicit Listener(qtk::ObserverList<CloudResResponseObserver>* observers) : m_observers(observers) {}
     void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override {
-      m_observers->Notify(requestId, buffer);
+      m_observers->NotifyAll(
+          [&](CloudResResponseObserver* observer) { observer->OnResponse(requestId, buffer); });
     }
 
    private:
-    CloudResObserverList* m_observers;
+    qtk::ObserverList<CloudResResponseObserver>* m_observers;
   };
 
   std::atomic<int32_t> m_nextRequestId;
@@ -173,7 +145,11 @@ class CloudResRequestTracker {
   // Declared before the observers, which wait for deliveries still
   // returning when the tracker goes.
   Listener m_listener{&m_observers};
-  CloudResObserverList m_observers;
+  // Notified in the order they were added. Removal waits until no other
+  // thread is calling the removed observer, so no response reaches an
+  // observer after RemoveObserver returns; an observer may remove itself
+  // from within its own call.
+  qtk::ObserverList<CloudResResponseObserver> m_observers;
   mutable std::shared_mutex m_proxyLock;
   std::unordered_map<uint32_t, std::shared_ptr<const RequiceResProxyFunc>> m_proxyFunctions;
   Clock m_clock;

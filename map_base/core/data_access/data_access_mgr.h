@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/data_access/observer_list.h"
 #include "map_base/core/data_access/sd_http_observer.h"
 #include "map_data/online_data/map_data_records.h"
+#include "qtk/observer_list.h"
 #include "render/base/ref_counted.h"
 
 class CZvGlyphDB;
@@ -101,12 +101,12 @@ class DataAccessMgr : public vitrel::RefCounted {
   maco::DataServiceLinks* GetDataService() const { return m_links; }
   maco::SDHttpObserver& GetSDHttpObserver() { return m_sdHttpObserver; }
   // The CDN response receivers.
-  maco::ObserverList<veld::mapdata::MapDataRequestListener>& GetCdnListeners() { return m_cdnListeners; }
+  qtk::ObserverList<veld::mapdata::MapDataRequestListener>& GetCdnListeners() { return m_cdnListeners; }
   // The response callback of CDN requests: hands every response to each
   // receiver of GetCdnListeners.
   veld::mapdata::MapDataRequestListener& GetCdnResponseCallback() { return m_cdnFanOut; }
-  maco::ObserverList<maco::RequestResultListener>& GetWeatherListeners() { return m_weatherListeners; }
-  maco::ObserverList<maco::RequestResultListener>& GetParkingListeners() { return m_parkingListeners; }
+  qtk::ObserverList<maco::RequestResultListener>& GetWeatherListeners() { return m_weatherListeners; }
+  qtk::ObserverList<maco::RequestResultListener>& GetParkingListeners() { return m_parkingListeners; }
   maco::SmartMapRenderObserver& GetSmartMapObserver() { return m_smartMapObserver; }
   CZvGlyphDB* GetNormalGlyphDB() const { return m_normalGlyphDB.get(); }
   CZvGlyphDB* GetCustomGlyphDB() const { return m_customGlyphDB.get(); }
@@ -125,19 +125,19 @@ class DataAccessMgr : public vitrel::RefCounted {
   // Destroyed in the reverse order: the smart-map observer, the parking,
   // weather and CDN lists, the data service observer.
   maco::SDHttpObserver m_sdHttpObserver;
-  maco::ObserverList<veld::mapdata::MapDataRequestListener> m_cdnListeners;
+  qtk::ObserverList<veld::mapdata::MapDataRequestListener> m_cdnListeners;
   // Destroyed before the list it delivers to.
   class CdnFanOut : public veld::mapdata::MapDataRequestListener {
    public:
-    explicit CdnFanOut(maco::ObserverList<veld::mapdata::MapDataRequestListener>* receivers)
+    explicit CdnFanOut(qtk::ObserverList<veld::mapdata::MapDataRequestListener>* receivers)
         : m_receivers(receivers) {}
     void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override;
 
    private:
-    maco::ObserverList<veld::mapdata::MapDataRequestListener>* m_receivers;
+    qtk::ObserverList<veld::mapdata::MapDataRequestListener>* m_receivers;
   };
   CdnFanOut m_cdnFanOut{&m_cdnListeners};
-  maco::ObserverList<maco::RequestResultListener> m_weatherListeners;
-  maco::ObserverList<maco::RequestResultListener> m_parkingListeners;
+  qtk::ObserverList<maco::RequestResultListener> m_weatherListeners;
+  qtk::ObserverList<maco::RequestResultListener> m_parkingListeners;
   maco::SmartMapRenderObserver m_smartMapObserver;
 };

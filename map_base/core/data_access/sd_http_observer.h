@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/core/data_access/observer_list.h"
+#include "qtk/observer_list.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 
@@ -78,7 +78,7 @@ class SDHttpObserver : public veld::sd::ISDDBMgrObserver, public veld::mapdata::
 
   // The online data observers of the view. Each adds itself when it is made
   // and removes itself when it shuts down.
-  ObserverList<IHttpDataObserver>& GetListeners() { return m_listeners; }
+  qtk::ObserverList<IHttpDataObserver>& GetListeners() { return m_listeners; }
 
   // veld::sd::ISDDBMgrObserver; slots 3 and 4 keep their defaults.
   /* slot 0 */ void onNotifyRenderDataResult(veld::sd::SDDataType type, const std::vector<uint64_t>& keys,
@@ -105,7 +105,7 @@ class SDHttpObserver : public veld::sd::ISDDBMgrObserver, public veld::mapdata::
                                               const std::string& theme) override;
 
  private:
-  ObserverList<IHttpDataObserver> m_listeners;
+  qtk::ObserverList<IHttpDataObserver> m_listeners;
 };
 
 // The map-data observer of the smart map's render data: the data service's
@@ -122,13 +122,13 @@ class SmartMapRenderObserver : public veld::mapdata::IMAPDBMgrObserver {
   SmartMapRenderObserver(const SmartMapRenderObserver&) = delete;
   SmartMapRenderObserver& operator=(const SmartMapRenderObserver&) = delete;
 
-  ObserverList<SmartMapRenderListener>& GetListeners() { return m_listeners; }
+  qtk::ObserverList<SmartMapRenderListener>& GetListeners() { return m_listeners; }
 
   /* slot 6 */ void onNotifyDataUpdate(int32_t dataType, uint64_t first, uint32_t second, uint64_t third,
                                        uint32_t fourth) override;
 
  private:
-  ObserverList<SmartMapRenderListener> m_listeners;
+  qtk::ObserverList<SmartMapRenderListener> m_listeners;
 };
 
 }  // namespace maco

@@ -10,18 +10,15 @@
 
 #include <stdint.h>
 
-#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "map_modules/base_api/animation/template_animation.h"
 #include "qtk/lock.h"
+#include "qtk/observer_list.h"
 #include "render/framework/framework.h"
 
 // One notification of the runtime. An event about an id that is not running
@@ -59,7 +56,8 @@ class IMapAnimationEventObserver {
   virtual void onEvent(const MapAnimationEvent& event) = 0;
 };
 
-// A list of observer pointers that may be changed while it notifies.
+// The observer list of an animation controller (and of the animations
+// facet's notice relay): a qtk::ObserverList whose removal does not wait.
 // Notification works on a copy of the list and skips observers removed
 // meanwhile. Removing an observer that a notification (on any thread) is
 // calling right now takes it out but reports false, so the caller knows the
@@ -69,102 +67,24 @@ template <class Observer>
 class AnimationObserverList {
  public:
   AnimationObserverList() = default;
-  ~AnimationObserverList() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const std::thread::id self = std::this_thread::get_id();
-    m_idle.wait(lock, [&] {
-      for (const Notification& n : m_notifications) {
-        if (n.thread != self) return false;
-      }
-      return true;
-    });
-  }
   AnimationObserverList(const AnimationObserverList&) = delete;
   AnimationObserverList& operator=(const AnimationObserverList&) = delete;
 
   // True when the observer was not yet in the list (null is refused).
-  bool add(Observer* observer) {
-    if (observer == nullptr) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end()) return false;
-    m_observers.push_back(observer);
-    return true;
-  }
-
+  bool add(Observer* observer) { return m_list.Add(observer); }
   // Takes the observer out. True for null; false when a notification is
   // calling it at this moment.
-  bool remove(Observer* observer) {
-    if (observer == nullptr) return true;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find(m_observers.begin(), m_observers.end(), observer);
-    if (it != m_observers.end()) m_observers.erase(it);
-    for (const Notification& n : m_notifications) {
-      if (n.current == observer) return false;
-    }
-    return true;
-  }
-
-  bool contains(Observer* observer) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end();
-  }
-
-  size_t size() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_observers.size();
-  }
-
+  bool remove(Observer* observer) { return m_list.RemoveWithoutWaiting(observer); }
+  bool contains(Observer* observer) const { return m_list.Contains(observer); }
+  size_t size() const { return m_list.Size(); }
   // Calls fn(observer) for each observer, without the lock held.
   template <class Fn>
   void notify(Fn&& fn) {
-    std::vector<Observer*> copy;
-    uint64_t ticket = 0;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_observers.empty()) return;
-      copy = m_observers;
-      ticket = ++m_nextTicket;
-      m_notifications.push_back(Notification{ticket, std::this_thread::get_id(), nullptr});
-    }
-    for (Observer* observer : copy) {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) continue;
-        findNotification(ticket)->current = observer;
-      }
-      fn(observer);
-      std::lock_guard<std::mutex> lock(m_mutex);
-      findNotification(ticket)->current = nullptr;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_notifications.begin(); it != m_notifications.end(); ++it) {
-      if (it->ticket == ticket) {
-        m_notifications.erase(it);
-        break;
-      }
-    }
-    m_idle.notify_all();
+    m_list.NotifyAll(std::forward<Fn>(fn));
   }
 
  private:
-  struct Notification {
-    uint64_t ticket;
-    std::thread::id thread;
-    Observer* current;
-  };
-
-  Notification* findNotification(uint64_t ticket) {
-    for (Notification& n : m_notifications) {
-      if (n.ticket == ticket) return &n;
-    }
-    return nullptr;  // not reached: the record lives until the notification ends
-  }
-
-  mutable std::mutex m_mutex;
-  std::condition_variable m_idle;
-  std::vector<Observer*> m_observers;
-  std::vector<Notification> m_notifications;
-  uint64_t m_nextTicket = 0;
+  qtk::ObserverList<Observer> m_list;
 };
 
 // The running template animations of one view, in insertion order.

@@ -189,7 +189,7 @@ TEST_F(OnDemandLoopback, ARequesterDestroyedWhileItsDownloadIsHeldGetsNoResponse
 }
 
 // ---------------------------------------------------------------------------
-// Observer list
+// The tracker's response observers
 
 // Blocks in its call until released; records its calls.
 class GateObserver : public CloudResResponseObserver {
@@ -230,7 +230,7 @@ class GateObserver : public CloudResResponseObserver {
   int finished_ = 0;
 };
 
-TEST(CloudResObserverListMt, RemovalWaitsForACallInProgressOnAnotherThread) {
+TEST(CloudResTrackerObserversMt, RemovalWaitsForACallInProgressOnAnotherThread) {
   CloudResRequestTracker tracker(nullptr);
   GateObserver gate;
   ASSERT_TRUE(tracker.AddObserver(&gate));
@@ -279,7 +279,7 @@ class CountingObserver : public CloudResResponseObserver {
   std::atomic<int> calls{0};
 };
 
-TEST(CloudResObserverListMt, AnObserverRemovesItselfWithinItsCallAndLaterOnesRemovedMeanwhileAreSkipped) {
+TEST(CloudResTrackerObserversMt, AnObserverRemovesItselfWithinItsCallAndLaterOnesRemovedMeanwhileAreSkipped) {
   CloudResRequestTracker tracker(nullptr);
   CountingObserver later;
   SelfRemovingObserver self(&tracker, &later);
@@ -294,7 +294,7 @@ TEST(CloudResObserverListMt, AnObserverRemovesItselfWithinItsCallAndLaterOnesRem
   EXPECT_EQ(1, self.calls.load());
 }
 
-TEST(CloudResObserverListMt, RequestersComeAndGoWhileResponsesAreDelivered) {
+TEST(CloudResTrackerObserversMt, RequestersComeAndGoWhileResponsesAreDelivered) {
   cloud_test::RecordingDownloads downloads;
   cloud_test::MemoryBlobStore store;
   cloud_test::CloudLinks links(&downloads, &store);

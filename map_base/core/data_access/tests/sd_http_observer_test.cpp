@@ -2,91 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/data_access/observer_list.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_data/online_data/online_data_constants.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// ObserverList on one thread
-
-struct Named {
-  virtual ~Named() = default;
-  virtual void Call() = 0;
-};
-
-struct Recorder : Named {
-  Recorder(std::vector<std::string>* calls, std::string name) : calls(calls), name(std::move(name)) {}
-  void Call() override {
-    calls->push_back(name);
-    if (action) action();
-  }
-  std::vector<std::string>* calls;
-  std::string name;
-  std::function<void()> action;
-};
-
-TEST(ObserverListTest, AddsOnceAndNotifiesInRegistrationOrder) {
-  std::vector<std::string> calls;
-  Recorder a(&calls, "a");
-  Recorder b(&calls, "b");
-  maco::ObserverList<Named> list;
-  EXPECT_TRUE(list.Add(&b));
-  EXPECT_TRUE(list.Add(&a));
-  EXPECT_FALSE(list.Add(&b));
-  EXPECT_FALSE(list.Add(nullptr));
-  list.Remove(nullptr);
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_EQ(calls, (std::vector<std::string>{"b", "a"}));
-
-  list.Remove(&b);
-  list.Remove(&b);
-  calls.clear();
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_EQ(calls, std::vector<std::string>{"a"});
-  list.Clear();
-  calls.clear();
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(list.Add(&b));  // usable again after Clear
-}
-
-TEST(ObserverListTest, ChangesDuringANotification) {
-  std::vector<std::string> calls;
-  maco::ObserverList<Named> list;
-  Recorder self(&calls, "self");
-  Recorder removed(&calls, "removed");
-  Recorder added(&calls, "added");
-  Recorder last(&calls, "last");
-  // The first listener removes itself and the listener after it, and adds
-  // one: the removed one is skipped at once, the added one waits for the
-  // next notification (it was not in the snapshot).
-  self.action = [&] {
-    list.Remove(&self);
-    list.Remove(&removed);
-    list.Add(&added);
-  };
-  for (Recorder* r : {&self, &removed, &last}) list.Add(r);
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_EQ(calls, (std::vector<std::string>{"self", "last"}));
-  calls.clear();
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_EQ(calls, (std::vector<std::string>{"last", "added"}));
-
-  // Clearing from inside a notification does not wait for the own thread.
-  calls.clear();
-  last.action = [&] { list.Clear(); };
-  list.NotifyAll([](Named* n) { n->Call(); });
-  EXPECT_EQ(calls, std::vector<std::string>{"last"});
-}
 
 // ---------------------------------------------------------------------------
 // The data service observer

@@ -1,7 +1,5 @@
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,75 +78,6 @@ TEST(AnimRuntimeMtTest, HostThreadsQueueWhileTheLogicThreadUpdates) {
   EXPECT_EQ(0u, controller->getManager()->size());
   EXPECT_EQ(0, controller->getRunningCount(kAnimationElementSecond));
   controller->removeObserver(&counter);
-}
-
-// Blocks inside its callback until released.
-class AnimMtBlocker : public EventObserver {
- public:
-  void onEvent(const MapAnimationEvent&) override {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_entered = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_released; });
-  }
-  void waitEntered() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_entered; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_entered = false;
-  bool m_released = false;
-};
-
-TEST(AnimRuntimeMtTest, RemovingAnObserverThatIsBeingCalledReportsIt) {
-  Animation::AnimationObserverList<EventObserver> list;
-  AnimMtBlocker blocker;
-  AnimMtCounter other;
-  list.add(&blocker);
-  list.add(&other);
-  std::thread notifier([&] {
-    MapAnimationEvent event;
-    event.eventType = kMapAnimEventAdded;
-    list.notify([&event](EventObserver* o) { o->onEvent(event); });
-  });
-  blocker.waitEntered();
-  EXPECT_FALSE(list.remove(&blocker));  // busy on the other thread, taken out anyway
-  EXPECT_FALSE(list.contains(&blocker));
-  EXPECT_TRUE(list.remove(&other));     // not being called: skipped by the running notification
-  blocker.release();
-  notifier.join();
-  EXPECT_EQ(0, other.added);
-  EXPECT_EQ(0u, list.size());
-}
-
-TEST(AnimRuntimeMtTest, DestroyingTheListWaitsForANotificationOnAnotherThread) {
-  auto* list = new Animation::AnimationObserverList<EventObserver>();
-  AnimMtBlocker blocker;
-  list->add(&blocker);
-  std::thread notifier([&] {
-    MapAnimationEvent event;
-    list->notify([&event](EventObserver* o) { o->onEvent(event); });
-  });
-  blocker.waitEntered();
-  std::atomic<bool> destroyed{false};
-  std::thread destroyer([&] {
-    delete list;
-    destroyed.store(true);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(destroyed.load());
-  blocker.release();
-  destroyer.join();
-  notifier.join();
-  EXPECT_TRUE(destroyed.load());
 }
 
 }  // namespace
