@@ -21,6 +21,8 @@
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 
@@ -209,7 +211,7 @@ std::unique_ptr<veld::MapViewEntry> OrvoControllerHub::createMapView(int32_t dev
   vitrel::SmartPtr<veld::CMapView> view;
   const veld::EGLDeviceID holder = m_controller->findDeviceOfEngine(engineId);
   veld::RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(holder);
-  if (device != nullptr) view = device->findMapView(id);
+  if (device != nullptr) view = device->views().findMapView(id);
   // The entry takes over the proxy; the caller owns the entry and the hub
   // keeps a non-owning index of it until destroyMapView.
   auto entry = std::make_unique<veld::MapViewEntry>(id, view.Get(), proxy.release());
@@ -272,7 +274,7 @@ size_t OrvoControllerHub::entryCount() const {
 void OrvoControllerHub::toggleRenderState(int32_t deviceId) {
   veld::RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(deviceId);
   if (device == nullptr) return;
-  veld::CMapRenderContext* context = device->getRenderContext();
+  veld::CMapRenderContext* context = device->surface().getRenderContext();
   if (context == nullptr) return;
   veld::CMapRenderSystem* mapSystem = context->getMapRenderSystem();
   if (mapSystem == nullptr || !mapSystem->isInitialized()) return;

@@ -37,6 +37,7 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "devkit/egl/egl_headless.h"
@@ -138,10 +139,10 @@ bool DemoAttachSurface(DemoMap* map, int width, int height) {
   map->device = controller->getDevicesManager().GetDevice(map->deviceId);
   veld::CGLRenderDevice* device = map->device.Get();
   if (device == nullptr || !device->createEGLContext() || !device->initRenderSystem()) return false;
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
-  device->setSurfaceDettach(false);
+  device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(map->window.get()));
+  device->identity().setSurfaceDettach(false);
   device->setSurfaceAttached(true);
-  device->setSurfaceSize(width, height);
+  device->surface().setSurfaceSize(width, height);
   device->createEGLSurface(width, height);
   return true;
 }
@@ -150,8 +151,8 @@ bool DemoAttachSurface(DemoMap* map, int width, int height) {
 void DemoDetachSurface(DemoMap* map) {
   veld::CGLRenderDevice* device = map->device.Get();
   if (device == nullptr) return;
-  device->setBeToDestroy(true);
-  device->setSurfaceDettach(true);
+  device->identity().setBeToDestroy(true);
+  device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
   device->MutexThreadUnlock();
   device->destroyEGLSurface();

@@ -28,6 +28,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST(HubHostDeviceTest, AViewOfAHostDrivenDeviceGoesAwayCompletely) {
     // The teardown the device posted runs on the host thread.
     for (int32_t i = 0; i < 16 && queue.drain() > 0; ++i) {
     }
-    EXPECT_EQ(nullptr, hub.getController()->getDevicesManager().GetDevice(deviceId)->findMapView(93).Get());
+    EXPECT_EQ(nullptr, hub.getController()->getDevicesManager().GetDevice(deviceId)->views().findMapView(93).Get());
   }
   EXPECT_TRUE(hub.releaseDevice(deviceId));
   for (int32_t i = 0; i < 16 && queue.drain() > 0; ++i) {

@@ -142,7 +142,7 @@ void SubwayPolygonLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
     // copies of the world it is drawn in), else the grid's own key.
     auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
     vitrel::SmartPtr<const DisplayKeyList> copies =
-        common != nullptr ? common->GetPublishedDisplayKeys() : vitrel::SmartPtr<const DisplayKeyList>();
+        common != nullptr ? common->DisplayKeys().Published() : vitrel::SmartPtr<const DisplayKeyList>();
     uint64_t own_key = grid->GetGuid();
     for (const auto& sub : *list) {
       auto* batch = dynamic_cast<RuleBatch*>(sub.get());

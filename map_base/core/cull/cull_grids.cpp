@@ -71,14 +71,14 @@ bool TileGroupHoldsKey(TileGroup& group, GridKey key) {
 }
 
 void ClearGridDisplayKeys(GridBase* grid) {
-  if (CZvCommonGrid* common = AsCommonGrid(grid)) common->ClearDisplayKeys();
+  if (CZvCommonGrid* common = AsCommonGrid(grid)) common->DisplayKeys().Clear();
 }
 
 void AddGridDisplayKey(GridBase* grid, GridKey key, bool publish) {
   CZvCommonGrid* common = AsCommonGrid(grid);
   if (common == nullptr) return;
-  common->AddDisplayKey(key);
-  if (publish) common->PublishDisplayKeys();
+  common->DisplayKeys().Add(key);
+  if (publish) common->DisplayKeys().Publish();
 }
 
 bool CullLogEnabled() { return vitrel::GetLogger() != nullptr; }

@@ -173,7 +173,7 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
       text += entry;
     }
     CZvCommonGrid* common = AsCommonGrid(grid.Get());
-    if (common != nullptr && !common->HasDisplayKey(v)) common->SetDisplayKeysChanged(true);
+    if (common != nullptr && !common->DisplayKeys().Has(v)) common->DisplayKeys().SetChanged(true);
     if (held.insert(grid->GetGuid()).second) {
       group->Append(grid.Get());
       ClearGridDisplayKeys(grid.Get());
@@ -267,9 +267,11 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     }
     AddGridDisplayKey(g.Get(), f, true);
     if (settings->shareGridValues && filled != nullptr && from != nullptr) {
-      if (filled->GetSharedValue() == 0 && from->GetSharedValue() != 0) filled->SetSharedValue(from->GetSharedValue());
-      filled->SetPartnerValue(from->GetOwnValue());
-      from->SetPartnerValue(filled->GetOwnValue());
+      GridFillValues& into = filled->FillValues();
+      GridFillValues& source = from->FillValues();
+      if (into.shared == 0 && source.shared != 0) into.shared = source.shared;
+      into.partner = source.own;
+      source.partner = into.own;
     }
   }
   return true;

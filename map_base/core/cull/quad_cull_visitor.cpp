@@ -25,12 +25,12 @@ namespace {
 // resource key.
 bool IsPlain(CZvCommonGrid* grid) {
   if (grid == nullptr) return false;
-  const std::vector<uint64_t>& keys = grid->GetDisplayKeys();
+  const std::vector<uint64_t>& keys = grid->DisplayKeys().Keys();
   return keys.size() == 1 && keys.front() == grid->GetGuid();
 }
 
 bool HasDisplayColumn(const CZvCommonGrid* grid, int32_t column) {
-  for (uint64_t key : grid->GetDisplayKeys()) {
+  for (uint64_t key : grid->DisplayKeys().Keys()) {
     if (DisplayColumnOf(key) == column) return true;
   }
   return false;
@@ -118,18 +118,18 @@ void QuadCullVisitor::FindDataParent(vitrel::VisitorParameter* param) {
       if (!plain) ClearGridDisplayKeys(ancestor.Get());
       ancestors.push_back(ancestor_key);
     }
-    if (drawn_for == nullptr || drawn == nullptr || drawn_for->GetDisplayKeys().empty() || plain) continue;
+    if (drawn_for == nullptr || drawn == nullptr || drawn_for->DisplayKeys().Keys().empty() || plain) continue;
 
-    const int32_t child_x = DisplayColumnOf(drawn_for->GetDisplayKeys().front());
+    const int32_t child_x = DisplayColumnOf(drawn_for->DisplayKeys().Keys().front());
     const int32_t steps = GridKeyLevel(child->GetGuid()) - GridKeyLevel(ancestor->GetGuid());
     const int32_t parent_x = FloorShiftColumn(child_x, steps);
     if (HasDisplayColumn(drawn, parent_x)) continue;
-    drawn->AddDisplayKey(WithColumn(ancestor_key, parent_x));
-    drawn->PublishDisplayKeys();
+    drawn->DisplayKeys().Add(WithColumn(ancestor_key, parent_x));
+    drawn->DisplayKeys().Publish();
     if (log) {
       VITREL_LOGI(kLogTagMaps,
                   "[this=%p]Add displayKey, size=%zu. [childX=%d,childDiplayX=%d,parentX=%d,parentDisplayX=%d]\n",
-                  static_cast<void*>(this), drawn->GetDisplayKeys().size(), GridKeyRawX(child->GetGuid()), child_x,
+                  static_cast<void*>(this), drawn->DisplayKeys().Keys().size(), GridKeyRawX(child->GetGuid()), child_x,
                   GridKeyRawX(ancestor->GetGuid()), parent_x);
     }
   }

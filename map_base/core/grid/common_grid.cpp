@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <utility>
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
@@ -109,13 +107,9 @@ bool CZvCommonGrid::ResetConsumed(CZvCommonGridResource* resource, float high_fl
 
 void CZvCommonGrid::Update(vitrel::VisitorParameter* param) {
   SetTime(FrameTime());
-  if (display_keys_.size() != display_key_count_) {
-    display_key_count_ = static_cast<uint16_t>(display_keys_.size());
-    display_keys_changed_ = true;
-  }
   // The layout reads the published copy; it follows the working list at the
-  // latest here, whichever cull wrote the list.
-  if (display_keys_dirty_) PublishDisplayKeys();
+  // latest here.
+  display_keys_.FrameStep();
   if (CurrentResource() == nullptr) SetResource(CreateResource().Get());
 
   vitrel::Framework* framework = GridFramework();
@@ -248,12 +242,11 @@ bool CZvCommonGrid::UpdateStyleData(maco::MapStyleParameter& style) {
 void CZvCommonGrid::LayoutCopies(vitrel::Framework* framework, maco::LayoutItem* item) {
   CZvCommonGridResource* current = GetCurrentResource();
   if (current == nullptr || !current->IsComplete()) return;
-  for (size_t i = 0; i < display_keys_.size(); ++i) {
-    current->LayoutCopy(framework, item, display_keys_[i], static_cast<int32_t>(i));
-  }
+  const std::vector<uint64_t>& keys = display_keys_.Keys();
+  for (size_t i = 0; i < keys.size(); ++i) current->LayoutCopy(framework, item, keys[i], static_cast<int32_t>(i));
 }
 
-bool CZvCommonGrid::NeedsCopyLayout() const { return display_keys_changed_ || display_keys_.size() > 1; }
+bool CZvCommonGrid::NeedsCopyLayout() const { return display_keys_.Changed() || display_keys_.Keys().size() > 1; }
 
 bool CZvCommonGrid::SetLinkedGrid(CZvCommonGrid* other) {
   if (other == linked_grid_.Get()) return true;
@@ -287,42 +280,6 @@ bool CZvCommonGrid::SetLayoutObject(const void* object) {
 bool CZvCommonGrid::IsLevelInRange(int32_t min_level, int32_t max_level) const {
   const int32_t level = static_cast<int32_t>(level_value_);
   return min_level <= level && level <= max_level;
-}
-
-bool CZvCommonGrid::HasDisplayKey(uint64_t key) const {
-  return std::find(display_keys_.begin(), display_keys_.end(), key) != display_keys_.end();
-}
-
-bool CZvCommonGrid::AddDisplayKey(uint64_t key) {
-  if (display_keys_.size() >= kMaxDisplayKeys || HasDisplayKey(key)) return false;
-  display_keys_.push_back(key);
-  display_keys_dirty_ = true;
-  return true;
-}
-
-void CZvCommonGrid::ClearDisplayKeys() {
-  display_keys_.clear();
-  display_keys_dirty_ = false;
-  vitrel::SmartPtr<const maco::DisplayKeyList> old;
-  {
-    std::unique_lock<std::shared_mutex> hold(display_keys_lock_);
-    old.Swap(published_keys_);
-  }
-}
-
-void CZvCommonGrid::PublishDisplayKeys() {
-  vitrel::SmartPtr<const maco::DisplayKeyList> fresh;
-  if (!display_keys_.empty()) fresh = vitrel::MakeSmart<const maco::DisplayKeyList>(display_keys_);
-  {
-    std::unique_lock<std::shared_mutex> hold(display_keys_lock_);
-    fresh.Swap(published_keys_);
-  }
-  display_keys_dirty_ = false;
-}
-
-vitrel::SmartPtr<const maco::DisplayKeyList> CZvCommonGrid::GetPublishedDisplayKeys() const {
-  std::shared_lock<std::shared_mutex> hold(display_keys_lock_);
-  return published_keys_;
 }
 
 namespace CommonFunc {

@@ -5,21 +5,25 @@
 // current one once finished, so that a tile never disappears while new data
 // for it is fetched.
 //
+// The grid's display keys are its GridDisplayKeys (grid_display_keys.h);
+// the values a filled grid and the grid it was filled from exchange are its
+// GridFillValues (below).
+//
 // Also here: the style parameter that the style pass hands to grids, and the
 // grid predicates (CommonFunc) that scenes pass to their grid containers.
 //
 // Threads: everything runs on the logic thread except the published display
-// keys, which the layout reads on other threads (GetPublishedDisplayKeys),
-// and the cache version, which load tasks write.
+// keys, which the layout reads on other threads, and the fields of the last
+// loaded tile record, which load tasks write.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
-#include <shared_mutex>
 #include <vector>
 
 #include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/grid_display_keys.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "render/base/ref_counted.h"
@@ -74,24 +78,19 @@ struct MapStyleParameter {
   float zoom = 0.0f;
 };
 
-// An immutable list of display keys, shared with the layout.
-class DisplayKeyList : public vitrel::RefCounted {
- public:
-  explicit DisplayKeyList(std::vector<uint64_t> keys) : keys_(std::move(keys)) {}
-  ~DisplayKeyList() override {}
-  const std::vector<uint64_t>& Keys() const { return keys_; }
-
- private:
-  const std::vector<uint64_t> keys_;
+// Values that a filled grid and the grid it was filled from exchange (the
+// fill cull pairs them): a value both carry once either has one, and each
+// grid's own value with a slot for its partner's.
+struct GridFillValues {
+  int32_t shared = 0;
+  int32_t own = 0;
+  int32_t partner = 0;
 };
 
 }  // namespace maco
 
 class CZvCommonGrid : public maco::GridBase {
  public:
-  // A grid keeps at most this many display keys (the layout numbers the
-  // copies with 16 bits).
-  static constexpr size_t kMaxDisplayKeys = 65535;
   // Data time that makes time-based expiry of the data trigger at once.
   static constexpr int32_t kStaleDataTime = 1;
 
@@ -156,37 +155,18 @@ class CZvCommonGrid : public maco::GridBase {
   int32_t GetStyleLevel() const;
   void SetCompanion(vitrel::RefCounted* companion) { companion_ = companion; }
   vitrel::RefCounted* GetCompanion() const { return companion_.Get(); }
-  // Values that a filled grid and the grid it was filled from share: a
-  // value both carry once either has one, and each grid's own value with a
-  // slot for its partner's (the fill cull pairs them).
-  int32_t GetSharedValue() const { return shared_value_; }
-  void SetSharedValue(int32_t value) { shared_value_ = value; }
-  int32_t GetOwnValue() const { return own_value_; }
-  void SetOwnValue(int32_t value) { own_value_ = value; }
-  int32_t GetPartnerValue() const { return partner_value_; }
-  void SetPartnerValue(int32_t value) { partner_value_ = value; }
+  // What the fill cull exchanges with the grid this one was filled from.
+  maco::GridFillValues& FillValues() { return fill_values_; }
+  const maco::GridFillValues& FillValues() const { return fill_values_; }
   // Stores the object of the last style preparation; true when it differs
   // from the previous one or the last update swapped resources.
   bool SetLayoutObject(const void* object);
   // min <= truncated level value <= max.
   bool IsLevelInRange(int32_t min_level, int32_t max_level) const;
 
-  // Display keys: the unwrapped keys (world copies) at which the grid is
-  // drawn. The working list is the cull visitors' (logic thread); the
-  // published copy is what the layout reads.
-  const std::vector<uint64_t>& GetDisplayKeys() const { return display_keys_; }
-  bool HasDisplayKey(uint64_t key) const;
-  // Appends `key` unless it is there already or the list is full; true when
-  // appended.
-  bool AddDisplayKey(uint64_t key);
-  // Empties the working list and the published copy.
-  void ClearDisplayKeys();
-  // Replaces the published copy by the working list.
-  void PublishDisplayKeys();
-  // Any thread: the published display keys; null while there are none.
-  vitrel::SmartPtr<const maco::DisplayKeyList> GetPublishedDisplayKeys() const;
-  bool DisplayKeysChanged() const { return display_keys_changed_; }
-  void SetDisplayKeysChanged(bool changed) { display_keys_changed_ = changed; }
+  // The unwrapped keys (world copies) at which the grid is drawn.
+  maco::GridDisplayKeys& DisplayKeys() { return display_keys_; }
+  const maco::GridDisplayKeys& DisplayKeys() const { return display_keys_; }
 
   // Current and pending resources (no reference taken; logic thread).
   CZvCommonGridResource* GetCurrentResource() const;
@@ -240,28 +220,19 @@ class CZvCommonGrid : public maco::GridBase {
   vitrel::SmartPtr<CZvCommonGrid> linked_grid_;
   vitrel::SmartPtr<vitrel::RefCounted> companion_;
   vitrel::SmartPtr<CZvCommonGridResource> pending_;
-  std::vector<uint64_t> display_keys_;
-  // The working list changed since it was last published.
-  bool display_keys_dirty_ = false;
-  mutable std::shared_mutex display_keys_lock_;
-  // Null while empty.
-  vitrel::SmartPtr<const maco::DisplayKeyList> published_keys_;
+  maco::GridDisplayKeys display_keys_;
   maco::GridRect bounds_ = {0, 0, 0, 0};
   std::atomic<int32_t> attribute_a_{0};
   int32_t applied_style_level_ = 0;
   std::atomic<int32_t> data_time_s_{0};
   std::atomic<int32_t> content_hash_{0};
-  int32_t shared_value_ = 0;
-  int32_t own_value_ = 0;
-  int32_t partner_value_ = 0;
+  maco::GridFillValues fill_values_;
   int32_t data_type_;
   int32_t use_count_ = 0;
-  uint16_t display_key_count_ = 0;
   std::atomic<uint64_t> cache_version_{0};
   const void* layout_object_ = nullptr;
   bool refresh_requested_ = false;
   bool style_in_supported_level_ = true;
-  bool display_keys_changed_ = true;
   std::atomic<bool> version_exempt_{false};
   bool swapped_ = false;
 };

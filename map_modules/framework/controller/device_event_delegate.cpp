@@ -4,6 +4,7 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -107,7 +108,7 @@ void DeviceEventDelegate::onSurfaceSizeUpdate(const EGLSurfaceParam& param) {
 void DeviceEventDelegate::onRender(EGLDeviceID deviceId) {
   if (m_controller == nullptr) return;
   RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(deviceId);
-  if (device.Get() == nullptr || !device->isThreaded() || device->ownsEGL()) {
+  if (device.Get() == nullptr || !device->identity().isThreaded() || device->identity().ownsEGL()) {
     m_controller->doLogicalFunction(deviceId);
     return;
   }
@@ -125,10 +126,10 @@ void DeviceEventDelegate::onRenderASync(EGLDeviceID deviceId) {
   if (m_controller == nullptr) return;
   RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(deviceId);
   if (device.Get() == nullptr) return;
-  CMapRenderSystem* system = device->getMapRenderSystem();
+  CMapRenderSystem* system = device->surface().getMapRenderSystem();
   if (system != nullptr && DedIsEmbeddedKind(system->getKind())) {
     m_controller->doUnity3dRenderASync(deviceId);
-  } else if (device->ownsEGL()) {
+  } else if (device->identity().ownsEGL()) {
     m_controller->doRenderASync(deviceId);
   }
 }

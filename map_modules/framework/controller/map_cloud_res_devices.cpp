@@ -4,6 +4,7 @@
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
@@ -15,9 +16,9 @@ int32_t MapCloudResDevices::forEachDeviceView(int32_t deviceId,
   if (m_devices == nullptr) return -1;
   RenderDeviceWrap device = m_devices->GetDevice(deviceId);
   if (!device) return -1;
-  const size_t count = device->getMapViewCount();
+  const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = device->getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
     CMapStyle* style = view ? view->getMapStyle() : nullptr;
     if (style != nullptr && style->getCloudResView() != nullptr) visit(*style->getCloudResView());
   }

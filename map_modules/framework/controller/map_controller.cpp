@@ -19,6 +19,10 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "qtk/clock.h"
@@ -164,7 +168,7 @@ int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
   }
   CGLRenderDevice* device = new CGLRenderDevice(slot, param.threaded, param.ownsEGL, param.sharedContextProvider,
                                                 param.vendor, param.vsync, false);
-  if (device->getRenderSystem() == nullptr) {
+  if (device->surface().getRenderSystem() == nullptr) {
     // The render engine makes no render system of this vendor's kind, and
     // nothing of a device works without one.
     VELD_REPORT("config", "[this=%p]createDevice: vendor %d has no render system, device refused",
@@ -172,7 +176,7 @@ int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
     device->Release();
     return -1;
   }
-  device->setGles2WarningEnable(m_gles2WarningEnable);
+  device->identity().setGles2WarningEnable(m_gles2WarningEnable);
   if (m_renderOperator != nullptr) device->setRenderOperator(m_renderOperator.Get());
   device->setNetworkServiceType(m_networkType);
   MessageThreadMode mode = param.threadMode;
@@ -192,7 +196,7 @@ int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
 bool CZvOrvoController::destroyDevice(int32_t deviceId) {
   if (deviceId < 0 || deviceId >= kMaxRenderDevices) return false;
   RenderDeviceWrap device = m_devices.GetDevice(deviceId);
-  if (device != nullptr) device->setBeToDestroy(true);
+  if (device != nullptr) device->identity().setBeToDestroy(true);
   // A device already marked for destruction (its EGL side torn down) still
   // holds its slot and threads until the slot is cleared.
   m_devices.ClearDevice(deviceId);
@@ -302,7 +306,7 @@ uint32_t CZvOrvoController::getNextEngineId() { return m_nextEngineId.fetch_add(
 bool CZvOrvoController::hasViewOfEngine(uint32_t engineId) {
   for (EGLDeviceID id = 0; id < kMaxRenderDevices; ++id) {
     RenderDeviceWrap device = m_devices.GetDevice(id);
-    if (device != nullptr && device->findMapView(static_cast<int32_t>(engineId)) != nullptr) return true;
+    if (device != nullptr && device->views().findMapView(static_cast<int32_t>(engineId)) != nullptr) return true;
   }
   return findDeviceOfEngine(engineId) >= 0;
 }
@@ -350,7 +354,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   // Engine id, device and its threads.
   const int64_t start = qtk::WallClockMillis();
   if (init.engineId == 0) init.engineId = static_cast<int32_t>(getNextEngineId());
-  const EGLDeviceID deviceId = device->getDeviceId();
+  const EGLDeviceID deviceId = device->identity().getDeviceId();
   init.deviceId = deviceId;
   init.glThreadId = device->getGLThreadId();
   init.logicThreadId = device->getLogicalThreadId();
@@ -362,9 +366,9 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
 
   // The view factory of the device's render type makes the view; the
   // device prepares it.
-  MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
+  MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
   MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
-                                                 device->getThreadMessageProxy(), m_renderOperator.Get());
+                                                 device->threads().getThreadMessageProxy(), m_renderOperator.Get());
   CMapView* view = &base->getMapView();
   device->prepareMapView(nullptr, view, &init);
 
@@ -383,7 +387,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
 
   // Attach the view to the device; the device hosts it from here on.
-  const int32_t position = device->addMapBaseView(base);
+  const int32_t position = device->viewTasks().addMapBaseView(base);
   base->Release();
   if (position == INT_MAX) {
     VELD_LOGE(kCtrlTagLifecycle, "[this=%p]device %d refused engineid = %d", static_cast<void*>(this), deviceId,

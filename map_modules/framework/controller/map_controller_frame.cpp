@@ -15,6 +15,11 @@
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/controller/scoped_statistics_event.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -106,24 +111,22 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
   int64_t end = 0;
   for (int32_t i = 0; i < count; ++i) {
     RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
-    if (device == nullptr || device->isBeToDestroy() || !device->canStartLogicalFrame()) continue;
+    if (device == nullptr || device->identity().isBeToDestroy() || !device->canStartLogicalFrame()) continue;
     const int64_t start = qtk::WallClockMicros();
     device->PreCulling();
-    device->onFrameBegin();
     device->markFrameStage(5);
-    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->getPreCullingCount()), CtrlFrameThreadId(),
-              static_cast<long>(device->getLogicalThreadId()));
-    device->setInitTime(m_initTime.load(std::memory_order_acquire));
+    VELD_LOGI(kCtrlFrameTagMaps,
+              "[this=%p][deviceid=%d][framecnt=%ld]curThreadId=%ld, logThreadId=%ld begin ===========>",
+              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
+              CtrlFrameThreadId(), static_cast<long>(device->getLogicalThreadId()));
+    device->viewTasks().setInitTime(m_initTime.load(std::memory_order_acquire));
     device->processLogicalTasks(kLogicFrameTaskMask);
-    device->onFrameMiddle();
     device->DoCulling();
     checkRenderString(device.Get());
     device->commitFrameData();
-    device->onFrameEnd();
     end = qtk::WallClockMicros();
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld]end cost=%d ms %s<===========",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->getPreCullingCount()),
+              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
               static_cast<int>((end - start) / 1000), "");
     IMapFrameObserver* observer = single ? frameObserverOf(ids[i]) : nullptr;
     if (observer != nullptr) {
@@ -131,7 +134,7 @@ void CZvOrvoController::doLogicalFunction(EGLDeviceID deviceId) {
       info.check = device->isStartFinished();
       info.startMicros = start;
       info.endMicros = end;
-      info.frameCount = device->getPreCullingCount();
+      info.frameCount = device->frameSync().preCullingCount();
       observer->onLogicFrame(info);
     }
   }
@@ -147,12 +150,12 @@ void CZvOrvoController::checkRenderString(CGLRenderDevice* device) {
     g_ctrlFrameRenderStringChecked.store(true, std::memory_order_release);
     return;
   }
-  const size_t count = device->getMapViewCount();
+  const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = device->getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
     if (view == nullptr || !view->isMainView()) continue;
     if (view->ReadRenderStringFile().empty()) {
-      std::string renderer = device->getRenderSystemText();
+      std::string renderer = device->frame().getRenderSystemText();
       HostFileStore* store = GetHostFileStore();
       if (!renderer.empty() && store != nullptr) {
         store->write(kCtrlFrameRenderStringModule, kCtrlFrameRenderStringFile, 0, &renderer[0],
@@ -192,7 +195,7 @@ void CZvOrvoController::checkGLError(const char* format) {
 }
 
 void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bool observed) {
-  const EGLDeviceID id = device->getDeviceId();
+  const EGLDeviceID id = device->identity().getDeviceId();
   // Bookkeeping and the device's pre-render step.
   device->checkInGLThread();
   const int64_t start = qtk::WallClockMicros();
@@ -201,8 +204,8 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][deviceid=%d][framecnt=%ld][nVideeMemSizeStart=%.2f M]curThreadId=%ld, glThreadId=%ld begin "
             "===========>",
-            static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()), 0.0, CtrlFrameThreadId(),
-            static_cast<long>(device->getGLThreadId()));
+            static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
+            CtrlFrameThreadId(), static_cast<long>(device->getGLThreadId()));
   const int64_t frameMillis = qtk::MonotonicMillis();
   if (observed) notifyRenderEvent(id, kRenderEventBegin);
   // Render tasks (canvas views and the views' GL-side set-up).
@@ -219,7 +222,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
       notifyRenderEvent(id, kRenderEventAfterDraw);
       notifyRenderEvent(id, kRenderEventAfterDraw2);
     }
-    CMapRenderSystem* system = device->getMapRenderSystem();
+    CMapRenderSystem* system = device->surface().getMapRenderSystem();
     if (system != nullptr && system->getKind() > kCtrlFrameLastCheckedKind) {
       device->presentFrame();
     } else {
@@ -252,26 +255,26 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
         static_cast<uint32_t>(end) - static_cast<uint32_t>(m_lastFrameRateReport[id]);
     if (sinceReport >= kFrameRateReportMicros) {
       m_lastFrameRateReport[id] = end;
-      const int32_t fps = static_cast<int32_t>(device->getRealRenderFps() * 10.0f);
+      const int32_t fps = static_cast<int32_t>(device->frame().getRealRenderFps() * 10.0f);
       uint32_t engines[1] = {0};
       getBoundEngineIds(id, engines, 1);
       const int32_t setFps = m_renderOperator != nullptr ? m_renderOperator->getSetFps(id) : 0;
       observer->onFrameRate(fps, 0, static_cast<int32_t>(engines[0]), setFps);
       VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld] fpsObserver=%p, realFps=%d",
-                static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()),
+                static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()),
                 static_cast<void*>(observer), fps);
     }
     MapRenderFrameInfo info;
     info.startMicros = start;
     info.endMicros = end;
-    info.frameCount = device->getPreRenderCount();
+    info.frameCount = device->frameSync().preRenderCount();
     observer->onRenderFrame(info);
   }
   VELD_LOGI(kCtrlFrameTagMaps,
             "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s <===========",
-            static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()), 0.0, cost, "");
+            static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0, cost, "");
   // Frame pacing.
-  if (IRenderFrameController* controller = device->getFrameController()) controller->recordFrame(frameMillis);
+  if (IRenderFrameController* controller = device->frame().getFrameController()) controller->recordFrame(frameMillis);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,17 +303,17 @@ void CZvOrvoController::doUnity3dLogical(EGLDeviceID deviceId) {
   const int32_t count = frameDeviceIds(deviceId, ids);
   for (int32_t i = 0; i < count; ++i) {
     RenderDeviceWrap device = m_devices.GetDevice(ids[i]);
-    if (device == nullptr || device->isBeToDestroy()) continue;
+    if (device == nullptr || device->identity().isBeToDestroy()) continue;
     const int64_t start = qtk::WallClockMillis();
     device->PreCulling();
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]begin ===========>", static_cast<void*>(this),
-              ids[i], static_cast<long>(device->getPreCullingCount()));
-    device->setInitTime(m_initTime.load(std::memory_order_acquire));
+              ids[i], static_cast<long>(device->frameSync().preCullingCount()));
+    device->viewTasks().setInitTime(m_initTime.load(std::memory_order_acquire));
     device->processLogicalTasks(kCtrlFrameUnityLogicMask);
     device->DoCulling();
     device->commitFrameData();
     VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]end cost=%d ms <===========",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->getPreCullingCount()),
+              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
               static_cast<int>(qtk::WallClockMillis() - start));
   }
 }
@@ -324,8 +327,8 @@ void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
     if (device == nullptr) continue;
     const EGLDeviceID id = ids[i];
     const int64_t start = qtk::WallClockMillis();
-    CMapRenderSystem* system = device->getMapRenderSystem();
-    if (device->isSurfaceDettach() && system != nullptr && system->getKind() == kCtrlFrameEmbeddedKind) {
+    CMapRenderSystem* system = device->surface().getMapRenderSystem();
+    if (device->identity().isSurfaceDettach() && system != nullptr && system->getKind() == kCtrlFrameEmbeddedKind) {
       VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d] SurfaceDettachFlag %d", static_cast<void*>(this), id, 1);
       continue;
     }
@@ -345,7 +348,7 @@ void CZvOrvoController::doUnity3dRenderASync(EGLDeviceID deviceId) {
     VELD_LOGI(kCtrlFrameTagMaps,
               "[this=%p][timeanalysis][deviceid=%d][framecnt=%ld][nVideeMemSizeEnd=%.2f M]end cost=%d ms %s "
               "<===========",
-              static_cast<void*>(this), id, static_cast<long>(device->getPreRenderCount()), 0.0,
+              static_cast<void*>(this), id, static_cast<long>(device->frameSync().preRenderCount()), 0.0,
               static_cast<int>(qtk::WallClockMillis() - start), "");
   }
 }
@@ -372,7 +375,7 @@ bool CZvOrvoController::clearCaches() {
     uint32_t engines[8];
     const int32_t engineCount = getBoundEngineIds(ids[i], engines, 8);
     for (int32_t j = 0; j < engineCount; ++j) {
-      vitrel::SmartPtr<CMapView> view = device->findMapView(static_cast<int32_t>(engines[j]));
+      vitrel::SmartPtr<CMapView> view = device->views().findMapView(static_cast<int32_t>(engines[j]));
       if (view != nullptr) views[count++] = view;
     }
   }

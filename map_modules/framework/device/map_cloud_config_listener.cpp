@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/view/map_view.h"
 
@@ -31,9 +32,9 @@ void MapCloudConfigListener::onCloudConfigChanged(const std::string& text) {
     device->post(
         kExecutorLogical,
         [config, target]() {
-          const size_t count = target->getMapViewCount();
+          const size_t count = target->views().getMapViewCount();
           for (size_t i = 0; i < count; ++i) {
-            vitrel::SmartPtr<CMapView> view = target->getMapViewAt(i);
+            vitrel::SmartPtr<CMapView> view = target->views().getMapViewAt(i);
             if (view && view->isAlive()) MapCloudConfigApply(view.Get(), config.Get());
           }
         },

@@ -1,6 +1,7 @@
 #include "map_modules/framework/device/map_thread_message_proxy_impl.h"
 
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
@@ -21,7 +22,7 @@ ExcectorFunc MapThreadMessageProxyImpl::WrapTask(const ExcectorFunc& task, std::
 void MapThreadMessageProxyImpl::post(EMsgExecutorThreadType type, const ExcectorFunc& task,
                                      std::shared_ptr<bool> lifeFlag, unsigned long delayMillis,
                                      const FailedFunc& failed) {
-  if (m_device == nullptr || m_device->isBeToDestroy()) {
+  if (m_device == nullptr || m_device->identity().isBeToDestroy()) {
     MapLogPrint(kMapLogInfo, "config", __func__, __LINE__, "deviceWrap.validity() = false");
     return;
   }
@@ -36,7 +37,7 @@ void MapThreadMessageProxyImpl::post(EMsgExecutorThreadType type, const Excector
 CancelableHolderPtr MapThreadMessageProxyImpl::cancelablePost(EMsgExecutorThreadType type, const ExcectorFunc& task,
                                                               std::shared_ptr<bool> lifeFlag,
                                                               unsigned long delayMillis, const FailedFunc& failed) {
-  if (m_device == nullptr || m_device->isBeToDestroy()) return CancelableHolderPtr();
+  if (m_device == nullptr || m_device->identity().isBeToDestroy()) return CancelableHolderPtr();
   ExcectorFunc wrapped = WrapTask(task, std::move(lifeFlag), failed);
   if (delayMillis == 0) return m_device->cancelablePost(type, wrapped, failed);
   return m_device->cancelablePostDelayed(type, wrapped, delayMillis, failed);
@@ -49,7 +50,7 @@ void MapThreadMessageProxyImpl::postViewMessage(EMsgExecutorThreadType type, std
   // The task keeps the device alive until it ran.
   vitrel::SmartPtr<CGLRenderDevice> device(m_device);
   ExcectorFunc task = [device, message, engineId]() {
-    vitrel::SmartPtr<CMapView> view = device->findMapView(engineId);
+    vitrel::SmartPtr<CMapView> view = device->views().findMapView(engineId);
     if (view != nullptr) view->onDeviceMessage(message);
   };
   post(type, task, std::move(lifeFlag), 0, failed);

@@ -1,7 +1,5 @@
 #include "map_modules/framework/device/render_device.h"
 
-#include <utility>
-
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
@@ -11,6 +9,7 @@
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
 
 namespace veld {
@@ -20,64 +19,44 @@ namespace veld {
 
 CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsEGL,
                                  ISharedContextProvider* sharedContextProvider, int32_t vendor, bool vsyncSwitch,
-                                 bool renderInfoSwitch)
-    : mDeviceId(deviceId), m_vendor(vendor), m_threaded(threaded), m_ownsEGL(ownsEGL) {
-  m_renderContext = std::make_unique<CMapRenderContext>(this, vendor, deviceId);
-  m_renderSystem = vitrel::SmartPtr<vitrel::RenderSystem>(m_renderContext->getRenderSystem());
-  m_surface = std::make_unique<RenderDeviceSurface>(*this, sharedContextProvider, m_renderSystem.Get());
-  m_vsyncMode = vendor != kVendorOpenGLES2Embedded && vendor != kVendorOpenGLES2Embedded2 && vsyncSwitch;
-  m_frameSync = std::make_unique<RenderDeviceFrameSync>(deviceId, m_vsyncMode, mBeToDestroyFlag, this);
-  m_frameController = CreateRenderFrameController(m_vsyncMode);
-  m_frameController->setDeviceId(deviceId);
-  // The device asks for a frame once the idle time passed the margin.
-  m_frameController->addIdleCallback(
-      this, [](int64_t first, int64_t second, int64_t margin) { return first - second - margin > 0; },
-      m_frameController->getIdleMargin());
+                                 bool renderInfoSwitch) {
+  const bool vsyncMode = vendor != kVendorOpenGLES2Embedded && vendor != kVendorOpenGLES2Embedded2 && vsyncSwitch;
+  m_identity = std::make_unique<RenderDeviceIdentity>(deviceId, vendor, threaded, ownsEGL, vsyncMode);
+  m_surface = std::make_unique<RenderDeviceSurface>(*this, sharedContextProvider, vendor);
+  m_frameSync = std::make_unique<RenderDeviceFrameSync>(deviceId, vsyncMode, m_identity->beToDestroyFlag(), this);
   m_threads = std::make_unique<RenderDeviceThreads>(deviceId, this);
-  m_messageProxy = std::make_unique<MapThreadMessageProxyImpl>(this);
   m_viewTasks = std::make_unique<RenderDeviceViewTasks>(*this);
   m_frame = std::make_unique<RenderDeviceFrame>(*this, vendor == kVendorVulkan, renderInfoSwitch);
+  m_views = std::make_unique<RenderDeviceViews>();
 }
 
 CGLRenderDevice::~CGLRenderDevice() {
-  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 0: %p, %d", this, this, mDeviceId);
-  if (m_frameController != nullptr) m_frameController->removeIdleCallback(this);
+  const EGLDeviceID deviceId = m_identity->getDeviceId();
+  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 0: %p, %d", this, this, deviceId);
+  m_frame->detachFrameController();
   // Closures still queued now run their failure action.
   m_threads->endLifeCycle();
 
   setLogicalThread(nullptr);
   setGLThread(nullptr);
 
-  m_frameController.reset();
+  m_frame->destroyFrameController();
   m_surface->destroyRenderTarget();
 
-  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 1: %p, %d", this, this, mDeviceId);
+  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 1: %p, %d", this, this, deviceId);
   m_surface->dropSharedContextProvider();
-  {
-    qtk::AutoLock lock(m_viewMutex);
-    for (vitrel::SmartPtr<CMapView>& view : m_views) view->setValid(false);
-    m_views.clear();
-  }
-  m_renderSystem = nullptr;
-  m_renderContext.reset();
+  m_views->detachAll();
+  m_surface->destroyRenderContext();
 
-  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 2: %p, %d", this, this, mDeviceId);
-  m_messageProxy.reset();
+  MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 2: %p, %d", this, this, deviceId);
+  m_threads->destroyMessageProxy();
   m_threads->clearHolders();
-  // The parts go last (members): view tasks, frame steps, frame sync, then
-  // the surface with the EGL-destroyed signal and the threads part.
+  // The parts go last (members): the attached views (empty by now), view
+  // tasks, frame steps, frame sync, then the surface with the EGL-destroyed
+  // signal, the threads part and the identity.
 }
 
-CMapRenderSystem* CGLRenderDevice::getMapRenderSystem() const {
-  return m_renderContext != nullptr ? m_renderContext->getMapRenderSystem() : nullptr;
-}
-
-IMapThreadMessageProxy* CGLRenderDevice::getThreadMessageProxy() const { return m_messageProxy.get(); }
-
-void CGLRenderDevice::setRenderOperator(CRenderOperatorImpl* op) {
-  m_renderOperator = op;
-  if (m_frameController != nullptr) m_frameController->setListener(op);
-}
+void CGLRenderDevice::setRenderOperator(CRenderOperatorImpl* op) { m_frame->setRenderOperator(op); }
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -139,49 +118,8 @@ void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlE
 // ---------------------------------------------------------------------------
 // Views
 
-int32_t CGLRenderDevice::addMapView(CMapView* view) {
-  if (view == nullptr) return INT_MAX;
-  qtk::AutoLock lock(m_viewMutex);
-  for (const vitrel::SmartPtr<CMapView>& attached : m_views) {
-    if (attached->getEngineId() == view->getEngineId()) return INT_MAX;
-  }
-  m_views.push_back(vitrel::SmartPtr<CMapView>(view));
-  return static_cast<int32_t>(m_views.size() - 1);
-}
+int32_t CGLRenderDevice::addMapView(CMapView* view) { return m_views->addMapView(view); }
 
-bool CGLRenderDevice::removeMapView(int32_t engineId) {
-  vitrel::SmartPtr<CMapView> removed;
-  {
-    qtk::AutoLock lock(m_viewMutex);
-    for (size_t i = 0; i < m_views.size(); ++i) {
-      if (m_views[i]->getEngineId() != engineId) continue;
-      removed = std::move(m_views[i]);
-      m_views.erase(m_views.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
-  if (removed == nullptr) return false;
-  removed->setValid(false);
-  return true;
-}
-
-size_t CGLRenderDevice::getMapViewCount() {
-  qtk::AutoLock lock(m_viewMutex);
-  return m_views.size();
-}
-
-vitrel::SmartPtr<CMapView> CGLRenderDevice::getMapViewAt(size_t index) {
-  qtk::AutoLock lock(m_viewMutex);
-  if (index >= m_views.size()) return vitrel::SmartPtr<CMapView>();
-  return m_views[index];
-}
-
-vitrel::SmartPtr<CMapView> CGLRenderDevice::findMapView(int32_t engineId) {
-  qtk::AutoLock lock(m_viewMutex);
-  for (const vitrel::SmartPtr<CMapView>& view : m_views) {
-    if (view->getEngineId() == engineId) return view;
-  }
-  return vitrel::SmartPtr<CMapView>();
-}
+bool CGLRenderDevice::removeMapView(int32_t engineId) { return m_views->removeMapView(engineId); }
 
 }  // namespace veld

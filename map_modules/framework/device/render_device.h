@@ -5,17 +5,24 @@
 // device's shared life-cycle flag, so work that runs after the device died
 // runs its failure action instead.
 //
-// The device is the front of five parts it owns, each in its own class:
-//   RenderDeviceThreads   (render_device_threads.h)    executors, posting, holders
-//   RenderDeviceSurface   (render_device_surface.h)    EGL context and window surface
-//   RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake and hand-offs
-//   RenderDeviceFrame     (render_device_frame.h)      frame steps, pause records
-//   RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, view attachment
-// The device's own operations forward to them; what only one part serves is
-// reached through the part's accessor (threads(), surface(), frameSync(),
-// frame(), viewTasks()). The forwards live with their part: render_device.cpp
-// (construction, the threads, attached views), render_device_egl.cpp (the
-// surface), render_device_frame.cpp (the frame steps and the handshake),
+// The device is a front: its own operations are the slots of its virtual
+// table and the named device operations, each a one-line forward to one of
+// the parts it owns. Everything else is reached through a part's accessor:
+//   identity()   RenderDeviceIdentity  (here)       id, back end, switches, life flags
+//   threads()    RenderDeviceThreads   (render_device_threads.h)    executors, posting,
+//                                      holders, the thread message proxy
+//   surface()    RenderDeviceSurface   (render_device_surface.h)    render context and
+//                                      render system, EGL context and window surface
+//   frameSync()  RenderDeviceFrameSync (render_device_frame_sync.h) frame handshake,
+//                                      hand-offs, frame counts, require-render flag
+//   frame()      RenderDeviceFrame     (render_device_frame.h)      frame steps, pause
+//                                      records, frame-rate controller, render operator
+//   viewTasks()  RenderDeviceViewTasks (render_device_view_tasks.h) device tasks, base
+//                                      views, canvas views, initialisation time
+//   views()      RenderDeviceViews     (render_device_views.h)      attached map views
+// The forwards live with their part: render_device.cpp (construction, the
+// threads, attached views), render_device_egl.cpp (the surface),
+// render_device_frame.cpp (the frame steps and the handshake),
 // render_device_tasks.cpp (the view tasks).
 #pragma once
 
@@ -24,11 +31,9 @@
 
 #include <atomic>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/framework/device/map_thread_message_proxy_impl.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device_tasks.h"
@@ -95,6 +100,57 @@ class RenderDeviceSurface;
 class RenderDeviceFrameSync;
 class RenderDeviceFrame;
 class RenderDeviceViewTasks;
+class RenderDeviceViews;
+
+// Who a render device is and where it stands in its life: the device id,
+// the render back end and the switches fixed at construction, and the flags
+// that the devices facet, the registry and the EGL handlers set while the
+// device lives. The flags may be read and written on any thread.
+class RenderDeviceIdentity {
+ public:
+  RenderDeviceIdentity(EGLDeviceID deviceId, int32_t vendor, bool threaded, bool ownsEGL, bool vsyncMode)
+      : mDeviceId(deviceId), m_vendor(vendor), m_threaded(threaded), m_ownsEGL(ownsEGL), m_vsyncMode(vsyncMode) {}
+  RenderDeviceIdentity(const RenderDeviceIdentity&) = delete;
+  RenderDeviceIdentity& operator=(const RenderDeviceIdentity&) = delete;
+
+  EGLDeviceID getDeviceId() const { return mDeviceId; }
+  int32_t getVendor() const { return m_vendor; }
+  // The device runs its own executors; surface changes take the surface
+  // mutex.
+  bool isThreaded() const { return m_threaded; }
+  // The device creates and changes its EGL context and surfaces itself.
+  bool ownsEGL() const { return m_ownsEGL; }
+  // The frame-rate controller is the vsync one; the frame handshake is off.
+  bool isVsyncMode() const { return m_vsyncMode; }
+
+  // Set when the devices facet starts destroying the device: the registry
+  // no longer hands it out and it renders no more frames.
+  bool isBeToDestroy() const { return mBeToDestroyFlag.load(std::memory_order_acquire); }
+  void setBeToDestroy(bool value) { mBeToDestroyFlag.store(value, std::memory_order_release); }
+  // The flag itself, for the frame handshake that stops waiting on it.
+  const std::atomic<bool>& beToDestroyFlag() const { return mBeToDestroyFlag; }
+  // No surface is attached (initially true).
+  bool isSurfaceDettach() const { return mSurfaceDettachFlag.load(std::memory_order_acquire); }
+  void setSurfaceDettach(bool value) { mSurfaceDettachFlag.store(value, std::memory_order_release); }
+
+  // Position in the render engine's device table (INT_MAX: none).
+  int32_t getDeviceTablePosition() const { return m_deviceTablePosition.load(std::memory_order_acquire); }
+  void setDeviceTablePosition(int32_t position) { m_deviceTablePosition.store(position, std::memory_order_release); }
+  // The GLES2-warning switch the devices facet copies in (initially on).
+  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable.store(enable, std::memory_order_release); }
+  bool getGles2WarningEnable() const { return m_gles2WarningEnable.load(std::memory_order_acquire); }
+
+ private:
+  const EGLDeviceID mDeviceId;
+  const int32_t m_vendor;
+  const bool m_threaded;
+  const bool m_ownsEGL;
+  const bool m_vsyncMode;
+  std::atomic<bool> mBeToDestroyFlag{false};
+  std::atomic<bool> mSurfaceDettachFlag{true};
+  std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
+  std::atomic<bool> m_gles2WarningEnable{true};
+};
 
 class CGLRenderDevice : public vitrel::RefCounted {
  public:
@@ -110,11 +166,13 @@ class CGLRenderDevice : public vitrel::RefCounted {
 
   // --- parts ----------------------------------------------------------------
 
+  RenderDeviceIdentity& identity() const { return *m_identity; }
   RenderDeviceThreads& threads() const { return *m_threads; }
   RenderDeviceSurface& surface() const { return *m_surface; }
   RenderDeviceFrameSync& frameSync() const { return *m_frameSync; }
   RenderDeviceFrame& frame() const { return *m_frame; }
   RenderDeviceViewTasks& viewTasks() const { return *m_viewTasks; }
+  RenderDeviceViews& views() const { return *m_views; }
 
   // --- posting (any thread; RenderDeviceThreads) -------------------------------
 
@@ -156,54 +214,17 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // was called off and nothing replaced it.
   void setCancelableHolder(const CancelableHolderPtr& holder, GlESMessageType type);
 
-  // --- identity, flags, owned objects -------------------------------------
-
-  EGLDeviceID getDeviceId() const { return mDeviceId; }
-  int32_t getVendor() const { return m_vendor; }
-  bool isThreaded() const { return m_threaded; }
-  bool ownsEGL() const { return m_ownsEGL; }
-  bool isVsyncMode() const { return m_vsyncMode; }
-
-  bool isBeToDestroy() const { return mBeToDestroyFlag.load(std::memory_order_acquire); }
-  void setBeToDestroy(bool value) { mBeToDestroyFlag.store(value, std::memory_order_release); }
-  bool isSurfaceDettach() const { return mSurfaceDettachFlag.load(std::memory_order_acquire); }
-  void setSurfaceDettach(bool value) { mSurfaceDettachFlag.store(value, std::memory_order_release); }
-
-  int32_t getDeviceTablePosition() const { return m_deviceTablePosition.load(std::memory_order_acquire); }
-  void setDeviceTablePosition(int32_t position) { m_deviceTablePosition.store(position, std::memory_order_release); }
-
-  CMapRenderContext* getRenderContext() const { return m_renderContext.get(); }
-  // The map render system of the render context (null when the vendor's
-  // render system could not be created).
-  CMapRenderSystem* getMapRenderSystem() const;
-  // The render engine's render system (null as above).
-  vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem.Get(); }
-  IMapThreadMessageProxy* getThreadMessageProxy() const;
-
-  IRenderFrameController* getFrameController() const { return m_frameController.get(); }
   // Stores the render operator (not owned) and hands it to the frame-rate
-  // controller.
+  // controller (RenderDeviceFrame).
   void setRenderOperator(CRenderOperatorImpl* op);
-  CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator; }
-  // The canvas views of this device (not owned; null: none).
-  CCanvasViewManager* getCanvasViewManager() const { return m_canvasViewManager; }
-  void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
 
-  std::atomic<bool>& requireRenderFlag() { return m_requireRender; }
-  void setGles2WarningEnable(bool enable) { m_gles2WarningEnable = enable; }
-  bool getGles2WarningEnable() const { return m_gles2WarningEnable; }
-
-  // --- attached map views -------------------------------------------------------
+  // --- attached map views (RenderDeviceViews) -------------------------------------
 
   // Adds `view` (a counted reference is kept); returns its position, or
   // INT_MAX for a null view or one whose engine id is attached already.
   int32_t addMapView(CMapView* view);
   // Removes the view with `engineId`; true when one was removed.
   bool removeMapView(int32_t engineId);
-  size_t getMapViewCount();
-  // A counted reference to view `index`, or null.
-  vitrel::SmartPtr<CMapView> getMapViewAt(size_t index);
-  vitrel::SmartPtr<CMapView> findMapView(int32_t engineId);
 
   // --- EGL context and surface (RenderDeviceSurface) ----------------------------
 
@@ -225,10 +246,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool canRender(bool ignoreDestroy);
   bool prepareContext();
   virtual bool presentFrame();
-  // The host's side of a surface: native display and window for the render
-  // target, and the surface size that resize requests use (any thread).
-  void setDisplayAndWindow(int64_t display, int64_t window);
-  void setSurfaceSize(int32_t width, int32_t height);
 
   // [view tasks]
   // Device tasks and view attachment (RenderDeviceViewTasks). Tasks run on
@@ -255,11 +272,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // rely on the post's life-cycle flag.
   static void _doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick);
 
-  // Takes a reference of a new base view and attaches its map view (the
-  // device's hosting of the view until its destruction) and gives its
-  // framework the device's render system; returns the view's position, or
-  // INT_MAX when refused.
-  int32_t addMapBaseView(MapBaseViewImpl* view);
   // Device-side set-up of a new map view (factory of the device's vendor).
   bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
   // Detaches the view of `engineId` and queues its destruction; false when
@@ -273,9 +285,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void destroyCanvasViews();
 
   void setNetworkServiceType(int32_t type);
-  // The controller's initialisation time (milliseconds), stored before each
-  // logic-task run and completed by the view-init task (any thread).
-  void setInitTime(int64_t millis);
 
   // [frame steps]
   // Frame steps (RenderDeviceFrame); the handshake and the hand-off channels
@@ -313,9 +322,6 @@ class CGLRenderDevice : public vitrel::RefCounted {
   bool getRenderResumeFlag(bool logicSide);
   // Device-level render-target switch (controller, view configuration).
   void setRenderTargetSwitch(bool on);
-  // Logic frames (PreCulling) and renders (PreRender) so far.
-  int64_t getPreCullingCount() const;
-  int64_t getPreRenderCount() const;
 
   // Rendering paused (false) or resumed (true) by the controller.
   void setRenderResumeFlg(bool flag);
@@ -333,48 +339,20 @@ class CGLRenderDevice : public vitrel::RefCounted {
   void CheckRenderSystemStatus();
   bool isNakeEyeDevices();
   void setTranslateFps(bool translate);
-  // Forwards to the frame-rate controller (0 without one) and the render
-  // system (empty without one).
-  float getRealRenderFps();
-  std::string getRenderSystemText();
-  // Hooks the controller calls around its frame; they do nothing.
-  void onFrameBegin() {}
-  void onFrameMiddle() {}
-  void onFrameEnd() {}
   // Stage marks of the controller (5 after PreCulling, 6 after PreRender).
   void markFrameStage(int32_t category);
 
  private:
-  // --- identity and flags ---
-  const EGLDeviceID mDeviceId;
-  std::atomic<int32_t> m_deviceTablePosition{INT_MAX};
-  const int32_t m_vendor;
-  const bool m_threaded;
-  const bool m_ownsEGL;
-  bool m_vsyncMode = false;
-  bool m_gles2WarningEnable = true;
-  std::atomic<bool> mBeToDestroyFlag{false};
-  std::atomic<bool> mSurfaceDettachFlag{true};
-
-  // --- parts ---
+  // The destructor releases the parts' owned objects in the device's
+  // teardown order first; the parts themselves then go in reverse order of
+  // declaration.
+  std::unique_ptr<RenderDeviceIdentity> m_identity;
   std::unique_ptr<RenderDeviceThreads> m_threads;
   std::unique_ptr<RenderDeviceSurface> m_surface;
   std::unique_ptr<RenderDeviceFrameSync> m_frameSync;
   std::unique_ptr<RenderDeviceFrame> m_frame;
   std::unique_ptr<RenderDeviceViewTasks> m_viewTasks;
-
-  // --- owned objects ---
-  std::unique_ptr<CMapRenderContext> m_renderContext;
-  vitrel::SmartPtr<vitrel::RenderSystem> m_renderSystem;
-  std::unique_ptr<IRenderFrameController> m_frameController;
-  CRenderOperatorImpl* m_renderOperator = nullptr;     // not owned
-  CCanvasViewManager* m_canvasViewManager = nullptr;   // not owned
-  std::unique_ptr<MapThreadMessageProxyImpl> m_messageProxy;
-  std::atomic<bool> m_requireRender{false};
-
-  // --- attached views ---
-  qtk::Mutex m_viewMutex;
-  std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_viewMutex
+  std::unique_ptr<RenderDeviceViews> m_views;
 };
 
 // A resize request handed from the logic thread to the GL thread: resizes

@@ -29,8 +29,6 @@ void CGLRenderDevice::setSurfaceAttached(bool hasSurface) { m_surface->setSurfac
 
 bool CGLRenderDevice::changeContextScale(float scale) { return m_surface->changeContextScale(scale); }
 
-void CGLRenderDevice::setSurfaceSize(int32_t width, int32_t height) { m_surface->setSurfaceSize(width, height); }
-
 void CGLRenderDevice::changeScreenCaptureSize(int32_t width, int32_t height) {
   m_surface->changeScreenCaptureSize(width, height);
 }
@@ -40,10 +38,6 @@ bool CGLRenderDevice::canRender(bool ignoreDestroy) { return m_surface->canRende
 bool CGLRenderDevice::prepareContext() { return m_surface->prepareContext(); }
 
 bool CGLRenderDevice::presentFrame() { return m_surface->presentFrame(); }
-
-void CGLRenderDevice::setDisplayAndWindow(int64_t display, int64_t window) {
-  m_surface->setDisplayAndWindow(display, window);
-}
 
 bool ResizeSurfaceMessage::Do(CGLRenderDevice* device) {
   if (device == nullptr) return false;

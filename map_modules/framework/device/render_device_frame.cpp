@@ -16,6 +16,8 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
@@ -67,9 +69,9 @@ void FramePushHistory(int64_t (&history)[RenderPauseDebugInfo::kHistory], int64_
 
 // The first attached view that is alive and the main view, or null.
 vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
-  const size_t count = device->getMapViewCount();
+  const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = device->getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
     if (view != nullptr && view->isAlive() && view->isMainView()) return view;
   }
   return nullptr;
@@ -78,8 +80,33 @@ vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
 }  // namespace
 
 RenderDeviceFrame::RenderDeviceFrame(CGLRenderDevice& device, bool checkSplit, bool renderInfoEnabled)
-    : m_device(device), m_deviceId(device.getDeviceId()), m_renderInfoEnabled(renderInfoEnabled),
-      m_checkSplit(checkSplit) {}
+    : m_device(device),
+      m_deviceId(device.identity().getDeviceId()),
+      m_frameController(CreateRenderFrameController(device.identity().isVsyncMode())),
+      m_renderInfoEnabled(renderInfoEnabled),
+      m_checkSplit(checkSplit) {
+  m_frameController->setDeviceId(m_deviceId);
+  // The device asks for a frame once the idle time passed the margin.
+  m_frameController->addIdleCallback(
+      &m_device, [](int64_t first, int64_t second, int64_t margin) { return first - second - margin > 0; },
+      m_frameController->getIdleMargin());
+}
+
+RenderDeviceFrame::~RenderDeviceFrame() = default;
+
+// ---------------------------------------------------------------------------
+// Frame-rate controller and render operator
+
+void RenderDeviceFrame::detachFrameController() {
+  if (m_frameController != nullptr) m_frameController->removeIdleCallback(&m_device);
+}
+
+void RenderDeviceFrame::destroyFrameController() { m_frameController.reset(); }
+
+void RenderDeviceFrame::setRenderOperator(CRenderOperatorImpl* op) {
+  m_renderOperator = op;
+  if (m_frameController != nullptr) m_frameController->setListener(op);
+}
 
 // ---------------------------------------------------------------------------
 // Logic thread
@@ -91,14 +118,14 @@ void RenderDeviceFrame::PreCulling() {
 }
 
 bool RenderDeviceFrame::DoCulling() {
-  CCanvasViewManager* canvases = m_device.getCanvasViewManager();
-  IRenderFrameController* controller = m_device.getFrameController();
-  const size_t count = m_device.getMapViewCount();
+  CCanvasViewManager* canvases = m_device.viewTasks().getCanvasViewManager();
+  IRenderFrameController* controller = m_frameController.get();
+  const size_t count = m_device.views().getMapViewCount();
   if (count > 0) {
     MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
                 "recordRenderStates TAG_MAP_DIV_PRECULLING BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       if (view == nullptr) continue;
       if (!m_culledOnce) m_culledOnce = true;
       view->stagePreCulling(kFrameCullArg);
@@ -110,7 +137,7 @@ bool RenderDeviceFrame::DoCulling() {
 
     bool anyRenders = false;
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       if (view != nullptr && view->isAlive() && view->CanRender()) anyRenders = true;
     }
     if (anyRenders) {
@@ -120,7 +147,7 @@ bool RenderDeviceFrame::DoCulling() {
                   FrameWallMillis(), flag ? 1 : 0);
       const int32_t frameValue = controller != nullptr ? controller->getFrameInterval() : 0;
       for (size_t i = 0; i < count; ++i) {
-        vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+        vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
         if (view == nullptr) continue;
         if (flag) {
           view->stageCulling(kFrameCullArg);
@@ -156,9 +183,9 @@ void RenderDeviceFrame::commitFrameData() {
     // render settings was examined and every examined one wants its own
     // render target.
     bool examined = false;
-    const size_t count = m_device.getMapViewCount();
+    const size_t count = m_device.views().getMapViewCount();
     for (size_t i = 0; i < count && !viewsAllow; ++i) {
-      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       MapViewRenderSettings settings;
       if (view == nullptr || !view->getRenderSettings(&settings)) continue;
       examined = true;
@@ -170,15 +197,15 @@ void RenderDeviceFrame::commitFrameData() {
 }
 
 void RenderDeviceFrame::UpdateFPS() {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   if (controller == nullptr) return;
   const bool flag = m_device.frameSync().logicResumeFlag();
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   if (flag) {
     int32_t maxFps = 0;
     int32_t maxFrames = 0;
     for (size_t i = 0; i < count; ++i) {
-      vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+      vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       if (view == nullptr || view->isRenderFpsExcluded()) continue;
       maxFps = std::max(maxFps, view->getRenderFps());
       if (vitrel::StateMachine* states = view->getStateMachine()) {
@@ -209,9 +236,9 @@ void RenderDeviceFrame::UpdateFPS() {
 }
 
 bool RenderDeviceFrame::isStartFinished() {
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr || !view->isMainView()) continue;
     vitrel::StateMachine* states = view->getStateMachine();
     if (states == nullptr || !states->GetBool(vitrel::kBoolStateStartFinished)) return false;
@@ -220,11 +247,11 @@ bool RenderDeviceFrame::isStartFinished() {
 }
 
 int32_t RenderDeviceFrame::getMaxRenderFps() {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   int32_t fps = controller != nullptr ? controller->getMaxFps() : kFrameMaxFps;
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
     if (states == nullptr) continue;
     // A view that sets no cap (0) does not stop the device rendering.
@@ -246,26 +273,26 @@ void RenderDeviceFrame::PreRender() {
 }
 
 bool RenderDeviceFrame::DoRender() {
-  CCanvasViewManager* canvases = m_device.getCanvasViewManager();
+  CCanvasViewManager* canvases = m_device.viewTasks().getCanvasViewManager();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates TAG_MAP_DIV_RENDER BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   if (canvases != nullptr) canvases->fetchFrame(m_deviceId);
   processPSO();
 
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewPreRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view != nullptr) view->stagePreRender(kFrameRenderStageArg);
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewPreRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-  if (m_device.isVsyncMode() && m_device.getRenderOperator() != nullptr) {
+  if (m_device.identity().isVsyncMode() && m_renderOperator != nullptr) {
     MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__,
                 "Device::Render => post GlESMessageTypeRenderRefresh, deviceID: [%d]", m_deviceId);
-    m_device.getRenderOperator()->pushRenderMessage(kGlESMsgRefresh, m_deviceId, 0, -1, nullptr);
+    m_renderOperator->pushRenderMessage(kGlESMsgRefresh, m_deviceId, 0, -1, nullptr);
   }
 
   // The logic thread may produce the next frame from here on.
@@ -274,14 +301,14 @@ bool RenderDeviceFrame::DoRender() {
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr || !view->isAlive() || !view->isReadyToDraw()) continue;
     view->bindRenderTarget();
     view->Render(kFrameMapRenderArg);
     view->unbindRenderTarget();
   }
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr) continue;
     view->stageRender(kFrameRenderStageArg);
     if (m_renderInfoEnabled) {
@@ -296,7 +323,7 @@ bool RenderDeviceFrame::DoRender() {
               "recordRenderStates [MapViewRender END] => [MapViewAfterRender BEGIN] deviceID [%d] [%ld]", m_deviceId,
               FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view != nullptr) view->stageAfterRender(kFrameMapRenderArg);
   }
 
@@ -305,7 +332,7 @@ bool RenderDeviceFrame::DoRender() {
               FrameWallMillis());
   if (canvases != nullptr) canvases->executeFrame(m_deviceId, 0);
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view != nullptr && view->isAlive()) view->Blend();
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
@@ -318,8 +345,8 @@ bool RenderDeviceFrame::DoRender() {
 }
 
 void RenderDeviceFrame::finishFrame() {
-  if (!m_renderInfoEnabled && !(m_device.isThreaded() && !m_device.ownsEGL())) return;
-  if (CMapRenderSystem* system = m_device.getMapRenderSystem()) system->endFrame();
+  if (!m_renderInfoEnabled && !(m_device.identity().isThreaded() && !m_device.identity().ownsEGL())) return;
+  if (CMapRenderSystem* system = m_device.surface().getMapRenderSystem()) system->endFrame();
 }
 
 void RenderDeviceFrame::skipRender() {
@@ -327,9 +354,9 @@ void RenderDeviceFrame::skipRender() {
   const bool current = target != nullptr && target->makeCurrent(false);
   m_device.frameSync().MutexThreadUnlock();
   if (!current) return;
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view != nullptr) view->stageSkippedFrame();
   }
 }
@@ -370,8 +397,8 @@ void RenderDeviceFrame::CheckRenderSystemStatus() {
 }
 
 bool RenderDeviceFrame::isNakeEyeDevices() {
-  if (m_device.getMapViewCount() != 1) return false;
-  vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(0);
+  if (m_device.views().getMapViewCount() != 1) return false;
+  vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(0);
   if (view == nullptr) return false;
   bool nakeEye = view->getNakeEyeEnabled();
   if (nakeEye && view->getNakeEyeMode() == kFrameNakeEyeModeWidths) {
@@ -404,12 +431,12 @@ bool RenderDeviceFrame::getRenderInfo(int32_t engineId, MapViewRenderInfo* out) 
 // Pause and resume
 
 void RenderDeviceFrame::setRenderResumeFlg(bool flag) {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]deviceId=%d, bFlg=%d", &m_device, m_deviceId,
               flag ? 1 : 0);
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr) continue;
     RenderPauseDebugInfo info;
     {
@@ -432,7 +459,7 @@ void RenderDeviceFrame::setRenderResumeFlg(bool flag) {
 }
 
 bool RenderDeviceFrame::recordRenderPause(int64_t traceId) {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
     m_pauseInfo.deviceId = m_deviceId;
@@ -456,7 +483,7 @@ bool RenderDeviceFrame::recordRenderPause(int64_t traceId) {
 }
 
 void RenderDeviceFrame::recordRenderResume(int64_t traceId) {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   {
     qtk::AutoLock lock(m_pauseInfoMutex);
     m_pauseInfo.deviceId = m_deviceId;
@@ -476,7 +503,7 @@ void RenderDeviceFrame::recordRenderResume(int64_t traceId) {
 }
 
 void RenderDeviceFrame::recordResumeFailed(int64_t traceId, int64_t appState) {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   qtk::AutoLock lock(m_pauseInfoMutex);
   m_pauseInfo.deviceId = m_deviceId;
   m_pauseInfo.resumeFailedTraceId = traceId;
@@ -511,27 +538,27 @@ RenderPauseDebugInfo RenderDeviceFrame::getRenderPauseDebugInfo() {
 // Forwards and hooks
 
 float RenderDeviceFrame::getRealRenderFps() {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   return controller != nullptr ? controller->getRealRenderFps() : 0.0f;
 }
 
 float RenderDeviceFrame::getFrameLossRate() {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   return controller != nullptr ? controller->getFrameLossRate() : 0.0f;
 }
 
 bool RenderDeviceFrame::isFrameControllerStopped() {
-  IRenderFrameController* controller = m_device.getFrameController();
+  IRenderFrameController* controller = m_frameController.get();
   return controller == nullptr || !controller->isRunning();
 }
 
 int32_t RenderDeviceFrame::getRenderSystemCounter() {
-  vitrel::RenderSystem* system = m_device.getRenderSystem();
+  vitrel::RenderSystem* system = m_device.surface().getRenderSystem();
   return system != nullptr ? system->GetParameter().m_drawCount.load(std::memory_order_acquire) : 0;
 }
 
 std::string RenderDeviceFrame::getRenderSystemText() {
-  vitrel::RenderSystem* system = m_device.getRenderSystem();
+  vitrel::RenderSystem* system = m_device.surface().getRenderSystem();
   return system != nullptr ? system->GetParameter().m_rendererName : std::string();
 }
 
@@ -573,10 +600,6 @@ bool CGLRenderDevice::getRenderResumeFlag(bool logicSide) { return m_frameSync->
 
 void CGLRenderDevice::setRenderTargetSwitch(bool on) { m_frameSync->setRenderTargetSwitch(on); }
 
-int64_t CGLRenderDevice::getPreCullingCount() const { return m_frameSync->preCullingCount(); }
-
-int64_t CGLRenderDevice::getPreRenderCount() const { return m_frameSync->preRenderCount(); }
-
 void CGLRenderDevice::setRenderResumeFlg(bool flag) { m_frame->setRenderResumeFlg(flag); }
 
 bool CGLRenderDevice::recordRenderPause(int64_t traceId) { return m_frame->recordRenderPause(traceId); }
@@ -598,10 +621,6 @@ void CGLRenderDevice::CheckRenderSystemStatus() { m_frame->CheckRenderSystemStat
 bool CGLRenderDevice::isNakeEyeDevices() { return m_frame->isNakeEyeDevices(); }
 
 void CGLRenderDevice::setTranslateFps(bool translate) { m_frame->setTranslateFps(translate); }
-
-float CGLRenderDevice::getRealRenderFps() { return m_frame->getRealRenderFps(); }
-
-std::string CGLRenderDevice::getRenderSystemText() { return m_frame->getRenderSystemText(); }
 
 void CGLRenderDevice::markFrameStage(int32_t category) { m_frame->markFrameStage(category); }
 

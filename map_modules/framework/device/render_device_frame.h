@@ -2,8 +2,9 @@
 // (PreCulling, DoCulling, commitFrameData, the render rate), the GL thread's
 // half (PreRender, DoRender, finishFrame, skipRender), the pause and resume
 // records, the per-engine render records, the pipeline-state cache save, the
-// render-pass split check and the naked-eye check, and the forwards to the
-// frame-rate controller and the render system.
+// render-pass split check and the naked-eye check, the device's frame-rate
+// controller with the render operator it reports to, and the forwards to
+// the frame-rate controller and the render system.
 //
 // The handshake between the two halves and the values a logic frame hands
 // to the render are the device's RenderDeviceFrameSync; the steps here use
@@ -13,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -25,10 +27,26 @@ class RenderDeviceFrame {
  public:
   // `device` owns this object and outlives it. `checkSplit`: the render-pass
   // split configuration is to be saved (Vulkan devices); `renderInfoEnabled`:
-  // per-engine render records and the extra end-of-frame call.
+  // per-engine render records and the extra end-of-frame call. Creates the
+  // frame-rate controller of the device's vsync mode and registers the
+  // device's idle callback with it.
   RenderDeviceFrame(CGLRenderDevice& device, bool checkSplit, bool renderInfoEnabled);
+  ~RenderDeviceFrame();
   RenderDeviceFrame(const RenderDeviceFrame&) = delete;
   RenderDeviceFrame& operator=(const RenderDeviceFrame&) = delete;
+
+  // --- frame-rate controller and render operator ---
+
+  // Null once destroyed.
+  IRenderFrameController* getFrameController() const { return m_frameController.get(); }
+  // The device's teardown: the controller lets go of the device first
+  // (detach), and is deleted later (destroy).
+  void detachFrameController();
+  void destroyFrameController();
+  // Stores the operator (not owned) and hands it to the frame-rate
+  // controller.
+  void setRenderOperator(CRenderOperatorImpl* op);
+  CRenderOperatorImpl* getRenderOperator() const { return m_renderOperator; }
 
   // --- logic thread (see CGLRenderDevice's functions of the same names) ---
 
@@ -84,6 +102,8 @@ class RenderDeviceFrame {
  private:
   CGLRenderDevice& m_device;
   const EGLDeviceID m_deviceId;
+  std::unique_ptr<IRenderFrameController> m_frameController;
+  CRenderOperatorImpl* m_renderOperator = nullptr;  // not owned
 
   std::atomic<bool> m_translateFps{true};
   bool m_culledOnce = false;  // logic thread

@@ -79,6 +79,9 @@ class RenderDeviceFrameSync {
   bool controllerPauseFlag() const { return m_controllerPauseFlag.load(std::memory_order_acquire); }
   void setControllerPauseFlag(bool flag) { m_controllerPauseFlag.store(flag, std::memory_order_release); }
   void setRenderTargetSwitch(bool on) { m_renderTargetSwitch.store(on, std::memory_order_release); }
+  // Set and read by the render loop's immediate render request (a request
+  // is on its way while it is set).
+  std::atomic<bool>& requireRenderFlag() { return m_requireRender; }
 
   // --- asynchronous render hand-off (GL executor only) ---
 
@@ -114,6 +117,7 @@ class RenderDeviceFrameSync {
   std::atomic<bool> m_renderResumeFlag{true};
   std::atomic<bool> m_controllerPauseFlag{false};
   std::atomic<bool> m_renderTargetSwitch{false};
+  std::atomic<bool> m_requireRender{false};
 
   bool m_asyncReady = false;          // the GL side may render the next frame
   bool m_asyncNotified = true;        // a RenderASync arrived since the last render

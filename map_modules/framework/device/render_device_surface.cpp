@@ -24,10 +24,12 @@ int32_t EglScaledSize(float scale, int32_t size) {
 }  // namespace
 
 RenderDeviceSurface::RenderDeviceSurface(CGLRenderDevice& device, ISharedContextProvider* sharedContextProvider,
-                                         vitrel::RenderSystem* renderSystem)
-    : m_device(device),
-      m_sharedContextProvider(sharedContextProvider),
-      m_renderTarget(std::make_unique<DeviceRenderTarget>(renderSystem, device.getDeviceId())) {
+                                         int32_t vendor)
+    : m_device(device), m_identity(device.identity()), m_sharedContextProvider(sharedContextProvider) {
+  const EGLDeviceID deviceId = m_identity.getDeviceId();
+  m_renderContext = std::make_unique<CMapRenderContext>(&device, vendor, deviceId);
+  m_renderSystem = vitrel::SmartPtr<vitrel::RenderSystem>(m_renderContext->getRenderSystem());
+  m_renderTarget = std::make_unique<DeviceRenderTarget>(m_renderSystem.Get(), deviceId);
   qtk::Event::Init(&m_eglDestroyedEvent, false, false);
 }
 
@@ -36,11 +38,20 @@ RenderDeviceSurface::~RenderDeviceSurface() {
   qtk::Event::Destroy(&m_eglDestroyedEvent);
 }
 
+CMapRenderSystem* RenderDeviceSurface::getMapRenderSystem() const {
+  return m_renderContext != nullptr ? m_renderContext->getMapRenderSystem() : nullptr;
+}
+
+void RenderDeviceSurface::destroyRenderContext() {
+  m_renderSystem = nullptr;
+  m_renderContext.reset();
+}
+
 void RenderDeviceSurface::destroyRenderTarget() { m_renderTarget.reset(); }
 
 bool RenderDeviceSurface::createEGLContext() {
-  if (m_device.isBeToDestroy()) return false;
-  vitrel::RenderSystem* renderSystem = m_device.getRenderSystem();
+  if (m_identity.isBeToDestroy()) return false;
+  vitrel::RenderSystem* renderSystem = m_renderSystem.Get();
   const int32_t version = renderSystem != nullptr ? static_cast<int32_t>(renderSystem->GetVersion()) : 0;
   void* shared = nullptr;
   if (m_sharedContextProvider != nullptr) {
@@ -49,7 +60,7 @@ bool RenderDeviceSurface::createEGLContext() {
   m_isSupportShared = shared != nullptr;
   MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
               "[this=%p]CreateEGLContext deviceid=%d, m_isSupportShared=%d, version=%d", &m_device,
-              m_device.getDeviceId(), m_isSupportShared, version);
+              m_identity.getDeviceId(), m_isSupportShared, version);
   if (m_renderTarget == nullptr || !m_renderTarget->createContext(shared)) {
     MapLogPrint(kMapLogError, "render_device", __func__, __LINE__, "[this=%p]CreateEGLContext failed!", &m_device);
     return false;
@@ -58,18 +69,18 @@ bool RenderDeviceSurface::createEGLContext() {
 }
 
 bool RenderDeviceSurface::initRenderSystem() {
-  CMapRenderContext* renderContext = m_device.getRenderContext();
-  if (m_device.isBeToDestroy() || renderContext == nullptr) return false;
+  CMapRenderContext* renderContext = m_renderContext.get();
+  if (m_identity.isBeToDestroy() || renderContext == nullptr) return false;
   return renderContext->init();
 }
 
 void RenderDeviceSurface::destroyEGLContext() {
-  if (m_device.isBeToDestroy() && m_device.ownsEGL() && m_renderTarget != nullptr) m_renderTarget->destroyContext();
+  if (m_identity.isBeToDestroy() && m_identity.ownsEGL() && m_renderTarget != nullptr) m_renderTarget->destroyContext();
 }
 
 void RenderDeviceSurface::releaseRenderSystem() {
-  CMapRenderContext* renderContext = m_device.getRenderContext();
-  if (m_device.isBeToDestroy() && renderContext != nullptr) renderContext->uninit();
+  CMapRenderContext* renderContext = m_renderContext.get();
+  if (m_identity.isBeToDestroy() && renderContext != nullptr) renderContext->uninit();
 }
 
 void RenderDeviceSurface::createEGLSurface(int32_t width, int32_t height) {
@@ -78,12 +89,13 @@ void RenderDeviceSurface::createEGLSurface(int32_t width, int32_t height) {
   const int32_t scaledHeight = EglScaledSize(scale, height);
   MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
               "[this=%p][eglSurface] deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d mSurfaceDettachFlag %d ",
-              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
+              &m_device, m_identity.getDeviceId(), width, height, m_identity.isBeToDestroy(),
+              m_identity.isSurfaceDettach());
   if (m_renderTarget == nullptr) return;
   m_renderTarget->setContextScale(scale);
-  const bool threaded = m_device.isThreaded();
+  const bool threaded = m_identity.isThreaded();
   if (threaded) m_surfaceMutex.Lock();
-  if (!m_device.isBeToDestroy() && !m_device.isSurfaceDettach()) {
+  if (!m_identity.isBeToDestroy() && !m_identity.isSurfaceDettach()) {
     m_renderTarget->createWindowSurface(scaledWidth, scaledHeight, CGLRenderDevice::kSurfaceColour, m_surfaceOption);
   }
   if (threaded) {
@@ -97,13 +109,14 @@ bool RenderDeviceSurface::changeEGLSurfaceInner(int32_t width, int32_t height, f
   const int32_t scaledHeight = EglScaledSize(scale, height);
   MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
               "[this=%p][eglSurface] deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d mSurfaceDettachFlag %d ",
-              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
+              &m_device, m_identity.getDeviceId(), width, height, m_identity.isBeToDestroy(),
+              m_identity.isSurfaceDettach());
   if (m_renderTarget == nullptr) return false;
   m_renderTarget->setContextScale(scale);
-  const bool threaded = m_device.isThreaded();
+  const bool threaded = m_identity.isThreaded();
   if (threaded) m_surfaceMutex.Lock();
   bool changed = false;
-  if (!m_device.isBeToDestroy() && !m_device.isSurfaceDettach()) {
+  if (!m_identity.isBeToDestroy() && !m_identity.isSurfaceDettach()) {
     changed = m_renderTarget->changeSurfaceSize(scaledWidth, scaledHeight);
   }
   if (threaded) {
@@ -115,9 +128,9 @@ bool RenderDeviceSurface::changeEGLSurfaceInner(int32_t width, int32_t height, f
 
 void RenderDeviceSurface::destroyEGLSurface() {
   if (m_renderTarget == nullptr) return;
-  const bool threaded = m_device.isThreaded();
+  const bool threaded = m_identity.isThreaded();
   if (threaded) m_surfaceMutex.Lock();
-  if (m_device.isSurfaceDettach()) m_renderTarget->destroyWindowSurface();
+  if (m_identity.isSurfaceDettach()) m_renderTarget->destroyWindowSurface();
   if (threaded) {
     m_surfaceMutex.Broadcast();
     m_surfaceMutex.Unlock();
@@ -144,33 +157,34 @@ void RenderDeviceSurface::changeScreenCaptureSize(int32_t width, int32_t height)
   MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
               "[this=%p][eglSurface] changeScreenCaptureSize deviceID : %d w : %d, h : %d, mBeToDestroyFlag %d "
               "mSurfaceDettachFlag %d ",
-              &m_device, m_device.getDeviceId(), width, height, m_device.isBeToDestroy(), m_device.isSurfaceDettach());
-  if (m_device.isBeToDestroy() || m_device.isSurfaceDettach() || m_renderTarget == nullptr) return;
+              &m_device, m_identity.getDeviceId(), width, height, m_identity.isBeToDestroy(),
+              m_identity.isSurfaceDettach());
+  if (m_identity.isBeToDestroy() || m_identity.isSurfaceDettach() || m_renderTarget == nullptr) return;
   int32_t surfaceWidth = 0;
   int32_t surfaceHeight = 0;
   m_renderTarget->getSurfaceSize(&surfaceWidth, &surfaceHeight);
   MapLogPrint(kMapLogInfo, "render_device", __func__, __LINE__,
               "[this=%p][eglSurface] changeScreenCaptureSize GetSurfaceSize surfaceWidth : %d surfaceHeight %d ",
               &m_device, surfaceWidth, surfaceHeight);
-  CMapRenderSystem* mapRenderSystem = m_device.getMapRenderSystem();
+  CMapRenderSystem* mapRenderSystem = getMapRenderSystem();
   if (mapRenderSystem != nullptr) mapRenderSystem->setSurfaceSize(surfaceWidth, surfaceHeight);
 }
 
 bool RenderDeviceSurface::canRender(bool ignoreDestroy) {
-  if (!m_device.ownsEGL()) return true;
-  if (m_device.isBeToDestroy() && !ignoreDestroy) return false;
+  if (!m_identity.ownsEGL()) return true;
+  if (m_identity.isBeToDestroy() && !ignoreDestroy) return false;
   return m_renderTarget != nullptr && m_renderTarget->makeCurrent(true);
 }
 
 bool RenderDeviceSurface::prepareContext() {
-  if (!m_device.ownsEGL() || m_device.isBeToDestroy() || m_renderTarget == nullptr) return false;
-  if (m_device.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
+  if (!m_identity.ownsEGL() || m_identity.isBeToDestroy() || m_renderTarget == nullptr) return false;
+  if (m_identity.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
   return m_renderTarget->makeCurrent(false);
 }
 
 bool RenderDeviceSurface::presentFrame() {
-  if (!m_device.ownsEGL() || m_device.isBeToDestroy() || m_renderTarget == nullptr) return false;
-  if (m_device.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
+  if (!m_identity.ownsEGL() || m_identity.isBeToDestroy() || m_renderTarget == nullptr) return false;
+  if (m_identity.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
   return m_renderTarget->presentFrame();
 }
 

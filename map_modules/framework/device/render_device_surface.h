@@ -1,9 +1,11 @@
-// The EGL side of a render device: its render target (EGL context and window
-// surface), the context scale and recorded surface size, the shared-context
-// source and the EGL-destroyed signal.
+// The render side of a render device: its render context (which owns the
+// map render system of the device's vendor) and the render engine's render
+// system, the render target made for it (EGL context and window surface),
+// the context scale and recorded surface size, the shared-context source and
+// the EGL-destroyed signal.
 //
 // Surface changes take the surface mutex when the device is threaded. The
-// device's destroy and surface-detach flags are read from the device.
+// device's destroy and surface-detach flags are read from its identity.
 #pragma once
 
 #include <stdint.h>
@@ -18,13 +20,23 @@ namespace veld {
 
 class RenderDeviceSurface {
  public:
-  // `device` owns this object and outlives it; the render target is made for
-  // `renderSystem` (the device's).
-  RenderDeviceSurface(CGLRenderDevice& device, ISharedContextProvider* sharedContextProvider,
-                      vitrel::RenderSystem* renderSystem);
+  // `device` owns this object and outlives it; the render context is made
+  // for `vendor`, the render target for the context's render system.
+  RenderDeviceSurface(CGLRenderDevice& device, ISharedContextProvider* sharedContextProvider, int32_t vendor);
   ~RenderDeviceSurface();
   RenderDeviceSurface(const RenderDeviceSurface&) = delete;
   RenderDeviceSurface& operator=(const RenderDeviceSurface&) = delete;
+
+  CMapRenderContext* getRenderContext() const { return m_renderContext.get(); }
+  // The map render system of the render context (null once the context is
+  // gone).
+  CMapRenderSystem* getMapRenderSystem() const;
+  // The render engine's render system (null when the vendor's render system
+  // could not be created, or once the context is gone).
+  vitrel::RenderSystem* getRenderSystem() const { return m_renderSystem.Get(); }
+  // The device's teardown, after the views were let go: drops the render
+  // system and deletes the render context with its map render system.
+  void destroyRenderContext();
 
   DeviceRenderTarget* renderTarget() const { return m_renderTarget.get(); }
   // Deletes the render target (the device's teardown); the calls below then
@@ -66,7 +78,10 @@ class RenderDeviceSurface {
 
  private:
   CGLRenderDevice& m_device;
+  const RenderDeviceIdentity& m_identity;
   ISharedContextProvider* m_sharedContextProvider;  // not owned
+  std::unique_ptr<CMapRenderContext> m_renderContext;
+  vitrel::SmartPtr<vitrel::RenderSystem> m_renderSystem;
   std::unique_ptr<DeviceRenderTarget> m_renderTarget;
   qtk::Mutex m_surfaceMutex;
   std::atomic<float> m_contextScale{1.0f};

@@ -9,6 +9,7 @@
 #include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "qtk/clock.h"
 
@@ -32,7 +33,7 @@ bool CCanvasViewInitTaskExcuteInRender::Execute(CGLRenderDevice* device) {
   VELD_LOGI(kTasksTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeInitCanvasRes canvasView=%p",
             static_cast<void*>(this), static_cast<void*>(mCanvasView));
   if (device->canRender(false)) {
-    mCanvasView->attachRenderSystem(device->getRenderSystem());
+    mCanvasView->attachRenderSystem(device->surface().getRenderSystem());
     mCanvasView->setup(0, 0);
   }
   return true;
@@ -68,7 +69,7 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
             view->getEngineId());
   if (!view->isAlive()) return true;
   const int64_t start = qtk::MonotonicMillis();
-  MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
+  MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
   std::string document = factory != nullptr ? factory->getMapConfigDocument() : std::string();
   view->InitMapStateAndRes(document);
   if (view->getMapViewProxy() != nullptr && view->getInitParam().reportInitTime) {
@@ -80,7 +81,7 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
     snprintf(text, sizeof text, "text:%ld", static_cast<long>(total));
     VELD_LOGI(kTasksTagInitTime,
               "[this=%p][engineid=%d]CTaskExecuteInLogicalTypeInitRes,  deviceid=%d,mapView=%p m_InitTime=%ld",
-              static_cast<void*>(this), view->getEngineId(), device->getDeviceId(), static_cast<void*>(view),
+              static_cast<void*>(this), view->getEngineId(), device->identity().getDeviceId(), static_cast<void*>(view),
               static_cast<long>(total));
   }
   return true;
@@ -91,7 +92,7 @@ bool CMapViewDestroyTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
   if (viewTasks.advanceViewDestruction()) return true;
   const int64_t tick = qtk::MonotonicMillis();
   VELD_LOGI(kTasksTagInitTime, "[this=%p][deviceid=%d][engineid=%d]post _doExcuteTaskInLogical=%ld",
-            static_cast<void*>(this), device->getDeviceId(), mEngineId, static_cast<long>(tick));
+            static_cast<void*>(this), device->identity().getDeviceId(), mEngineId, static_cast<long>(tick));
   viewTasks.repostViewDestruction(tick);
   return false;
 }
@@ -116,12 +117,10 @@ bool CGLRenderDevice::getLogicalTaskExist() { return m_viewTasks->getLogicalTask
 
 void CGLRenderDevice::_doExcuteTaskInLogical(CGLRenderDevice* device, int32_t mask, int64_t tick) {
   if (device == nullptr) return;
-  VELD_LOGI(kTasksTagMaps, "deviceId = %d, type=%d, ref=%d, tickCount=%ld", device->getDeviceId(), mask,
+  VELD_LOGI(kTasksTagMaps, "deviceId = %d, type=%d, ref=%d, tickCount=%ld", device->identity().getDeviceId(), mask,
             device->GetRefCount(), static_cast<long>(tick));
   device->viewTasks().runPostedLogicalTasks(mask);
 }
-
-int32_t CGLRenderDevice::addMapBaseView(MapBaseViewImpl* view) { return m_viewTasks->addMapBaseView(view); }
 
 bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* view,
                                      const MapViewInitParam* initParam) {
@@ -139,7 +138,5 @@ int32_t CGLRenderDevice::removeCanvasView(CCanvasView* canvasView) { return m_vi
 void CGLRenderDevice::destroyCanvasViews() { m_viewTasks->destroyCanvasViews(); }
 
 void CGLRenderDevice::setNetworkServiceType(int32_t type) { m_viewTasks->setNetworkServiceType(type); }
-
-void CGLRenderDevice::setInitTime(int64_t millis) { m_viewTasks->setInitTime(millis); }
 
 }  // namespace veld

@@ -128,8 +128,11 @@ int DeviceHolderIndex(GlESMessageType type) {
 
 }  // namespace
 
-RenderDeviceThreads::RenderDeviceThreads(EGLDeviceID deviceId, const void* logOwner)
-    : m_deviceId(deviceId), m_logOwner(logOwner), m_lifeCycle(std::make_shared<std::atomic<bool>>(true)) {}
+RenderDeviceThreads::RenderDeviceThreads(EGLDeviceID deviceId, CGLRenderDevice* device)
+    : m_deviceId(deviceId),
+      m_logOwner(device),
+      m_lifeCycle(std::make_shared<std::atomic<bool>>(true)),
+      m_messageProxy(std::make_unique<MapThreadMessageProxyImpl>(device)) {}
 
 RenderDeviceThreads::~RenderDeviceThreads() {
   setLogicalThread(nullptr);

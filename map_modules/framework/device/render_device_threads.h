@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/device/map_thread_message_proxy_impl.h"
 #include "map_modules/framework/device/render_device.h"
 #include "qtk/lock.h"
 
@@ -25,8 +26,9 @@ class RenderDeviceThreads {
   static constexpr int kViewDestroyHolderSlot = 5;
   static constexpr int kHolderSlotCount = 6;
 
-  // `logOwner` is the device, named in log lines and the thread check only.
-  RenderDeviceThreads(EGLDeviceID deviceId, const void* logOwner);
+  // `device` owns this object; it is named in log lines and the thread
+  // check, and the thread message proxy posts to it.
+  RenderDeviceThreads(EGLDeviceID deviceId, CGLRenderDevice* device);
   // Quits the threads still held (the device quits them itself first).
   ~RenderDeviceThreads();
   RenderDeviceThreads(const RenderDeviceThreads&) = delete;
@@ -71,6 +73,13 @@ class RenderDeviceThreads {
   // The device is going: closures still queued run their failure action.
   void endLifeCycle();
 
+  // --- thread message proxy ---
+
+  // The proxy the device's map views post through (null once destroyed).
+  IMapThreadMessageProxy* getThreadMessageProxy() const { return m_messageProxy.get(); }
+  // The device's teardown: deletes the proxy.
+  void destroyMessageProxy() { m_messageProxy.reset(); }
+
   // --- holders ---
 
   // See CGLRenderDevice::setCancelableHolder.
@@ -105,6 +114,7 @@ class RenderDeviceThreads {
   std::atomic<uint64_t> m_glThreadId{0};
   std::atomic<uint64_t> m_logicalThreadId{0};
   std::shared_ptr<std::atomic<bool>> m_lifeCycle;
+  std::unique_ptr<MapThreadMessageProxyImpl> m_messageProxy;
 
   qtk::Mutex m_holderMutex;
   CancelableHolderPtr m_holders[kHolderSlotCount];  // guarded by m_holderMutex

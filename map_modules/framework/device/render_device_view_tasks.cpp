@@ -17,7 +17,9 @@
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
@@ -60,7 +62,7 @@ bool RenderDeviceViewTasks::runTask(CRenderDeviceTask* task) {
 }
 
 void RenderDeviceViewTasks::addTask(std::unique_ptr<CRenderDeviceTask> task, bool inLogical) {
-  if (task == nullptr || task->getDeviceId() != m_device.getDeviceId()) return;
+  if (task == nullptr || task->getDeviceId() != m_device.identity().getDeviceId()) return;
   const uint64_t current = ViewTasksCurrentThreadId();
   const uint64_t gl = m_device.getGLThreadId();
   const bool onGL = current == gl;
@@ -145,7 +147,7 @@ int32_t RenderDeviceViewTasks::addMapBaseView(MapBaseViewImpl* view) {
   if (view == nullptr) return INT_MAX;
   const int32_t position = m_device.addMapView(&view->getMapView());
   if (position == INT_MAX) return INT_MAX;
-  view->GetFramework()->SetRenderSystem(m_device.getRenderSystem());
+  view->GetFramework()->SetRenderSystem(m_device.surface().getRenderSystem());
   view->SetDeviceIndex(position);
   qtk::AutoLock lock(m_hostMutex);
   m_hostedViews.push_back(vitrel::SmartPtr<MapBaseViewImpl>(view));
@@ -156,7 +158,7 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
                                            const MapViewInitParam* initParam) {
   (void)renderContext;
   if (view == nullptr) return true;
-  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
+  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.identity().getVendor());
   if (factory == nullptr) return true;
   CZvOrvoFramework* environment = view->getFramework();
   // The message factory of the view's messages.
@@ -190,10 +192,10 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
 }
 
 bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
-  const EGLDeviceID deviceId = m_device.getDeviceId();
+  const EGLDeviceID deviceId = m_device.identity().getDeviceId();
   // The vendor's destroy hook sees the view first.
-  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.getVendor());
-  vitrel::SmartPtr<CMapView> attached = m_device.findMapView(engineId);
+  MapBusinessFactory* factory = GetMapBusinessFactory(m_device.identity().getVendor());
+  vitrel::SmartPtr<CMapView> attached = m_device.views().findMapView(engineId);
   if (factory != nullptr && attached) {
     if (auto hook = factory->getViewDestroyHook()) hook(attached.Get());
   }
@@ -247,9 +249,9 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
 
 void RenderDeviceViewTasks::destroyAllMapViews() {
   std::vector<int32_t> engineIds;
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view) engineIds.push_back(view->getEngineId());
   }
   for (int32_t engineId : engineIds) destroyMapView(engineId);
@@ -323,12 +325,12 @@ void RenderDeviceViewTasks::applyContextScale(float scale) {
   m_device.frameSync().setResizeRequest(request);
   VELD_LOGI(kViewTasksTagResource,
             "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
-            static_cast<void*>(&m_device), m_device.getDeviceId(), static_cast<double>(scale),
+            static_cast<void*>(&m_device), m_device.identity().getDeviceId(), static_cast<double>(scale),
             static_cast<void*>(request.Get()));
-  if (CCanvasViewManager* manager = m_device.getCanvasViewManager()) manager->changeScale(m_device.getDeviceId(), scale);
-  const size_t count = m_device.getMapViewCount();
+  if (CCanvasViewManager* manager = m_canvasViewManager) manager->changeScale(m_device.identity().getDeviceId(), scale);
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view) view->changeContextScale(scale);
   }
 }
@@ -337,8 +339,8 @@ void RenderDeviceViewTasks::applyContextScale(float scale) {
 // Canvas views
 
 bool RenderDeviceViewTasks::addCanvasView(CCanvasView* canvasView) {
-  CCanvasViewManager* manager = m_device.getCanvasViewManager();
-  const EGLDeviceID deviceId = m_device.getDeviceId();
+  CCanvasViewManager* manager = m_canvasViewManager;
+  const EGLDeviceID deviceId = m_device.identity().getDeviceId();
   if (manager == nullptr || canvasView == nullptr) return false;
   if (!manager->addCanvasView(deviceId, canvasView)) return false;
   addTask(std::make_unique<CCanvasViewInitTaskExcuteInRender>(deviceId, canvasView, manager), false);
@@ -346,8 +348,8 @@ bool RenderDeviceViewTasks::addCanvasView(CCanvasView* canvasView) {
 }
 
 int32_t RenderDeviceViewTasks::removeCanvasView(CCanvasView* canvasView) {
-  CCanvasViewManager* manager = m_device.getCanvasViewManager();
-  const EGLDeviceID deviceId = m_device.getDeviceId();
+  CCanvasViewManager* manager = m_canvasViewManager;
+  const EGLDeviceID deviceId = m_device.identity().getDeviceId();
   if (manager == nullptr || canvasView == nullptr) return -1;
   const int32_t owner = manager->removeCanvasView(canvasView);
   if (owner != deviceId) return owner;
@@ -356,8 +358,8 @@ int32_t RenderDeviceViewTasks::removeCanvasView(CCanvasView* canvasView) {
 }
 
 void RenderDeviceViewTasks::destroyCanvasViews() {
-  CCanvasViewManager* manager = m_device.getCanvasViewManager();
-  const EGLDeviceID deviceId = m_device.getDeviceId();
+  CCanvasViewManager* manager = m_canvasViewManager;
+  const EGLDeviceID deviceId = m_device.identity().getDeviceId();
   if (manager == nullptr) return;
   const int32_t count = manager->getCanvasViewCount(deviceId);
   for (int32_t i = 0; i < count; ++i) {
@@ -371,9 +373,9 @@ void RenderDeviceViewTasks::destroyCanvasViews() {
 // View broadcasts
 
 void RenderDeviceViewTasks::setNetworkServiceType(int32_t type) {
-  const size_t count = m_device.getMapViewCount();
+  const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
-    vitrel::SmartPtr<CMapView> view = m_device.getMapViewAt(i);
+    vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (!view) continue;
     vitrel::SmartPtr<CMapBusinessDataOperatorImpl> data = GetMapBusinessDataOperator(view.Get());
     if (data) data->setBusinessData(kViewTasksBusinessNetworkServiceType, &type);
@@ -381,7 +383,7 @@ void RenderDeviceViewTasks::setNetworkServiceType(int32_t type) {
 }
 
 bool RenderDeviceViewTasks::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
-  vitrel::SmartPtr<CMapView> view = m_device.findMapView(engineId);
+  vitrel::SmartPtr<CMapView> view = m_device.views().findMapView(engineId);
   if (!view) return false;
   view->onDeviceMessage(message);
   return true;

@@ -1,7 +1,8 @@
 // The view tasks of a render device: its two task lists (logic thread, GL
 // thread; see render_device_tasks.h), the view-tasks-done signal, the base
 // views it hosts and their staged destruction, canvas-view attachment, the
-// context-scale change and the view broadcasts.
+// context-scale change, the view broadcasts and the controller's
+// initialisation time.
 //
 // Tasks run on their own thread: at once when added there, otherwise from the
 // thread's list in its next frame step. A list's tasks run outside its mutex
@@ -46,6 +47,10 @@ class RenderDeviceViewTasks {
 
   // --- map views (see CGLRenderDevice) ---
 
+  // Takes a reference of a new base view and attaches its map view (the
+  // device's hosting of the view until its destruction) and gives its
+  // framework the device's render system; returns the view's position, or
+  // INT_MAX when refused.
   int32_t addMapBaseView(MapBaseViewImpl* view);
   bool prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam);
   bool destroyMapView(int32_t engineId);
@@ -64,6 +69,10 @@ class RenderDeviceViewTasks {
 
   // --- canvas views ---
 
+  // The canvas views of this device (not owned; null: none).
+  CCanvasViewManager* getCanvasViewManager() const { return m_canvasViewManager; }
+  void setCanvasViewManager(CCanvasViewManager* manager) { m_canvasViewManager = manager; }
+
   bool addCanvasView(CCanvasView* canvasView);
   int32_t removeCanvasView(CCanvasView* canvasView);
   void destroyCanvasViews();
@@ -75,6 +84,9 @@ class RenderDeviceViewTasks {
   bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
 
   // --- initialisation time of the controller (any thread) ---
+
+  // The controller stores it before each logic-task run; the view-init task
+  // completes it (milliseconds).
 
   int64_t initTime() const { return m_initTime.load(std::memory_order_acquire); }
   void setInitTime(int64_t millis) { m_initTime.store(millis, std::memory_order_release); }
@@ -113,6 +125,7 @@ class RenderDeviceViewTasks {
   std::vector<vitrel::SmartPtr<MapBaseViewImpl>> m_hostedViews;  // guarded by m_hostMutex
   std::vector<DestroyingView> m_destroyingViews;                 // guarded by m_hostMutex
   std::atomic<int64_t> m_initTime{0};
+  CCanvasViewManager* m_canvasViewManager = nullptr;  // not owned
 };
 
 }  // namespace veld

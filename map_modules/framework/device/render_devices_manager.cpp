@@ -19,7 +19,7 @@ RenderDeviceWrap CRenderDevicesManager::GetDevice(int32_t id) {
   qtk::RWLockReadLock(&m_lock);
   CGLRenderDevice* device = m_devices[id];
   RenderDeviceWrap wrap;
-  if (device != nullptr && !device->isBeToDestroy()) wrap = RenderDeviceWrap(device);
+  if (device != nullptr && !device->identity().isBeToDestroy()) wrap = RenderDeviceWrap(device);
   qtk::RWLockUnlock(&m_lock);
   return wrap;
 }
@@ -59,9 +59,9 @@ void CRenderDevicesManager::SetDevice(int32_t id, CGLRenderDevice* device) {
 
   vitrel::DeviceTable& table = vitrel::GetDeviceTable();
   if (device != nullptr) {
-    device->setDeviceTablePosition(table.Enter(id, device));
+    device->identity().setDeviceTablePosition(table.Enter(id, device));
   } else {
-    if (old != nullptr) old->setDeviceTablePosition(vitrel::kInvalidIndex);
+    if (old != nullptr) old->identity().setDeviceTablePosition(vitrel::kInvalidIndex);
     table.Remove(id);
   }
   // The registry's reference to the device it held (storing the same device

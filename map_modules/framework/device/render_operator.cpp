@@ -5,6 +5,7 @@
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_schedule_adjust.h"
@@ -27,17 +28,17 @@ using RopOperatorWrap = vitrel::SmartPtr<CRenderOperatorImpl>;
 using RopProxyWrap = vitrel::SmartPtr<CRenderMessageProxy>;
 
 IRenderFrameController* RopController(CGLRenderDevice* device) {
-  return device != nullptr ? device->getFrameController() : nullptr;
+  return device != nullptr ? device->frame().getFrameController() : nullptr;
 }
 
 bool RopVendorIs(CGLRenderDevice* device, int32_t a, int32_t b) {
-  int32_t vendor = device->getVendor();
+  int32_t vendor = device->identity().getVendor();
   return vendor == a || vendor == b;
 }
 
 // True when the device runs refreshes on its own logic executor.
 bool RopRefreshPosted(CGLRenderDevice* device) {
-  return device->isThreaded() || RopVendorIs(device, kVendorOpenGLES2Embedded, kVendorOpenGLES2Embedded2);
+  return device->identity().isThreaded() || RopVendorIs(device, kVendorOpenGLES2Embedded, kVendorOpenGLES2Embedded2);
 }
 
 int64_t RopMillisBetween(int64_t startMicros, int64_t endMicros) { return endMicros / 1000 - startMicros / 1000; }
@@ -103,7 +104,7 @@ int32_t CRenderMessageProxy::getSkipCount() { return g_rop_skip_count.load(); }
 void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device,
                                                           bool logicalControl) {
   (void)logicalControl;
-  const EGLDeviceID id = device->getDeviceId();
+  const EGLDeviceID id = device->identity().getDeviceId();
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==>", static_cast<void*>(this), id);
   if (op->isRenderPaused(id)) {
     RLOOP_LOGI("async_render", "[this=%p]deviceID:%d => doProcessEGLRenderRefreshByDevice render is pasue, return.",
@@ -118,7 +119,7 @@ void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl*
   int64_t renderDuration = -1;
   int32_t notify = 0;
   IRenderFrameController* controller = RopController(device);
-  if (device->isVsyncMode()) {
+  if (device->identity().isVsyncMode()) {
     RLOOP_LOGI("async_render", "[this=%p]doProcessEGLRenderRefreshByDevice => sendASyncRender deviceID:%d logicalFps:%d",
                static_cast<void*>(this), id, controller != nullptr ? controller->getFps() : 0);
     notify = kRopNotifyVsync;
@@ -151,7 +152,7 @@ void CRenderMessageProxy::doProcessEGLRenderASync(CRenderOperatorImpl* op, EGLDe
 void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device,
                                                           int64_t renderDuration, bool logicalNotify) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==> logicalNotify:%d", static_cast<void*>(this),
-             device->getDeviceId(), logicalNotify ? 1 : 0);
+             device->identity().getDeviceId(), logicalNotify ? 1 : 0);
   RenderDeviceFrameSync& sync = device->frameSync();
   sync.setAsyncNotified(true);
   if (renderDuration < sync.asyncRenderDuration()) sync.setAsyncReady(true);
@@ -159,25 +160,26 @@ void CRenderMessageProxy::doProcessEGLRenderASyncByDevice(CRenderOperatorImpl* o
   // In vsync mode the render waits for the ready message of a tick.
   if (logicalNotify) return;
   doRenderASync(op, device);
-  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d <==", static_cast<void*>(this), device->getDeviceId());
+  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d <==", static_cast<void*>(this), device->identity().getDeviceId());
 }
 
 void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice* device) {
-  const EGLDeviceID id = device->getDeviceId();
+  const EGLDeviceID id = device->identity().getDeviceId();
   RenderDeviceFrameSync& sync = device->frameSync();
   bool canRender = sync.isAsyncNotified() && sync.isAsyncReady();
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d canRender=%d, notify=%d, isReady=%d ==>",
              static_cast<void*>(this), id, canRender ? 1 : 0, sync.isAsyncNotified() ? 1 : 0,
              sync.isAsyncReady() ? 1 : 0);
-  if (!canRender || device->isBeToDestroy()) {
+  if (!canRender || device->identity().isBeToDestroy()) {
     int32_t before = g_rop_skip_count.fetch_add(1);
-    if (device->isVsyncMode() && !canRender && before >= kRopSkipWarnLimit) {
+    if (device->identity().isVsyncMode() && !canRender && before >= kRopSkipWarnLimit) {
       RLOOP_LOGI("async_render", "[this=%p]rendering may appear suspended,check it.", static_cast<void*>(this));
     }
   } else {
     const char* renderer = "";
-    if (vitrel::RenderSystem* rs = device->getRenderSystem()) renderer = rs->GetParameter().m_rendererName.c_str();
-    m_scheduleAdjust->Schedule(device->getVendor(), renderer);
+    if (vitrel::RenderSystem* rs = device->surface().getRenderSystem())
+      renderer = rs->GetParameter().m_rendererName.c_str();
+    m_scheduleAdjust->Schedule(device->identity().getVendor(), renderer);
     g_rop_skip_count.store(0);
     int64_t start = qtk::MonotonicMicros();
     if (IRenderLoopDelegate* delegate = m_delegate.load()) delegate->onRenderASync(id);
@@ -204,10 +206,10 @@ void CRenderMessageProxy::doProcessEGLRenderASyncReady(CRenderOperatorImpl* op, 
 }
 
 void CRenderMessageProxy::doProcessEGLRenderASyncReadyByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device) {
-  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  ==>", static_cast<void*>(this), device->getDeviceId());
+  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  ==>", static_cast<void*>(this), device->identity().getDeviceId());
   device->frameSync().setAsyncReady(true);
   doRenderASync(op, device);
-  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), device->getDeviceId());
+  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d  <==", static_cast<void*>(this), device->identity().getDeviceId());
 }
 
 void CRenderMessageProxy::doProcessEGLRenderDropFrame(CRenderOperatorImpl* op, EGLDeviceID deviceId) {
@@ -247,7 +249,7 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
   if (m_messageProxy.Get() == nullptr) return false;
   RenderDeviceWrap wrap = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
   CGLRenderDevice* device = wrap.Get();
-  if (device == nullptr || device->isBeToDestroy()) {
+  if (device == nullptr || device->identity().isBeToDestroy()) {
     RLOOP_LOGI("mutil", "[this=%p]deviceId=%d, deviceMessageType=%d device had destroy return",
                static_cast<void*>(this), deviceId, static_cast<int>(type));
     return false;
@@ -258,11 +260,11 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
   CRenderOperatorImpl* raw = this;
   RopOperatorWrap self(this);
   RopProxyWrap proxy = m_messageProxy;
-  const bool threaded = device->isThreaded();
+  const bool threaded = device->identity().isThreaded();
   switch (type) {
     case kGlESMsgRefresh: {
       const bool logicalControl =
-          device->isVsyncMode() || RopVendorIs(device, kVendorOpenGLES2Embedded, kVendorOpenGLES2Embedded2);
+          device->identity().isVsyncMode() || RopVendorIs(device, kVendorOpenGLES2Embedded, kVendorOpenGLES2Embedded2);
       RLOOP_LOGI("async_render",
                  "[this=%p]deviceId=%d, GlESMessageTypeRenderRefresh, logicalControlFps=%d, bRenderThread=%d, "
                  "delayTime=%lu, uTickCount=%ld",
@@ -295,8 +297,9 @@ bool CRenderOperatorImpl::pushRenderMessage(GlESMessageType type, EGLDeviceID de
         return true;
       }
       const int64_t renderDuration = value;
-      const bool logicalNotify = device->isVsyncMode() && extra != nullptr && *static_cast<int32_t*>(extra) >= 1;
-      if (threaded || device->getVendor() == kVendorOpenGLES2Embedded2) {
+      const bool logicalNotify =
+          device->identity().isVsyncMode() && extra != nullptr && *static_cast<int32_t*>(extra) >= 1;
+      if (threaded || device->identity().getVendor() == kVendorOpenGLES2Embedded2) {
         qtk::AutoLock lock(m_mutex);
         postMessageLocked(device, kExecutorGL, type, delayTime,
                           [raw, self, proxy, deviceId, tick, renderDuration, logicalNotify]() {
@@ -345,13 +348,13 @@ bool CRenderOperatorImpl::pushRenderMessageAsyncRenderReady(EGLDeviceID deviceId
   if (m_messageProxy.Get() == nullptr) return false;
   RenderDeviceWrap wrap = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
   CGLRenderDevice* device = wrap.Get();
-  if (device == nullptr || device->isBeToDestroy()) {
+  if (device == nullptr || device->identity().isBeToDestroy()) {
     RLOOP_LOGI("mutil", "[this=%p]AsyncRenderReady deviceId=%d device had destroy return", static_cast<void*>(this),
                deviceId);
     return false;
   }
   const int64_t tick = qtk::MonotonicMicros();
-  const bool threaded = device->isThreaded();
+  const bool threaded = device->identity().isThreaded();
   RLOOP_LOGI("mutil",
              "[this=%p]deviceId=%d, GlESMessageTypeRenderASync_Ready, bRenderThread=%d, delayTime=%lu, uTickCount=%ld",
              static_cast<void*>(this), deviceId, threaded ? 1 : 0, delayTime, static_cast<long>(tick));
@@ -374,7 +377,7 @@ bool CRenderOperatorImpl::scheduleNextRefresh(int64_t costMs, CGLRenderDevice* d
   if (controller == nullptr) return false;
   long delay = controller->sendNextFrameMessage(std::max<int64_t>(costMs, 0));
   if (delay < 0) return false;
-  pushRenderMessage(kGlESMsgRefresh, device->getDeviceId(), static_cast<unsigned long>(delay), -1, nullptr);
+  pushRenderMessage(kGlESMsgRefresh, device->identity().getDeviceId(), static_cast<unsigned long>(delay), -1, nullptr);
   return true;
 }
 
@@ -387,7 +390,7 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
     // one is woken.
     if (controller == nullptr || !controller->getDropFrameState() || !device->isStartFinished()) return;
   }
-  if (device->requireRenderFlag().exchange(true)) return;  // a request is on its way
+  if (device->frameSync().requireRenderFlag().exchange(true)) return;  // a request is on its way
   RLOOP_LOGI("render", "[this=%p]send RequireRenderImmediately deviceID=%d, isDropFrame=%d, isSended=1",
              static_cast<void*>(this), deviceId, isDropFrame ? 1 : 0);
 
@@ -396,8 +399,8 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
     CRenderOperatorImpl* op = self.Get();
     RenderDeviceWrap dev = op->m_devices->GetDevice(deviceId);
     if (dev.Get() == nullptr) return;
-    dev->requireRenderFlag().store(false);
-    if (dev->isThreaded()) {
+    dev->frameSync().requireRenderFlag().store(false);
+    if (dev->identity().isThreaded()) {
       op->pushRenderMessage(kGlESMsgRefresh, deviceId, 0, -1, nullptr);
       op->pushRenderMessage(kGlESMsgRenderReady, deviceId, 0, -1, nullptr);
     } else {
@@ -413,7 +416,7 @@ void CRenderOperatorImpl::RequireRenderImmediately(EGLDeviceID deviceId, bool is
   qtk::AutoLock lock(m_mutex);
   CancelableHolderPtr holder = device->cancelablePost(kExecutorLogical, request, FailedFunc());
   // Nothing was posted: let the next request try again.
-  if (holder == nullptr) device->requireRenderFlag().store(false);
+  if (holder == nullptr) device->frameSync().requireRenderFlag().store(false);
   device->setCancelableHolder(holder, kGlESMsgRequireRender);
 }
 
@@ -467,7 +470,7 @@ void CRenderOperatorImpl::onRequireRenderMap(EGLDeviceID deviceId, int32_t unuse
 }
 
 bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
-  const EGLDeviceID id = device->getDeviceId();
+  const EGLDeviceID id = device->identity().getDeviceId();
   if (id < 0 || id >= kMaxRenderDevices) return false;
   std::shared_ptr<std::atomic<bool>> life = device->threads().lifeCycleFlag();
   qtk::AutoLock lock(m_mutex);
@@ -475,7 +478,7 @@ bool CRenderOperatorImpl::isRefreshLoopRunning(CGLRenderDevice* device) {
 }
 
 bool CRenderOperatorImpl::wasPacedByOperator(CGLRenderDevice* device) {
-  const EGLDeviceID id = device->getDeviceId();
+  const EGLDeviceID id = device->identity().getDeviceId();
   if (id < 0 || id >= kMaxRenderDevices) return false;
   std::shared_ptr<std::atomic<bool>> life = device->threads().lifeCycleFlag();
   qtk::AutoLock lock(m_mutex);
@@ -500,12 +503,12 @@ void CRenderOperatorImpl::renderPause(EGLDeviceID deviceId, int32_t pauseTraceId
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRefresh);
   m_refreshLoop[deviceId] = nullptr;
-  if (device->isVsyncMode()) {
+  if (device->identity().isVsyncMode()) {
     device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRequireRender);
     device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgRenderAsync);
     // A cancelled request never clears the require-render flag itself;
     // clear it so that the next request after the resume goes through.
-    device->requireRenderFlag().store(false);
+    device->frameSync().requireRenderFlag().store(false);
   }
 }
 
@@ -519,7 +522,7 @@ void CRenderOperatorImpl::renderResume(EGLDeviceID deviceId, int32_t pauseTraceI
 
 void CRenderOperatorImpl::cancelDropFrame(EGLDeviceID deviceId) {
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : RenderDeviceWrap();
-  if (device.Get() == nullptr || !device->isThreaded()) return;
+  if (device.Get() == nullptr || !device->identity().isThreaded()) return;
   qtk::AutoLock lock(m_mutex);
   device->setCancelableHolder(CancelableHolderPtr(), kGlESMsgDropFrame);
 }
@@ -622,7 +625,7 @@ int32_t CRenderOperatorImpl::getRenderVendor() {
   static const int32_t kVendorOfKind[8] = {1, 0, 1, 3, 4, 5, 2, 6};
   RenderDeviceWrap device = m_devices != nullptr ? m_devices->GetDevice(0) : RenderDeviceWrap();
   if (device.Get() == nullptr) return 0;
-  CMapRenderSystem* system = device->getMapRenderSystem();
+  CMapRenderSystem* system = device->surface().getMapRenderSystem();
   if (system == nullptr) return 0;
   int32_t kind = system->getKind();
   return (kind >= 1 && kind <= 8) ? kVendorOfKind[kind - 1] : 0;

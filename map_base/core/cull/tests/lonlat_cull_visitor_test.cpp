@@ -44,19 +44,19 @@ TEST_F(LonlatFillTest, WorldCopiesOfOneTileShareOneGridWithTwoDisplayKeys) {
   EXPECT_EQ(2, frame_.made);
 
   vitrel::SmartPtr<CZvCommonGrid> grid = frame_.Grid(wrapped);
-  EXPECT_EQ(grid->GetDisplayKeys(), (std::vector<uint64_t>{west, wrapped}));
-  EXPECT_EQ(TileCullFrame::Published(grid.Get()), grid->GetDisplayKeys());
+  EXPECT_EQ(grid->DisplayKeys().Keys(), (std::vector<uint64_t>{west, wrapped}));
+  EXPECT_EQ(TileCullFrame::Published(grid.Get()), grid->DisplayKeys().Keys());
   EXPECT_EQ(static_cast<int32_t>(kStandard), grid->GetDataType());
   EXPECT_EQ(maco::kVisibleGridLifetimeMs, grid->GetLifetime());
   EXPECT_EQ(tilecull::kFrameTimeMs, grid->GetTime());
   EXPECT_EQ((std::vector<uint64_t>{frame_.Key(8, 0, 40, 8)}),
-            frame_.Grid(frame_.Key(8, 0, 40, 8))->GetDisplayKeys());
+            frame_.Grid(frame_.Key(8, 0, 40, 8))->DisplayKeys().Keys());
 
   // The next rebuild finds the same grids and starts their display keys
   // afresh.
   cull_.FillTileGroup(&frame_.param(), {MakeGridKey(8, last, 40)});
   EXPECT_EQ(2, frame_.made);
-  EXPECT_EQ(grid->GetDisplayKeys(), (std::vector<uint64_t>{wrapped}));
+  EXPECT_EQ(grid->DisplayKeys().Keys(), (std::vector<uint64_t>{wrapped}));
   EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{wrapped}));
 }
 
@@ -78,12 +78,12 @@ TEST_F(LonlatFillTest, StyleLevelIsTheDataLevelOrTheZoom) {
 TEST_F(LonlatFillTest, DisplayChangeIsNotedOnlyForANewDisplayKey) {
   cull_.FillTileGroup(&frame_.param(), {MakeGridKey(8, 3, 4)});
   vitrel::SmartPtr<CZvCommonGrid> grid = frame_.Grid(frame_.Key(8, 3, 4, 8));
-  grid->SetDisplayKeysChanged(false);
+  grid->DisplayKeys().SetChanged(false);
   cull_.FillTileGroup(&frame_.param(), {MakeGridKey(8, 3, 4)});
-  EXPECT_FALSE(grid->DisplayKeysChanged());
+  EXPECT_FALSE(grid->DisplayKeys().Changed());
   // The same tile shown one world to the west.
   cull_.FillTileGroup(&frame_.param(), {MakeGridKey(8, 3 - 256, 4)});
-  EXPECT_TRUE(grid->DisplayKeysChanged());
+  EXPECT_TRUE(grid->DisplayKeys().Changed());
 }
 
 TEST_F(LonlatFillTest, CompleteTilesStayOutOfTheLogText) {
@@ -193,8 +193,8 @@ TEST_P(ViewCullGateTest, AViewAcrossTheAntimeridianDrawsTheWrappedGridsAtTheirCo
     EXPECT_GE(maco::GridKeyRawX(key), 0);
     EXPECT_LT(maco::GridKeyRawX(key), 1 << level);
     vitrel::SmartPtr<CZvCommonGrid> grid = frame_.Grid(key);
-    ASSERT_FALSE(grid->GetDisplayKeys().empty());
-    for (uint64_t display : grid->GetDisplayKeys()) {
+    ASSERT_FALSE(grid->DisplayKeys().Keys().empty());
+    for (uint64_t display : grid->DisplayKeys().Keys()) {
       EXPECT_EQ(key, maco::WithColumn(display, maco::WrapGridKeyX(display)));
       if (maco::GridKeyRawX(display) < 0) west_copy = true;
     }
@@ -324,8 +324,8 @@ TEST_F(FillCullTest, GridsOfTheDataLevelAreCopiedWithTheFillStyle) {
   const GridKey b = frame_.Key(10, 7, 6, 12);
   EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{a, b}));
   vitrel::SmartPtr<CZvCommonGrid> grid = frame_.Grid(a);
-  EXPECT_EQ(grid->GetDisplayKeys(), (std::vector<uint64_t>{a}));
-  EXPECT_EQ(TileCullFrame::Published(grid.Get()), grid->GetDisplayKeys());
+  EXPECT_EQ(grid->DisplayKeys().Keys(), (std::vector<uint64_t>{a}));
+  EXPECT_EQ(TileCullFrame::Published(grid.Get()), grid->DisplayKeys().Keys());
   EXPECT_EQ(tilecull::kFrameTimeMs, grid->GetTime());
   EXPECT_EQ(nullptr, grid->GetCompanion());
   // Refilled from the same input: the same grids, the group rebuilt.
@@ -336,21 +336,21 @@ TEST_F(FillCullTest, GridsOfTheDataLevelAreCopiedWithTheFillStyle) {
 
 TEST_F(FillCullTest, LinkedInputsBecomeCompanionsAndShareValues) {
   vitrel::SmartPtr<CZvCommonGrid> road = Road(10, 5, 6);
-  road->SetSharedValue(77);
-  road->SetOwnValue(3);
+  road->FillValues().shared = 77;
+  road->FillValues().own = 3;
   frame_.settings.linkInputGrid = true;
   frame_.settings.shareGridValues = true;
   vitrel::SmartPtr<CZvCommonGrid> filled = frame_.Grid(frame_.Key(10, 5, 6, 12));
-  filled->SetOwnValue(9);
+  filled->FillValues().own = 9;
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
   EXPECT_EQ(road.Get(), filled->GetCompanion());
-  EXPECT_EQ(77, filled->GetSharedValue());
-  EXPECT_EQ(3, filled->GetPartnerValue());
-  EXPECT_EQ(9, road->GetPartnerValue());
+  EXPECT_EQ(77, filled->FillValues().shared);
+  EXPECT_EQ(3, filled->FillValues().partner);
+  EXPECT_EQ(9, road->FillValues().partner);
   // A filled grid keeps a shared value of its own.
-  filled->SetSharedValue(5);
+  filled->FillValues().shared = 5;
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
-  EXPECT_EQ(5, filled->GetSharedValue());
+  EXPECT_EQ(5, filled->FillValues().shared);
 }
 
 TEST_F(FillCullTest, WithoutInputOrShownTypeNothingIsFilled) {

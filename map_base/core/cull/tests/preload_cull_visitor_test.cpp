@@ -97,7 +97,7 @@ TEST_F(PreloadCullTest, ImageryAtLevel17PreloadsElevenZoomsUp) {
   EXPECT_EQ(frame.GroupKeys(), (std::vector<uint64_t>{key, grandparent, far}));
   EXPECT_EQ(visible->GetLinkedGrid(), frame.Grid(grandparent).Get());
   EXPECT_EQ(1, frame.Grid(grandparent)->GetUseCount());
-  EXPECT_EQ(frame.Grid(far)->GetDisplayKeys(), (std::vector<uint64_t>{far}));
+  EXPECT_EQ(frame.Grid(far)->DisplayKeys().Keys(), (std::vector<uint64_t>{far}));
   EXPECT_EQ(tilecull::kFrameTimeMs, frame.Grid(far)->GetTime());
   const std::vector<std::string> lines = capture.logger.Matching("FillTileGroup preload");
   ASSERT_EQ(1u, lines.size());
@@ -108,15 +108,15 @@ TEST_F(PreloadCullTest, ReadyAncestorsAreLinkedButStayOutOfTheFrame) {
   const GridKey key = Key(10, 4, 300);
   vitrel::SmartPtr<CZvCommonGrid> visible = Visible(frame_, key, vitrel::kTileNeedsOnline);
   vitrel::SmartPtr<CZvCommonGrid> level6 = frame_.GridInState(Key(6, 0, 18), vitrel::kTileComplete);
-  level6->AddDisplayKey(maco::WithColumn(level6->GetGuid(), -64));  // an older copy
+  level6->DisplayKeys().Add(maco::WithColumn(level6->GetGuid(), -64));  // an older copy
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
   EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{key, Key(3, 0, 2)}));
   EXPECT_EQ(visible->GetLinkedGrid(), level6.Get());
   // Each ancestor links to the base-level tile.
   EXPECT_EQ(level6->GetLinkedGrid(), frame_.Grid(Key(3, 0, 2)).Get());
   EXPECT_EQ(nullptr, frame_.Grid(Key(3, 0, 2))->GetLinkedGrid());
-  EXPECT_EQ(level6->GetDisplayKeys(), (std::vector<uint64_t>{Key(6, 0, 18)}));
-  EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->GetDisplayKeys());
+  EXPECT_EQ(level6->DisplayKeys().Keys(), (std::vector<uint64_t>{Key(6, 0, 18)}));
+  EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->DisplayKeys().Keys());
 }
 
 TEST_F(PreloadCullTest, SharedAncestorsAreMadeOnceAndMinimumLevelGridsHaveNone) {
@@ -142,12 +142,12 @@ TEST_F(PreloadCullTest, AnAncestorTheFrameDrawsKeepsItsWorldCopies) {
   vitrel::SmartPtr<CZvCommonGrid> visible = Visible(frame_, Key(10, 4, 300), vitrel::kTileNeedsOnline);
   // The quad cull drew the level-6 tile one world to the west.
   vitrel::SmartPtr<CZvCommonGrid> level6 = Visible(frame_, Key(6, 0, 18), vitrel::kTileComplete);
-  level6->ClearDisplayKeys();
-  level6->AddDisplayKey(maco::WithColumn(level6->GetGuid(), -64));
-  level6->PublishDisplayKeys();
+  level6->DisplayKeys().Clear();
+  level6->DisplayKeys().Add(maco::WithColumn(level6->GetGuid(), -64));
+  level6->DisplayKeys().Publish();
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
-  EXPECT_EQ(level6->GetDisplayKeys(), (std::vector<uint64_t>{maco::WithColumn(Key(6, 0, 18), -64)}));
-  EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->GetDisplayKeys());
+  EXPECT_EQ(level6->DisplayKeys().Keys(), (std::vector<uint64_t>{maco::WithColumn(Key(6, 0, 18), -64)}));
+  EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->DisplayKeys().Keys());
   EXPECT_EQ(visible->GetLinkedGrid(), level6.Get());
 }
 

@@ -26,23 +26,23 @@ class QuadCullTest : public ::testing::Test {
   // A grid of the group at level 10 in `state`, drawn at the columns given.
   vitrel::SmartPtr<CZvCommonGrid> Child(int32_t x, int32_t y, int32_t state, std::vector<int32_t> columns) {
     vitrel::SmartPtr<CZvCommonGrid> grid = frame_.GridInState(Key(10, x, y), state);
-    grid->ClearDisplayKeys();
-    for (int32_t column : columns) grid->AddDisplayKey(maco::WithColumn(grid->GetGuid(), column));
-    grid->PublishDisplayKeys();
+    grid->DisplayKeys().Clear();
+    for (int32_t column : columns) grid->DisplayKeys().Add(maco::WithColumn(grid->GetGuid(), column));
+    grid->DisplayKeys().Publish();
     frame_.group->Append(grid.Get());
     return grid;
   }
   // A grid of the grid table, drawn at its own place.
   vitrel::SmartPtr<CZvCommonGrid> Stored(int32_t level, int32_t x, int32_t y, int32_t state) {
     vitrel::SmartPtr<CZvCommonGrid> grid = frame_.GridInState(Key(level, x, y), state);
-    grid->ClearDisplayKeys();
-    grid->AddDisplayKey(grid->GetGuid());
-    grid->PublishDisplayKeys();
+    grid->DisplayKeys().Clear();
+    grid->DisplayKeys().Add(grid->GetGuid());
+    grid->DisplayKeys().Publish();
     return grid;
   }
   static std::vector<int32_t> Columns(const CZvCommonGrid* grid) {
     std::vector<int32_t> columns;
-    for (uint64_t key : grid->GetDisplayKeys()) columns.push_back(maco::DisplayColumnOf(key));
+    for (uint64_t key : grid->DisplayKeys().Keys()) columns.push_back(maco::DisplayColumnOf(key));
     return columns;
   }
 
@@ -73,7 +73,7 @@ TEST_F(QuadCullTest, AReadyAncestorIsAddedOnceAtTheChildrensWorldCopy) {
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
   EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{Key(10, 1023, 300), Key(10, 1022, 300), Key(8, 255, 75)}));
   EXPECT_EQ(Columns(ancestor.Get()), (std::vector<int32_t>{-1}));
-  EXPECT_EQ(TileCullFrame::Published(ancestor.Get()), ancestor->GetDisplayKeys());
+  EXPECT_EQ(TileCullFrame::Published(ancestor.Get()), ancestor->DisplayKeys().Keys());
   EXPECT_EQ(maco::QuadCullVisitor::kAncestorLifetimeMs, ancestor->GetLifetime());
   EXPECT_EQ(tilecull::kFrameTimeMs, ancestor->GetTime());
   EXPECT_EQ(1u, capture.logger.Matching("Add displayKey, size=1. [childX=1023,childDiplayX=-1,parentX=255,"
@@ -128,13 +128,13 @@ TEST_F(QuadCullTest, PlainGridsLeaveTheAncestorsDisplayKeysAlone) {
   Child(4, 300, vitrel::kTileNeedsOnline, {4});
   vitrel::SmartPtr<CZvCommonGrid> ancestor = Stored(8, 1, 75, vitrel::kTileComplete);
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
-  EXPECT_EQ(ancestor->GetDisplayKeys(), (std::vector<uint64_t>{ancestor->GetGuid()}));
+  EXPECT_EQ(ancestor->DisplayKeys().Keys(), (std::vector<uint64_t>{ancestor->GetGuid()}));
   EXPECT_EQ(2u, frame_.group->Count());
 }
 
 TEST_F(QuadCullTest, SiblingsAtTwoCopiesClearTheAncestorOnceAndAddBothColumns) {
   vitrel::SmartPtr<CZvCommonGrid> ancestor = Stored(8, 1, 75, vitrel::kTileComplete);
-  ancestor->AddDisplayKey(maco::WithColumn(ancestor->GetGuid(), 99));  // left from an earlier frame
+  ancestor->DisplayKeys().Add(maco::WithColumn(ancestor->GetGuid(), 99));  // left from an earlier frame
   Child(4, 300, vitrel::kTileNeedsOnline, {4 - 1024, 4});
   Child(5, 300, vitrel::kTileNeedsOnline, {5 + 1024});
   Child(6, 300, vitrel::kTileNeedsOnline, {6 - 1024});  // the same column as the first

@@ -126,7 +126,7 @@ struct TileCullFrame {
   }
   // The published display keys of a grid (empty when none).
   static std::vector<uint64_t> Published(CZvCommonGrid* grid) {
-    vitrel::SmartPtr<const maco::DisplayKeyList> list = grid->GetPublishedDisplayKeys();
+    vitrel::SmartPtr<const maco::DisplayKeyList> list = grid->DisplayKeys().Published();
     return list ? list->Keys() : std::vector<uint64_t>{};
   }
 

@@ -106,7 +106,7 @@ class CommonGridMtTest : public ::testing::Test {
     });
     layout_ = std::thread([this] {
       while (!stop_.load()) {
-        SmartPtr<const maco::DisplayKeyList> keys = grid_->GetPublishedDisplayKeys();
+        SmartPtr<const maco::DisplayKeyList> keys = grid_->DisplayKeys().Published();
         if (keys) {
           for (uint64_t key : keys->Keys()) {
             if (key != own_key_ && key != west_key_) bad_keys_.fetch_add(1);
@@ -132,10 +132,10 @@ class CommonGridMtTest : public ::testing::Test {
   // the committed resources are published to the render thread.
   void Frame() {
     ++frame_;
-    grid_->ClearDisplayKeys();
-    grid_->AddDisplayKey(own_key_);
-    if (frame_ % 2 == 0) grid_->AddDisplayKey(west_key_);
-    if (frame_ % 3 == 0) grid_->PublishDisplayKeys();
+    grid_->DisplayKeys().Clear();
+    grid_->DisplayKeys().Add(own_key_);
+    if (frame_ % 2 == 0) grid_->DisplayKeys().Add(west_key_);
+    if (frame_ % 3 == 0) grid_->DisplayKeys().Publish();
     grid_->Update(nullptr);
     fw_.GetResourceQueue()->Flush();
   }

@@ -326,16 +326,16 @@ TEST_F(CommonGridTest, LinksThatWouldCloseACycleAreRefused) {
 TEST_F(CommonGridTest, DisplayKeysArePublishedForTheLayoutAndLaidOutPerCopy) {
   const uint64_t own = grid_->GetGuid();
   const uint64_t west = KeyAt(kDataLevel, 3 - (1 << kDataLevel));
-  EXPECT_EQ(grid_->GetPublishedDisplayKeys(), nullptr);
-  EXPECT_TRUE(grid_->AddDisplayKey(own));
-  EXPECT_FALSE(grid_->AddDisplayKey(own));
-  EXPECT_TRUE(grid_->AddDisplayKey(west));
-  EXPECT_EQ(grid_->GetPublishedDisplayKeys(), nullptr);  // not published yet
+  EXPECT_EQ(grid_->DisplayKeys().Published(), nullptr);
+  EXPECT_TRUE(grid_->DisplayKeys().Add(own));
+  EXPECT_FALSE(grid_->DisplayKeys().Add(own));
+  EXPECT_TRUE(grid_->DisplayKeys().Add(west));
+  EXPECT_EQ(grid_->DisplayKeys().Published(), nullptr);  // not published yet
 
-  grid_->SetDisplayKeysChanged(false);
+  grid_->DisplayKeys().SetChanged(false);
   grid_->Update(nullptr);
-  EXPECT_TRUE(grid_->DisplayKeysChanged());
-  SmartPtr<const maco::DisplayKeyList> published = grid_->GetPublishedDisplayKeys();
+  EXPECT_TRUE(grid_->DisplayKeys().Changed());
+  SmartPtr<const maco::DisplayKeyList> published = grid_->DisplayKeys().Published();
   ASSERT_NE(published, nullptr);
   EXPECT_EQ(published->Keys(), (std::vector<uint64_t>{own, west}));
   EXPECT_TRUE(grid_->NeedsCopyLayout());
@@ -349,17 +349,17 @@ TEST_F(CommonGridTest, DisplayKeysArePublishedForTheLayoutAndLaidOutPerCopy) {
   EXPECT_EQ(resource->laid_out, (std::vector<uint64_t>{own, west}));
   EXPECT_EQ(resource->copies, (std::vector<int32_t>{0, 1}));
 
-  grid_->ClearDisplayKeys();
-  EXPECT_EQ(grid_->GetPublishedDisplayKeys(), nullptr);
+  grid_->DisplayKeys().Clear();
+  EXPECT_EQ(grid_->DisplayKeys().Published(), nullptr);
   EXPECT_EQ(published->Keys().size(), 2u);  // a reader's copy stays intact
-  ASSERT_TRUE(grid_->AddDisplayKey(own));
-  grid_->PublishDisplayKeys();
-  grid_->SetDisplayKeysChanged(false);
+  ASSERT_TRUE(grid_->DisplayKeys().Add(own));
+  grid_->DisplayKeys().Publish();
+  grid_->DisplayKeys().SetChanged(false);
   grid_->Update(nullptr);  // 2 -> 1 keys
-  EXPECT_TRUE(grid_->DisplayKeysChanged());
-  grid_->SetDisplayKeysChanged(false);
+  EXPECT_TRUE(grid_->DisplayKeys().Changed());
+  grid_->DisplayKeys().SetChanged(false);
   grid_->Update(nullptr);
-  EXPECT_FALSE(grid_->DisplayKeysChanged());
+  EXPECT_FALSE(grid_->DisplayKeys().Changed());
   EXPECT_FALSE(grid_->NeedsCopyLayout());
 }
 

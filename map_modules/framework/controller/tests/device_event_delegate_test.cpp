@@ -10,6 +10,7 @@
 
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
@@ -130,8 +131,8 @@ TEST_F(DelegateDeviceTest, HostOwnedContextFramesGoToTheHost) {
   EXPECT_EQ(events, (std::vector<std::string>{"host:render0:1"}));
   // Neither a logic frame nor a render of the engine ran for it.
   RenderDeviceWrap device = controller_.getDevicesManager().GetDevice(1);
-  EXPECT_EQ(device->getPreCullingCount(), 0);
-  EXPECT_EQ(device->getPreRenderCount(), 0);
+  EXPECT_EQ(device->frameSync().preCullingCount(), 0);
+  EXPECT_EQ(device->frameSync().preRenderCount(), 0);
 }
 
 // Devices that own their context, devices without their own threads and
@@ -149,7 +150,7 @@ TEST_F(DelegateDeviceTest, LogicFramesRunThroughTheController) {
   for (const Case& k : cases) {
     CGLRenderDevice* device = AddDevice(k.id, k.threaded, k.ownsEGL);
     d.onRender(k.id);
-    EXPECT_EQ(device->getPreCullingCount(), 1) << k.id;
+    EXPECT_EQ(device->frameSync().preCullingCount(), 1) << k.id;
   }
   d.onRender(7);  // no device: the controller finds none and does nothing
   EXPECT_TRUE(events.empty());

@@ -22,6 +22,8 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
@@ -116,7 +118,7 @@ class MapControllerEglTest : public ::testing::Test {
     ASSERT_EQ(1u, engineId_);
     ASSERT_EQ(kCreateViewOk, error);
     ASSERT_TRUE(maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-      vitrel::SmartPtr<CMapView> view = device_->findMapView(static_cast<int32_t>(engineId_));
+      vitrel::SmartPtr<CMapView> view = device_->views().findMapView(static_cast<int32_t>(engineId_));
       if (view == nullptr || view->getBaseView() == nullptr) return false;
       vitrel::Framework* framework = view->getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
@@ -146,7 +148,7 @@ class MapControllerEglTest : public ::testing::Test {
 
   // Runs the render loop of the controller's render operator for `millis`.
   void RunFrames(int64_t millis) {
-    device_->getFrameController()->addFrames(1000);
+    device_->frame().getFrameController()->addFrames(1000);
     controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
     qtk::SleepMillis(millis);
     controller_.getRenderOperator()->renderPause(id_, 1);
@@ -252,7 +254,7 @@ TEST_F(MapControllerEglTest, OnOlderSystemsTheRendererTextIsSavedForTheMainMap) 
         CreateView(true);
         controller_.getRenderOperator()->renderPause(id_, 1);
         StepFrames(2);
-        const std::string renderer = device_->getRenderSystemText();
+        const std::string renderer = device_->frame().getRenderSystemText();
         _exit(!renderer.empty() && store.saved == renderer ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -19,6 +19,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -201,8 +202,8 @@ TEST_F(MapControllerFrameMtTest, LogicFrameThenRenderRunTheirStepsInOrder) {
         << "frame " << frame;
   }
   EXPECT_EQ(0, frames_.badTimes.load());
-  EXPECT_EQ(3, device_->getPreCullingCount());
-  EXPECT_EQ(3, device_->getPreRenderCount());
+  EXPECT_EQ(3, device_->frameSync().preCullingCount());
+  EXPECT_EQ(3, device_->frameSync().preRenderCount());
 
   // The all-devices call runs the same steps without the frame observer.
   LogicFrame(kAllRenderDevices);

@@ -12,6 +12,8 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "render/base/state_machine.h"
 
@@ -109,7 +111,7 @@ TEST_F(MapControllerTest, CreateMapViewRefusesBadRequestsWithTheirCodes) {
     EXPECT_EQ(c.code, error) << c.name;
   }
   // Nothing was made by the refused requests (no engine id was taken).
-  EXPECT_EQ(1u, device_->getMapViewCount());
+  EXPECT_EQ(1u, device_->views().getMapViewCount());
   EXPECT_EQ(std::vector<uint32_t>({7}), Bound(0));
   EXPECT_EQ(1u, controller_.getNextEngineId());
 
@@ -133,7 +135,7 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
 
   // The view carries its engine, device and the device's threads, and the
   // density and DPI states of its device.
-  vitrel::SmartPtr<CMapView> view = device_->findMapView(2);
+  vitrel::SmartPtr<CMapView> view = device_->views().findMapView(2);
   ASSERT_NE(nullptr, view.Get());
   EXPECT_EQ(0, view->getDeviceId());
   EXPECT_EQ(device_->getGLThreadId(), view->getInitParam().glThreadId);
@@ -179,8 +181,8 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
   EXPECT_FALSE(controller_.destroyMapView(1));
   EXPECT_FALSE(controller_.destroyMapView(42));
   EXPECT_EQ(std::vector<uint32_t>({2, 3}), Bound(0));
-  EXPECT_EQ(nullptr, device_->findMapView(1).Get());
-  EXPECT_EQ(2u, device_->getMapViewCount());
+  EXPECT_EQ(nullptr, device_->views().findMapView(1).Get());
+  EXPECT_EQ(2u, device_->views().getMapViewCount());
 }
 
 TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
@@ -193,8 +195,8 @@ TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
     EXPECT_EQ(0u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error)) << table;
     EXPECT_EQ(kCreateViewConfigFailed, error) << table;
     // Neither attached nor bound: the engine id is free again.
-    EXPECT_EQ(0u, device_->getMapViewCount()) << table;
-    EXPECT_EQ(nullptr, device_->findMapView(9).Get()) << table;
+    EXPECT_EQ(0u, device_->views().getMapViewCount()) << table;
+    EXPECT_EQ(nullptr, device_->views().findMapView(9).Get()) << table;
     EXPECT_TRUE(Bound(0).empty()) << table;
   }
   EXPECT_EQ(1, log.Count("load config fail."));
@@ -215,7 +217,7 @@ TEST_F(MapControllerTest, LifeCycleAndDevices) {
   ASSERT_NE(nullptr, op);
   EXPECT_FALSE(controller_.initialize(MapEnv()));
   EXPECT_EQ(op, controller_.getRenderOperator());
-  EXPECT_EQ(op, device_->getRenderOperator());
+  EXPECT_EQ(op, device_->frame().getRenderOperator());
 
   // Eight more devices fit, the tenth is refused.
   for (EGLDeviceID id = 1; id < kMaxRenderDevices; ++id) EXPECT_EQ(id, controller_.createDevice(DeviceCreateParam()));
@@ -335,7 +337,7 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
   // Two bound views; each was told the network type when it was made.
   ASSERT_EQ(1u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
   ASSERT_EQ(2u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(), nullptr));
-  vitrel::SmartPtr<CMapView> views[] = {device_->findMapView(1), device_->findMapView(2)};
+  vitrel::SmartPtr<CMapView> views[] = {device_->views().findMapView(1), device_->views().findMapView(2)};
   for (const vitrel::SmartPtr<CMapView>& view : views) {
     ASSERT_NE(nullptr, view.Get());
     EXPECT_EQ(1, CtrlSentBusinessData(view.Get(), MAP_BUSINESSDATA_NETWORK_TYPE));

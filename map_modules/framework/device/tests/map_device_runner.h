@@ -7,6 +7,7 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "platform/native_window.h"
 
 namespace veld {
@@ -34,10 +35,10 @@ inline bool AttachDeviceWindow(CGLRenderDevice* device, platform::NativeWindow* 
                                int32_t height) {
   if (!RunOnGL<bool>(device, [device]() { return device->createEGLContext(); })) return false;
   if (!RunOnGL<bool>(device, [device]() { return device->initRenderSystem(); })) return false;
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
-  device->setSurfaceDettach(false);
+  device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
+  device->identity().setSurfaceDettach(false);
   device->setSurfaceAttached(true);
-  device->setSurfaceSize(width, height);
+  device->surface().setSurfaceSize(width, height);
   RunOnGL<bool>(device, [device, width, height]() {
     device->createEGLSurface(width, height);
     return true;
@@ -92,8 +93,8 @@ inline bool RunDeviceFrame(CGLRenderDevice* device) {
 // thread waiting in the frame handshake, then destroys the surface, the
 // context and the render system on the GL thread.
 inline void DestroyDeviceEgl(CGLRenderDevice* device) {
-  device->setBeToDestroy(true);
-  device->setSurfaceDettach(true);
+  device->identity().setBeToDestroy(true);
+  device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
   device->MutexThreadUnlock();
   RunOnGL<bool>(device, [device]() {

@@ -40,13 +40,13 @@ class MapRsysTest : public ::testing::Test {
   }
 
   void DestroyDevice(veld::RenderDeviceWrap& device) {
-    device->setBeToDestroy(true);
+    device->identity().setBeToDestroy(true);
     veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
       device->releaseRenderSystem();
       device->destroyEGLContext();
       return true;
     });
-    controller_.getDevicesManager().ClearDevice(device->getDeviceId());
+    controller_.getDevicesManager().ClearDevice(device->identity().getDeviceId());
     device = nullptr;
   }
 
@@ -70,7 +70,7 @@ TEST_F(MapRsysTest, Es3RenderSystemRefusesEs2Context) {
     EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
     EXPECT_EQ(vitrel::kRenderSystemGLES2, device->surface().renderTarget()->obtainedVersion());
     EXPECT_EQ(c.initialised, veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
-    EXPECT_EQ(c.initialised, device->getMapRenderSystem()->isInitialized());
+    EXPECT_EQ(c.initialised, device->surface().getMapRenderSystem()->isInitialized());
     const int refusals = log.Count("opengl context version not surpport 3.0!");
     EXPECT_EQ(c.initialised ? 0 : 1, refusals);
     EXPECT_EQ(c.initialised ? 0 : 1, sink.Count("opengl context version not surpport 3.0!"));

@@ -40,13 +40,13 @@ class DevEglTest : public ::testing::Test {
 
   // Tears the EGL side down on the GL thread, then the device.
   void DestroyDevice(veld::RenderDeviceWrap& device) {
-    device->setBeToDestroy(true);
+    device->identity().setBeToDestroy(true);
     veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
       device->destroyEGLContext();
       device->releaseRenderSystem();
       return true;
     });
-    controller_.getDevicesManager().ClearDevice(device->getDeviceId());
+    controller_.getDevicesManager().ClearDevice(device->identity().getDeviceId());
     device = nullptr;
   }
 
@@ -63,9 +63,9 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   EXPECT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   // Once initialised, a second initialisation is refused.
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
-  EXPECT_TRUE(device->getMapRenderSystem()->isInitialized());
+  EXPECT_TRUE(device->surface().getMapRenderSystem()->isInitialized());
 
-  device->setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
+  device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));
   EXPECT_TRUE(device->changeContextScale(1.5f));
 
   // Still detached: nothing is created and a change is refused.
@@ -80,9 +80,9 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
   EXPECT_EQ(0, height);
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->changeEGLSurface(1080, 2340); }));
 
-  device->setSurfaceDettach(false);
+  device->identity().setSurfaceDettach(false);
   device->setSurfaceAttached(true);
-  device->setSurfaceSize(1080, 2340);
+  device->surface().setSurfaceSize(1080, 2340);
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->createEGLSurface(1080, 2340);
     device->surface().renderTarget()->getSurfaceSize(&width, &height);
@@ -107,8 +107,8 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
     device->changeScreenCaptureSize(1080, 2340);
     return true;
   });
-  EXPECT_EQ(540, device->getMapRenderSystem()->getSurfaceWidth());
-  EXPECT_EQ(1170, device->getMapRenderSystem()->getSurfaceHeight());
+  EXPECT_EQ(540, device->surface().getMapRenderSystem()->getSurfaceWidth());
+  EXPECT_EQ(1170, device->surface().getMapRenderSystem()->getSurfaceHeight());
 
   // The surface goes only once the handler marked it detached.
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
@@ -116,7 +116,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
     return true;
   });
   EXPECT_TRUE(device->surface().renderTarget()->eglHelper().HasWindowSurface());
-  device->setSurfaceDettach(true);
+  device->identity().setSurfaceDettach(true);
   device->setSurfaceAttached(false);
   veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
     device->destroyEGLSurface();
@@ -131,7 +131,7 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
 TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {
   veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
   ASSERT_NE(nullptr, device.Get());
-  device->setBeToDestroy(true);
+  device->identity().setBeToDestroy(true);
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   EXPECT_FALSE(device->surface().renderTarget()->eglHelper().HasContext());

@@ -20,6 +20,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -118,7 +119,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   ASSERT_NE(INT_MAX, device->addMapView(view.Get()));
 
   // Frames for about a second at the view's 30 per second.
-  device->getFrameController()->addFrames(1000);
+  device->frame().getFrameController()->addFrames(1000);
   op->RequireRenderImmediately(id, false);
   const int64_t start = qtk::MonotonicMillis();
   qtk::SleepMillis(1200);
@@ -126,7 +127,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   const std::vector<int64_t> renders = view->Renders();
   const int64_t elapsed = qtk::MonotonicMillis() - start;
 
-  EXPECT_EQ(30, device->getFrameController()->getFps());
+  EXPECT_EQ(30, device->frame().getFrameController()->getFps());
   ASSERT_GE(renders.size(), 10u) << "frames in " << elapsed << " ms";
   // Paced, not free-running: about 36 frames in 1.2 s at 30 a second; a
   // loaded machine renders fewer, never many more.

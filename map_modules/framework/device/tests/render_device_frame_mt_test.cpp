@@ -159,7 +159,7 @@ TEST(RenderDeviceFrameMtTest, DestroyReleasesWaitingLogic) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(passed.load());
   // What the devices facet does when it destroys a device.
-  device->setBeToDestroy(true);
+  device->identity().setBeToDestroy(true);
   device->MutexThreadUnlock();
   EXPECT_TRUE(FrameMtWaitFor(passed, 5000));
   logic.join();
@@ -167,7 +167,7 @@ TEST(RenderDeviceFrameMtTest, DestroyReleasesWaitingLogic) {
 
 TEST(RenderDeviceFrameMtTest, VsyncModeNeverWaits) {
   vitrel::SmartPtr<FrameMtDevice> device = vitrel::SmartPtr<FrameMtDevice>::Adopt(new FrameMtDevice(true));
-  ASSERT_TRUE(device->isVsyncMode());
+  ASSERT_TRUE(device->identity().isVsyncMode());
   std::atomic<bool> passed{false};
   std::thread logic([&]() {
     for (int i = 0; i < 3; ++i) device->MutexThreadLock();

@@ -15,6 +15,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
 #include "qtk/dyobj.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/base/state_machine.h"
@@ -216,11 +217,11 @@ TEST_F(RenderDeviceFrameTest, StepsRunInFixedOrder) {
   veld::CCanvasViewManager canvases;
   FrameTestCanvas canvas(&log_);
   ASSERT_TRUE(canvases.addCanvasView(2, &canvas));
-  device->setCanvasViewManager(&canvases);
+  device->viewTasks().setCanvasViewManager(&canvases);
 
   Frame(device.Get());
 
-  const std::string interval = std::to_string(device->getFrameController()->getFrameInterval());
+  const std::string interval = std::to_string(device->frame().getFrameController()->getFrameInterval());
   const std::vector<std::string> expected = {
       // logic thread: pre-culling, the handshake, CanRender, culling and
       // update per view, then the canvas recording
@@ -231,8 +232,8 @@ TEST_F(RenderDeviceFrameTest, StepsRunInFixedOrder) {
       "1.prerender:1000", "2.prerender:1000", "1.bind", "1.render:30", "1.unbind", "1.renderstage:1000",
       "2.renderstage:1000", "1.afterrender:30", "2.afterrender:30", "canvas.exec:0", "1.blend", "2.blend"};
   EXPECT_EQ(expected, log_);
-  EXPECT_EQ(1, device->getPreCullingCount());
-  EXPECT_EQ(1, device->getPreRenderCount());
+  EXPECT_EQ(1, device->frameSync().preCullingCount());
+  EXPECT_EQ(1, device->frameSync().preRenderCount());
 
   // The phase lines come out in the same order, under their tag.
   const std::vector<std::string> phases = {
@@ -250,13 +251,13 @@ TEST_F(RenderDeviceFrameTest, StepsRunInFixedOrder) {
     }
   }
   EXPECT_EQ(phases, seen);
-  device->setCanvasViewManager(nullptr);
+  device->viewTasks().setCanvasViewManager(nullptr);
 }
 
 TEST_F(RenderDeviceFrameTest, ViewsThatDoNotRender) {
   DevicePtr device = MakeDevice();
   FrameTestView* view = AddView(device.Get(), 1);
-  device->getFrameController()->setFps(17);
+  device->frame().getFrameController()->setFps(17);
 
   // No view renders this frame: no culling, but the render rate is still
   // taken from the views.
@@ -264,7 +265,7 @@ TEST_F(RenderDeviceFrameTest, ViewsThatDoNotRender) {
   view->renderFps = 30;
   LogicFrame(device.Get());
   EXPECT_EQ(std::vector<std::string>({"1.preculling:20", "1.canrender"}), log_);
-  EXPECT_EQ(30, device->getFrameController()->getFps());
+  EXPECT_EQ(30, device->frame().getFrameController()->getFps());
   RenderFrame(device.Get());
 
   // A view that is no longer alive is neither asked nor drawn, and its
@@ -281,18 +282,18 @@ TEST_F(RenderDeviceFrameTest, NoViewStillRecordsCanvases) {
   veld::CCanvasViewManager canvases;
   FrameTestCanvas canvas(&log_);
   ASSERT_TRUE(canvases.addCanvasView(2, &canvas));
-  device->setCanvasViewManager(&canvases);
-  device->getFrameController()->setFps(17);
+  device->viewTasks().setCanvasViewManager(&canvases);
+  device->frame().getFrameController()->setFps(17);
 
   // Two logic frames without a render: without views the handshake is not
   // taken, so the second does not wait.
   LogicFrame(device.Get());
   LogicFrame(device.Get());
-  EXPECT_EQ(17, device->getFrameController()->getFps());
+  EXPECT_EQ(17, device->frame().getFrameController()->getFps());
   EXPECT_EQ(std::vector<std::string>({"canvas.record", "canvas.record"}), log_);
   RenderFrame(device.Get());
   EXPECT_EQ(std::vector<std::string>({"canvas.record", "canvas.record", "canvas.exec:0"}), log_);
-  device->setCanvasViewManager(nullptr);
+  device->viewTasks().setCanvasViewManager(nullptr);
 }
 
 TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
@@ -313,7 +314,7 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
     view->renderFps = c.fps;
     device->setTranslateFps(c.translate);
     Frame(device.Get());
-    EXPECT_EQ(c.expected, device->getFrameController()->getFps()) << c.fps << " translate " << c.translate;
+    EXPECT_EQ(c.expected, device->frame().getFrameController()->getFps()) << c.fps << " translate " << c.translate;
   }
 
   // No view wants a rate: the controller's rate stays. The largest frame
@@ -321,12 +322,12 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
   DevicePtr device = MakeDevice();
   FrameTestView* a = AddView(device.Get(), 1);
   FrameTestView* b = AddView(device.Get(), 2);
-  device->getFrameController()->setFps(17);
+  device->frame().getFrameController()->setFps(17);
   a->states().SetInt(vitrel::kIntStateFrameRequest, 40);
   b->states().SetInt(vitrel::kIntStateFrameRequest, 70);
   Frame(device.Get());
-  EXPECT_EQ(17, device->getFrameController()->getFps());
-  EXPECT_EQ(70, device->getFrameController()->getRemainFrames());
+  EXPECT_EQ(17, device->frame().getFrameController()->getFps());
+  EXPECT_EQ(70, device->frame().getFrameController()->getRemainFrames());
   EXPECT_EQ(0, a->states().GetInt(vitrel::kIntStateFrameRequest));
   EXPECT_EQ(0, b->states().GetInt(vitrel::kIntStateFrameRequest));
 }
@@ -369,7 +370,7 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
   // parameter and hook, the GL side sees the flag the logic side committed,
   // and a resize asked for meanwhile waits.
   log_.clear();
-  device->getFrameController()->setFps(17);
+  device->frame().getFrameController()->setFps(17);
   device->PreCulling();
   EXPECT_FALSE(device->getRenderResumeFlag(true));
   device->DoCulling();
@@ -383,13 +384,13 @@ TEST_F(RenderDeviceFrameTest, PauseTakesEffectOnBothThreadsForTheSameFrame) {
   EXPECT_EQ(1, view->pausedParamCount);
   EXPECT_TRUE(Events("1.culling").empty());
   // Main view not started: the rate stays.
-  EXPECT_EQ(17, device->getFrameController()->getFps());
+  EXPECT_EQ(17, device->frame().getFrameController()->getFps());
   EXPECT_EQ(0, released);
 
   // Started: a paused device renders at 1 frame per second.
   view->states().SetBool(vitrel::kBoolStateStartFinished, true);
   Frame(device.Get());
-  EXPECT_EQ(1, device->getFrameController()->getFps());
+  EXPECT_EQ(1, device->frame().getFrameController()->getFps());
   EXPECT_EQ(0, released);
 
   // Resumed: culling again, and the waiting resize runs and goes.
@@ -430,7 +431,7 @@ TEST_F(RenderDeviceFrameTest, ResizeRequestRunsOnceAndOnlyTheLatest) {
 
 TEST_F(RenderDeviceFrameTest, PauseAndResumeRecords) {
   DevicePtr device = MakeDevice();
-  veld::IRenderFrameController* controller = device->getFrameController();
+  veld::IRenderFrameController* controller = device->frame().getFrameController();
 
   EXPECT_FALSE(device->recordRenderPause(5));
   EXPECT_FALSE(device->frameSync().renderResumeFlag());
@@ -620,7 +621,7 @@ TEST_F(RenderDeviceFrameTest, LogicalFrameLimiter) {
 TEST_F(RenderDeviceFrameTest, HandshakeOffInVsyncMode) {
   LogCollector logs;
   DevicePtr device = MakeDevice(veld::kVendorOpenGLES3, true);
-  ASSERT_TRUE(device->isVsyncMode());
+  ASSERT_TRUE(device->identity().isVsyncMode());
   AddView(device.Get(), 1);
   // Two logic frames without a render would wait in the plain mode.
   LogicFrame(device.Get());
@@ -639,7 +640,7 @@ TEST_F(RenderDeviceFrameTest, SkipRenderWithoutCurrentContext) {
   device->skipRender();
   EXPECT_TRUE(Events("1.skippedframe").empty());
   LogicFrame(device.Get());  // would wait if skipRender had not unlocked
-  EXPECT_EQ(2, device->getPreCullingCount());
+  EXPECT_EQ(2, device->frameSync().preCullingCount());
   RenderFrame(device.Get());
 }
 

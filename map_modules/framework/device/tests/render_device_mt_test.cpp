@@ -239,7 +239,7 @@ TEST(DevThreadsTest, LookUpsRacingClear) {
     while (posted.load() < 5) std::this_thread::yield();
     veld::RenderDeviceWrap held = registry.GetDevice(6);
     ASSERT_NE(nullptr, held.Get());
-    held->setBeToDestroy(true);
+    held->identity().setBeToDestroy(true);
     registry.ClearDevice(6);
     EXPECT_EQ(0u, held->getLogicalThreadId());
     stop = true;

@@ -20,6 +20,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/device/render_device_views.h"
 
 namespace veld {
 namespace {
@@ -175,7 +176,7 @@ class RenderDeviceViewTasksTest : public RenderDeviceTasksTest {
 
 TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   MapBaseViewImpl* view = NewView(4);
-  ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+  ASSERT_NE(device_->viewTasks().addMapBaseView(view), INT_MAX);
   EXPECT_TRUE(device_->prepareMapView(nullptr, &view->getMapView(), &view->getMapView().getInitParam()));
   // The overlay texture handler became kFacetOverlayTextures.
   vitrel::SmartPtr<IInterfaceBase> handler =
@@ -197,9 +198,9 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
 
 TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   MapBaseViewImpl* view = NewView(6);
-  ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+  ASSERT_NE(device_->viewTasks().addMapBaseView(view), INT_MAX);
   view->Release();
-  ASSERT_EQ(device_->getMapViewCount(), 1u);
+  ASSERT_EQ(device_->views().getMapViewCount(), 1u);
   const int32_t destroyTraces = GetLifecycleTraceCount(2);
   const int32_t logicalTraces = GetLifecycleTraceCount(3);
 
@@ -209,7 +210,7 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   EXPECT_EQ(GetLifecycleTraceCount(2), destroyTraces);
   EXPECT_TRUE(device_->destroyMapView(6));
   EXPECT_EQ(GetLifecycleTraceCount(2), destroyTraces + 1);
-  EXPECT_EQ(device_->getMapViewCount(), 0u);
+  EXPECT_EQ(device_->views().getMapViewCount(), 0u);
   EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 1u);
   EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 1u);
   EXPECT_TRUE(device_->getLogicalTaskExist());
@@ -237,14 +238,14 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
 TEST_F(RenderDeviceViewTasksTest, DestroyAllDetachesEveryView) {
   for (int32_t engineId : {11, 12}) {
     MapBaseViewImpl* view = NewView(engineId);
-    ASSERT_NE(device_->addMapBaseView(view), INT_MAX);
+    ASSERT_NE(device_->viewTasks().addMapBaseView(view), INT_MAX);
     view->Release();
   }
   // A bare view (no base view) is only detached.
   vitrel::SmartPtr<CMapView> bare = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(13));
   ASSERT_NE(device_->addMapView(bare.Get()), INT_MAX);
   device_->destroyAllMapViews();
-  EXPECT_EQ(device_->getMapViewCount(), 0u);
+  EXPECT_EQ(device_->views().getMapViewCount(), 0u);
   EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 2u);
   while (proxy_.RunQueued() > 0) {
   }

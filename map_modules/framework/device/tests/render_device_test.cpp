@@ -1,6 +1,7 @@
 // The render device on a host thread (single-thread mode: every post goes
 // through the host's executor proxy and runs when the host drains it), the
-// view proxy's life-flag wrapping, and the GL-thread check.
+// view proxy's life-flag wrapping, the attached views, and the GL-thread
+// check.
 #include "map_modules/framework/device/render_device.h"
 
 #include <deque>
@@ -12,6 +13,8 @@
 
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -94,7 +97,7 @@ TEST(DevViewProxyTest, LifeFlagWrapping) {
     std::shared_ptr<bool> flag = c.flag < 0 ? nullptr : std::make_shared<bool>(c.flag == 1);
     veld::ExcectorFunc fn = nullptr;
     if (c.hasTask) fn = [&] { ++task; };
-    device->getThreadMessageProxy()->post(veld::kExecutorLogical, fn, flag, 0, [&] { ++failed; });
+    device->threads().getThreadMessageProxy()->post(veld::kExecutorLogical, fn, flag, 0, [&] { ++failed; });
     host.Drain();
     EXPECT_EQ(c.taskRuns ? 1 : 0, task);
     EXPECT_EQ(c.taskRuns ? 0 : 1, failed);
@@ -109,10 +112,12 @@ TEST(DevViewProxyTest, DeviceBeingDestroyedTakesNoPosts) {
   LogCollector log;
   veld::maptest::QueuedHostProxy host;
   veld::CGLRenderDevice* device = DevNewHostDevice(&host);
-  device->setBeToDestroy(true);
+  device->identity().setBeToDestroy(true);
   auto flag = std::make_shared<bool>(true);
-  device->getThreadMessageProxy()->post(veld::kExecutorGL, [] {}, flag, 0, nullptr);
-  EXPECT_EQ(nullptr, device->getThreadMessageProxy()->cancelablePost(veld::kExecutorGL, [] {}, flag, 5, nullptr));
+  device->threads().getThreadMessageProxy()->post(
+      veld::kExecutorGL, [] {}, flag, 0, nullptr);
+  EXPECT_EQ(nullptr, device->threads().getThreadMessageProxy()->cancelablePost(
+                         veld::kExecutorGL, [] {}, flag, 5, nullptr));
   EXPECT_TRUE(host.posts.empty());
   EXPECT_EQ(1, log.Count("deviceWrap.validity() = false"));
   device->Release();
@@ -132,10 +137,10 @@ TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
   EXPECT_EQ(0, device->addMapView(view));
   EXPECT_EQ(INT_MAX, device->addMapView(view));  // already attached
   auto flag = std::make_shared<bool>(true);
-  device->getThreadMessageProxy()->postViewMessage(veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(42),
-                                                   flag, 8, nullptr);
-  device->getThreadMessageProxy()->postViewMessage(veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(43),
-                                                   flag, 7, nullptr);
+  device->threads().getThreadMessageProxy()->postViewMessage(
+      veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(42), flag, 8, nullptr);
+  device->threads().getThreadMessageProxy()->postViewMessage(
+      veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(43), flag, 7, nullptr);
   EXPECT_EQ(2, host.Drain());
   EXPECT_EQ(43, view->received);
   EXPECT_TRUE(device->removeMapView(7));
@@ -143,6 +148,38 @@ TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
   EXPECT_FALSE(device->removeMapView(7));
   view->Release();
   device->Release();
+}
+
+TEST(DevAttachedViewsTest, PositionsFollowAttachmentAndTheDeviceLetsItsViewsGoInvalid) {
+  veld::maptest::QueuedHostProxy host;
+  veld::CGLRenderDevice* device = DevNewHostDevice(&host);
+  veld::RenderDeviceViews& views = device->views();
+  DevRecordingView* attached[] = {new DevRecordingView(3), new DevRecordingView(1), new DevRecordingView(2)};
+  EXPECT_EQ(INT_MAX, device->addMapView(nullptr));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(i, device->addMapView(attached[i]));
+  for (DevRecordingView* view : attached) EXPECT_EQ(vitrel::kRefCountBias + 1, view->GetRefCount());
+
+  // Removing a view closes the gap: the later ones move up one position.
+  EXPECT_TRUE(device->removeMapView(1));
+  EXPECT_EQ(vitrel::kRefCountBias, attached[1]->GetRefCount());
+  ASSERT_EQ(2u, views.getMapViewCount());
+  EXPECT_EQ(attached[0], views.getMapViewAt(0).Get());
+  EXPECT_EQ(attached[2], views.getMapViewAt(1).Get());
+  EXPECT_EQ(nullptr, views.getMapViewAt(2).Get());
+  EXPECT_EQ(attached[2], views.findMapView(2).Get());
+  EXPECT_EQ(nullptr, views.findMapView(1).Get());
+  // The engine id is free again, and the view goes to the end.
+  attached[1]->setValid(true);
+  EXPECT_EQ(2, device->addMapView(attached[1]));
+
+  // The device's teardown marks the views still attached invalid and drops
+  // its references to them.
+  device->Release();
+  for (DevRecordingView* view : attached) {
+    EXPECT_FALSE(view->isValid()) << view->getEngineId();
+    EXPECT_EQ(vitrel::kRefCountBias, view->GetRefCount()) << view->getEngineId();
+    view->Release();
+  }
 }
 
 TEST(DevThreadCheckDeathTest, CheckInGLThreadStopsOffTheGLThread) {

@@ -7,6 +7,7 @@
 #include "render/base/device_table.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
+#include "map_modules/framework/device/render_device_surface.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST(DevRegistryTest, FreeSlotsAndNineDevicesAtMost) {
   for (int32_t id = 0; id < veld::kMaxRenderDevices; ++id) {
     veld::RenderDeviceWrap device = registry.GetDevice(id);
     ASSERT_NE(nullptr, device.Get());
-    EXPECT_EQ(id, device->getDeviceId());
+    EXPECT_EQ(id, device->identity().getDeviceId());
   }
   registry.ClearDevice(4);
   EXPECT_EQ(4, registry.FindFreeSlot());
@@ -58,7 +59,7 @@ TEST(DevRegistryTest, DeviceBeingDestroyedIsNotHandedOut) {
   registry.SetDevice(5, DevRegNewDevice(5));
   veld::RenderDeviceWrap device = registry.GetDevice(5);
   ASSERT_NE(nullptr, device.Get());
-  device->setBeToDestroy(true);
+  device->identity().setBeToDestroy(true);
   EXPECT_EQ(nullptr, registry.GetDevice(5).Get());
   // The slot stays taken until it is cleared.
   EXPECT_EQ(0, registry.FindFreeSlot());
@@ -72,14 +73,14 @@ TEST(DevRegistryTest, ClearedDeviceLivesOnWhileReferencedAndKeyKeepsItsPosition)
   registry.SetDevice(3, DevRegNewDevice(3));
   veld::RenderDeviceWrap old = registry.GetDevice(3);
   ASSERT_NE(nullptr, old.Get());
-  const int32_t position = old->getDeviceTablePosition();
+  const int32_t position = old->identity().getDeviceTablePosition();
   EXPECT_NE(vitrel::kInvalidIndex, position);
   EXPECT_EQ(old.Get(), table.At(position).Get());
 
   registry.ClearDevice(3);
   // The reference taken before the clear is the only one left.
   EXPECT_EQ(vitrel::kRefCountBias, old->GetRefCount());
-  EXPECT_EQ(vitrel::kInvalidIndex, old->getDeviceTablePosition());
+  EXPECT_EQ(vitrel::kInvalidIndex, old->identity().getDeviceTablePosition());
   EXPECT_EQ(nullptr, table.At(position).Get());
   EXPECT_EQ(nullptr, registry.GetDevice(3).Get());
 
@@ -87,7 +88,7 @@ TEST(DevRegistryTest, ClearedDeviceLivesOnWhileReferencedAndKeyKeepsItsPosition)
   veld::RenderDeviceWrap renewed = registry.GetDevice(3);
   ASSERT_NE(nullptr, renewed.Get());
   EXPECT_NE(old.Get(), renewed.Get());
-  EXPECT_EQ(position, renewed->getDeviceTablePosition());
+  EXPECT_EQ(position, renewed->identity().getDeviceTablePosition());
   EXPECT_EQ(renewed.Get(), table.At(position).Get());
   old = nullptr;
   renewed = nullptr;
@@ -127,10 +128,10 @@ TEST(DevControllerTest, CreateDeviceByVendor) {
     }
     veld::RenderDeviceWrap device = controller.getDevicesManager().GetDevice(id);
     ASSERT_NE(nullptr, device.Get());
-    ASSERT_NE(nullptr, device->getMapRenderSystem());
-    EXPECT_EQ(c.kind, device->getMapRenderSystem()->getKind());
-    EXPECT_STREQ(c.logName, device->getMapRenderSystem()->getLogName());
-    EXPECT_NE(nullptr, device->getRenderSystem());
+    ASSERT_NE(nullptr, device->surface().getMapRenderSystem());
+    EXPECT_EQ(c.kind, device->surface().getMapRenderSystem()->getKind());
+    EXPECT_STREQ(c.logName, device->surface().getMapRenderSystem()->getLogName());
+    EXPECT_NE(nullptr, device->surface().getRenderSystem());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -45,7 +46,7 @@ class TimingDelegate : public DeviceEventDelegate {
     }
     // The map controller's render records the frame in the controller.
     RenderDeviceWrap device = devices_->GetDevice(id);
-    if (device.Get() != nullptr) device->getFrameController()->recordFrame(now);
+    if (device.Get() != nullptr) device->frame().getFrameController()->recordFrame(now);
   }
 
   std::vector<int64_t> Logic() {
@@ -112,10 +113,10 @@ TEST_F(RenderLoopTest, RequireRenderGivesAboutTenPacedFramesThenIdles) {
   EXPECT_EQ(delegate_.Logic().size(), frames);
   EXPECT_EQ(device->threads().logicalThreadCount(), 0u);
   EXPECT_EQ(device->threads().glThreadCount(), 0u);
-  EXPECT_TRUE(device->getFrameController()->getDropFrameState());
+  EXPECT_TRUE(device->frame().getFrameController()->getDropFrameState());
 
   // A new request starts the loop again.
-  device->getFrameController()->addFrames(3);
+  device->frame().getFrameController()->addFrames(3);
   op_->RequireRenderImmediately(0, false);
   size_t again = WaitQuiet([this] { return delegate_.Logic().size(); }, 300, 3000);
   EXPECT_GE(again, frames + 3);
@@ -123,7 +124,7 @@ TEST_F(RenderLoopTest, RequireRenderGivesAboutTenPacedFramesThenIdles) {
 
 TEST_F(RenderLoopTest, PauseStopsTheLoop) {
   CGLRenderDevice* device = AddDevice(1);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   c->addFrames(1000);
   op_->RequireRenderImmediately(1, false);
   int64_t start = qtk::MonotonicMillis();
@@ -175,7 +176,7 @@ TEST_F(RenderLoopTest, RequestsFromManyThreads) {
     int n = 0;
     while (!stop.load()) {
       RenderDeviceWrap d = devices_.GetDevice(3);
-      if (d.Get() != nullptr) d->getFrameController()->setRenderFpsWithTimer(20 + (n++ % 40), true);
+      if (d.Get() != nullptr) d->frame().getFrameController()->setRenderFpsWithTimer(20 + (n++ % 40), true);
       op_->renderPause(3, n);
       op_->renderResume(3, n);
       qtk::SleepMillis(7);
@@ -211,7 +212,7 @@ TEST(RenderLoopControllerTest, ControllerFramesThenIdle) {
   op->setDelegate(&delegate);
   RenderDeviceWrap device = controller.getDevicesManager().GetDevice(id);
   device->setRenderOperator(op.Get());
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   // With a view attached the logic frame waits for the render of the last
   // one (frame handshake).
   vitrel::SmartPtr<CountingView> view = vitrel::SmartPtr<CountingView>::Adopt(new CountingView(1));

@@ -20,6 +20,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -175,7 +176,7 @@ class RenderOperatorTest : public ::testing::Test {
 TEST_F(RenderOperatorTest, RefusesMissingAndDyingDevices) {
   maptest::MapLogCapture log;
   CGLRenderDevice* dying = AddDevice(2);
-  dying->setBeToDestroy(true);
+  dying->identity().setBeToDestroy(true);
   for (EGLDeviceID id : {-1, 2, 3, 9}) {
     EXPECT_FALSE(op_->pushRenderMessage(kGlESMsgRefresh, id, 0, -1, nullptr)) << id;
     EXPECT_FALSE(op_->pushRenderMessageAsyncRenderReady(id, 0)) << id;
@@ -228,12 +229,12 @@ TEST_F(RenderOperatorTest, RequireRenderTwiceBeforeItRunsPostsOneRequest) {
   op_->RequireRenderImmediately(3, false);
   op_->RequireRenderImmediately(3, false);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
-  EXPECT_TRUE(device->requireRenderFlag().load());
+  EXPECT_TRUE(device->frameSync().requireRenderFlag().load());
 
   // The request starts the loop: a refresh now and a ready message for the
   // GL side.
   ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
-  EXPECT_FALSE(device->requireRenderFlag().load());
+  EXPECT_FALSE(device->frameSync().requireRenderFlag().load());
   EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
   EXPECT_EQ(exec_.Pending(kExecutorGL), (std::vector<unsigned long>{0}));
 
@@ -247,7 +248,7 @@ TEST_F(RenderOperatorTest, RequireRenderOnTheLogicThreadRunsAtOnce) {
   o.onTestThread = true;
   CGLRenderDevice* device = AddDevice(4, o);
   op_->RequireRenderImmediately(4, false);
-  EXPECT_FALSE(device->requireRenderFlag().load());
+  EXPECT_FALSE(device->frameSync().requireRenderFlag().load());
   EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{0}));
   EXPECT_EQ(exec_.Pending(kExecutorGL), (std::vector<unsigned long>{0}));
 }
@@ -259,7 +260,7 @@ TEST_F(RenderOperatorTest, RequireRenderThatCouldNotBePostedDoesNotBlockTheNext)
   device->initThreads(nullptr, kThreadModeProxy, nullptr, 0x7fff0005u);
   devices_.SetDevice(5, device);
   op_->RequireRenderImmediately(5, false);
-  EXPECT_FALSE(device->requireRenderFlag().load());
+  EXPECT_FALSE(device->frameSync().requireRenderFlag().load());
   device->setThreadProxy(&exec_);
   op_->RequireRenderImmediately(5, false);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
@@ -311,15 +312,15 @@ TEST_F(RenderOperatorTest, VsyncPauseWithARequestPendingStillLetsTheNextRequestT
   PauseReachesController(device);
   // The resume below starts the vsync source's timer: keep its ticks away
   // from the manual executor.
-  device->getFrameController()->setListener(nullptr);
-  device->getFrameController()->setRunning(true);
+  device->frame().getFrameController()->setListener(nullptr);
+  device->frame().getFrameController()->setRunning(true);
   op_->RequireRenderImmediately(2, false);
   ASSERT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
   op_->renderPause(2, 3);
   // The pending request was called off...
   EXPECT_TRUE(exec_.Pending(kExecutorLogical).empty());
   op_->renderResume(2, 3);
-  device->getFrameController()->setRunning(true);
+  device->frame().getFrameController()->setRunning(true);
   // ...so the request after the resume must be posted.
   op_->RequireRenderImmediately(2, false);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
@@ -327,7 +328,7 @@ TEST_F(RenderOperatorTest, VsyncPauseWithARequestPendingStillLetsTheNextRequestT
 
 TEST_F(RenderOperatorTest, DropFrameRequestWakesOnlyAnIdleLoop) {
   CGLRenderDevice* device = AddDevice(0);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   // The loop still has frames: a view's request waits for its next frame.
   op_->RequireRenderImmediately(0, true);
   EXPECT_EQ(exec_.Posted(), 0u);
@@ -406,7 +407,7 @@ TEST_F(RenderOperatorTest, RendersOnlyWhenNotifiedAndReady) {
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, -1, false);
   EXPECT_EQ(delegate_.renders.size(), 2u);
   // A device being destroyed does not render.
-  device->setBeToDestroy(true);
+  device->identity().setBeToDestroy(true);
   proxy->doProcessEGLRenderASyncByDevice(op_.Get(), device, -1, false);
   EXPECT_EQ(delegate_.renders.size(), 2u);
 }
@@ -439,7 +440,7 @@ TEST_F(RenderOperatorTest, SharedExecutorCheckRefusesTheRender) {
 
 TEST_F(RenderOperatorTest, RefreshSchedulesTheNextFrameFromItsCost) {
   CGLRenderDevice* device = AddDevice(0);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   delegate_.logicCostMs = 5;
   ASSERT_TRUE(op_->pushRenderMessage(kGlESMsgRefresh, 0, 0, -1, nullptr));
   ASSERT_TRUE(exec_.RunNext(kExecutorLogical));
@@ -465,7 +466,7 @@ TEST_F(RenderOperatorTest, RefreshSchedulesTheNextFrameFromItsCost) {
 
 TEST_F(RenderOperatorTest, TimedRateRequestsKeepPostponingTheDropFrame) {
   CGLRenderDevice* device = AddDevice(2);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   for (int i = 0; i < 3; ++i) c->setRenderFpsWithTimer(30, true);
   EXPECT_EQ(exec_.Posted(), 3u);
   EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{kDropFrameDelayMs}));
@@ -501,7 +502,7 @@ TEST_F(RenderOperatorTest, ViewRatesAreSnappedAndArmTheDropFrame) {
     vitrel::SmartPtr<RateView> view = vitrel::SmartPtr<RateView>::Adopt(new RateView(1, k.viewFps));
     device->addMapView(view.Get());
     device->UpdateFPS();
-    EXPECT_EQ(device->getFrameController()->getFps(), k.setFps) << k.viewFps;
+    EXPECT_EQ(device->frame().getFrameController()->getFps(), k.setFps) << k.viewFps;
     EXPECT_EQ(exec_.Pending(kExecutorLogical), (std::vector<unsigned long>{kDropFrameDelayMs})) << k.viewFps;
     devices_.ClearDevice(0);
   }
@@ -513,8 +514,8 @@ TEST_F(RenderOperatorTest, VsyncFrameRendersOnTheTick) {
   DeviceOptions o;
   o.vsync = true;
   CGLRenderDevice* device = AddDevice(3, o);
-  ASSERT_TRUE(device->isVsyncMode());
-  IRenderFrameController* c = device->getFrameController();
+  ASSERT_TRUE(device->identity().isVsyncMode());
+  IRenderFrameController* c = device->frame().getFrameController();
   c->setRunning(true);  // running without the source's timer
 
   ASSERT_TRUE(op_->pushRenderMessage(kGlESMsgRefresh, 3, 0, -1, nullptr));
@@ -561,7 +562,7 @@ TEST_F(RenderOperatorTest, SuspensionWarningAfterTenSkippedVsyncRenders) {
 
 TEST_F(RenderOperatorTest, RenderRequestStartsAStoppedLoopAndLeavesAPacedOneAlone) {
   CGLRenderDevice* device = AddDevice(1);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   // A device the operator never paced is driven by its host, whose next
   // frame draws the change: the request posts nothing.
   op_->onRequireRenderMap(1, 0);
@@ -621,7 +622,7 @@ TEST_F(RenderOperatorTest, RenderRequestAfterAPauseOrForANewDeviceInTheSlotIsNot
   op_->onRequireRenderMap(2, 0);
   EXPECT_TRUE(exec_.Pending(kExecutorLogical).empty());
   op_->renderResume(2, 4);
-  ASSERT_GT(device->getFrameController()->getRemainFrames(), 0);
+  ASSERT_GT(device->frame().getFrameController()->getRemainFrames(), 0);
   op_->onRequireRenderMap(2, 0);
   EXPECT_EQ(exec_.Pending(kExecutorLogical).size(), 1u);
 
@@ -682,7 +683,7 @@ TEST_F(RenderOperatorTest, NeutralAnswersWithoutADevice) {
 
 TEST_F(RenderOperatorTest, QueriesForwardToTheController) {
   CGLRenderDevice* device = AddDevice(1);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   c->setLowerFpsBound(12);
   c->setFps(20);
   op_->setMaxDuration(1, 4000);

@@ -14,6 +14,7 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -42,7 +43,7 @@ class RenderClockDelegate : public DeviceEventDelegate {
       renders_.push_back(now);
     }
     RenderDeviceWrap device = devices_->GetDevice(id);
-    if (device.Get() != nullptr) device->getFrameController()->recordFrame(now / 1000);
+    if (device.Get() != nullptr) device->frame().getFrameController()->recordFrame(now / 1000);
   }
   std::vector<int64_t> Renders() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,7 +73,7 @@ class RenderLoopTimingTest : public maptest::RenderLoopFixture<RenderClockDelega
 
 TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
   CGLRenderDevice* device = AddDevice(0, false);
-  IRenderFrameController* c = device->getFrameController();
+  IRenderFrameController* c = device->frame().getFrameController();
   for (int fps : {30, 60}) {
     const size_t kFrames = 300;
     delegate_.Reset();
@@ -116,9 +117,9 @@ TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
 TEST_F(RenderLoopTimingTest, IdleDeviceUsesNoCpu) {
   for (bool vsync : {false, true}) {
     CGLRenderDevice* device = AddDevice(vsync ? 2 : 1, vsync);
-    IRenderFrameController* c = device->getFrameController();
+    IRenderFrameController* c = device->frame().getFrameController();
     if (vsync) c->resume();
-    op_->RequireRenderImmediately(device->getDeviceId(), false);
+    op_->RequireRenderImmediately(device->identity().getDeviceId(), false);
     qtk::SleepMillis(700);  // the granted frames run out
     int logic = delegate_.Logic();
     CVsyncRenderFrameController* vc = vsync ? static_cast<CVsyncRenderFrameController*>(c) : nullptr;
@@ -139,7 +140,7 @@ TEST_F(RenderLoopTimingTest, IdleDeviceUsesNoCpu) {
     EXPECT_LT(cpu, vsync ? 300000 : 50000);
     if (vsync) c->pause();
     device->MutexThreadUnlock();
-    devices_.ClearDevice(device->getDeviceId());
+    devices_.ClearDevice(device->identity().getDeviceId());
   }
 }
 

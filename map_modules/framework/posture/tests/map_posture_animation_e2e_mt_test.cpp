@@ -24,6 +24,7 @@
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
@@ -87,16 +88,16 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   DeviceAttr attr;
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
-    MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
+    MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
     MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
-                                                      device->getThreadMessageProxy(), nullptr);
+                                                      device->threads().getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
     if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
     states->SetBool(vitrel::kBoolStateMapRunning, true);
     states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&PostureE2eBeginRender, &probe));
-    EXPECT_NE(device->addMapBaseView(created), INT_MAX);
+    EXPECT_NE(device->viewTasks().addMapBaseView(created), INT_MAX);
     EXPECT_TRUE(device->prepareMapView(nullptr, &created->getMapView(), &init));
     device->addTask(factory->createViewInitTask(&created->getMapView(), id), false);
     // The view's cameras, then its starting posture as the controller

@@ -25,6 +25,8 @@
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "render/framework/framework.h"
@@ -88,9 +90,9 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   DeviceAttr attr;
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
-    MapBusinessFactory* factory = GetMapBusinessFactory(device->getVendor());
+    MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
     MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
-                                                      device->getThreadMessageProxy(), nullptr);
+                                                      device->threads().getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
     if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
     states->SetBool(vitrel::kBoolStateMapRunning, true);  // the map runs
@@ -98,7 +100,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&E2eBeginRender, &probe));
     created->AddHook(vitrel::kViewHookCulling, vitrel::StateObserver::BindFunction(&E2eCulling, &probe));
-    EXPECT_NE(device->addMapBaseView(created), INT_MAX);
+    EXPECT_NE(device->viewTasks().addMapBaseView(created), INT_MAX);
     EXPECT_TRUE(device->prepareMapView(nullptr, &created->getMapView(), &init));
     device->addTask(factory->createViewInitTask(&created->getMapView(), id), false);
     created->Release();  // the device hosts it
@@ -129,7 +131,7 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   const int32_t logicalTraces = GetLifecycleTraceCount(3);
   const int32_t deletedTraces = GetLifecycleTraceCount(4);
   ASSERT_TRUE(device->destroyMapView(kE2eEngineId));
-  EXPECT_EQ(device->getMapViewCount(), 0u);
+  EXPECT_EQ(device->views().getMapViewCount(), 0u);
   ASSERT_TRUE(device->viewTasks().waitViewTasksDone(10000));
   EXPECT_EQ(device->viewTasks().getDestroyingViewCount(), 0u);
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);

@@ -15,6 +15,8 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -76,7 +78,7 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
     ASSERT_EQ(kCreateViewOk, error);
     ASSERT_NE(0u, engineId_);
     ASSERT_TRUE(maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
-      view_ = device_->findMapView(static_cast<int32_t>(engineId_));
+      view_ = device_->views().findMapView(static_cast<int32_t>(engineId_));
       if (view_ == nullptr || view_->getBaseView() == nullptr) return false;
       vitrel::Framework* framework = view_->getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
@@ -108,7 +110,7 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
   // stopped, then lets the frame in flight finish on both threads (the last
   // logic frame hands its render to the GL thread).
   bool WaitUntilIdle() {
-    IRenderFrameController* frames = device_->getFrameController();
+    IRenderFrameController* frames = device_->frame().getFrameController();
     if (!WaitFor([frames]() { return frames->getDropFrameState() && frames->getRemainFrames() == 0; })) return false;
     maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, []() { return true; });
     maptest::RunOnGL<bool>(device_.Get(), []() { return true; });

@@ -29,6 +29,8 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -102,8 +104,9 @@ class MapViewTest : public ::testing::Test {
   }
 
   veld::CMapView* NewView() {
-    return new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, device_->getThreadMessageProxy(),
-                              device_->getRenderOperator(), nullptr);
+    return new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_,
+                              device_->threads().getThreadMessageProxy(), device_->frame().getRenderOperator(),
+                              nullptr);
   }
 
   veld::maptest::QueuedHostProxy host_;
@@ -138,7 +141,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_EQ(7, view->getEngineId());
   ASSERT_NE(nullptr, view->getFramework());
   CZvInnerMapEnv* env = view->getInnerMapEnv();
-  EXPECT_EQ(device_->getThreadMessageProxy(), env->getMessageProxy());
+  EXPECT_EQ(device_->threads().getThreadMessageProxy(), env->getMessageProxy());
   EXPECT_EQ(view->getResources().getCollisionController(), env->getCollisionController());
   EXPECT_NE(nullptr, view->getMapGesture());
   EXPECT_NE(nullptr, view->getSelector());
@@ -387,7 +390,7 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
   RequestRecordingOperator op;
   param_.deviceId = 3;
   veld::CMapView* view = new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_,
-                                            device_->getThreadMessageProxy(), &op, nullptr);
+                                            device_->threads().getThreadMessageProxy(), &op, nullptr);
   // Nothing to draw before the map state is ready.
   view->RequireMapRender(2001);
   EXPECT_TRUE(op.requests.empty());
@@ -405,7 +408,7 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
 
   // Without a render operator a request is dropped.
   veld::CMapView* alone = NewView();
-  ASSERT_EQ(nullptr, device_->getRenderOperator());
+  ASSERT_EQ(nullptr, device_->frame().getRenderOperator());
   alone->RequireMapRender(2001);
   alone->Release();
 }

@@ -1,0 +1,43 @@
+// The map views attached to a render device: a locked array of counted
+// references, in attachment order, each view at most once per engine id.
+// The frame steps walk it by position on both threads of the device; posts
+// and the controller find views by engine id.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+
+namespace veld {
+
+class CMapView;
+
+class RenderDeviceViews {
+ public:
+  RenderDeviceViews();
+  ~RenderDeviceViews();
+  RenderDeviceViews(const RenderDeviceViews&) = delete;
+  RenderDeviceViews& operator=(const RenderDeviceViews&) = delete;
+
+  // See CGLRenderDevice::addMapView and removeMapView (the removed view is
+  // marked invalid).
+  int32_t addMapView(CMapView* view);
+  bool removeMapView(int32_t engineId);
+  size_t getMapViewCount();
+  // A counted reference to view `index`, or null.
+  vitrel::SmartPtr<CMapView> getMapViewAt(size_t index);
+  // A counted reference to the view of `engineId`, or null.
+  vitrel::SmartPtr<CMapView> findMapView(int32_t engineId);
+  // The device's teardown: every view is marked invalid and let go.
+  void detachAll();
+
+ private:
+  qtk::Mutex m_mutex;
+  std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_mutex
+};
+
+}  // namespace veld
