@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -194,8 +194,7 @@ void RoadScene::UpdateState(int32_t op, void* argument) {
       const int32_t high = static_cast<int16_t>(static_cast<uint32_t>(range) & 0xFFFFu);
       if (GridTable* group = TrafficKeyGroup()) {
         group->RemoveIf([low, high](vitrel::ResourceNode* grid) {
-          const int32_t level =
-              static_cast<int32_t>((grid->GetGuid() >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
+          const int32_t level = GridKeyStyleLevel(grid->GetGuid());
           return level >= low && level <= high;
         });
       }
@@ -291,7 +290,7 @@ void RoadScene::ResetVisible(const int32_t* data_type) {
 }
 
 void RoadScene::DataUpdate(uint64_t key) {
-  const int32_t type = static_cast<int32_t>((key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask);
+  const int32_t type = static_cast<int32_t>(GridKeyDataType(key));
   auto matches = [](uint64_t wanted) {
     return [wanted](vitrel::ResourceNode* grid) {
       auto* common = dynamic_cast<CZvCommonGrid*>(grid);
@@ -303,8 +302,7 @@ void RoadScene::DataUpdate(uint64_t key) {
   } else if (type == kRoadDataType) {
     if (GridTable* main = MainKeyGroup()) main->RemoveIf(matches(key));
     ResetArrows();
-    const uint64_t traffic_key = (key & ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
-                                 (static_cast<uint64_t>(kRoadTrafficDataType) << kGridKeyDataTypeShift);
+    const uint64_t traffic_key = GridKeyWithDataType(key, kRoadTrafficDataType);
     if (GridTable* traffic = TrafficKeyGroup()) traffic->RemoveIf(matches(traffic_key));
   }
 }

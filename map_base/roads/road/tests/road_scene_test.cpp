@@ -208,7 +208,7 @@ TEST_F(RoadSceneTest, ClearOperationsEmptyTheirKeyGroups) {
 
 TEST_F(RoadSceneTest, RemoveTrafficLevelsTakesTheStyleLevelRange) {
   auto key = [](uint64_t style_level, uint64_t x) {
-    return (uint64_t{5} << maco::kGridKeyDataTypeShift) | (style_level << maco::kGridKeyStyleLevelShift) | x;
+    return (uint64_t{5} << qtk::kGridKeyDataTypeShift) | (style_level << qtk::kGridKeyStyleLevelShift) | x;
   };
   for (uint64_t level : {12, 14, 15, 17}) {
     scene_->TrafficKeyGroup()->Add(MakeSmart<road_test::FakeGrid>(nullptr, key(level, level)).Get());
