@@ -14,6 +14,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -479,13 +480,13 @@ void RoadScene::OnFadeOver(int32_t type, float value) {
 
 void RoadScene::ProcessRoadShow() {
   vitrel::StateMachine* states = States();
-  const int32_t map_time = states != nullptr ? states->GetInt(kIntMapTime) : 0;
-  if (map_time == kMapTimeKeepRoadsA || map_time == kMapTimeKeepRoadsB) return;
+  const int32_t map_state = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : 0;
+  if (map_state == kMapStateKeepRoadsA || map_state == kMapStateKeepRoadsB) return;
   if (animator_ != nullptr) animator_->Stop();
   if (states != nullptr) states->SetBool(kBoolRoadShown, true);
   if (state_ != nullptr) state_->fade_value = 1.0f;
   VITREL_LOGI(kRoadTag,
-                    "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_time);
+                    "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_state);
 }
 
 }  // namespace maco

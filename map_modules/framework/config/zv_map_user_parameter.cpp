@@ -154,7 +154,7 @@ bool CZvMapUserParameter::GetDebugSwitch(int32_t index) {
 
 bool CZvMapUserParameter::NaviState() const {
   vitrel::StateMachine* states = GetStateMachine();
-  const int32_t state = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : m_modeState.state;
+  const int32_t state = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : m_modeState.mapState;
   return state == 4 || state == 15 || state == 22 || state == 24;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_modules/base_api/i_map_user_parameter.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "render/base/ref_counted.h"

@@ -31,7 +31,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
@@ -437,7 +437,7 @@ class CMapView : public IMapView, public IMapConfigView {
   void setCustomStylePath(const std::string& path) override;
   std::string getCustomStylePath();
   void onMapStateChanged(int32_t mode, int32_t state) override;
-  void onMapModeStateSet(const MapModeState& state) override;
+  void onMapModeStateSet(const SetMapModeState& request) override;
 
   // [messages]
 

@@ -230,11 +230,10 @@ void CMapView::InitMapStateAndRes(std::string& resPath) {
   CZvInnerMapEnv* env = m_mapper->GetInnerMapEnv();
   MapModeState modeState = env->getCurrentModeState();
   initMapModeTimeState(modeState);
-  if ((modeState.mode != 3 && modeState.mode != 0) || modeState.time != 0 || modeState.state != 0) {
-    MapModeState message = modeState;
-    message.force = true;
-    message.flag1 = 0;
-    message.flag2 = 0;
+  if ((modeState.mapMode != 3 && modeState.mapMode != 0) || modeState.mapTime != 0 || modeState.mapState != 0) {
+    SetMapModeState message;
+    message.state = modeState;
+    message.force = 1;
     sendBusinessMessage(kMapViewInitBusinessSetMapModeState, &message);
   }
 
@@ -301,11 +300,11 @@ void CMapView::initMapModeTimeState(MapModeState& state) {
   VELD_LOGI(kMapViewInitTagMsg,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, "
             "force=%d",
-            this, m_engineId, pending.mode, pending.state, pending.time, pending.force);
-  state.mode = pending.mode;
-  state.time = pending.time;
-  state.state = pending.state;
-  state.force = pending.force != 0;
+            this, m_engineId, pending.state.mapMode, pending.state.mapState, pending.state.mapTime, pending.force);
+  state.mapMode = pending.state.mapMode;
+  state.mapTime = pending.state.mapTime;
+  state.mapState = pending.state.mapState;
+  state.bResignActive = pending.force;
   if (listener != nullptr) {
     VELD_LOGI(kMapViewInitTagMsg,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin",
@@ -320,9 +319,9 @@ void CMapView::initMapModeTimeState(MapModeState& state) {
 MapModeState CMapView::getMapModeTimeState(bool resignActive) {
   MapModeState state;
   if (CZvInnerMapEnv* env = getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
-  state.force = true;
-  VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mode, state.time,
-            state.state, resignActive ? 1 : 0);
+  state.bResignActive = 1;
+  VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mapMode, state.mapTime,
+            state.mapState, resignActive ? 1 : 0);
   return state;
 }
 
